@@ -88,6 +88,9 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/cameratracking
                            ${PROJECT_BINARY_DIR}/bin/cameratracking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kelo_dr1> ${PROJECT_BINARY_DIR}/bin
+                   COMMAND ${CMAKE_COMMAND} -E copy_directory
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/material_thumbnail_scenes
+                           ${PROJECT_BINARY_DIR}/bin/material_thumbnail_scenes
                    VERBATIM)
 add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins cloud_textures)
 add_dependencies(pellorn pellorn_files)

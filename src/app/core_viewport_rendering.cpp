@@ -19,6 +19,7 @@
 
 #include "app/config_save_core_scene.h"
 #include "app/core_tracking_forwarder.h"
+#include "app/material_thumbnail_core.h"
 #include "app/core_placement_scene.h"
 #include "app/core_scene_changes.h"
 #include "app/object_creation_scene.h"
@@ -47,6 +48,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/cloud_resources.h"
 #include "kldx/scene/scene.h"
+#include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/scene_gizmo_records.h"
 #include "kldx/scene/scene_light_lookup.h"
@@ -678,6 +680,41 @@ std::unique_ptr<SceneEditSurfaces> CoreViewportRendering::makeEditSurfaces(Scene
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!editing || !adapter) return nullptr;
   return std::make_unique<CoreSceneEditSurfaces>(*editing, *adapter, std::move(hooks), *core_);
+}
+
+std::vector<ListedMaterial> CoreViewportRendering::sceneMaterials() {
+  std::vector<ListedMaterial> listed;
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  kldx::MaterialManager* manager = adapter ? adapter->scene().materialConverter() : nullptr;
+  if (!manager) return listed;
+  const int32_t owner = adapter->scene().sceneIndex;
+  // BRDF materials have the ids ~slot, composite materials their slots.
+  std::vector<int32_t> ids;
+  for (int32_t slot = 0; slot < manager->brdfCount(); ++slot) ids.push_back(~slot);
+  for (int32_t slot = 0; slot < manager->materialCount(); ++slot) ids.push_back(slot);
+  for (const int32_t id : ids) {
+    const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(id);
+    if (!record || record->owner != owner || record->id != id || record->registrationIndex < 0) continue;
+    ListedMaterial entry;
+    entry.material = adapter->edits().material(id);
+    entry.name = QString::fromUtf8(record->sceneName.ptr() ? record->sceneName.ptr() : "");
+    entry.fallbackName = QString::fromUtf8(record->pluginName.ptr() ? record->pluginName.ptr() : "");
+    entry.kind = record->recordKind;
+    entry.creationIndex = record->registrationIndex;
+    entry.duplicateName = record->duplicateName;
+    listed.push_back(std::move(entry));
+  }
+  return listed;
+}
+
+QImage CoreViewportRendering::renderMaterialThumbnail(kldx::Material* material,
+                                                      const ThumbnailRequestSettings& request) {
+  if (!material) return {};
+  if (!thumbnails_ && !thumbnailsFailed_) {
+    thumbnails_ = MaterialThumbnailCore::create(*hub_, request.size, MaterialThumbnailCore::defaultScenePath());
+    thumbnailsFailed_ = !thumbnails_;
+  }
+  return thumbnails_ ? thumbnails_->render(material->id, request) : QImage();
 }
 
 std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {

@@ -21,6 +21,8 @@ class TirselCore;
 class TirselHub;
 }  // namespace kldx
 
+class MaterialThumbnailCore;
+
 class CoreViewportRendering final : public ViewportRendering {
  public:
   // A core of `size` on `hub`; null when the hub makes no core.
@@ -133,6 +135,11 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<SceneEditSurfaces> makeEditSurfaces(SceneEditHooks hooks) override;
   // Over the GPU scene; null for another scene.
   std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() override;
+  // The scene's registered materials in the hub's material manager.
+  std::vector<ListedMaterial> sceneMaterials() override;
+  // On the thumbnail core, made at the first request with the default
+  // preview scene.
+  QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   void setCameraGizmos(bool shown) override;
@@ -179,6 +186,7 @@ class CoreViewportRendering final : public ViewportRendering {
   }
 
   kldx::TirselCore& core() { return *core_; }
+  kldx::TirselHub& hub() { return *hub_; }
   // Made with the core over the hub's plug-ins; its distributed renderer's
   // received changes reach the core's scene each frame. Null when the hub
   // has no plug-in manager.
@@ -235,6 +243,9 @@ class CoreViewportRendering final : public ViewportRendering {
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
   std::unique_ptr<kldx::CoreFrameSource> frameSource_;
+  // After the core and the hub: it goes first. Not retried once it failed.
+  std::unique_ptr<MaterialThumbnailCore> thumbnails_;
+  bool thumbnailsFailed_ = false;
   std::function<void(bool)> cameraSync_;
   // The camera list as last taken: its scene, the scene's revision of it
   // then, and its cameras.

@@ -1,6 +1,7 @@
 #include "app/tirsel_app.h"
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/dialogs/settings_dialogs.h"
+#include "app/app_home_screen.h"
 #include "gui/camera_lister/camera_lister.h"
 
 #include <QApplication>
@@ -227,6 +228,7 @@ int TirselApp::run(const QStringList& arguments) {
       case CommandLineGoOn:
         break;
     }
+    commandLineRun = true;
     if (!init()) return 1;
     return QApplication::exec();
   } catch (const std::exception& error) {
@@ -360,11 +362,14 @@ bool TirselApp::init() {
   }
   // Components this build runs without.
   for (const char* absent :
-       {"Home window", "Asset-library client", "Embedded browser"})
+       {"Asset-library client", "Embedded browser"})
     kldx::logInfo("%s: not available in this build.", absent);
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   startMouse3D();
-  if (!headless) mainWindow->show();
+  if (!headless && commandLineRun && !console && !props->skipHomeScreen())
+    showHomeWindow();
+  else if (!headless)
+    mainWindow->show();
   runStartupChecks();
   startLiveLinkServers();
   startCommandServer();
@@ -952,6 +957,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->refreshCameraOptions();
     }
     createCameraGroupFromScene({});
+    updateMaterialBrowser();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
@@ -1138,10 +1144,15 @@ void TirselApp::onIdleTick() {
   processTasks();
   updateLiveLink();
   const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
-  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16))
+  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16)) {
     QThread::usleep(1000);
-  else
+  } else if (!thumbnailRendered && !offlineJobRunning() && mainWindow && mainWindow->renderNextThumbnail()) {
+    // Thumbnails and viewport frames take turns while thumbnails wait.
+    thumbnailRendered = true;
+  } else {
+    thumbnailRendered = false;
     updateAndRenderFrame();
+  }
   progressPumpBlocked = true;
 }
 

@@ -51,6 +51,7 @@
 #include "gui/object_panels/object_list_widget.h"
 #include "app/test_suite.h"
 #include "app/tirsel_drop_target.h"
+#include "gui/browsers/material_browsing.h"
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
@@ -122,6 +123,8 @@ enum ApplicationState : int {
 };
 
 class SettingsDialogs;
+class AppHomeScreen;
+class TirselHomeWindow;
 
 class TirselApp : public QObject,
                   public CommandLineTarget,
@@ -137,7 +140,8 @@ class TirselApp : public QObject,
                   public ObjectListPicking,
                   public CameraListerHost,
                   public DropTargetHost,
-                  public SettingsDialogsHost {
+                  public SettingsDialogsHost,
+                  public MaterialBrowsing {
   Q_OBJECT
 
  public:
@@ -870,6 +874,27 @@ class TirselApp : public QObject,
   // no material drag is taken.
   void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
   kldx::Material* draggedBrowserMaterial() override;
+  // The material browser (tirsel_app_materials.cpp): the loaded scene's
+  // materials, their commands and thumbnails; the browser's drag carries
+  // the dragged item's material.
+  MaterialBrowsing* materialBrowsing() override { return this; }
+  std::vector<ListedMaterial> sceneMaterials() override;
+  bool objectSelected() const override { return !selectedObjectIds().empty(); }
+  void onMaterialSelectBy(kldx::Material* material) override;
+  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren) override;
+  kldx::Material* selectedObjectMaterial() override;
+  void showDuplicateMaterialNameWarning() override;
+  bool acceptsMaterialPackageDrop(const QString& text) override;
+  void importMaterialPackageDrop(const QString& text) override;
+  QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  // The browser lists the scene's materials anew.
+  void updateMaterialBrowser();
+  // The home screen (app_home_screen.cpp): shown at start unless the
+  // command line skips it, and by the main window's home button; a scene
+  // that opens closes it.
+  void showHomeWindow() override;
+  void closeHomeWindow() override;
+  TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) override;
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
@@ -1408,6 +1433,14 @@ class TirselApp : public QObject,
   // A drag's position in the main window, as a mouse move over the viewport.
   void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
   std::function<kldx::Material*()> materialDragSource;
+  // The last idle tick rendered a material thumbnail, not a frame.
+  bool thumbnailRendered = false;
+  friend class AppHomeScreen;
+  std::unique_ptr<AppHomeScreen> homeScreen;
+  // Started through run(), whose command line may skip the home screen.
+  bool commandLineRun = false;
+  // The sample scene the next scene-start report names.
+  QString pendingSampleSceneName;
   TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);

@@ -14,6 +14,15 @@
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
+void TirselApp::showDuplicateMaterialNameWarning() {
+  if (console) return;
+  ask(QMessageBox::Warning, tr("Material assignment not allowed"),
+      tr("This material has the same name as another material in its source scene.\nThis makes it impossible "
+         "for Pellorn to correctly save and load the assignment.\nFor this reason, this operation is not "
+         "allowed."),
+      QMessageBox::Ok);
+}
+
 AppEditingSession* TirselApp::editing() {
   // A scene that answers no edits is not asked again for every mouse event.
   if (!editSession && !editSessionRefused && renderer && sceneStateModel) {
@@ -34,14 +43,7 @@ AppEditingSession* TirselApp::editing() {
     hooks.visibilityChanged = [this](const std::vector<int32_t>& ids, bool visible) {
       if (mainWindow) mainWindow->showObjectsVisible(ids, visible);
     };
-    hooks.duplicateMaterialNameRefused = [this] {
-      if (console) return;
-      ask(QMessageBox::Warning, tr("Material assignment not allowed"),
-          tr("This material has the same name as another material in its source scene.\nThis makes it impossible "
-             "for Pellorn to correctly save and load the assignment.\nFor this reason, this operation is not "
-             "allowed."),
-          QMessageBox::Ok);
-    };
+    hooks.duplicateMaterialNameRefused = [this] { showDuplicateMaterialNameWarning(); };
     // A new or cloned light gets its row in the light lister.
     hooks.creation.rebuildLightsUI = [this] { rebuildLightsUI(); };
     hooks.creation.currentTool = [this] { return props->currentTool(); };

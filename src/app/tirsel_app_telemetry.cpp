@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include "app/telemetry_session.h"
+#include <utility>
+
 #include "app/tirsel_app.h"
 #include "kldx/render_log.h"
 #include "props/pellorn_ini.h"
@@ -49,6 +51,8 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (path.isEmpty() && fromLiveLink) format = "klscene";
   start.set_scene_format(format.toStdString());
+  if (!pendingSampleSceneName.isEmpty())
+    start.set_sample_scene_name(std::exchange(pendingSampleSceneName, QString()).toLatin1().toStdString());
   const auto version = [](const std::array<int32_t, 3>& v) {
     return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]).toStdString();
   };

@@ -29,6 +29,7 @@
 #include "app/scene_change_replay.h"
 #include "app/scene_edit_surfaces.h"
 #include "app/scene_stats_showing.h"
+#include "gui/browsers/material_browsing.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/dalmo_session_request.h"
 #include "kldx/device/frame_rendering.h"
@@ -325,6 +326,14 @@ class ViewportRendering {
   // The loaded scene as a configuration save reads it; null while there is
   // no such scene (and by default).
   virtual std::unique_ptr<ConfigSaveScene> makeConfigSaveScene() { return nullptr; }
+  // The loaded scene's materials as the material browser lists them; none
+  // by default.
+  virtual std::vector<ListedMaterial> sceneMaterials() { return {}; }
+  // The material on the thumbnail scene's targets, rendered on a second
+  // core of the hub; a null image by default and when none was made.
+  virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
+    return {};
+  }
   // Switches the render camera between Z up and Y up, and the suns' up
   // vectors with it; true when Y is up afterwards. By default the axis of a
   // renderer without a camera.

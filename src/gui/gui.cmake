@@ -20,7 +20,7 @@ file(GLOB PELLORN_GUI_DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DI
 file(GLOB PELLORN_GUI_DIALOG_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.h)
 set_source_files_properties(${PELLORN_GUI_DIALOG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_sources(pellorn_gui PRIVATE ${PELLORN_GUI_DIALOG_SOURCES} ${PELLORN_GUI_DIALOG_HEADERS})
-target_link_libraries(pellorn_gui PUBLIC pellorn_gui_widgets pellorn_lib Qt6::Widgets)
+target_link_libraries(pellorn_gui PUBLIC pellorn_gui_widgets pellorn_lib Qt6::Widgets Qt6::Network)
 
 if(PELLORN_TESTS)
   add_subdirectory(gui/tests)

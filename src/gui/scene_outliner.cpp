@@ -447,7 +447,16 @@ void TirselSceneOutlinerWidget::build() {
   line->addWidget(header.filterButton);
   line->addWidget(sort);
   grid->addWidget(filterRow, 2, 0);
-  filtering = std::make_unique<ListerHeader>(header, [this](const ListerFilter&) { applyFilter(currentFilter()); });
+  // Filtering a very large tree takes long: typing there restarts a delay.
+  filterTimer.setSingleShot(true);
+  filterTimer.setInterval(kFilterDelayMs);
+  connect(&filterTimer, &QTimer::timeout, this, [this] { applyFilter(currentFilter()); });
+  filtering = std::make_unique<ListerHeader>(header, [this](const ListerFilter&) {
+    if (objectTree->ids().size() > kFilterDelayRows)
+      filterTimer.start();
+    else
+      applyFilter(currentFilter());
+  });
 
   objectTree = new TirselTreeWidget(this);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <array>
@@ -156,6 +157,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
 
  public:
   static constexpr int kKindCount = 9;
+  // Above this many rows a filter change waits for a pause in typing.
+  static constexpr int kFilterDelayRows = 100000;
+  static constexpr int kFilterDelayMs = 350;
 
   // The window's side; an empty hook does nothing (a deletion question
   // without an answer is a no).
@@ -214,6 +218,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   std::unique_ptr<QMenu> contextMenu(QTreeWidgetItem* clicked);
 
   OutlinerFilter currentFilter() const;
+  // The waiting filter change of a large tree.
+  const QTimer& filterDelay() const { return filterTimer; }
   void applyFilter(const OutlinerFilter& filter);
   // `role` Qt::UserRole sorts by creation (the id), Qt::DisplayRole by name.
   void sortTree(int role, bool descending);
@@ -263,6 +269,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   TirselTreeWidget* objectTree = nullptr;
   ListerHeaderWidgets header;
   std::unique_ptr<ListerHeader> filtering;
+  QTimer filterTimer;
   TirselSortToolButton* sort = nullptr;
   std::vector<QToolButton*> creators;
   QMenu* lights = nullptr;

@@ -53,6 +53,7 @@ class TirselSideBar;
 class TirselCameraLister;
 class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
+class TirselMaterialBrowserWidget;
 class WindowHost;
 
 namespace kldx {
@@ -253,6 +254,14 @@ class TirselMainWindow : public QMainWindow {
   // The scene-states panel of the States page shown again from the model.
   void refreshSceneStatesPanel();
   TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
+  // The Materials page's browser (tirsel_main_window_materials.cpp): lists
+  // the scene's materials anew; renders one pending thumbnail (false when
+  // none was).
+  TirselMaterialBrowserWidget* materialBrowser() const { return materials; }
+  void refreshMaterialBrowser();
+  // The window's message boxes, which other top-level windows use too.
+  MessageBoxes& messageBoxes() { return *boxes; }
+  bool renderNextThumbnail();
 
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
@@ -443,6 +452,8 @@ class TirselMainWindow : public QMainWindow {
   // What the outliner's object panels are built with.
   ObjectPanelServices objectPanelServices();
   void connectSceneStates();
+  void connectMaterialBrowser();
+  void connectHomeButton();
   // The scene-states panel's sub-state editors onto their type pages.
   void placeSubStateEditors();
   // The creation bar, the drop-down panels' launcher and the navigation
@@ -523,6 +534,7 @@ class TirselMainWindow : public QMainWindow {
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselCameraLister* cameraListerWidget = nullptr;
   TirselSceneStatesWidget* sceneStates = nullptr;
+  TirselMaterialBrowserWidget* materials = nullptr;
   QAction* pinAction = nullptr;
   QDialog* sceneStatePopup = nullptr;
   QLineEdit* sceneStateName = nullptr;

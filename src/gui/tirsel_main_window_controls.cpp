@@ -113,6 +113,8 @@ void TirselMainWindow::connectRenderControls() {
   connectLightLister();
   connectOutliner();
   connectSceneStates();
+  connectMaterialBrowser();
+  connectHomeButton();
   connectToolBars();
   if (controls.snap != nullptr) connect(controls.snap, &QAction::triggered, this, &TirselMainWindow::applySnapping);
   connect(recordCamera, &QAction::triggered, this, &TirselMainWindow::onRecord_internal);

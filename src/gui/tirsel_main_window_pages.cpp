@@ -18,6 +18,7 @@
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/dialogs/render_start_dialog.h"
+#include "gui/browsers/material_browser.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
@@ -88,12 +89,14 @@ QMessageBox::StandardButton TirselMainWindow::askWarning(const QString& text, QM
 
 void TirselMainWindow::onSelectionAvailable(bool selectionAvailable) {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(selectionAvailable);
+  if (materials != nullptr) materials->setObjectSelected(selectionAvailable);
 }
 
 void TirselMainWindow::clearSceneUi() {
   if (panelParts.ungroupLights != nullptr) panelParts.ungroupLights->setEnabled(false);
   lights->clear();
   outliner->clear();
+  if (materials != nullptr) materials->fill({});
   // The queue's cameras and files belonged to the closed scene.
   if (renderStart) renderStart->discardQueue();
   // Nothing of the closed scene stays selected.

@@ -39,6 +39,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class LogViewing;
+class MaterialBrowsing;
 class SceneProps;
 class RenderSetupServices;
 
@@ -133,6 +134,8 @@ class WindowHost : public SceneLightListing,
   virtual void onChangeLiveLinkPort() {}
   // Hides the start screen and brings the main window forward.
   virtual void closeHomeWindow() {}
+  // Shows the start screen (the main window's home button).
+  virtual void showHomeWindow() {}
   // The scene came over a live link.
   virtual bool liveLinkScene() const { return false; }
   // A job switch (0-3) the connected live-link 2 host set for its session
@@ -249,6 +252,8 @@ class WindowHost : public SceneLightListing,
   // The saved cameras' owner behind the camera lister; null: the lister
   // shows nothing it could switch to.
   virtual CameraListerHost* cameraListerHost() { return nullptr; }
+  // The scene's materials behind the material browser; null: it lists none.
+  virtual MaterialBrowsing* materialBrowsing() { return nullptr; }
 
  protected:
   WindowHost() = default;

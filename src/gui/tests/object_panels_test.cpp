@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLayout>
@@ -519,6 +520,29 @@ TEST_F(SceneOutlinerTest, ALongNameIsElidedInTheDetailsTitleAndWhollyInItsTip) {
   EXPECT_EQ(outliner.detailsBox().toolTip(), scene.objects[1].name);
   outliner.tree().setCurrentItem(row(4));
   EXPECT_TRUE(outliner.detailsBox().toolTip().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneOutlinerTest, AboveAHundredThousandRowsTypingWaitsForAPauseBeforeFiltering) {
+  outliner.filterField().setText(QStringLiteral("Mesh"));
+  EXPECT_FALSE(outliner.filterDelay().isActive());
+  EXPECT_EQ(shownNames(), (QStringList{"Group", "Mesh"}));
+  outliner.filterField().clear();
+  // A synthetic tree of that many rows: only their count matters here.
+  QMap<int, QTreeWidgetItem*>& ids = outliner.tree().ids();
+  const QMap<int, QTreeWidgetItem*> kept = ids;
+  for (int id = 1000; ids.size() <= TirselSceneOutlinerWidget::kFilterDelayRows; ++id) ids.insert(id, nullptr);
+  outliner.filterField().setText(QStringLiteral("Mesh"));
+  EXPECT_TRUE(outliner.filterDelay().isActive());
+  EXPECT_EQ(outliner.filterDelay().interval(), 350);
+  EXPECT_EQ(shownNames().size(), 5);
+  ids = kept;
+  const QDeadlineTimer waited(2000);
+  while (outliner.filterDelay().isActive() && !waited.hasExpired()) QCoreApplication::processEvents();
+  EXPECT_EQ(shownNames(), (QStringList{"Group", "Mesh"}));
 }
 
 }  // namespace

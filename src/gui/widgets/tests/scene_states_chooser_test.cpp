@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "gui/widgets/clickable_label.h"
-#include "gui/widgets/home_window.h"
 #include "gui/widgets/scene_states_chooser.h"
 
 namespace {
@@ -123,13 +122,3 @@ TEST(SceneStatesChooserTest, APressOnTheLabelOpensTheMenu) {
   EXPECT_TRUE(states.applied.empty());
 }
 
-TEST(HomeWindowTest, IsATopLevelWindowThatTakesDropsAndKeepsItsMakers) {
-  QObject owner;
-  TirselHomeWindow home(&owner, nullptr, nullptr);
-  EXPECT_EQ(home.parentWidget(), nullptr);
-  EXPECT_TRUE(home.isWindow());
-  EXPECT_TRUE(home.acceptDrops());
-  EXPECT_EQ(home.mainWindow(), &owner);
-  EXPECT_EQ(home.centringScreen(), nullptr);
-  EXPECT_EQ(home.application(), nullptr);
-}

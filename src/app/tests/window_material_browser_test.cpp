@@ -1,0 +1,221 @@
+// The Materials page's browser on a private X display: a scene's materials
+// are listed with thumbnails rendered on the thumbnail core; the red one,
+// assigned to the selected grey ground with the assign button, turns the
+// viewport red as one undo step; dragging the grey one from the list onto
+// the ground in the viewport turns it grey again. The window is
+// photographed for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <string>
+
+#include "gui/browsers/material_browser.h"
+#include "gui/browsers/material_list_widget.h"
+#include "gui/main_window_panels.h"
+#include "gui/scene_outliner.h"
+#include "gui/widgets/side_bar.h"
+#include "gui/widgets/viewport_widget.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+// A grey ground filling the view from above, and a red box out of it.
+constexpr const char* kGroundAndRedBox = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 6, 0]}, "fov": 1.0}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.9, 0.05, 0.05]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": {"vectors": [[-20, 0, -20], [20, 0, -20], [20, 0, 20], [-20, 0, 20]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
+{"type": "GeomStaticMesh", "name": "box", "params": {"vertices": {"vectors": [[-0.4, 0, -0.4], [0.4, 0, -0.4], [-0.4, 0, 0.4], [0.4, 0, 0.4], [-0.4, 0.5, -0.4], [0.4, 0.5, -0.4], [-0.4, 0.5, 0.4], [0.4, 0.5, 0.4]]}, "faces": {"ints": [0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3]}}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}, "material": {"plugin": "grey"}}},
+{"type": "Node", "name": "box_model", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "red"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 60]}}}
+]}
+)";
+
+// The share of pixels clearly redder than they are green.
+double redShare(const QImage& image) {
+  if (image.isNull()) return 0.0;
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > c.green() + 60;
+    }
+  return static_cast<double>(red) / (image.width() * image.height());
+}
+
+// More than one colour: a rendered picture, not a blank.
+bool notBlank(const QPixmap& picture) {
+  const QImage image = picture.toImage();
+  if (image.isNull()) return false;
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != first) return true;
+  return false;
+}
+
+class WindowMaterialBrowserTest : public WindowAppTest {
+ protected:
+  void openScene() {
+    const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_material_browser.klscene"));
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(kGroundAndRedBox);
+    }
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+    runFor(200);
+  }
+  TirselMaterialBrowserWidget& browser() { return *window->materialBrowser(); }
+  QListWidgetItem* itemNamed(const QString& name) {
+    TirselMaterialListWidget& list = browser().list();
+    for (int row = 0; row < list.count(); ++row)
+      if (list.item(row)->text() == name) return list.item(row);
+    return nullptr;
+  }
+  void showMaterialsPage() {
+    TirselSideBar* tabs = window->panelWidgets().rightTabs;
+    const int tab = tabs->tabIndexForKey(QStringLiteral("Materials"));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+    runFor(100);
+  }
+  // Clicks the row of the object `name` in the outliner, which selects it.
+  void selectInOutliner(const QString& name) {
+    QTreeWidget& tree = window->sceneOutliner()->tree();
+    const QList<QTreeWidgetItem*> rows = tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(rows.size(), 1);
+    tree.setCurrentItem(rows.front());
+    rows.front()->setSelected(true);
+    runFor(50);
+  }
+  double viewRedShare() { return redShare(window->viewport()->frame()); }
+  // Waits up to `ms` for the view's red share to pass (or fall below) `share`.
+  bool waitForView(bool above, double share, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+      if ((viewRedShare() > share) == above) return true;
+      runFor(50);
+    }
+    return false;
+  }
+  // The Edit menu's scene undo, which names the step it takes back.
+  void undoOnce() {
+    QAction* undo = nullptr;
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+      if (QString(menu->title()).remove(QLatin1Char('&')) != QLatin1String("Edit")) continue;
+      for (QAction* entry : menu->actions()) {
+        const QString text = QString(entry->text()).remove(QLatin1Char('&'));
+        if (text.startsWith(QLatin1String("Undo")) && !text.startsWith(QLatin1String("Undo Camera"))) undo = entry;
+      }
+    }
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->text().contains(QLatin1String("Material"))) << undo->text().toStdString();
+    undo->trigger();
+  }
+  bool thumbnailsMade() {
+    const int columns = browser().columns();
+    for (const char* name : {"grey", "red"}) {
+      QListWidgetItem* item = itemNamed(QString::fromLatin1(name));
+      if (item == nullptr ||
+          item->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>().isNull())
+        return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOneUndoStep) {
+  openScene();
+  ASSERT_NE(window->materialBrowser(), nullptr);
+  showMaterialsPage();
+  ASSERT_TRUE(browser().isVisible());
+  ASSERT_NE(itemNamed(QStringLiteral("grey")), nullptr);
+  ASSERT_NE(itemNamed(QStringLiteral("red")), nullptr);
+  // Painting asks for the pictures; the idle ticks render them between
+  // viewport frames.
+  const QDeadlineTimer rendered(20000);
+  while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
+  ASSERT_TRUE(thumbnailsMade());
+  const int columns = browser().columns();
+  const QPixmap red = itemNamed(QStringLiteral("red"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
+  const QPixmap grey = itemNamed(QStringLiteral("grey"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
+  EXPECT_TRUE(notBlank(red));
+  EXPECT_TRUE(notBlank(grey));
+  EXPECT_GT(redShare(red.toImage()), 0.05);
+  EXPECT_LT(redShare(grey.toImage()), 0.01);
+  EXPECT_TRUE(waitForView(false, 0.05, 5000)) << viewRedShare();
+
+  // No object selected: the assign button waits for one.
+  browser().list().setCurrentItem(itemNamed(QStringLiteral("red")));
+  EXPECT_FALSE(browser().assignButton().isEnabled());
+  selectInOutliner(QStringLiteral("ground"));
+  ASSERT_TRUE(browser().assignButton().isEnabled());
+  browser().assignButton().click();
+  EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/material_browser_window.png");
+  EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
+
+  // One undo step takes the assignment back.
+  undoOnce();
+  EXPECT_TRUE(waitForView(false, 0.05, 10000)) << viewRedShare();
+}
+
+TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies) {
+  openScene();
+  showMaterialsPage();
+  QListWidgetItem* red = itemNamed(QStringLiteral("red"));
+  ASSERT_NE(red, nullptr);
+  TirselMaterialListWidget& list = browser().list();
+  list.setCurrentItem(red);
+  TirselViewportWidget* viewport = window->findChild<TirselViewportWidget*>();
+  ASSERT_NE(viewport, nullptr);
+  const QPoint middle = viewport->mapTo(window, viewport->rect().center());
+  // While the list's drag runs, the drag arrives over the ground in the
+  // viewport as the window system delivers it, and is dropped there; Escape
+  // then ends the list's own drag loop.
+  bool entered = false;
+  bool dropped = false;
+  QTimer::singleShot(100, window, [&] {
+    QMimeData data;
+    data.setText(QStringLiteral("assign-material-with-ptr"));
+    QDragEnterEvent enter(middle - QPoint(20, 0), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    entered = enter.isAccepted();
+    QDragMoveEvent move(middle, Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QDropEvent drop(middle, Qt::LinkAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    dropped = drop.isAccepted();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+  });
+  list.startDrag(Qt::LinkAction);
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(list.draggedMaterial(), nullptr);
+  EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
+  undoOnce();
+  EXPECT_TRUE(waitForView(false, 0.05, 10000)) << viewRedShare();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The material browser's side of the application: the loaded scene's
+// materials, selection and assignment through the edit session's undo
+// steps, asset-library material drops and the thumbnails of the render
+// hub's second core.
+
+#include "app/app_editing_session.h"
+#include "app/asset_library_import.h"
+#include "app/assign_material_helper.h"
+#include "app/material_commands.h"
+#include "app/object_states.h"
+#include "app/tirsel_app.h"
+#include "gui/browsers/material_browser.h"
+#include "gui/browsers/material_list_widget.h"
+#include "gui/tirsel_main_window.h"
+
+namespace {
+
+// The asset library's kind of a material package.
+constexpr int kAmbrelMaterialPackage = 4;
+
+}  // namespace
+
+std::vector<ListedMaterial> TirselApp::sceneMaterials() {
+  return renderer ? renderer->sceneMaterials() : std::vector<ListedMaterial>{};
+}
+
+void TirselApp::onMaterialSelectBy(kldx::Material* material) {
+  if (AppEditingSession* session = editing()) session->materialCommands().selectBy(material);
+}
+
+void TirselApp::onMaterialAssignToSelection(kldx::Material* material, bool withChildren) {
+  if (AppEditingSession* session = editing()) session->materialCommands().assignToSelection(material, withChildren);
+}
+
+kldx::Material* TirselApp::selectedObjectMaterial() {
+  const std::vector<int32_t> selected = selectedObjectIds();
+  if (selected.empty()) return nullptr;
+  const ObjectStateEntry* entry = registeredEntry(objectStateTable, selected.front());
+  return entry ? entry->currentMaterial : nullptr;
+}
+
+bool TirselApp::acceptsMaterialPackageDrop(const QString& text) {
+  QList<AmbrelImportUserParameters> packages;
+  return isAmbrelAssetDragData(text) && parseAmbrelDragData(text, packages) && !packages.isEmpty() &&
+         ambrelImports.ambrelPackageKind(packages.first().id) == kAmbrelMaterialPackage;
+}
+
+void TirselApp::importMaterialPackageDrop(const QString& text) {
+  QList<AmbrelImportUserParameters> packages;
+  if (parseAmbrelDragData(text, packages) && !packages.isEmpty()) ambrelImports.onImportAmbrelPackage(packages);
+  updateMaterialBrowser();
+}
+
+QImage TirselApp::renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) {
+  return renderer ? renderer->renderMaterialThumbnail(material, request) : QImage();
+}
+
+void TirselApp::updateMaterialBrowser() {
+  if (!mainWindow) return;
+  mainWindow->refreshMaterialBrowser();
+  // The viewport's material drag takes the dragged item's material.
+  if (TirselMaterialBrowserWidget* browser = mainWindow->materialBrowser())
+    setMaterialDragSource([list = &browser->list()] { return list->draggedMaterial(); });
+}

@@ -1,0 +1,402 @@
+#include "gui/browsers/material_browser.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "gui/browsers/material_list_widget.h"
+#include "gui/widgets/sort_tool_button.h"
+#include "kldx/kind_names.h"
+#include "kldx/render_log.h"
+
+namespace {
+
+constexpr int kMaterialSeparatorKind = 17;
+constexpr int kLastMaterialBrdfKind = 16;
+constexpr const char* kDefaultMaterialIcon = ":/res/icons/materials_settings.svg";
+
+QString materialBrowserText(const char* text) { return TirselMaterialBrowserWidget::tr(text); }
+
+QToolButton* materialActionButton(QWidget& parent, const char* icon) {
+  auto* button = new QToolButton(&parent);
+  button->setIcon(QIcon(QString::fromLatin1(icon)));
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace
+
+TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host, QWidget* parent)
+    : QWidget(parent), host(host) {
+  // Kinds that are rarely worth a thumbnail start filtered out.
+  for (const int kind : {20, 22, 24, 27}) filters[static_cast<size_t>(kind)] = {false, false, 0, nullptr, nullptr};
+
+  listWidget = new TirselMaterialListWidget(*this);
+  assignTip = materialBrowserText("Assign the selected material to the selected objects.");
+  selectObjectsTip = materialBrowserText("Select objects with the selected material.");
+  getMaterialTip = materialBrowserText("Select the material of the selected object.");
+
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(5);
+  column->setContentsMargins(0, 0, 0, 0);
+
+  auto* actions = new QWidget(this);
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setSpacing(0);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  assign = materialActionButton(*actions, ":/res/icons/material_assign.svg");
+  selectObjects = materialActionButton(*actions, ":/res/icons/objects_select.svg");
+  getMaterial = materialActionButton(*actions, ":/res/icons/material_select.svg");
+  import = materialActionButton(*actions, ":/res/icons/import_icon.svg");
+  import->setToolTip(materialBrowserText("Import materials from supported files."));
+  for (QToolButton* button : {assign, selectObjects, getMaterial, import}) actionRow->addWidget(button);
+  actionRow->addStretch(1);
+  column->addWidget(actions);
+
+  auto* searchRow = new QWidget(this);
+  searchRow->setObjectName(QStringLiteral("searchFilter"));
+  auto* searchLayout = new QHBoxLayout(searchRow);
+  searchLayout->setSpacing(0);
+  searchLayout->setContentsMargins(0, 0, 0, 0);
+  search = new QLineEdit(searchRow);
+  search->addAction(QIcon(QStringLiteral(":/res/icons/search.svg")), QLineEdit::LeadingPosition);
+  QAction* clear = search->addAction(QIcon(QStringLiteral(":/res/icons/clear.svg")), QLineEdit::TrailingPosition);
+  connect(clear, &QAction::triggered, search, &QLineEdit::clear);
+  searchLayout->addWidget(search, 1);
+  filterTool = new QToolButton(searchRow);
+  filterTool->setIcon(QIcon(QStringLiteral(":/res/icons/filter.svg")));
+  filterTool->setPopupMode(QToolButton::InstantPopup);
+  filterTool->setMenu(new QMenu(filterTool));
+  searchLayout->addWidget(filterTool);
+  columnsTool = new QToolButton(searchRow);
+  columnsTool->setPopupMode(QToolButton::InstantPopup);
+  static constexpr std::array<std::pair<const char*, const char*>, 4> kColumnActions{{
+      {QT_TR_NOOP("1 column"), ":/res/icons/list_single_column.svg"},
+      {QT_TR_NOOP("2 columns"), ":/res/icons/list_two_columns.svg"},
+      {QT_TR_NOOP("3 columns"), ":/res/icons/list_three_columns.svg"},
+      {QT_TR_NOOP("4 columns"), ":/res/icons/list_four_columns.svg"},
+  }};
+  for (size_t i = 0; i < kColumnActions.size(); ++i) {
+    QAction* action = new QAction(QIcon(QString::fromLatin1(kColumnActions[i].second)),
+                                  materialBrowserText(kColumnActions[i].first), columnsTool);
+    connect(action, &QAction::triggered, this, [this, n = static_cast<int>(i) + 1] { setColumns(n); });
+    columnsTool->addAction(action);
+    columnActions[i] = action;
+  }
+  columnsTool->setDefaultAction(columnActions[1]);
+  searchLayout->addWidget(columnsTool);
+  sort = new TirselSortToolButton([this] { rebuildList(true); }, false, searchRow);
+  searchLayout->addWidget(sort);
+  column->addWidget(searchRow);
+  column->addWidget(listWidget);
+  column->addStretch(0);
+  listWidget->setColumns(columnCount);
+
+  connect(assign, &QToolButton::clicked, this, [this] { onAssignMtlToSel(false); });
+  connect(selectObjects, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::onSelectByMtl);
+  connect(getMaterial, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::onGetFromSelected);
+  connect(import, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::importRequested);
+  connect(search, &QLineEdit::textChanged, this, [this] { rebuildList(true); });
+  connect(listWidget, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+    updateSelectionInfo();
+    Q_EMIT currentMaterialChanged(materialOfItem(current));
+  });
+  updateSelectionInfo();
+  rebuildFilterMenu();
+}
+
+TirselMaterialBrowserWidget::~TirselMaterialBrowserWidget() { clearItems(); }
+
+void TirselMaterialBrowserWidget::refill() {
+  fill(host.sceneMaterials());
+  setObjectSelected(host.objectSelected());
+}
+
+void TirselMaterialBrowserWidget::fill(const std::vector<ListedMaterial>& materials) {
+  clearItems();
+  for (const ListedMaterial& material : materials) {
+    if (material.hidden || material.material == nullptr || entryByMaterial.count(material.material) != 0) continue;
+    auto entry = std::make_unique<MaterialEntry>();
+    entry->material = material;
+    entryByMaterial[material.material] = entry.get();
+    if (material.kind >= 0 && material.kind < kKindCount) ++filters[static_cast<size_t>(material.kind)].count;
+    entries.push_back(std::move(entry));
+  }
+  rebuildFilterMenu();
+  rebuildList(true);
+}
+
+void TirselMaterialBrowserWidget::clearItems() {
+  listWidget->blockSignals(true);
+  while (listWidget->count() > 0) listWidget->takeItem(0);
+  listWidget->blockSignals(false);
+  entryByMaterial.clear();
+  entries.clear();
+  listWidget->clear();
+  thumbnailRequests.clear();
+  for (MaterialKindFilter& kind : filters) kind.count = 0;
+  sortedByName.clear();
+  sortedByCreation.clear();
+}
+
+void TirselMaterialBrowserWidget::rebuildFilterMenu() {
+  QMenu* menu = filterTool->menu();
+  menu->clear();
+  const auto present = [this](int first, int last) {
+    for (int kind = first; kind <= last; ++kind)
+      if (filters[static_cast<size_t>(kind)].count > 0) return true;
+    return false;
+  };
+  const bool brdfs = present(0, kLastMaterialBrdfKind);
+  const bool materials = present(kMaterialSeparatorKind + 1, kKindCount - 1);
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    MaterialKindFilter& entry = filters[static_cast<size_t>(kind)];
+    if (kind == kMaterialSeparatorKind) {
+      if (!brdfs || !materials) continue;
+      if (filterSeparator == nullptr) {
+        filterSeparator = new QAction(filterTool);
+        filterSeparator->setSeparator(true);
+      }
+      menu->addAction(filterSeparator);
+      continue;
+    }
+    if (entry.count <= 0) continue;
+    if (entry.action == nullptr) {
+      entry.action = new QWidgetAction(filterTool);
+      entry.checkBox = new QCheckBox;
+      entry.checkBox->setToolTip(materialBrowserText("Ctrl-click to solo."));
+      entry.action->setDefaultWidget(entry.checkBox);
+      connect(entry.checkBox, &QCheckBox::toggled, this, [this, kind](bool ticked) {
+        onFilterToggled(kind, ticked, QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+      });
+    }
+    entry.checkBox->setText(QString::fromLatin1(kldx::getMaterialKindName(kind)) +
+                            QStringLiteral(" (%1)").arg(entry.count));
+    entry.checkBox->blockSignals(true);
+    entry.checkBox->setChecked(entry.enabled);
+    entry.checkBox->blockSignals(false);
+    menu->addAction(entry.action);
+  }
+}
+
+void TirselMaterialBrowserWidget::onFilterToggled(int kind, bool ticked, bool solo) {
+  if (kind < 0 || kind >= kKindCount) return;
+  if (!solo) {
+    filters[static_cast<size_t>(kind)].enabled = ticked;
+  } else {
+    const bool restore = soloKind == kind;
+    for (int other = 0; other < kKindCount; ++other) {
+      MaterialKindFilter& entry = filters[static_cast<size_t>(other)];
+      if (entry.count <= 0) continue;
+      if (!restore) entry.savedEnabled = entry.enabled;
+      entry.enabled = restore ? entry.savedEnabled : other == kind;
+      if (entry.checkBox != nullptr) {
+        entry.checkBox->blockSignals(true);
+        entry.checkBox->setChecked(entry.enabled);
+        entry.checkBox->blockSignals(false);
+      }
+    }
+    soloKind = restore ? kNoSoloKind : kind;
+  }
+  rebuildList(true);
+}
+
+std::vector<TirselMaterialBrowserWidget::MaterialEntry*>& TirselMaterialBrowserWidget::sortedEntries(int method) {
+  const bool byName = method == 1;
+  std::vector<MaterialEntry*>& cache = byName ? sortedByName : sortedByCreation;
+  if (!cache.empty()) return cache;
+  for (const std::unique_ptr<MaterialEntry>& entry : entries) cache.push_back(entry.get());
+  if (byName) {
+    std::vector<std::pair<QByteArray, MaterialEntry*>> keyed;
+    for (MaterialEntry* entry : cache) keyed.emplace_back(entry->material.displayName().toUtf8(), entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return strcasecmp(a.first.constData(), b.first.constData()) < 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) cache[i] = keyed[i].second;
+  } else {
+    std::stable_sort(cache.begin(), cache.end(), [](const MaterialEntry* a, const MaterialEntry* b) {
+      return a->material.creationIndex < b->material.creationIndex;
+    });
+  }
+  return cache;
+}
+
+void TirselMaterialBrowserWidget::rebuildList(bool resetForced) {
+  QElapsedTimer timer;
+  timer.start();
+  QListWidgetItem* current = listWidget->currentItem();
+  listWidget->blockSignals(true);
+  while (listWidget->count() > 0) listWidget->takeItem(0);
+  const QString text = search->text();
+  const QIcon defaultIcon(QString::fromLatin1(kDefaultMaterialIcon));
+  const SortChoice choice = sort->currentSort();
+  const std::vector<MaterialEntry*>& order = sortedEntries(choice.method);
+  const auto visit = [&](MaterialEntry* entry) {
+    const int kind = entry->material.kind;
+    if (kind < 0 || kind >= kKindCount) return;
+    if (resetForced) entry->forceVisible = false;
+    if (!filters[static_cast<size_t>(kind)].enabled && !entry->forceVisible) return;
+    const QString name = entry->material.displayName();
+    if (!text.isEmpty() && !entry->forceVisible) {
+      const QString searched = entry->item ? entry->item->text() : name;
+      if (!searched.contains(text, Qt::CaseInsensitive)) return;
+    }
+    if (!entry->item) {
+      entry->item = std::make_unique<QListWidgetItem>(defaultIcon, name);
+      entry->item->setToolTip(name);
+      for (int c = 1; c <= 4; ++c) entry->item->setData(kStampRole + c, qlonglong{-1});
+      entry->item->setData(kMaterialRole, QVariant::fromValue(static_cast<void*>(entry->material.material)));
+    }
+    listWidget->addItem(entry->item.get());
+  };
+  if (choice.descending)
+    std::for_each(order.rbegin(), order.rend(), visit);
+  else
+    std::for_each(order.begin(), order.end(), visit);
+  const bool stillListed = current != nullptr && listWidget->row(current) >= 0;
+  listWidget->setCurrentItem(stillListed ? current : nullptr);
+  listWidget->blockSignals(false);
+  if (!stillListed && current != nullptr) {
+    updateSelectionInfo();
+    Q_EMIT currentMaterialChanged(nullptr);
+  }
+  listWidget->relayout();
+  if (timer.elapsed() > 10)
+    kldx::logDev("Recreating material list UI took %d ms.", static_cast<int>(timer.elapsed()));
+}
+
+void TirselMaterialBrowserWidget::updateSelectionInfo() {
+  const bool hasCurrent = listWidget->currentItem() != nullptr;
+  const QString noObject = QStringLiteral("\n") + materialBrowserText("No object is selected.");
+  const QString noMaterial = QStringLiteral("\n") + materialBrowserText("No material is selected.");
+  assign->setEnabled(hasSelection && hasCurrent);
+  assign->setToolTip(assignTip + (hasSelection ? QString() : noObject) + (hasCurrent ? QString() : noMaterial));
+  selectObjects->setEnabled(hasCurrent);
+  selectObjects->setToolTip(selectObjectsTip + (hasCurrent ? QString() : noMaterial));
+  getMaterial->setEnabled(hasSelection);
+  getMaterial->setToolTip(getMaterialTip + (hasSelection ? QString() : noObject));
+}
+
+void TirselMaterialBrowserWidget::setObjectSelected(bool selected) {
+  if (hasSelection == selected) return;
+  hasSelection = selected;
+  updateSelectionInfo();
+}
+
+kldx::Material* TirselMaterialBrowserWidget::materialOfItem(const QListWidgetItem* item) {
+  return item != nullptr ? static_cast<kldx::Material*>(item->data(kMaterialRole).value<void*>()) : nullptr;
+}
+
+kldx::Material* TirselMaterialBrowserWidget::currentMaterial() const {
+  return materialOfItem(listWidget->currentItem());
+}
+
+const TirselMaterialBrowserWidget::MaterialEntry* TirselMaterialBrowserWidget::entryOf(
+    const kldx::Material* material) const {
+  const auto found = entryByMaterial.find(material);
+  return found != entryByMaterial.end() ? found->second : nullptr;
+}
+
+TirselMaterialBrowserWidget::MaterialEntry* TirselMaterialBrowserWidget::entryFor(const kldx::Material* material) {
+  const auto found = entryByMaterial.find(material);
+  return found != entryByMaterial.end() ? found->second : nullptr;
+}
+
+void TirselMaterialBrowserWidget::onSelectByMtl() {
+  if (kldx::Material* material = currentMaterial()) host.onMaterialSelectBy(material);
+}
+
+void TirselMaterialBrowserWidget::onAssignMtlToSel(bool withChildren) {
+  if (kldx::Material* material = currentMaterial()) host.onMaterialAssignToSelection(material, withChildren);
+}
+
+void TirselMaterialBrowserWidget::onGetFromSelected() {
+  kldx::Material* material = host.selectedObjectMaterial();
+  bool cleared = false;
+  for (const std::unique_ptr<MaterialEntry>& entry : entries) {
+    if (entry->material.material != material && entry->forceVisible) {
+      entry->forceVisible = false;
+      cleared = true;
+    }
+  }
+  MaterialEntry* entry = entryFor(material);
+  if (entry == nullptr) {
+    if (cleared) rebuildList(false);
+    listWidget->setCurrentItem(nullptr);
+    return;
+  }
+  if (!entry->item || listWidget->row(entry->item.get()) < 0) {
+    entry->forceVisible = true;
+    rebuildList(false);
+  } else if (cleared) {
+    rebuildList(false);
+  }
+  listWidget->setCurrentItem(entry->item.get());
+}
+
+void TirselMaterialBrowserWidget::setColumns(int columns) {
+  columnCount = std::clamp(columns, 1, 4);
+  listWidget->setColumns(columnCount);
+  listWidget->relayout();
+  columnsTool->setDefaultAction(columnActions[static_cast<size_t>(columnCount - 1)]);
+  update();
+}
+
+void TirselMaterialBrowserWidget::requestThumbnail(const QModelIndex& index, QSize size, int columns) {
+  QListWidgetItem* item = listWidget->item(index.row());
+  kldx::Material* material = materialOfItem(item);
+  if (material == nullptr || columns < 1 || columns > 4) return;
+  const QPixmap picture = item->data(kPixmapRole + columns).value<QPixmap>();
+  if (item->data(kStampRole + columns).toLongLong() >= thumbnailGeneration && !picture.isNull() &&
+      picture.size() == size)
+    return;
+  const auto queued = std::find_if(thumbnailRequests.begin(), thumbnailRequests.end(),
+                                   [material](const ThumbnailRequest& request) { return request.material == material; });
+  if (queued != thumbnailRequests.end()) thumbnailRequests.erase(queued);
+  thumbnailRequests.push_back({material, size, columns});
+}
+
+bool TirselMaterialBrowserWidget::renderNextThumbnail() {
+  if (!isVisible() || thumbnailRequests.empty()) return false;
+  const ThumbnailRequest request = thumbnailRequests.back();
+  thumbnailRequests.pop_back();
+  MaterialEntry* entry = entryFor(request.material);
+  if (entry == nullptr || !entry->item) return false;
+  QElapsedTimer timer;
+  timer.start();
+  const QImage image = host.renderMaterialThumbnail(request.material, {request.size, numSamples, denoiseOnlyLastFrame});
+  QListWidgetItem& item = *entry->item;
+  if (!image.isNull()) {
+    const QPixmap picture = QPixmap::fromImage(image);
+    QIcon icon;
+    icon.addPixmap(picture, QIcon::Normal);
+    icon.addPixmap(picture, QIcon::Selected);
+    item.setIcon(icon);
+    item.setData(kPixmapRole + request.columns, picture);
+  }
+  // Stamped also without a picture: an older one of that size now counts.
+  item.setData(kStampRole + request.columns, qlonglong{thumbnailGeneration});
+  kldx::logInfo("Rendering thumbnail for material '%s' with resolution %dx%d took %d ms.",
+                entry->material.displayName().toUtf8().constData(), request.size.width(), request.size.height(),
+                static_cast<int>(timer.elapsed()));
+  return true;
+}
+
+void TirselMaterialBrowserWidget::invalidateThumbnails() {
+  ++thumbnailGeneration;
+  listWidget->viewport()->update();
+  update();
+}

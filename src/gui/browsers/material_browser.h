@@ -1,0 +1,154 @@
+#pragma once
+// The material browser of the Materials page: the scene's materials as a
+// grid of named thumbnails, filtered by kind (Ctrl-click solos a kind) and
+// by a search text, sorted by name or creation, in 1 to 4 columns. Its
+// buttons assign the current material to the selection, select the objects
+// that use it, and show the material of the selected object; the list's
+// drag assigns a material in the viewport. Thumbnails are asked for by
+// painting, rendered one per call of renderNextThumbnail (the application's
+// idle tick, between viewport frames), kept per column layout and made
+// stale by a generation counter. GUI thread only.
+
+#include <QPixmap>
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/browsers/material_browsing.h"
+
+class QCheckBox;
+class QLineEdit;
+class QListWidgetItem;
+class QModelIndex;
+class QToolButton;
+class QWidgetAction;
+class TirselMaterialListWidget;
+class TirselSortToolButton;
+
+class TirselMaterialBrowserWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Kinds 0 to 28; 17 names none.
+  static constexpr int kKindCount = 29;
+  static constexpr int kNoSoloKind = kKindCount;
+  // Item data: the thumbnail stamps (+c) and pictures (+5+c) for c columns,
+  // and the material.
+  static constexpr int kStampRole = 256;
+  static constexpr int kPixmapRole = 256 + 5;
+  static constexpr int kMaterialRole = 256 + 10;
+
+  struct MaterialEntry {
+    ListedMaterial material;
+    // Made the first time the material is listed; owned here.
+    std::unique_ptr<QListWidgetItem> item;
+    // Listed whatever the kind filter and the search text say.
+    bool forceVisible = false;
+  };
+  struct MaterialKindFilter {
+    bool enabled = true;
+    bool savedEnabled = true;
+    int count = 0;
+    QWidgetAction* action = nullptr;
+    QCheckBox* checkBox = nullptr;
+  };
+  struct ThumbnailRequest {
+    kldx::Material* material = nullptr;
+    QSize size;
+    int columns = 2;
+  };
+
+  explicit TirselMaterialBrowserWidget(MaterialBrowsing& host, QWidget* parent = nullptr);
+  ~TirselMaterialBrowserWidget() override;
+
+  // Lists the scene's materials anew (after every load).
+  void refill();
+  void fill(const std::vector<ListedMaterial>& materials);
+  // Every item out of the list and deleted; kind flags and solo stay.
+  void clearItems();
+  void rebuildFilterMenu();
+  void rebuildList(bool resetForced);
+  void updateSelectionInfo();
+  // The scene's selection is empty or not: the buttons follow.
+  void setObjectSelected(bool selected);
+  bool objectSelected() const { return hasSelection; }
+
+  void onSelectByMtl();
+  void onAssignMtlToSel(bool withChildren);
+  void onGetFromSelected();
+  // A kind's box ticked or unticked; with `solo` (Ctrl held) the kind is
+  // soloed, or the ticks before the solo come back.
+  void onFilterToggled(int kind, bool ticked, bool solo);
+  // The list's column count (1 to 4); the thumbnails stay valid.
+  void setColumns(int columns);
+  int columns() const { return columnCount; }
+
+  // Thumbnails: asked for by the list's painting.
+  void requestThumbnail(const QModelIndex& index, QSize size, int columns);
+  void clearThumbnailRequests() { thumbnailRequests.clear(); }
+  // Renders the newest request; false when nothing was rendered.
+  bool renderNextThumbnail();
+  void invalidateThumbnails();
+  int64_t generation() const { return thumbnailGeneration; }
+  const std::vector<ThumbnailRequest>& pendingThumbnails() const { return thumbnailRequests; }
+
+  static kldx::Material* materialOfItem(const QListWidgetItem* item);
+  kldx::Material* currentMaterial() const;
+  const MaterialEntry* entryOf(const kldx::Material* material) const;
+  const MaterialKindFilter& filter(int kind) const { return filters[static_cast<size_t>(kind)]; }
+  int soloed() const { return soloKind; }
+  MaterialBrowsing& browsing() const { return host; }
+
+  TirselMaterialListWidget& list() const { return *listWidget; }
+  QLineEdit& searchField() const { return *search; }
+  QToolButton& filterButton() const { return *filterTool; }
+  QToolButton& columnsButton() const { return *columnsTool; }
+  TirselSortToolButton& sortButton() const { return *sort; }
+  QToolButton& assignButton() const { return *assign; }
+  QToolButton& selectObjectsButton() const { return *selectObjects; }
+  QToolButton& getMaterialButton() const { return *getMaterial; }
+  QToolButton& importButton() const { return *import; }
+
+ Q_SIGNALS:
+  void currentMaterialChanged(kldx::Material* material);
+  // The import button: materials from supported files.
+  void importRequested();
+
+ private:
+  MaterialEntry* entryFor(const kldx::Material* material);
+  std::vector<MaterialEntry*>& sortedEntries(int method);
+
+  MaterialBrowsing& host;
+  std::vector<std::unique_ptr<MaterialEntry>> entries;
+  std::unordered_map<const kldx::Material*, MaterialEntry*> entryByMaterial;
+  std::vector<MaterialEntry*> sortedByName;
+  std::vector<MaterialEntry*> sortedByCreation;
+  std::array<MaterialKindFilter, kKindCount> filters;
+  QAction* filterSeparator = nullptr;
+  int soloKind = kNoSoloKind;
+  bool hasSelection = false;
+  int columnCount = 2;
+  int numSamples = 30;
+  bool denoiseOnlyLastFrame = true;
+  int64_t thumbnailGeneration = 0;
+  std::vector<ThumbnailRequest> thumbnailRequests;
+
+  QToolButton* assign = nullptr;
+  QToolButton* selectObjects = nullptr;
+  QToolButton* getMaterial = nullptr;
+  QToolButton* import = nullptr;
+  QLineEdit* search = nullptr;
+  QToolButton* filterTool = nullptr;
+  QToolButton* columnsTool = nullptr;
+  std::array<QAction*, 4> columnActions{};
+  TirselSortToolButton* sort = nullptr;
+  TirselMaterialListWidget* listWidget = nullptr;
+  QString assignTip;
+  QString selectObjectsTip;
+  QString getMaterialTip;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// What the material browser reads of the scene's materials and asks of the
+// application: the listable materials, the selection commands, the
+// duplicate-name warning, asset-library material drops and the thumbnail
+// pictures. The application implements it; tests implement it with fakes.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+namespace kldx {
+class Material;
+}
+
+// One material of the scene as the browser lists it.
+struct ListedMaterial {
+  kldx::Material* material = nullptr;
+  QString name;
+  QString fallbackName;
+  // A material record kind, 0 to 28 (17 names none); others are not listed.
+  int kind = 0;
+  // The order in which the scene registered it.
+  int creationIndex = 0;
+  // Another material of its source scene has the same name: it cannot be
+  // assigned by the user.
+  bool duplicateName = false;
+  bool hidden = false;
+
+  // `name` unless empty, else `fallbackName`.
+  QString displayName() const { return name.isEmpty() ? fallbackName : name; }
+};
+
+// How a thumbnail is rendered.
+struct ThumbnailRequestSettings {
+  QSize size;
+  int samples = 30;
+  // Only the last sample is denoised.
+  bool denoiseOnlyLastFrame = true;
+};
+
+class MaterialBrowsing {
+ public:
+  virtual ~MaterialBrowsing() = default;
+  virtual std::vector<ListedMaterial> sceneMaterials() = 0;
+  // The scene has a selected object.
+  virtual bool objectSelected() const = 0;
+  // Selects, as one undo step, every object that uses the material.
+  virtual void onMaterialSelectBy(kldx::Material* material) = 0;
+  // Assigns it to the selection (and its children) as one undo step; a
+  // material with a duplicate name is refused with a warning.
+  virtual void onMaterialAssignToSelection(kldx::Material* material, bool withChildren) = 0;
+  // The current material of the first selected object; null for none.
+  virtual kldx::Material* selectedObjectMaterial() = 0;
+  virtual void showDuplicateMaterialNameWarning() = 0;
+  // Asset-library drag data naming a material package, which is then
+  // imported.
+  virtual bool acceptsMaterialPackageDrop(const QString& /*text*/) { return false; }
+  virtual void importMaterialPackageDrop(const QString& /*text*/) {}
+  // The material on the preview scene's targets, rendered at the request's
+  // size; a null image when none could be made.
+  virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
+    return {};
+  }
+
+ protected:
+  MaterialBrowsing() = default;
+  MaterialBrowsing(const MaterialBrowsing&) = default;
+  MaterialBrowsing& operator=(const MaterialBrowsing&) = default;
+};

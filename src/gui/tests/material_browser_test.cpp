@@ -1,0 +1,245 @@
+#include "gui/browsers/material_browser.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "gui/browsers/material_list_widget.h"
+#include "gui/widgets/sort_tool_button.h"
+#include "gui_test_app.h"
+
+namespace {
+
+// The scene's materials and what the browser asked of the application.
+class FakeMaterialBrowsing final : public MaterialBrowsing {
+ public:
+  std::vector<ListedMaterial> sceneMaterials() override { return listed; }
+  bool objectSelected() const override { return selected; }
+  void onMaterialSelectBy(kldx::Material* material) override { selectedBy.push_back(material); }
+  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren) override {
+    assigned.push_back({material, withChildren});
+  }
+  kldx::Material* selectedObjectMaterial() override { return objectMaterial; }
+  void showDuplicateMaterialNameWarning() override { ++duplicateWarnings; }
+  bool acceptsMaterialPackageDrop(const QString& text) override { return text == QLatin1String("material package"); }
+  void importMaterialPackageDrop(const QString& text) override { drops.push_back(text); }
+  QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override {
+    rendered.push_back({material, request.size});
+    QImage image(request.size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image;
+  }
+
+  std::vector<ListedMaterial> listed;
+  bool selected = false;
+  kldx::Material* objectMaterial = nullptr;
+  std::vector<kldx::Material*> selectedBy;
+  std::vector<std::pair<kldx::Material*, bool>> assigned;
+  int duplicateWarnings = 0;
+  std::vector<QString> drops;
+  std::vector<std::pair<kldx::Material*, QSize>> rendered;
+};
+
+class MaterialBrowserTest : public gui_test::GuiTest {
+ protected:
+  // Material i of `kinds` named by `names` (in creation order i).
+  void listMaterials(const std::vector<int>& kinds, const std::vector<const char*>& names = {}) {
+    materials.clear();
+    for (size_t i = 0; i < kinds.size(); ++i) materials.push_back(reinterpret_cast<kldx::Material*>(&slots.at(i)));
+    host.listed.clear();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      ListedMaterial entry;
+      entry.material = materials[i];
+      entry.kind = kinds[i];
+      entry.name = i < names.size() ? QString::fromLatin1(names[i]) : QStringLiteral("m%1").arg(i);
+      entry.creationIndex = static_cast<int>(i);
+      host.listed.push_back(entry);
+    }
+    browser->refill();
+  }
+  QStringList listedNames() const {
+    QStringList names;
+    for (int row = 0; row < browser->list().count(); ++row) names << browser->list().item(row)->text();
+    return names;
+  }
+  QStringList filterEntries() const {
+    QStringList texts;
+    for (QAction* action : browser->filterButton().menu()->actions()) {
+      if (action->isSeparator()) {
+        texts << QStringLiteral("-");
+      } else if (auto* box = qobject_cast<QCheckBox*>(static_cast<QWidgetAction*>(action)->defaultWidget())) {
+        texts << box->text() + (box->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+      }
+    }
+    return texts;
+  }
+
+  FakeMaterialBrowsing host;
+  // The browser only compares and hands back its materials: distinct
+  // addresses stand for them.
+  std::array<int, 8> slots{};
+  std::vector<kldx::Material*> materials;
+  std::unique_ptr<TirselMaterialBrowserWidget> browser = std::make_unique<TirselMaterialBrowserWidget>(host);
+};
+
+TEST_F(MaterialBrowserTest, RarelyWantedKindsStartFilteredOutUntilTicked) {
+  listMaterials({20, 22, 24, 27});
+  EXPECT_TRUE(listedNames().isEmpty());
+  EXPECT_EQ(filterEntries(), (QStringList{"Material ID (1) [ ]", "Multi Material for Forest Pro Edge (1) [ ]",
+                                          "Ray Type Visibility (1) [ ]", "UVW Select (1) [ ]"}));
+  browser->onFilterToggled(20, true, false);
+  EXPECT_EQ(listedNames(), QStringList{"m0"});
+}
+
+TEST_F(MaterialBrowserTest, TheFilterMenuSeparatesBrdfKindsFromMaterialKindsOnlyWhenBothArePresent) {
+  listMaterials({5, 5, 18});
+  EXPECT_EQ(filterEntries(), (QStringList{"Base Diffuse (2) [x]", "-", "Single BRDF (1) [x]"}));
+  listMaterials({18, 21});
+  EXPECT_EQ(filterEntries(), (QStringList{"Single BRDF (1) [x]", "Multi Material (1) [x]"}));
+}
+
+TEST_F(MaterialBrowserTest, CtrlClickSolosAKindAndAgainRestoresTheEarlierTicks) {
+  listMaterials({1, 5, 18}, {"generic", "diffuse", "single"});
+  browser->onFilterToggled(18, false, false);
+  EXPECT_EQ(listedNames(), (QStringList{"generic", "diffuse"}));
+  browser->onFilterToggled(1, true, true);
+  EXPECT_EQ(browser->soloed(), 1);
+  EXPECT_EQ(listedNames(), QStringList{"generic"});
+  // A solo of another kind while one is soloed; its second Ctrl-click
+  // brings back the state of the first solo.
+  browser->onFilterToggled(5, true, true);
+  EXPECT_EQ(listedNames(), QStringList{"diffuse"});
+  browser->onFilterToggled(5, true, true);
+  EXPECT_EQ(browser->soloed(), TirselMaterialBrowserWidget::kNoSoloKind);
+  EXPECT_EQ(listedNames(), QStringList{"generic"});
+  EXPECT_EQ(filterEntries(), (QStringList{"Generic (1) [x]", "Base Diffuse (1) [ ]", "-", "Single BRDF (1) [ ]"}));
+}
+
+TEST_F(MaterialBrowserTest, SearchMatchesAnywhereWithoutRegardToCaseAndSortsByNameOrCreation) {
+  listMaterials({1, 1, 1}, {"Brick", "alpha", "brass"});
+  EXPECT_EQ(listedNames(), (QStringList{"Brick", "alpha", "brass"}));
+  browser->sortButton().byNameAction->trigger();
+  EXPECT_EQ(listedNames(), (QStringList{"alpha", "brass", "Brick"}));
+  browser->sortButton().descendingAction->trigger();
+  EXPECT_EQ(listedNames(), (QStringList{"Brick", "brass", "alpha"}));
+  browser->searchField().setText(QStringLiteral("BR"));
+  EXPECT_EQ(listedNames(), (QStringList{"Brick", "brass"}));
+  browser->searchField().clear();
+  EXPECT_EQ(listedNames().size(), 3);
+}
+
+TEST_F(MaterialBrowserTest, TheSelectedObjectsMaterialShowsEvenWhenFilteredOutUntilTheNextChange) {
+  listMaterials({1, 20}, {"shown", "hidden kind"});
+  EXPECT_EQ(listedNames(), QStringList{"shown"});
+  host.selected = true;
+  browser->setObjectSelected(true);
+  host.objectMaterial = materials[1];
+  browser->onGetFromSelected();
+  EXPECT_EQ(listedNames(), (QStringList{"shown", "hidden kind"}));
+  EXPECT_EQ(browser->currentMaterial(), materials[1]);
+  browser->searchField().setText(QStringLiteral("h"));
+  EXPECT_EQ(listedNames(), QStringList{"shown"});
+  // Without a material of the selection there is no current item.
+  host.objectMaterial = nullptr;
+  browser->onGetFromSelected();
+  EXPECT_EQ(browser->currentMaterial(), nullptr);
+}
+
+TEST_F(MaterialBrowserTest, TheButtonsActOnTheCurrentMaterialAndSayWhatTheyLack) {
+  listMaterials({1, 1});
+  EXPECT_FALSE(browser->assignButton().isEnabled());
+  EXPECT_TRUE(browser->assignButton().toolTip().endsWith(
+      QStringLiteral("\nNo object is selected.\nNo material is selected.")));
+  EXPECT_FALSE(browser->getMaterialButton().isEnabled());
+  browser->list().setCurrentRow(1);
+  EXPECT_TRUE(browser->selectObjectsButton().isEnabled());
+  browser->setObjectSelected(true);
+  ASSERT_TRUE(browser->assignButton().isEnabled());
+  browser->assignButton().click();
+  browser->selectObjectsButton().click();
+  browser->onAssignMtlToSel(true);
+  EXPECT_EQ(host.assigned, (std::vector<std::pair<kldx::Material*, bool>>{{materials[1], false}, {materials[1], true}}));
+  EXPECT_EQ(host.selectedBy, std::vector<kldx::Material*>{materials[1]});
+}
+
+TEST_F(MaterialBrowserTest, TheContextMenuOffersAssignmentOnlyWithASelection) {
+  listMaterials({1});
+  EXPECT_TRUE(browser->list().contextMenu()->isEmpty());
+  browser->list().setCurrentRow(0);
+  std::unique_ptr<QMenu> menu = browser->list().contextMenu();
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_TRUE(menu->actions()[0]->isEnabled());
+  EXPECT_FALSE(menu->actions()[1]->isEnabled());
+  EXPECT_FALSE(menu->actions()[2]->isEnabled());
+}
+
+TEST(MaterialListLayoutTest, CellsFillTheWidthAndPicturesComeFromTheClosestColumnCount) {
+  const TirselMaterialListWidget::Layout two = TirselMaterialListWidget::layoutFor(400, 0, 2, 15);
+  EXPECT_EQ(two.icon, QSize(197, 197));
+  EXPECT_EQ(two.grid, QSize(199, 197 + 15 + 6));
+  const TirselMaterialListWidget::Layout three = TirselMaterialListWidget::layoutFor(400, 0, 3, 15);
+  EXPECT_EQ(three.icon, QSize(131, 131));
+  EXPECT_EQ(three.grid.width(), 133);
+  EXPECT_EQ(TirselMaterialListWidget::candidateColumns(2), (std::vector<int>{2, 1, 3, 4}));
+  EXPECT_EQ(TirselMaterialListWidget::candidateColumns(3), (std::vector<int>{3, 2, 4, 1}));
+}
+
+TEST_F(MaterialBrowserTest, ThumbnailsAreRenderedNewestFirstAndKeptPerColumnCount) {
+  listMaterials({1, 1});
+  browser->show();
+  TirselMaterialListWidget& list = browser->list();
+  const QSize size(40, 40);
+  browser->requestThumbnail(list.model()->index(0, 0), size, 2);
+  browser->requestThumbnail(list.model()->index(1, 0), size, 2);
+  browser->requestThumbnail(list.model()->index(0, 0), size, 2);
+  // One request per material, the last painted rendered first.
+  ASSERT_EQ(browser->pendingThumbnails().size(), 2u);
+  ASSERT_TRUE(browser->renderNextThumbnail());
+  ASSERT_TRUE(browser->renderNextThumbnail());
+  EXPECT_FALSE(browser->renderNextThumbnail());
+  ASSERT_EQ(host.rendered.size(), 2u);
+  EXPECT_EQ(host.rendered[0].first, materials[0]);
+  // Up to date: painting asks for nothing more.
+  browser->requestThumbnail(list.model()->index(0, 0), size, 2);
+  EXPECT_TRUE(browser->pendingThumbnails().empty());
+  // A change of the column count keeps the pictures; a new generation
+  // makes them stale.
+  browser->setColumns(3);
+  browser->setColumns(2);
+  browser->requestThumbnail(list.model()->index(0, 0), size, 2);
+  EXPECT_TRUE(browser->pendingThumbnails().empty());
+  browser->invalidateThumbnails();
+  browser->requestThumbnail(list.model()->index(0, 0), size, 2);
+  EXPECT_EQ(browser->pendingThumbnails().size(), 1u);
+}
+
+TEST_F(MaterialBrowserTest, AMaterialWithADuplicateNameIsNotDraggedAndOnlyMaterialPackagesDrop) {
+  listMaterials({1});
+  host.listed[0].duplicateName = true;
+  browser->refill();
+  browser->list().setCurrentRow(0);
+  browser->list().startDrag(Qt::LinkAction);
+  EXPECT_EQ(host.duplicateWarnings, 1);
+  const auto enters = [this](const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(browser->list().viewport(), &enter);
+    return enter.isAccepted();
+  };
+  EXPECT_TRUE(enters(QStringLiteral("material package")));
+  EXPECT_FALSE(enters(QStringLiteral("assign-material-with-ptr")));
+  EXPECT_FALSE(enters(QStringLiteral("model package")));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The material browser of the Materials page in its "Material lister" box,
+// over the application's materials, and the top bar's home button.
+
+#include <QGroupBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/browsers/material_browser.h"
+#include "gui/main_window_texts.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/window_host.h"
+
+namespace {
+
+// The import parts of the browser's import button: materials only.
+constexpr int kImportMaterialParts = 4;
+
+}  // namespace
+
+void TirselMainWindow::connectMaterialBrowser() {
+  MaterialBrowsing* browsing = host.materialBrowsing();
+  QWidget* page = panelParts.materialsPage;
+  if (browsing == nullptr || page == nullptr) return;
+  auto* column = qobject_cast<QVBoxLayout*>(page->layout());
+  if (column == nullptr) column = new QVBoxLayout(page);
+  auto* box = new QGroupBox(windowText("Material lister"), page);
+  box->setObjectName(QStringLiteral("materialLister"));
+  auto* inside = new QVBoxLayout(box);
+  materials = new TirselMaterialBrowserWidget(*browsing, box);
+  inside->addWidget(materials);
+  // The box takes the page's height below the sub-state editor.
+  for (int i = column->count() - 1; i >= 0; --i)
+    if (column->itemAt(i)->spacerItem() != nullptr) delete column->takeAt(i);
+  column->addWidget(box, 1);
+  connect(materials, &TirselMaterialBrowserWidget::importRequested, this,
+          [this] { onFileImport(&kImportMaterialParts); });
+}
+
+void TirselMainWindow::connectHomeButton() {
+  if (panelParts.homeButton != nullptr)
+    connect(panelParts.homeButton, &QToolButton::clicked, this, [this] { host.showHomeWindow(); });
+}
+
+void TirselMainWindow::refreshMaterialBrowser() {
+  if (materials != nullptr) materials->refill();
+}
+
+bool TirselMainWindow::renderNextThumbnail() { return materials != nullptr && materials->renderNextThumbnail(); }
