@@ -259,8 +259,6 @@ class TirselMainWindow : public QMainWindow {
   // none was).
   TirselMaterialBrowserWidget* materialBrowser() const { return materials; }
   void refreshMaterialBrowser();
-  // The window's message boxes, which other top-level windows use too.
-  MessageBoxes& messageBoxes() { return *boxes; }
   bool renderNextThumbnail();
 
   // No context menu for tool bars and dock titles.
