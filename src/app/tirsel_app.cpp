@@ -333,6 +333,7 @@ bool TirselApp::init() {
   // the window's saved state then brings the user's own.
   defaultBindings = defaultShortcutBindings(props->navigationPreset());
   bindings = defaultBindings;
+  mainWindow->setupRenderCoreUI();
   mainWindow->finishInitialization();
   // After the window's set-up, whose focus on the viewport ends a pause
   // for lost focus.
@@ -918,6 +919,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (mainWindow) {
       mainWindow->updateObjectTree(-1);
       mainWindow->refreshCameraOptions();
+      mainWindow->resetListerFilters();
+      mainWindow->refreshRenderStartDialog();
     }
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();

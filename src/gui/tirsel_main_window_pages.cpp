@@ -30,15 +30,19 @@ constexpr int kImportCameraParts = 1;
 
 }  // namespace
 
-void TirselMainWindow::connectPageControls() {
+void TirselMainWindow::connectColorBalanceRanges() {
   const std::array<QAbstractButton*, 4>& ranges = panelParts.colorCorrections.rangeButtons;
   for (size_t range = 0; range < ranges.size(); ++range) {
     if (ranges[range] == nullptr) continue;
     // Only the button that became checked chooses its range.
     connect(ranges[range], &QAbstractButton::toggled, this, [this, range = static_cast<int>(range)](bool checked) {
-      if (checked) showColorCorrectionRange(true, range);
+      if (checked) showColorBalanceRange(true, range);
     });
   }
+}
+
+void TirselMainWindow::connectPageControls() {
+  connectColorBalanceRanges();
   const RenderSettingsWidgets& settings = panelParts.renderSettings;
   if (settings.advanced != nullptr && settings.settingsPages != nullptr)
     connect(settings.advanced, &QAbstractButton::toggled, settings.settingsPages,
