@@ -157,6 +157,9 @@ RenderSettingsTab buildRenderSettingsTab(QWidget& page) {
   basic->setChecked(true);
   grid->addWidget(radios, 1, 0, 1, 2);
   built.tab = addSidePageTab(page, *grid, true);
+  // Page 0 is the Advanced one.
+  QObject::connect(advanced, &QRadioButton::toggled, built.tab,
+                   [tab = built.tab](bool checked) { tab->setCurrentPage(checked ? 0 : 1); });
   built.basic = basic;
   built.advanced = advanced;
   return built;

@@ -44,8 +44,6 @@ void buildSidePageFrames(MainWindowPanelWidgets& panels) {
     panels.sidePages.color = addSidePageTab(color, *grid, true);
     panels.colorCorrections.page = panels.sidePages.color;
     panels.sidePages.render = buildRenderSettingsTab(*left->widget(kRenderPage));
-    panels.renderSettings.advanced = panels.sidePages.render.advanced;
-    panels.renderSettings.settingsPages = panels.sidePages.render.tab->stack;
   }
   if (QWidget* materials = panels.materialsPage; materials != nullptr) {
     QGridLayout* grid = captionedSidePage(*materials, pageText("Materials"));
