@@ -54,6 +54,7 @@ class TirselCameraLister;
 class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
 class WindowHost;
+class CameraListerHeader;
 class OptionListWatch;
 class RenderQualityPresets;
 struct UIData;
@@ -543,6 +544,8 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselCameraLister* cameraListerWidget = nullptr;
+  // The lister's search, type filter and sort row.
+  std::unique_ptr<CameraListerHeader> cameraHeader;
   TirselSceneStatesWidget* sceneStates = nullptr;
   QAction* pinAction = nullptr;
   QDialog* sceneStatePopup = nullptr;

@@ -17,6 +17,7 @@
 
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
+#include "gui/panels/camera_lister_header.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
@@ -69,7 +70,9 @@ void TirselMainWindow::connectPageControls() {
   // The camera lister below its tools, which gain its new-group button.
   if (QGridLayout* grid = panelParts.cameraListerGrid; grid != nullptr) {
     cameraListerWidget = new TirselCameraLister(host.cameraListerHost(), grid->parentWidget());
-    grid->addWidget(cameraListerWidget, 1, 0);
+    cameraHeader = std::make_unique<CameraListerHeader>(*cameraListerWidget, *grid->parentWidget());
+    grid->addWidget(cameraHeader->row(), 2, 0);
+    grid->addWidget(cameraListerWidget, 3, 0);
     if (auto* row = panelParts.cameraListerTools != nullptr
                         ? qobject_cast<QBoxLayout*>(panelParts.cameraListerTools->layout())
                         : nullptr) {

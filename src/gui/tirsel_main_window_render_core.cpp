@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "gui/dialogs/render_start_dialog.h"
+#include "gui/panels/camera_lister_header.h"
 #include "gui/panels/color_environment_panels.h"
 #include "gui/panels/option_list_watch.h"
 #include "gui/panels/render_quality_presets.h"
@@ -126,9 +127,18 @@ void TirselMainWindow::setupRenderCoreUI() {
   }
   if (pages.materialArea != nullptr) buildClayModeGroup(*links, *pages.materialArea, 0, *renderer);
   // The camera options' motion blur is the post-processing's.
-  if (QAbstractButton* motionBlur = panelParts.cameraPanel.widgets.motionBlur; motionBlur != nullptr)
-    links->linkUIData(UIData(nullptr, motionBlur, UIDataKind::CheckBox, KeepLabelText | DisableInsteadOfHide),
+  const CameraOptionsWidgets& camera = panelParts.cameraPanel.widgets;
+  if (camera.motionBlur != nullptr)
+    links->linkUIData(UIData(nullptr, camera.motionBlur, UIDataKind::CheckBox, KeepLabelText | DisableInsteadOfHide),
                       post->find("motion_blur_on"));
+  if (camera.motionBlurTime != nullptr) {
+    links->linkUIData(UIData(camera.motionBlurTimeLabel, camera.motionBlurTime, UIDataKind::DoubleSpinBox,
+                             KeepLabelText | DisableInsteadOfHide),
+                      post->find("motion_blur_exposure_time"));
+    if (camera.motionBlur != nullptr)
+      for (QWidget* cell : {camera.motionBlurTimeLabel, static_cast<QWidget*>(camera.motionBlurTime)})
+        connect(camera.motionBlur, &QAbstractButton::toggled, cell, &QWidget::setVisible);
+  }
 
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   qualityPresets = std::make_unique<RenderQualityPresets>(*renderer, folder, props.qualityPresetServer());
@@ -201,6 +211,7 @@ void TirselMainWindow::resetListerFilters() {
     }
     outliner->applyFilter(outliner->currentFilter());
   }
+  if (cameraHeader) cameraHeader->reset();
   const LightListerWidgets& lister = panelParts.lightLister;
   resetListerHeader(lister.filter);
   if (lister.sortButton != nullptr) {
