@@ -21,6 +21,7 @@
 #include <string>
 
 #include "gui/panels/render_quality_presets.h"
+#include "gui/shortcut_bindings.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider_spinner.h"
 #include "test_paths.h"
@@ -136,7 +137,10 @@ TEST_F(WindowSidePagesTest, ARenderSettingReachesTheCoreAndIsUndone) {
   ASSERT_TRUE(onAdvanced);
   EXPECT_NE(onAdvanced, basic);
   EXPECT_EQ(onAdvanced->isChecked(), before == 0);
-  trigger("Edit", "Undo");
+  // Edit > Undo, whose text names the step.
+  QAction* undo = window->commandAction(kUndoCommand);
+  ASSERT_TRUE(undo && undo->isEnabled());
+  undo->trigger();
   runFor(100);
   EXPECT_EQ(option("lc_enabled"), before);
   EXPECT_EQ(onAdvanced->isChecked(), before != 0);
