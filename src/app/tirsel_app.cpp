@@ -337,6 +337,7 @@ bool TirselApp::init() {
   // the window's saved state then brings the user's own.
   defaultBindings = defaultShortcutBindings(props->navigationPreset());
   bindings = defaultBindings;
+  mainWindow->setupRenderCoreUI();
   mainWindow->finishInitialization();
   // After the window's set-up, whose focus on the viewport ends a pause
   // for lost focus.
@@ -955,6 +956,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (mainWindow) {
       mainWindow->updateObjectTree(-1);
       mainWindow->refreshCameraOptions();
+      mainWindow->resetListerFilters();
+      mainWindow->refreshRenderStartDialog();
     }
     createCameraGroupFromScene({});
     updateMaterialBrowser();

@@ -1032,6 +1032,7 @@ class TirselApp : public QObject,
   QSize viewportRenderResolution() const override { return renderResolution; }
   // The option "denoiser_duration"; 0 when the renderer has none.
   double denoiserAmount() const override;
+  int renderDeviceCount() const override;
   void setDenoiserAmount(double amount) override;
   void updateTessellationForView() override;
   // The connected live link 2 host's job switch; false without a host.

@@ -2,7 +2,11 @@
 // host and its scene, answered through the renderer.
 #include <string>
 
+#include <algorithm>
+
+#include "app/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 
 namespace {
@@ -44,4 +48,9 @@ int TirselApp::dalmoSessionState(QString& text) const {
   const int state = host->sessionControl().sessionState(&status);
   text = QString::fromStdString(status);
   return state;
+}
+
+int TirselApp::renderDeviceCount() const {
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
+  return core ? std::max(1, static_cast<int>(core->core().devices.size())) : 1;
 }

@@ -64,6 +64,10 @@ struct CameraOptionsWidgets {
   QAbstractButton* clippingOptions = nullptr;
   QAbstractButton* motionBlur = nullptr;
   QAbstractButton* motionBlurOptions = nullptr;
+  // The motion blur's exposure time and its caption, shown while the motion
+  // blur is on; the render core's post-processing option behind it.
+  QDoubleSpinBox* motionBlurTime = nullptr;
+  QWidget* motionBlurTimeLabel = nullptr;
   // "Regenerate displacement", which the window answers.
   QAbstractButton* regenerateDisplacement = nullptr;
 };

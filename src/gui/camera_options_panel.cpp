@@ -17,6 +17,7 @@
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/spin_box.h"
 #include "gui/widgets/tab.h"
 #include "props/scene_props.h"
 
@@ -161,6 +162,16 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   motionBlur->setTristate(true);
   w.motionBlur = motionBlur;
   row({motionBlur});
+  w.motionBlurTimeLabel = cameraLabel(box, "Exposure time");
+  // The kit's spin box: the link to the post-processing option sets it up.
+  auto* motionBlurTime = new TirselDoubleSpinBox(&box);
+  motionBlurTime->setRange(0.001, 0.1);
+  motionBlurTime->setSuffix(windowText(" s"));
+  motionBlurTime->setMinimumWidth(kNarrowestCell);
+  w.motionBlurTime = motionBlurTime;
+  row({w.motionBlurTimeLabel, motionBlurTime});
+  panel.switchedCells.emplace_back(w.motionBlurTimeLabel, motionBlur);
+  panel.switchedCells.emplace_back(w.motionBlurTime, motionBlur);
 
   // Depth of field and tilt and shift apply to a perspective lens only.
   w.dof = cameraSwitch(box, "Depth of field");

@@ -2,7 +2,7 @@
 # their own on the widget toolkit, below the application shell, which
 # implements the roles the window calls.
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 include(${CMAKE_CURRENT_SOURCE_DIR}/gui/widgets/widgets.cmake)
 
 file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp
@@ -11,7 +11,8 @@ file(GLOB PELLORN_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/property_links/*.h
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/gui/browsers/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h)
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/timeline/*.h ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/panels/*.h)
 add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui/resources/gui.qrc)
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)

@@ -20,6 +20,7 @@
 #include "gui/lighting_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/widgets/separators.h"
+#include "gui/panels/render_quality_presets.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/tools_tool_bar.h"
 
@@ -154,9 +155,12 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.lightLister = lighting.lister;
   panels.importLights = lighting.importLights;
   panels.ungroupLights = lighting.ungroupLights;
+  panels.lightingSunGroup = lighting.sunGroup;
+  panels.lightingSunRollout = lighting.sunRollout;
   panels.objectsPage = rightPages->widget(2);
   panels.materialsPage = rightPages->widget(3);
   panels.statesPage = rightPages->widget(4);
+  buildSidePageFrames(panels);
   panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   addTransformToolDialogs(panels, window);
 
@@ -173,6 +177,9 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
       buildToolPanelLauncher(window, panels.toolPanels, panels.navigation, panels.render, panels.renderSettings);
   panels.render.pickFocus = panels.toolPanels.camera.pickFocus;
   panels.gridColor = panels.toolPanels.camera.gridColor;
+  if (QWidget* renderPanel = panels.launcher.panels[kRenderToolPanel]; renderPanel != nullptr)
+    panels.renderTool = buildRenderToolPanel(*renderPanel, panels.render, panels.renderSettings,
+                                             panels.colorCorrections, &RenderQualityPresets::name);
   // The launcher's headset action shows the session's eye mode.
   panels.headsetAction = panels.launcher.actions[kHeadsetToolPanel];
   panels.toolPanels.headset.indicator = panels.headsetAction;

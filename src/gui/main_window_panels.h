@@ -15,6 +15,8 @@
 #include "gui/headset_panel.h"
 #include "gui/light_lister.h"
 #include "gui/navigation_controls.h"
+#include "gui/panels/render_tool_panel.h"
+#include "gui/panels/side_pages.h"
 #include "gui/placement_panels.h"
 #include "gui/render_controls.h"
 #include "gui/tool_panels.h"
@@ -97,6 +99,13 @@ struct MainWindowPanelWidgets {
   CameraOptionsPanel cameraPanel;
   // The left stack's page of the camera options.
   int cameraOptionsPage = -1;
+  SidePageWidgets sidePages;
+  // The launcher's "Render settings" panel.
+  RenderToolPanelWidgets renderTool;
+  // The Environment page's "Sun" widget, which takes the sun's panel, and
+  // the fold-out it starts in.
+  QWidget* lightingSunGroup = nullptr;
+  QToolButton* lightingSunRollout = nullptr;
 };
 
 class MainWindowPanels {

@@ -31,6 +31,9 @@
 #include <optional>
 
 #include "gui/animation_bar.h"
+#include "gui/panels/camera_lister_header.h"
+#include "gui/panels/option_list_watch.h"
+#include "gui/panels/render_quality_presets.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/main_window_texts.h"
 #include "gui/review_session_dialogs.h"

@@ -55,8 +55,13 @@ class TirselSceneOutlinerWidget;
 class TirselSceneStatesWidget;
 class TirselMaterialBrowserWidget;
 class WindowHost;
+class CameraListerHeader;
+class OptionListWatch;
+class RenderQualityPresets;
+struct UIData;
 
 namespace kldx {
+class Property;
 struct LiveLinkInfo;
 struct RenderStats;
 }
@@ -269,6 +274,20 @@ class TirselMainWindow : public QMainWindow {
   // closes its dialog.
   void closeAdvancedCameraDialogs();
 
+  // Once the render core exists (tirsel_main_window_render_core.cpp): the
+  // render settings, colour corrections, environment and clay mode rows over
+  // the core's options, the tool panels' links to them, the quality presets
+  // and the connections that need the core. Only the first call builds.
+  void setupRenderCoreUI();
+  // After a scene load: the listers' searches, type filters and sorting,
+  // and the view mode, back to their starting state.
+  void resetListerFilters();
+  // After a configuration was applied: the render setup shows the scene's
+  // folder, the render resolution and the viewport's memory.
+  void refreshRenderStartDialog();
+  // Null until the render core's set-up.
+  RenderQualityPresets* renderQualityPresets() const { return qualityPresets.get(); }
+
  public Q_SLOTS:
   void onWarningOrErrorChange(int numWarnings, int numErrors);
   // The scene file's name changed: title, recent files and their folders.
@@ -301,7 +320,13 @@ class TirselMainWindow : public QMainWindow {
   // on, on brings back those it put away.
   void onToggleColorCorrections(bool checked);
   // The rows of one tone range (0-3; -1 the stored one) while visible.
-  void showColorCorrectionRange(bool visible, int range);
+  void showColorBalanceRange(bool visible, int range);
+  // Loads quality preset `index` (0 Low to 3 Ultra, 4 Custom) into the
+  // render core's options; the quality slider shows it.
+  void onRenderQualityPresetChange(int index);
+  void refreshRenderQualityPresets();
+  void saveCustomQualityPreset();
+  bool isPresetOption(const kldx::Property& option) const;
   void onAutoUpdateAnimChange(bool enabled);
   // The space action flips between world and local space, or shows the
   // space the setting holds.
@@ -404,6 +429,7 @@ class TirselMainWindow : public QMainWindow {
   void lightModeUsed(int mode);
   // A button of the pivot dialog was used.
   void pivotAdjustedToBB();
+  void qualityPresetChanged(int qualityPreset);
 
  protected:
   bool event(QEvent* event) override;
@@ -442,6 +468,11 @@ class TirselMainWindow : public QMainWindow {
   // The side pages' own buttons: tone ranges, the render settings' page
   // switch, the lights and camera imports, a camera of the view.
   void connectPageControls();
+  void connectColorBalanceRanges();
+  // The render tool panel's denoiser, HDR and quality controls.
+  void connectRenderToolPanel();
+  // The core's post-processing option changed.
+  void onPostProcessOptionChanged(const kldx::Property& option);
   // The light lister over the application's lights.
   void connectLightLister();
   // The outliner at the top of the Objects page, the scene-states panel on
@@ -531,6 +562,8 @@ class TirselMainWindow : public QMainWindow {
   std::unique_ptr<LightLister> lights;
   TirselSceneOutlinerWidget* outliner = nullptr;
   TirselCameraLister* cameraListerWidget = nullptr;
+  // The lister's search, type filter and sort row.
+  std::unique_ptr<CameraListerHeader> cameraHeader;
   TirselSceneStatesWidget* sceneStates = nullptr;
   TirselMaterialBrowserWidget* materials = nullptr;
   QAction* pinAction = nullptr;
@@ -551,6 +584,10 @@ class TirselMainWindow : public QMainWindow {
   // The denoiser amount the beauty view gets back.
   double beautyDenoiserAmount = 0.0;
   int colorCorrectionRange = 0;
+  std::unique_ptr<RenderQualityPresets> qualityPresets;
+  std::unique_ptr<OptionListWatch> postOptionsWatch;
+  // The render tool panel's "Denoiser" row, linked to the core's amount.
+  UIData* denoiserRow = nullptr;
   QAction* dalmoSession = nullptr;
   QAction* startServer = nullptr;
   QAction* stopServer = nullptr;
@@ -588,5 +625,9 @@ class TirselMainWindow : public QMainWindow {
   std::array<TirselRecentFiles, 8> recentLists;
   // The decal panels' mask textures, made with the first panel.
   std::unique_ptr<RecentFilesAndMenu> maskTextureMenu;
+  // The recent-file menus of the LUT, environment and background rows.
+  std::unique_ptr<RecentFilesAndMenu> lutFilesMenu;
+  std::unique_ptr<RecentFilesAndMenu> environmentFilesMenu;
+  std::unique_ptr<RecentFilesAndMenu> backgroundFilesMenu;
   std::map<int, QAction*> commandActions;
 };

@@ -110,6 +110,7 @@ void TirselMainWindow::connectRenderControls() {
                      [this] { return host.blendingCameraSettings(); }});
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
+  connectRenderToolPanel();
   connectLightLister();
   connectOutliner();
   connectSceneStates();
@@ -435,7 +436,7 @@ void TirselMainWindow::onToggleColorCorrections(bool checked) {
   Q_EMIT colorCorrectionsToggled(checked);
 }
 
-void TirselMainWindow::showColorCorrectionRange(bool visible, int range) {
+void TirselMainWindow::showColorBalanceRange(bool visible, int range) {
   const ColorCorrectionWidgets& w = panelParts.colorCorrections;
   if (range != -1) colorCorrectionRange = range;
   setShown(w.rangeSwitch, visible);

@@ -17,6 +17,7 @@
 
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/main_window_texts.h"
+#include "gui/panels/camera_lister_header.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/tirsel_main_window.h"
@@ -31,15 +32,19 @@ constexpr int kImportCameraParts = 1;
 
 }  // namespace
 
-void TirselMainWindow::connectPageControls() {
+void TirselMainWindow::connectColorBalanceRanges() {
   const std::array<QAbstractButton*, 4>& ranges = panelParts.colorCorrections.rangeButtons;
   for (size_t range = 0; range < ranges.size(); ++range) {
     if (ranges[range] == nullptr) continue;
     // Only the button that became checked chooses its range.
     connect(ranges[range], &QAbstractButton::toggled, this, [this, range = static_cast<int>(range)](bool checked) {
-      if (checked) showColorCorrectionRange(true, range);
+      if (checked) showColorBalanceRange(true, range);
     });
   }
+}
+
+void TirselMainWindow::connectPageControls() {
+  connectColorBalanceRanges();
   const RenderSettingsWidgets& settings = panelParts.renderSettings;
   if (settings.advanced != nullptr && settings.settingsPages != nullptr)
     connect(settings.advanced, &QAbstractButton::toggled, settings.settingsPages,
@@ -66,7 +71,9 @@ void TirselMainWindow::connectPageControls() {
   // The camera lister below its tools, which gain its new-group button.
   if (QGridLayout* grid = panelParts.cameraListerGrid; grid != nullptr) {
     cameraListerWidget = new TirselCameraLister(host.cameraListerHost(), grid->parentWidget());
-    grid->addWidget(cameraListerWidget, 1, 0);
+    cameraHeader = std::make_unique<CameraListerHeader>(*cameraListerWidget, *grid->parentWidget());
+    grid->addWidget(cameraHeader->row(), 2, 0);
+    grid->addWidget(cameraListerWidget, 3, 0);
     if (auto* row = panelParts.cameraListerTools != nullptr
                         ? qobject_cast<QBoxLayout*>(panelParts.cameraListerTools->layout())
                         : nullptr) {

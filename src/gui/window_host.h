@@ -25,6 +25,7 @@
 
 namespace kldx {
 class MovableObject;
+class PropertyList;
 struct DalmoCreateSessionRequest;
 class SessionProgress;
 }  // namespace kldx
@@ -254,6 +255,12 @@ class WindowHost : public SceneLightListing,
   virtual CameraListerHost* cameraListerHost() { return nullptr; }
   // The scene's materials behind the material browser; null: it lists none.
   virtual MaterialBrowsing* materialBrowsing() { return nullptr; }
+  // The render core's renderer and post-processing options, which the side
+  // pages' rows edit; null without a core.
+  virtual kldx::PropertyList* rendererOptions() { return nullptr; }
+  virtual kldx::PropertyList* postProcessingOptions() { return nullptr; }
+  // The devices the render core renders on.
+  virtual int renderDeviceCount() const { return 1; }
 
  protected:
   WindowHost() = default;

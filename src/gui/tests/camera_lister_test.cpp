@@ -3,9 +3,11 @@
 // the test in the toolkit's drag loop), sorting and the custom order,
 // groups with their names, deletion question and renumbering, and the
 // groups saved and restored, also in the legacy form.
+#include <QCheckBox>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/camera_lister/camera_tile.h"
+#include "gui/panels/camera_lister_header.h"
 #include "gui/widgets/delete_tool_button.h"
 #include "gui_test_app.h"
 
@@ -284,6 +287,44 @@ TEST_F(CameraListerTest, GroupsComeBackFromTheirEntriesAlsoInTheLegacyForm) {
   EXPECT_EQ(legacy.cameraGroups()[0]->tiles()->tileList().size(), 2);
   EXPECT_EQ(legacy.cameraGroups()[1]->tiles()->tileList().size(), 1);
   EXPECT_EQ(legacy.cameraGroups()[2]->tiles()->tileList().size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lister's header offers only the types it holds, each with its count
+// (the missing ones kept checked), filters by name and type, and a reset
+// shows every camera again.
+TEST_F(CameraListerTest, TheHeaderCountsTypesFiltersAndResets) {
+  QWidget parent;
+  CameraListerHeader header(lister, parent);
+  const std::vector<CameraConfig*> still = fill(3);
+  CameraConfig* imported = host.make(QStringLiteral("from file"), 1, true);
+  lister.addCameraWidget(nullptr, imported, -1, false, nullptr, false);
+  header.showTypeMenu();
+  QMenu* menu = header.widgets().filterButton->menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().size(), 2);
+  const std::vector<QCheckBox*>& types = header.widgets().types;
+  ASSERT_EQ(types.size(), 3u);
+  EXPECT_EQ(types[0]->text(), QStringLiteral("Still (3)"));
+  EXPECT_EQ(types[2]->text(), QStringLiteral("Imported (1)"));
+  EXPECT_TRUE(types[1]->isChecked()) << "no recorded camera";
+
+  types[0]->setChecked(false);
+  EXPECT_TRUE(lister.tileOf(still[0])->isHidden());
+  EXPECT_FALSE(lister.tileOf(imported)->isHidden());
+  types[0]->setChecked(true);
+  header.widgets().search->setText(QStringLiteral("cam 1"));
+  EXPECT_TRUE(lister.tileOf(still[0])->isHidden());
+  EXPECT_FALSE(lister.tileOf(still[1])->isHidden());
+  EXPECT_TRUE(lister.tileOf(imported)->isHidden());
+  types[2]->setChecked(false);
+  header.reset();
+  EXPECT_TRUE(header.widgets().search->text().isEmpty());
+  for (QCheckBox* box : types) EXPECT_TRUE(box->isChecked());
+  for (CameraConfig* cam : {still[0], still[2], imported}) EXPECT_FALSE(lister.tileOf(cam)->isHidden());
 }
 
 }  // namespace

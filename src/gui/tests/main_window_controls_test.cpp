@@ -670,14 +670,14 @@ TEST_F(MainWindowControlsTest, ToneRangeRows) {
   TirselMainWindow& w = makeControlsWindow();
   w.show();
   const ColorCorrectionWidgets& cc = w.panelWidgets().colorCorrections;
-  w.showColorCorrectionRange(true, 2);
+  w.showColorBalanceRange(true, 2);
   EXPECT_TRUE(cc.rangeSwitch->isVisible());
   EXPECT_TRUE(cc.rangeRows[2][1]->isVisible());
   EXPECT_FALSE(cc.rangeRows[0][1]->isVisible());
-  w.showColorCorrectionRange(false, -1);
+  w.showColorBalanceRange(false, -1);
   EXPECT_FALSE(cc.rangeRows[2][0]->isVisible());
   EXPECT_FALSE(cc.rangeSwitch->isVisible());
-  w.showColorCorrectionRange(true, -1);
+  w.showColorBalanceRange(true, -1);
   EXPECT_TRUE(cc.rangeRows[2][0]->isVisible());
   EXPECT_FALSE(cc.rangeRows[3][0]->isVisible());
 }

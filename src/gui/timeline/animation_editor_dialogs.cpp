@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "anim/animation_group.h"
 #include "anim/camera_animation.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/group_box.h"
