@@ -17,8 +17,6 @@
 
 namespace {
 
-QString toolText(const char* text) { return QCoreApplication::translate("RenderToolPanel", text); }
-
 QAction* iconAction(QObject& parent, const char* text, const char* icon, bool checked) {
   auto* action = new QAction(QIcon(QString::fromLatin1(icon)), toolText(text), &parent);
   action->setProperty(kIconPathProperty, QString::fromLatin1(icon));

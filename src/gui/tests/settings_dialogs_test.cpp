@@ -29,6 +29,7 @@
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/widgets/progress_bar.h"
+#include "gui/widgets/tristate_check_box.h"
 #include "gui/window_host.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
