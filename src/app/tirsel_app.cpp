@@ -1,8 +1,8 @@
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
+#include "gui/dialogs/message_box.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDesktopServices>
@@ -115,18 +115,14 @@ class AppStartupMessages final : public StartupMessages {
       printLine("Warning: " + text.toUtf8() + "\n");
       return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    TirselMessageBox::showMessage(parent, title, text, QMessageBox::Ok, TirselMessageBox::Warning);
   }
   bool warningWithOptOut(const QString& title, const QString& text) override {
     if (printOnly) {
       printLine("Warning: " + text.toUtf8() + "\n");
       return false;
     }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    auto* optOut = new QCheckBox(QCoreApplication::translate("TirselApp", "Do not show again"), &box);
-    box.setCheckBox(optOut);
-    box.exec();
-    return optOut->isChecked();
+    return TirselMessageBox::warningWithDoNotShowAgain(parent, title, text);
   }
   void printLine(const QByteArray& text) override { app.print(text); }
 
@@ -150,6 +146,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
                  [this](const QByteArray& text) { print(text); }) {
+  // Message boxes of every caller print instead under the console wrapper.
+  TirselMessageBox::setConsoleMode(console);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
@@ -238,8 +236,9 @@ int TirselApp::run(const QStringList& arguments) {
     std::printf("Pellorn crashed! %s.dmp written to %%TEMP%%\n", dumpName.constData());
     std::fflush(stdout);
   } else {
-    QMessageBox::critical(nullptr, QStringLiteral("Pellorn crashed!"),
-                          QStringLiteral("Minidump written to %TEMP% folder.\nFilename %1.dmp").arg(dumpName));
+    TirselMessageBox::critical(nullptr, QStringLiteral("Pellorn crashed!"),
+                               QStringLiteral("Minidump written to %TEMP% folder.\nFilename %1.dmp").arg(dumpName),
+                               QMessageBox::Ok);
   }
   return -1;
 }
@@ -610,7 +609,7 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
     print(text.toUtf8() + "\n");
     return;
   }
-  QMessageBox::critical(mainWindow, title, text, QMessageBox::Ok);
+  TirselMessageBox::critical(mainWindow, title, text, QMessageBox::Ok);
 }
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
@@ -875,9 +874,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   if (lastLoadFailed) {
     if (!console && !headless)
-      QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
-                            QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
-                            QMessageBox::Ok);
+      TirselMessageBox::critical(
+          mainWindow, QStringLiteral("Error loading scene"),
+          QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
+          QMessageBox::Ok);
   } else {
     // The camera slots start from the loaded scene's cameras: the scene
     // file's own render camera, then the others in the scene's order. The
@@ -956,12 +956,19 @@ QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() >
 
 QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
-  if (console || headless) {
+  const int type = messageTypeOfIcon(icon);
+  if (console && messageConsolePrefix(type)) {
+    const int answer = TirselMessageBox::showMessage(mainWindow, title, text, static_cast<int>(buttons), type);
+    return buttons.testFlag(static_cast<QMessageBox::StandardButton>(answer))
+               ? static_cast<QMessageBox::StandardButton>(answer)
+               : QMessageBox::NoButton;
+  }
+  // A run without a window has no one to answer, not even a question.
+  if (headless) {
     print((title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8());
     return QMessageBox::NoButton;
   }
-  QMessageBox box(icon, title, text, buttons, mainWindow);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return PlainMessageBoxes().show(icon, mainWindow, title, text, buttons);
 }
 
 void TirselApp::startTelemetry(float initSeconds) {

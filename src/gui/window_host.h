@@ -278,7 +278,8 @@ class MessageBoxes {
   MessageBoxes& operator=(const MessageBoxes&) = default;
 };
 
-// Shows the boxes with the toolkit's message box, text as plain text.
+// Shows the boxes with the program's message box, text as plain text; its
+// callers answer console runs themselves.
 class PlainMessageBoxes final : public MessageBoxes {
  public:
   QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,

@@ -4,6 +4,7 @@
 // multimatte's channel switches and the camera's resolution ratio.
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
