@@ -1,6 +1,7 @@
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/program_dialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -327,6 +328,7 @@ bool TirselApp::init() {
     renderer->loadCloudResources(clouds.block());
   }
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  if (programDialogs) programDialogs->devices().fillDeviceList(renderer->deviceList());
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
@@ -431,7 +433,20 @@ void TirselApp::setForceHdrSupport() {
 }
 
 bool TirselApp::createMainWindow() {
-  mainWindow = new TirselMainWindow(*this, *props);
+  WindowSeams seams;
+  auto dialogs = std::make_unique<ProgramWindowDialogs>();
+  programDialogs = dialogs.get();
+  seams.dialogs = std::move(dialogs);
+  mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
+  programDialogs->attachTo(mainWindow);
+  setSceneStatsShowing(&programDialogs->sceneStats());
+  connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
+          &TirselApp::onDeviceSelection);
+  // The dialogs go with the window.
+  connect(mainWindow.data(), &QObject::destroyed, this, [this] {
+    programDialogs = nullptr;
+    setSceneStatsShowing(nullptr);
+  });
   viewport = mainWindow->viewport();
   if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
     setResolutionControls({editor->widthSpin, editor->heightSpin, editor->presetCombo, nullptr, nullptr, nullptr, nullptr});
@@ -919,6 +934,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       mainWindow->updateObjectTree(-1);
       mainWindow->refreshCameraOptions();
     }
+    updateLoadStatistics();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
@@ -1264,9 +1280,11 @@ void TirselApp::updateAndRenderFrame() {
       kldx::logWarning("Sampling counter desynchronized (actual %d, expected %d). Applying correction.", actual,
                        expected);
   }
-  if (--offlineJob.samplesLeft > 0) return;
-  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
+  --offlineJob.samplesLeft;
   lock.unlock();
+  showOfflineProgress();
+  if (offlineJob.samplesLeft > 0) return;
+  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
   if (last) {
     endOfflineRendering(true);
   } else {
@@ -1322,6 +1340,7 @@ void TirselApp::beginOfflineFrames() {
   applySnapshotSettings();
   renderer->resetAccumulation();
   snapshotTimer.start();
+  beginOfflineProgress();
 }
 
 void TirselApp::startOfflineSequence() {
@@ -1337,6 +1356,7 @@ void TirselApp::finishOfflineFrame(bool save) {
   const bool multiFile = offlineJob.renderElements != 0 && props->snapshotMultiFileElementSave();
   const bool named = offlineJob.outputFile.length() > 0;
   if (!sequenceRunning() || offlineJob.currentFrame >= offlineJob.endFrame) {
+    float writeSeconds = 0.0f;
     if (save && named) {
       if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
@@ -1349,9 +1369,13 @@ void TirselApp::finishOfflineFrame(bool save) {
               ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
               : offlineJob.outputFile;
       lock.unlock();
+      QElapsedTimer writing;
+      writing.start();
       if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
+      writeSeconds = static_cast<float>(writing.elapsed()) * 0.001f;
       lock.lock();
     }
+    reportOfflineEnd(!save, writeSeconds);
     restoreViewportSettings();
     logOfflineCameraTransform(0);
     applicationState = interactiveState();
@@ -1387,6 +1411,7 @@ void TirselApp::endOfflineRendering(bool save) {
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
+    reportOfflineEnd(true, 0.0f);
     restoreViewportSettings();
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();

@@ -170,6 +170,12 @@ class WindowHost : public SceneLightListing,
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}
   virtual int currentPauseFlags() const { return 0; }
+  // The offline render's progress window ended the job: discarding the
+  // image, or saving it as far as it got.
+  virtual void onFileAbortSnapshot() {}
+  virtual void onFileAbortSnapshotAndSave() {}
+  // A capture device can record sound with the video.
+  virtual bool audioCaptureAvailable() { return false; }
   // Starts recording the camera path, or ends it and keeps the path.
   virtual void onRecordWalkthrough(bool /*record*/) {}
   // Viewport video capture into `fileName`, or a generated name.
