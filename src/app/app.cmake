@@ -94,3 +94,5 @@ add_custom_command(TARGET pellorn_files POST_BUILD
                    VERBATIM)
 add_dependencies(pellorn_files stub_plugins kelo_mtlx_private kelo_dr1 tracker_plugins cloud_textures)
 add_dependencies(pellorn pellorn_files)
+# The mesh converter the import offers lies beside the program.
+add_dependencies(pellorn ply2klmesh)

@@ -51,6 +51,8 @@ struct AmbrelMissingPackage {
   uint64_t size = 0;
   uint64_t downloaded = 0;
   int itemIndex = -1;
+  // Empty while the download is fine; the client's reason once it failed.
+  QString errorText;
 };
 
 class AssetLibraryClient {

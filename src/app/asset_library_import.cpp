@@ -203,8 +203,10 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
       kldx::preciseSleep(kDownloadCheckSeconds);
     }
     client->updateDownloads(missing);
+    // A package whose size the service has not told yet is not complete;
+    // a failed one is done.
     const bool complete = std::all_of(missing.begin(), missing.end(), [](const AmbrelMissingPackage& package) {
-      return package.downloaded >= package.size;
+      return !package.errorText.isEmpty() || (package.size != 0 && package.downloaded >= package.size);
     });
     // The dialog's refresh passes the events, Cancel's among them.
     if (complete || !host.refreshDownloads(missing)) break;

@@ -1,6 +1,5 @@
 #include "app/core_viewport_rendering.h"
 
-#include <unordered_set>
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -26,6 +25,8 @@
 #include "app/remote_update_value.h"
 #include "app/render_settings.h"
 #include "app/transform_readout.h"
+#include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/camera_editing.h"
 #include "kldx/core_editing.h"
 #include "kldx/device/app_renderer.h"
@@ -1010,18 +1011,55 @@ ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
   figures.animated = scene.animated;
   figures.lights = scene.geometryStats.lights;
   figures.withPivots = scene.explicitPivots;
-  // Each structure's triangles once, and once for every instance of it.
-  if (const kldx::TLASWrapper* structures = scene.loadStructures) {
-    std::unordered_set<const kldx::BLASWrapper*> counted;
-    for (int32_t i = 0; i < structures->instanceSlotCount(); ++i) {
-      const kldx::BLASWrapper* geometry = structures->getInstanceGeometry(i);
-      if (!geometry) continue;
-      const int64_t triangles = geometry->getMeshStats().triangles;
-      figures.instancedTriangles += triangles;
-      if (counted.insert(geometry).second) figures.uniqueTriangles += triangles;
-    }
-  }
+  figures.parseSeconds = static_cast<float>(scene.parseSeconds);
+  figures.animationSeconds = static_cast<float>(scene.animationSeconds);
+  figures.geometryWaitSeconds = static_cast<float>(scene.geometryWaitSeconds);
+  figures.textureWaitSeconds = static_cast<float>(scene.textureWaitSeconds);
+  figures.metersScale = scene.metresPerUnit;
+  figures.rgbColorSpace = scene.rgbColorSpace;
   return figures;
+}
+
+SceneGeometryStats CoreViewportRendering::geometryStats() const {
+  SceneGeometryStats stats;
+  const auto* adapter = dynamic_cast<const kldx::SceneRenderingAdapter*>(core_->scene.get());
+  const kldx::TLASWrapper* structures = adapter ? adapter->scene().loadStructures : nullptr;
+  if (!structures) return stats;
+  structures->visitEntries([&stats](const kldx::TLASBLASEntry& entry) {
+    if (!entry.blas) return;
+    int64_t triangles = 0;
+    int64_t strands = 0;
+    int64_t segments = 0;
+    for (const kldx::BLASGeometry* geometry : entry.blas->buildOrder()) {
+      triangles += geometry->triangleCount;
+      strands += geometry->strandCount;
+      segments += geometry->segmentCount;
+    }
+    const auto instances = static_cast<int32_t>(entry.instances.size());
+    const bool invalid = entry.blas->buildFailedOrEmpty();
+    if (strands > 0) {
+      stats.uniqueHairSystems += 1;
+      stats.uniqueStrands += static_cast<int32_t>(strands);
+      stats.uniqueSegments += static_cast<int32_t>(segments);
+      stats.instancedHairSystems += instances;
+      stats.instancedStrands += static_cast<int32_t>(strands * instances);
+      stats.instancedSegments += static_cast<int32_t>(segments * instances);
+      if (invalid) {
+        stats.hairSystemsWithoutBlas += 1;
+        stats.segmentsWithoutBlas += static_cast<int32_t>(segments);
+      }
+    } else if (triangles > 0) {
+      stats.uniqueMeshes += 1;
+      stats.uniqueTriangles += triangles;
+      stats.instancedMeshes += instances;
+      stats.instancedTriangles += triangles * instances;
+      if (invalid) {
+        stats.meshesWithoutBlas += 1;
+        stats.trianglesWithoutBlas += triangles;
+      }
+    }
+  });
+  return stats;
 }
 
 bool CoreViewportRendering::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,

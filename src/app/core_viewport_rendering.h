@@ -78,6 +78,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void setSequenceFrameRate(float fps) override;
   DenoiserAvailability denoiserAvailability() const override;
   AppRenderer::DeviceInfoTable deviceList() const override { return devices_; }
+  // The loaded structures' geometry, each counted once and per instance.
+  SceneGeometryStats geometryStats() const override;
   // Read through the process's driver checks, as the device choice did.
   DriverVersions driverVersions() const override;
   bool setDenoiserType(int choice, float scale) override;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "gui/dialogs/message_box.h"
+
 namespace {
 
 constexpr int kLowestLiveLinkPort = 1024;
@@ -34,7 +36,7 @@ LiveLinkPortDialog::LiveLinkPortDialog(const LiveLinkPorts& current, QWidget* pa
     : TirselDarkDialog(parent),
       refuse_(refuse ? std::move(refuse)
                      : Refusal([](QWidget* owner, const QString& title, const QString& text) {
-                         QMessageBox::critical(owner, title, text);
+                         TirselMessageBox::critical(owner, title, text, QMessageBox::Ok);
                        })),
       link1_(portBox(current.link1, this)),
       link2_(portBox(current.link2, this)),

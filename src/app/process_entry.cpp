@@ -21,6 +21,7 @@
 #include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/widgets/dark_palette.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
@@ -157,10 +158,11 @@ int processEntry(int argc, char** argv) {
     if (console || headless) {
       std::printf("Warning: Application is already running. Performance may be reduced.\n");
       std::fflush(stdout);
-    } else if (QMessageBox::warning(nullptr, QStringLiteral("Warning"),
-                                    QStringLiteral("Application is already running.\nPerformance will be reduced!\n\n"
-                                                   "Continue with new instance?"),
-                                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    } else if (TirselMessageBox::showMessage(nullptr, QStringLiteral("Warning"),
+                                             QStringLiteral("Application is already running.\nPerformance will be "
+                                                            "reduced!\n\nContinue with new instance?"),
+                                             QMessageBox::Yes | QMessageBox::No,
+                                             TirselMessageBox::Question) != QMessageBox::Yes) {
       return 0;
     }
   }

@@ -46,11 +46,13 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
     if (!experimental && importThroughKLmesh(path, modifiers, dragDrop)) return;
   } else if (isSceneFile(path, experimental)) {
     // Imported as it is.
+  } else if (isKLmeshSourceFormat(path)) {
+    // The mesh cache is offered first; a file imported as it is goes
+    // through the interchange reader where that reads its kind.
+    if (importThroughKLmesh(path, modifiers, dragDrop) || !isAssimpImportFormat(path)) return;
+    interchange = true;
   } else if (isAssimpImportFormat(path)) {
     interchange = true;
-  } else if (isKLmeshSourceFormat(path)) {
-    importThroughKLmesh(path, modifiers, dragDrop);
-    return;
   } else {
     return;
   }

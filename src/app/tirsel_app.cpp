@@ -3,9 +3,11 @@
 #include "gui/dialogs/settings_dialogs.h"
 #include "app/app_home_screen.h"
 #include "gui/camera_lister/camera_lister.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/program_dialogs.h"
+#include "gui/dialogs/window_dialog_set.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDesktopServices>
@@ -118,18 +120,14 @@ class AppStartupMessages final : public StartupMessages {
       printLine("Warning: " + text.toUtf8() + "\n");
       return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    TirselMessageBox::showMessage(parent, title, text, QMessageBox::Ok, TirselMessageBox::Warning);
   }
   bool warningWithOptOut(const QString& title, const QString& text) override {
     if (printOnly) {
       printLine("Warning: " + text.toUtf8() + "\n");
       return false;
     }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    auto* optOut = new QCheckBox(QCoreApplication::translate("TirselApp", "Do not show again"), &box);
-    box.setCheckBox(optOut);
-    box.exec();
-    return optOut->isChecked();
+    return TirselMessageBox::warningWithDoNotShowAgain(parent, title, text);
   }
   void printLine(const QByteArray& text) override { app.print(text); }
 
@@ -153,6 +151,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
                  [this](const QByteArray& text) { print(text); }) {
+  // Message boxes of every caller print instead under the console wrapper.
+  TirselMessageBox::setConsoleMode(console);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
@@ -242,8 +242,9 @@ int TirselApp::run(const QStringList& arguments) {
     std::printf("Pellorn crashed! %s.dmp written to %%TEMP%%\n", dumpName.constData());
     std::fflush(stdout);
   } else {
-    QMessageBox::critical(nullptr, QStringLiteral("Pellorn crashed!"),
-                          QStringLiteral("Minidump written to %TEMP% folder.\nFilename %1.dmp").arg(dumpName));
+    TirselMessageBox::critical(nullptr, QStringLiteral("Pellorn crashed!"),
+                               QStringLiteral("Minidump written to %TEMP% folder.\nFilename %1.dmp").arg(dumpName),
+                               QMessageBox::Ok);
   }
   return -1;
 }
@@ -332,6 +333,7 @@ bool TirselApp::init() {
     renderer->loadCloudResources(clouds.block());
   }
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
+  if (programDialogs) programDialogs->devices().fillDeviceList(renderer->deviceList());
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
@@ -445,12 +447,24 @@ void TirselApp::setForceHdrSupport() {
 
 bool TirselApp::createMainWindow() {
   WindowSeams seams;
-  auto dialogs = std::make_unique<SettingsDialogs>(*this, *props);
-  settingsDialogs = dialogs.get();
-  seams.dialogs = std::move(dialogs);
+  auto settings = std::make_unique<SettingsDialogs>(*this, *props);
+  settingsDialogs = settings.get();
+  auto program = std::make_unique<ProgramWindowDialogs>();
+  programDialogs = program.get();
+  seams.dialogs = std::make_unique<WindowDialogSet>(std::move(settings), std::move(program));
   seams.sessionDialogs =
       std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
   mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
+  programDialogs->attachTo(mainWindow);
+  setSceneStatsShowing(&programDialogs->sceneStats());
+  connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
+          &TirselApp::onDeviceSelection);
+  // The dialogs go with the window.
+  connect(mainWindow.data(), &QObject::destroyed, this, [this] {
+    programDialogs = nullptr;
+    settingsDialogs = nullptr;
+    setSceneStatsShowing(nullptr);
+  });
   viewport = mainWindow->viewport();
   if (TirselResolutionWidget* editor = mainWindow->resolutionWidget(); editor != nullptr)
     setResolutionControls({editor->widthSpin, editor->heightSpin, editor->presetCombo, nullptr, nullptr, nullptr, nullptr});
@@ -628,7 +642,7 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
     print(text.toUtf8() + "\n");
     return;
   }
-  QMessageBox::critical(mainWindow, title, text, QMessageBox::Ok);
+  TirselMessageBox::critical(mainWindow, title, text, QMessageBox::Ok);
 }
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
@@ -913,9 +927,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   if (lastLoadFailed) {
     if (!console && !headless)
-      QMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
-                            QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
-                            QMessageBox::Ok);
+      TirselMessageBox::critical(
+          mainWindow, QStringLiteral("Error loading scene"),
+          QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
+          QMessageBox::Ok);
   } else {
     // The camera slots start from the loaded scene's cameras: the scene
     // file's own render camera, then the others in the scene's order. The
@@ -961,6 +976,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     }
     createCameraGroupFromScene({});
     updateMaterialBrowser();
+    updateLoadStatistics();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
@@ -998,12 +1014,19 @@ QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() >
 
 QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
-  if (console || headless) {
+  const int type = messageTypeOfIcon(icon);
+  if (console && messageConsolePrefix(type)) {
+    const int answer = TirselMessageBox::showMessage(mainWindow, title, text, static_cast<int>(buttons), type);
+    return buttons.testFlag(static_cast<QMessageBox::StandardButton>(answer))
+               ? static_cast<QMessageBox::StandardButton>(answer)
+               : QMessageBox::NoButton;
+  }
+  // A run without a window has no one to answer, not even a question.
+  if (headless) {
     print((title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8());
     return QMessageBox::NoButton;
   }
-  QMessageBox box(icon, title, text, buttons, mainWindow);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return PlainMessageBoxes().show(icon, mainWindow, title, text, buttons);
 }
 
 void TirselApp::startTelemetry(float initSeconds) {
@@ -1304,9 +1327,11 @@ void TirselApp::updateAndRenderFrame() {
       kldx::logWarning("Sampling counter desynchronized (actual %d, expected %d). Applying correction.", actual,
                        expected);
   }
-  if (--offlineJob.samplesLeft > 0) return;
-  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
+  --offlineJob.samplesLeft;
   lock.unlock();
+  showOfflineProgress();
+  if (offlineJob.samplesLeft > 0) return;
+  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
   if (last) {
     endOfflineRendering(true);
   } else {
@@ -1362,6 +1387,7 @@ void TirselApp::beginOfflineFrames() {
   applySnapshotSettings();
   renderer->resetAccumulation();
   snapshotTimer.start();
+  beginOfflineProgress();
 }
 
 void TirselApp::startOfflineSequence() {
@@ -1377,6 +1403,7 @@ void TirselApp::finishOfflineFrame(bool save) {
   const bool multiFile = offlineJob.renderElements != 0 && props->snapshotMultiFileElementSave();
   const bool named = offlineJob.outputFile.length() > 0;
   if (!sequenceRunning() || offlineJob.currentFrame >= offlineJob.endFrame) {
+    float writeSeconds = 0.0f;
     if (save && named) {
       if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
@@ -1389,9 +1416,13 @@ void TirselApp::finishOfflineFrame(bool save) {
               ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
               : offlineJob.outputFile;
       lock.unlock();
+      QElapsedTimer writing;
+      writing.start();
       if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
+      writeSeconds = static_cast<float>(writing.elapsed()) * 0.001f;
       lock.lock();
     }
+    reportOfflineEnd(!save, writeSeconds);
     restoreViewportSettings();
     logOfflineCameraTransform(0);
     applicationState = interactiveState();
@@ -1427,6 +1458,7 @@ void TirselApp::endOfflineRendering(bool save) {
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
+    reportOfflineEnd(true, 0.0f);
     restoreViewportSettings();
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();

@@ -95,7 +95,8 @@ class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
 class QProgressBar;
-class QProgressDialog;
+class ProgramWindowDialogs;
+class TirselAmbrelDownloadDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -541,9 +542,10 @@ class TirselApp : public QObject,
   bool onFileSaveImageInDir() override;
   // Abort the running snapshot or sequence, without or with saving the
   // present frame; both empty the task queue.
-  void onFileAbortSnapshot();
-  void onFileAbortSnapshotAndSave();
+  void onFileAbortSnapshot() override;
+  void onFileAbortSnapshotAndSave() override;
   void onFileCancelSnapshotOrSequenceDialog();
+  bool audioCaptureAvailable() override;
 
   // Progress of long renderer operations: status text, progress bar, and
   // the window kept painted unless a frame is being rendered.
@@ -1450,7 +1452,16 @@ class TirselApp : public QObject,
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
   // A child of the main window while the downloads run.
-  QPointer<QProgressDialog> downloadProgress;
+  QPointer<TirselAmbrelDownloadDialog> downloadDialog;
+  // The dialogs the window's menus open, owned by the window.
+  ProgramWindowDialogs* programDialogs = nullptr;
+  // The statistics' load times, units and geometry of the loaded scene.
+  void updateLoadStatistics();
+  // The offline job's progress and end in the window; the job's clock.
+  void beginOfflineProgress();
+  void showOfflineProgress();
+  void reportOfflineEnd(bool aborted, float writeSeconds);
+  QElapsedTimer offlineJobClock;
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;

@@ -8,6 +8,7 @@
 
 #include "app/agreement_marker.h"
 #include "app/tirsel_app.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/legal_agreement_dialog.h"
 #include "gui/telemetry_controls.h"
 #include "gui/window_host.h"
@@ -25,8 +26,8 @@ bool TirselApp::obtainAgreements() {
   }
   const auto failed = [](const char* format, const QString& path) {
     kldx::logError(format, path.toUtf8().constData());
-    QMessageBox::critical(nullptr, tr("Critical error"), tr("Failed to save agreement acceptance to disk."),
-                          QMessageBox::Ok);
+    TirselMessageBox::critical(nullptr, tr("Critical error"), tr("Failed to save agreement acceptance to disk."),
+                               QMessageBox::Ok);
     return false;
   };
   const QString folder = QFileInfo(marker).absolutePath();

@@ -7,9 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -17,6 +15,10 @@
 #include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
+#include "gui/dialogs/asset_download_dialog.h"
+#include "gui/dialogs/mesh_conversion_dialog.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/scene_import_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -48,19 +50,13 @@ void TirselApp::useColourLookUpTable(const QString& path) {
 int TirselApp::dropBehavior() const { return props->dropBehavior(); }
 
 int TirselApp::askOpenOrMerge(bool dragDrop) {
-  const QString title = dragDrop ? QStringLiteral("Dropped scene") : QStringLiteral("Import scene");
-  const QString text = QStringLiteral("Open the file as the new scene, or merge it into the current one?");
   if (console || headless) {
-    print((title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8());
-    return 0;
+    print(QByteArrayLiteral("Import scene: nobody to ask whether to open or merge; nothing is imported.\n"));
+    return TirselImportKLsceneDialog::Cancelled;
   }
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Cancel, mainWindow);
-  QPushButton* open = box.addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
-  QPushButton* place = box.addButton(QStringLiteral("Place"), QMessageBox::AcceptRole);
-  QPushButton* merge = box.addButton(QStringLiteral("Merge"), QMessageBox::AcceptRole);
-  box.exec();
-  const QAbstractButton* chosen = box.clickedButton();
-  return chosen == open ? 1 : chosen == place ? 2 : chosen == merge ? 3 : 0;
+  TirselImportKLsceneDialog dialog(mainWindow, props.get(), dragDrop);
+  dialog.exec();
+  return dialog.choice;
 }
 
 bool TirselApp::confirmDiscardChanges() {
@@ -71,8 +67,11 @@ bool TirselApp::confirmDiscardChanges() {
 }
 
 FileImportHost::MeshConversion TirselApp::askMeshConversion(const QString& path) {
-  kldx::logError("The mesh converter is missing: '%s' cannot be converted to a mesh cache.", path.toUtf8().constData());
-  return {};
+  // Without anyone to ask the file is imported as it is.
+  if (console || headless) return {FileImportHost::MeshConversion::ImportSource, QString()};
+  TirselParseToKLmeshDialog dialog(mainWindow, path.toStdString());
+  dialog.exec();
+  return {dialog.result, dialog.outputPath};
 }
 
 void TirselApp::countMeshConversion() {
@@ -146,8 +145,6 @@ namespace {
 
 // The object kind of a decal among new objects.
 constexpr int kDecalObjectKind = 5;
-// The download bar's range.
-constexpr int kDownloadSteps = 1000;
 
 }  // namespace
 
@@ -166,14 +163,12 @@ bool TirselApp::askAmbrelLogin(const QString& text) {
     print(text.toUtf8() + '\n');
     return false;
   }
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ambrel Login Required"), text, QMessageBox::NoButton,
-                  mainWindow);
-  box.setIconPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-  QPushButton* logIn = box.addButton(QStringLiteral("Log In"), QMessageBox::AcceptRole);
+  TirselMessageBox box(TirselMessageBox::Warning, QStringLiteral("Ambrel Login Required"), text, 0, mainWindow);
+  auto* logIn = new QPushButton(QStringLiteral("Log In"));
   logIn->setObjectName(QStringLiteral("primaryButton"));
-  box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("secondaryButton"));
-  box.exec();
-  return box.clickedButton() == logIn;
+  box.addCustomButton(logIn, QMessageBox::Ok, QMessageBox::AcceptRole);
+  box.setStandardButtons(QMessageBox::Cancel);
+  return TirselMessageBox::run(box) == QMessageBox::Ok;
 }
 
 void TirselApp::openInBrowser(const QUrl& address) {
@@ -192,29 +187,21 @@ bool TirselApp::askAmbrelQuestion(const QString& title, const QString& text) {
 
 void TirselApp::showDownloads(const std::vector<AmbrelMissingPackage>& packages) {
   closeDownloads();
-  downloadProgress = new QProgressDialog(QStringLiteral("Downloading %1 Ambrel packages...").arg(packages.size()),
-                                         QStringLiteral("Cancel"), 0, kDownloadSteps, mainWindow);
-  downloadProgress->setWindowModality(Qt::NonModal);
-  downloadProgress->setMinimumDuration(0);
-  if (!headless) downloadProgress->show();
+  downloadDialog = new TirselAmbrelDownloadDialog(mainWindow, packages);
+  if (!headless) downloadDialog->open();
 }
 
 bool TirselApp::refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) {
-  if (!downloadProgress || downloadProgress->wasCanceled()) return false;
-  uint64_t size = 0;
-  uint64_t downloaded = 0;
-  for (const AmbrelMissingPackage& package : packages) {
-    size += package.size;
-    downloaded += std::min(package.downloaded, package.size);
-  }
-  downloadProgress->setValue(size == 0 ? 0 : static_cast<int>(static_cast<double>(downloaded) * kDownloadSteps / static_cast<double>(size)));
+  if (!downloadDialog) return false;
+  downloadDialog->updateProgress(packages);
   // The replay's own event passes leave out user input; the dialog's Cancel
   // must reach it, or a stalled download would hold the window for good.
   QCoreApplication::processEvents();
-  return downloadProgress && !downloadProgress->wasCanceled();
+  // Cancel or the window's close hid the dialog: the wait ends.
+  return downloadDialog && (headless || downloadDialog->isVisible());
 }
 
-void TirselApp::closeDownloads() { delete downloadProgress.data(); }
+void TirselApp::closeDownloads() { delete downloadDialog.data(); }
 
 std::vector<std::pair<int32_t, QString>> TirselApp::sceneCameras() const {
   return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};

@@ -68,8 +68,9 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
     stats.set_file_size_mb(static_cast<float>(static_cast<double>(QFileInfo(path).size()) / (1u << 20)));
   stats.set_animated(figures.animated);
   stats.set_num_lights(static_cast<uint32_t>(std::max(figures.lights, 0)));
-  stats.set_num_unique_triangles(figures.uniqueTriangles);
-  stats.set_num_instanced_triangles(figures.instancedTriangles);
+  const SceneGeometryStats geometry = renderer->geometryStats();
+  stats.set_num_unique_triangles(geometry.uniqueTriangles);
+  stats.set_num_instanced_triangles(geometry.instancedTriangles);
   stats.set_with_pivots(figures.withPivots);
   telemetrySending().sendEvent(start);
   ++reportedSceneStarts;

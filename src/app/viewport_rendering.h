@@ -354,9 +354,16 @@ class ViewportRendering {
     // The loaded scene's contents.
     bool animated = false;
     int32_t lights = 0;
-    int64_t uniqueTriangles = 0;
-    int64_t instancedTriangles = 0;
     bool withPivots = false;
+    // The load's phases that the scene times, in seconds.
+    float parseSeconds = 0.0f;
+    float animationSeconds = 0.0f;
+    float geometryWaitSeconds = 0.0f;
+    float textureWaitSeconds = 0.0f;
+    // Metres per scene unit and the colour space of its colours (0 CIE,
+    // 1 Linear-sRGB, 2 ACEScg).
+    float metersScale = 0.01f;
+    int rgbColorSpace = 1;
   };
   virtual SceneFigures sceneFigures() const { return {}; }
   // Loads a file into the current scene, taking the parts of `partsMask`

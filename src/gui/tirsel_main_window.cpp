@@ -58,36 +58,6 @@ constexpr int kUndoMessageMs = 3000;
 
 }  // namespace
 
-QMessageBox::StandardButton PlainMessageBoxes::show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
-                                                    const QString& text, QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(static_cast<QPushButton*>(nullptr));
-  const int chosen = box.exec();
-  return buttons.testFlag(static_cast<QMessageBox::StandardButton>(chosen))
-             ? static_cast<QMessageBox::StandardButton>(chosen)
-             : QMessageBox::NoButton;
-}
-
-QMessageBox::StandardButton PlainMessageBoxes::showLabelled(QMessageBox::Icon icon, QWidget* parent,
-                                                            const QString& title, const QString& text,
-                                                            QMessageBox::StandardButtons buttons,
-                                                            const std::vector<ButtonLabel>& labels) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(static_cast<QPushButton*>(nullptr));
-  for (const ButtonLabel& label : labels) {
-    if (QAbstractButton* button = box.button(label.button)) {
-      button->setText(label.text);
-      button->setObjectName(label.objectName);
-    }
-  }
-  const int chosen = box.exec();
-  return buttons.testFlag(static_cast<QMessageBox::StandardButton>(chosen))
-             ? static_cast<QMessageBox::StandardButton>(chosen)
-             : QMessageBox::NoButton;
-}
-
 QString PlainFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                        const QString& filter) {
   return QFileDialog::getOpenFileName(parent, caption, folder, filter);

@@ -45,6 +45,8 @@ class QMenu;
 class QMenuBar;
 class LogViewing;
 class MessageBoxes;
+class TirselRenderProgressDialog;
+class TirselVideoStartDialog;
 class QLabel;
 class QLineEdit;
 class StatusBanner;
@@ -388,6 +390,13 @@ class TirselMainWindow : public QMainWindow {
   void endSnapshot(const QString& fileName, float secondsElapsedRender, float secondsElapsedWrite, int frameNumber,
                    int totalFrames, bool aborted);
   void endSequence(float secondsElapsed, int frameNumber, int totalFrames, bool aborted);
+  // The offline render's progress window: opened for a job of `numFrames`
+  // frames (1 a snapshot), then told of each rendered sample; the job's end
+  // closes it.
+  void beginSnapshotSequence(int numFrames);
+  void updateSnapshotProgress(int frame, int samples, int maxSamples);
+  TirselRenderProgressDialog* renderProgressDialog() const { return renderProgress; }
+  TirselVideoStartDialog* videoStartDialog() const { return videoStart; }
   // Records the previz video after checking the denoiser, the animation
   // and the dynamic textures.
   void onRecordAnimPreviz();
@@ -544,6 +553,11 @@ class TirselMainWindow : public QMainWindow {
   QAction* headsetSettings = nullptr;
   BrowserViewMaker makeBrowserView;
   std::unique_ptr<WindowDialogs> namedDialogs;
+  // Made on the first offline render, kept while the window lives.
+  TirselRenderProgressDialog* renderProgress = nullptr;
+  // Made with the window: Tools > Record Viewport to Video File opens it.
+  TirselVideoStartDialog* videoStart = nullptr;
+  void createVideoCapture(QAction* recordVideo);
   // Made once with the window, kept while it lives.
   TirselRenderStartDialog* renderStart = nullptr;
   void createRenderSetup();

@@ -9,6 +9,7 @@
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/capture_messages.h"
+#include "gui/dialogs/render_progress_dialog.h"
 #include "gui/main_window_texts.h"
 #include "gui/status_banner.h"
 #include "gui/tirsel_main_window.h"
@@ -84,12 +85,16 @@ void TirselMainWindow::endSnapshot(const QString& fileName, float secondsElapsed
                                    int frameNumber, int totalFrames, bool aborted) {
   showCaptureEnd(
       snapshotEndTexts(fileName, secondsElapsedRender, secondsElapsedWrite, frameNumber, totalFrames, aborted));
-  if (totalFrames < 2) updateStatusBanner(StatusBanner::HqRendering, false);
+  if (totalFrames < 2) {
+    updateStatusBanner(StatusBanner::HqRendering, false);
+    if (renderProgress && renderProgress->isVisible()) renderProgress->accept();
+  }
 }
 
 void TirselMainWindow::endSequence(float secondsElapsed, int frameNumber, int totalFrames, bool aborted) {
   showCaptureEnd(sequenceEndTexts(secondsElapsed, frameNumber, totalFrames, aborted));
   updateStatusBanner(StatusBanner::HqRendering, false);
+  if (renderProgress && renderProgress->isVisible()) renderProgress->accept();
 }
 
 QString TirselMainWindow::chooseVideoSaveFile(int container) {

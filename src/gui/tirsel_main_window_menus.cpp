@@ -169,12 +169,10 @@ void TirselMainWindow::createMenus() {
   addCommandAction(kRenderSetupCommand, render);
   render->setEnabled(renderStart != nullptr);
   connect(render, &QAction::triggered, this, &TirselMainWindow::onRenderSetup);
-  // The video capture dialog is not part of this window yet: its entry
-  // stays disabled until it is.
   addCommandAction(kToggleRecordingCommand, recordCamera);
   QAction* recordVideo = sharedMenuAction(this, "record_settings_icon.svg", "Record Viewport to Video File...");
-  recordVideo->setEnabled(false);
   quickRecord = sharedMenuAction(this, "record_icon.svg", "Quick Record Viewport");
+  createVideoCapture(recordVideo);
   quickRecord->setCheckable(true);
   addCommandAction(kToggleVideoRecordingCommand, quickRecord);
   recordPreviz = new QAction(windowText("Record Animation Previz Video..."), this);

@@ -174,6 +174,12 @@ class WindowHost : public SceneLightListing,
   // window's focus, 8 an offline render or its set-up).
   virtual void onPauseRender(int /*pauseFlags*/) {}
   virtual int currentPauseFlags() const { return 0; }
+  // The offline render's progress window ended the job: discarding the
+  // image, or saving it as far as it got.
+  virtual void onFileAbortSnapshot() {}
+  virtual void onFileAbortSnapshotAndSave() {}
+  // A capture device can record sound with the video.
+  virtual bool audioCaptureAvailable() { return false; }
   // Starts recording the camera path, or ends it and keeps the path.
   virtual void onRecordWalkthrough(bool /*record*/) {}
   // Viewport video capture into `fileName`, or a generated name.
@@ -294,7 +300,8 @@ class MessageBoxes {
   MessageBoxes& operator=(const MessageBoxes&) = default;
 };
 
-// Shows the boxes with the toolkit's message box, text as plain text.
+// Shows the boxes with the program's message box, text as plain text; its
+// callers answer console runs themselves.
 class PlainMessageBoxes final : public MessageBoxes {
  public:
   QMessageBox::StandardButton show(QMessageBox::Icon icon, QWidget* parent, const QString& title,

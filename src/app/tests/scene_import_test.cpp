@@ -109,10 +109,14 @@ TEST(SceneImportRouting, PlacementRowsAreMatrixRowsWithTheirOffset) {
 TEST(SceneImportRouting, TheExperimentalWarningComesOnceAfterTheChoiceAndNeverInConsoleMode) {
   RecordingImportHost host;
   host.behaviour = 2;
+  // An OBJ file is first offered the mesh cache; imported as it is, it
+  // goes through the interchange reader.
+  host.conversion.choice = FileImportHost::MeshConversion::ImportSource;
   FileImport imports(host, false);
   imports.importFile("/m/car.fbx", {}, true, nullptr);
   imports.importFile("/m/chair.obj", {}, true, nullptr);
-  EXPECT_EQ(host.calls, (Calls{"warning Experimental feature", "append /m/car.fbx", "append /m/chair.obj"}));
+  EXPECT_EQ(host.calls, (Calls{"warning Experimental feature", "append /m/car.fbx", "convert? /m/chair.obj",
+                               "append /m/chair.obj"}));
   EXPECT_TRUE(host.warningText.startsWith("Additional file formats such as\nFBX, OBJ"));
   EXPECT_TRUE(host.warned);
 

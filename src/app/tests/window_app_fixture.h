@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/tirsel_main_window.h"
 #include "private_display.h"
 #include "props/pellorn_ini.h"
@@ -147,7 +148,10 @@ class WindowAppTest : public AppTest {
       auto* box = qobject_cast<QMessageBox*>(&modal);
       ASSERT_TRUE(box) << modal.metaObject()->className();
       if (text) *text = box->windowTitle() + QStringLiteral(": ") + box->text();
-      box->button(button)->click();
+      auto* styled = qobject_cast<TirselMessageBox*>(box);
+      QAbstractButton* pressed = styled ? styled->buttonWithCode(button) : box->button(button);
+      ASSERT_TRUE(pressed) << "no button " << button;
+      pressed->click();
     });
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "gui/dialogs/scene_import_dialog.h"
 #include "gui/widgets/viewport_widget.h"
 #include "interchange_files.h"
 #include "log_capture.h"
@@ -58,11 +60,11 @@ class WindowDropTest : public WindowAppTest {
   // The first dialog's button `choice`, then the interchange warning's OK.
   static void answerDropQuestion(const QString& choice) {
     answerNextModal([choice](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_TRUE(box) << modal.metaObject()->className();
-      EXPECT_EQ(box->windowTitle(), QStringLiteral("Dropped scene"));
+      auto* dialog = qobject_cast<TirselImportKLsceneDialog*>(&modal);
+      ASSERT_TRUE(dialog) << modal.metaObject()->className();
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open or merge scene?"));
       pressButton(QMessageBox::Ok, &warning);
-      for (QAbstractButton* button : box->buttons())
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
         if (button->text() == choice) return button->click();
       FAIL() << "no button " << choice.toStdString();
     });

@@ -1,14 +1,16 @@
-// File > Import > Merge in the window on a private X display: the Lights
+// File > Import in the window on a private X display: the Lights
 // page lists the lights the merged file brought, and the file's cameras are
 // grouped under its name.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
 #include "anim/camera_config.h"
+#include "gui/dialogs/scene_import_dialog.h"
 #include "gui/light_lister.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
@@ -20,9 +22,10 @@ class WindowMergeTest : public WindowAppTest {
   // The import question's answer: the button of that text.
   static void pressNamedButton(const QString& text) {
     answerNextModal([text](QWidget& modal) {
-      auto* box = qobject_cast<QMessageBox*>(&modal);
-      ASSERT_TRUE(box) << modal.metaObject()->className();
-      for (QAbstractButton* button : box->buttons())
+      auto* dialog = qobject_cast<TirselImportKLsceneDialog*>(&modal);
+      ASSERT_TRUE(dialog) << modal.metaObject()->className();
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import scene?"));
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
         if (button->text() == text) return button->click();
       FAIL() << "no button " << text.toStdString();
     });
@@ -45,7 +48,7 @@ TEST_F(WindowMergeTest, MergingASceneListsItsLightsAndGroupsItsCameras) {
   answerNextModal([](QWidget& modal) {
     auto* dialog = qobject_cast<QFileDialog*>(&modal);
     ASSERT_TRUE(dialog) << modal.metaObject()->className();
-    pressNamedButton(QStringLiteral("Merge"));
+    pressNamedButton(QStringLiteral("Import"));
     dialog->selectFile(QStringLiteral(SAMPLE_SCENE));
     QMetaObject::invokeMethod(dialog, "accept");
   });

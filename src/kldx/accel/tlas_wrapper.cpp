@@ -154,6 +154,10 @@ int32_t TLASWrapper::getBLASInstanceCount(const BLASWrapper* blas) const {
   return entry ? static_cast<int32_t>(entry->instances.size()) : 0;
 }
 
+void TLASWrapper::visitEntries(const std::function<void(const TLASBLASEntry&)>& visit) const {
+  for (const auto& [id, entry] : registry_) visit(*entry);
+}
+
 Bounds6 TLASWrapper::getBLASBounds(const BLASWrapper* blas) const {
   const TLASBLASEntry* entry = findEntry(blas);
   if (!entry) return kEmptyBounds;

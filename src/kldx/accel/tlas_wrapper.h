@@ -5,6 +5,7 @@
 // records shaders read by InstanceID.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -162,6 +163,8 @@ class TLASWrapper final : public SceneTopLevel {
   void getChildBLASes(const BLASWrapper* blas, std::vector<BLASWrapper*>& out) const;
   // The instances of a registered structure.
   int32_t getBLASInstanceCount(const BLASWrapper* blas) const;
+  // Every registered structure, in id order.
+  void visitEntries(const std::function<void(const TLASBLASEntry&)>& visit) const;
   Bounds6 getBLASBounds(const BLASWrapper* blas) const;
   // Instances plus external uses; 0 for a structure not registered. The
   // scene releases a structure whose count reaches 0.

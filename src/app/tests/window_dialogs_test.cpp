@@ -1,0 +1,189 @@
+// The program's message box and the small dialogs in the window on a
+// private X display, reached from the menus with the sample scene open:
+// a question answered by its styled button, the scene statistics, the
+// render devices, the video capture start and the offline render's
+// progress, each photographed.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "gui/dialogs/mesh_conversion_dialog.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/render_devices_dialog.h"
+#include "gui/dialogs/render_progress_dialog.h"
+#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/scene_import_dialog.h"
+#include "gui/dialogs/scene_stats_dialog.h"
+#include "gui/dialogs/video_start_dialog.h"
+#include "gui/widgets/progress_bar.h"
+#include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/work_in_progress_popup.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowDialogsTest : public WindowAppTest {
+ protected:
+  void openSampleScene() {
+    chooseFile(QStringLiteral(SAMPLE_SCENE));
+    trigger("File", "Open Scene...");
+    runFor(300);
+  }
+  static void photograph(QWidget& widget, const char* name) {
+    ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+    const QString file = QString::fromUtf8(PELLORN_SHOTS_DIR) + "/" + QLatin1String(name);
+    EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+  }
+  template <typename Dialog>
+  Dialog* shownDialog() const {
+    for (Dialog* dialog : window->findChildren<Dialog*>())
+      if (dialog->isVisible()) return dialog;
+    return nullptr;
+  }
+};
+
+TEST_F(WindowDialogsTest, AQuestionIsTheProgramBoxAnsweredByItsStyledButton) {
+  QString seen;
+  answerNextModal([&seen](QWidget& modal) {
+    auto* box = qobject_cast<TirselMessageBox*>(&modal);
+    ASSERT_TRUE(box) << modal.metaObject()->className();
+    seen = box->windowTitle();
+    EXPECT_FALSE(box->iconPixmap().isNull());
+    photograph(*box, "message_box_question.png");
+    auto* no = box->findChild<QPushButton*>("secondaryButton");
+    ASSERT_TRUE(no);
+    EXPECT_EQ(no->text(), "No");
+    EXPECT_EQ(box->findChild<QPushButton*>("primaryButton")->text(), "Yes");
+    no->click();
+  });
+  trigger("Edit", "Reset Default Scene Settings");
+  EXPECT_EQ(seen, "Confirm Settings Reset");
+}
+
+TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
+  openSampleScene();
+  runFor(200);
+  QAction* statsEntry = menuAction("File", "Scene Stats...");
+  ASSERT_TRUE(statsEntry);
+  EXPECT_TRUE(statsEntry->isEnabled());
+  statsEntry->trigger();
+  runFor(50);
+  auto* stats = shownDialog<TirselSceneStatsDialog>();
+  ASSERT_TRUE(stats) << window->findChildren<TirselSceneStatsDialog*>().size();
+  EXPECT_TRUE(stats->loadInfoLabel->text().startsWith("Total load time: ")) << stats->loadInfoLabel->text().toStdString();
+  EXPECT_TRUE(stats->geometryLabel->text().startsWith("Unique meshes: ")) << stats->geometryLabel->text().toStdString();
+  EXPECT_TRUE(stats->unitsLabel->text().startsWith("Scene scale: ")) << stats->unitsLabel->text().toStdString();
+  photograph(*stats, "scene_stats.png");
+  stats->hide();
+
+  trigger("Edit", "Render Devices...");
+  runFor(50);
+  auto* devices = shownDialog<TirselDevicesDialog>();
+  ASSERT_TRUE(devices);
+  EXPECT_EQ(devices->windowTitle(), "Select Render Devices");
+  EXPECT_EQ(devices->deviceList->count() > 0, renderer->deviceList().count() > 0);
+  photograph(*devices, "render_devices.png");
+  devices->hide();
+
+  trigger("Tools", "Record Viewport to Video File...");
+  runFor(50);
+  TirselVideoStartDialog* video = window->videoStartDialog();
+  ASSERT_TRUE(video && video->isVisible());
+  const QWidget* viewport = window->viewport();
+  EXPECT_EQ(video->resolutionLabel->text(),
+            QStringLiteral("Capture resolution is %1x%2").arg(viewport->width()).arg(viewport->height()));
+  // No capture device here: the microphone stays off.
+  EXPECT_FALSE(video->microphoneBox->isEnabled());
+  photograph(*video, "video_capture.png");
+  video->cancelButton->click();
+  EXPECT_FALSE(video->isVisible());
+}
+
+TEST_F(WindowDialogsTest, AnOfflineRenderShowsItsProgressUntilAborted) {
+  openSampleScene();
+  QAction* entry = menuAction("Tools", "High Quality Render...");
+  ASSERT_TRUE(entry && entry->isEnabled());
+  entry->trigger();
+  runFor(50);
+  TirselRenderStartDialog* setup = window->renderStartDialog();
+  ASSERT_TRUE(setup && setup->isVisible());
+  // Many samples of a small image: the render runs while the test looks.
+  setup->samplesSpin->setValue(5000);
+  setup->resolutionPresetCombo->setCurrentIndex(setup->resolutionPresetCombo->findText("PC Video"));
+  setup->lockAspectButton->click();
+  setup->widthSpin->setValue(160);
+  setup->heightSpin->setValue(128);
+  setup->outputFileEdit->setText(dir.filePath("still.png"));
+  setup->startButton->click();
+
+  const QDeadlineTimer deadline(8000);
+  TirselRenderProgressDialog* progress = nullptr;
+  while (!deadline.hasExpired()) {
+    runFor(20);
+    progress = window->renderProgressDialog();
+    if (progress && progress->frameBar->value() > 0) break;
+  }
+  ASSERT_TRUE(progress && progress->isVisible());
+  EXPECT_EQ(progress->windowTitle(), "Rendering HQ snapshot");
+  EXPECT_GT(progress->frameBar->value(), 0);
+  photograph(*progress, "render_progress.png");
+  progress->abortButton->click();
+  runFor(100);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_LT(app->state(), StateRenderingOffline);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("still.png")));
+}
+
+TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
+  openSampleScene();
+  runFor(200);
+  const QString ply = dir.filePath("tri.ply");
+  QFile file(ply);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  file.close();
+
+  // The file, then the conversion offer, then how to import the cache.
+  QString conversionTitle;
+  answerNextModal([&](QWidget& modal) {
+    auto* files = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(files) << modal.metaObject()->className();
+    answerNextModal([&](QWidget& offer) {
+      auto* conversion = qobject_cast<TirselParseToKLmeshDialog*>(&offer);
+      ASSERT_TRUE(conversion) << offer.metaObject()->className();
+      conversionTitle = conversion->windowTitle();
+      EXPECT_FALSE(conversion->flipYZ->isHidden());
+      photograph(*conversion, "mesh_conversion.png");
+      // The busy note of the conversion comes first.
+      static std::function<void(QWidget&)> answerImport;
+      answerImport = [](QWidget& question) {
+        if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
+        auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
+        ASSERT_TRUE(import) << question.metaObject()->className();
+        for (QPushButton* button : import->findChildren<QPushButton*>())
+          if (button->text() == "Import") return button->click();
+        FAIL() << "no Import button";
+      };
+      answerNextModal(answerImport);
+      for (QPushButton* button : conversion->findChildren<QPushButton*>())
+        if (button->text() == "Convert and Import") return button->click();
+      FAIL() << "no Convert button";
+    });
+    files->selectFile(ply);
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  trigger("File", "Import...");
+  runFor(300);
+  EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
+  EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
+}
+
+}  // namespace
