@@ -176,6 +176,9 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.launcher =
       buildToolPanelLauncher(window, panels.toolPanels, panels.navigation, panels.render, panels.renderSettings);
   panels.render.pickFocus = panels.toolPanels.camera.pickFocus;
+  // Pick Focus Point is a tool of the tool group: its bar is disabled with
+  // the others (a live link's session), so its key takes no tool then.
+  if (panels.toolPanels.camera.bar != nullptr) panels.toolBars.push_back(panels.toolPanels.camera.bar);
   panels.gridColor = panels.toolPanels.camera.gridColor;
   if (QWidget* renderPanel = panels.launcher.panels[kRenderToolPanel]; renderPanel != nullptr)
     panels.renderTool = buildRenderToolPanel(*renderPanel, panels.render, panels.renderSettings,

@@ -313,6 +313,7 @@ TEST(TirselPropsDefaults, StatedValues) {
       {&app, "commandPort", 20702, TirselPropsBase::PersistAlways},
       {&app, "updateServerUrl", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetrySinkHost", QString(""), TirselPropsBase::PersistAlways},
+      {&app, "qualityPresetServer", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetryHashSeed", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetryCaFile", QString(""), TirselPropsBase::PersistAlways},
       {&app, "liveLinkPortOverride", 0, TirselPropsBase::PersistNever},
@@ -355,7 +356,7 @@ TEST(TirselPropsDefaults, StatedValues) {
     EXPECT_TRUE(sameValue(value, c.value)) << value.toString().toStdString();
     EXPECT_EQ(c.props->persistModes().value(c.key, -1), c.persist);
   }
-  EXPECT_EQ(app.persistModes().size(), 178);
+  EXPECT_EQ(app.persistModes().size(), 179);
   EXPECT_EQ(scene.persistModes().size(), 43);
 }
 

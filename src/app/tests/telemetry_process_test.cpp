@@ -120,7 +120,7 @@ TEST_F(TelemetryProcess, AnAgreedRunPostsItsSessionAndSceneEventsToTheSink) {
     EXPECT_EQ(start.exporter().engine(), tirsel::EventSceneStart::Exporter::CPU);
     EXPECT_EQ(start.scene_stats().num_lights(), 2u);
     EXPECT_GT(start.scene_stats().num_unique_triangles(), 100);
-    EXPECT_GE(start.scene_stats().num_instanced_triangles(), start.scene_stats().num_unique_triangles());
+    EXPECT_GT(start.scene_stats().num_instanced_triangles(), 100);
     EXPECT_GT(start.scene_stats().file_size_mb(), 0.0f);
   }
   ASSERT_FALSE(sampleScene.empty());

@@ -135,17 +135,19 @@ TEST_F(TirselDropTargetTest, TheHomeWindowTakesOneFileAndNoImages) {
 }
 
 // The interchange formats the importer reads are taken with the placement
-// preview and opened or appended as the drop behaviour says.
+// preview and opened or appended as the drop behaviour says; an OBJ is
+// first offered for conversion to a mesh cache.
 TEST_F(TirselDropTargetTest, InterchangeMeshesAreTakenAndAppended) {
   TirselDropTarget window(imports, TirselDropTarget::Surface::MainWindow);
-  for (const char* path : {"/m/car.gltf", "/m/car.GLB", "/m/chair.fbx", "/m/lamp.obj"}) {
+  for (const auto& [path, call] : {std::pair{"/m/car.gltf", "append "}, std::pair{"/m/car.GLB", "append "},
+                                   std::pair{"/m/chair.fbx", "append "}, std::pair{"/m/lamp.obj", "convert? "}}) {
     SCOPED_TRACE(path);
     host.calls.clear();
     EXPECT_EQ(enter(window, filesDragged({path})), Qt::CopyAction);
     EXPECT_TRUE(imports.placementDragActive());
     drop(window, {path}, Qt::NoModifier);
     ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls.back(), "append " + std::string(path));
+    EXPECT_EQ(host.calls.back(), std::string(call) + path);
   }
   EXPECT_EQ(enter(window, filesDragged({"/m/notes.txt"})), Qt::IgnoreAction);
 }

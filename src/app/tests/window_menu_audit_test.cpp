@@ -145,8 +145,6 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     return note.open(QIODevice::ReadOnly) ? note.readAll().count('\n') : 0;
   };
 
-  // Entries whose dialog another part of the program will bring.
-  const std::set<QString> withoutDialog = {"Scene Stats...", "Render Devices...", "Record Viewport to Video File..."};
   // A copy of the sample with its sphere selected, for the entries that act
   // on a scene or a selection; what they save goes beside the copy.
   const QString scene = dir.filePath("sample.klscene");
@@ -180,10 +178,6 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     const QString text = action->text().remove(QLatin1Char('&'));
     // Quit ends the event loop; closing the window is tested below.
     if (text == "Quit") continue;
-    if (withoutDialog.count(text)) {
-      EXPECT_FALSE(action->isEnabled()) << nameOf(action).toStdString() << ": enabled without its dialog";
-      continue;
-    }
     if (!action->isEnabled() || idleHere.count(text)) continue;
     const size_t windowsBefore = shown.titles.size();
     const qsizetype signalsBefore = appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count();

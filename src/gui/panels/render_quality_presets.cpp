@@ -137,8 +137,8 @@ void RenderQualityPresets::saveCustom() {
     if (!isPresetOption(option)) continue;
     desc.valueToJSON(custom, allocator, option.value());
   }
-  if (auto kept = doc.FindMember(kNames[kCustom]); kept != doc.MemberEnd())
-    kept->value = std::move(custom);
+  if (doc.HasMember(kNames[kCustom]))
+    doc[kNames[kCustom]] = std::move(custom);
   else
     doc.AddMember(rapidjson::StringRef(kNames[kCustom]), std::move(custom), allocator);
   if (KUtils::ErrorCode error = kldx::saveRapidJSONDocToFile(path.constData(), doc))
