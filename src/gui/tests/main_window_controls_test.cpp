@@ -253,13 +253,15 @@ TEST_F(MainWindowControlsTest, ToolsAreEnabledWithTheirButtons) {
   tools.selectButton->setEnabled(false);
   EXPECT_FALSE(w.isToolEnabled(1));
   tools.selectButton->setEnabled(true);
-  // A disabled bar disables its buttons.
-  for (QToolBar* bar : w.panelWidgets().toolBars) bar->setEnabled(false);
-  for (const int tool : {1, 2}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
-  // Picking the focus is the camera panel's.
-  EXPECT_TRUE(w.isToolEnabled(9));
+  // Picking the focus is the camera panel's button.
   w.panelWidgets().toolPanels.camera.bar->setEnabled(false);
   EXPECT_FALSE(w.isToolEnabled(9));
+  EXPECT_TRUE(w.isToolEnabled(2));
+  w.panelWidgets().toolPanels.camera.bar->setEnabled(true);
+  // A disabled bar disables its buttons; the camera panel's bar is one of
+  // the window's tool bars, disabled with them (a live link's session).
+  for (QToolBar* bar : w.panelWidgets().toolBars) bar->setEnabled(false);
+  for (const int tool : {1, 2, 9}) EXPECT_FALSE(w.isToolEnabled(tool)) << tool;
 }
 
 TEST_F(MainWindowControlsTest, PlacingPanelsOpenBesideTheViewportOnlyTheFirstTime) {
