@@ -180,7 +180,13 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   EXPECT_EQ(drawn.enabled, 1);
   EXPECT_EQ(drawn.type, 2);
   EXPECT_EQ(drawn.lineWidth, 7);
-  const QImage overlaid = window->viewport()->grab().toImage();
+  // The next presented frame carries the overlay; a slow (sanitized) build
+  // may take a few frames to get there.
+  QImage overlaid = window->viewport()->grab().toImage();
+  for (int waited = 0; overlaid == plain && waited < 8000; waited += 100) {
+    runFor(100);
+    overlaid = window->viewport()->grab().toImage();
+  }
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   overlaid.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_grid_overlay_drawn.png"));
   EXPECT_NE(plain, overlaid);
