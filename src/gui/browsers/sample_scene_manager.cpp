@@ -26,6 +26,8 @@ TirselSampleSceneManager* sampleSceneManager = nullptr;
 
 constexpr int kPassMs = 10;
 constexpr qsizetype kMaxNameLength = 200;
+// A scene list is a few kilobytes; a server sending more is cut off.
+constexpr qint64 kMaxListBytes = 4 << 20;
 
 QString managerText(const char* text) { return QCoreApplication::translate("TirselSampleSceneManager", text); }
 
@@ -141,12 +143,14 @@ void TirselSampleSceneManager::fetchSceneList() {
   QNetworkReply* reply = networkManager->get(QNetworkRequest(url));
   QElapsedTimer waited;
   waited.start();
-  while (!reply->isFinished() && waited.elapsed() < kListTimeoutMs) {
+  while (!reply->isFinished() && waited.elapsed() < kListTimeoutMs && reply->bytesAvailable() <= kMaxListBytes) {
     pump();
     QThread::msleep(kPassMs);
   }
   if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) {
-    const QByteArray why = reply->isFinished() ? reply->errorString().toUtf8() : QByteArrayLiteral("timed out");
+    const QByteArray why = reply->isFinished()                       ? reply->errorString().toUtf8()
+                           : reply->bytesAvailable() > kMaxListBytes ? QByteArrayLiteral("list too large")
+                                                                     : QByteArrayLiteral("timed out");
     kldx::logError("Couldn't fetch Sample Scenes! Reply error: %s", why.constData());
     reply->abort();
     reply->deleteLater();
