@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <string>
 
 #include "gui/browsers/material_browser.h"
@@ -82,7 +83,19 @@ class WindowMaterialBrowserTest : public WindowAppTest {
     }
     chooseFile(path);
     trigger("File", "Open Scene...");
-    runFor(200);
+    // The drop and the assignment pick the object under the cursor in the
+    // core's scene, so wait for the grey ground to be drawn: a slow load
+    // (a sanitizer build on a small machine) would otherwise take the drop
+    // before the scene is there.
+    const QDeadlineTimer drawn(30000);
+    while (!groundDrawn() && !drawn.hasExpired()) runFor(50);
+    ASSERT_TRUE(groundDrawn());
+  }
+  bool groundDrawn() {
+    const QImage frame = window->viewport()->frame();
+    if (frame.isNull()) return false;
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    return middle.green() > 40 && std::abs(middle.red() - middle.green()) < 30;
   }
   TirselMaterialBrowserWidget& browser() { return *window->materialBrowser(); }
   QListWidgetItem* itemNamed(const QString& name) {
