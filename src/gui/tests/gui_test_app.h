@@ -16,23 +16,29 @@
 
 namespace gui_test {
 
-// A test suite on an offscreen widget application made for the suite.
-class GuiTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { startApplication("offscreen"); }
+// The widget application a suite makes for itself and ends with it.
+struct SuiteApplication {
   // `platform` as QT_QPA_PLATFORM takes it, with its options.
-  static void startApplication(const QByteArray& platform) {
+  static void start(const QByteArray& platform) {
     qputenv("QT_QPA_PLATFORM", platform);
     static int argc = 1;
     static char name[] = "pellorn_gui_tests";
     static char* argv[] = {name, nullptr};
     application = new QApplication(argc, argv);
   }
-  static void TearDownTestSuite() {
+  static void end() {
     delete application;
     application = nullptr;
   }
   static inline QApplication* application = nullptr;
+};
+
+// A test suite on an offscreen widget application made for the suite.
+class GuiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { startApplication("offscreen"); }
+  static void startApplication(const QByteArray& platform) { SuiteApplication::start(platform); }
+  static void TearDownTestSuite() { SuiteApplication::end(); }
 };
 
 // A suite on two screens side by side, 1900 pixels wide from x 0 and 1901

@@ -2,9 +2,8 @@
 // A render core's option lists as in the core's own tests, on an offscreen
 // widget application made for the suite.
 
-#include <QApplication>
-
 #include "gui/property_links/property_ui_links_manager.h"
+#include "gui_test_app.h"
 #include "kldx/post/tests/options_fixture.h"
 
 namespace gui_test {
@@ -22,18 +21,8 @@ class UnrecordedEdits final : public PropertyEditRecording {
 
 class OptionsGuiTest : public kldx::options_test::OptionsTest {
  protected:
-  static void SetUpTestSuite() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "pellorn_gui_tests";
-    static char* argv[] = {name, nullptr};
-    application = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete application;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
+  static void SetUpTestSuite() { SuiteApplication::start("offscreen"); }
+  static void TearDownTestSuite() { SuiteApplication::end(); }
 };
 
 }  // namespace gui_test
