@@ -55,8 +55,10 @@ void SessionProgressCB::setStep(int value) {
 void SessionProgressCB::setText(const char* text) { Q_EMIT stageChanged(QString::fromUtf8(text ? text : "")); }
 
 void SessionProgressCB::finish() {
-  done.store(true);
+  // The dialog drops a display once it reads it finished, so the task must
+  // be done with it (the emission included) before saying so.
   Q_EMIT sessionFinished(abort.load() == 1 ? kCancelled : kFinished);
+  done.store(true);
 }
 
 void SessionProgressCB::setAbort(int state) {
