@@ -252,6 +252,9 @@ void TirselApp::connectPropertySignals() {
   // The navigation takes the stored values with the first application
   // below; there is none without a viewport.
   connect(&app, &AppProps::mouseSensitivityChanged, [this] { applyMouseSensitivity(); });
+  // A preset set anywhere (the shortcut editor, the preferences, a loaded
+  // configuration) writes its mouse chords and frame key into the bindings.
+  connect(&app, &AppProps::navigationPresetChanged, this, [this](int preset) { onNavigationPresetChanged(preset); });
   connect(&app, &AppProps::rollSnapAngleDegChanged, [this](float degrees) {
     if (navigator) navigator->setRollSnapAngle(degrees);
   });

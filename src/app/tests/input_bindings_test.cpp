@@ -132,3 +132,17 @@ TEST_F(InputBindingReset, TheResetFollowsThePresetAndGivesTheWindowItsKeys) {
   application.applyShortcuts();
   EXPECT_EQ(application.shortcutBindings()[4], kAlt | Qt::LeftButton);  // the defaults' chord, no preset applied
 }
+
+TEST_F(InputBindingReset, APresetSetOnTheSettingsMovesTheBindingsAndTheEditor) {
+  TirselApp& application = makeApp();
+  application.appProps().setNavigationPreset(0);
+  const int maxChord = application.shortcutBindings()[4];
+  // Maya's chords and frame key, with no call into the editor's own path.
+  application.appProps().setNavigationPreset(1);
+  EXPECT_EQ(application.shortcutBindings()[4], kAlt | Qt::LeftButton);
+  EXPECT_EQ(application.defaultShortcutTable()[4], kAlt | Qt::LeftButton);
+  EXPECT_EQ(application.shortcutBindings()[16], Qt::Key_F);
+  application.appProps().setNavigationPreset(0);
+  EXPECT_EQ(application.shortcutBindings()[4], maxChord);
+  EXPECT_EQ(application.shortcutBindings()[16], Qt::Key_Z);
+}
