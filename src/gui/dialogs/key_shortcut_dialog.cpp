@@ -1,4 +1,5 @@
 #include "gui/dialogs/key_shortcut_dialog.h"
+#include "gui/dialogs/message_box.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -288,9 +289,10 @@ bool TirselKeyShortcutDialog::capturePress(int commandId, int key, Qt::KeyboardM
     if (!exempt && bindings[static_cast<size_t>(id)] == combination) conflict = id;
   }
   if (isCameraMove(commandId) && (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) {
-    window.messageBoxes().show(QMessageBox::Warning, boxParent, QStringLiteral("Not allowed!"),
-                               QStringLiteral("Modifiers (Ctrl, Alt, Shift, etc..) are not allowed for camera movement!"),
-                               QMessageBox::Ok);
+    const QString refusal = QStringLiteral("Modifiers (Ctrl, Alt, Shift, etc..) are not allowed for camera movement!");
+    if (!TirselMessageBox::printedInConsole(TirselMessageBox::Warning, refusal))
+      window.messageBoxes().show(QMessageBox::Warning, boxParent, QStringLiteral("Not allowed!"), refusal,
+                                 QMessageBox::Ok);
     return true;
   }
   if (conflict != 0 && conflict != commandId) {

@@ -127,12 +127,7 @@ int TirselMessageBox::run(TirselMessageBox& box) {
 
 int TirselMessageBox::showMessage(QWidget* parent, const QString& title, const QString& text, int buttons,
                                   int type) {
-  if (consoleAnswers && type != Question) {
-    if (const char* prefix = messageConsolePrefix(type)) {
-      printConsoleLine(prefix, text);
-      return Ok;
-    }
-  }
+  if (printedInConsole(type, text)) return Ok;
   TirselMessageBox box(type, title, text, buttons, parent);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));
   return run(box);
@@ -160,5 +155,11 @@ bool TirselMessageBox::warningWithDoNotShowAgain(QWidget* parent, const QString&
 void TirselMessageBox::setConsoleMode(bool on) { consoleAnswers = on; }
 
 bool TirselMessageBox::consoleMode() { return consoleAnswers; }
+
+bool TirselMessageBox::printedInConsole(int type, const QString& text) {
+  const char* prefix = consoleAnswers ? messageConsolePrefix(type) : nullptr;
+  if (prefix) printConsoleLine(prefix, text);
+  return prefix != nullptr;
+}
 
 void TirselMessageBox::setAnswerHook(AnswerHook hook) { answerHook() = std::move(hook); }

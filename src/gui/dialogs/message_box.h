@@ -48,6 +48,9 @@ class TirselMessageBox : public QMessageBox {
   // The process runs under the console wrapper: reports print instead.
   static void setConsoleMode(bool on);
   static bool consoleMode();
+  // In console mode an Info, Warning or Critical report prints
+  // "<prefix>: <text>" instead of showing; whether it printed.
+  static bool printedInConsole(int type, const QString& text);
   // Answers every box run with `run` instead of showing it, while set (tests
   // that cannot click a modal box).
   using AnswerHook = std::function<int(TirselMessageBox&)>;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gui/dialogs/key_shortcut_dialog.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/widgets/progress_bar.h"
@@ -348,6 +349,21 @@ TEST_F(KeyShortcutDialogTest, CameraMovesRefuseModifiersButTakeKeypadKeys) {
   EXPECT_EQ(binding(38), Qt::Key_W);
   capture(38, Qt::Key_8, Qt::KeypadModifier);
   EXPECT_EQ(binding(38), (Qt::KeypadModifier | Qt::Key_8).toCombined());
+}
+
+// Under the console wrapper the refusal prints and shows no box; a conflict
+// question is still asked.
+TEST_F(KeyShortcutDialogTest, InConsoleModeTheRefusalPrintsAndTheQuestionIsStillShown) {
+  TirselMessageBox::setConsoleMode(true);
+  testing::internal::CaptureStdout();
+  capture(38, Qt::Key_W, Qt::ShiftModifier);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Warning: Modifiers (Ctrl, Alt, Shift, etc..) are not allowed for camera movement!\n");
+  EXPECT_TRUE(host.boxes.shown.empty());
+  capture(8, Qt::Key_K, Qt::ControlModifier);
+  TirselMessageBox::setConsoleMode(false);
+  ASSERT_EQ(host.boxes.shown.size(), 1u);
+  EXPECT_EQ(host.boxes.shown[0].title, "Shortcut conflict!");
 }
 
 TEST_F(KeyShortcutDialogTest, ReservedKeysEndTheCaptureWithoutAChange) {
