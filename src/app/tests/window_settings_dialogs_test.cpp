@@ -1,10 +1,14 @@
 // Edit > Preferences, Edit > Mouse and Key Shortcuts, a colour button's
-// picker and File > Dalmo Session in the window on a private X display, as
-// a user reaches them; each dialog photographed under pellorn-shots.
+// picker, a sun's map and File > Dalmo Session in the window on a private X
+// display, as a user reaches them; each dialog photographed under
+// pellorn-shots.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -12,12 +16,21 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <fstream>
+#include <string>
+
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
+#include "gui/light_lister.h"
+#include "gui/tirsel_light_widget.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/color_picker.h"
+#include "gui/widgets/geo_location_widget.h"
+#include "gui/widgets/kit_buttons.h"
+#include "gui/widgets/map_dialog.h"
+#include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
@@ -137,6 +150,51 @@ TEST_F(WindowSettingsDialogsTest, TheSelectionColourButtonOpensThePickerThatSets
   EXPECT_EQ(app->appProps().selectionColor().red(), 200);
   photograph(*picker, QStringLiteral("colour_picker.png"));
   picker->accept();
+}
+
+// The sample with a sun placed by location instead of its own light.
+QString writeSunScene() {
+  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_sun_map.klscene"));
+  std::ifstream in(SAMPLE_SCENE);
+  std::ofstream out(path.toStdString());
+  std::string line;
+  for (int i = 0; i < 4 && std::getline(in, line); ++i) out << line << '\n';
+  out << R"({"type": "SunLight", "name": "sun", "params": {"intensity": 1, "sun_position_mode": 2, )"
+         R"("scene_name": {"strings": ["sun", "scene/lights/sun"]}}})"
+      << "\n]}\n";
+  return path;
+}
+
+TEST_F(WindowSettingsDialogsTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSun) {
+  chooseFile(writeSunScene());
+  trigger("File", "Open Scene...");
+  runFor(200);
+  int32_t sun = -1;
+  for (const ListedSceneLight& light : app->sceneLights())
+    if (light.name == QLatin1String("sun")) sun = light.id;
+  ASSERT_GE(sun, 0);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(sun);
+  ASSERT_NE(row, nullptr);
+  // The Lights page in front, as its tab's click shows it.
+  for (QWidget* child = row; child->parentWidget() != nullptr; child = child->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+  runFor(50);
+  auto* place = row->findChild<TirselGeoLocationWidget*>();
+  ASSERT_NE(place, nullptr);
+  place->mapButton->click();
+  runFor(100);
+  TirselMapDialog* map = place->mapDialog;
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->isVisible());
+  photograph(*map, QStringLiteral("sun_map.png"));
+  // A right click on the map picks the point; Select writes it to the sun.
+  map->setCoordinates(QPointF(51.5, -0.12));
+  map->selectButton->click();
+  runFor(50);
+  EXPECT_FALSE(map->isVisible());
+  const kldx::GeoCoords placed = app->lightRecord(sun)->geo_coordinates->value().asGeoCoords();
+  EXPECT_NEAR(placed.first, 51.5f, 1e-3);
+  EXPECT_NEAR(placed.second, -0.12f, 1e-3);
 }
 
 TEST_F(WindowSettingsDialogsTest, TheDalmoSessionEntryOpensTheNewSessionDialog) {
