@@ -403,6 +403,7 @@ class TirselApp : public QObject,
   CameraListerHost* cameraListerHost() override { return this; }
   void setCameraOrder(const QList<CameraConfig*>& order) override;
   void setCurrentCamera(CameraConfig* cam) override;
+  SceneStateChoosing& sceneStateChoosing() override { return *this; }
   void showCameraStatus(const QString& text, int timeoutMs) override;
   QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
   // The lister of the window; null without one.

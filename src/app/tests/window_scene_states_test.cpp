@@ -19,6 +19,11 @@
 #include <utility>
 
 #include "gui/browsers/scene_states_panel.h"
+#include "gui/camera_lister/camera_lister.h"
+#include "gui/camera_lister/camera_tile.h"
+#include "anim/camera_config.h"
+#include "gui/widgets/clickable_label.h"
+#include "gui/widgets/scene_states_chooser.h"
 #include "gui/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/combo_box.h"
@@ -118,6 +123,37 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/scene_states_panel.png");
   EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+}
+
+// The chooser over a camera's thumbnail on the Camera page: picking a state
+// there makes it the scene's current state and links it with the camera,
+// and the tile shows its name.
+TEST_F(WindowSceneStatesTest, ACameraTilesChooserAppliesAndLinksTheState) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  panel = window->sceneStatesPanel();
+  ASSERT_NE(panel, nullptr);
+  createState("Day");
+  createState("Night");
+  EXPECT_EQ(app->currentSceneStateName(), QStringLiteral("Night"));
+  TirselCameraLister* lister = window->cameraLister();
+  ASSERT_NE(lister, nullptr);
+  ASSERT_GT(lister->cameraCount(), 0);
+  CameraConfig* camera = lister->cameraAt(0);
+  TirselCameraWidget* tile = lister->tileOf(camera);
+  ASSERT_NE(tile, nullptr);
+  TirselSceneStatesChooserWidget* chooser = tile->sceneStateChooserWidget();
+  ASSERT_NE(chooser, nullptr);
+  const int day = static_cast<int>(app->sceneStateNames().indexOf(QStringLiteral("Day")));
+  ASSERT_GE(day, 0);
+  chooser->chooseSceneState(day, QStringLiteral("Day"));
+  runFor(50);
+  EXPECT_EQ(app->currentSceneStateName(), QStringLiteral("Day"));
+  EXPECT_EQ(camera->sceneStateIndex, day);
+  EXPECT_EQ(chooser->label().text(), QStringLiteral("Day"));
+  ASSERT_EQ(panel->list().selectedItems().size(), 1);
+  EXPECT_EQ(panel->list().selectedItems().front()->text(), "Day");
 }
 
 // A state with a sub-state of its own: the question offers to keep or

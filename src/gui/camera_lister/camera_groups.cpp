@@ -21,6 +21,7 @@
 #include "gui/camera_lister/camera_tile.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/scene_states_chooser.h"
 
 TirselCameraWidgetsList::TirselCameraWidgetsList(int groupIdx_, TirselCameraLister* lister_, CameraListerHost* app_,
                                                  QWidget* parent)
@@ -210,7 +211,8 @@ void ClickAndDoubleClickFilter::clickTrigger() {
 }
 
 TirselCameraGroupControl::TirselCameraGroupControl(const QString& name_, const QList<TirselCameraGroup*>& groups_,
-                                                   int groupIdx_, int sceneStateIdx_, QWidget* parent)
+                                                   int groupIdx_, int sceneStateIdx_, SceneStateChoosing* states,
+                                                   QWidget* parent)
     : QFrame(parent), groups(groups_), groupIdx(groupIdx_), sceneStateIdx(sceneStateIdx_) {
   foldedArrow = QIcon(QStringLiteral(":/res/icons/right_arrow_blue.svg")).pixmap(12, 12);
   unfoldedArrow = QIcon(QStringLiteral(":/res/icons/down_arrow_blue.svg")).pixmap(12, 12);
@@ -236,9 +238,13 @@ TirselCameraGroupControl::TirselCameraGroupControl(const QString& name_, const Q
   folder->setPixmap(QIcon(QStringLiteral(":/res/icons/browse.svg")).pixmap(18, 18));
   arrowLabel = new QLabel;
   arrowLabel->setPixmap(unfoldedArrow);
-  // The scene-state chooser's place.
-  sceneStateChooser = new QWidget;
-  sceneStateChooser->setObjectName(QStringLiteral("sceneStateChooserSlot"));
+  // The group's scene state, which the render setup and a saved
+  // configuration read from here.
+  if (states != nullptr) {
+    sceneStateChooser = new TirselSceneStatesChooserWidget(sceneStateIdx, *states);
+    connect(sceneStateChooser, &TirselSceneStatesChooserWidget::sceneStateChanged, this,
+            [this](int index) { sceneStateIdx = index; });
+  }
   deleteButton = new TirselDeleteToolButton;
   deleteButton->setFixedSize(24, 24);
   deleteButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -248,7 +254,7 @@ TirselCameraGroupControl::TirselCameraGroupControl(const QString& name_, const Q
   row->addWidget(folder);
   row->addWidget(nameStack);
   row->addStretch();
-  row->addWidget(sceneStateChooser);
+  if (sceneStateChooser != nullptr) row->addWidget(sceneStateChooser);
   row->addWidget(deleteButton);
   setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(palette.color(QPalette::Light).name()));
   connect(clicks, &ClickAndDoubleClickFilter::doubleClicked, this, &TirselCameraGroupControl::onGroupNameStartEdit);
@@ -307,7 +313,8 @@ TirselCameraGroup::TirselCameraGroup(const QString& name, const QList<TirselCame
                                      QWidget* parent)
     : QWidget(parent), groupIdx(groupIdx_), lister(lister_) {
   setAcceptDrops(true);
-  header = new TirselCameraGroupControl(name, groups, groupIdx, sceneStateIdx, this);
+  header = new TirselCameraGroupControl(name, groups, groupIdx, sceneStateIdx,
+                                        app != nullptr ? &app->sceneStateChoosing() : nullptr, this);
   tileList = new TirselCameraWidgetsList(groupIdx, lister, app, this);
   rebuildLayout();
   connect(header, &TirselCameraGroupControl::toggleGroupVisibility, this,

@@ -25,7 +25,9 @@ class TirselCameraGroup;
 class TirselCameraLister;
 class TirselCameraWidget;
 class TirselClickableLabel;
+class SceneStateChoosing;
 class TirselDeleteToolButton;
+class TirselSceneStatesChooserWidget;
 
 struct CameraFilter {
   bool allTypes = true;
@@ -96,8 +98,9 @@ class TirselCameraGroupControl final : public QFrame {
   Q_OBJECT
 
  public:
+  // `states` offers the scene states of the group's chooser; null: no chooser.
   TirselCameraGroupControl(const QString& name, const QList<TirselCameraGroup*>& groups, int groupIdx,
-                           int sceneStateIdx, QWidget* parent);
+                           int sceneStateIdx, SceneStateChoosing* states, QWidget* parent);
 
   const QString& groupName() const { return name; }
   void makeUniqueName(QString& name) const;
@@ -108,9 +111,9 @@ class TirselCameraGroupControl final : public QFrame {
   QLineEdit* nameEditor() const { return nameEdit; }
   TirselClickableLabel* nameLine() const { return nameLabel; }
   TirselDeleteToolButton* deleteGroupButton() const { return deleteButton; }
-  // Where the group's scene-state chooser goes: between the name and the
-  // delete button.
-  QWidget* sceneStateChooserSlot() const { return sceneStateChooser; }
+  // The group's scene-state chooser, between the name and the delete
+  // button; null without scene states.
+  TirselSceneStatesChooserWidget* sceneStateChooserWidget() const { return sceneStateChooser; }
 
  Q_SIGNALS:
   void toggleGroupVisibility();
@@ -136,7 +139,7 @@ class TirselCameraGroupControl final : public QFrame {
   TirselClickableLabel* nameLabel = nullptr;
   QLineEdit* nameEdit = nullptr;
   TirselDeleteToolButton* deleteButton = nullptr;
-  QWidget* sceneStateChooser = nullptr;
+  TirselSceneStatesChooserWidget* sceneStateChooser = nullptr;
   bool unfolded = true;
   int groupIdx;
   int sceneStateIdx;

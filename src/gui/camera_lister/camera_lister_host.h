@@ -8,6 +8,8 @@
 
 class CameraConfig;
 
+class SceneStateChoosing;
+
 class CameraListerHost {
  public:
   // Switches the view to the camera, smoothly or at once.
@@ -24,6 +26,8 @@ class CameraListerHost {
   // The camera becomes current (its tile's scene state was chosen).
   virtual void setCurrentCamera(CameraConfig* cam) = 0;
   virtual void showCameraStatus(const QString& text, int timeoutMs) = 0;
+  // The scene states the tiles' and groups' choosers offer.
+  virtual SceneStateChoosing& sceneStateChoosing() = 0;
   // The window's message box; NoButton when closed.
   virtual QMessageBox::StandardButton askCameraQuestion(const QString& text,
                                                         QMessageBox::StandardButtons buttons) = 0;

@@ -19,6 +19,7 @@
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/scene_states_chooser.h"
 
 void TirselCameraThumbnail::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) pressPosition = event->position().toPoint();
@@ -56,10 +57,7 @@ TirselCameraWidget::TirselCameraWidget(CameraConfig* cam, int flatIndex_, Tirsel
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setIconSize(QSize(24, 24));
   }
-  // The scene-state chooser's place over the thumbnail's top edge.
-  sceneStateChooser = new QWidget(thumbnail);
-  sceneStateChooser->setObjectName(QStringLiteral("sceneStateChooserSlot"));
-  sceneStateChooser->setFixedSize(CameraConfig::thumbnailSize.width(), 24);
+  rebuildSceneStateChooser();
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(thumbnail, 1, 0, 2, 2);
@@ -92,6 +90,7 @@ TirselCameraWidget::TirselCameraWidget(CameraConfig* cam, int flatIndex_, Tirsel
     thumbnail->setToolTip(name);
   });
   connect(cam, &CameraConfig::thumbnailUpdated, this, &TirselCameraWidget::setThumbnail);
+  connect(cam, &CameraConfig::sceneStateUpdated, this, &TirselCameraWidget::onSceneStateUpdated);
   setThumbnail(cam->thumbnail);
   setFlatIndex(flatIndex);
   setCurrent(false);
@@ -109,6 +108,32 @@ void TirselCameraWidget::setThumbnail(const QPixmap& pixmap) {
   thumbnail->setPixmap(shown);
   thumbnail->setStyleSheet(camera && cameraRecorded(*camera) ? QStringLiteral("QLabel { border: 1px solid red; }")
                                                              : QStringLiteral("QLabel { border: none; }"));
+}
+
+void TirselCameraWidget::rebuildSceneStateChooser() {
+  delete sceneStateChooser;
+  sceneStateChooser = nullptr;
+  if (app == nullptr || !camera) return;
+  sceneStateChooser = new TirselSceneStatesChooserWidget(camera->sceneStateIndex, app->sceneStateChoosing(), thumbnail);
+  sceneStateChooser->setFixedSize(thumbnail->width(), 24);
+  sceneStateChooser->setEnabled(current);
+  sceneStateChooser->show();
+  // A pick links the camera with the state and makes the camera current.
+  connect(sceneStateChooser, &TirselSceneStatesChooserWidget::sceneStateChanged, this, [this](int index) {
+    sceneStateChooser->setFixedSize(thumbnail->width(), 24);
+    if (!camera) return;
+    camera->sceneStateIndex = index;
+    app->setCurrentCamera(camera);
+  });
+}
+
+void TirselCameraWidget::onSceneStateUpdated(int index) {
+  if (sceneStateChooser == nullptr) {
+    rebuildSceneStateChooser();
+    return;
+  }
+  sceneStateChooser->setSceneStateIndex(index);
+  Q_EMIT sceneStateChooser->sceneStateChanged(index);
 }
 
 void TirselCameraWidget::updateDeleteButton() {
@@ -138,7 +163,7 @@ void TirselCameraWidget::setCurrent(bool current_) {
                                     current ? QStringLiteral("bold") : QStringLiteral("normal")));
   setStyleSheet(QStringLiteral("QFrame { background-color: %1; } QFrame:hover { background-color: #364951; }")
                     .arg(current ? QStringLiteral("#364951") : QStringLiteral("none")));
-  sceneStateChooser->setEnabled(current);
+  if (sceneStateChooser != nullptr) sceneStateChooser->setEnabled(current);
 }
 
 void TirselCameraWidget::setDropIndicator(int indicator) {
@@ -159,7 +184,7 @@ void TirselCameraWidget::resizeEvent(QResizeEvent* event) {
   const auto* grid = static_cast<QGridLayout*>(layout());
   nameLabel->setFixedSize(updateButton->x() + updateButton->width() + grid->spacing() - thumbnail->x(), 16);
   nameEdit->setFixedWidth(nameLabel->width());
-  sceneStateChooser->setFixedSize(thumbnail->width(), 24);
+  if (sceneStateChooser != nullptr) sceneStateChooser->setFixedSize(thumbnail->width(), 24);
   QWidget::resizeEvent(event);
 }
 

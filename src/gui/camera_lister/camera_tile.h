@@ -19,6 +19,7 @@ class QLineEdit;
 class QToolButton;
 class TirselCameraLister;
 class TirselDeleteToolButton;
+class TirselSceneStatesChooserWidget;
 
 class TirselCameraThumbnail final : public TirselClickableLabel {
   Q_OBJECT
@@ -60,9 +61,9 @@ class TirselCameraWidget final : public QFrame {
   TirselCameraThumbnail* thumbnailLabel() const { return thumbnail; }
   QToolButton* updateCameraButton() const { return updateButton; }
   TirselDeleteToolButton* deleteCameraButton() const { return deleteButton; }
-  // Where the scene-state chooser goes: a child of the thumbnail over its
-  // top edge, (thumbnail width) x 24.
-  QWidget* sceneStateChooserSlot() const { return sceneStateChooser; }
+  // The scene-state chooser, a child of the thumbnail over its top edge,
+  // (thumbnail width) x 24; null without a host.
+  TirselSceneStatesChooserWidget* sceneStateChooserWidget() const { return sceneStateChooser; }
 
   // The drop a drag over the tile at `position` would make: -1 refused,
   // else whether above this tile's camera. Moves the drop indicator.
@@ -87,8 +88,11 @@ class TirselCameraWidget final : public QFrame {
   void finishRename();
   int flatIndexOf(CameraConfig* cam) const;
   void updateDeleteButton();
+  void rebuildSceneStateChooser();
+  // The camera was linked with another scene state elsewhere.
+  void onSceneStateUpdated(int index);
 
-  QWidget* sceneStateChooser = nullptr;
+  TirselSceneStatesChooserWidget* sceneStateChooser = nullptr;
   TirselClickableLabel* nameLabel = nullptr;
   QLineEdit* nameEdit = nullptr;
   TirselCameraThumbnail* thumbnail = nullptr;

@@ -20,12 +20,31 @@
 #include "gui/camera_lister/camera_tile.h"
 #include "gui/panels/camera_lister_header.h"
 #include "gui/widgets/delete_tool_button.h"
+#include "gui/widgets/scene_states_chooser.h"
+#include "gui/widgets/clickable_label.h"
 #include "gui_test_app.h"
 
 namespace {
 
+// Three scene states; applying one makes it current.
+class FakeSceneStates final : public SceneStateChoosing {
+ public:
+  QStringList sceneStateNames() const override { return {"Day", "Night", "Dusk"}; }
+  QString currentSceneStateName() const override { return current >= 0 ? sceneStateNames()[current] : QString(); }
+  void applySceneState(int index) override {
+    applied.push_back(index);
+    current = index;
+  }
+  void refreshSceneStateViews() override {}
+
+  int current = -1;
+  std::vector<int> applied;
+};
+
 class FakeCameraHost final : public CameraListerHost {
  public:
+  SceneStateChoosing& sceneStateChoosing() override { return states; }
+  FakeSceneStates states;
   void onCamLoad(CameraConfig* cam, bool instant) override { loads.emplace_back(cam, instant); }
   void onCamOverwrite(CameraConfig* cam) override { overwritten.push_back(cam); }
   void onCamRename(CameraConfig* cam, const QString& newName, bool) override {
@@ -243,6 +262,43 @@ TEST_F(CameraListerTest, GroupsAreNamedUniquelyRenumberedAndAskBeforeTheyGo) {
   ASSERT_EQ(lister.cameraGroups().size(), 1);
   EXPECT_EQ(names(host.order), (QStringList{"cam 0", "cam 4", "cam 3", "cam 1"}));
   EXPECT_EQ(cams[4]->cameraGroupIndex, -1);
+}
+
+// Each tile and each group header carries a scene-state chooser: a tile's
+// pick links the camera with the state and makes it the current camera, a
+// group's pick is the group's scene state in the saved entries.
+TEST_F(CameraListerTest, TilesAndGroupsChooseTheirSceneStates) {
+  const std::vector<CameraConfig*> cams = fill(1);
+  CameraConfig* linked = host.make(QStringLiteral("linked"));
+  linked->sceneStateIndex = 1;
+  lister.addCameraWidget(nullptr, linked, -1, false, nullptr, false);
+  TirselCameraWidget* plain = lister.tileOf(cams[0]);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(plain->sceneStateChooserWidget(), nullptr);
+  EXPECT_EQ(plain->sceneStateChooserWidget()->parentWidget(), plain->thumbnailLabel());
+  EXPECT_EQ(plain->sceneStateChooserWidget()->label().text(), QStringLiteral("NONE"));
+  EXPECT_EQ(lister.tileOf(linked)->sceneStateChooserWidget()->label().text(), QStringLiteral("Night"));
+
+  plain->sceneStateChooserWidget()->chooseSceneState(2, QStringLiteral("Dusk"));
+  EXPECT_EQ(cams[0]->sceneStateIndex, 2);
+  EXPECT_EQ(host.current, cams[0]);
+  EXPECT_EQ(host.states.applied, std::vector<int>{2});
+  // Linked elsewhere (a loaded configuration): the chooser shows it and the
+  // state is not applied again.
+  cams[0]->sceneStateIndex = 0;
+  Q_EMIT cams[0]->sceneStateUpdated(0);
+  EXPECT_EQ(plain->sceneStateChooserWidget()->label().text(), QStringLiteral("Day"));
+  EXPECT_EQ(host.states.applied, std::vector<int>{2});
+
+  lister.onCreateGroup(QStringLiteral("Shots"), 1);
+  TirselSceneStatesChooserWidget* group = lister.cameraGroups()[0]->headerControl()->sceneStateChooserWidget();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->label().text(), QStringLiteral("Night"));
+  group->chooseSceneState(-1, QStringLiteral("NONE"));
+  ASSERT_EQ(lister.groupEntries().size(), 1);
+  EXPECT_EQ(lister.groupEntries()[0].sceneStateIndex, -1);
+  group->chooseSceneState(2, QStringLiteral("Dusk"));
+  EXPECT_EQ(lister.groupEntries()[0].sceneStateIndex, 2);
 }
 
 TEST_F(CameraListerTest, GroupsComeBackFromTheirEntriesAlsoInTheLegacyForm) {

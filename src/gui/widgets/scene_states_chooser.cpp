@@ -27,12 +27,17 @@ TirselSceneStatesChooserWidget::TirselSceneStatesChooserWidget(int sceneStateInd
   row->setContentsMargins(2, 2, 2, 2);
   nameLabel = new TirselClickableLabel(this);
   nameLabel->setContentsMargins(0, 4, 0, 4);
-  const QStringList names = states.sceneStateNames();
-  nameLabel->setText(index >= 0 && index < names.size() ? names[index] : chooserText("NONE"));
+  setSceneStateIndex(index);
   nameLabel->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 192) }"));
   row->addStretch();
   row->addWidget(nameLabel);
   connect(nameLabel, &TirselClickableLabel::clicked, this, [this] { showSceneStateMenu(QCursor::pos()); });
+}
+
+void TirselSceneStatesChooserWidget::setSceneStateIndex(int sceneStateIndex) {
+  index = sceneStateIndex;
+  const QStringList names = states.sceneStateNames();
+  nameLabel->setText(index >= 0 && index < names.size() ? names[index] : chooserText("NONE"));
 }
 
 QMenu* TirselSceneStatesChooserWidget::showSceneStateMenu(const QPoint& where, bool run) {

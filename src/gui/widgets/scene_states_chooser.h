@@ -38,8 +38,8 @@ class TirselSceneStatesChooserWidget final : public QWidget {
   TirselSceneStatesChooserWidget(int sceneStateIndex, SceneStateChoosing& states, QWidget* parent = nullptr);
 
   int sceneStateIndex() const { return index; }
-  // The owner links the camera with another state.
-  void setSceneStateIndex(int sceneStateIndex) { index = sceneStateIndex; }
+  // The owner links the camera with another state: shown, not applied.
+  void setSceneStateIndex(int sceneStateIndex);
   TirselClickableLabel& label() const { return *nameLabel; }
 
   // The menu the label's click opens (after making the chosen state
