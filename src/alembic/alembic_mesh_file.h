@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -58,7 +59,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // root is missing or an existing file cannot be read (the reader's reason
   // chained below the message), -2 when nothing was found while meshes,
   // curves and points are all asked for.
-  ErrorCode init(const std::vector<CharString>& fileNames) override { return init(fileNames, nullptr); }
+  // The object set with `setObjectPath`, or all of them.
+  ErrorCode init(const std::vector<CharString>& fileNames) override {
+    return init(fileNames, objectPath_.empty() ? nullptr : objectPath_.c_str());
+  }
   ErrorCode init(const std::vector<CharString>& fileNames, const char* objectPath);
   // What init does before its checks: opens the archive, walks its
   // objects, makes one voxel per object of a wanted kind (the preview
@@ -144,6 +148,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // slash between.
   void setFaceSetMode(int32_t value) { faceSetMode_ = value; }
   void setUseTransforms(int32_t value) { useTransforms_ = value; }
+  // The object the next init reads with its descendants; empty: all.
+  void setObjectPath(std::string path) { objectPath_ = std::move(path); }
+  const std::string& objectPath() const { return objectPath_; }
   void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
   void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
   // Non-zero: hair bounds grow by 5% of their extent on every side.
@@ -241,6 +248,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t previewParticleBudget_ = 20000;
   int32_t materialIdsFromHook_ = 1;
   int32_t useTransforms_ = 1;
+  std::string objectPath_;
   int32_t useFullPaths_ = 0;
   int32_t faceSetMode_ = 1;
   int32_t firstMapChannel_ = -1;

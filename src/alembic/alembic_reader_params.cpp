@@ -52,6 +52,8 @@ void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings)
   alembic->setFirstMapChannel(&settings.firstMapChannel);
   alembic->setDefaultHairWidth(settings.hairWidthMultiplier);
   alembic->setDefaultPointWidth(settings.particleWidthMultiplier);
+  alembic->setObjectPath(settings.objectPath);
+  alembic->setUseTransforms(settings.useAlembicTransform != 0 ? 1 : 0);
   AlembicReaderParams block = settings.block;
   block.velocityName = settings.velocityName.c_str();
   alembic->setReaderParams(block);

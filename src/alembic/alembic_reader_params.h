@@ -81,6 +81,10 @@ struct MeshFileReaderSettings {
   float hairWidthMultiplier = 1.0f;
   float particleWidthMultiplier = 1.0f;
   std::string velocityName;
+  // The archive object whose subtree is read; empty: the whole archive.
+  std::string objectPath;
+  // 0: the archive's object transforms are ignored (the node places it).
+  int32_t useAlembicTransform = 1;
   // The text pointers of the block are filled from the strings above when
   // the settings are applied.
   AlembicReaderParams block;

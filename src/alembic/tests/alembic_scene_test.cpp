@@ -181,6 +181,24 @@ TEST_F(AlembicScene, ObjectsTheArchiveHidesAreLeftOut) {
       << log().toStdString();
 }
 
+// The plug-in's object path reads one object of the archive with its
+// descendants; a path the archive does not hold is reported.
+TEST_F(AlembicScene, TheObjectPathReadsOnlyThatObject) {
+  const std::string path = writeCube("pair.abc", {{"left", -2.2f}, {"right", 2.2f}});
+  const QString image = home.filePath("alembic_object_path.png");
+  renderProxy("pair.abc", image, {}, R"(, "object_path": "/right")");
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  const QRgb sky = png.pixel(32, 24);
+  EXPECT_NE(png.pixel(52, 24), sky);
+  EXPECT_EQ(png.pixel(12, 24), sky);
+  EXPECT_TRUE(log().contains(("Loaded '" + path + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
+      << log().toStdString();
+
+  renderProxy("pair.abc", home.filePath("alembic_object_missing.png"), {}, R"(, "object_path": "/nowhere")");
+  EXPECT_TRUE(log().contains("Can't find Alembic object \"/nowhere\"")) << log().toStdString();
+}
+
 TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {
   const std::string cube = writeCube("alone.abc");
   const QString image = home.filePath("alembic_alone.png");

@@ -47,6 +47,9 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   s.particleWidthMultiplier = f("particle_width_multiplier");
   const char* velocityName = readStringParam(plugin, findParamIndex(plugin, "velocity_color_set"), 0, time);
   s.velocityName = velocityName ? velocityName : "";
+  const char* objectPath = readStringParam(plugin, findParamIndex(plugin, "object_path"), 0, time);
+  s.objectPath = objectPath ? objectPath : "";
+  s.useAlembicTransform = i("use_alembic_transform");
   KUtils::AlembicReaderParams& b = s.block;
   b.sortVoxels = i("sort_voxels");
   b.flagWord = i("flip_normals") != 0 ? 2 : 0;

@@ -63,7 +63,8 @@ std::string cacheKey(const std::string& frame, bool alembic, const KUtils::MeshF
                 b.subdivisionLast, static_cast<double>(b.velocityMultiplier), b.instancing, b.motionBlur,
                 static_cast<double>(b.shutterLength), static_cast<double>(b.shutterCentre), b.hairBoundsGrowth,
                 b.alembicMode, b.velocitySource, b.loadMask, b.useAlembicVisibility, b.particleUseNormals);
-  return text + r.velocityName;
+  // The texts last, each ended by a separator no name holds.
+  return text + r.velocityName + '\n' + std::to_string(r.useAlembicTransform) + '\n' + r.objectPath;
 }
 
 void fail(GeometryLoadResult& result, int32_t code, const char* format, const char* path) {

@@ -323,6 +323,8 @@ TEST_F(GeometryEntryTest, MeshFileSettingsReachTheAlembicFile) {
       {R"("load_hair": 0, "reorder_channels_by_name_indices": 1)",
        [](const File& f) { return f.recordOptions().objectKinds == (1 | 4 | 8 | 0x20); }},
       {R"("use_alembic_visibility": 0)", [](const File& f) { return f.recordOptions().useVisibility == 0; }},
+      {R"("object_path": "/props/cup")", [](const File& f) { return f.objectPath() == "/props/cup"; }},
+      {R"("use_alembic_transform": 0)", [](const File& f) { return f.useTransforms() == 0; }},
   };
   meshFiles = std::make_unique<FakeMeshFiles>(*tlas);
   std::string text = R"({"type": "GeomMeshFile", "name": "plain", "params": {"file": "a.abc"}})";
