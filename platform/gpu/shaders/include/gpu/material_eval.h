@@ -103,6 +103,9 @@ inline constexpr UINT kMaterialRecordsRegister = 21;
 inline constexpr UINT kMaterialExtraDataRegister = 22;
 inline constexpr UINT kBRDFRecordsRegister = 23;
 inline constexpr UINT kShadingNodesRegister = 24;
+// The device's gradient-noise table (s_perlinNoiseArrs, "Perlin Noise
+// Data"): kNoiseTableWords words, the layout ShadingEval::noiseTable reads.
+inline constexpr UINT kNoiseTableRegister = 40;
 inline constexpr UINT kSceneTexturesRegister = 170;
 inline constexpr int kMaxMaterialSteps = 64;
 inline constexpr int kMaxHitUVChannels = 8;
@@ -262,7 +265,8 @@ float srgbToLinear(float c);
 
 // One graph of the bound node stream (t24) evaluated at points of their own,
 // its part of the stream copied once: from the stream's start to the
-// graph's end.
+// graph's end. Its noises read the gradient-noise table at t40 in place;
+// a view there shorter than the table leaves them reading 0.
 class BoundGraph {
  public:
   // The graph whose first word is `start` (-1: none).
@@ -280,6 +284,7 @@ class BoundGraph {
 
   const Bindings& bindings_;
   std::vector<uint32_t> words_;
+  const uint32_t* noiseTable_ = nullptr;
   int32_t start_ = -1;
 };
 
