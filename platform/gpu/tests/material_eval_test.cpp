@@ -375,6 +375,29 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
   expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), previews, kEvaluateKeysWithMemo);
 }
 
+// A layered material names the hit by the material ID of its first layer
+// that shows there, not of one of no weight; an outer material ID wins.
+TEST_F(MaterialEvalTest, ALayeredMaterialTakesTheMaterialIdOfItsFirstLayerThatShows) {
+  ASSERT_TRUE(materialKernelRegistered);
+  MaterialTables t;
+  const int32_t b = t.brdf(0.5f);
+  const int32_t seven = t.material(7, b, 7, {}), nine = t.material(7, b, 9, {});
+  // Layer weights: slot 0 black (the first layer hidden), slot 1 white.
+  const int32_t hiding = t.brdf(0.0f);
+  const int32_t showing = t.brdf(0.0f);
+  for (UINT c = 0; c < 3; ++c) t.setTexSlot(showing, 0, Layout::kSlotColor + 4 * c, 0.5f);
+  const int32_t hidden = t.material(6, ~hiding, 2, {seven, nine});
+  const int32_t shown = t.material(6, ~showing, 2, {seven, nine});
+  const int32_t outer = t.material(7, shown, 3, {});
+  const int32_t plain = t.material(6, ~showing, 2, {b, b});
+  const std::vector<MaterialPreview> previews = evaluate(
+      t, {hitOf(materialCode(hidden)), hitOf(materialCode(shown)), hitOf(materialCode(outer)), hitOf(materialCode(plain))});
+  EXPECT_EQ(previews[0].materialId, 9);
+  EXPECT_EQ(previews[1].materialId, 7);
+  EXPECT_EQ(previews[2].materialId, 3);
+  EXPECT_EQ(previews[3].materialId, 0);
+}
+
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {

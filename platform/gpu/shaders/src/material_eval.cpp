@@ -433,6 +433,10 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
     sum.heightGradient = layer.heightGradient;
     sum.bumped = true;
   }
+  // The first layer that shows and carries a material ID names the hit.
+  if (sum.materialId == 0 && layer.materialId != 0 && (weight[0] > 0 || weight[1] > 0 || weight[2] > 0)) {
+    sum.materialId = layer.materialId;
+  }
   sum.resolved = sum.resolved || layer.resolved;
 }
 

@@ -33,7 +33,8 @@
 //   slot's graph where it has one (the textured weight with its opacity),
 //   else by texture slot j's chain (times the slot's result multiplier, the
 //   layer's opacity, when it has no texture); colours per channel, scalars
-//   by the weight's mean; kind 0
+//   by the weight's mean; the first layer of some weight with a material
+//   ID gives `materialId` (an outer material ID still wins); kind 0
 //   gives the empty preview.
 // - A texture slot's chain: without a texture its colour; with one, UV =
 //   the hit's UV of the slot's channel (-1, or a channel value past the
@@ -186,7 +187,9 @@ struct MaterialPreview {
   // The bump height's derivatives along the hit's default u and v, in
   // scene units per unit of UV, when `bumped`.
   std::array<float, 2> heightGradient{};
-  // The ID number of the outermost material ID wrapper on the way (0: none).
+  // The ID number of the outermost material ID wrapper on the way (0: none);
+  // of a layered material without one, that of its first layer with some
+  // weight at the hit that has one.
   int32_t materialId = 0;
   // The switches last, after the numbers: no padding lies between fields.
   bool fresnel = false;
