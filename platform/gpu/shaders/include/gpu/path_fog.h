@@ -34,14 +34,14 @@
 // of each step it takes the light of every light of the list (a list of
 // more than kFogGatheredLights lights: that many picks of its sampling,
 // their mean) and of one direction of the environment (uniform over the
-// sphere; the steps take
-// the points of one randomly shifted low-discrepancy sequence in turn, so
-// that a march's directions cover the sphere evenly), each through a
-// shadow ray whose fog also dims it, scattered by the isotropic phase
-// function; the step adds colour x light x boost x (T(start) - T(end)) and
-// emission x density / extinction x (T(start) - T(end)). The maximum
-// opacity o scales the fog: transmittance 1 - o (1 - T), in-scatter x o.
-// Shadow rays between surfaces and lights are dimmed by the fog they cross.
+// sphere; the steps take the points of one randomly shifted
+// low-discrepancy sequence in turn, so that a march's directions cover the
+// sphere evenly), each through a shadow ray whose fog also dims it,
+// scattered by the isotropic phase function; the step adds colour x light
+// x boost x (T(start) - T(end)) and emission x density / extinction x
+// (T(start) - T(end)). The maximum opacity o scales the fog:
+// transmittance 1 - o (1 - T), in-scatter x o. Shadow rays between
+// surfaces and lights are dimmed by the fog they cross.
 //
 // Its textures (all zero, and the graph words -1, while untextured):
 //   words FogWord::kTransparencyExponent..+2  the extinction's exponent per
