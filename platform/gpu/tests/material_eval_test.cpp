@@ -80,7 +80,8 @@ const bool materialKernelRegistered = [] {
                                  {kSrv, gpu::shaders::kShadingNodesRegister},
                                  {kSrv, kHitsRegister},
                                  {kSrv, gpu::shaders::kSceneTexturesRegister, 0, gpu::kUnboundedRegisters},
-                                 {kUav, 0}},
+                                 {kUav, 0},
+                                 {kSrv, gpu::shaders::kNoiseTableRegister}},
                                 evaluateHits(name)});
   }
   return true;
@@ -149,6 +150,8 @@ class MaterialTables {
   std::vector<int32_t> extra;
   // The shading graphs' node data stream.
   std::vector<uint32_t> nodes{~0u};
+  // The gradient-noise table bound at t40.
+  std::vector<uint32_t> noise{0};
 };
 
 constexpr UINT kTexWidth = 4;
@@ -185,7 +188,8 @@ class MaterialEvalTest : public gpu_test::GpuTest {
         .table({gpu_test::range(kSrv, 1, gpu::shaders::kShadingNodesRegister)})
         .view(D3D12_ROOT_PARAMETER_TYPE_SRV, kHitsRegister)
         .table({gpu_test::range(kSrv, gpu::kUnboundedRegisters, gpu::shaders::kSceneTexturesRegister)})
-        .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0);
+        .view(D3D12_ROOT_PARAMETER_TYPE_UAV, 0)
+        .table({gpu_test::range(kSrv, 1, gpu::shaders::kNoiseTableRegister)});
     signature = gpu_test::makeRootSignature(device.get(), d);
     EXPECT_TRUE(signature);
     const std::string token = gpu::kernelToken(kernel);
@@ -199,7 +203,7 @@ class MaterialEvalTest : public gpu_test::GpuTest {
       for (UINT x = 0; x < kTexWidth; ++x) std::memcpy(&rows[256 * y + 4 * x], texel(x, y).data(), 4);
     }
     uploadTexture(texture.get(), rows, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2,
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 3,
                                               D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     EXPECT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(heap.put())), S_OK);
     device->CreateShaderResourceView(texture.get(), nullptr, heap->GetCPUDescriptorHandleForHeapStart());
@@ -213,6 +217,16 @@ class MaterialEvalTest : public gpu_test::GpuTest {
     D3D12_CPU_DESCRIPTOR_HANDLE nodeSlot = heap->GetCPUDescriptorHandleForHeapStart();
     nodeSlot.ptr += increment;
     device->CreateShaderResourceView(nodes.get(), &nodeView, nodeSlot);
+    // The noise table as the scene binds it: a typed view of its words.
+    auto noise = upload(tables.noise);
+    D3D12_SHADER_RESOURCE_VIEW_DESC noiseView{};
+    noiseView.Format = DXGI_FORMAT_R32_FLOAT;
+    noiseView.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    noiseView.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    noiseView.Buffer = {0, static_cast<UINT>(tables.noise.size()), 0, D3D12_BUFFER_SRV_FLAG_NONE};
+    D3D12_CPU_DESCRIPTOR_HANDLE noiseSlot = nodeSlot;
+    noiseSlot.ptr += increment;
+    device->CreateShaderResourceView(noise.get(), &noiseView, noiseSlot);
 
     auto materials = upload(tables.materials);
     auto extra = upload(tables.extra);
@@ -239,6 +253,9 @@ class MaterialEvalTest : public gpu_test::GpuTest {
     rec.list->SetComputeRootShaderResourceView(5, hitBuffer->GetGPUVirtualAddress());
     rec.list->SetComputeRootDescriptorTable(6, heap->GetGPUDescriptorHandleForHeapStart());
     rec.list->SetComputeRootUnorderedAccessView(7, out->GetGPUVirtualAddress());
+    D3D12_GPU_DESCRIPTOR_HANDLE noiseTable = nodeTable;
+    noiseTable.ptr += increment;
+    rec.list->SetComputeRootDescriptorTable(8, noiseTable);
     rec.list->Dispatch(static_cast<UINT>(hits.size()), 1, 1);
     const auto toCopy = gpu_test::transition(out.get(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_COPY_SOURCE);
@@ -272,7 +289,7 @@ uint32_t materialCode(int32_t slot) { return 0x04000000u | static_cast<uint32_t>
 // publishes once: every test here publishes the same kernels. ~0u when the
 // kernel is not in the table.
 uint32_t nodeType(const char* callable) {
-  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor", "call_kelo_TexSampler"});
+  gpu::shaders::publishNodeKernels({"call_kelo_TexFloatToColor", "call_kelo_TexSampler", "call_kelo_TexSpeckle"});
   const std::vector<gpu::shaders::NodeKernel>* kernels = gpu::shaders::publishedNodeKernels();
   const gpu::shaders::NodeKernel wanted = gpu::shaders::findNodeKernel(callable);
   for (size_t i = 0; kernels && wanted && i < kernels->size(); ++i) {
@@ -356,6 +373,29 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
   // other keys.
   expectSamePreviews(evaluate(t, hits, kEvaluateWithMemo), previews, kEvaluateWithMemo);
   expectSamePreviews(evaluate(t, hits, kEvaluateKeysWithMemo), previews, kEvaluateKeysWithMemo);
+}
+
+// A layered material names the hit by the material ID of its first layer
+// that shows there, not of one of no weight; an outer material ID wins.
+TEST_F(MaterialEvalTest, ALayeredMaterialTakesTheMaterialIdOfItsFirstLayerThatShows) {
+  ASSERT_TRUE(materialKernelRegistered);
+  MaterialTables t;
+  const int32_t b = t.brdf(0.5f);
+  const int32_t seven = t.material(7, b, 7, {}), nine = t.material(7, b, 9, {});
+  // Layer weights: slot 0 black (the first layer hidden), slot 1 white.
+  const int32_t hiding = t.brdf(0.0f);
+  const int32_t showing = t.brdf(0.0f);
+  for (UINT c = 0; c < 3; ++c) t.setTexSlot(showing, 0, Layout::kSlotColor + 4 * c, 0.5f);
+  const int32_t hidden = t.material(6, ~hiding, 2, {seven, nine});
+  const int32_t shown = t.material(6, ~showing, 2, {seven, nine});
+  const int32_t outer = t.material(7, shown, 3, {});
+  const int32_t plain = t.material(6, ~showing, 2, {b, b});
+  const std::vector<MaterialPreview> previews = evaluate(
+      t, {hitOf(materialCode(hidden)), hitOf(materialCode(shown)), hitOf(materialCode(outer)), hitOf(materialCode(plain))});
+  EXPECT_EQ(previews[0].materialId, 9);
+  EXPECT_EQ(previews[1].materialId, 7);
+  EXPECT_EQ(previews[2].materialId, 3);
+  EXPECT_EQ(previews[3].materialId, 0);
 }
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -565,6 +605,59 @@ TEST_F(MaterialEvalTest, AGraphIsReadUpToItsOwnEnd) {
   t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
   const std::vector<MaterialPreview> previews = evaluate(t, {hitOf(brdfCode(graphed))});
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(previews[0].diffuse[c], 0.75f);
+}
+
+// A gradient-noise table: the identity permutation, then gradients
+// (±1, ±1, 0) in turn.
+std::vector<uint32_t> noiseTable() {
+  std::vector<uint32_t> table(gpu::shaders::kNoiseTableWords);
+  for (uint32_t i = 0; i < 256; ++i) {
+    table[i] = i;
+    table[256 + 3 * i] = std::bit_cast<uint32_t>(i & 1 ? -1.0f : 1.0f);
+    table[256 + 3 * i + 1] = std::bit_cast<uint32_t>(i & 2 ? -1.0f : 1.0f);
+  }
+  return table;
+}
+
+// A graph's noises read the device's table at t40: a speckle of black and
+// white over hits at scattered UVs shows both colours with the table
+// bound, and black alone (noise 0) where the view there is shorter than a
+// table.
+TEST_F(MaterialEvalTest, AGraphsNoisesReadTheDevicesNoiseTable) {
+  ASSERT_TRUE(materialKernelRegistered);
+  const uint32_t type = nodeType("call_kelo_TexSpeckle");
+  ASSERT_NE(type, ~0u);
+  MaterialTables t;
+  // The speckle of size 0.25 writes color1 (black) or color2 (white) to
+  // result slot 4.
+  t.nodes.assign(21, 0);
+  t.nodes[0] = type;
+  t.nodes[1] = 21;
+  t.nodes[2] = 4;
+  for (UINT c = 0; c < 3; ++c) t.nodes[16 + c] = std::bit_cast<uint32_t>(1.0f);
+  t.nodes[20] = std::bit_cast<uint32_t>(0.25f);
+  t.nodes.push_back(~0u);
+  const int32_t graphed = t.brdf(0.5f);
+  t.setWord(graphed, Layout::kGraphId, 0);
+  t.setWord(graphed, Layout::kValueSlots + Layout::kValueNode, 4);
+  std::vector<MaterialHit> hits;
+  for (int i = 0; i < 32; ++i) {
+    MaterialHit hit = hitOf(brdfCode(graphed));
+    hit.uv[0][0] = 0.137f * static_cast<float>(i) + 0.05f;
+    hit.uv[0][1] = 0.291f * static_cast<float>(i % 7) + 0.11f;
+    hits.push_back(hit);
+  }
+  const auto whites = [&](const std::vector<MaterialPreview>& previews) {
+    int n = 0;
+    for (const MaterialPreview& p : previews) n += p.diffuse[0] == 1.0f;
+    return n;
+  };
+  t.noise = noiseTable();
+  const int withTable = whites(evaluate(t, hits));
+  EXPECT_GT(withTable, 4);
+  EXPECT_LT(withTable, 28);
+  t.noise.resize(gpu::shaders::kNoiseTableWords - 1);
+  EXPECT_EQ(whites(evaluate(t, hits)), 0);
 }
 
 // A graph of one 18-word block of the context node `type`, writing its

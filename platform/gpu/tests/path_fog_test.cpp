@@ -1,9 +1,12 @@
 // The scattering fog's march in an empty scene against its closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "gpu/path_fog.h"
 #include "gpu/path_tracer.h"
@@ -26,22 +29,41 @@ class EmptyScene final : public gpu::shaders::PathScene {
   int shadowRays = 0;
 };
 
-// One directional light straight above, and one infinite light.
-class LightAbove final : public gpu::shaders::PathLights {
+// Directional lights from straight above, the first `infinite` of them
+// infinite; a pick takes every light as likely.
+class LightsAbove final : public gpu::shaders::PathLights {
  public:
-  explicit LightAbove(const float3& value) : value_(value) {}
-  std::optional<gpu::shaders::PathLightSample> sample(const float3&, float, float, float) const override {
-    return gpu::shaders::PathLightSample{{0, 1, 0}, 1e30f, value_};
+  explicit LightsAbove(std::vector<float3> values, UINT infinite = 0)
+      : values_(std::move(values)), infinite_(infinite) {}
+  std::optional<gpu::shaders::PathLightSample> sample(const float3& p, float u0, float u1, float u2) const override {
+    return picked(u0, count(), p, u1, u2);
   }
   std::optional<gpu::shaders::PathLightSample> sampleInfinite(const float3& p, float u0, float u1,
                                                               float u2) const override {
-    return sample(p, u0, u1, u2);
+    return picked(u0, infinite_, p, u1, u2);
   }
   float3 escaped(const float3&) const override { return {}; }
+  UINT count() const override { return static_cast<UINT>(values_.size()); }
+  UINT infiniteCount() const override { return infinite_; }
+  std::optional<gpu::shaders::PathLightSample> light(UINT index, const float3&, float, float) const override {
+    return gpu::shaders::PathLightSample{{0, 1, 0}, 1e30f, values_.at(index)};
+  }
 
  private:
-  float3 value_;
+  std::optional<gpu::shaders::PathLightSample> picked(float u0, UINT n, const float3& p, float u1, float u2) const {
+    if (n == 0) return std::nullopt;
+    std::optional<gpu::shaders::PathLightSample> l =
+        light(std::min(static_cast<UINT>(u0 * static_cast<float>(n)), n - 1), p, u1, u2);
+    l->value = l->value * static_cast<float>(n);
+    return l;
+  }
+
+  std::vector<float3> values_;
+  UINT infinite_;
 };
+
+// One light straight above.
+LightsAbove lightAbove(const float3& value) { return LightsAbove({value}, 1); }
 
 // A grey fog of extinction `e` per unit in all channels, below y = `height`.
 PathFog greyFog(float e, float height = 1e30f) {
@@ -121,7 +143,7 @@ TEST(PathFog, ALightAboveTheLayerScattersThroughTheFogOverItsShadowRay) {
   PathFog fog = greyFog(0.3f, 1);
   fog.colour = {0.5f, 0.5f, 0.5f};
   fog.lightBoost = 2;
-  const LightAbove light({4, 4, 4});
+  const LightsAbove light = lightAbove({4, 4, 4});
   EmptyScene scene;
   const FogSegment s = march(fog, {{0, 0, 0}, {1, 0, 0}, 2, true}, &light, {}, &scene);
   const float phase = 1 / (4 * std::numbers::pi_v<float>);
@@ -137,6 +159,38 @@ TEST(PathFog, ALightAboveTheLayerScattersThroughTheFogOverItsShadowRay) {
   EXPECT_EQ(quiet.shadowRays, 0);
   EXPECT_FLOAT_EQ(dimmed.radiance[0], 0.0f);
   EXPECT_NEAR(dimmed.transmittance[0], std::exp(-0.6f), 1e-5f);
+}
+
+// Every step gathers the light of each light of a short list: one step
+// through the fog scatters a red and a green light alike, the infinite
+// one alone with onlyInfiniteLights; a long list sends kFogGatheredLights
+// picks a step, their mean the list's light.
+TEST(PathFog, EachStepGathersTheLightOfEveryLightOfAShortListAndPicksFromALongOne) {
+  PathFog fog = greyFog(0.3f, 1);
+  fog.maxSteps = 1;
+  const float phase = 1 / (4 * std::numbers::pi_v<float>);
+  // Per unit of light: the light through one unit of fog above, scattered
+  // over the share of the two units the ray hides.
+  const float unit = phase * std::exp(-0.3f) * (1 - std::exp(-0.6f));
+  const FogRay ray{{0, 0, 0}, {1, 0, 0}, 2, true};
+  const LightsAbove two({{2, 0, 0}, {0, 3, 0}}, 1);
+  EmptyScene scene;
+  const FogSegment both = march(fog, ray, &two, {}, &scene);
+  EXPECT_NEAR(both.radiance[0], 2 * unit, 1e-5f);
+  EXPECT_NEAR(both.radiance[1], 3 * unit, 1e-5f);
+  EXPECT_EQ(scene.shadowRays, 2);
+  fog.onlyInfiniteLights = true;
+  const FogSegment infinite = march(fog, ray, &two);
+  EXPECT_NEAR(infinite.radiance[0], 2 * unit, 1e-5f);
+  EXPECT_FLOAT_EQ(infinite.radiance[1], 0.0f);
+
+  fog.onlyInfiniteLights = false;
+  fog.maxSteps = 4;
+  const LightsAbove many(std::vector<float3>(gpu::shaders::kFogGatheredLights + 12, float3{1, 1, 1}));
+  EmptyScene busy;
+  const FogSegment picked = march(fog, ray, &many, {}, &busy);
+  EXPECT_EQ(busy.shadowRays, static_cast<int>(4 * gpu::shaders::kFogGatheredLights));
+  EXPECT_NEAR(picked.radiance[0], static_cast<float>(gpu::shaders::kFogGatheredLights + 12) * unit, 1e-4f);
 }
 
 TEST(PathFog, AnEndlessRayStopsAtTheCutoffAndHidesTheSkyBehindIt) {

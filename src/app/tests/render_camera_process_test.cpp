@@ -731,4 +731,30 @@ TEST_F(RenderCamera, StrandsShowTheirMaterialsIdInTheMaterialMask) {
   EXPECT_FLOAT_EQ(mask(32, 2), 0.0f);
 }
 
+// A square of a layered material, its top layer at half weight of material
+// ID number 7 over a plain grey: the Material Mask shows the square, and a
+// multimatte of ID 7 holds it whole.
+TEST_F(RenderCamera, ALayeredMaterialsLayerGivesItsMaterialIdToTheMasks) {
+  const QByteArray scene = squareScene("", R"({"type": "MtlMaterialID", "name": "numbered", "params": {"base_mtl": {"plugin": "grey"}, "material_id_number": 7}},
+{"type": "TexAColor", "name": "half", "params": {"texture": {"acolor": [0.5, 0.5, 0.5, 1]}}},
+{"type": "BRDFLayered", "name": "layers", "params": {"brdfs": {"plugins": ["numbered", "grey"]}, "weights": {"plugins": ["half"]}}},
+{"type": "GeomStaticMesh", "name": "card_mesh", "params": {"vertices": {"vectors": [[-2, -2, 1], [2, -2, 1], [2, 2, 1], [-2, 2, 1]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "card", "params": {"geometry": {"plugin": "card_mesh"}, "material": {"plugin": "layers"}}},
+{"type": "RenderChannelMultiMatte", "name": "mm_materials", "params": {"name": "Material", "red_id": 7, "use_mtl_id": true}})",
+                                       {});
+  const QString exr = home.filePath(QStringLiteral("layered.exr"));
+  QByteArray out;
+  ASSERT_EQ(render(writeScene(scene), exr, 2, {}, &out), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const std::map<std::string, std::vector<float>> channels = exrChannels(exr, width, height);
+  ASSERT_TRUE(channels.contains("Material Mask.R"));
+  ASSERT_TRUE(channels.contains("Material.R"));
+  const auto at = [&](const char* channel, int x, int y) {
+    return channels.at(channel)[static_cast<size_t>(y * kSize + x)];
+  };
+  EXPECT_GT(at("Material Mask.R", 32, 32) + at("Material Mask.G", 32, 32) + at("Material Mask.B", 32, 32), 0.5f);
+  EXPECT_FLOAT_EQ(at("Material.R", 32, 32), 1.0f);
+  EXPECT_FLOAT_EQ(at("Material.R", 2, 2), 0.0f);
+}
+
 }  // namespace

@@ -205,4 +205,31 @@ TEST_F(SurfaceMaps, LayeredMaterialsStackTheirLayersUnlessAdditive) {
   EXPECT_LT(stacked[2], 10);
 }
 
+// A floor whose diffuse colour is a black and white noise over its UVs, in
+// cells a tenth of its width (its middle values spread over the whole
+// range), under an even white dome: the image shows
+// the noise's light and dark patches, not the even grey a noise reading
+// nothing gives.
+TEST_F(SurfaceMaps, ANoiseTextureColoursTheFloorInPatches) {
+  const QString plugins =
+      QStringLiteral(R"({"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1}},
+{"type": "TexNoiseMax", "name": "noise", "params": {"uvwgen": {"plugin": "floor_uvw"}, "size": 0.1,
+  "low": 0.4, "high": 0.6, "color1": {"acolor": [1, 1, 1, 1]}, "color2": {"acolor": [0, 0, 0, 1]}}},
+{"type": "BRDFKeloMtl", "name": "floor_brdf", "params": {"diffuse": {"plugin": "noise"}}},
+{"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
+)") + square("floor", 1, 0, "floor_mtl");
+  const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
+  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  // The floor fills the image's middle; its greys over the middle half.
+  int darkest = 255, lightest = 0;
+  for (int y = kSize / 4; y < 3 * kSize / 4; ++y) {
+    for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+      darkest = std::min(darkest, qGreen(image.pixel(x, y)));
+      lightest = std::max(lightest, qGreen(image.pixel(x, y)));
+    }
+  }
+  EXPECT_GT(lightest - darkest, 120) << darkest << " to " << lightest;
+}
+
 }  // namespace

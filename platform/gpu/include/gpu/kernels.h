@@ -491,10 +491,10 @@ class ViewReader {
     }
     return std::atomic_ref<UINT32>(*w).load();
   }
-  // Words 0 to count - 1 of a view in a u register, as atomicLoad reaches
-  // them, where every one lies inside the view and is aligned; else null.
-  // For kernels reading many words of a neighbourhood: each is then read
-  // without the checks.
+  // Words 0 to count - 1 of the view (of a u register, as atomicLoad
+  // reaches them), where every one lies inside the view and is aligned;
+  // else null. For kernels reading many words of a neighbourhood or a
+  // table: each is then read without the checks.
   UINT32* alignedWords(UINT64 count) const {
     // The count is held to the view's words first: the last word's offset
     // cannot then wrap past 2^64 back inside the view.

@@ -493,6 +493,7 @@ std::optional<ShaderExport> hairGenerationKernel(const std::string& name) {
   // The texture inputs: the node stream and the scene textures.
   std::vector<KernelBinding> textured = part;
   textured.insert(textured.end(), {{kSrv, kShadingNodesRegister},
+                                   {kSrv, kNoiseTableRegister},
                                    {kSrv, kTextureInfoRegister},
                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
                                    {kUav, kMipFeedbackRegister}});

@@ -433,6 +433,10 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
     sum.heightGradient = layer.heightGradient;
     sum.bumped = true;
   }
+  // The first layer that shows and carries a material ID names the hit.
+  if (sum.materialId == 0 && layer.materialId != 0 && (weight[0] > 0 || weight[1] > 0 || weight[2] > 0)) {
+    sum.materialId = layer.materialId;
+  }
   sum.resolved = sum.resolved || layer.resolved;
 }
 
@@ -524,6 +528,9 @@ BoundGraph::BoundGraph(const Bindings& bindings, int32_t start) : bindings_(bind
   words_.resize(static_cast<size_t>(graphEnd(static_cast<UINT64>(start), words)));
   for (size_t i = 0; i < words_.size(); ++i) words_[i] = word(i);
   start_ = start;
+  // The table is read in place: a graph's noises read it many times a
+  // point, and a fog's graphs at every step of a march.
+  noiseTable_ = ViewReader(bindings, kSrv, kNoiseTableRegister).alignedWords(kNoiseTableWords);
 }
 
 uint32_t BoundGraph::word(UINT64 at) const { return bindings_.loadWord(kSrv, kShadingNodesRegister, at * 4); }
@@ -549,6 +556,7 @@ bool BoundGraph::evaluate(const ShadingPoint& point, std::vector<float>& locals)
   eval.localWords = locals.size();
   eval.point = &point;
   eval.textures = &bindings_;
+  eval.noiseTable = noiseTable_;
   return evaluateShadingGraph(eval, *kernels, static_cast<uint32_t>(start_), 0);
 }
 

@@ -364,6 +364,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kMaterialExtraDataRegister},
                                                    {kSrv, kBRDFRecordsRegister},
                                                    {kSrv, kShadingNodesRegister},
+                                                   {kSrv, kNoiseTableRegister},
                                                    {kSrv, kTextureInfoRegister},
                                                    {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
                                                    {kUav, kMipFeedbackRegister},

@@ -1,9 +1,10 @@
 #pragma once
 // The kernels of the noise textures, and the preview forms they compute.
-// noise(p) is gradient noise over the device's table: at each lattice
-// corner c the gradient g[h(c)], h(i, j, k) = P[(P[(P[i] + j) & 255] + k)
-// & 255] with P the table's permutation (indices taken & 255), dotted with
-// p − c, the eight blended by 6t⁵ − 15t⁴ + 10t³ per axis. It is 0 at every
+// noise(p) is gradient noise over the device's table (ShadingEval::
+// noiseTable, which graphs of the bound node stream take from t40,
+// s_perlinNoiseArrs: gpu/material_eval.h): at each lattice corner c the
+// gradient g[h(c)], h(i, j, k) = P[(P[(P[i] + j) & 255] + k) & 255] with P
+// the table's permutation (indices taken & 255), dotted with p − c, the eight blended by 6t⁵ − 15t⁴ + 10t³ per axis. It is 0 at every
 // lattice point, and 0 everywhere without a table. Over n octaves,
 // fractal(p) = Σ 0.5^i noise(2^i p) / Σ 0.5^i and turbulence(p) the same
 // over |noise|. p is the uvwgen input when connected, else the point's

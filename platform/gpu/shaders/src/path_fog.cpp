@@ -342,21 +342,42 @@ class SphereSequence {
   std::array<float, 2> shift_{};
 };
 
-// The light one point of a march receives, scattered towards the ray: one
-// light of the list and one direction of the environment (step `i` of
+// The light of the list one point of a march receives, scattered towards
+// the ray, through shadow rays the fog dims: every light (every infinite
+// one with onlyInfiniteLights) of a list of at most kFogGatheredLights,
+// else that many picks of the list's sampling, their mean taken.
+float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene, const PathLights& lights,
+                      const std::function<float()>& random) {
+  float3 light{};
+  const auto add = [&](const std::optional<PathLightSample>& l, float weight) {
+    if (l && largest(l->value) > 0 && !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
+      light = light + l->value * (l->diffuse * weight * kIsotropicPhase) *
+                          fogTransmittance(fog, point, l->direction, l->distance);
+    }
+  };
+  const UINT count = fog.onlyInfiniteLights ? lights.infiniteCount() : lights.count();
+  if (count <= kFogGatheredLights) {
+    for (UINT k = 0; k < count; ++k) {
+      const float u1 = random(), u2 = random();
+      add(lights.light(k, point, u1, u2), 1);
+    }
+    return light;
+  }
+  for (UINT k = 0; k < kFogGatheredLights; ++k) {
+    const float u0 = random(), u1 = random(), u2 = random();
+    add(fog.onlyInfiniteLights ? lights.sampleInfinite(point, u0, u1, u2) : lights.sample(point, u0, u1, u2),
+        1.0f / static_cast<float>(kFogGatheredLights));
+  }
+  return light;
+}
+
+// The light one point of a march receives, scattered towards the ray: the
+// list's lights and one direction of the environment (step `i` of
 // `directions`), through shadow rays the fog dims.
 float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, const PathLights* lights,
                    const PathEnvironment* environment, const float3& sky, SphereSequence& directions, UINT i,
                    const std::function<float()>& random) {
-  float3 light{};
-  const float u0 = random(), u1 = random(), u2 = random();
-  if (lights) {
-    const std::optional<PathLightSample> l =
-        fog.onlyInfiniteLights ? lights->sampleInfinite(point, u0, u1, u2) : lights->sample(point, u0, u1, u2);
-    if (l && largest(l->value) > 0 && !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
-      light = light + l->value * l->diffuse * fogTransmittance(fog, point, l->direction, l->distance) * kIsotropicPhase;
-    }
-  }
+  float3 light = lights ? gatheredLights(fog, point, scene, *lights, random) : float3{};
   // The environment over the sphere: its radiance times the phase over
   // the uniform direction's density is the radiance itself.
   const std::array<float, 2> u = directions.at(i, random);

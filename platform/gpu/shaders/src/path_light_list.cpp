@@ -84,6 +84,11 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
   return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
 }
 
+std::optional<PathLightSample> BoundLights::light(UINT index, const float3& point, float u1, float u2) const {
+  if (index >= count_) return std::nullopt;
+  return sampleOf({index, 1.0f}, point, u1, u2);
+}
+
 float3 BoundLights::escaped(const float3& direction) const {
   float3 sum{};
   for (UINT k = 0; k < std::min(infinite_, count_); ++k) {

@@ -58,6 +58,7 @@
 // - dome lights (9) contribute nothing here: the environment holds them.
 // The value still lacks the surface's cosine and BRDF.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -306,6 +307,9 @@ class BoundLights final : public PathLights {
   std::optional<PathLightSample> sampleInfinite(const float3& point, float u0, float u1, float u2) const override;
   // The discs of the visible suns among the infinite lights.
   float3 escaped(const float3& direction) const override;
+  UINT count() const override { return count_; }
+  UINT infiniteCount() const override { return std::min(infinite_, count_); }
+  std::optional<PathLightSample> light(UINT index, const float3& point, float u1, float u2) const override;
 
  private:
   // The contribution of the picked light.

@@ -33,7 +33,8 @@
 //   slot's graph where it has one (the textured weight with its opacity),
 //   else by texture slot j's chain (times the slot's result multiplier, the
 //   layer's opacity, when it has no texture); colours per channel, scalars
-//   by the weight's mean; kind 0
+//   by the weight's mean; the first layer of some weight with a material
+//   ID gives `materialId` (an outer material ID still wins); kind 0
 //   gives the empty preview.
 // - A texture slot's chain: without a texture its colour; with one, UV =
 //   the hit's UV of the slot's channel (-1, or a channel value past the
@@ -103,6 +104,9 @@ inline constexpr UINT kMaterialRecordsRegister = 21;
 inline constexpr UINT kMaterialExtraDataRegister = 22;
 inline constexpr UINT kBRDFRecordsRegister = 23;
 inline constexpr UINT kShadingNodesRegister = 24;
+// The device's gradient-noise table (s_perlinNoiseArrs, "Perlin Noise
+// Data"): kNoiseTableWords words, the layout ShadingEval::noiseTable reads.
+inline constexpr UINT kNoiseTableRegister = 40;
 inline constexpr UINT kSceneTexturesRegister = 170;
 inline constexpr int kMaxMaterialSteps = 64;
 inline constexpr int kMaxHitUVChannels = 8;
@@ -183,7 +187,9 @@ struct MaterialPreview {
   // The bump height's derivatives along the hit's default u and v, in
   // scene units per unit of UV, when `bumped`.
   std::array<float, 2> heightGradient{};
-  // The ID number of the outermost material ID wrapper on the way (0: none).
+  // The ID number of the outermost material ID wrapper on the way (0: none);
+  // of a layered material without one, that of its first layer with some
+  // weight at the hit that has one.
   int32_t materialId = 0;
   // The switches last, after the numbers: no padding lies between fields.
   bool fresnel = false;
@@ -262,7 +268,8 @@ float srgbToLinear(float c);
 
 // One graph of the bound node stream (t24) evaluated at points of their own,
 // its part of the stream copied once: from the stream's start to the
-// graph's end.
+// graph's end. Its noises read the gradient-noise table at t40 in place;
+// a view there shorter than the table leaves them reading 0.
 class BoundGraph {
  public:
   // The graph whose first word is `start` (-1: none).
@@ -280,6 +287,7 @@ class BoundGraph {
 
   const Bindings& bindings_;
   std::vector<uint32_t> words_;
+  const uint32_t* noiseTable_ = nullptr;
   int32_t start_ = -1;
 };
 

@@ -31,15 +31,17 @@
 // length) per channel. A march splits the segment (up to the point where
 // every channel's transmittance would fall below the cutoff) into
 // min(kMaxSteps, ceil(length / kStep)) equal steps; at one jittered point
-// of each step it takes the light of one light of the list and of one
-// direction of the environment (uniform over the sphere; the steps take
-// the points of one randomly shifted low-discrepancy sequence in turn, so
-// that a march's directions cover the sphere evenly), each through a
-// shadow ray whose fog also dims it, scattered by the isotropic phase
-// function; the step adds colour x light x boost x (T(start) - T(end)) and
-// emission x density / extinction x (T(start) - T(end)). The maximum
-// opacity o scales the fog: transmittance 1 - o (1 - T), in-scatter x o.
-// Shadow rays between surfaces and lights are dimmed by the fog they cross.
+// of each step it takes the light of every light of the list (a list of
+// more than kFogGatheredLights lights: that many picks of its sampling,
+// their mean) and of one direction of the environment (uniform over the
+// sphere; the steps take the points of one randomly shifted
+// low-discrepancy sequence in turn, so that a march's directions cover the
+// sphere evenly), each through a shadow ray whose fog also dims it,
+// scattered by the isotropic phase function; the step adds colour x light
+// x boost x (T(start) - T(end)) and emission x density / extinction x
+// (T(start) - T(end)). The maximum opacity o scales the fog:
+// transmittance 1 - o (1 - T), in-scatter x o. Shadow rays between
+// surfaces and lights are dimmed by the fog they cross.
 //
 // Its textures (all zero, and the graph words -1, while untextured):
 //   words FogWord::kTransparencyExponent..+2  the extinction's exponent per
@@ -120,6 +122,9 @@ inline constexpr UINT kOn = 92, kColour = 93, kEmission = 96, kExtinction = 99, 
                       kColourTextureMultiplier = 156, kEmissionTextureMultiplier = 157, kGroundDensity = 175,
                       kGroundHeight = 176, kGroundTransition = 177;
 }  // namespace FogWord
+
+// The most lights a march step gathers one by one.
+inline constexpr UINT kFogGatheredLights = 8;
 
 namespace SimpleFogWord {
 inline constexpr UINT kColour = 114, kOn = 127, kDensity = 128, kHeight = 129, kStart = 130, kOpacity = 131,

@@ -123,6 +123,11 @@ class PathLights {
   virtual std::optional<PathLightSample> sampleInfinite(const float3&, float, float, float) const {
     return std::nullopt;
   }
+  // The lights of the list, its infinite ones first, and light `index`
+  // alone at the point (its value not divided by a pick's probability).
+  virtual UINT count() const = 0;
+  virtual UINT infiniteCount() const = 0;
+  virtual std::optional<PathLightSample> light(UINT index, const float3& point, float u1, float u2) const = 0;
   // The radiance of the lights' bodies at infinity (a sun's disc) that a
   // ray leaving the scene along unit `direction` meets.
   virtual float3 escaped(const float3& direction) const = 0;

@@ -27,6 +27,8 @@
 //   t18, t21-25, t170+     the instance records, material tables and
 //   u99                    texture records the forward hit evaluates and
 //                          the mip feedback it writes (gpu/material_hit.h)
+//   t40  s_perlinNoiseArrs the gradient-noise table the noises of material
+//                          and fog graphs read (gpu/material_eval.h)
 //
 // What each computes:
 // - sp_raygen_clearCounters: the five counter words become 0.

@@ -40,6 +40,9 @@ namespace gpu::shaders {
 // variations less the height, over this, are the height's derivatives.
 inline constexpr float kBumpSamplingOffset = 1.0f / 1024.0f;
 
+// Words of the device's gradient-noise table (ShadingEval::noiseTable).
+inline constexpr size_t kNoiseTableWords = 1024;
+
 // The shading point the graph is evaluated at.
 struct ShadingPoint {
   std::array<float, 3> uvw{};
@@ -65,9 +68,10 @@ struct ShadingEval {
   float* locals = nullptr;
   size_t localWords = 0;
   const ShadingPoint* point = nullptr;
-  // The device's gradient-noise table: a permutation of 0-255, then 256
-  // gradients as the bits of their x, y and z; null where there is none,
-  // and noises then read 0.
+  // The device's gradient-noise table, kNoiseTableWords words: a
+  // permutation of 0-255, then 256 gradients as the bits of their x, y and
+  // z; null where there is none, and noises then read 0. Graphs of the
+  // bound node stream take it from t40 (gpu/material_eval.h).
   const uint32_t* noiseTable = nullptr;
   // Set by evaluateShadingGraph for the kernels that evaluate sub-graphs:
   // the kernels by type and how deep the walk is nested.

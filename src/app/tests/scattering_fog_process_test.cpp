@@ -1,0 +1,101 @@
+// Headless renders through the scene's scattering fog: a density its graph
+// shapes with a noise, and the light of several lights scattered at once.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+
+#include "headless_scene_render.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr int kBlock = 8;
+
+// A camera at (0, 0, 10) looking down -z at a wall of material `wall` at
+// z = 0 filling the view, in the scene's fog "fog"; `plugins` adds the
+// fog, its textures and the lights.
+QByteArray foggedWall(const QString& wall, const QString& plugins) {
+  return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
+{"type": "BRDFDiffuse", "name": "wall_brdf", "params": {"color": {"color": [%1]}}},
+{"type": "MtlSingleBRDF", "name": "wall_mtl", "params": {"brdf": {"plugin": "wall_brdf"}}},
+{"type": "GeomStaticMesh", "name": "wall_mesh", "params": {"vertices": {"vectors": [[-20, -20, 0], [20, -20, 0], [20, 20, 0], [-20, 20, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "wall", "params": {"geometry": {"plugin": "wall_mesh"}, "material": {"plugin": "wall_mtl"}}},
+{"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+%2
+]}
+)")
+      .arg(wall, plugins)
+      .toUtf8();
+}
+
+// The mean of channel `channel` (0 red, 1 green) over each kBlock square
+// of the image, row after row.
+std::array<double, (kSize / kBlock) * (kSize / kBlock)> blockMeans(const QImage& image, int channel) {
+  std::array<double, (kSize / kBlock) * (kSize / kBlock)> means{};
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const QRgb p = image.pixel(x, y);
+      means[static_cast<size_t>((y / kBlock) * (kSize / kBlock) + x / kBlock)] +=
+          (channel == 0 ? qRed(p) : qGreen(p)) / double(kBlock * kBlock);
+    }
+  }
+  return means;
+}
+
+class ScatteringFog : public HeadlessSceneRender {
+ protected:
+  ScatteringFog() : HeadlessSceneRender(32270) {}
+};
+
+// A grey wall lit by a white dome through a fog whose density is a noise
+// over world space in cells three units wide, sharpened to black and
+// white: the wall shows through in patches. The same fog of the noise's
+// mean density everywhere veils it evenly.
+TEST_F(ScatteringFog, ANoiseInTheDensityGraphMakesTheFogPatchy) {
+  const auto spread = [&](const QString& density) {
+    const QString plugins = density + QStringLiteral(R"(,
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 2,
+  "height": 100, "max_steps": 20, "step_size": 0.5, "affect_gi": 0, "density_tex": {"plugin": "density"}}})");
+    const QImage image = rendered(foggedWall("0.6, 0.6, 0.6", plugins), 4, kSize);
+    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    const auto means = blockMeans(image, 1);
+    const auto [least, most] = std::minmax_element(means.begin(), means.end());
+    return *most - *least;
+  };
+  const double patchy = spread(QStringLiteral(
+      R"({"type": "TexNoiseMax", "name": "density", "params": {"size": 3, "low": 0.45, "high": 0.55, "color1": {"acolor": [1, 1, 1, 1]}, "color2": {"acolor": [0, 0, 0, 1]}}})"));
+  const double even = spread(
+      QStringLiteral(R"({"type": "TexAColor", "name": "density", "params": {"texture": {"acolor": [0.5, 0.5, 0.5, 1]}}})"));
+  EXPECT_GT(patchy, 30) << "even fog " << even;
+  EXPECT_GT(patchy, 3 * even);
+}
+
+// A red lamp on the left and a green one on the right in a fog before a
+// black wall: the fog glows red on the left and green on the right, each
+// step of its march lit by both.
+TEST_F(ScatteringFog, TwoLightsBothLightTheFog) {
+  const QString plugins = QStringLiteral(R"(
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [1, 1, 1]}, "distance": 10,
+  "height": 100, "max_steps": 10, "step_size": 1, "affect_gi": 0}},
+{"type": "LightOmni", "name": "red", "params": {"color": {"color": [1, 0, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 0, 5]}}},
+{"type": "LightOmni", "name": "green", "params": {"color": {"color": [0, 1, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 5]}}})");
+  const QImage image = rendered(foggedWall("0, 0, 0", plugins), 4, kSize);
+  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  const auto red = blockMeans(image, 0), green = blockMeans(image, 1);
+  // The middle rows' outer blocks, and the blocks at the middle.
+  constexpr int kRow = (kSize / kBlock) * (kSize / kBlock / 2);
+  constexpr int kLast = kSize / kBlock - 1;
+  EXPECT_GT(red[kRow], green[kRow] + 60) << "left";
+  EXPECT_GT(green[kRow + kLast], red[kRow + kLast] + 60) << "right";
+  EXPECT_GT(red[kRow + kLast], 20) << "the red lamp lights the fog on the right too";
+  EXPECT_GT(green[kRow], 20) << "the green lamp lights the fog on the left too";
+}
+
+}  // namespace
