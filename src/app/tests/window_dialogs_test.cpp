@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDeadlineTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
@@ -20,6 +22,7 @@
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/dialogs/video_start_dialog.h"
+#include "gui/scene_outliner.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/viewport_widget.h"
@@ -184,6 +187,13 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
   runFor(300);
   EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
   EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
+  // The converted cache is what the scene gains: the outliner lists it.
+  QTreeWidget& tree = window->sceneOutliner()->tree();
+  const QDeadlineTimer listed(20000);
+  while (tree.findItems(QStringLiteral("tri"), Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty() &&
+         !listed.hasExpired())
+    runFor(50);
+  EXPECT_FALSE(tree.findItems(QStringLiteral("tri"), Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty());
 }
 
 }  // namespace
