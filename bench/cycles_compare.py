@@ -338,7 +338,7 @@ print("cycles render seconds: %.3f" % (time.monotonic() - start))
 def generate_scene(path):
     """A scene of about a million triangles: ten grid meshes of 50,000
     triangles and ten of 1,250 placed 400 times, under a dozen rectangle
-    lights and a dome."""
+    lights above the camera and a dome."""
     rng_state = [12345]
 
     def rand():
@@ -367,7 +367,7 @@ def generate_scene(path):
     for k in range(12):
         x, z = (k % 4 - 1.5) * 10, (k // 4 - 1) * 10
         plugins.append({"type": "LightRectangle", "name": "light_%d" % k, "params": {
-            "transform": {"transform": [1.5, 0, 0, 0, 0, -1.5, 0, 1.5, 0, x, 12, z]}, "intensity": 6}})
+            "transform": {"transform": [1.5, 0, 0, 0, 0, -1.5, 0, 1.5, 0, x, 24, z]}, "intensity": 24}})
     colours = [[0.7, 0.7, 0.7], [0.6, 0.2, 0.1], [0.1, 0.3, 0.6], [0.2, 0.5, 0.2]]
     for k, colour in enumerate(colours):
         plugins.append({"type": "BRDFDiffuse", "name": "brdf_%d" % k, "params": {"color": {"color": colour}}})
