@@ -8,8 +8,10 @@ processor time and the ratio (ours over Cycles).
 The `.klscene` is converted into a Blender Python script (triangles, node
 transforms, the camera, rectangle, spot and dome lights, simple materials)
 with Cycles set as our side renders: the same resolution, samples and bounce
-counts, no adaptive sampling, no denoising, a linear view. Without `blender`
-on the path the comparison is skipped (exit 0) after the converter has run.
+counts, no adaptive sampling, no denoising, the Standard view transform (no
+Filmic curve). Both images are saved as PNG and compared in Blender: their
+mean values and mean absolute difference. Without `blender` on the path the
+comparison is skipped (exit 0) after the converter has run.
 Blender is not a dependency of the suite: install it by hand
 (`apt-get install blender`) to measure.
 
@@ -18,7 +20,8 @@ Options:
   --generate          render a generated scene of about a million triangles,
                       a few hundred instances and a dozen lights instead
   --width N --height N --samples N   (defaults 1280, 720, 64)
-  --threads N         0 every core (default); 1 pins both to one processor
+  --threads N         0 every core (default); N pins both to processors 0 to
+                      N - 1 (taskset) and gives Blender N threads
   --runs N            runs of each, alternating (default 3); medians printed
   --console FILE      pellorn_console (default build/bin/pellorn_console)
   --blender FILE      blender (default: found on the path)
