@@ -1,7 +1,8 @@
 // Compares the pool's runJob over fine-grained jobs (one small item at a
 // time, handed out through one atomic counter) with oneTBB's parallel_for on
 // the same work, and prints the time ratios: items of about 100 ns and of
-// about 2 us.
+// about 2 us, and one item for each worker (the cost of handing a job out
+// and seeing it end).
 //
 //   run_job_bench [items] [rounds]
 
@@ -67,12 +68,15 @@ int main(int argc, char** argv) {
     int32_t items;
   };
   // The coarse grain runs a twentieth of the items, so both take similar time.
-  for (const Grain grain : {Grain{"~100 ns", 8, items}, Grain{"~2 us", 160, std::max(items / 20, 1)}}) {
+  for (const Grain grain : {Grain{"~100 ns", 8, items}, Grain{"~2 us", 160, std::max(items / 20, 1)},
+                            Grain{"~100 ns", 8, threads}}) {
     std::vector<double> a(static_cast<size_t>(grain.items)), b(static_cast<size_t>(grain.items));
     FineJob job(a, grain.workRounds);
+    // One job a worker is over in microseconds: many more rounds of it.
+    const int times = grain.items == threads ? rounds * 100 : rounds;
     const double pooled =
-        bestSeconds(rounds, [&] { KUtils::runMultiThreaded(&job, pool.get(), grain.items, threads, nullptr, 0); });
-    const double tbbTime = bestSeconds(rounds, [&] {
+        bestSeconds(times, [&] { KUtils::runMultiThreaded(&job, pool.get(), grain.items, threads, nullptr, 0); });
+    const double tbbTime = bestSeconds(times, [&] {
       tbb::parallel_for(int32_t{0}, grain.items,
                         [&](int32_t i) { b[static_cast<size_t>(i)] = work(i, grain.workRounds); });
     });
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("items of %-8s %8d items   runJob %9.3f ms   tbb parallel_for %9.3f ms   ratio %.2f\n", grain.name,
+    std::printf("items of %-8s %8d items   runJob %9.4f ms   tbb parallel_for %9.4f ms   ratio %.2f\n", grain.name,
                 grain.items, pooled * 1e3, tbbTime * 1e3, pooled / tbbTime);
   }
   return 0;

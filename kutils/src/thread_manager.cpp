@@ -38,6 +38,24 @@ enum : int32_t { kIdle = 0, kBusy = 1, kTerminated = 2, kReserved = 3, kStarting
 enum : int32_t { kRunJob = 0x1000, kQuit = 0x1001, kRunProcedure = 0x1002 };
 
 constexpr auto kWaitPeriod = std::chrono::milliseconds(200);
+// How long an idle worker polls its queue, and a caller its job's count,
+// before sleeping on their events: jobs handed out back to back (one pass
+// over an image after another) then find the workers awake, and a short
+// job's caller sees it end, instead of each paying a thread wake-up.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
+
+// Polls `done` until it holds or kSpinBeforeSleep has passed; whether it held.
+template <class Done>
+bool spinUntil(Done&& done) {
+  const auto end = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (done()) return true;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= end) return done();
+  }
+}
 constexpr auto kTerminateBudget = std::chrono::milliseconds(2000);
 constexpr int kLevelSetUp = 30000;
 // Nice values of the priority indices normal, below normal and idle.
@@ -147,25 +165,30 @@ class alignas(128) ThreadData {
       *item = MessageItem{code, nullptr};
       (tail ? tail->next : head) = item;
       tail = item;
-      ++queued;
+      queued.fetch_add(1, std::memory_order_release);
     }
     wake.set();
   }
 
-  // The next message, waiting for one when the queue is empty.
+  // The next message, waiting for one when the queue is empty: polled for a
+  // moment, then slept for on the wake event.
   int32_t take() {
-    for (;;) {
+    for (bool spun = false;; spun = !spun) {
       {
         CriticalSectionGuard guard(queueLock);
         if (MessageItem* item = head) {
           head = item->next;
           if (!head) tail = nullptr;
-          --queued;
+          queued.fetch_sub(1, std::memory_order_relaxed);
           item->next = freeItems;
           freeItems = item;
           return item->code;
         }
-        wake.reset();
+        if (spun) wake.reset();
+      }
+      if (!spun) {
+        spinUntil([this] { return queued.load(std::memory_order_acquire) > 0; });
+        continue;
       }
       wake.wait();
     }
@@ -214,7 +237,8 @@ class alignas(128) ThreadData {
   MessageItem* head = nullptr;
   MessageItem* tail = nullptr;
   MessageItem* freeItems = nullptr;
-  int32_t queued = 0;
+  // Changed under the queue lock; read without it while the worker polls.
+  std::atomic<int32_t> queued{0};
   win32::Event wake{win32::Event::Reset::Auto};
   CriticalSection queueLock{kCriticalSectionSpin};
   std::atomic<int32_t> refs{1};
@@ -490,6 +514,7 @@ int WinThreadManager::runJob(int numThreads, MultiThreaded* job, ProgressCallbac
     _mm_setcsr(csr);
   }
 
+  spinUntil([completion] { return completion->remaining.load(std::memory_order_acquire) <= 0; });
   for (;;) {
     {
       CriticalSectionGuard guard(completion->lock);

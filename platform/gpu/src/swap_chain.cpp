@@ -1,5 +1,6 @@
 #include "swap_chain.h"
 
+#include <cstring>
 #include <string>
 
 #include "device.h"
@@ -40,6 +41,25 @@ std::vector<BYTE> toRgba8(const Resource& buffer) {
   std::vector<BYTE> rgba(size_t{width} * height * 4);
   for (UINT y = 0; y < height; ++y) {
     const BYTE* row = buffer.bytes() + l.placed.Offset + UINT64{y} * l.placed.Footprint.RowPitch;
+    BYTE* rowOut = &rgba[size_t{y} * width * 4];
+    // 8-bit texels come out as they are stored (a byte through its float and
+    // back is the same byte), so their rows are copied, B and R swapped for
+    // BGRA: the queue's thread does this for every frame shown.
+    if (format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+      std::memcpy(rowOut, row, size_t{width} * 4);
+      continue;
+    }
+    if (format == DXGI_FORMAT_B8G8R8A8_UNORM) {
+      for (UINT x = 0; x < width; ++x) {
+        const BYTE* in = row + size_t{x} * 4;
+        BYTE* out = rowOut + size_t{x} * 4;
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+      }
+      continue;
+    }
     for (UINT x = 0; x < width; ++x) {
       float v[4];
       decodeTexel(format, row + UINT64{x} * texel, v);

@@ -33,7 +33,7 @@ CameraRecordView camera(CameraKind kind, UINT width, UINT height) {
   c.flags = static_cast<UINT>(kind);
   c.width = width;
   c.height = height;
-  c.fov = kPi / 2;  // film ratio 2
+  c.setFov(kPi / 2);  // film ratio 2
   return c;
 }
 

@@ -127,6 +127,20 @@ TEST_F(GpuSwapChain, FloatBuffersAreClampedAndSrgbEncodedWithTheirColourSpace) {
   EXPECT_EQ(image.rgba, filled(4, {188, 255, 0, 255}));
 }
 
+TEST_F(GpuSwapChain, EightBitBuffersPresentTheirStoredColourInRgbaOrder) {
+  // 0.2, 0.4, 0.6 and 0.8 are stored as 51, 102, 153 and 204 in either order.
+  for (const DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM}) {
+    chain.reset();
+    makeChain(chainDesc(3, 2, format));
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    clearBuffer(0, colour);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    const gpu::PresentedImage image = gpu::presentedImage(chain.get());
+    EXPECT_EQ(image.format, format);
+    EXPECT_EQ(image.rgba, filled(6, {51, 102, 153, 204})) << format;
+  }
+}
+
 TEST_F(GpuSwapChain, ResizeFailsWhileABufferIsHeldThenTakesTheNewSize) {
   makeChain(chainDesc(4, 4));
   ASSERT_EQ(chain->Present(0, 0), S_OK);

@@ -42,10 +42,10 @@ float verticalShift(const CameraRecordView& c) {
 }
 
 // The image plane's width over its distance, from the effective field of
-// view: it follows every change of the view (an animated or tracked field
-// of view among them), which the lens values behind the record's film
-// ratio may not yet have taken.
-float filmRatio(const CameraRecordView& c) { return 2 * std::tan(c.fov / 2); }
+// view (CameraRecordView::setFov): it follows every change of the view (an
+// animated or tracked field of view among them), which the lens values
+// behind the record's film ratio may not yet have taken.
+float filmRatio(const CameraRecordView& c) { return c.filmRatio; }
 
 // Camera-space direction of image point (sx, sy) in the perspective view.
 float3 perspectiveDirection(const CameraRecordView& c, float sx, float sy) {
@@ -162,13 +162,18 @@ EyeView eyeView(const CameraRecordView& c, float px, float py, bool stereo) {
 
 }  // namespace
 
+void CameraRecordView::setFov(float radians) {
+  fov = radians;
+  filmRatio = 2 * std::tan(radians / 2);
+}
+
 CameraRecordView cameraRecordView(const std::array<std::byte, kCameraRecordBytes>& bytes) {
   CameraRecordView c;
   c.right = vectorField(bytes, 0);
   c.up = vectorField(bytes, 16);
   c.direction = vectorField(bytes, 32);
   c.position = vectorField(bytes, 48);
-  c.fov = field<float>(bytes, 132);
+  c.setFov(field<float>(bytes, 132));
   c.width = std::max(field<UINT>(bytes, 136), 1u);
   c.height = std::max(field<UINT>(bytes, 140), 1u);
   c.upAxisZ = field<INT>(bytes, 152) != 0;

@@ -95,7 +95,11 @@ inline constexpr UINT kCameraStereoTopBottom = 0x100;
 // The fields of the record the rays use.
 struct CameraRecordView {
   float3 right{1, 0, 0}, up{0, 1, 0}, direction{0, 0, 1}, position{};
+  // The horizontal field of view (radians) and the film ratio 2 tan(fov / 2)
+  // that every ray and projection scales by, worked out once per view:
+  // set both through setFov.
   float fov = 1.5707964f;
+  float filmRatio = 2.0f;
   UINT width = 1, height = 1;
   bool upAxisZ = false;
   float nearClip = 0, farClip = 1e27f;
@@ -111,6 +115,7 @@ struct CameraRecordView {
   float stereoHalfEye = 0;  // type 6
 
   CameraKind kind() const { return static_cast<CameraKind>(flags & kCameraTypeBits); }
+  void setFov(float radians);
 };
 
 // The view of the record whose 288 bytes are `bytes`.
