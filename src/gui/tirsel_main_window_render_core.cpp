@@ -228,7 +228,15 @@ void TirselMainWindow::resetListerFilters() {
 }
 
 void TirselMainWindow::refreshRenderStartDialog() {
-  // The dialog takes the scene's folder, resolution and memory figures the
-  // next time it is prepared; one that is open takes them now.
-  if (renderStart != nullptr && renderStart->isVisible()) preparedRenderSetup();
+  RenderSetupServices* services = host.renderSetupServices();
+  if (renderStart == nullptr || services == nullptr) return;
+  // An open dialog takes the scene's folder, resolution and memory figures
+  // now; a closed one keeps the view's memory as the configuration left it
+  // and takes the rest when it is next prepared.
+  if (renderStart->isVisible()) {
+    preparedRenderSetup();
+    return;
+  }
+  const auto [used, total] = services->gpuMemoryUsedAndTotal();
+  renderStart->setMemoryBaseline(used, total, services->viewportMemory());
 }
