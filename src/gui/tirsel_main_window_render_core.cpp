@@ -228,15 +228,8 @@ void TirselMainWindow::resetListerFilters() {
 }
 
 void TirselMainWindow::refreshRenderStartDialog() {
-  RenderSetupServices* services = host.renderSetupServices();
-  if (renderStart == nullptr || services == nullptr) return;
-  // An open dialog takes the scene's folder, resolution and memory figures
-  // now; a closed one keeps the view's memory as the configuration left it
-  // and takes the rest when it is next prepared.
-  if (renderStart->isVisible()) {
-    preparedRenderSetup();
-    return;
-  }
-  const auto [used, total] = services->gpuMemoryUsedAndTotal();
-  renderStart->setMemoryBaseline(used, total, services->viewportMemory());
+  // Every opening prepares the dialog with the scene's folder, resolution
+  // and the view's memory (at its upscaled size); one that is open takes
+  // them now.
+  if (renderStart != nullptr && renderStart->isVisible()) preparedRenderSetup();
 }

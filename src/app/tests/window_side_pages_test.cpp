@@ -277,7 +277,8 @@ TEST_F(WindowSidePagesTest, SavingAConfigurationKeepsTheCustomPreset) {
   ASSERT_TRUE(QFileInfo::exists(saved));
   QFile custom(presets->customFile());
   ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
-  const QJsonObject kept = QJsonDocument::fromJson(custom.readAll()).object().value(QStringLiteral("Custom")).toObject();
+  const QJsonObject kept =
+      QJsonDocument::fromJson(custom.readAll()).object().value(QStringLiteral("Custom")).toObject();
   EXPECT_NEAR(kept.value(QStringLiteral("noise_threshold")).toDouble(-1), 0.042, 1e-6);
 
   TirselRenderQualitySlider* slider = panels().renderTool.quality;

@@ -20,11 +20,11 @@ QString pageText(const char* text) { return QCoreApplication::translate("SidePag
 constexpr int kCameraPage = 0;
 constexpr int kColorPage = 1;
 constexpr int kRenderPage = 2;
-const QString kCaptionName = QStringLiteral("tabLabel");
+constexpr char kCaptionName[] = "tabLabel";
 
 QLabel* captionLabel(QWidget& page, const QString& caption) {
   auto* label = new QLabel(caption, &page);
-  label->setObjectName(kCaptionName);
+  label->setObjectName(QLatin1String(kCaptionName));
   label->setContentsMargins(10, 0, 10, 0);
   return label;
 }
@@ -50,7 +50,8 @@ void captionColumnPage(QWidget& page, QBoxLayout& column, const QString& caption
 
 int columnPageContentStart(const QBoxLayout& column) {
   const QLayoutItem* first = column.count() > 0 ? column.itemAt(0) : nullptr;
-  return first != nullptr && first->widget() != nullptr && first->widget()->objectName() == kCaptionName ? 1 : 0;
+  const QWidget* widget = first != nullptr ? first->widget() : nullptr;
+  return widget != nullptr && widget->objectName() == QLatin1String(kCaptionName) ? 1 : 0;
 }
 
 TirselTab* addSidePageTab(QWidget& page, QGridLayout& grid, bool scrollable) {
@@ -64,7 +65,8 @@ void buildSidePageFrames(MainWindowPanelWidgets& panels) {
   auto* left = qobject_cast<QStackedWidget*>(panels.leftSideBar);
   if (left != nullptr && left->count() > kRenderPage) {
     QWidget& camera = *left->widget(kCameraPage);
-    if (auto* column = qobject_cast<QBoxLayout*>(camera.layout())) captionColumnPage(camera, *column, pageText("Camera"));
+    if (auto* column = qobject_cast<QBoxLayout*>(camera.layout()))
+      captionColumnPage(camera, *column, pageText("Camera"));
     QWidget& color = *left->widget(kColorPage);
     QGridLayout* grid = captionedSidePage(color, pageText("Color corrections"));
     panels.sidePages.color = addSidePageTab(color, *grid, true);
@@ -72,7 +74,8 @@ void buildSidePageFrames(MainWindowPanelWidgets& panels) {
     panels.sidePages.render = buildRenderSettingsTab(*left->widget(kRenderPage));
   }
   if (QWidget* objects = panels.objectsPage; objects != nullptr)
-    if (auto* column = qobject_cast<QBoxLayout*>(objects->layout())) captionColumnPage(*objects, *column, pageText("Objects"));
+    if (auto* column = qobject_cast<QBoxLayout*>(objects->layout()))
+      captionColumnPage(*objects, *column, pageText("Objects"));
   if (QWidget* materials = panels.materialsPage; materials != nullptr) {
     QGridLayout* grid = captionedSidePage(*materials, pageText("Materials"));
     // The top area of the page: the clay mode group, once the render core
