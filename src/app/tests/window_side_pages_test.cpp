@@ -291,4 +291,25 @@ TEST_F(WindowSidePagesTest, SavingAConfigurationKeepsTheCustomPreset) {
   EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Custom"));
 }
 
+// A scene load shows every light type and the whole list again, and the
+// beauty view with the denoiser amount it had.
+TEST_F(WindowSidePagesTest, ALoadResetsTheListersAndTheViewMode) {
+  openSample();
+  const LightListerWidgets& lister = panels().lightLister;
+  ASSERT_TRUE(lister.filter.search);
+  ASSERT_FALSE(lister.filter.types.empty());
+  lister.filter.search->setText(QStringLiteral("no such light"));
+  lister.filter.types.front()->setChecked(false);
+  QComboBox* modes = panels().renderSettings.viewMode;
+  ASSERT_TRUE(modes);
+  const double amount = option("denoiser_duration");
+  modes->setCurrentIndex(5);
+  EXPECT_EQ(option("denoiser_duration"), 0) << "the denoiser works on the beauty only";
+  openSample();
+  EXPECT_TRUE(lister.filter.search->text().isEmpty());
+  for (QCheckBox* box : lister.filter.types) EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(modes->currentIndex(), 0);
+  EXPECT_EQ(option("denoiser_duration"), amount);
+}
+
 }  // namespace
