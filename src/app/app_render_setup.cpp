@@ -4,6 +4,7 @@
 
 #include "app/core_viewport_rendering.h"
 #include "app/frame_list.h"
+#include "app/render_settings.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/resolution_widget.h"
@@ -102,12 +103,12 @@ RenderMemoryBytes AppRenderSetup::offlineRenderMemory(int width, int height, boo
 RenderMemoryBytes AppRenderSetup::viewportMemory() const {
   auto* core = dynamic_cast<CoreViewportRendering*>(app.viewportRenderer());
   if (!core) return {};
-  const QSize viewport = app.interactiveResolution();
-  kldx::OutputSettings settings;
-  settings.width = settings.renderWidth = viewport.width();
-  settings.height = settings.renderHeight = viewport.height();
-  settings.denoiserMode = app.resolveDenoiserType(false);
-  return memoryOf(core->core().estimateOutputMemory(settings));
+  // The view renders smaller inside by its denoiser's upscale factor.
+  const int denoiser = app.resolveDenoiserType(false);
+  const AppProps& props = app.appProps();
+  const float factor = renderUpscaleFactor(false, denoiser, props.upscaleInteractive(), props.upscaleDlssPreset());
+  return memoryOf(core->core().estimateOutputMemory(
+      makeOutputSettings(app.interactiveResolution(), factor, false, denoiser, 0, SnapshotOutputChoices{})));
 }
 
 std::pair<int64_t, int64_t> AppRenderSetup::gpuMemoryUsedAndTotal() const {

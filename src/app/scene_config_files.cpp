@@ -205,6 +205,7 @@ bool SceneConfigFiles::onFileSaveConfig() {
   }
   if (!isConfigFile(scene.filenameScene())) scene.setFilenameScene(configSavePath(scene.filenameScene()));
   host.undoHistory().markSaved();
+  host.configurationSaved();
   return true;
 }
 
@@ -216,6 +217,7 @@ bool SceneConfigFiles::onFileSaveConfigAs(const QString& fileName) {
   }
   host.sceneProps().setFilenameScene(fileName);
   host.undoHistory().markSaved();
+  host.configurationSaved();
   return true;
 }
 

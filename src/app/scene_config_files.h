@@ -100,6 +100,9 @@ class ConfigFileHost {
   // file; a host without one writes and reads none.
   virtual void saveRenderQueue(kldx::ConfigSave& /*saver*/) {}
   virtual void loadRenderQueue(kldx::ConfigLoad& /*reader*/) {}
+  // The user's save (or save as) of the scene's configuration went to
+  // disk: what is kept beside it (the custom quality preset) is written too.
+  virtual void configurationSaved() {}
 
  protected:
   ~ConfigFileHost() = default;

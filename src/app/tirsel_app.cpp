@@ -1059,6 +1059,10 @@ void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bo
   telemetrySending().sendEvent(sessionStart);
 }
 
+void TirselApp::configurationSaved() {
+  if (mainWindow) mainWindow->saveCustomQualityPreset();
+}
+
 void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   if (!props->telemetryEnabled()) return;
   telemetry::EventSceneSave save;

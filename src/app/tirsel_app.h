@@ -497,6 +497,7 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons) override;
   void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
+  void configurationSaved() override;
   // The scene's changes a save writes (tirsel_app_config_save.cpp). The
   // camera groups are those the loaded configuration restored; the edit
   // session keeps the deleted objects and the assignments.

@@ -54,7 +54,7 @@ void narrowChoice(QComboBox& combo) {
 int comboValue(const QComboBox* combo) { return combo->currentData().toInt(); }
 
 QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const CameraFieldSpec& spec) {
-  auto* field = new QDoubleSpinBox(&parent);
+  auto* field = new TirselDoubleSpinBox(&parent);
   field->setRange(spec.minimum, spec.maximum);
   field->setSingleStep(spec.step);
   field->setDecimals(spec.decimals);
@@ -196,7 +196,7 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
        field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})},
       perspective);
   w.blades = cameraSwitch(box, "Blades");
-  auto* bladeCount = new QSpinBox(&box);
+  auto* bladeCount = new TirselIntSpinBox(&box);
   bladeCount->setRange(2, 12);
   bladeCount->setSuffix(windowText(" sides"));
   w.bladeCount = bladeCount;
@@ -230,6 +230,9 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
 }
 
 void restoreResetValueOnRightClick(QAbstractSpinBox& spin) {
+  // The widget kit's boxes restore their default on a right click
+  // themselves; setResetValue gives them the value.
+  if (dynamic_cast<TirselDoubleSpinBox*>(&spin) != nullptr || dynamic_cast<TirselIntSpinBox*>(&spin) != nullptr) return;
   spin.setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(&spin, &QWidget::customContextMenuRequested, &spin, [spin = &spin] {
     const QVariant reset = spin->property(kResetValueProperty);
@@ -241,7 +244,13 @@ void restoreResetValueOnRightClick(QAbstractSpinBox& spin) {
   });
 }
 
-void setResetValue(QAbstractSpinBox& spin, const QVariant& value) { spin.setProperty(kResetValueProperty, value); }
+void setResetValue(QAbstractSpinBox& spin, const QVariant& value) {
+  spin.setProperty(kResetValueProperty, value);
+  if (auto* real = dynamic_cast<TirselDoubleSpinBox*>(&spin))
+    real->defaultValue = value.toDouble();
+  else if (auto* whole = dynamic_cast<TirselIntSpinBox*>(&spin))
+    whole->defaultValue = value.toInt();
+}
 
 bool exposureRowShown(ExposureRow row, int exposureMode) {
   switch (row) {

@@ -160,8 +160,8 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.objectsPage = rightPages->widget(2);
   panels.materialsPage = rightPages->widget(3);
   panels.statesPage = rightPages->widget(4);
-  buildSidePageFrames(panels);
   panels.transformPanel = buildTransformPanel(*panels.objectsPage);
+  buildSidePageFrames(panels);
   addTransformToolDialogs(panels, window);
 
   auto* tools = new QToolBar(&window);

@@ -228,7 +228,8 @@ void TirselMainWindow::resetListerFilters() {
 }
 
 void TirselMainWindow::refreshRenderStartDialog() {
-  // The dialog takes the scene's folder, resolution and memory figures the
-  // next time it is prepared; one that is open takes them now.
+  // Every opening prepares the dialog with the scene's folder, resolution
+  // and the view's memory (at its upscaled size); one that is open takes
+  // them now.
   if (renderStart != nullptr && renderStart->isVisible()) preparedRenderSetup();
 }

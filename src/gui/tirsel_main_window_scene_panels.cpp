@@ -13,6 +13,7 @@
 #include "gui/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_panel_factory.h"
+#include "gui/panels/side_pages.h"
 #include "gui/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
@@ -55,8 +56,9 @@ void TirselMainWindow::connectOutliner() {
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {
-    column->insertWidget(0, outliner, 1);
-    column->insertWidget(1, &outliner->detailsBox());
+    const int start = columnPageContentStart(*column);
+    column->insertWidget(start, outliner, 1);
+    column->insertWidget(start + 1, &outliner->detailsBox());
   }
 }
 
@@ -117,6 +119,7 @@ void TirselMainWindow::connectSceneStates() {
   sceneStates = new TirselSceneStatesWidget(host, std::move(hooks), page);
   if (page != nullptr) {
     auto* column = new QVBoxLayout(page);
+    captionColumnPage(*page, *column, tr("Scene states"));
     column->addWidget(sceneStates, 1);
   }
   placeSubStateEditors();
@@ -141,7 +144,7 @@ void TirselMainWindow::placeSubStateEditors() {
     if (auto* grid = qobject_cast<QGridLayout*>(typePage->layout())) {
       grid->addWidget(&editor, 1, 0, 1, 2);
     } else if (auto* column = qobject_cast<QBoxLayout*>(typePage->layout())) {
-      column->insertWidget(0, &editor);
+      column->insertWidget(columnPageContentStart(*column), &editor);
     } else if (typePage->layout() == nullptr) {
       auto* made = new QVBoxLayout(typePage);
       made->addWidget(&editor);

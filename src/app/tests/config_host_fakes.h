@@ -57,6 +57,7 @@ class FakeConfigHost final : public ConfigFileHost {
     saveReports.push_back(noSave);
     reportedCounts.push_back(counts);
   }
+  void configurationSaved() override { ++configurationSaves; }
   std::vector<kldx::SavedCameraRecord> savedCameras() const override { return cameras; }
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override { return groups; }
   std::vector<kldx::SceneImportRecord> appendedScenes() const override { return imports; }
@@ -92,5 +93,6 @@ class FakeConfigHost final : public ConfigFileHost {
   std::vector<kldx::DeletedObjectRecord> deleted;
   ProgramSceneStates* sceneStates = nullptr;
   int newScenes = 0;
+  int configurationSaves = 0;  // the user's saves that went to disk
 };
 

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/core_viewport_rendering.h"
 #include "gui/dialogs/render_elements_dialog.h"
 #include "gui/dialogs/render_queue_item_widget.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "kldx/hub/tirsel_core.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -226,6 +228,21 @@ TEST_F(RenderSetupWindowTest, AHostsRequestForTheSetupOpensItWithoutTheQueue) {
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->queuePanel->isVisible());
   EXPECT_TRUE(dialog->stillImageRadio->isEnabled());
+}
+
+// The memory the setup counts an offline render's from is the render
+// core's estimate of the outputs the view has now, at the size it renders
+// inside (smaller than the view when a denoiser upscales).
+TEST_F(RenderSetupWindowTest, TheViewsMemoryIsTheEstimateOfTheOutputsItRenders) {
+  openSampleScene();
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
+  ASSERT_TRUE(core);
+  const kldx::OutputMemoryEstimate expected = core->core().estimateOutputMemory(core->core().outputSettings);
+  const RenderMemoryBytes view = app->renderSetupServices()->viewportMemory();
+  EXPECT_GT(view.pixelBuffers, 0);
+  EXPECT_EQ(view.pixelBuffers, static_cast<int64_t>(expected.total));
+  EXPECT_EQ(view.denoiser, static_cast<int64_t>(expected.postProcessing[0] + expected.postProcessing[1]));
+  EXPECT_EQ(view.lightCache, static_cast<int64_t>(expected.sceneApart));
 }
 
 }  // namespace

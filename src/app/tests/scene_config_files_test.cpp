@@ -157,6 +157,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_TRUE(configs.onFileSaveConfig());  // the same file again
   EXPECT_EQ(host->saveReports, (std::vector<bool>{false, false}));
   EXPECT_EQ(host->reportedCounts.size(), 2u);  // the scene's changes go into each
+  EXPECT_EQ(host->configurationSaves, 2);  // what is kept beside it is written each time
 
   // What was saved opens its scene again.
   write("a.klscene", "scene");
@@ -178,6 +179,7 @@ TEST_F(SceneConfigFilesTest, SavingNextToTheSceneFollowsTheNameRule) {
   EXPECT_EQ(host->questions[0].title, "Error saving Pellorn file");
   EXPECT_EQ(host->questions[0].text, "Couldn't save next to\n");
   EXPECT_TRUE(host->saveReports.empty());  // a failed save reports nothing
+  EXPECT_EQ(host->configurationSaves, 0);
   // A closing scene's report writes nothing.
   EXPECT_TRUE(files->saveConfig(QString(), false, true, false));
   EXPECT_EQ(host->saveReports, std::vector<bool>{true});
@@ -210,6 +212,7 @@ TEST_F(SceneConfigFilesTest, TheDefaultsFileIsReadFromTheProgramFolderFirstAndWr
   const QByteArray json = saved.readAll();
   EXPECT_FALSE(json.contains("root_filename"));  // a defaults file names no scene
   EXPECT_TRUE(json.contains("\"version\""));
+  EXPECT_EQ(host->configurationSaves, 0);  // defaults are no scene's configuration
 
   // Written into a user folder that does not exist yet.
   files = std::make_unique<SceneConfigFiles>(*host, dir.filePath("program"), dir.filePath("fresh/user"));

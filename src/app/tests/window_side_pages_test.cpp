@@ -1,6 +1,8 @@
 // The side pages over the render core's options in the window on a private
-// X display, with the sample scene open: each page and the render tool
-// panel photographed.
+// X display, with the sample scene open, used as a user does: each page and
+// the render tool panel photographed, an edit on the Render page reaching
+// the image and undone, the exposure bias brightening the image, and the
+// render tool panel's quality slider choosing presets.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,16 +11,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 
+#include <cmath>
 #include <string>
 
 #include "gui/panels/render_quality_presets.h"
 #include "gui/shortcut_bindings.h"
+#include "gui/widgets/enum_slider.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider_spinner.h"
 #include "test_paths.h"
@@ -29,13 +36,18 @@ namespace {
 class WindowSidePagesTest : public WindowAppTest {
  protected:
   const MainWindowPanelWidgets& panels() const { return window->panelWidgets(); }
-  // Opens tab `index` of a side bar as a click on it does; its page.
+  // Clicks tab `index` of a side bar; its page, once shown at its size.
   QWidget& openTab(bool right, int index) {
     TirselSideBar* bar = right ? panels().rightTabs : panels().leftTabs;
-    bar->setCurrentIndex(index);
-    runFor(100);
     auto* stack = static_cast<QStackedWidget*>(right ? panels().rightSideBar : panels().leftSideBar);
-    return *stack->widget(index);
+    QWidget& page = *stack->widget(index);
+    if (stack->currentIndex() != index || !page.isVisible())
+      QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    const QDeadlineTimer deadline(10000);
+    while ((!page.isVisible() || page.size() != stack->size()) && !deadline.hasExpired()) runFor(20);
+    EXPECT_TRUE(page.isVisible());
+    runFor(50);
+    return page;
   }
   void openSample() {
     chooseFile(SAMPLE_SCENE);
@@ -50,20 +62,40 @@ class WindowSidePagesTest : public WindowAppTest {
         if (image.pixel(x, y) != first) return true;
     return false;
   }
+  // A row's caption is its option's label, marked " *" once the option is
+  // changed.
+  static bool captioned(const QString& shown, const QString& label) {
+    return shown == label || shown == label + QStringLiteral(" *");
+  }
   static QCheckBox* checkBox(QWidget& page, const QString& text) {
     for (QCheckBox* box : page.findChildren<QCheckBox*>())
-      if (box->text() == text && box->isVisibleTo(&page)) return box;
+      if (captioned(box->text(), text) && box->isVisibleTo(&page)) return box;
     return nullptr;
   }
   static TirselDoubleSliderSpinner* numberRow(QWidget& page, const QString& label) {
-    for (auto* row : page.findChildren<TirselDoubleSliderSpinner*>())
-      if (row->label != nullptr && row->label->text() == label) return row;
+    // The widget kit's slider rows share one meta-object: a cast tells the
+    // number rows from the integer ones.
+    for (auto* any : page.findChildren<TirselSliderSpinnerBase*>())
+      if (auto* row = dynamic_cast<TirselDoubleSliderSpinner*>(any); row != nullptr)
+        if (row->label != nullptr && captioned(row->label->text(), label)) return row;
     return nullptr;
   }
   double option(const char* key) const { return renderer->rendererNumber(key).value_or(-1000); }
-  // The mean grey of the image the viewport shows, once a new frame shows.
-  double meanGrey() {
-    runFor(600);
+  // Presets whose "Low" sets the noise threshold and the light multiplier,
+  // the keys that count as preset options.
+  void writePresets() {
+    RenderQualityPresets* presets = window->renderQualityPresets();
+    ASSERT_TRUE(presets);
+    QDir().mkpath(QFileInfo(presets->presetsFile()).path());
+    QFile file(presets->presetsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Low": {"noise_threshold": 0.09, "global_light_mult": 1.0},
+                   "High": {"noise_threshold": 0.003, "global_light_mult": 0.2}})");
+    file.close();
+    window->refreshRenderQualityPresets();
+  }
+  // The mean grey of the image the viewport shows now; -1 before a frame.
+  double meanGrey() const {
     const QImage frame = window->viewport()->frame().convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     int count = 0;
@@ -71,10 +103,35 @@ class WindowSidePagesTest : public WindowAppTest {
       for (int x = 0; x < frame.width(); x += 2, ++count) sum += qGray(frame.pixel(x, y));
     return count > 0 ? sum / count : -1;
   }
+  // Waits (up to a time a slow sanitized build needs) until the frame shown
+  // has a mean grey for which `wanted` holds; that grey, or the last one.
+  template <class Wanted>
+  double waitForGrey(Wanted wanted) {
+    const QDeadlineTimer deadline(30000);
+    double grey = meanGrey();
+    while (!wanted(grey) && !deadline.hasExpired()) {
+      runFor(50);
+      grey = meanGrey();
+    }
+    return grey;
+  }
+  // The sample scene open and drawn, its image settled: two looks a
+  // moment apart that agree.
+  double settledGrey() {
+    openSample();
+    double grey = waitForGrey([](double g) { return g > 5; });
+    const QDeadlineTimer deadline(30000);
+    for (;;) {
+      runFor(300);
+      const double again = meanGrey();
+      if (std::abs(again - grey) < 0.5 || deadline.hasExpired()) return again;
+      grey = again;
+    }
+  }
 };
 
-// Every side page and the render tool panel show their rows, the filled
-// pages under their captions.
+// Every side page, opened from its tab, and the render tool panel show
+// their rows, each page under its caption.
 TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
   openSample();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
@@ -82,26 +139,24 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
     bool right;
     int index;
     const char* name;
-    const char* caption;  // null: none asked for here
-    bool painted;         // shows more than its background in this grab
+    const char* caption;
   };
-  for (const Page& page : {Page{false, 0, "camera", nullptr, true}, Page{false, 1, "color", "Color corrections", true},
-                           Page{false, 2, "render", "Render settings", true},
-                           Page{true, 0, "environment", "Environment", true}, Page{true, 1, "lights", "Lights", false},
-                           Page{true, 2, "objects", nullptr, false}, Page{true, 3, "materials", "Materials", true},
-                           Page{true, 4, "states", nullptr, true}}) {
+  for (const Page& page : {Page{false, 0, "camera", "Camera"}, Page{false, 1, "color", "Color corrections"},
+                           Page{false, 2, "render", "Render settings"}, Page{true, 0, "environment", "Environment"},
+                           Page{true, 1, "lights", "Lights"}, Page{true, 2, "objects", "Objects"},
+                           Page{true, 3, "materials", "Materials"}, Page{true, 4, "states", "Scene states"}}) {
     SCOPED_TRACE(page.name);
     QWidget& shown = openTab(page.right, page.index);
     const QImage shot = shown.grab().toImage();
     shot.save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_%1.png").arg(QLatin1String(page.name)));
-    if (page.painted) {
-      EXPECT_TRUE(manyColours(shot));
-    }
-    if (page.caption == nullptr) continue;
-    bool captioned = false;
+    EXPECT_TRUE(manyColours(shot));
+    // The caption heads the page.
+    const QLabel* caption = nullptr;
     for (QLabel* label : shown.findChildren<QLabel*>(QStringLiteral("tabLabel")))
-      captioned = captioned || label->text() == QLatin1String(page.caption);
-    EXPECT_TRUE(captioned);
+      if (label->text() == QLatin1String(page.caption)) caption = label;
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_LT(caption->mapTo(&shown, QPoint(0, 0)).y(), 20);
   }
   QAction* open = panels().launcher.actions[kRenderToolPanel];
   ASSERT_TRUE(open);
@@ -116,5 +171,145 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
   EXPECT_EQ(panels().renderSettings.viewMode->count(), 14);
 }
 
+// Switching the lights off on the Render page darkens the image; Ctrl+Z
+// brings them back, and after a second switch Edit > Undo does too, each
+// time with the page's check box following.
+TEST_F(WindowSidePagesTest, ARenderPageEditReachesTheImageAndIsUndone) {
+  const double lit = settledGrey();
+  ASSERT_GT(lit, 5);
+  QWidget& page = openTab(false, 2);
+  panels().sidePages.render.advanced->click();
+  runFor(50);
+  QCheckBox* lightsBox = checkBox(page, QStringLiteral("Enable lights"));
+  ASSERT_TRUE(lightsBox);
+  ASSERT_TRUE(lightsBox->isChecked());
+  const auto dark = [lit](double grey) { return grey >= 0 && grey < lit * 0.8; };
+  const auto bright = [lit](double grey) { return std::abs(grey - lit) < lit * 0.05; };
+
+  lightsBox->click();
+  EXPECT_EQ(option("enable_lights"), 0);
+  EXPECT_TRUE(dark(waitForGrey(dark))) << lit << " -> " << meanGrey();
+  window->activateWindow();
+  runFor(50);
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(option("enable_lights"), 1);
+  EXPECT_TRUE(bright(waitForGrey(bright))) << lit << " -> " << meanGrey();
+  EXPECT_TRUE(lightsBox->isChecked());
+
+  lightsBox->click();
+  EXPECT_TRUE(dark(waitForGrey(dark))) << lit << " -> " << meanGrey();
+  QAction* undo = window->commandAction(kUndoCommand);
+  ASSERT_TRUE(undo && undo->isEnabled());
+  ASSERT_TRUE(undo->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Undo "))) << "it names the step";
+  undo->trigger();
+  EXPECT_EQ(option("enable_lights"), 1);
+  EXPECT_TRUE(bright(waitForGrey(bright))) << lit << " -> " << meanGrey();
+  EXPECT_TRUE(lightsBox->isChecked());
+}
+
+// Raising the exposure bias on the Color page brightens what the viewport
+// shows.
+TEST_F(WindowSidePagesTest, TheExposureBiasBrightensTheImage) {
+  const double plain = settledGrey();
+  ASSERT_GT(plain, 5);
+  QWidget& page = openTab(false, 1);
+  TirselDoubleSliderSpinner* bias = numberRow(page, QStringLiteral("Exposure bias"));
+  ASSERT_TRUE(bias);
+  bias->spinBox->setValue(1.5);
+  EXPECT_DOUBLE_EQ(option("exposure"), 1.5);
+  const double bright = waitForGrey([plain](double grey) { return grey > plain * 1.3; });
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->viewport()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_exposure_bias.png"));
+  EXPECT_GT(bright, plain * 1.3) << plain << " -> " << bright;
+}
+
+// The quality slider loads the chosen preset into the core's options and
+// the image; a hand edit of an option the presets set then shows "Custom".
+TEST_F(WindowSidePagesTest, TheQualitySliderLoadsAPreset) {
+  writePresets();
+  const double lit = settledGrey();
+  ASSERT_GT(lit, 5);
+  TirselRenderQualitySlider* slider = panels().renderTool.quality;
+  ASSERT_TRUE(slider);
+  QSignalSpy chosen(window, &TirselMainWindow::qualityPresetChanged);
+  slider->slider->setValue(2);
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen.at(0).at(0).toInt(), 2);
+  EXPECT_NEAR(option("noise_threshold"), 0.003, 1e-6);
+  EXPECT_NEAR(option("global_light_mult"), 0.2, 1e-6);
+  EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("High"));
+  const double dim = waitForGrey([lit](double grey) { return grey >= 0 && grey < lit * 0.8; });
+  EXPECT_LT(dim, lit * 0.8) << lit << " -> " << dim;
+  // The Render page's row shows the preset's value; typing another makes
+  // the preset Custom without a choice.
+  QWidget& page = openTab(false, 2);
+  TirselDoubleSliderSpinner* threshold = numberRow(page, QStringLiteral("Noise threshold"));
+  ASSERT_TRUE(threshold);
+  EXPECT_NEAR(threshold->spinBox->value(), 0.003, 1e-4);
+  threshold->spinBox->setValue(0.02);
+  runFor(50);
+  EXPECT_EQ(slider->slider->value(), RenderQualityPresets::kCustom);
+  EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Custom"));
+  EXPECT_EQ(chosen.count(), 1) << "the switch to Custom is no choice";
+  // Back to Low through the slider: its values load again.
+  slider->slider->setValue(0);
+  ASSERT_EQ(chosen.count(), 2);
+  EXPECT_NEAR(option("noise_threshold"), 0.09, 1e-6);
+  EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Low"));
+}
+
+// Saving the scene's configuration keeps the Custom preset's values: its
+// file holds the hand-edited threshold, which Custom loads again after
+// another preset and a reopen of the configuration.
+TEST_F(WindowSidePagesTest, SavingAConfigurationKeepsTheCustomPreset) {
+  writePresets();
+  openSample();
+  RenderQualityPresets* presets = window->renderQualityPresets();
+  QFile::remove(presets->customFile());
+  ASSERT_EQ(presets->current(), RenderQualityPresets::kCustom);
+  TirselDoubleSliderSpinner* threshold = numberRow(openTab(false, 2), QStringLiteral("Noise threshold"));
+  ASSERT_TRUE(threshold);
+  threshold->spinBox->setValue(0.042);
+  const QString saved = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_side_pages_custom.pellorn"));
+  QFile::remove(saved);
+  chooseFile(saved);
+  trigger("File", "Save Scene As...");
+  ASSERT_TRUE(QFileInfo::exists(saved));
+  QFile custom(presets->customFile());
+  ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
+  const QJsonObject kept =
+      QJsonDocument::fromJson(custom.readAll()).object().value(QStringLiteral("Custom")).toObject();
+  EXPECT_NEAR(kept.value(QStringLiteral("noise_threshold")).toDouble(-1), 0.042, 1e-6);
+
+  TirselRenderQualitySlider* slider = panels().renderTool.quality;
+  slider->slider->setValue(2);
+  EXPECT_NEAR(option("noise_threshold"), 0.003, 1e-6);
+  chooseFile(saved);
+  trigger("File", "Open Scene...");
+  slider->slider->setValue(RenderQualityPresets::kCustom);
+  EXPECT_NEAR(option("noise_threshold"), 0.042, 1e-6);
+  EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Custom"));
+}
+
+// A scene load shows every light type and the whole list again, and the
+// beauty view with the denoiser amount it had.
+TEST_F(WindowSidePagesTest, ALoadResetsTheListersAndTheViewMode) {
+  openSample();
+  const LightListerWidgets& lister = panels().lightLister;
+  ASSERT_TRUE(lister.filter.search);
+  ASSERT_FALSE(lister.filter.types.empty());
+  lister.filter.search->setText(QStringLiteral("no such light"));
+  lister.filter.types.front()->setChecked(false);
+  QComboBox* modes = panels().renderSettings.viewMode;
+  ASSERT_TRUE(modes);
+  const double amount = option("denoiser_duration");
+  modes->setCurrentIndex(5);
+  EXPECT_EQ(option("denoiser_duration"), 0) << "the denoiser works on the beauty only";
+  openSample();
+  EXPECT_TRUE(lister.filter.search->text().isEmpty());
+  for (QCheckBox* box : lister.filter.types) EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(modes->currentIndex(), 0);
+  EXPECT_EQ(option("denoiser_duration"), amount);
+}
 
 }  // namespace

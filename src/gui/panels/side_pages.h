@@ -5,6 +5,7 @@
 
 #include "gui/panels/render_settings_panel.h"
 
+class QBoxLayout;
 class QGridLayout;
 class QString;
 class QWidget;
@@ -23,10 +24,15 @@ struct SidePageWidgets {
 // The page's grid, made for `page` (which has none yet), with the caption
 // label named "tabLabel" across both columns of row 0.
 QGridLayout* captionedSidePage(QWidget& page, const QString& caption);
+// The same caption over a page laid out in a column: the label first in
+// `column` (the layout of `page`).
+void captionColumnPage(QWidget& page, QBoxLayout& column, const QString& caption);
+// Where a column page's content starts: after its caption, if it has one.
+int columnPageContentStart(const QBoxLayout& column);
 // A tab page in row 2 of `grid`, across both columns, taking the height
 // left.
 TirselTab* addSidePageTab(QWidget& page, QGridLayout& grid, bool scrollable);
 
-// Captions and tab pages for the Color, Render and Materials pages of the
-// side bars' stacks, made with the bars.
+// Captions and tab pages for the Camera, Color, Render, Objects and
+// Materials pages of the side bars' stacks, made with the bars.
 void buildSidePageFrames(MainWindowPanelWidgets& panels);

@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPoint>
 #include <QSpinBox>
@@ -26,6 +28,17 @@
 #include "props/scene_props.h"
 
 namespace {
+
+// A right click in the text of the number field `box`, as the mouse gives it.
+void rightClickIn(QAbstractSpinBox& box) {
+  auto* text = box.findChild<QLineEdit*>();
+  ASSERT_NE(text, nullptr);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, QPointF(2, 2), text->mapToGlobal(QPointF(2, 2)), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &click);
+  }
+}
 
 class CameraOptionsPanelTest : public gui_test::GuiTest {
  protected:
@@ -154,8 +167,8 @@ TEST_F(CameraOptionsPanelTest, ARightClickRestoresTheResetValueTheSceneGave) {
   refreshCameraOptionsResetValues(panel, scene);
   panel.widgets.fov->setValue(70.0);
   panel.widgets.bladeCount->setValue(4);
-  Q_EMIT panel.widgets.fov->customContextMenuRequested(QPoint());
-  Q_EMIT panel.widgets.bladeCount->customContextMenuRequested(QPoint());
+  rightClickIn(*panel.widgets.fov);
+  rightClickIn(*panel.widgets.bladeCount);
   EXPECT_DOUBLE_EQ(panel.widgets.fov->value(), 50.0);
   EXPECT_EQ(panel.widgets.bladeCount->value(), 7);
 }
@@ -212,7 +225,7 @@ TEST_F(MainWindowCameraOptions, TheStartSettingsAreTheResetValuesBeforeAnyScene)
   QDoubleSpinBox* fov = window.panelWidgets().cameraPanel.widgets.fov;
   ASSERT_NE(fov, nullptr);
   fov->setValue(80.0);
-  Q_EMIT fov->customContextMenuRequested(QPoint());
+  rightClickIn(*fov);
   EXPECT_DOUBLE_EQ(fov->value(), 45.0);
 }
 
@@ -233,7 +246,7 @@ TEST_F(MainWindowCameraOptions, SavedDefaultsAreWhatARightClickRestores) {
   host.saveSucceeds = false;
   boxAnswers = {QMessageBox::Yes, QMessageBox::Ok};
   save->trigger();
-  Q_EMIT fov->customContextMenuRequested(QPoint());
+  rightClickIn(*fov);
   EXPECT_DOUBLE_EQ(fov->value(), 40.0);
 }
 

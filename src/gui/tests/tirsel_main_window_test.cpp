@@ -103,17 +103,17 @@ TEST_F(TirselMainWindowTest, TheSavedStateIsWrittenWithTheWindowAndReadBackByThe
     TirselMainWindow& main = makeWindow();
     main.show();
     main.finishInitialization();
-    main.resize(900, 600);
+    main.resize(900, 650);  // above the least size the side pages ask
     main.move(50, 40);
     main.dialogLocations().saveImage = "/renders";
     window.reset();
   }
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  EXPECT_EQ(ini.value("WindowState/Size").toSize(), QSize(900, 600));
+  EXPECT_EQ(ini.value("WindowState/Size").toSize(), QSize(900, 650));
   TirselMainWindow& next = makeWindow();
   next.show();
   next.finishInitialization();
-  EXPECT_EQ(next.size(), QSize(900, 600));
+  EXPECT_EQ(next.size(), QSize(900, 650));
   EXPECT_EQ(next.pos(), QPoint(50, 40));
   EXPECT_EQ(next.dialogLocations().saveImage, "/renders");
 }
