@@ -51,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class StatusBanner;
 class StatusStrip;
+class TirselClickableLabel;
 class TirselSideBar;
 class TirselCameraLister;
 class TirselSceneOutlinerWidget;
@@ -615,7 +616,7 @@ class TirselMainWindow : public QMainWindow {
   // either way.
   bool manualUpdateCheck = false;
   // The top bar's link to a newer version, and where it leads.
-  QPointer<QLabel> updateTag;
+  QPointer<TirselClickableLabel> updateTag;
   QString updateUrl;
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;
