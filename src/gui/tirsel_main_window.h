@@ -437,6 +437,8 @@ class TirselMainWindow : public QMainWindow {
   void colorCorrectionsToggled(bool on);
   void updateLinkClicked();
   void lightModeUsed(int mode);
+  // The camera lister made a new group from its button.
+  void cameraGroupCreated();
   // A button of the pivot dialog was used.
   void pivotAdjustedToBB();
   void qualityPresetChanged(int qualityPreset);

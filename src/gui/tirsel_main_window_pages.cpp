@@ -87,6 +87,7 @@ void TirselMainWindow::connectPageControls() {
       row->insertWidget(row->count() - 1, newGroup);
       connect(newGroup, &QToolButton::clicked, cameraListerWidget,
               qOverload<>(&TirselCameraLister::onCreateGroup));
+      connect(newGroup, &QToolButton::clicked, this, [this] { Q_EMIT cameraGroupCreated(); });
     }
   }
 }
