@@ -976,6 +976,10 @@ std::optional<std::pair<int, int>> CoreViewportRendering::animationFrameRange() 
 
 void CoreViewportRendering::setCameraGizmos(bool shown) { core_->gizmoSwitches.cameras = shown; }
 void CoreViewportRendering::setLightGizmos(bool shown) { core_->gizmoSwitches.lights = shown; }
+void CoreViewportRendering::setNavigationDisplay(int mode, const KUtils::Vector& pivot) {
+  ViewportRendering::setNavigationDisplay(mode, pivot);
+  core_->setNavigationDisplay(mode, pivot);
+}
 
 void CoreViewportRendering::setGridOverlay(const kldx::GridOverlayBlock& block) {
   core_->setGridOverlaySettings(block);

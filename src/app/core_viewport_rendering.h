@@ -146,6 +146,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   void setCameraGizmos(bool shown) override;
   void setLightGizmos(bool shown) override;
+  void setNavigationDisplay(int mode, const KUtils::Vector& pivot) override;
   // Uploaded to the core's gizmo layer as RGBA8 texels.
   void setGizmoFontAtlas(const QImage& atlas) override;
   // Into the GPU scene's texture manager; nothing for another scene.

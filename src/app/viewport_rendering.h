@@ -506,8 +506,9 @@ class ViewportRendering {
   virtual std::optional<Bounds> sceneBounds() const { return std::nullopt; }
   virtual std::optional<Bounds> selectionBounds() const { return std::nullopt; }
   // What the viewport shows of the navigation: its mode (-1 none, else the
-  // gesture; 1 for the 3D mouse's pivot) and the pivot it turns about.
-  void setNavigationDisplay(int mode, const KUtils::Vector& pivot) { navigationDisplay = {mode, pivot}; }
+  // gesture; 1 for the 3D mouse's pivot) and the pivot it turns about,
+  // which a renderer with a core marks in its image.
+  virtual void setNavigationDisplay(int mode, const KUtils::Vector& pivot) { navigationDisplay = {mode, pivot}; }
   int navigationDisplayMode() const { return navigationDisplay.first; }
   const KUtils::Vector& navigationDisplayPivot() const { return navigationDisplay.second; }
   // Every frame's image in `format` (1 RGBA 16-bit with colour corrections,

@@ -9,8 +9,10 @@
 
 #include "gui/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
+#include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tool_panels.h"
 #include "gui/widgets/tristate_check_box.h"
+#include "props/kldx_property.h"
 
 namespace {
 
@@ -43,6 +45,24 @@ QWidget* buildCameraToolPanel(QWidget& window, CameraToolPanelWidgets& camera, N
   camera.exposureBias = panelSliderSpinner(*panel, *rows, "Exposure Bias");
   camera.autoExposureClamp = panelSliderSpinner(*panel, *rows, "Auto-exposure clamp");
   return panel;
+}
+
+void linkCameraToolPanel(PropertyUILinksManager& links, const CameraToolPanelWidgets& camera,
+                         kldx::PropertyList& postProcessing) {
+  if (kldx::Property* option = postProcessing.find("auto_exposure"); option && camera.autoExposure) {
+    UIData row(nullptr, nullptr, UIDataKind::None, KeepLabelText | DisableInsteadOfHide);
+    row.action = camera.autoExposure;
+    links.linkUIData(row, option);
+  }
+  if (kldx::Property* option = postProcessing.find("exposure"); option && camera.exposureBias)
+    links.linkUIData(UIData(camera.exposureBias->label, camera.exposureBias, UIDataKind::DoubleSliderSpinner,
+                            KeepLabelText | DisableInsteadOfHide),
+                     option);
+  // The clamp only means something with auto-exposure on: hidden without it.
+  if (kldx::Property* option = postProcessing.find("auto_exposure_clamp"); option && camera.autoExposureClamp)
+    links.linkUIData(UIData(camera.autoExposureClamp->label, camera.autoExposureClamp,
+                            UIDataKind::DoubleSliderSpinner, KeepLabelText),
+                     option);
 }
 
 QWidget* buildViewFilterPanel(QWidget& window, ViewFilterWidgets& filter) {

@@ -10,8 +10,13 @@ class QAction;
 class QCheckBox;
 class QToolBar;
 class QWidget;
+class PropertyUILinksManager;
 class TirselColorButton;
 struct NavigationWidgets;
+
+namespace kldx {
+class PropertyList;
+}  // namespace kldx
 
 struct CameraToolPanelWidgets {
   QToolBar* bar = nullptr;
@@ -32,6 +37,13 @@ struct ViewFilterWidgets {
 // The "Camera" panel as a hidden tool window of `window`; its grid overlay
 // action and window go to `navigation`.
 QWidget* buildCameraToolPanel(QWidget& window, CameraToolPanelWidgets& camera, NavigationWidgets& navigation);
+
+// Ties the auto-exposure switch, the exposure bias and the auto-exposure
+// clamp to the post-processing options `auto_exposure`, `exposure` and
+// `auto_exposure_clamp` through `links`: edits are undo steps, and changes
+// from anywhere come back into the panel. The controls keep their captions.
+void linkCameraToolPanel(PropertyUILinksManager& links, const CameraToolPanelWidgets& camera,
+                         kldx::PropertyList& postProcessing);
 
 // The "View filter" panel as a hidden tool window of `window`.
 QWidget* buildViewFilterPanel(QWidget& window, ViewFilterWidgets& filter);

@@ -299,10 +299,6 @@ bool TirselMainWindow::eventFilter(QObject* watched, QEvent* event) {
     host.handleNavigationInput(*static_cast<QKeyEvent*>(event));
     return true;
   }
-  if (watched == updateTag.data() && event->type() == QEvent::MouseButtonRelease) {
-    onUpdateLinkClicked();
-    return true;
-  }
   const std::array<QWidget*, 5>& panels = panelParts.launcher.panels;
   const bool inPanel = std::find(panels.begin(), panels.end(), watched) != panels.end();
   if (inPanel && event->type() == QEvent::MouseMove) return true;

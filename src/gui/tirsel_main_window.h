@@ -51,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class StatusBanner;
 class StatusStrip;
+class TirselClickableLabel;
 class TirselSideBar;
 class TirselCameraLister;
 class TirselSceneOutlinerWidget;
@@ -436,6 +437,8 @@ class TirselMainWindow : public QMainWindow {
   void colorCorrectionsToggled(bool on);
   void updateLinkClicked();
   void lightModeUsed(int mode);
+  // The camera lister made a new group from its button.
+  void cameraGroupCreated();
   // A button of the pivot dialog was used.
   void pivotAdjustedToBB();
   void qualityPresetChanged(int qualityPreset);
@@ -615,7 +618,7 @@ class TirselMainWindow : public QMainWindow {
   // either way.
   bool manualUpdateCheck = false;
   // The top bar's link to a newer version, and where it leads.
-  QPointer<QLabel> updateTag;
+  QPointer<TirselClickableLabel> updateTag;
   QString updateUrl;
   // Disabled while a live-link host is connected.
   std::vector<QAction*> sceneFileActions;

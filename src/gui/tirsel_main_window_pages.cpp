@@ -21,6 +21,7 @@
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/clickable_label.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 
@@ -86,6 +87,7 @@ void TirselMainWindow::connectPageControls() {
       row->insertWidget(row->count() - 1, newGroup);
       connect(newGroup, &QToolButton::clicked, cameraListerWidget,
               qOverload<>(&TirselCameraLister::onCreateGroup));
+      connect(newGroup, &QToolButton::clicked, this, [this] { Q_EMIT cameraGroupCreated(); });
     }
   }
 }
@@ -141,11 +143,11 @@ void TirselMainWindow::onUpdateAvailable(const QVersionNumber& /*version*/, cons
   }
   if (panelParts.topBarExtras == nullptr) return;
   delete updateTag.data();  // a later notice replaces the earlier link
-  updateTag = new QLabel(name + windowText(" is available"), panelParts.topBar);
+  updateTag = new TirselClickableLabel(name + windowText(" is available"), panelParts.topBar);
   updateTag->setObjectName(QStringLiteral("updateTag"));
   updateTag->setToolTip(windowText("Click to to open download page"));
   updateTag->setCursor(Qt::PointingHandCursor);
-  updateTag->installEventFilter(this);
+  connect(updateTag, &TirselClickableLabel::clicked, this, &TirselMainWindow::onUpdateLinkClicked);
   panelParts.topBarExtras->addWidget(updateTag);
   updateUrl = url;
 }

@@ -108,6 +108,7 @@ void TirselMainWindow::setupRenderCoreUI() {
     denoiserRow = links->linkUIData(UIData(tool.denoiserAmount->label, tool.denoiserAmount,
                                            UIDataKind::DoubleSliderSpinner, KeepLabelText | DisableInsteadOfHide),
                                     denoiserAmount);
+  linkCameraToolPanel(*links, panelParts.toolPanels.camera, *post);
 
   SidePageWidgets& pages = panelParts.sidePages;
   if (pages.render.tab != nullptr) fillRenderSettingsPages(*links, pages.render, *renderer, host.renderDeviceCount());

@@ -52,8 +52,12 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   CameraConfig* second = lister->cameraAt(before + 1);
   auto* newGroup = window->findChild<QToolButton*>(QStringLiteral("newCameraGroup"));
   ASSERT_NE(newGroup, nullptr);
+  int created = 0;
+  const QObject scope;  // ends the connection with the local it counts in
+  QObject::connect(window, &TirselMainWindow::cameraGroupCreated, &scope, [&created] { ++created; });
   newGroup->click();
   ASSERT_EQ(lister->cameraGroups().size(), 1);
+  EXPECT_EQ(created, 1);
   TirselCameraGroup* group = lister->cameraGroups()[0];
   dropInto(group, first);
   dropInto(group, second);

@@ -1,13 +1,18 @@
 // Navigating the viewport in the window on a private X display: a look
 // with the right mouse button held is one step of the camera history, which
-// Edit > Undo Camera takes back.
+// Edit > Undo Camera takes back; an orbit shows its pivot in the view.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
 
+#include <QDeadlineTimer>
+#include <QImage>
+
 #include <cmath>
 
+#include "app/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
+#include "kldx/hub/tirsel_core.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -15,10 +20,32 @@ namespace {
 
 class WindowNavigationTest : public WindowAppTest {
  protected:
-  void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* view = window->viewport();
-    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, modifiers);
     QApplication::sendEvent(view, &event);
+  }
+  kldx::TirselCore& core() const { return dynamic_cast<CoreViewportRendering&>(*renderer).core(); }
+  // Pixels of the presented frame in the pivot marker's cyan.
+  int markerPixels() const {
+    const QImage frame = window->viewport()->frame();
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor c = frame.pixelColor(x, y);
+        count += c.red() < 100 && c.green() > 170 && c.blue() > 220 && c.green() - c.red() > 100 ? 1 : 0;
+      }
+    return count;
+  }
+  // Waits up to `ms` for the count of marker pixels to pass (or stay under) `least`.
+  bool waitForMarker(bool shown, int least, int ms) {
+    const QDeadlineTimer deadline(ms);
+    do {
+      if ((markerPixels() >= least) == shown) return true;
+      runFor(50);
+    } while (!deadline.hasExpired());
+    return false;
   }
 };
 
@@ -52,6 +79,34 @@ TEST_F(WindowNavigationTest, ARightMouseLookIsUndoneByUndoCamera) {
   undoCamera->trigger();
   runFor(500);
   EXPECT_TRUE(sameView(renderer->renderCameraPose().transform, start));
+}
+
+TEST_F(WindowNavigationTest, AnOrbitShowsItsPivotInTheViewUntilTheGestureEnds) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  const QDeadlineTimer loaded(30000);
+  while (window->viewport()->frame().isNull() && !loaded.hasExpired()) runFor(50);
+  runFor(300);
+  ASSERT_FALSE(window->viewport()->frame().isNull());
+  ASSERT_EQ(markerPixels(), 0);
+
+  // Alt and the middle button orbit about the surface under the cursor.
+  const QPoint centre = window->viewport()->rect().center();
+  sendMouse(QEvent::MouseButtonPress, centre, Qt::MiddleButton, Qt::MiddleButton, Qt::AltModifier);
+  for (int step = 1; step <= 3; ++step) {
+    sendMouse(QEvent::MouseMove, centre + QPoint(3 * step, 0), Qt::NoButton, Qt::MiddleButton, Qt::AltModifier);
+    runFor(20);
+  }
+  EXPECT_EQ(core().gizmoSwitches.navigationMode, 1);
+  EXPECT_TRUE(waitForMarker(true, 6, 10000)) << markerPixels();
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->viewport()->frame().save(QStringLiteral(PELLORN_SHOTS_DIR "/navigation_pivot_marker.png"));
+
+  // The gesture ends with the next move after the release.
+  sendMouse(QEvent::MouseButtonRelease, centre + QPoint(9, 0), Qt::MiddleButton, Qt::NoButton, Qt::AltModifier);
+  sendMouse(QEvent::MouseMove, centre + QPoint(12, 0), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(core().gizmoSwitches.navigationMode, -1);
+  EXPECT_TRUE(waitForMarker(false, 1, 10000)) << markerPixels();
 }
 
 TEST_F(WindowNavigationTest, PickFocusPointPutsTheFocusOnTheSurfaceClicked) {

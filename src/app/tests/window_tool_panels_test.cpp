@@ -21,11 +21,13 @@
 #include "app/app_editing_session.h"
 #include "gui/main_window_panels.h"
 #include "gui/navigation_controls.h"
+#include "gui/widgets/slider_spinner.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
+#include "props/kldx_property.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -82,6 +84,47 @@ class WindowToolPanelsTest : public WindowAppTest {
     return -1;
   }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
+  kldx::Property& postOption(const char* key) const {
+    kldx::Property* option = core().postProcessOptions->properties().find(key);
+    EXPECT_TRUE(option) << key;
+    return *option;
+  }
+  // The mean of red, green and blue over the viewport's last presented frame.
+  double viewBrightness() const {
+    const QImage frame = window->viewport()->frame();
+    if (frame.isNull()) return -1.0;
+    double sum = 0;
+    for (int y = 0; y < frame.height(); y += 2)
+      for (int x = 0; x < frame.width(); x += 2) {
+        const QRgb p = frame.pixel(x, y);
+        sum += qRed(p) + qGreen(p) + qBlue(p);
+      }
+    return sum / (3.0 * ((frame.height() + 1) / 2) * ((frame.width() + 1) / 2));
+  }
+  // Waits up to `ms` for the view's brightness to satisfy `wanted`.
+  bool waitForBrightness(const std::function<bool(double)>& wanted, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+      if (wanted(viewBrightness())) return true;
+      runFor(50);
+    }
+    return wanted(viewBrightness());
+  }
+  // The Edit menu's scene undo.
+  void undoFromMenu() {
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+      if (menu->title().remove(QLatin1Char('&')) != QStringLiteral("Edit")) continue;
+      for (QAction* entry : menu->actions()) {
+        const QString text = entry->text().remove(QLatin1Char('&'));
+        if (text.startsWith(QStringLiteral("Undo")) && !text.startsWith(QStringLiteral("Undo Camera"))) {
+          ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
+          entry->trigger();
+          return;
+        }
+      }
+    }
+    FAIL() << "no Undo entry in the Edit menu";
+  }
 };
 
 TEST_F(WindowToolPanelsTest, EachBarPanelAndToolWindowOpensFromItsButton) {
@@ -190,6 +233,57 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   overlaid.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_grid_overlay_drawn.png"));
   EXPECT_NE(plain, overlaid);
+}
+
+TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoTakesItBack) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  double plain = -1.0;
+  ASSERT_TRUE(waitForBrightness([&](double b) { return (plain = b) > 5.0; }, 30000)) << "no lit frame drawn";
+  runFor(300);
+  plain = viewBrightness();
+  const ToolPanelLauncher& launcher = panels().launcher;
+  click(launcher.actions[kCameraToolPanel]);
+  ASSERT_TRUE(launcher.panels[kCameraToolPanel]->isVisible());
+  const CameraToolPanelWidgets& camera = panels().toolPanels.camera;
+  kldx::Property& exposure = postOption("exposure");
+  kldx::Property& autoExposure = postOption("auto_exposure");
+  // The panel shows the options as they stand.
+  EXPECT_DOUBLE_EQ(camera.exposureBias->spinBox->value(), exposure.value().asFloat());
+  EXPECT_EQ(camera.autoExposure->isChecked(), autoExposure.value().asBool());
+  EXPECT_EQ(camera.autoExposureClamp->isVisible(), autoExposure.value().asBool());
+
+  QDoubleSpinBox* bias = camera.exposureBias->spinBox;
+  bias->activateWindow();
+  bias->setFocus();
+  bias->selectAll();
+  QTest::keyClicks(bias, QStringLiteral("1.5"));
+  QTest::keyClick(bias, Qt::Key_Return);
+  runFor(50);
+  EXPECT_FLOAT_EQ(exposure.value().asFloat(), 1.5f);
+  EXPECT_TRUE(waitForBrightness([&](double b) { return b > plain * 1.3 + 2.0; }, 10000))
+      << plain << " -> " << viewBrightness();
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->viewport()->frame().save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_exposure_bias_raised.png"));
+
+  undoFromMenu();
+  runFor(50);
+  EXPECT_FLOAT_EQ(exposure.value().asFloat(), 0.0f);
+  EXPECT_DOUBLE_EQ(bias->value(), 0.0);
+  EXPECT_TRUE(waitForBrightness([&](double b) { return std::abs(b - plain) < plain * 0.1 + 1.0; }, 10000))
+      << plain << " -> " << viewBrightness();
+
+  // The auto-exposure switch writes its option, and the clamp shows with it.
+  const bool before = autoExposure.value().asBool();
+  click(camera.autoExposure);
+  EXPECT_EQ(autoExposure.value().asBool(), !before);
+  EXPECT_EQ(camera.autoExposure->isChecked(), !before);
+  runFor(50);
+  EXPECT_EQ(camera.autoExposureClamp->isVisible(), !before);
+  undoFromMenu();
+  runFor(50);
+  EXPECT_EQ(autoExposure.value().asBool(), before);
+  EXPECT_EQ(camera.autoExposure->isChecked(), before);
 }
 
 TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFromTheField) {

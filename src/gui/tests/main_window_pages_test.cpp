@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gui/main_window_texts.h"
+#include "gui/widgets/clickable_label.h"
 #include "main_window_fixture.h"
 #include "widget_events.h"
 
@@ -167,7 +168,7 @@ TEST_F(MainWindowPages, TheUpdateLinkOpensTheDownloadPageOnceAndGoes) {
   const QObject scope;  // ends the connection below with the local it writes
   QObject::connect(&main, &TirselMainWindow::updateLinkClicked, &scope, [&clicked] { ++clicked; });
   main.onUpdateAvailable(QVersionNumber(2, 7, 0), QStringLiteral("Pellorn 2.7"), QStringLiteral("https://example.org/get"));
-  auto* tag = main.findChild<QLabel*>(QStringLiteral("updateTag"));
+  auto* tag = main.findChild<TirselClickableLabel*>(QStringLiteral("updateTag"));
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->text(), QStringLiteral("Pellorn 2.7 is available"));
   EXPECT_EQ(tag->toolTip(), QStringLiteral("Click to to open download page"));

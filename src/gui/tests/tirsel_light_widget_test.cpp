@@ -113,6 +113,18 @@ TEST_F(TirselLightWidgetTest, TheSunsPanelShowsItsKeysWhileAnimatedAndLosesItsAd
   EXPECT_FALSE(sun->startKeyButton()->isHidden());
   EXPECT_FALSE(sun->endKeyButton()->isHidden());
   EXPECT_EQ(toggles, std::vector<bool>{true});
+  // The date and time captions take the palette's fourth accent colour
+  // while the sun is keyed, the text colour otherwise.
+  const auto accented = [sun] {
+    const QString style = QStringLiteral("color: %1").arg(TirselColors::accentPalette()[3].name());
+    int count = 0;
+    for (const QWidget* child : sun->findChildren<QWidget*>()) count += child->styleSheet() == style ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(accented(), 2);
+  mode->setCurrentIndex(mode->findData(0));
+  EXPECT_EQ(accented(), 0);
+  mode->setCurrentIndex(mode->findData(3));
 
   records.find(1)->enabled->setValue(kldx::Variant(false));
   EXPECT_EQ(sun->tabWidget()->count(), tabs - 1);

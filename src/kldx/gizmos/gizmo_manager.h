@@ -64,6 +64,9 @@ struct GizmoDisplayState {
   int32_t placementMarker = 0;
   KUtils::Matrix placementRotation = KUtils::Matrix::identity();
   KUtils::Vector placementPoint;
+  // The navigation's pivot marker: shown (1) or not (0), and where.
+  uint8_t navigationMarker = 0;
+  KUtils::Vector navigationPivot;
 };
 
 class GizmoManager final : public ObjectHighlighting {

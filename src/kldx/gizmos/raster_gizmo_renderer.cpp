@@ -22,6 +22,8 @@ namespace {
 
 constexpr float kClearedGizmoColour[4] = {0, 0, 0, 0};
 constexpr float kClearedGizmoIds[4] = {-1, -1, -1, -1};
+// The navigation's pivot shows as the special pass's sphere.
+constexpr int32_t kNavigationPivotMarker = 1;
 
 void toPassMesh(const GizmoMesh& from, RenderPassMesh& to) {
   to.vertices.setCount(0);
@@ -262,6 +264,9 @@ bool RasterGizmoRenderer::drawGizmoFrame(const CameraRecord& camera, const Gizmo
   D3D12GraphicsWrapper& g = *graphics_;
   const bool manipulatorVisible = frame.showManipulator && originInView(camera);
   const int32_t placement = display.placementMarker;
+  // The special pass holds one marker's frame: a placement marker wins over
+  // the navigation's pivot.
+  const bool pivotMarked = placement == 0 && display.navigationMarker != 0;
   g.clearRenderTarget(colour, kClearedGizmoColour);
   g.clearRenderTarget(preFxaa, kClearedGizmoColour);
   g.clearRenderTarget(ids, kClearedGizmoIds);
@@ -281,11 +286,12 @@ bool RasterGizmoRenderer::drawGizmoFrame(const CameraRecord& camera, const Gizmo
     fillBuffer(manipulationPass->constantBuffers[0].resource, &camera, sizeof camera);
     drawManipulator();
   }
-  if (placement != 0) drawPlacementMarkers(camera);
-  if (manipulatorVisible || placement != 0) smoothManipulator();
+  if (placement != 0) drawSpecialMarker(camera, placement, display.placementPoint, display.placementRotation);
+  if (pivotMarked) drawSpecialMarker(camera, kNavigationPivotMarker, display.navigationPivot, KUtils::Matrix::identity());
+  if (manipulatorVisible || placement != 0 || pivotMarked) smoothManipulator();
   if (manipulatorVisible) drawReadout(camera, frame.renderScale);
   const bool lightsDrawn = frame.showLights && frame.lights && frame.lightItems;
-  return lightsDrawn || frame.showCameras || frame.showClippers || manipulatorVisible || placement != 0;
+  return lightsDrawn || frame.showCameras || frame.showClippers || manipulatorVisible || placement != 0 || pivotMarked;
 }
 
 void RasterGizmoRenderer::drawLightGizmos(const GpuTable& lights, const KUtils::Table<GizmoMeshPart>& items) {
@@ -382,20 +388,18 @@ void RasterGizmoRenderer::smoothManipulator() {
   pass.record(quadItems);
 }
 
-void RasterGizmoRenderer::drawPlacementMarkers(const CameraRecord& camera) {
+void RasterGizmoRenderer::drawSpecialMarker(const CameraRecord& camera, int32_t kind, const KUtils::Vector& p,
+                                            const KUtils::Matrix& r) {
   RenderPass& pass = *specialPass;
   pass.rootConstants[0] = static_cast<uint32_t>(viewportWidth);
   pass.rootConstants[1] = std::bit_cast<uint32_t>(display.orthographicWidth / static_cast<float>(viewportWidth));
   fillBuffer(pass.constantBuffers[0].resource, &camera, sizeof camera);
-  // Rows: the point, then the placement rotation's rows.
-  const KUtils::Matrix& r = display.placementRotation;
-  const KUtils::Vector& p = display.placementPoint;
+  // Rows: the point, then the rotation's rows.
   const float frame[16] = {p.x, p.y, p.z, 1, r.c0.x, r.c1.x, r.c2.x, 1, r.c0.y, r.c1.y, r.c2.y, 1,
                            r.c0.z, r.c1.z, r.c2.z, 1};
   fillBuffer(pass.constantBuffers[1].resource, frame, sizeof frame);
   pass.outputs[0] = &preFxaa;
   graphics_->clearDepthBuffer(depth, 1.0f);
-  const int32_t kind = display.placementMarker;
   if (kind >= 1 && kind <= 3) pass.record(placementItems[static_cast<size_t>(kind - 1)]);
 }
 

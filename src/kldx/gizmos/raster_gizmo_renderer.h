@@ -134,7 +134,10 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   // The pass's root constants 0 and 3 and its camera block.
   void setLinePassConstants(RenderPass& pass, const CameraRecord& camera);
   void drawManipulator();
-  void drawPlacementMarkers(const CameraRecord& camera);
+  // One marker of the special pass: kind 1 (sphere), 2 (disc) or 3
+  // (arrow) at `point`, turned by `rotation`.
+  void drawSpecialMarker(const CameraRecord& camera, int32_t kind, const KUtils::Vector& point,
+                         const KUtils::Matrix& rotation);
   void smoothManipulator();
   // The gizmo passes of a frame; true when any of them drew.
   bool drawGizmoFrame(const CameraRecord& camera, const GizmoFrameInput& frame);

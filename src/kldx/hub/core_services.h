@@ -100,13 +100,18 @@ struct SceneResourceParams {
   float lightCacheCellSize = 0.0f;
 };
 
-// The core's view switches of the light, camera and clipper gizmos, and the
-// grid overlay's pending settings, which the gizmo layer draws from.
+// The core's view switches of the light, camera and clipper gizmos, the
+// grid overlay's pending settings and the navigation's display, which the
+// gizmo layer draws from.
 struct GizmoLayerSwitches {
   bool lights = true;
   bool cameras = true;
   bool clippers = true;
   GridOverlayBlock grid;
+  // The navigation's gesture (-1 none) and its pivot; the pivot's marker
+  // shows while a gesture that moves about a set pivot runs.
+  int32_t navigationMode = -1;
+  KUtils::Vector navigationPivot;
 };
 
 // Where a scene's textures were sampled: its feedback source, a device's

@@ -215,6 +215,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // The application's grid overlay settings before a frame; a block that
   // differs from the pending one replaces it and asks for a redraw.
   void setGridOverlaySettings(const GridOverlayBlock& block);
+  // The navigation's gesture (-1 none) and its pivot, which the gizmo layer
+  // marks; a change asks for a redraw.
+  void setNavigationDisplay(int32_t mode, const KUtils::Vector& pivot);
   // The display takes 16-bit float images (HDR) or 8-bit ones; the core
   // keeps the switch in its post-processing settings.
   void setHDROutput(bool hdr);
@@ -496,7 +499,8 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   int32_t previousInteractionState = 0;
   uint64_t frameCounter = 0;
   bool cameraSettingsRestored = false;
-  // A redraw of the grid overlay was asked for.
+  // A redraw of the grid overlay or of the navigation's pivot marker was
+  // asked for.
   bool gridRedrawRequested = false;
   // The application draws an overlay of its own over this frame: at the
   // sample limit the finished image is drawn again rather than skipped, so

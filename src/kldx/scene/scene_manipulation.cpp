@@ -3,8 +3,10 @@
 // raster gizmo layer's ids over it, moves of the picks, the render camera
 // and every device's gizmo constant buffers.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -183,7 +185,23 @@ GizmoCameraView Scene::cameraView() const {
 bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches) {
   GizmoManager& manager = gizmoManager;
   manager.syncFrame(settings);
-  const bool redraw = std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive();
+  // The pivot marker shows while a gesture that moves about the pivot runs
+  // (pan 0, orbit 1, dolly 2, wheel zoom 5; looking, the field of view and
+  // roll turn about the camera) and the pivot is set (a navigation without
+  // one keeps the largest float there).
+  const KUtils::Vector& pivot = switches.navigationPivot;
+  const int32_t gesture = switches.navigationMode;
+  const bool aboutPivot = gesture == 0 || gesture == 1 || gesture == 2 || gesture == 5;
+  const bool pivotSet = std::isfinite(pivot.x) && std::isfinite(pivot.y) && std::isfinite(pivot.z) &&
+                        std::max({std::abs(pivot.x), std::abs(pivot.y), std::abs(pivot.z)}) <
+                            std::numeric_limits<float>::max();
+  const uint8_t pivotMarker = aboutPivot && pivotSet ? 1 : 0;
+  // A shown marker follows the camera each frame; one that went is cleared.
+  const bool markerRedraw = pivotMarker != 0 || manager.display.navigationMarker != pivotMarker;
+  manager.display.navigationMarker = pivotMarker;
+  manager.display.navigationPivot = pivot;
+  const bool redraw =
+      std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive() || markerRedraw;
   CameraRecord camera{};
   GizmoFrameInput frame;
   frame.grid = &switches.grid;

@@ -4,10 +4,12 @@
 // and the post-processing chain finishes them.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -668,6 +670,64 @@ TEST_F(SampleSceneCoreTest, TheGridOverlaySettingsShowTheGuideInThePresentedImag
   grid.enabled = 0;
   core->setGridOverlaySettings(grid);
   EXPECT_EQ(guidePixels(), 0);
+}
+
+// The navigation's pivot shows as a marker of the gizmo layer while a
+// gesture moves about it, and goes when the gesture ends; a navigation
+// without a pivot shows none.
+TEST_F(SampleSceneCoreTest, TheNavigationPivotShowsAsAMarkerOnlyWhileTheNavigationDisplaysIt) {
+  renderSample();
+  auto* layer = dynamic_cast<kldx::RasterGizmoRenderer*>(core->gizmoRenderer.get());
+  ASSERT_TRUE(layer);
+  core->gizmoSettings->tool = kldx::kToolNone;
+  kldx::D3D12Texture target =
+      core->graphicsWrapper->createTexture(kWidth, kHeight, 4, 1, 0.0f, 2, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                           D3D12_RESOURCE_STATE_COMMON, "Presented");
+  ASSERT_TRUE(target.resource);
+  // After a few frames: the layer's opaque pixels, how far off the image's
+  // middle the farthest lies, and how many of them the presented image shows.
+  const auto marker = [&] {
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(core->renderFrame(0, target.resource, nullptr), kldx::TirselCore::Rendered);
+    std::vector<uint32_t> colours(size_t{kWidth} * kHeight);
+    const std::vector<uint8_t> bytes = readTexture(*core->graphicsWrapper, layer->colourTexture(), 4);
+    std::memcpy(colours.data(), bytes.data(), colours.size() * 4);
+    core->graphicsWrapper->transitionTexture(layer->colourTexture(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+    const std::vector<uint8_t> shown = readTexture(*core->graphicsWrapper, target, 4);
+    core->graphicsWrapper->transitionTexture(target, D3D12_RESOURCE_STATE_COMMON);
+    core->graphicsWrapper->device.directWrapper->execute();
+    core->graphicsWrapper->device.directWrapper->waitIdle();
+    std::array<size_t, 3> found{};
+    for (size_t p = 0; p < colours.size(); ++p) {
+      if ((colours[p] >> 24) != 255) continue;
+      ++found[0];
+      const auto x = static_cast<int32_t>(p % kWidth), y = static_cast<int32_t>(p / kWidth);
+      found[1] = std::max(found[1], static_cast<size_t>(std::max(std::abs(x - kWidth / 2), std::abs(y - kHeight / 2))));
+      bool same = true;
+      for (size_t c = 0; c < 3; ++c) same = same && std::abs(shown[p * 4 + c] - static_cast<int>((colours[p] >> (8 * c)) & 0xFF)) <= 1;
+      found[2] += same ? 1 : 0;
+    }
+    return found;
+  };
+  EXPECT_EQ(marker()[0], size_t{0});
+
+  // An orbit about the sphere in the middle of the view.
+  core->setNavigationDisplay(1, {0, 1, 0});
+  const std::array<size_t, 3> orbit = marker();
+  EXPECT_GT(orbit[0], size_t{4}) << "the marker is drawn";
+  EXPECT_LT(orbit[1], size_t{kWidth / 4}) << "about the pivot's place in the image";
+  EXPECT_EQ(orbit[2], orbit[0]) << "the presented image shows the marker";
+
+  // A pan without a pivot, a look (about the camera), again an orbit, then
+  // no gesture.
+  constexpr float kUnset = std::numeric_limits<float>::max();
+  core->setNavigationDisplay(0, {kUnset, kUnset, kUnset});
+  EXPECT_EQ(marker()[0], size_t{0});
+  core->setNavigationDisplay(4, {0, 1, 0});
+  EXPECT_EQ(marker()[0], size_t{0});
+  core->setNavigationDisplay(1, {0, 1, 0});
+  EXPECT_GT(marker()[0], size_t{4});
+  core->setNavigationDisplay(-1, {0, 1, 0});
+  EXPECT_EQ(marker()[0], size_t{0});
 }
 
 // A keyed material colour follows the core's animation time: the grey floor
