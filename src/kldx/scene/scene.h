@@ -954,6 +954,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // wind noise texture `windTexture` on every device and refits them; false
   // for slot -1 or when there are none (scene_wind.cpp).
   bool animateWind(int32_t windTexture, float seconds);
+  // Every device's wind as `seconds` after its start: offsets and total
+  // time from zero, advanced by `seconds` at once (scene_wind.cpp).
+  void setWindTime(float seconds);
   // The structures whose vertices moved this frame and last frame; a new
   // frame marks those that started or stopped moving.
   std::unordered_set<BLASWrapper*> animatedThisFrame;
