@@ -92,7 +92,14 @@ void DalmoPinTypes::removeAt(int index) {
 
 void DalmoPinTypes::uploadIconAtlas(ViewportRendering& renderer, int width, int height) {
   if (!loaded_ || iconPaths_.empty()) return;
-  const bool native = width == 1920 && height == 1080;
+  // Before the render has a size (the pin file is read at start, before
+  // the first frame) the icons go as they are drawn, so that the renderer
+  // knows the types when the session's first points arrive.
+  const bool native = width <= 0 || height <= 0 || (width == 1920 && height == 1080);
+  if (native) {
+    width = 1920;
+    height = 1080;
+  }
   const float scaleX = static_cast<float>(width) / 1920.0f;
   const float scaleY = static_cast<float>(height) / 1080.0f;
   std::vector<QImage> icons;

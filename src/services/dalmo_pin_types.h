@@ -26,7 +26,8 @@ class DalmoPinTypes {
   void removeAt(int index);
 
   // Packs the icons for a render of `width` × `height` and hands the atlas
-  // to the renderer. Icons that cannot be read, or whose size or pixel
+  // to the renderer; without a size yet (0 or less) at the size they are
+  // drawn for. Icons that cannot be read, or whose size or pixel
   // format differs from the first one read, drop their type. The first
   // upload gives the renderer the type ids (this object keeps none after).
   void uploadIconAtlas(ViewportRendering& renderer, int width, int height);

@@ -10,10 +10,11 @@
 
 #include <vector>
 
-#include "app_fixture.h"
+#include "../../app/tests/app_fixture.h"
 #include "services/dalmo_pin_types.h"
 
 namespace {
+namespace pin_file_tests {
 
 class DalmoPinTypesTest : public testing::Test {
  protected:
@@ -129,6 +130,18 @@ TEST_F(DalmoPinTypesTest, TheAtlasHoldsTheReadableIconsOfOneSize) {
   EXPECT_EQ(QColor(renderer.atlas.pixel(35, 5)), QColor(Qt::blue));
 }
 
+// Before the render has a size the icons go as they are drawn, so the
+// renderer knows the types before the first frame.
+TEST_F(DalmoPinTypesTest, WithoutARenderSizeTheIconsGoAtTheirOwnSize) {
+  const QString red = icon(QStringLiteral("red.png"), QSize(40, 20), Qt::red);
+  DalmoPinTypes types(write(QStringLiteral(R"({"pins": [{"type_id": 9, "image_path": "%1"}]})").arg(red).toUtf8()));
+  AtlasRecorder renderer;
+  types.uploadIconAtlas(renderer, -1, -1);
+  ASSERT_EQ(renderer.calls, 1);
+  EXPECT_EQ(renderer.ids, (std::vector<int32_t>{9}));
+  EXPECT_EQ(renderer.size, QSize(40, 20));
+}
+
 // A file whose icons are all unreadable hands the renderer nothing.
 TEST_F(DalmoPinTypesTest, NoReadableIconGivesNoAtlas) {
   DalmoPinTypes types(write(R"({"pins": [{"type_id": 1, "image_path": "/nonexistent/a.png"}]})"));
@@ -139,4 +152,5 @@ TEST_F(DalmoPinTypesTest, NoReadableIconGivesNoAtlas) {
   EXPECT_TRUE(types.typeIds().empty());
 }
 
+}  // namespace pin_file_tests
 }  // namespace
