@@ -225,6 +225,13 @@ bool CoreViewportRendering::setDalmoPinAtlas(const QByteArray& png, QSize iconSi
                                  types);
 }
 
+bool CoreViewportRendering::setWindNoiseTexture(const QByteArray& png) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.constData());
+  return core_->setWindNoiseTexture({bytes, static_cast<size_t>(png.size())}, "png");
+}
+
+void CoreViewportRendering::setWindTime(double seconds) { core_->setWindTime(static_cast<float>(seconds)); }
+
 std::optional<ViewportRendering::SurfacePick> CoreViewportRendering::pickSurface(int x, int y) {
   kldx::PickResult pick;
   core_->pickAt(x, y, pick, 0);

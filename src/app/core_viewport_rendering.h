@@ -208,6 +208,8 @@ class CoreViewportRendering final : public ViewportRendering {
   void addPointOfInterest(uint32_t id, uint32_t type, const KUtils::Vector& position) override;
   void removePointOfInterest(uint32_t id) override;
   bool setDalmoPinAtlas(const QByteArray& png, QSize iconSize, std::vector<int32_t>& types) override;
+  bool setWindNoiseTexture(const QByteArray& png) override;
+  void setWindTime(double seconds) override;
   // Through the core's pick and the render camera's metres per unit.
   std::optional<SurfacePick> pickSurface(int x, int y) override;
   std::optional<float> pickDepth(int x, int y) override;

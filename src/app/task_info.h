@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 
@@ -144,4 +145,9 @@ struct JoinDalmoSessionTaskInfo : BaseTaskInfo {
   QString nickname;
   QColor avatarColor;  // invalid: black
   QString instanceId;
+  // Set once the join is under way: the task stays queued, holding back the
+  // tasks behind it, until the attempt has ended or `waiting` runs past
+  // the patience.
+  bool started = false;
+  QElapsedTimer waiting;
 };

@@ -36,6 +36,7 @@
 #include "app/app_editing_session.h"
 #include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
+#include "app/wind_noise_image.h"
 #include "app/main_animation_playback.h"
 #include "app/timeline_editing.h"
 #include "app/core_viewport_rendering.h"
@@ -176,6 +177,11 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   timelineAnimation = playback.get();
   connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
   connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
+  // The vegetation's sway follows the timeline, so that a frame of an
+  // animation shows the same sway however it was reached.
+  connect(tracks->root, &Animation::timeChanged, this, [this](double time) {
+    if (renderer) renderer->setWindTime(time);
+  });
 }
 
 TirselApp::~TirselApp() {
@@ -332,6 +338,8 @@ bool TirselApp::init() {
   if (const CloudResourceFiles clouds = CloudResourceFiles::read(); clouds.complete()) {
     renderer->loadCloudResources(clouds.block());
   }
+  // The wind's noise is made here rather than shipped as an image.
+  renderer->setWindNoiseTexture(windNoisePng());
   kldx::logInfo("Renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   if (programDialogs) programDialogs->devices().fillDeviceList(renderer->deviceList());
   readWindowSettings();
@@ -764,8 +772,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
       return true;
     case TaskJoinDalmoSession:
-      joinDalmoSession(static_cast<JoinDalmoSessionTaskInfo&>(task));
-      return true;
+      return joinDalmoSession(static_cast<JoinDalmoSessionTaskInfo&>(task));
     default:
       return true;
   }

@@ -1051,8 +1051,9 @@ class TirselApp : public QObject,
   void onCancelDalmoSession() override;
   bool onDestroyDalmoSession() override;
   // The join a task asked for (the command line's --joinDalmoSession); its
-  // progress goes to the log.
-  void joinDalmoSession(const JoinDalmoSessionTaskInfo& task);
+  // progress goes to the log. True once the attempt has ended (joined or
+  // not), so that a render queued behind it shows the session.
+  bool joinDalmoSession(JoinDalmoSessionTaskInfo& task);
 
   // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
   // streaming library beside the program makes a server that is handed

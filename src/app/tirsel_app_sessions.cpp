@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kCreateAndShare = 1;
 constexpr int kJoin = 2;
+// How long the tasks behind a join wait for its answer.
+constexpr qint64 kJoinPatienceMs = 60000;
 
 }  // namespace
 
@@ -48,10 +50,17 @@ bool TirselApp::onDestroyDalmoSession() {
   return true;
 }
 
-void TirselApp::joinDalmoSession(const JoinDalmoSessionTaskInfo& task) {
+bool TirselApp::joinDalmoSession(JoinDalmoSessionTaskInfo& task) {
+  if (task.started) {
+    if (sessionStartLog->finished()) return true;
+    if (task.waiting.elapsed() < kJoinPatienceMs) return false;
+    kldx::logError("Review session: no answer within %lld s, going on without it.",
+                   static_cast<long long>(kJoinPatienceMs / 1000));
+    return true;
+  }
   if (!sessionStartLog) {
     kldx::logError("Review session not started: this renderer has no session client.");
-    return;
+    return true;
   }
   kldx::DalmoCreateSessionRequest request;
   request.address = task.address.toStdString();
@@ -61,5 +70,9 @@ void TirselApp::joinDalmoSession(const JoinDalmoSessionTaskInfo& task) {
   request.colour = {static_cast<float>(colour.red()) / 255.0f, static_cast<float>(colour.green()) / 255.0f,
                     static_cast<float>(colour.blue()) / 255.0f};
   request.instance = task.instanceId.toStdString();
+  sessionStartLog->restart();
+  task.started = true;
+  task.waiting.start();
   renderer->startReviewSession(request, *sessionStartLog, false);
+  return sessionStartLog->finished();
 }

@@ -470,6 +470,11 @@ class ViewportRendering {
   virtual bool setDalmoPinAtlas(const QByteArray& /*png*/, QSize /*iconSize*/, std::vector<int32_t>& /*types*/) {
     return false;
   }
+  // The wind's noise texture, an encoded PNG; false when it was not taken,
+  // and by default.
+  virtual bool setWindNoiseTexture(const QByteArray& /*png*/) { return false; }
+  // The wind's sway as at `seconds` of the animation.
+  virtual void setWindTime(double /*seconds*/) {}
   // What lies under the view's pixel (x, y): the hit's world position and
   // its distance times the render camera's scale; none by default.
   struct SurfacePick {

@@ -17,14 +17,17 @@ class DalmoPinTypes {
   explicit DalmoPinTypes(const QString& path);
 
   // Reads the file: {"pins": [{"type_id": n, "image_path": "..."}, ...]};
-  // a type id met again is skipped, elements that are not objects too.
-  // False (logged) when the file cannot be read or is not a JSON object.
+  // a type id met again is skipped, and so are elements that are not
+  // objects or lack a whole 32-bit type id or a non-empty image path.
+  // False (logged, no types kept) when the file cannot be read, is larger
+  // than 1 MiB, is not a JSON object or has no "pins" list.
   bool load(const QString& path);
   bool isValid() const { return loaded_; }
   void removeAt(int index);
 
   // Packs the icons for a render of `width` × `height` and hands the atlas
-  // to the renderer. Icons that cannot be read, or whose size or pixel
+  // to the renderer; without a size yet (0 or less) at the size they are
+  // drawn for. Icons that cannot be read, or whose size or pixel
   // format differs from the first one read, drop their type. The first
   // upload gives the renderer the type ids (this object keeps none after).
   void uploadIconAtlas(ViewportRendering& renderer, int width, int height);

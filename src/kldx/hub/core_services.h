@@ -241,6 +241,9 @@ class SceneRendering {
   virtual ObjectUpdate updateObjects() = 0;
   // Wind animation; true when geometry moved.
   virtual bool updateWind(int32_t windTexture, float timeStep) = 0;
+  // Sets the wind's state to that of `seconds` after its start, as an
+  // animation played to that time sees it.
+  virtual void setWindTime(float /*seconds*/) {}
   virtual GizmoActivity gizmoActivity() const = 0;
   // Whether the gizmos changed since the last call.
   virtual bool takeGizmoDirty() = 0;

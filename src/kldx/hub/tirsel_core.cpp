@@ -148,6 +148,7 @@ TirselCore::~TirselCore() {
   releaseBackgroundImage();
   releaseEnvironment();
   if (dalmoMarkerTexture >= 0 && services_.textures) services_.textures->release(dalmoMarkerTexture);
+  if (windTexture >= 0 && services_.textures) services_.textures->release(windTexture);
   asyncTasks.reset();
   postProcess.reset();
   gizmoRenderer.reset();

@@ -387,6 +387,13 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // image could not be loaded.
   bool setDalmoPinAtlas(std::span<const uint8_t> encoded, const char* format, std::array<int32_t, 2> iconSize,
                         std::vector<int32_t>& kinds);
+  // The wind's noise texture, from an image file's bytes (`format` its
+  // extension), in place of the one before; the core holds it until it goes
+  // or the next one comes (tirsel_core_wind.cpp). False when the image
+  // could not be read, which leaves the one before.
+  bool setWindNoiseTexture(std::span<const uint8_t> encoded, const char* format);
+  // The wind's state at `seconds` after its start on every device.
+  void setWindTime(float seconds);
   // Each frame: hands a new atlas to post-processing once it is on the
   // first device, and projects the points into the view when they or the
   // view changed.

@@ -19,6 +19,8 @@ class SessionStartLog final : public SessionProgress {
   void setStep(int) override {}
   void setText(const char* text) override;
   bool finished() const override { return finished_.load(); }
+  // A new attempt begins: not finished until it ends.
+  void restart() { finished_ = false; }
   // Logs the state the attempt ended in: the session's address when hosting
   // or joined, else what went wrong (an error).
   void finish() override;

@@ -888,7 +888,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // mean animated materials changed, which the scene's materials do not
   // report. The structures made for the time join `built` when given, else
   // they are built here.
-  bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built = nullptr);
+  // Image sequences show `sequenceFrame` when given (a live-link host's
+  // frame), else the frame of `seconds` at the scene's frame rate.
+  bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built = nullptr,
+                                        std::optional<int32_t> sequenceFrame = std::nullopt);
   // Instances whose geometry changes with time (scene_animated_geometry.cpp):
   // the geometry plug-in, read again at each new time, the id of the
   // loaded file whose parsed scene holds it, and the load's time remap.
@@ -954,6 +957,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // wind noise texture `windTexture` on every device and refits them; false
   // for slot -1 or when there are none (scene_wind.cpp).
   bool animateWind(int32_t windTexture, float seconds);
+  // Every device's wind as `seconds` after its start: offsets and total
+  // time from zero, advanced by `seconds` at once (scene_wind.cpp).
+  void setWindTime(float seconds);
   // The structures whose vertices moved this frame and last frame; a new
   // frame marks those that started or stopped moving.
   std::unordered_set<BLASWrapper*> animatedThisFrame;

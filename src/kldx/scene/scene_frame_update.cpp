@@ -332,13 +332,7 @@ bool Scene::setLightOptions(const LightOptions& options) {
 void Scene::resetFrameHistory() {
   std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
   // The vegetation sways from its rest pose again.
-  for (RenderDevice* device : devices) {
-    WindAnimatePass& wind = device->passes.wind;
-    wind.slowOffset = {};
-    wind.fastOffset = {};
-    wind.totalTime = 0.0f;
-    if (wind.descriptorHeap()) wind.advance(0.0f);
-  }
+  setWindTime(0.0f);
 }
 
 void Scene::setDispatchSplitting(bool on, uint8_t kind) {

@@ -7,6 +7,7 @@
 // time.
 #include <cstdint>
 #include <mutex>
+#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -638,10 +639,14 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       flags |= kLiveLinkSceneChanged;
     }
     if (flags & kLiveLinkSceneChanged) lightsChanged = true;
-    if (changes.frameChanged && animation.frameRate > 0.0) {
-      const double seconds = source.currentFrame() / animation.frameRate;
-      setAnimationTime(seconds, 255);
-      updateAnimatedMeshesAndSequences(seconds, &structures.rebuild);
+    if (changes.frameChanged) {
+      // Image sequences show the host's frame itself; the scene's time
+      // follows it where the scene has a frame rate.
+      const double frame = source.currentFrame();
+      const bool timed = animation.frameRate > 0.0;
+      const double seconds = timed ? frame / animation.frameRate : currentTime;
+      if (timed) setAnimationTime(seconds, 255);
+      updateAnimatedMeshesAndSequences(seconds, &structures.rebuild, static_cast<int32_t>(std::lround(frame)));
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.

@@ -1,9 +1,15 @@
 // The material step of a conversion, and what every material conversion of
 // a load shares: the manager and its conversion record.
+#include <optional>
+
+#include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/materials/scene_material_step.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
+#include "kldx/scene/scene_live_link_changes.h"
+#include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/scene_materials_adapter.h"
 #include "kldx/scene/scene_node_materials.h"
@@ -34,8 +40,19 @@ MaterialManager* Scene::materialConverter() const {
 
 PluginConversionContext Scene::materialConversion(LoadContext& context) {
   // The load's animation settings are read when its settings are converted.
-  context.materialAnimation = {&animation, &context.animatedParams, context.animation, false,
-                               currentTime * animation.frameRate};
+  // A live session's bitmaps show the host's frame: its renderer is their
+  // frame source, and the host sends what changes with it.
+  std::optional<double> hostFrame;
+  if (isLiveSessionLoad(*this, context)) {
+    if (liveLinkChangeSource) {
+      const int32_t frame = liveLinkChangeSource->currentFrame();
+      hostFrame = frame == kNoFrame ? 0.0 : static_cast<double>(frame);
+    } else if (liveLink) {
+      hostFrame = liveLink->currentFrame();
+    }
+  }
+  context.materialAnimation = {&animation, &context.animatedParams, context.animation, hostFrame.has_value(),
+                               hostFrame.value_or(currentTime * animation.frameRate)};
   PluginConversionContext conversion;
   conversion.owner = sceneIndex;
   conversion.ownerSub = context.asset ? context.asset->assetId : -1;

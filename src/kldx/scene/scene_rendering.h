@@ -110,6 +110,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   }
   ObjectUpdate updateObjects() override;
   bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
+  void setWindTime(float seconds) override { scene_->setWindTime(seconds); }
   // The manipulator's tool, drag and highlight, and its mouse changes.
   GizmoActivity gizmoActivity() const override {
     const GizmoManager& m = scene_->gizmoManager;

@@ -28,7 +28,8 @@ void Scene::updateViewDependentTessellation() {
   if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
 }
 
-bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built) {
+bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
+                                              std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();
   SceneLightSet* own = ownLights();
   // Animated light textures are baked again for the new time.
@@ -52,7 +53,7 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWra
   const auto started = std::chrono::steady_clock::now();
   waitIdleAllDevices();
   // A light's sequence has no frame rate of its own: the scene's applies.
-  const int32_t frame = sequenceFrameAt(seconds, animation.frameRate);
+  const int32_t frame = sequenceFrame ? *sequenceFrame : sequenceFrameAt(seconds, animation.frameRate);
   const bool materialsChanged = animatedMaterials && materials->updateAnimation(frame);
   for (const int32_t slot : sequenceLights) {
     LightEx* light = own->lightAt(slot);

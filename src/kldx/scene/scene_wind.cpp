@@ -14,6 +14,16 @@
 
 namespace kldx {
 
+void Scene::setWindTime(float seconds) {
+  for (RenderDevice* device : devices) {
+    WindAnimatePass& wind = device->passes.wind;
+    wind.slowOffset = {};
+    wind.fastOffset = {};
+    wind.totalTime = 0.0f;
+    if (wind.descriptorHeap()) wind.advance(seconds);
+  }
+}
+
 bool Scene::animateWind(int32_t windTexture, float seconds) {
   if (windTexture < 0 || !loadStructures) return false;
   std::vector<BLASWrapper*> swaying = loadStructures->getBLASesOfUpdateMode(WindBLASGeometry::kWindUpdateMode);

@@ -30,6 +30,8 @@
 #include "kldx/scene/scene_live_link_changes.h"
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_node.h"
 #include "props/kldx_variant.h"
 #include "recording_live_link2.h"
 #include "scene_removal_fixture.h"
@@ -826,6 +828,70 @@ TEST_F(SceneLiveLinkChangesTest, ABatchIncludingKeyedGeometryAndMovingTheTimeBui
   EXPECT_FLOAT_EQ(drawn->computeBounds().second.x, 2.0f);
   EXPECT_NE(scene->sceneState, kldx::Scene::kBroken);
   expectHandedBack(1);
+}
+
+// A live session's materials are converted at the host's frame, which is
+// their frame source (nothing of theirs is bound for animation); other
+// loads at the scene's time in frames.
+TEST_F(SceneLiveLinkChangesTest, ALiveSessionsBitmapsTakeTheHostsFrame) {
+  scene->createLiveLinkAsset();
+  scene->animation.frameRate = 24.0;
+  scene->currentTime = 0.5;
+  source.frame = 31;
+  kldx::Scene::LoadContext live(-1);
+  live.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  scene->materialConversion(live);
+  EXPECT_TRUE(live.materialAnimation.fixedFrame);
+  EXPECT_EQ(live.materialAnimation.time, 31.0);
+  // A host that has not named a frame yet is at frame 0.
+  source.frame = INT32_MIN;
+  scene->materialConversion(live);
+  EXPECT_EQ(live.materialAnimation.time, 0.0);
+
+  kldx::Scene::LoadContext file(-1);
+  file.setAsset(scene->getLoadedAsset((folder / "file.klscene").string().c_str()), KUtils::CharString(""));
+  scene->materialConversion(file);
+  EXPECT_FALSE(file.materialAnimation.fixedFrame);
+  EXPECT_EQ(file.materialAnimation.time, 12.0);
+}
+
+// A material's image sequence shows the host's frame itself, at any frame
+// rate of the scene and without one.
+TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
+  loadAndBuild();
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  hostPlugin(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png"}},
+    {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+    {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})",
+             "lamp");
+  kldx::Scene::LoadContext load(-1);
+  const int32_t id =
+      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), scene->materialConversion(load));
+  ASSERT_LT(id, 0);
+  ASSERT_TRUE(manager->hasImageSequences(~id));
+  const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(id);
+  ASSERT_TRUE(record);
+  // The frame the sequence's bitmap shows, as a texture slot's entry or as
+  // the bitmap node of the slot's graph holds it.
+  const auto shownFrame = [record]() -> int32_t {
+    if (!record->sequences.empty()) return record->sequences.front().params.frame;
+    if (record->graph)
+      for (const auto& node : record->graph->nodes)
+        if (node && node->hasAnimatedBitmap) return node->sequence.frame;
+    return -1;
+  };
+  ASSERT_GE(shownFrame(), 0);
+  for (const double rate : {24.0, 25.0, 0.0}) {
+    SCOPED_TRACE(rate);
+    scene->animation.frameRate = rate;
+    for (const int32_t frame : {3, 29, 1000}) {
+      source.frame = frame;
+      source.batch.frameChanged = true;
+      apply();
+      EXPECT_EQ(shownFrame(), frame);
+    }
+  }
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {

@@ -4,7 +4,10 @@
 // such a node, or whose node is not built yet, records nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "gpu/testing.h"
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/geometry_buffer_set.h"
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
 #include "scene_removal_fixture.h"
@@ -68,6 +72,22 @@ class SceneWindTest : public ConvertedCubesTest {
     return out;
   }
 
+  // The positions of the first geometry of `structure` as device `d` holds
+  // them in its merged vertex buffer.
+  std::vector<std::array<float, 3>> positions(kldx::BLASWrapper& structure, size_t d) {
+    const kldx::BLASGeometry& g = *structure.firstGeometry();
+    const kldx::GeometryBufferSet& set = g.sets[kldx::SlotVertices];
+    const auto floats = static_cast<size_t>(g.constants.floatsPerVertex);
+    const kldx::GpuBufferRef& merged = structure.deviceData(d).merged[kldx::MergedVertices];
+    EXPECT_TRUE(merged && set.packedOffset >= 0 && floats >= 3);
+    if (!merged || set.packedOffset < 0 || floats < 3) return {};
+    const auto offset = static_cast<size_t>(set.packedOffset);
+    const std::vector<uint8_t> bytes = readBack(device(d), merged->resource.get(), offset + set.byteSize);
+    std::vector<std::array<float, 3>> out(static_cast<size_t>(g.vertexCount));
+    for (size_t v = 0; v < out.size(); ++v) std::memcpy(out[v].data(), bytes.data() + offset + 4 * floats * v, 12);
+    return out;
+  }
+
   std::unique_ptr<kldx::RendererOptions> options;
 };
 
@@ -115,6 +135,54 @@ TEST_F(SceneWindTest, TheSwayingNodeIsDispatchedOnEveryDeviceRefittedAndMarkedMo
   frame();
   EXPECT_EQ(leaves->firstGeometry()->constants.objectFlag, 0);
   EXPECT_TRUE(scene->animatedLastFrame.empty());
+}
+
+// The sway moves the swaying cube's top along the wind (+x for an angle of
+// 90 degrees) and leaves its base where it stands; the other cube does not
+// move; another time of the wind gives another sway, and the same time the
+// same one, however it was reached.
+TEST_F(SceneWindTest, TheWindBendsTheSwayingNodesTopAlongItsDirection) {
+  loadWindScene();
+  kldx::BLASWrapper* leaves = cached("leaves");
+  kldx::BLASWrapper* rock = cached("rock");
+  ASSERT_TRUE(leaves && rock);
+  const std::vector<std::array<float, 3>> rest = positions(*leaves, 0);
+  const std::vector<std::array<float, 3>> rockRest = positions(*rock, 0);
+  ASSERT_FALSE(rest.empty());
+  setOption("wind_angle", std::numbers::pi_v<float> / 2.0f);
+  setOption("wind_magnitude_for_vegetation", 20.0f);
+
+  const auto swayAt = [&](float seconds) {
+    scene->setWindTime(seconds);
+    EXPECT_TRUE(scene->animateWind(0, 0.0f));
+    for (auto& d : devices) d->directWrapper->waitIdle();
+    return positions(*leaves, 0);
+  };
+  const std::vector<std::array<float, 3>> early = swayAt(0.0f);
+  ASSERT_EQ(early.size(), rest.size());
+  float topShift = 0.0f;
+  for (size_t v = 0; v < rest.size(); ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_FLOAT_EQ(early[v][1], rest[v][1]);
+    EXPECT_FLOAT_EQ(early[v][2], rest[v][2]);
+    if (rest[v][2] < 0.0f) {
+      EXPECT_FLOAT_EQ(early[v][0], rest[v][0]);  // the base
+    } else {
+      EXPECT_GT(early[v][0], rest[v][0] + 0.1f);  // the top, along +x
+      // The whole top moves as one where the noise is the same.
+      if (topShift == 0.0f) topShift = early[v][0] - rest[v][0];
+      EXPECT_NEAR(early[v][0] - rest[v][0], topShift, 0.05f);
+    }
+  }
+  EXPECT_EQ(positions(*rock, 0), rockRest);
+
+  const std::vector<std::array<float, 3>> later = swayAt(1.0f);
+  float moved = 0.0f;
+  for (size_t v = 0; v < rest.size(); ++v) moved = std::max(moved, std::fabs(later[v][0] - early[v][0]));
+  EXPECT_GT(moved, 0.01f);
+  EXPECT_EQ(swayAt(0.0f), early);
+  // On every device alike.
+  for (size_t d = 1; d < devices.size(); ++d) EXPECT_EQ(positions(*leaves, d), early);
 }
 
 TEST_F(SceneWindTest, TheYUpFlagFollowsTheCamerasUpAxis) {
