@@ -14,6 +14,7 @@
 
 #include "graph/kldx_graph.h"
 #include "hub_fixture.h"
+#include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/default_services.h"
@@ -463,8 +464,8 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   EXPECT_GT(masked, 10);
   EXPECT_LT(masked, 100);
 
-  // With a second geometry the hit programs would read a mask's bits for
-  // both from triangle 0: trimmed copies are shown whole instead.
+  // With a second geometry the masks cover both, the second's triangles
+  // numbered after the first's: some copies still lose a piece.
   kldx::BLASWrapper* structure = topLevel().getInstanceGeometry(scene().tree.getInstanceId(node("pair")));
   ASSERT_NE(structure, nullptr);
   structure->addCubeGeometry(0.1f);
@@ -472,9 +473,15 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   scene().updateProceduralObjects(false);
   ASSERT_NE(scatter->engine(), nullptr);
   EXPECT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 3u);
-  const std::vector<int32_t> whole = placed(*scatter, false);
-  EXPECT_EQ(static_cast<int32_t>(whole.size()), scatter->engine()->getInstanceCount());
-  for (const int32_t instance : whole) EXPECT_FALSE(topLevel().getInstance(instance)->hasFaceVisibility());
+  int maskedTwice = 0;
+  for (const int32_t instance : placed(*scatter, false)) {
+    maskedTwice += topLevel().getInstance(instance)->hasFaceVisibility() ? 1 : 0;
+  }
+  EXPECT_GT(maskedTwice, 10);
+  std::vector<int32_t> firsts;
+  kldx::BLASTriangleIterator it(*structure);
+  while (it.next()) firsts.push_back(it.geometry->constants.firstTriangle);
+  EXPECT_EQ(firsts, (std::vector<int32_t>{0, 24}));
 }
 
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
