@@ -484,6 +484,50 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   EXPECT_EQ(firsts, (std::vector<int32_t>{0, 24}));
 }
 
+// A camera 10 above the ground looking down with a narrow view: camera
+// clipping keeps the copies within its view and the margin, and the copies
+// there are those made without it.
+TEST_F(ScatterSceneObjectsTest, CameraClippingKeepsTheCopiesWithinTheRenderCamerasView) {
+  const auto copies = [&](bool clipping) {
+    load(withScatter(std::string(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+      "surface_scatter_mode": 0, "surface_random_count": 200, "camera_clipping_extend_view": 0.5, "camera_clipping_enabled": )") +
+                     (clipping ? "1" : "0"),
+                 R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.5}},)"));
+    ScatterObject* scatter = scatterObject();
+    EXPECT_NE(scatter, nullptr);
+    std::vector<KUtils::Vector> places;
+    if (!scatter) return places;
+    scene().updateProceduralObjects(false);
+    for (const int32_t instance : placed(*scatter, false)) {
+      KUtils::Transform world;
+      EXPECT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+      places.push_back(world.offset);
+    }
+    return places;
+  };
+  const std::vector<KUtils::Vector> all = copies(false), kept = copies(true);
+  ASSERT_EQ(all.size(), 200u);
+  // The view reaches 10 tan(0.25) = 2.55 across the ground, the margin
+  // half a unit beyond the view's sides.
+  const float reach = 2.56f + 0.5f / std::cos(0.25f);
+  const auto inView = [&](const KUtils::Vector& p) { return std::abs(p.x) <= reach && std::abs(p.y) <= reach; };
+  EXPECT_GT(kept.size(), 20u);
+  EXPECT_LT(kept.size(), 120u);
+  for (const KUtils::Vector& p : kept) EXPECT_TRUE(inView(p)) << p.x << ", " << p.y;
+  const auto near = [](const KUtils::Vector& a, const KUtils::Vector& b) {
+    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
+  };
+  // Every kept copy stands where one stood without clipping, and every
+  // copy well inside the view is kept.
+  for (const KUtils::Vector& p : kept) {
+    EXPECT_TRUE(std::ranges::any_of(all, [&](const KUtils::Vector& q) { return near(p, q); })) << p.x << ", " << p.y;
+  }
+  for (const KUtils::Vector& q : all) {
+    if (std::abs(q.x) > 1.5f || std::abs(q.y) > 1.5f) continue;
+    EXPECT_TRUE(std::ranges::any_of(kept, [&](const KUtils::Vector& p) { return near(p, q); })) << q.x << ", " << q.y;
+  }
+}
+
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["sticker"]}, "scatter_type": 1,
     "surface_scatter_mode": 0, "surface_random_count": 5)",
