@@ -20,6 +20,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/objects/camera.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_edit_role.h"
@@ -505,15 +506,21 @@ TEST_F(ScatterSceneObjectsTest, CameraClippingKeepsTheCopiesWithinTheRenderCamer
     }
     return places;
   };
-  const std::vector<KUtils::Vector> all = copies(false), kept = copies(true);
+  const std::vector<KUtils::Vector> all = copies(false);
+  // Without camera clipping the camera's moves leave the scatter alone.
+  scene().markRenderCameraFollowers();
+  EXPECT_TRUE(scene().changedObjects.empty());
+  const std::vector<KUtils::Vector> kept = copies(true);
   ASSERT_EQ(all.size(), 200u);
   // The view reaches 10 tan(0.25) = 2.55 across the ground, the margin
   // half a unit beyond the view's sides.
   const float reach = 2.56f + 0.5f / std::cos(0.25f);
-  const auto inView = [&](const KUtils::Vector& p) { return std::abs(p.x) <= reach && std::abs(p.y) <= reach; };
+  const auto inView = [&](const KUtils::Vector& p, float x) {
+    return std::abs(p.x - x) <= reach && std::abs(p.y) <= reach;
+  };
   EXPECT_GT(kept.size(), 20u);
   EXPECT_LT(kept.size(), 120u);
-  for (const KUtils::Vector& p : kept) EXPECT_TRUE(inView(p)) << p.x << ", " << p.y;
+  for (const KUtils::Vector& p : kept) EXPECT_TRUE(inView(p, 0)) << p.x << ", " << p.y;
   const auto near = [](const KUtils::Vector& a, const KUtils::Vector& b) {
     return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
   };
@@ -526,6 +533,30 @@ TEST_F(ScatterSceneObjectsTest, CameraClippingKeepsTheCopiesWithinTheRenderCamer
     if (std::abs(q.x) > 1.5f || std::abs(q.y) > 1.5f) continue;
     EXPECT_TRUE(std::ranges::any_of(kept, [&](const KUtils::Vector& p) { return near(p, q); })) << q.x << ", " << q.y;
   }
+
+  // The camera moved 3 along x: the scatter follows it; a frame that finds
+  // the view as it was marks nothing.
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  scene().markRenderCameraFollowers();
+  scene().updateProceduralObjects(false);
+  kldx::CameraEx* camera = scene().renderCamera();
+  ASSERT_NE(camera, nullptr);
+  KUtils::Transform moved = camera->transform;
+  moved.offset.x += 3;
+  camera->setTransform(moved, false);
+  scene().markRenderCameraFollowers();
+  EXPECT_TRUE(scene().changedObjects.contains(scatter->id()));
+  scene().updateProceduralObjects(false);
+  const std::vector<int32_t> following = placed(*scatter, false);
+  EXPECT_GT(following.size(), 20u);
+  for (const int32_t instance : following) {
+    KUtils::Transform world;
+    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
+    EXPECT_TRUE(inView(world.offset, 3)) << world.offset.x << ", " << world.offset.y;
+  }
+  scene().markRenderCameraFollowers();
+  EXPECT_TRUE(scene().changedObjects.empty());
 }
 
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
