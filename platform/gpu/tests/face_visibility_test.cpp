@@ -9,23 +9,26 @@
 #include <vector>
 
 #include "gpu/face_visibility.h"
+#include "gpu/material_hit.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/shadow_kernels.h"
 
 namespace {
 
-gpu::Bindings::Entry entry(UINT reg, std::vector<BYTE>& bytes, UINT elementSize) {
+gpu::Bindings::Entry entry(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space, std::vector<BYTE>& bytes,
+                           UINT elementSize) {
   gpu::BoundView view;
   view.bytes = bytes.data();
   view.size = bytes.size();
   view.elementSize = elementSize;
-  return {gpu::KernelBinding{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg}, view, nullptr};
+  return {gpu::KernelBinding{kind, reg, space}, view, nullptr};
 }
 
 void putWord(std::vector<BYTE>& bytes, size_t offset, uint32_t word) { std::memcpy(bytes.data() + offset, &word, 4); }
 
 // Instance 0 has no list; instance 1's list starts at word 1 of the table
-// and shows triangles 0 and 33 only.
+// and shows triangles 0 and 33 only. The hit geometry's constants say where
+// its triangles start in the list and how deep it is refined.
 TEST(FaceVisibility, AListedInstanceHidesTheTrianglesWhoseBitIsClear) {
   std::vector<BYTE> records(2 * gpu::shaders::kInstanceRecordSize, 0);
   putWord(records, gpu::shaders::kInstanceRecordSize + gpu::shaders::kFaceVisibilityOffset, 1);
@@ -33,25 +36,38 @@ TEST(FaceVisibility, AListedInstanceHidesTheTrianglesWhoseBitIsClear) {
   putWord(lists, 0, 0xFFFFFFFFu);  // another instance's list
   putWord(lists, 4, 0x80000000u);
   putWord(lists, 8, 0x40000000u);
-  const gpu::Bindings bindings({entry(gpu::shaders::kInstanceRecordsRegister, records, 4),
-                                entry(gpu::shaders::kFaceVisibilityListsRegister, lists, 4)});
+  std::vector<BYTE> constants(256, 0);
+  const auto srv = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+  const gpu::Bindings bindings({entry(srv, gpu::shaders::kInstanceRecordsRegister, 0, records, 4),
+                                entry(srv, gpu::shaders::kFaceVisibilityListsRegister, 0, lists, 4),
+                                entry(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 0, 1, constants, 0)});
   gpu::ShaderCall call;
   call.bindings = &bindings;
+  constexpr uint32_t kListed = gpu::shaders::kFaceVisibilityFlag;
   struct Case {
     UINT instance;
     uint32_t flags;
     UINT triangle;
     bool hidden;
+    int32_t firstTriangle = 0;
+    int32_t level = 0;
   };
-  for (const Case c : {Case{0, 0, 5, false}, Case{1, gpu::shaders::kFaceVisibilityFlag, 0, false},
-                       Case{1, gpu::shaders::kFaceVisibilityFlag, 1, true},
-                       Case{1, gpu::shaders::kFaceVisibilityFlag, 32, true},
-                       Case{1, gpu::shaders::kFaceVisibilityFlag, 33, false},
+  for (const Case c : {Case{0, 0, 5, false}, Case{1, kListed, 0, false}, Case{1, kListed, 1, true},
+                       Case{1, kListed, 32, true}, Case{1, kListed, 33, false},
                        // Past the table's end: shown.
-                       Case{1, gpu::shaders::kFaceVisibilityFlag, 64, false},
+                       Case{1, kListed, 64, false},
                        // The flag off: the list is not read.
-                       Case{1, 0, 1, false}}) {
-    SCOPED_TRACE(std::to_string(c.instance) + " " + std::to_string(c.triangle));
+                       Case{1, 0, 1, false},
+                       // A second geometry whose triangles start at 32.
+                       Case{1, kListed, 0, true, 32}, Case{1, kListed, 1, false, 32},
+                       Case{1, kListed, 0, false, 33},
+                       // Refined once: four primitives per source triangle.
+                       Case{1, kListed, 3, false, 0, 1}, Case{1, kListed, 4, true, 0, 1},
+                       Case{1, kListed, 16, false, 32, 2}, Case{1, kListed, 15, true, 32, 2}}) {
+    SCOPED_TRACE(std::to_string(c.instance) + " " + std::to_string(c.triangle) + " from " +
+                 std::to_string(c.firstTriangle) + " level " + std::to_string(c.level));
+    putWord(constants, gpu::shaders::kGeometryFirstTriangle, static_cast<uint32_t>(c.firstTriangle));
+    putWord(constants, gpu::shaders::kGeometrySubdivisionLevel, static_cast<uint32_t>(c.level));
     call.instanceId = c.instance;
     call.primitiveIndex = c.triangle;
     EXPECT_EQ(gpu::shaders::hitFaceHidden(call, c.flags), c.hidden);

@@ -84,7 +84,10 @@ struct GeometryConstants {
   int32_t specialChannelKind;
   int32_t specialChannelSlot;
   int32_t secondSpecialSlot;
-  int32_t reserved;
+  // The triangles of the instanced structure's earlier geometries (its
+  // child parts' following its own): where this geometry's triangles start
+  // in an instance's face visibility list.
+  int32_t firstTriangle;
   DataChannelDesc channels[kMaxDataChannels];
 };
 static_assert(sizeof(GeometryConstants) == 240);

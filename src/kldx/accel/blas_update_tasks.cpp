@@ -152,20 +152,36 @@ bool BLASWrapper::scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTask
   return true;
 }
 
+void BLASWrapper::republishConstants(BLASGeometry& g) {
+  GeometryBufferSet& set = g.sets[SlotConstants];
+  for (size_t d = 0; d < deviceData_.size(); ++d) {
+    if (!rewriteConstants(g, d)) continue;
+    const GpuBufferRef& merged = deviceData_[d].merged[MergedConstants];
+    CommandWrapper& wrapper = *deviceData_[d].device->directWrapper;
+    copyIntoMerged(wrapper.list(), merged, set, d);
+    // Both buffers stay until the copy has run.
+    if (merged) wrapper.holdBuffer(merged, static_cast<uint64_t>(deviceData_[d].mergedSizes[MergedConstants]));
+    wrapper.holdBuffer(set.entries[d].upload, static_cast<uint64_t>(set.allocationSize));
+  }
+}
+
 void BLASWrapper::setObjectFlag(uint8_t value) {
   for (auto& [id, g] : geometries_) {
     g->constants.objectFlag = value;
-    GeometryBufferSet& set = g->sets[SlotConstants];
-    for (size_t d = 0; d < deviceData_.size(); ++d) {
-      if (!rewriteConstants(*g, d)) continue;
-      const GpuBufferRef& merged = deviceData_[d].merged[MergedConstants];
-      CommandWrapper& wrapper = *deviceData_[d].device->directWrapper;
-      copyIntoMerged(wrapper.list(), merged, set, d);
-      // Both buffers stay until the copy has run.
-      if (merged) wrapper.holdBuffer(merged, static_cast<uint64_t>(deviceData_[d].mergedSizes[MergedConstants]));
-      wrapper.holdBuffer(set.entries[d].upload, static_cast<uint64_t>(set.allocationSize));
-    }
+    republishConstants(*g);
   }
+}
+
+int32_t BLASWrapper::numberTriangles(int32_t first) {
+  for (auto& [id, g] : geometries_) {
+    if (g->primitiveCount > 0) continue;
+    if (g->constants.firstTriangle != first) {
+      g->constants.firstTriangle = first;
+      republishConstants(*g);
+    }
+    first += g->triangleCount;
+  }
+  return first;
 }
 
 void AsyncTask_UpdateBLASVelocities::execute() {

@@ -235,6 +235,11 @@ class BLASWrapper {
   bool scheduleVelocityUpdate(const BLASWrapper& reference, AsyncTaskManager& taskManager, win32::Event* completion);
   // Writes the object flag into every constant block on every device.
   void setObjectFlag(uint8_t value);
+  // Numbers the triangles of the triangle geometries from `first` on, in
+  // slot order, as an instance's face visibility list counts them: each
+  // geometry's constants take the number of its first triangle (rewritten
+  // on every device where it changed). The number after the last triangle.
+  int32_t numberTriangles(int32_t first);
   // An update task could not reach a device's buffers: the structure must be
   // rebuilt from its geometry rather than refitted.
   void requestRebuild() { rebuildRequested_ = true; }
@@ -346,6 +351,9 @@ class BLASWrapper {
   void uploadGeometry(BLASGeometry& geometry, const MeshGeometryDesc& mesh, bool subdivisionOff,
                       const HairGeometryDesc* hair, const FurRangeDesc* furRange);
   void uploadConstants(BLASGeometry& geometry);
+  // Rewrites the geometry's constants into its upload copy and the merged
+  // constants on every device.
+  void republishConstants(BLASGeometry& geometry);
   // Writes the geometry's constants into its upload copy on device
   // `deviceIndex`; that copy, or null when the device has none.
   ID3D12Resource* rewriteConstants(const BLASGeometry& geometry, size_t deviceIndex);

@@ -58,12 +58,10 @@ class ScatterScene {
   virtual bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) = 0;
   // The local bounds of the instance's geometry and its world transform.
   virtual bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) = 0;
-  // The triangles of the instance's geometry, which a triangle mask covers;
-  // 0 for an unknown instance.
+  // The triangles of the instance's geometry, which a triangle mask covers
+  // geometry after geometry (its child parts' after its own); 0 for an
+  // unknown instance.
   virtual int32_t instanceTriangleCount(int32_t instance) = 0;
-  // The triangle geometries of the structure a copy of the instance
-  // places; 0 for an unknown instance.
-  virtual int32_t instanceTriangleGeometries(int32_t instance) = 0;
   // Per triangle of the instance's geometry, in the mask's order, the
   // element (connected piece) it belongs to; empty when the geometry keeps
   // no pieces.

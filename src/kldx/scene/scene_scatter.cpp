@@ -126,19 +126,9 @@ int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
   for (const BLASWrapper* part : structureParts(*top, blas)) {
     BLASTriangleIterator it(*part);
     while (it.next()) {
-      if (it.geometry->primitiveCount == 0) count += static_cast<int32_t>(it.indices.size() / 3);
+      if (it.geometry->primitiveCount == 0) count += it.geometry->triangleCount;
     }
   }
-  return count;
-}
-
-int32_t SceneScatter::instanceTriangleGeometries(int32_t instance) {
-  const TLASWrapper* top = scene_.loadStructures;
-  BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
-  if (!blas) return 0;
-  int32_t count = 0;
-  BLASTriangleIterator it(*blas);
-  while (it.next()) count += it.geometry->primitiveCount == 0 && !it.indices.empty() ? 1 : 0;
   return count;
 }
 
@@ -194,6 +184,10 @@ int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& wor
   }
   uint64_t mask = kNoFaceVisibilityList;
   if (!visibleTriangles.empty()) {
+    // The hit programs find a triangle's bit through the number its
+    // geometry's constants give its first triangle.
+    int32_t next = 0;
+    for (BLASWrapper* part : structureParts(*top, found->entry->blas.get())) next = part->numberTriangles(next);
     mask = top->addFaceVisibilityList(
         std::make_shared<const std::vector<int32_t>>(visibleTriangles.begin(), visibleTriangles.end()));
   }

@@ -16,7 +16,6 @@ class SceneScatter final : public ScatterScene {
   bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) override;
   bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) override;
   int32_t instanceTriangleCount(int32_t instance) override;
-  int32_t instanceTriangleGeometries(int32_t instance) override;
   std::vector<int32_t> instanceElements(int32_t instance) override;
   int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
                         std::span<const uint32_t> visibleTriangles) override;

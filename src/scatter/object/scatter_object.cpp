@@ -84,6 +84,11 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   return copy;
 }
 
+bool ScatterObject::followsRenderCamera() const {
+  const Property* clipping = PropertyOwner::properties().find("common.cameraClipping.enabled");
+  return enabled && enabled->value().asBool() && clipping && clipping->value().asBool();
+}
+
 void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) {
   // A change of only the object's own transform (bit 4) or bit 8 leaves
   // its instances as they are.
@@ -144,7 +149,6 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
                                    const Harnel::Scatter::TransformsCachedConfig& transforms,
                                    const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
   TransformTree& tree = scene().transformTree();
-  int32_t shownWhole = 0;
   for (int32_t l = 0; l < engine.getInstanceCount(); ++l) {
     const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
     if (info.modelIndex < 0 || info.modelIndex >= engine.getModelCount()) continue;
@@ -166,13 +170,7 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     const int32_t instance = tree.getInstanceId(node);
     if (instance < 0) continue;
     std::vector<uint32_t> mask;
-    // The hit programs number the triangles of each geometry from 0, so one
-    // mask cannot say which geometry's triangle it hides: a trimmed copy of
-    // a model of several geometries is shown whole.
-    const bool whole = engine.isWholeInstanceVisible(l);
-    if (!whole && scatterScene_.instanceTriangleGeometries(instance) > 1) {
-      ++shownWhole;
-    } else if (!whole) {
+    if (!engine.isWholeInstanceVisible(l)) {
       mask = visibleTriangleMask(scatterScene_.instanceTriangleCount(instance), [&](int32_t m) {
         const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
         return visible && *visible;
@@ -181,10 +179,6 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     }
     const int32_t placed = scatterScene_.addInstanceOf(instance, world, static_cast<uint32_t>(info.id), mask);
     if (placed >= 0) addInstance(placed, -1);
-  }
-  if (shownWhole > 0) {
-    logWarning("Scatter \"%s\": %d trimmed copies of models made of several geometries are shown whole.",
-               tree.getName(id()).ptr(), shownWhole);
   }
 }
 

@@ -141,11 +141,14 @@ bool hitFaceHidden(const ShaderCall& c, uint32_t instanceFlags) {
   const auto offset = static_cast<int32_t>(
       b.loadWord(kSrv, kInstanceRecordsRegister, UINT64{c.instanceId} * kInstanceRecordSize + kFaceVisibilityOffset));
   if (offset < 0) return false;
-  const UINT64 word = static_cast<UINT64>(offset) + c.primitiveIndex / 32;
+  const auto first = b.constant<int32_t>(0, kGeometryFirstTriangle, kGeometrySpace);
+  if (first < 0) return false;
+  const UINT64 triangle = static_cast<UINT64>(first) + hitSourceTriangle(c);
+  const UINT64 word = static_cast<UINT64>(offset) + triangle / 32;
   // A list shorter than the geometry shows the triangles past its end.
   if (word >= b.bufferElements(kSrv, kFaceVisibilityListsRegister)) return false;
   const uint32_t bits = b.loadWord(kSrv, kFaceVisibilityListsRegister, word * 4);
-  return (bits & (1u << (31 - c.primitiveIndex % 32))) == 0;
+  return (bits & (1u << (31 - triangle % 32))) == 0;
 }
 
 std::vector<KernelBinding> lightBodyHitBindings() {

@@ -22,7 +22,7 @@ namespace {
 // Geometry table registers and constant offsets.
 constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitRefinedVertexTable = 8,
                kHitVelocityTable = 11, kHitDataChannels = 20;
-constexpr UINT kGeometrySubdivisionLevel = 32, kGeometryUvMultiplier = 44;
+constexpr UINT kGeometryUvMultiplier = 44;
 constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
 constexpr int kHitMaxDataChannels = 8;
@@ -164,6 +164,12 @@ float sceneAnimationTime(const Bindings& b) { return b.constant<float>(kPerFrame
 uint32_t hitInstanceFlags(const ShaderCall& c) {
   return c.bindings->loadWord(kSrv, kInstanceRecordsRegister,
                               UINT64{c.instanceId} * kInstanceRecordSize + kInstanceFlagsOffset);
+}
+
+UINT hitSourceTriangle(const ShaderCall& c) {
+  const auto level = c.bindings->constant<int32_t>(0, kGeometrySubdivisionLevel, kGeometrySpace);
+  // A block of 4^level refined triangles per source triangle.
+  return level > 0 && level <= kMaxRefinedLevel ? c.primitiveIndex >> (2 * level) : c.primitiveIndex;
 }
 
 std::array<float, 2> hitDefaultUV(const ShaderCall& c) {

@@ -36,6 +36,8 @@ inline constexpr UINT kPerFrameRecordTime = 44;
 // floats per vertex, whether a normal follows the position, and the default
 // UV's components, which follow the normal, or the position without one.
 inline constexpr UINT kGeometryFloatsPerVertex = 36, kGeometryHasNormal = 40, kGeometryUvComponents = 48;
+// The geometry's dyadic refinement level (above 0 for a refined geometry).
+inline constexpr UINT kGeometrySubdivisionLevel = 32;
 constexpr UINT64 vertexUvOffset(bool hasNormal) { return hasNormal ? 6 : 3; }
 
 // The scene's animation time from the bound per-frame record.
@@ -43,6 +45,10 @@ float sceneAnimationTime(const Bindings& bindings);
 
 // The flags word of the hit instance.
 uint32_t hitInstanceFlags(const ShaderCall& call);
+
+// The triangle of the hit geometry's own list that the hit primitive is,
+// or that a refined geometry's primitive was refined from.
+UINT hitSourceTriangle(const ShaderCall& call);
 // The hit as the material evaluation sees it for a ray of `rayType`: its
 // keys (code, face side, ray type, time, sub-material key), then its
 // coordinates (UVs and texture densities).
