@@ -91,10 +91,6 @@ TirselMorvoScatterWidget::TirselMorvoScatterWidget(QWidget* parent, const Object
   build("Common settings", ":/res/icons/basic_settings_icon.svg",
         {prop("common.scatteringSelection"), prop("common.instanceCountLimit"), prop("common.seed"), sep(),
          prop("common.collisionDetection.avoidCollisions"), prop("common.collisionDetection.strictness"), sep(),
-         prop("common.cameraClipping.enabled"), prop("common.cameraClipping.mode"),
-         prop("common.cameraClipping.extendView"), prop("common.cameraClipping.nearFarClipping.enabled"),
-         prop("common.cameraClipping.nearFarClipping.nearDistance"),
-         prop("common.cameraClipping.nearFarClipping.farDistance"), sep(),
          list("Distribute-on target objects", "targets"), sep(), list("Instanced model objects", "models"),
          prop("include_children_of_models", 4)});
   splineTabIndex = build("Spline scattering", ":/res/icons/spline_icon.svg", {}, true);

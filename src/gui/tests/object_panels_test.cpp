@@ -4,7 +4,6 @@
 // multimatte's channel switches and the camera's resolution ratio.
 #include <QPushButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -362,7 +361,6 @@ struct FakeScatterRecord {
   kldx::Property* splineA = nullptr;
   kldx::Property* splineB = nullptr;
   kldx::Property* scaleFromY = nullptr;
-  kldx::Property* cameraClipping = nullptr;
 };
 
 class FakeScatterObject final : public FakeScatterRecord, public kldx::MovableObject {
@@ -386,8 +384,6 @@ class FakeScatterObject final : public FakeScatterRecord, public kldx::MovableOb
     if (withSpline) {
       rows.emplace_back("splineScattering.spacing", offsetof(FakeScatterRecord, splineA), kldx::floatValue(1.0f));
       rows.emplace_back("splineScattering.jitter", offsetof(FakeScatterRecord, splineB), kldx::floatValue(0.0f));
-      rows.emplace_back("common.cameraClipping.enabled", offsetof(FakeScatterRecord, cameraClipping),
-                        kldx::Variant(false));
     }
     return kldx::declareObjectProperties(manager, withSpline ? "FakeScatterSpline" : "FakeScatter", rows);
   }
@@ -438,9 +434,6 @@ TEST_F(ObjectPanelsTest, ScatterTabsFollowTheMethodAndMissingKeysGiveNoRow) {
   FakeScatterObject bare(plain, addNode(plain, "Bare"), false);
   TirselMorvoScatterWidget other(&parent, app.services(), bare);
   EXPECT_EQ(other.tabWidget()->widget(other.splineTab())->findChildren<QLabel*>().size(), 1);
-  // The camera clipping switch has its row (a check box) on the common tab.
-  const auto switchesOf = [](QTabWidget* of) { return of->widget(0)->findChildren<QCheckBox*>().size(); };
-  EXPECT_EQ(switchesOf(tabs), switchesOf(other.tabWidget()) + 1);
 }
 
 }  // namespace

@@ -66,10 +66,6 @@ class MovableObject : public PropertyObserver,
   // connected objects.
   std::span<const char* const> dependencySlots() const { return slotNames_; }
 
-  // Whether the object's instances depend on what the render camera sees:
-  // the scene marks such objects changed when the camera's view changes.
-  virtual bool followsRenderCamera() const { return false; }
-
   // The scene's deferred update.
   virtual bool wantsImmediateUpdate(uint32_t changeBits) const;
   virtual void updateInstances(BLASBuildTable& toBuild, uint32_t changeBits);

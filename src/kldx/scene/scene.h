@@ -953,10 +953,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // objects may postpone their update, and nothing runs unless an object
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
-  // Marks the objects that follow the render camera changed when its view
-  // (placement, field of view, type, size) differs from the one they last
-  // saw (scene_camera_followers.cpp).
-  void markRenderCameraFollowers();
   // Sways the structures kept for wind animation by `seconds` with the
   // wind noise texture `windTexture` on every device and refits them; false
   // for slot -1 or when there are none (scene_wind.cpp).
@@ -981,8 +977,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // the steady clock.
   std::function<int64_t()> updateClock;
   bool slowProceduralUpdate = false;
-  // The render camera's view the camera followers were last marked for.
-  std::array<float, 17> followedCameraView{};
   // A changed object asked to update at once.
   bool proceduralUpdatePending = false;
   // The change bit a node's mark gives its parents and dependents.

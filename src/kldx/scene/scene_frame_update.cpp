@@ -210,7 +210,6 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     if (!devices.empty() && deviceData[0].sceneHeap) fillSceneDescriptors();
   };
 
-  markRenderCameraFollowers();
   // Deferred object updates; while a slow scene is dragged, only objects
   // that asked for it.
   const bool restricted = !liveLinkScene && slowProceduralUpdate && interactionQuery && interactionQuery();

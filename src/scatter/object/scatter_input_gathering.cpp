@@ -14,7 +14,6 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
 #include "scatter/engine/vector_helpers.h"
-#include "scatter/object/scatter_camera_view.h"
 #include "scatter/object/scatter_object.h"
 #include "scatter/props/harnel_property_conversion.h"
 
@@ -555,16 +554,6 @@ GatheredScatterInput gatherScatterInput(ScatterObject& object, ScatterScene& sce
   Harnel::Scatter::DependentConfig dependent;
   dependent.edgeTrimming = dependent.edgeTrimmingAllowed = boolOf(slots.edgeTrimmingEnabled, false);
   gatherMaps(object, context, gathered, dependent);
-  if (config.common.cameraClipping.enabled) {
-    // The selected camera is the one the view looks through; the render
-    // camera follows it, and stands in when none is selected.
-    ObjectScene& objects = object.scene();
-    CameraEx* camera =
-        config.common.cameraClipping.mode == Harnel::Scatter::CameraClippingMode::SelectedCamera ? objects.activeCamera()
-                                                                                                  : nullptr;
-    if (!camera) camera = objects.renderCamera();
-    if (camera) dependent.camera = scatterCameraView(*camera, gathered.swap);
-  }
   input.dependentConfig = dependent;
 
   ModelGathering(object, scene, gathered.swap, input.models).gather();

@@ -84,11 +84,6 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   return copy;
 }
 
-bool ScatterObject::followsRenderCamera() const {
-  const Property* clipping = PropertyOwner::properties().find("common.cameraClipping.enabled");
-  return enabled && enabled->value().asBool() && clipping && clipping->value().asBool();
-}
-
 void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) {
   // A change of only the object's own transform (bit 4) or bit 8 leaves
   // its instances as they are.

@@ -104,8 +104,6 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
   // Properties absent from the file take the defaults of its version.
   void onPropertiesLoaded() override;
   MovableObject* clone(MovableUID newId, int32_t instanceId, bool copyFlaggedConnections) override;
-  // With camera clipping on, the copies are those the render camera sees.
-  bool followsRenderCamera() const override;
   void updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) override;
 
   // Reads the plug-in's lists, falloff curves, axis flip, instance

@@ -20,7 +20,6 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/objects/camera.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_edit_role.h"
@@ -483,80 +482,6 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   kldx::BLASTriangleIterator it(*structure);
   while (it.next()) firsts.push_back(it.geometry->constants.firstTriangle);
   EXPECT_EQ(firsts, (std::vector<int32_t>{0, 24}));
-}
-
-// A camera 10 above the ground looking down with a narrow view: camera
-// clipping keeps the copies within its view and the margin, and the copies
-// there are those made without it.
-TEST_F(ScatterSceneObjectsTest, CameraClippingKeepsTheCopiesWithinTheRenderCamerasView) {
-  const auto copies = [&](bool clipping) {
-    load(withScatter(std::string(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
-      "surface_scatter_mode": 0, "surface_random_count": 200, "camera_clipping_extend_view": 0.5, "camera_clipping_enabled": )") +
-                     (clipping ? "1" : "0"),
-                 R"({"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.5}},)"));
-    ScatterObject* scatter = scatterObject();
-    EXPECT_NE(scatter, nullptr);
-    std::vector<KUtils::Vector> places;
-    if (!scatter) return places;
-    scene().updateProceduralObjects(false);
-    for (const int32_t instance : placed(*scatter, false)) {
-      KUtils::Transform world;
-      EXPECT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
-      places.push_back(world.offset);
-    }
-    return places;
-  };
-  const std::vector<KUtils::Vector> all = copies(false);
-  // Without camera clipping the camera's moves leave the scatter alone.
-  scene().markRenderCameraFollowers();
-  EXPECT_TRUE(scene().changedObjects.empty());
-  const std::vector<KUtils::Vector> kept = copies(true);
-  ASSERT_EQ(all.size(), 200u);
-  // The view reaches 10 tan(0.25) = 2.55 across the ground, the margin
-  // half a unit beyond the view's sides.
-  const float reach = 2.56f + 0.5f / std::cos(0.25f);
-  const auto inView = [&](const KUtils::Vector& p, float x) {
-    return std::abs(p.x - x) <= reach && std::abs(p.y) <= reach;
-  };
-  EXPECT_GT(kept.size(), 20u);
-  EXPECT_LT(kept.size(), 120u);
-  for (const KUtils::Vector& p : kept) EXPECT_TRUE(inView(p, 0)) << p.x << ", " << p.y;
-  const auto near = [](const KUtils::Vector& a, const KUtils::Vector& b) {
-    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
-  };
-  // Every kept copy stands where one stood without clipping, and every
-  // copy well inside the view is kept.
-  for (const KUtils::Vector& p : kept) {
-    EXPECT_TRUE(std::ranges::any_of(all, [&](const KUtils::Vector& q) { return near(p, q); })) << p.x << ", " << p.y;
-  }
-  for (const KUtils::Vector& q : all) {
-    if (std::abs(q.x) > 1.5f || std::abs(q.y) > 1.5f) continue;
-    EXPECT_TRUE(std::ranges::any_of(kept, [&](const KUtils::Vector& p) { return near(p, q); })) << q.x << ", " << q.y;
-  }
-
-  // The camera moved 3 along x: the scatter follows it; a frame that finds
-  // the view as it was marks nothing.
-  ScatterObject* scatter = scatterObject();
-  ASSERT_NE(scatter, nullptr);
-  scene().markRenderCameraFollowers();
-  scene().updateProceduralObjects(false);
-  kldx::CameraEx* camera = scene().renderCamera();
-  ASSERT_NE(camera, nullptr);
-  KUtils::Transform moved = camera->transform;
-  moved.offset.x += 3;
-  camera->setTransform(moved, false);
-  scene().markRenderCameraFollowers();
-  EXPECT_TRUE(scene().changedObjects.contains(scatter->id()));
-  scene().updateProceduralObjects(false);
-  const std::vector<int32_t> following = placed(*scatter, false);
-  EXPECT_GT(following.size(), 20u);
-  for (const int32_t instance : following) {
-    KUtils::Transform world;
-    ASSERT_TRUE(topLevel().getInstanceWorldTransform(instance, world));
-    EXPECT_TRUE(inView(world.offset, 3)) << world.offset.x << ", " << world.offset.y;
-  }
-  scene().markRenderCameraFollowers();
-  EXPECT_TRUE(scene().changedObjects.empty());
 }
 
 TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {

@@ -67,8 +67,6 @@ TEST_F(ScatterPropertyDescs, LabelsFromTheMapWithComponentSuffixesElseTheLeafNam
       {"look_at_use_external", ""},
       {"msg_look_at_use_external", ""},
       {"include_children_of_models", "Include models' children"},
-      {"common.cameraClipping.enabled", "Camera clipping"},
-      {"common.cameraClipping.nearFarClipping.farDistance", "Far distance"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(desc(c.key).label), c.label) << c.key;
 }
@@ -150,8 +148,7 @@ TEST_F(ScatterPropertyDescs, DeclaringTwiceDeclaresNothingMore) {
   EXPECT_EQ(again.index(), group_.index());
   EXPECT_EQ(makeObject()->properties().count(), before);
   EXPECT_EQ(kldx::scatterParamBindings().size(), bindings);
-  // 86 of the file's settings and its six camera clipping parameters.
-  EXPECT_EQ(bindings, 92u);
+  EXPECT_EQ(bindings, 86u);
   EXPECT_TRUE(manager_.isMovableObjectGroup(group_));
 }
 
