@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -326,6 +328,8 @@ class AppTest : public ::testing::Test {
   // The user accepted the agreements at an earlier start of this version:
   // an application with a window asks nothing.
   static void acceptAgreements() {
+    // The first test of a run finds no application-data folder yet.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(agreementMarkerPath()).absolutePath()));
     QFile marker(agreementMarkerPath());
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   }
