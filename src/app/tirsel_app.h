@@ -889,6 +889,9 @@ class TirselApp : public QObject,
   bool acceptsMaterialPackageDrop(const QString& text) override;
   void importMaterialPackageDrop(const QString& text) override;
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
+  // Clears the scene's undo steps, which may name the deleted materials.
+  void onMaterialDeleteUnusedAmbrel() override;
   // The browser lists the scene's materials anew.
   void updateMaterialBrowser();
   // The home screen (app_home_screen.cpp): shown at start unless the

@@ -51,6 +51,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<QImage> fontAtlases;
     std::vector<std::pair<QString, int32_t>> appends;
     std::vector<QString> assetAppends;  // the assets' keys
+    std::vector<std::vector<int32_t>> materialDeletions;
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
     std::vector<int32_t> activeSceneCameras;
     std::vector<std::pair<bool, int>> dispatchSplits;
@@ -68,6 +69,7 @@ struct FakeRenderer : ViewportRendering {
     if (progress) progress(QStringLiteral("Loading scene"), 1, 2);
     return loadSucceeds;
   }
+  void deleteMaterials(const std::vector<int32_t>& ids) override { calls->materialDeletions.push_back(ids); }
   void setResolution(QSize value) override {
     size = value;
     calls->resolutions.push_back(value);
