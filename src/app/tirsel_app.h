@@ -423,6 +423,7 @@ class TirselApp : public QObject,
   // the object tree, and its selection, visibility, rename and delete
   // commands, one undo step each but for a deletion.
   std::vector<OutlinedObject> outlinedObjects() const override;
+  kldx::PropertyOwner* enabledParameterOwner(int32_t id) override;
   std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
   int32_t outlinedParent(int32_t id) const override;
   QString outlinedName(int32_t id) const override;
