@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -293,6 +294,9 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
   const QDeadlineTimer chosen(10000);
   while (browser().generation() == before && !chosen.hasExpired()) runFor(50);
   EXPECT_EQ(QString::fromUtf8(browser().thumbnailOptions().klscene_path->value().asString().ptr()), sphere);
+  // The row's recent list keeps it for the next time.
+  ASSERT_FALSE(window->recentFileLists()[4].files.isEmpty());
+  EXPECT_EQ(QFileInfo(window->recentFileLists()[4].files.first()).fileName(), QStringLiteral("preview_sphere.klscene"));
   const auto current = [this] {
     QListWidgetItem* red = itemNamed(QStringLiteral("red"));
     const int columns = browser().columns();

@@ -25,6 +25,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/property_links/panel_page.h"
 #include "gui/property_links/property_ui_links_manager.h"
+#include "gui/property_links/recent_files_and_menu.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/sort_tool_button.h"
@@ -175,6 +176,10 @@ void TirselMaterialBrowserWidget::toggleSettingsWindow() {
   placePopupBeside(*settings, *this);
 }
 
+void TirselMaterialBrowserWidget::setRecentPreviewScenes(TirselRecentFiles& list) {
+  recentScenes = std::make_unique<RecentFilesAndMenu>(list);
+}
+
 void TirselMaterialBrowserWidget::fillSettingsRows() {
   PropertyUILinksManager* links = host.propertyLinks();
   if (settingsRowsMade || links == nullptr) return;
@@ -184,7 +189,7 @@ void TirselMaterialBrowserWidget::fillSettingsRows() {
   auto* grid = new QGridLayout(previewScene);
   grid->setContentsMargins(10, 35, 10, 10);
   PanelPage page(grid);
-  links->linkUI(page, options.klscene_path);
+  links->linkUI(page, options.klscene_path, 0, true, recentScenes.get());
   links->linkUI(page, options.num_samples);
 }
 

@@ -34,6 +34,8 @@ class QListWidgetItem;
 class QModelIndex;
 class QToolButton;
 class QWidgetAction;
+class RecentFilesAndMenu;
+class TirselRecentFiles;
 class TirselMaterialListWidget;
 class TirselSortToolButton;
 
@@ -107,6 +109,8 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   const MaterialThumbnailOptions& thumbnailOptions() const { return options; }
   // Shows the settings window beside the browser, or hides it.
   void toggleSettingsWindow();
+  // The recent preview scenes the scene row offers.
+  void setRecentPreviewScenes(TirselRecentFiles& list);
 
   void onPropertyOwnerDestroyed(kldx::PropertyList& list) override;
   void onPropertyChanged(kldx::Property& property) override;
@@ -169,6 +173,7 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   QToolButton* import = nullptr;
   QPushButton* thumbnailSettings = nullptr;
   TirselToolDialog* settings = nullptr;
+  std::unique_ptr<RecentFilesAndMenu> recentScenes;
   QGroupBox* previewScene = nullptr;
   QLineEdit* search = nullptr;
   QToolButton* filterTool = nullptr;
