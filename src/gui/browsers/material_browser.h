@@ -35,7 +35,7 @@ class QModelIndex;
 class QToolButton;
 class QWidgetAction;
 class RecentFilesAndMenu;
-class TirselRecentFiles;
+struct TirselRecentFiles;
 class TirselMaterialListWidget;
 class TirselSortToolButton;
 
