@@ -234,3 +234,17 @@ QUrl AmbrelImport::ambrelBrowserUrl(bool certificateExceptionFailed) const {
   const QUrl base = certificateExceptionFailed ? client->serviceHttpUrl() : client->serviceHttpsUrl();
   return QUrl(base.toString(), QUrl::TolerantMode);
 }
+
+std::map<QString, int32_t> AmbrelImport::forgetUnusedMaterials(const std::set<int32_t>& used) {
+  std::map<QString, int32_t> forgotten;
+  for (auto entry = materials.begin(); entry != materials.end();) {
+    // Packages that brought no material stay: they are imported again anyway.
+    if (entry->second.material >= 0 && used.count(entry->second.material) == 0) {
+      forgotten.emplace(entry->first, entry->second.material);
+      entry = materials.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  return forgotten;
+}

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,9 @@ class AmbrelImport {
   const std::map<QString, ImportedMaterial>& ambrelMaterials() const { return materials; }
   // The scene closed.
   void clear() { materials.clear(); }
+  // Forgets the imported materials that are not in `used`; their keys and
+  // materials.
+  std::map<QString, int32_t> forgetUnusedMaterials(const std::set<int32_t>& used);
 
  private:
   SceneAppend& appends;

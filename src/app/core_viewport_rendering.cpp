@@ -725,6 +725,35 @@ QImage CoreViewportRendering::renderMaterialThumbnail(kldx::Material* material,
   return thumbnails_ ? thumbnails_->render(material->id, request) : QImage();
 }
 
+void CoreViewportRendering::deleteMaterials(const std::vector<int32_t>& ids) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  kldx::MaterialManager* manager = adapter ? adapter->scene().materialConverter() : nullptr;
+  if (!manager || ids.empty()) return;
+  for (const int32_t id : ids) manager->removeMaterial(id, false);
+}
+
+ThumbnailSceneLoad CoreViewportRendering::loadThumbnailScene(const QString& path) {
+  // The core is made again at a small size; each request resizes it.
+  const QSize size(64, 64);
+  thumbnails_.reset();
+  ThumbnailSceneLoad outcome = ThumbnailSceneLoad::Loaded;
+  if (!path.isEmpty()) {
+    thumbnails_ = MaterialThumbnailCore::create(*hub_, size, path);
+    if (!thumbnails_) {
+      outcome = ThumbnailSceneLoad::UserFailed;
+    } else if (thumbnails_->targets().empty()) {
+      outcome = ThumbnailSceneLoad::UserInvalid;
+      thumbnails_.reset();
+    }
+  }
+  if (!thumbnails_) {
+    thumbnails_ = MaterialThumbnailCore::create(*hub_, size, MaterialThumbnailCore::defaultScenePath());
+    if (!thumbnails_ || thumbnails_->targets().empty()) outcome = ThumbnailSceneLoad::DefaultFailed;
+  }
+  thumbnailsFailed_ = !thumbnails_;
+  return outcome;
+}
+
 std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   return adapter ? makeCoreConfigSaveScene(adapter->scene(), adapter->edits()) : nullptr;

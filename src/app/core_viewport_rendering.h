@@ -142,6 +142,8 @@ class CoreViewportRendering final : public ViewportRendering {
   // On the thumbnail core, made at the first request with the default
   // preview scene.
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
+  void deleteMaterials(const std::vector<int32_t>& ids) override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;
   void setCameraGizmos(bool shown) override;

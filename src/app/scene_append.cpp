@@ -130,3 +130,13 @@ void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoa
   if (userAction) scene.rebuildScenePanels();
   scene.restartFrameClock();
 }
+
+void SceneAppend::forgetAssets(const std::set<QString>& keys) {
+  std::erase_if(appended, [&keys](const AppendedSceneEntry& entry) {
+    if (!entry.isAmbrelAsset) return false;
+    // Recorded as "<id>:<revision>".
+    QString key = QString::fromUtf8(entry.fileName.ptr()).section(QLatin1Char(':'), 0, 0);
+    if (entry.triplanar) key += QLatin1Char('T');
+    return keys.count(key) != 0;
+  });
+}

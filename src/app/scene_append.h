@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,9 @@ class SceneAppend {
   }
   // The scene closed.
   void clear() { appended.clear(); }
+  // The asset-library assets whose cache key (the package id, "T" added
+  // for a triplanar import) is one of `keys` are no longer recorded.
+  void forgetAssets(const std::set<QString>& keys);
 
  private:
   // `asset`: the recorded name is the asset key, the triplanar flag its

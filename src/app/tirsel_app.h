@@ -424,6 +424,7 @@ class TirselApp : public QObject,
   // the object tree, and its selection, visibility, rename and delete
   // commands, one undo step each but for a deletion.
   std::vector<OutlinedObject> outlinedObjects() const override;
+  kldx::PropertyOwner* enabledParameterOwner(int32_t id) override;
   std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
   int32_t outlinedParent(int32_t id) const override;
   QString outlinedName(int32_t id) const override;
@@ -891,6 +892,9 @@ class TirselApp : public QObject,
   bool acceptsMaterialPackageDrop(const QString& text) override;
   void importMaterialPackageDrop(const QString& text) override;
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
+  // Clears the scene's undo steps, which may name the deleted materials.
+  void onMaterialDeleteUnusedAmbrel() override;
   // The browser lists the scene's materials anew.
   void updateMaterialBrowser();
   // The home screen (app_home_screen.cpp): shown at start unless the

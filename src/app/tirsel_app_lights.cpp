@@ -98,6 +98,11 @@ kldx::Light* TirselApp::lightRecord(int32_t id) {
   return lights ? listedLight(*lights, id) : nullptr;
 }
 
+kldx::PropertyOwner* TirselApp::enabledParameterOwner(int32_t id) {
+  const kldx::Light* light = lightRecord(id);
+  return light && light->enabled ? light->enabled->owner() : nullptr;
+}
+
 SceneStatesModel* TirselApp::propertyEditStates() {
   AppEditingSession* session = editing();
   return session ? &session->sceneStatesModel() : nullptr;

@@ -3,15 +3,23 @@
 // steps, asset-library material drops and the thumbnails of the render
 // hub's second core.
 
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
 #include "app/app_editing_session.h"
 #include "app/asset_library_import.h"
 #include "app/assign_material_helper.h"
+#include "app/config_save_records.h"
+#include "app/config_save_scene.h"
 #include "app/material_commands.h"
 #include "app/object_states.h"
 #include "app/tirsel_app.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/tirsel_main_window.h"
+#include "graph/kldx_graph.h"
 
 namespace {
 
@@ -53,6 +61,33 @@ void TirselApp::importMaterialPackageDrop(const QString& text) {
 
 QImage TirselApp::renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) {
   return renderer ? renderer->renderMaterialThumbnail(material, request) : QImage();
+}
+
+void TirselApp::onMaterialDeleteUnusedAmbrel() {
+  // A renderer without a scene graph has no objects made in the program.
+  kldx::Graph noObjects;
+  std::unique_ptr<ConfigSaveScene> scene = renderer ? renderer->makeConfigSaveScene() : nullptr;
+  std::set<int32_t> used;
+  for (const kldx::Material* material :
+       collectUsedMaterials(modifiedMaterialAssignments(), savedSceneStates(), scene ? scene->graph() : noObjects,
+                            objectStateTable))
+    used.insert(material->id);
+  const std::map<QString, int32_t> unused = ambrelImports.forgetUnusedMaterials(used);
+  if (unused.empty()) return;
+  std::set<QString> keys;
+  std::vector<int32_t> ids;
+  for (const auto& [key, material] : unused) {
+    keys.insert(key);
+    ids.push_back(material);
+  }
+  appends.forgetAssets(keys);
+  undo.clearScene();
+  if (renderer) renderer->deleteMaterials(ids);
+  updateMaterialBrowser();
+}
+
+ThumbnailSceneLoad TirselApp::loadThumbnailScene(const QString& path) {
+  return renderer ? renderer->loadThumbnailScene(path) : ThumbnailSceneLoad::DefaultFailed;
 }
 
 void TirselApp::updateMaterialBrowser() {

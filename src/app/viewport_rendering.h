@@ -334,6 +334,10 @@ class ViewportRendering {
   virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
     return {};
   }
+  // Frees the materials of the scene with these ids, which nothing uses.
+  virtual void deleteMaterials(const std::vector<int32_t>& /*ids*/) {}
+  // The thumbnail core's preview scene from now on (empty: the default).
+  virtual ThumbnailSceneLoad loadThumbnailScene(const QString& /*path*/) { return ThumbnailSceneLoad::DefaultFailed; }
   // Switches the render camera between Z up and Y up, and the suns' up
   // vectors with it; true when Y is up afterwards. By default the axis of a
   // renderer without a camera.

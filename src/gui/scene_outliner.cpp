@@ -23,6 +23,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <set>
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "gui/property_links/panel_page.h"
+#include "props/kldx_property_desc.h"
+#include "props/kldx_variant.h"
 
 namespace {
 
@@ -317,6 +320,8 @@ void TirselTreeWidgetEditingDelegate::setModelData(QWidget* editor, QAbstractIte
   if (index.column() == 0) Q_EMIT nameEditingFinished(index);
 }
 
+TirselSceneOutlinerWidget::~TirselSceneOutlinerWidget() { stopObservingAll(); }
+
 TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hooks hooks_, QWidget* parent)
     : QGroupBox(outlinerText("Scene outliner"), parent), scene(scene_), hooks(std::move(hooks_)) {
   build();
@@ -508,6 +513,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
   setItemIcon(*item, iconPathForObject(object));
   objectTree->ids().insert(object.id, item);
+  observeEnabled(object.id);
   for (const OutlinedObject& child : object.children)
     if (QTreeWidgetItem* row = makeItem(child)) item->addChild(row);
   return item;
@@ -519,6 +525,7 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
   if (objectId < 0) {
     objectTree->clear();
     objectTree->ids().clear();
+    stopObservingAll();
     QList<QTreeWidgetItem*> rows;
     for (const OutlinedObject& object : scene.outlinedObjects())
       if (QTreeWidgetItem* row = makeItem(object)) rows.push_back(row);
@@ -814,7 +821,44 @@ void TirselSceneOutlinerWidget::onContextMenu(const QPoint& position) {
 }
 
 void TirselSceneOutlinerWidget::forgetRows(QTreeWidgetItem* item) {
-  forEachItem(*item, [this](QTreeWidgetItem& row) { objectTree->ids().remove(itemId(&row)); });
+  forEachItem(*item, [this](QTreeWidgetItem& row) {
+    stopObservingEnabled(itemId(&row));
+    objectTree->ids().remove(itemId(&row));
+  });
+}
+
+void TirselSceneOutlinerWidget::observeEnabled(int32_t id) {
+  kldx::PropertyOwner* owner = scene.enabledParameterOwner(id);
+  if (owner == nullptr || owner->properties().find("enabled") == nullptr) return;
+  if (enabledObservers.emplace(owner, id).second) owner->addObserver(this);
+}
+
+void TirselSceneOutlinerWidget::stopObservingEnabled(int32_t id) {
+  for (auto entry = enabledObservers.begin(); entry != enabledObservers.end(); ++entry) {
+    if (entry->second != id) continue;
+    entry->first->removeObserver(this);
+    enabledObservers.erase(entry);
+    return;
+  }
+}
+
+void TirselSceneOutlinerWidget::stopObservingAll() {
+  for (const auto& [owner, id] : enabledObservers) owner->removeObserver(this);
+  enabledObservers.clear();
+}
+
+void TirselSceneOutlinerWidget::onPropertyChanged(kldx::Property& property) {
+  if (std::strcmp(property.desc().key.ptr(), "enabled") != 0) return;
+  const auto observed = enabledObservers.find(property.owner());
+  QTreeWidgetItem* item = observed != enabledObservers.end() ? objectTree->itemOf(observed->second) : nullptr;
+  const bool shown = property.value().asBool();
+  if (item == nullptr || (item->checkState(0) == Qt::Checked) == shown) return;
+  const QSignalBlocker blocked(objectTree);
+  showShown(*item, shown);
+}
+
+void TirselSceneOutlinerWidget::onPropertyOwnerDestroyed(kldx::PropertyList& list) {
+  enabledObservers.erase(list.owner());
 }
 
 void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& items, bool withChildren,
@@ -894,4 +938,5 @@ void TirselSceneOutlinerWidget::clear() {
   const QSignalBlocker blockedModel(objectTree->selectionModel());
   objectTree->clear();
   objectTree->ids().clear();
+  stopObservingAll();
 }

@@ -4,7 +4,8 @@
 // undo step), with a check box per row that shows or hides the object,
 // renaming of objects made in the program, deletion with or without
 // children, creation buttons, a text and kind filter and a sort order.
-// GUI thread only.
+// A row's box follows its object's "enabled" parameter wherever it is
+// switched (the light lister, a panel, an undo). GUI thread only.
 
 #include <QGroupBox>
 #include <QMap>
@@ -18,11 +19,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/lister_header.h"
 #include "gui/placement_panels.h"
 #include "gui/widgets/sort_tool_button.h"
+#include "props/kldx_property.h"
 
 class QMenu;
 class QToolButton;
@@ -76,6 +79,9 @@ class SceneOutlining {
   // Removes the object (with its descendants) from the scene; a user
   // deletion clears the undo history.
   virtual void onObjectsDelete(int32_t /*id*/, bool /*withChildren*/, bool /*isUserAction*/) {}
+  // The owner of the object's renderer parameters when they have an
+  // "enabled" parameter (a light's); none otherwise.
+  virtual kldx::PropertyOwner* enabledParameterOwner(int32_t /*id*/) { return nullptr; }
 
  protected:
   SceneOutlining() = default;
@@ -152,7 +158,7 @@ struct OutlinerFilter {
 // The resource of a row's icon.
 QString outlinerIconPath(const QTreeWidgetItem& row);
 
-class TirselSceneOutlinerWidget final : public QGroupBox {
+class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyObserver {
   Q_OBJECT
 
  public:
@@ -186,6 +192,11 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   // The Details box is made beside the outliner, a child of `parent` (of
   // the outliner without one) for the window to place.
   TirselSceneOutlinerWidget(SceneOutlining& scene, Hooks hooks, QWidget* parent = nullptr);
+  ~TirselSceneOutlinerWidget() override;
+
+  // The "enabled" parameter of an observed object changed.
+  void onPropertyChanged(kldx::Property& property) override;
+  void onPropertyOwnerDestroyed(kldx::PropertyList& list) override;
 
   // -1 rebuilds the tree; another id adds the object's row (with its
   // subtree) under its parent's row, or refreshes it when it has one.
@@ -248,6 +259,10 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   void build();
   QTreeWidgetItem* makeItem(const OutlinedObject& object);
   void forgetRows(QTreeWidgetItem* item);
+  // Starts (once) or ends the observing of the object's "enabled" parameter.
+  void observeEnabled(int32_t id);
+  void stopObservingEnabled(int32_t id);
+  void stopObservingAll();
   // Deletes the row and forgets it; without `withChildren` its children
   // move up into its place.
   void dropRow(QTreeWidgetItem& item, bool withChildren);
@@ -276,6 +291,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox {
   std::array<QAction*, kKindCount> kindActions{};
   // Set while the outliner itself changes the selection or visibility.
   bool selectionSyncActive = false;
+  // The objects whose "enabled" parameter the outliner observes, by the
+  // owner of their parameters.
+  std::unordered_map<kldx::PropertyOwner*, int32_t> enabledObservers;
   int32_t lockedObject = -1;
   QGroupBox* details = nullptr;
   QPointer<QWidget> panel;

@@ -2,6 +2,7 @@
 // over the application's materials, and the top bar's home button.
 
 #include <algorithm>
+#include <cstddef>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,8 @@ namespace {
 
 // The import parts of the browser's import button: materials only.
 constexpr int kImportMaterialParts = 4;
+// The recent preview scenes of the thumbnails, "RecentMtlThumbnailKlscene".
+constexpr size_t kRecentThumbnailSceneList = 4;
 
 }  // namespace
 
@@ -28,6 +31,7 @@ void TirselMainWindow::connectMaterialBrowser() {
   box->setObjectName(QStringLiteral("materialLister"));
   auto* inside = new QVBoxLayout(box);
   materials = new TirselMaterialBrowserWidget(*browsing, box);
+  materials->setRecentPreviewScenes(recentLists[kRecentThumbnailSceneList]);
   inside->addWidget(materials);
   // The box takes the page's height below the caption, the sub-state
   // editor and the clay mode area of the captioned page.

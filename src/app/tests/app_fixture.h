@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -49,6 +51,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<QImage> fontAtlases;
     std::vector<std::pair<QString, int32_t>> appends;
     std::vector<QString> assetAppends;  // the assets' keys
+    std::vector<std::vector<int32_t>> materialDeletions;
     std::vector<QPoint> selectionPoints;  // the manipulator's mouse events
     std::vector<int32_t> activeSceneCameras;
     std::vector<std::pair<bool, int>> dispatchSplits;
@@ -66,6 +69,7 @@ struct FakeRenderer : ViewportRendering {
     if (progress) progress(QStringLiteral("Loading scene"), 1, 2);
     return loadSucceeds;
   }
+  void deleteMaterials(const std::vector<int32_t>& ids) override { calls->materialDeletions.push_back(ids); }
   void setResolution(QSize value) override {
     size = value;
     calls->resolutions.push_back(value);
@@ -326,6 +330,8 @@ class AppTest : public ::testing::Test {
   // The user accepted the agreements at an earlier start of this version:
   // an application with a window asks nothing.
   static void acceptAgreements() {
+    // The first test of a run finds no application-data folder yet.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(agreementMarkerPath()).absolutePath()));
     QFile marker(agreementMarkerPath());
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   }

@@ -16,6 +16,7 @@
 #include "app/asset_library_import.h"
 #include "app/scene_import.h"
 #include "app/tirsel_drop_target.h"
+#include "undo/action.h"
 #include "app_fixture.h"
 #include "append_scene_fakes.h"
 #include "asset_import_fakes.h"
@@ -386,6 +387,13 @@ TEST_F(AmbrelDropTest, DroppedPackagesAreImportedInARowFromThePlacement) {
 // The program's own asset imports, on a renderer double.
 class AmbrelAppTest : public AppTest {};
 
+// A scene edit that changes nothing.
+class NoteAction final : public Action {
+ public:
+  int32_t redo() override { return 0; }
+  int32_t undo() override { return 0; }
+};
+
 TEST_F(AmbrelAppTest, TheBrowsersRequestAppendsThePackageAndTheSceneCloseForgetsItsMaterial) {
   makeApp();
   FakeAssetClient client;
@@ -399,6 +407,29 @@ TEST_F(AmbrelAppTest, TheBrowsersRequestAppendsThePackageAndTheSceneCloseForgets
   EXPECT_TRUE(app->sceneAppends().appendedScenes().front().isAmbrelAsset);
   app->closeScene();
   EXPECT_TRUE(app->assetImports().ambrelMaterials().empty());
+  app->assetImports().setClient(nullptr);
+}
+
+TEST_F(AmbrelAppTest, AnUnusedMaterialAssetIsDeletedWithItsRecordAndTheSceneUndoSteps) {
+  makeApp();
+  FakeAssetClient client;
+  client.add("mat", AmbrelMaterial, 1);
+  client.add("chair", AmbrelModel, 1);
+  app->assetImports().setClient(&client);
+  // Nothing imported yet: nothing goes.
+  app->onMaterialDeleteUnusedAmbrel();
+  EXPECT_TRUE(calls->materialDeletions.empty());
+  app->onImportAmbrelPackage({{"mat"}});
+  app->onImportAmbrelPackage({{"chair"}});
+  ASSERT_EQ(app->sceneAppends().appendedScenes().size(), 2u);
+  app->undoHistory().stack(false).push(std::make_unique<NoteAction>());
+  app->onMaterialDeleteUnusedAmbrel();
+  EXPECT_EQ(calls->materialDeletions, (std::vector<std::vector<int32_t>>{{12}}));
+  EXPECT_EQ(app->assetImports().ambrelMaterials().count("mat"), 0u);
+  // The model stays placed; the deletion cannot be undone.
+  ASSERT_EQ(app->sceneAppends().appendedScenes().size(), 1u);
+  EXPECT_STREQ(app->sceneAppends().appendedScenes().front().fileName.ptr(), "chair:7");
+  EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
   app->assetImports().setClient(nullptr);
 }
 

@@ -82,7 +82,7 @@ class SampleSceneServer {
            R"("}, {"name": "a/b", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": ")" + url +
            R"("}, {"name": "", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": ")" + url +
            R"("}, {"name": "Odd archive", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": "http://127.0.0.1/..")" +
-           R"("}, {"name": "Local file", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": "file:///etc/passwd"}]})";
+           R"(}, {"name": "Local file", "creator": "x", "size": "1", "thumbnail": "", "downloadURL": "file:///etc/passwd"}]})";
   }
 
   httplib::Server server;
@@ -105,6 +105,9 @@ class SampleSceneManagerTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     qputenv(TirselSampleSceneManager::kServerVariable, QByteArray::fromStdString(server.address()));
+    // A closed home screen of an earlier test may still hand its manager
+    // over for deletion later; each test starts with a new, empty one.
+    delete TirselSampleSceneManager::instance();
     manager = TirselSampleSceneManager::instance();
     manager->setRootPath(folder.filePath(QStringLiteral("SampleScenes")));
     writeDecoder("printf 'scene' > Sample.klscene; printf 'extra' > texture.png");
@@ -154,7 +157,7 @@ class SampleSceneManagerTest : public AppTest {
   std::vector<QString> errors;
 };
 
-TEST_F(SampleSceneManagerTest, DISABLED_TheListKeepsCompleteEntriesWithPlainNamesAndNumbersThemWithoutGaps) {
+TEST_F(SampleSceneManagerTest, TheListKeepsCompleteEntriesWithPlainNamesAndNumbersThemWithoutGaps) {
   RenderLogCapture log;
   manager->fetchSceneList();
   ASSERT_EQ(manager->sceneCount(), 2);
@@ -167,6 +170,8 @@ TEST_F(SampleSceneManagerTest, DISABLED_TheListKeepsCompleteEntriesWithPlainName
   EXPECT_TRUE(logged(log, "Sample scene '..' skipped"));
   EXPECT_TRUE(logged(log, "Sample scene 'a/b' skipped"));
   EXPECT_TRUE(logged(log, "Sample scene '' skipped"));
+  EXPECT_TRUE(logged(log, "Sample scene 'Odd archive' skipped"));
+  EXPECT_TRUE(logged(log, "Sample scene 'Local file' skipped"));
 }
 
 TEST_F(SampleSceneManagerTest, ABaseNameWithoutADotIsItsWholeLastPart) {
@@ -179,7 +184,7 @@ TEST_F(SampleSceneManagerTest, ABaseNameWithoutADotIsItsWholeLastPart) {
   EXPECT_TRUE(TirselSampleSceneManager::plainPathComponent(QStringLiteral("Loft 2")));
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_AWholeDownloadPassesItsStatesInOrderAndLeavesTheSceneAndItsConfiguration) {
+TEST_F(SampleSceneManagerTest, AWholeDownloadPassesItsStatesInOrderAndLeavesTheSceneAndItsConfiguration) {
   manager->fetchSceneList();
   ASSERT_GE(manager->sceneCount(), 1);
   manager->startDownload(0, false);
@@ -219,7 +224,7 @@ TEST_F(SampleSceneManagerTest, DISABLED_AWholeDownloadPassesItsStatesInOrderAndL
   EXPECT_EQ(manager->scene(0).state, NotDownloaded);
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_CancellingWhileTheArchiveArrivesRemovesItAtOnce) {
+TEST_F(SampleSceneManagerTest, CancellingWhileTheArchiveArrivesRemovesItAtOnce) {
   server.throttled = true;
   manager->fetchSceneList();
   manager->startDownload(0, false);
@@ -236,7 +241,7 @@ TEST_F(SampleSceneManagerTest, DISABLED_CancellingWhileTheArchiveArrivesRemovesI
   EXPECT_FALSE(QFileInfo::exists(loftFile("Sample.7z")));
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_DecoderAndServerFailuresMarkTheEntryFailedWithTheirMessage) {
+TEST_F(SampleSceneManagerTest, DecoderAndServerFailuresMarkTheEntryFailedWithTheirMessage) {
   manager->fetchSceneList();
   writeDecoder("echo broken archive; exit 2");
   manager->startDownload(0, false);
@@ -259,7 +264,7 @@ TEST_F(SampleSceneManagerTest, DISABLED_DecoderAndServerFailuresMarkTheEntryFail
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("SampleScenes/Garden/Sample.klscene"))));
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_AMissingConfigurationFileIsADownloadError) {
+TEST_F(SampleSceneManagerTest, AMissingConfigurationFileIsADownloadError) {
   server.configMissing = true;
   manager->fetchSceneList();
   manager->startDownload(0, false);
@@ -269,7 +274,7 @@ TEST_F(SampleSceneManagerTest, DISABLED_AMissingConfigurationFileIsADownloadErro
   EXPECT_TRUE(errors[0].startsWith(QLatin1String("ERROR during downloading! "))) << errors[0].toStdString();
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_AnArchiveWithALinkOutOfItsFolderIsRefused) {
+TEST_F(SampleSceneManagerTest, AnArchiveWithALinkOutOfItsFolderIsRefused) {
   manager->fetchSceneList();
   writeDecoder("printf 'scene' > Sample.klscene; ln -s / escape");
   manager->startDownload(0, false);
@@ -279,7 +284,7 @@ TEST_F(SampleSceneManagerTest, DISABLED_AnArchiveWithALinkOutOfItsFolderIsRefuse
   EXPECT_FALSE(QFileInfo(loftFile("escape")).isSymLink());
 }
 
-TEST_F(SampleSceneManagerTest, DISABLED_WithoutAServerOrWithAnErrorTheListStaysEmpty) {
+TEST_F(SampleSceneManagerTest, WithoutAServerOrWithAnErrorTheListStaysEmpty) {
   server.listStatus = 404;
   RenderLogCapture log;
   manager->fetchSceneList();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <httplib.h>
@@ -109,19 +110,25 @@ TEST_F(WindowHomeScreenTest, TheHomeButtonShowsRecentFilesAndSamplesAndASampleOp
 // The program as its command line starts it, without a scene.
 using HomeScreenStartTest = AppTest;
 
-TEST_F(HomeScreenStartTest, DISABLED_WithoutASceneOnTheCommandLineTheProgramOpensOnTheHomeScreen) {
+TEST_F(HomeScreenStartTest, WithoutASceneOnTheCommandLineTheProgramOpensOnTheHomeScreen) {
   acceptAgreements();
   auto app = std::make_unique<TirselApp>([](AppRenderer& presenter) { return makeSystemRenderer(presenter); }, false,
                                          false);
   app->appProps().setStartLiveLinkServerWithApp(false);
   bool homeShown = false;
   bool mainHidden = false;
-  QTimer::singleShot(0, app.get(), [&] {
+  // Start-up runs events of its own before the program's loop: the check
+  // repeats until the program's loop is the one it ends.
+  QTimer check;
+  const QDeadlineTimer deadline(20000);
+  QObject::connect(&check, &QTimer::timeout, app.get(), [&] {
     homeShown = app->homeWindow() != nullptr && app->homeWindow()->isVisible();
+    if (!homeShown && !deadline.hasExpired()) return;
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* main = qobject_cast<TirselMainWindow*>(widget)) mainHidden = !main->isVisible();
     QCoreApplication::exit(0);
   });
+  check.start(20);
   EXPECT_EQ(app->run({QStringLiteral("pellorn"), QStringLiteral("-lp=31481"), QStringLiteral("-lp2=31482")}), 0);
   EXPECT_TRUE(homeShown);
   EXPECT_TRUE(mainHidden);

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTreeWidgetItem>
 
 #include <cmath>
 
 #include "gui/scene_outliner.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/rollout_button.h"
+#include "gui/widgets/tristate_check_box.h"
 #include "kldx/lights/light_properties.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
@@ -118,6 +120,33 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   runFor(50);
   EXPECT_NEAR(intensityOf(key), before, 1e-4);
   EXPECT_NEAR(detailsBox->value(), before, 1e-3);
+}
+
+// A light switched off with its box in the lister shows so in the
+// outliner's row; undoing the switch ticks the row again.
+TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  int32_t key = -1;
+  for (const ListedSceneLight& light : app->sceneLights())
+    if (light.name == QLatin1String("key_light")) key = light.id;
+  ASSERT_GE(key, 0);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->enabledBox(), nullptr);
+  showPageOf(row);
+  runFor(50);
+  QTreeWidgetItem* outlined = window->sceneOutliner()->tree().itemOf(key);
+  ASSERT_NE(outlined, nullptr);
+  ASSERT_EQ(outlined->checkState(0), Qt::Checked);
+  row->enabledBox()->click();
+  EXPECT_FALSE(app->lightRecord(key)->enabled->value().asBool());
+  EXPECT_EQ(outlined->checkState(0), Qt::Unchecked);
+  undoFromMenu();
+  runFor(50);
+  EXPECT_TRUE(app->lightRecord(key)->enabled->value().asBool());
+  EXPECT_EQ(outlined->checkState(0), Qt::Checked);
 }
 
 }  // namespace

@@ -12,6 +12,12 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QListWidgetItem>
 #include <QMimeData>
 #include <QStackedWidget>
@@ -24,6 +30,7 @@
 
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
+#include "gui/widgets/tool_dialog.h"
 #include "gui/main_window_panels.h"
 #include "gui/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
@@ -229,6 +236,101 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
   EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
   undoOnce();
   EXPECT_TRUE(waitForView(false, 0.05, 10000)) << viewRedShare();
+}
+
+// The "Thumbnail" button's window: its rows appear with the first picture;
+// a preview scene without a thumbnail target is refused with its box and
+// the field cleared, a proper one renders the pictures anew. The list's
+// context menu offers the clean-up of asset-library materials, which finds
+// none to delete here.
+TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRendersThePicturesAnew) {
+  openScene();
+  showMaterialsPage();
+  const QDeadlineTimer rendered(20000);
+  while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
+  ASSERT_TRUE(thumbnailsMade());
+
+  browser().thumbnailButton().click();
+  TirselToolDialog& settings = browser().settingsWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  QStringList captions;
+  for (QLabel* label : browser().previewSceneBox().findChildren<QLabel*>()) captions << label->text();
+  EXPECT_TRUE(captions.contains(QStringLiteral("Samples"))) << captions.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(captions.contains(QStringLiteral("Not available until a thumbnail is requested.")));
+  QPushButton* browse = nullptr;
+  for (QPushButton* button : browser().previewSceneBox().findChildren<QPushButton*>())
+    if (button->toolTip() == QLatin1String("Load klscene")) browse = button;
+  ASSERT_NE(browse, nullptr);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_settings.png")));
+
+  // The viewport's scene has no thumbnail target.
+  const QString plain = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_material_browser.klscene"));
+  QString warning;
+  // The box comes after the file dialog has closed.
+  answerNextModal([&plain, &warning](QWidget& modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(dialog) << modal.metaObject()->className();
+    pressButton(QMessageBox::Ok, &warning);
+    dialog->selectFile(plain);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  browse->click();
+  const QDeadlineTimer told(10000);
+  while (warning.isEmpty() && !told.hasExpired()) runFor(50);
+  EXPECT_TRUE(warning.startsWith(QLatin1String("Invalid material thumbnail scene: Scene must contain")))
+      << warning.toStdString();
+  EXPECT_STREQ(browser().thumbnailOptions().klscene_path->value().asString().ptr(), "");
+
+  // A copy of the sphere scene is a proper preview scene.
+  const QString sphere = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("preview_sphere.klscene"));
+  QFile::remove(sphere);
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/material_thumbnail_scenes/sphere.klscene"),
+                          sphere));
+  const int64_t before = browser().generation();
+  chooseFile(sphere);
+  browse->click();
+  const QDeadlineTimer chosen(10000);
+  while (browser().generation() == before && !chosen.hasExpired()) runFor(50);
+  EXPECT_EQ(QString::fromUtf8(browser().thumbnailOptions().klscene_path->value().asString().ptr()), sphere);
+  // The row's recent list keeps it for the next time.
+  ASSERT_FALSE(window->recentFileLists()[4].files.isEmpty());
+  EXPECT_EQ(QFileInfo(window->recentFileLists()[4].files.first()).fileName(), QStringLiteral("preview_sphere.klscene"));
+  const auto current = [this] {
+    QListWidgetItem* red = itemNamed(QStringLiteral("red"));
+    const int columns = browser().columns();
+    return red != nullptr &&
+           red->data(TirselMaterialBrowserWidget::kStampRole + columns).toLongLong() >= browser().generation();
+  };
+  const QDeadlineTimer again(20000);
+  while (!current() && !again.hasExpired()) runFor(50);
+  ASSERT_TRUE(current());
+  const QPixmap red = itemNamed(QStringLiteral("red"))
+                          ->data(TirselMaterialBrowserWidget::kPixmapRole + browser().columns())
+                          .value<QPixmap>();
+  EXPECT_GT(redShare(red.toImage()), 0.05);
+  browser().thumbnailButton().click();
+  EXPECT_FALSE(settings.isVisible());
+
+  // The context menu's clean-up, with no asset-library material in the
+  // scene, keeps every material listed.
+  const int listed = browser().list().count();
+  QStringList entries;
+  QTimer::singleShot(200, window, [&entries] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions()) entries << action->text();
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String("Delete unused Ambrel material assets")) action->trigger();
+    menu->close();
+  });
+  QWidget* inside = browser().list().viewport();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(inside, &click);
+  EXPECT_TRUE(entries.contains(QStringLiteral("Delete unused Ambrel material assets")))
+      << entries.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(browser().list().count(), listed);
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -18,9 +22,19 @@
 #include <strings.h>
 
 #include "gui/browsers/material_list_widget.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/property_links/panel_page.h"
+#include "gui/property_links/property_ui_links_manager.h"
+#include "gui/property_links/recent_files_and_menu.h"
+#include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/sort_tool_button.h"
+#include "gui/widgets/tool_dialog.h"
+#include "kldx/hub/tirsel_hub.h"
 #include "kldx/kind_names.h"
 #include "kldx/render_log.h"
+#include "props/kldx_property_desc.h"
+#include "props/kldx_variant.h"
 
 namespace {
 
@@ -41,6 +55,10 @@ QToolButton* materialActionButton(QWidget& parent, const char* icon) {
 
 TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host, QWidget* parent)
     : QWidget(parent), host(host) {
+  const KUtils::PooledStringRef group = declareThumbnailOptions();
+  setGroup(group);
+  kldx::processPropertyRegistry().createProperties(group, properties(), &options);
+  addObserver(this);
   // Kinds that are rarely worth a thumbnail start filtered out.
   for (const int kind : {20, 22, 24, 27}) filters[static_cast<size_t>(kind)] = {false, false, 0, nullptr, nullptr};
 
@@ -64,6 +82,8 @@ TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host,
   import->setToolTip(materialBrowserText("Import materials from supported files."));
   for (QToolButton* button : {assign, selectObjects, getMaterial, import}) actionRow->addWidget(button);
   actionRow->addStretch(1);
+  thumbnailSettings = new TirselAdvSettingButton(QStringLiteral("Thumbnail"), actions);
+  actionRow->addWidget(thumbnailSettings);
   column->addWidget(actions);
 
   auto* searchRow = new QWidget(this);
@@ -109,6 +129,8 @@ TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host,
   connect(selectObjects, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::onSelectByMtl);
   connect(getMaterial, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::onGetFromSelected);
   connect(import, &QToolButton::clicked, this, &TirselMaterialBrowserWidget::importRequested);
+  connect(thumbnailSettings, &QPushButton::clicked, this, &TirselMaterialBrowserWidget::toggleSettingsWindow);
+  buildSettingsWindow();
   connect(search, &QLineEdit::textChanged, this, [this] { rebuildList(true); });
   connect(listWidget, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
     updateSelectionInfo();
@@ -118,7 +140,104 @@ TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host,
   rebuildFilterMenu();
 }
 
-TirselMaterialBrowserWidget::~TirselMaterialBrowserWidget() { clearItems(); }
+TirselMaterialBrowserWidget::~TirselMaterialBrowserWidget() {
+  clearItems();
+  removeObserver(this);
+}
+
+void TirselMaterialBrowserWidget::buildSettingsWindow() {
+  settings = new TirselToolDialog(true, true, this);
+  settings->setObjectName(QStringLiteral("thumbnailSettings"));
+  settings->setMinimumWidth(270);
+  auto* grid = new QGridLayout(settings);
+  previewScene = new TirselGroupBox(materialBrowserText("Preview scene settings"), settings);
+  previewScene->setObjectName(QStringLiteral("toolBox"));
+  auto* inside = new TirselGroupBoxLayout(previewScene);
+  addGridSpacerRow(inside);
+  inside->addWidget(new QLabel(materialBrowserText("Not available until a thumbnail is requested."), previewScene),
+                    1, 0, 1, 2);
+  grid->addWidget(previewScene, 0, 0);
+  auto* close = new QPushButton(settings);
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setIcon(QIcon(QStringLiteral(":/res/icons/close.svg")));
+  close->setIconSize(QSize(12, 12));
+  close->setFixedSize(21, 21);
+  grid->addWidget(close, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  connect(close, &QPushButton::clicked, thumbnailSettings, &QPushButton::click);
+}
+
+void TirselMaterialBrowserWidget::toggleSettingsWindow() {
+  if (settings->isVisible()) {
+    settings->hide();
+    return;
+  }
+  settings->show();
+  settings->activateWindow();
+  placePopupBeside(*settings, *this);
+}
+
+void TirselMaterialBrowserWidget::setRecentPreviewScenes(TirselRecentFiles& list) {
+  recentScenes = std::make_unique<RecentFilesAndMenu>(list);
+}
+
+void TirselMaterialBrowserWidget::fillSettingsRows() {
+  PropertyUILinksManager* links = host.propertyLinks();
+  if (settingsRowsMade || links == nullptr) return;
+  settingsRowsMade = true;
+  for (QWidget* child : previewScene->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  delete previewScene->layout();
+  auto* grid = new QGridLayout(previewScene);
+  grid->setContentsMargins(10, 35, 10, 10);
+  PanelPage page(grid);
+  links->linkUI(page, options.klscene_path, 0, true, recentScenes.get());
+  links->linkUI(page, options.num_samples);
+}
+
+void TirselMaterialBrowserWidget::onPropertyOwnerDestroyed(kldx::PropertyList& list) {
+  if (list.owner() != nullptr) list.owner()->removeObserver(this);
+}
+
+void TirselMaterialBrowserWidget::onPropertyChanged(kldx::Property& property) {
+  if (&property == options.num_columns) {
+    applyColumns(property.value().asInt());
+    return;
+  }
+  if (&property == options.klscene_path) reloadThumbnailScene();
+  invalidateThumbnails();
+}
+
+void TirselMaterialBrowserWidget::reloadThumbnailScene() {
+  // Clearing the field of a scene that cannot serve comes back here.
+  if (reloadDepth > 0) return;
+  ++reloadDepth;
+  const QString path = QString::fromUtf8(options.klscene_path->value().asString().ptr());
+  const ThumbnailSceneLoad outcome = host.loadThumbnailScene(path);
+  const QString title = materialBrowserText("Error loading material thumbnail scene");
+  switch (outcome) {
+    case ThumbnailSceneLoad::Loaded:
+      break;
+    case ThumbnailSceneLoad::UserFailed:
+      TirselMessageBox::showMessage(window(), title,
+                                    materialBrowserText("Failed to load USER klscene for rendering material thumbnails !"),
+                                    QMessageBox::Ok, TirselMessageBox::Warning);
+      break;
+    case ThumbnailSceneLoad::UserInvalid:
+      options.klscene_path->setValue(kldx::Variant(KUtils::CharString("")));
+      TirselMessageBox::showMessage(
+          window(), materialBrowserText("Invalid material thumbnail scene"),
+          materialBrowserText("Scene must contain at least one Node with the following user attribute:\n"
+                              "user_attributes=\"__thumbnail_target=1;\";\n\nIf an accompanying .pellorn file "
+                              "is found, only the render and post process options are loaded from it."),
+          QMessageBox::Ok, TirselMessageBox::Warning);
+      break;
+    case ThumbnailSceneLoad::DefaultFailed:
+      TirselMessageBox::showMessage(
+          window(), title, materialBrowserText("Failed to load DEFAULT klscene for rendering material thumbnails !"),
+          QMessageBox::Ok, TirselMessageBox::Warning);
+      break;
+  }
+  --reloadDepth;
+}
 
 void TirselMaterialBrowserWidget::refill() {
   fill(host.sceneMaterials());
@@ -348,6 +467,14 @@ void TirselMaterialBrowserWidget::onGetFromSelected() {
 }
 
 void TirselMaterialBrowserWidget::setColumns(int columns) {
+  const int clamped = std::clamp(columns, 1, 4);
+  if (options.num_columns->value().asInt() != clamped)
+    options.num_columns->setValue(kldx::Variant(int32_t{clamped}));
+  else
+    applyColumns(clamped);
+}
+
+void TirselMaterialBrowserWidget::applyColumns(int columns) {
   columnCount = std::clamp(columns, 1, 4);
   listWidget->setColumns(columnCount);
   listWidget->relayout();
@@ -377,7 +504,10 @@ bool TirselMaterialBrowserWidget::renderNextThumbnail() {
   if (entry == nullptr || !entry->item) return false;
   QElapsedTimer timer;
   timer.start();
-  const QImage image = host.renderMaterialThumbnail(request.material, {request.size, numSamples, denoiseOnlyLastFrame});
+  const QImage image =
+      host.renderMaterialThumbnail(request.material, {request.size, options.num_samples->value().asInt(),
+                                                      options.denoise_only_last_frame->value().asBool()});
+  fillSettingsRows();
   QListWidgetItem& item = *entry->item;
   if (!image.isNull()) {
     const QPixmap picture = QPixmap::fromImage(image);

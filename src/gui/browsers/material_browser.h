@@ -7,7 +7,10 @@
 // drag assigns a material in the viewport. Thumbnails are asked for by
 // painting, rendered one per call of renderNextThumbnail (the application's
 // idle tick, between viewport frames), kept per column layout and made
-// stale by a generation counter. GUI thread only.
+// stale by a generation counter. The "Thumbnail" button shows the settings
+// window of the preview scene; the thumbnail options live in the browser's
+// own property list, and every change of one that alters the pictures makes
+// them stale. GUI thread only.
 
 #include <QPixmap>
 #include <QSize>
@@ -20,17 +23,23 @@
 #include <vector>
 
 #include "gui/browsers/material_browsing.h"
+#include "gui/browsers/material_thumbnail_options.h"
 
 class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class TirselToolDialog;
 class QLineEdit;
 class QListWidgetItem;
 class QModelIndex;
 class QToolButton;
 class QWidgetAction;
+class RecentFilesAndMenu;
+struct TirselRecentFiles;
 class TirselMaterialListWidget;
 class TirselSortToolButton;
 
-class TirselMaterialBrowserWidget final : public QWidget {
+class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyOwner, public kldx::PropertyObserver {
   Q_OBJECT
 
  public:
@@ -84,7 +93,8 @@ class TirselMaterialBrowserWidget final : public QWidget {
   // A kind's box ticked or unticked; with `solo` (Ctrl held) the kind is
   // soloed, or the ticks before the solo come back.
   void onFilterToggled(int kind, bool ticked, bool solo);
-  // The list's column count (1 to 4); the thumbnails stay valid.
+  // The list's column count (1 to 4), through the option; the thumbnails
+  // stay valid.
   void setColumns(int columns);
   int columns() const { return columnCount; }
 
@@ -96,6 +106,14 @@ class TirselMaterialBrowserWidget final : public QWidget {
   void invalidateThumbnails();
   int64_t generation() const { return thumbnailGeneration; }
   const std::vector<ThumbnailRequest>& pendingThumbnails() const { return thumbnailRequests; }
+  const MaterialThumbnailOptions& thumbnailOptions() const { return options; }
+  // Shows the settings window beside the browser, or hides it.
+  void toggleSettingsWindow();
+  // The recent preview scenes the scene row offers.
+  void setRecentPreviewScenes(TirselRecentFiles& list);
+
+  void onPropertyOwnerDestroyed(kldx::PropertyList& list) override;
+  void onPropertyChanged(kldx::Property& property) override;
 
   static kldx::Material* materialOfItem(const QListWidgetItem* item);
   kldx::Material* currentMaterial() const;
@@ -113,6 +131,9 @@ class TirselMaterialBrowserWidget final : public QWidget {
   QToolButton& selectObjectsButton() const { return *selectObjects; }
   QToolButton& getMaterialButton() const { return *getMaterial; }
   QToolButton& importButton() const { return *import; }
+  QPushButton& thumbnailButton() const { return *thumbnailSettings; }
+  TirselToolDialog& settingsWindow() const { return *settings; }
+  QGroupBox& previewSceneBox() const { return *previewScene; }
 
  Q_SIGNALS:
   void currentMaterialChanged(kldx::Material* material);
@@ -122,6 +143,13 @@ class TirselMaterialBrowserWidget final : public QWidget {
  private:
   MaterialEntry* entryFor(const kldx::Material* material);
   std::vector<MaterialEntry*>& sortedEntries(int method);
+  void buildSettingsWindow();
+  // The option rows replace the window's placeholder, once.
+  void fillSettingsRows();
+  void applyColumns(int columns);
+  // The preview scene of `klscene_path`, with a box for a scene that
+  // cannot serve.
+  void reloadThumbnailScene();
 
   MaterialBrowsing& host;
   std::vector<std::unique_ptr<MaterialEntry>> entries;
@@ -133,8 +161,9 @@ class TirselMaterialBrowserWidget final : public QWidget {
   int soloKind = kNoSoloKind;
   bool hasSelection = false;
   int columnCount = 2;
-  int numSamples = 30;
-  bool denoiseOnlyLastFrame = true;
+  MaterialThumbnailOptions options;
+  int reloadDepth = 0;
+  bool settingsRowsMade = false;
   int64_t thumbnailGeneration = 0;
   std::vector<ThumbnailRequest> thumbnailRequests;
 
@@ -142,6 +171,10 @@ class TirselMaterialBrowserWidget final : public QWidget {
   QToolButton* selectObjects = nullptr;
   QToolButton* getMaterial = nullptr;
   QToolButton* import = nullptr;
+  QPushButton* thumbnailSettings = nullptr;
+  TirselToolDialog* settings = nullptr;
+  std::unique_ptr<RecentFilesAndMenu> recentScenes;
+  QGroupBox* previewScene = nullptr;
   QLineEdit* search = nullptr;
   QToolButton* filterTool = nullptr;
   QToolButton* columnsTool = nullptr;

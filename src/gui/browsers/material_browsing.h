@@ -32,6 +32,19 @@ struct ListedMaterial {
   QString displayName() const { return name.isEmpty() ? fallbackName : name; }
 };
 
+// What loading a preview scene for the thumbnails came to.
+enum class ThumbnailSceneLoad {
+  Loaded,
+  // The user's scene did not load: the default scene serves.
+  UserFailed,
+  // The user's scene has no thumbnail target: the default scene serves.
+  UserInvalid,
+  // The default scene did not load or has no target.
+  DefaultFailed,
+};
+
+class PropertyUILinksManager;
+
 // How a thumbnail is rendered.
 struct ThumbnailRequestSettings {
   QSize size;
@@ -63,6 +76,14 @@ class MaterialBrowsing {
   virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
     return {};
   }
+  // The thumbnails' preview scene from now on: `path`, or the default
+  // scene when it is empty, does not load or has no target.
+  virtual ThumbnailSceneLoad loadThumbnailScene(const QString& /*path*/) { return ThumbnailSceneLoad::DefaultFailed; }
+  // Deletes the asset-library materials that nothing in the scene uses
+  // (which cannot be undone) and lists the scene's materials anew.
+  virtual void onMaterialDeleteUnusedAmbrel() = 0;
+  // The links of the settings window's option rows; none without a window.
+  virtual PropertyUILinksManager* propertyLinks() { return nullptr; }
 
  protected:
   MaterialBrowsing() = default;

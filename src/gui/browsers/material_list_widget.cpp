@@ -113,13 +113,15 @@ std::unique_ptr<QMenu> TirselMaterialListWidget::contextMenu() {
                                             &browser, [this] { browser.onAssignMtlToSel(true); });
     assign->setEnabled(browser.objectSelected());
     withChildren->setEnabled(browser.objectSelected());
+    menu->addSeparator();
   }
+  menu->addAction(QListWidget::tr("Delete unused Ambrel material assets"), &browser,
+                  [this] { browser.browsing().onMaterialDeleteUnusedAmbrel(); });
   return menu;
 }
 
 void TirselMaterialListWidget::contextMenuEvent(QContextMenuEvent* event) {
   std::unique_ptr<QMenu> menu = contextMenu();
-  if (menu->isEmpty()) return;
   menu->exec(event->globalPos());
 }
 

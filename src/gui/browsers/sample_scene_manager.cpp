@@ -184,6 +184,12 @@ void TirselSampleSceneManager::fetchSceneList() {
                        entry->name.toUtf8().constData());
       continue;
     }
+    // A scene that could never be fetched gets no tile.
+    if (!fetchable(QUrl(entry->downloadURL))) {
+      kldx::logWarning("Sample scene '%s' skipped: its address is not an http or https address",
+                       entry->name.toUtf8().constData());
+      continue;
+    }
     entry->index = static_cast<int>(scenes.size());
     scenes.push_back(std::move(entry));
     isDownloaded(scenes.back()->index);

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QMimeData>
@@ -15,6 +17,10 @@
 #include <vector>
 
 #include "gui/browsers/material_list_widget.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/widgets/tool_dialog.h"
+#include "props/kldx_property_desc.h"
+#include "props/kldx_variant.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "gui_test_app.h"
 
@@ -35,13 +41,24 @@ class FakeMaterialBrowsing final : public MaterialBrowsing {
   void importMaterialPackageDrop(const QString& text) override { drops.push_back(text); }
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override {
     rendered.push_back({material, request.size});
+    renderedSamples.push_back({request.samples, request.denoiseOnlyLastFrame});
     QImage image(request.size, QImage::Format_RGB32);
     image.fill(Qt::red);
     return image;
   }
 
+  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override {
+    scenePaths.push_back(path);
+    return sceneOutcome;
+  }
+  void onMaterialDeleteUnusedAmbrel() override { ++unusedDeletions; }
+
   std::vector<ListedMaterial> listed;
   bool selected = false;
+  std::vector<std::pair<int, bool>> renderedSamples;
+  std::vector<QString> scenePaths;
+  ThumbnailSceneLoad sceneOutcome = ThumbnailSceneLoad::Loaded;
+  int unusedDeletions = 0;
   kldx::Material* objectMaterial = nullptr;
   std::vector<kldx::Material*> selectedBy;
   std::vector<std::pair<kldx::Material*, bool>> assigned;
@@ -172,15 +189,92 @@ TEST_F(MaterialBrowserTest, TheButtonsActOnTheCurrentMaterialAndSayWhatTheyLack)
   EXPECT_EQ(host.selectedBy, std::vector<kldx::Material*>{materials[1]});
 }
 
-TEST_F(MaterialBrowserTest, TheContextMenuOffersAssignmentOnlyWithASelection) {
+TEST_F(MaterialBrowserTest, TheContextMenuOffersAssignmentOnlyWithASelectionAndAlwaysTheCleanUp) {
   listMaterials({1});
-  EXPECT_TRUE(browser->list().contextMenu()->isEmpty());
+  std::unique_ptr<QMenu> empty = browser->list().contextMenu();
+  ASSERT_EQ(empty->actions().size(), 1);
+  EXPECT_EQ(empty->actions()[0]->text(), QStringLiteral("Delete unused Ambrel material assets"));
+  empty->actions()[0]->trigger();
+  EXPECT_EQ(host.unusedDeletions, 1);
   browser->list().setCurrentRow(0);
   std::unique_ptr<QMenu> menu = browser->list().contextMenu();
-  ASSERT_EQ(menu->actions().size(), 3);
+  ASSERT_EQ(menu->actions().size(), 5);
   EXPECT_TRUE(menu->actions()[0]->isEnabled());
   EXPECT_FALSE(menu->actions()[1]->isEnabled());
   EXPECT_FALSE(menu->actions()[2]->isEnabled());
+  EXPECT_TRUE(menu->actions()[3]->isSeparator());
+  EXPECT_EQ(menu->actions()[4]->text(), QStringLiteral("Delete unused Ambrel material assets"));
+}
+
+TEST_F(MaterialBrowserTest, TheThumbnailOptionsDriveTheColumnsAndTheSamplesAndMakeThePicturesStale) {
+  const MaterialThumbnailOptions& options = browser->thumbnailOptions();
+  ASSERT_NE(options.denoise_only_last_frame, nullptr);
+  EXPECT_EQ(options.num_samples->value().asInt(), 30);
+  EXPECT_EQ(options.num_samples->desc().hardRange.first.asInt(), 4);
+  EXPECT_EQ(options.num_samples->desc().hardRange.second.asInt(), 128);
+  EXPECT_EQ(options.num_columns->value().asInt(), 2);
+  EXPECT_TRUE(options.denoise_only_last_frame->value().asBool());
+  EXPECT_STREQ(options.klscene_path->desc().label.ptr(), "Preview scene");
+
+  listMaterials({1});
+  browser->show();
+  // The column action goes through the option; the pictures stay valid.
+  browser->columnsButton().actions()[2]->trigger();
+  EXPECT_EQ(options.num_columns->value().asInt(), 3);
+  EXPECT_EQ(browser->columns(), 3);
+  EXPECT_EQ(browser->generation(), 0);
+  options.num_columns->setValue(kldx::Variant(int32_t{1}));
+  EXPECT_EQ(browser->columns(), 1);
+  EXPECT_EQ(browser->columnsButton().defaultAction(), browser->columnsButton().actions()[0]);
+
+  options.num_samples->setValue(kldx::Variant(int32_t{8}));
+  EXPECT_EQ(browser->generation(), 1);
+  options.denoise_only_last_frame->setValue(kldx::Variant(false));
+  EXPECT_EQ(browser->generation(), 2);
+  browser->requestThumbnail(browser->list().model()->index(0, 0), QSize(30, 30), 1);
+  ASSERT_TRUE(browser->renderNextThumbnail());
+  EXPECT_EQ(host.renderedSamples, (std::vector<std::pair<int, bool>>{{8, false}}));
+}
+
+TEST_F(MaterialBrowserTest, APreviewSceneWithoutTargetIsClearedWithItsWarningAndOneThatFailsIsKept) {
+  std::vector<QString> boxes;
+  TirselMessageBox::setAnswerHook([&boxes](TirselMessageBox& box) {
+    boxes.push_back(box.windowTitle() + QStringLiteral(": ") + box.text());
+    return int{QMessageBox::Ok};
+  });
+  const MaterialThumbnailOptions& options = browser->thumbnailOptions();
+  host.sceneOutcome = ThumbnailSceneLoad::UserInvalid;
+  options.klscene_path->setValue(kldx::Variant(KUtils::CharString("/scenes/plain.klscene")));
+  // Loaded once; the cleared field does not load again.
+  EXPECT_EQ(host.scenePaths, std::vector<QString>{QStringLiteral("/scenes/plain.klscene")});
+  EXPECT_STREQ(options.klscene_path->value().asString().ptr(), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(QLatin1String("Invalid material thumbnail scene: Scene must contain")));
+  EXPECT_GE(browser->generation(), 1);
+
+  host.sceneOutcome = ThumbnailSceneLoad::UserFailed;
+  options.klscene_path->setValue(kldx::Variant(KUtils::CharString("/scenes/broken.klscene")));
+  EXPECT_STREQ(options.klscene_path->value().asString().ptr(), "/scenes/broken.klscene");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], QStringLiteral("Error loading material thumbnail scene: Failed to load USER klscene for "
+                                     "rendering material thumbnails !"));
+  TirselMessageBox::setAnswerHook({});
+}
+
+TEST_F(MaterialBrowserTest, TheThumbnailButtonShowsTheSettingsWindowAndItsCloseButtonHidesIt) {
+  browser->show();
+  browser->thumbnailButton().click();
+  ASSERT_TRUE(browser->settingsWindow().isVisible());
+  const QList<QLabel*> labels = browser->previewSceneBox().findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Not available until a thumbnail is requested."));
+  browser->thumbnailButton().click();
+  EXPECT_FALSE(browser->settingsWindow().isVisible());
+  browser->thumbnailButton().click();
+  auto* close = browser->settingsWindow().findChild<QPushButton*>(QStringLiteral("closeButton"));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  EXPECT_FALSE(browser->settingsWindow().isVisible());
 }
 
 TEST(MaterialListLayoutTest, CellsFillTheWidthAndPicturesComeFromTheClosestColumnCount) {

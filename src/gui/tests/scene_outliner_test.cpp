@@ -15,12 +15,16 @@
 #include <QTreeWidgetItemIterator>
 #include <QWidgetAction>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "gui/property_links/panel_page.h"
+#include "kldx/hub/tirsel_hub.h"
+#include "props/kldx_property_desc.h"
+#include "props/kldx_variant.h"
 #include "gui_test_app.h"
 
 namespace {
@@ -45,6 +49,23 @@ QString idList(const std::vector<int32_t>& ids) {
 
 // A scene of five objects: a group holding a light made in the program and
 // a mesh, a camera, and a hidden decal made in the program.
+// Renderer parameters with an "enabled" parameter, as a light has.
+struct EnabledRecord {
+  kldx::Property* enabled = nullptr;
+};
+class EnabledParameters final : public kldx::PropertyOwner {
+ public:
+  EnabledParameters() {
+    kldx::PropertyDescriptionsManager& registry = kldx::processPropertyRegistry();
+    const KUtils::PooledStringRef group = registry.newGroup("OutlinerTestLight");
+    if (registry.findDescription(group, "enabled") == nullptr)
+      registry.newProperty({group, 0, 0}, offsetof(EnabledRecord, enabled), "enabled", kldx::Variant(true), nullptr);
+    registry.createProperties(group, properties(), &record);
+  }
+  void set(bool enabled) { record.enabled->setValue(kldx::Variant(enabled)); }
+  EnabledRecord record;
+};
+
 class FakeOutlining final : public SceneOutlining {
  public:
   FakeOutlining() {
@@ -91,12 +112,17 @@ class FakeOutlining final : public SceneOutlining {
     return cloned.count(id) > 0 || (withChildren && id == 0 && cloned.count(1) > 0);
   }
   bool temporaryObject(int32_t id) const override { return temporary.count(id) > 0; }
+  kldx::PropertyOwner* enabledParameterOwner(int32_t id) override {
+    const auto found = parameters.find(id);
+    return found != parameters.end() ? found->second : nullptr;
+  }
   void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) override {
     calls.push_back(QStringLiteral("delete %1 children %2 user %3").arg(id).arg(withChildren).arg(isUserAction));
   }
 
   std::map<int32_t, OutlinedObject> objects;
   std::map<int32_t, int32_t> parents;
+  std::map<int32_t, kldx::PropertyOwner*> parameters;
   std::set<int32_t> cloned;
   std::set<int32_t> temporary;
   std::vector<int32_t> selection;
@@ -252,6 +278,37 @@ TEST_F(SceneOutlinerTest, ACheckBoxShowsOrHidesItsObjectOrTheWholeSelection) {
   EXPECT_EQ(row(1)->checkState(0), Qt::Checked);
   EXPECT_EQ(row(4)->checkState(0), Qt::Checked);
   EXPECT_EQ(scene.calls.size(), 2u);
+}
+
+// A light switched in the lister or a panel shows in its row's box, which
+// reports nothing back; rows that go, and parameters that go, are no
+// longer followed.
+TEST_F(SceneOutlinerTest, ALightSwitchedElsewhereShowsInItsBoxWithoutAVisibilityChange) {
+  EnabledParameters light;
+  scene.parameters[1] = &light;
+  outliner.updateObjectTree(-1);
+  outliner.updateObjectTree(-1);
+  light.set(false);
+  EXPECT_EQ(row(1)->checkState(0), Qt::Unchecked);
+  light.set(true);
+  EXPECT_EQ(row(1)->checkState(0), Qt::Checked);
+  EXPECT_TRUE(scene.calls.empty());
+  {
+    EnabledParameters decal;
+    scene.parameters[4] = &decal;
+    outliner.updateObjectTree(-1);
+    scene.parameters.erase(4);
+  }
+  outliner.removeObjectRows({1});
+  light.set(false);
+  EXPECT_EQ(row(1), nullptr);
+  outliner.updateObjectTree(-1);
+  EXPECT_EQ(row(1)->checkState(0), Qt::Checked);
+  light.set(false);
+  EXPECT_EQ(row(1)->checkState(0), Qt::Unchecked);
+  outliner.clear();
+  light.set(true);
+  EXPECT_TRUE(scene.calls.empty());
 }
 
 // An edited name goes to the application without counting as a visibility
