@@ -4,9 +4,14 @@
 #include <QColor>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "headless_scene_render.h"
+#include "proxy_mesh_files.h"
 #include "test_paths.h"
 
 namespace {
@@ -51,6 +56,16 @@ class ScatterSceneRender : public HeadlessSceneRender {
       }
     }
     return red;
+  }
+  // The red pixels of the columns from `first` to `last`.
+  static int redInColumns(const QImage& image, int first, int last) {
+    const std::vector<bool> red = redPixels(image);
+    int n = 0;
+    for (size_t i = 0; i < red.size(); ++i) {
+      const int x = static_cast<int>(i) % image.width();
+      n += red[i] && x >= first && x <= last;
+    }
+    return n;
   }
   // The program's log of the runs so far.
   QByteArray debugLog() const {
@@ -139,6 +154,74 @@ TEST_F(ScatterSceneRender, AnExcludeAreaLeavesItsRegionEmpty) {
   const auto [left, right] = redSides(excluded);
   EXPECT_EQ(left, 0);
   EXPECT_GT(right, 48 * 20 / 10);
+}
+
+// A voxel of boxes, each from its low corner to its high one, in order.
+std::unique_ptr<KUtils::MeshVoxel> boxesVoxel(const std::vector<std::pair<KUtils::Vector, KUtils::Vector>>& boxes) {
+  std::vector<float> corners;
+  std::vector<int32_t> faces;
+  for (const auto& [lo, hi] : boxes) {
+    const std::unique_ptr<KUtils::MeshVoxel> box = proxy_test::boxVoxel(lo, hi);
+    const auto first = static_cast<int32_t>(corners.size() / 3);
+    const KUtils::MeshChannel* points = box->getChannel(KUtils::ChannelId::kVertices);
+    const KUtils::MeshChannel* triangles = box->getChannel(KUtils::ChannelId::kTriangles);
+    std::vector<float> p(3 * size_t{points->numElements});
+    std::memcpy(p.data(), points->data, p.size() * sizeof(float));
+    corners.insert(corners.end(), p.begin(), p.end());
+    std::vector<int32_t> t(3 * size_t{triangles->numElements});
+    std::memcpy(t.data(), triangles->data, t.size() * sizeof(int32_t));
+    for (const int32_t corner : t) faces.push_back(first + corner);
+  }
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, corners, 3, 0, KUtils::MeshChannel::kVertexLike);
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, faces, 3, 0, KUtils::MeshChannel::kTriangles);
+  voxel->sortChannels();
+  return voxel;
+}
+
+// A model of two geometries (the voxels of a mesh file), each a box 0.45
+// beside the model's middle and one 5 away on the same side, the first
+// geometry's to the left near box first, the second's to the right far box
+// first. Scattered with edge trimming over a ground 4 wide, the far boxes
+// always overhang its edge: both geometries lose them, and keep their near
+// boxes.
+TEST_F(ScatterSceneRender, TrimmingHidesTheOverhangingPiecesOfEachGeometryOfAModel) {
+  const auto box = [](float x0, float x1) {
+    return std::pair<KUtils::Vector, KUtils::Vector>{{x0, -0.2f, 0.0f}, {x1, 0.2f, 0.3f}};
+  };
+  proxy_test::VoxelSource source;
+  source.add(boxesVoxel({box(-0.65f, -0.25f), box(-5.2f, -4.8f)}), {-5.2f, -0.2f, 0.0f, -0.25f, 0.2f, 0.3f});
+  source.add(boxesVoxel({box(4.8f, 5.2f), box(0.25f, 0.65f)}), {0.25f, -0.2f, 0.0f, 5.2f, 0.2f, 0.3f});
+  const QString file = home.filePath("pair.klmesh");
+  ASSERT_FALSE(source.saveMeshFile(file.toUtf8().constData()));
+  const auto withPair = [&](bool trimming) {
+    QByteArray text = scene(60, 5, QStringLiteral(R"("edge_trimming_enabled": %1, "transforms_rotation_from": {"vector": [0, 0, 0]}, "transforms_rotation_to": {"vector": [0, 0, 0]}, )")
+                                        .arg(trimming ? 1 : 0));
+    text.replace(R"({"type": "Node", "name": "stone")", QStringLiteral(R"({"type": "GeomMeshFile", "name": "pair_file", "params": {"file": "%1"}},
+{"type": "Node", "name": "pair", "params": {"geometry": {"plugin": "pair_file"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30.0]}}},
+{"type": "Node", "name": "stone")").arg(file).toUtf8());
+    text.replace(R"("models": {"plugins": ["stone"]})", R"("models": {"plugins": ["pair"]})");
+    text.replace("[[-5.0, -5.0, 0.0], [5.0, -5.0, 0.0], [5.0, 5.0, 0.0], [-5.0, 5.0, 0.0]]",
+                 "[[-2.0, -2.0, 0.0], [2.0, -2.0, 0.0], [2.0, 2.0, 0.0], [-2.0, 2.0, 0.0]]");
+    return rendered(text, 2, 48);
+  };
+  const QImage whole = withPair(false);
+  const QImage trimmed = withPair(true);
+  ASSERT_FALSE(whole.isNull());
+  ASSERT_FALSE(trimmed.isNull());
+  // The view is 16.4 wide at the ground, whose 4 units span columns 18 to
+  // 29; the far boxes stand 3 to 7 off the middle, left in columns 3 to
+  // 15, right in 32 to 44.
+  EXPECT_GT(redInColumns(whole, 0, 16), 30);
+  EXPECT_GT(redInColumns(whole, 31, 47), 30);
+  EXPECT_EQ(redInColumns(trimmed, 0, 16), 0);
+  EXPECT_EQ(redInColumns(trimmed, 31, 47), 0);
+  // Both geometries keep their near boxes: left and right of the copies'
+  // places the ground shows as much red as without trimming, but for
+  // copies near its edges.
+  const int nearWhole = redInColumns(whole, 17, 30), nearTrimmed = redInColumns(trimmed, 17, 30);
+  EXPECT_GT(nearWhole, 60);
+  EXPECT_GT(nearTrimmed, nearWhole * 7 / 10);
 }
 
 // The bundled sample, and the same scene with an instance limit of 0: the
