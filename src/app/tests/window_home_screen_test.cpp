@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -17,8 +18,8 @@
 
 #include <httplib.h>
 
-#include <string>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "gui/browsers/home_screen_tile.h"
