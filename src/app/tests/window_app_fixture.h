@@ -127,6 +127,29 @@ class WindowAppTest : public AppTest {
     entry->trigger();
   }
 
+  // The Edit menu's scene Undo (not the camera's), as a user chooses it; a
+  // test failure when there is none or it is disabled.
+  void undoFromEditMenu() const {
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+      if (menu->title().remove(QLatin1Char('&')) != QStringLiteral("Edit")) continue;
+      for (QAction* entry : menu->actions()) {
+        const QString text = entry->text().remove(QLatin1Char('&'));
+        if (text.startsWith(QStringLiteral("Undo")) && !text.startsWith(QStringLiteral("Undo Camera"))) {
+          ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
+          entry->trigger();
+          return;
+        }
+      }
+    }
+    FAIL() << "no Undo entry in the Edit menu";
+  }
+  // The id of the scene's light named `name`; -1 when there is none.
+  int32_t sceneLightNamed(const QString& name) const {
+    for (const ListedSceneLight& light : app->sceneLights())
+      if (light.name == name) return light.id;
+    return -1;
+  }
+
   // Runs `answer` on the next dialog shown (a file dialog or a message
   // box), once, from the dialog's own event loop.
   static void answerNextModal(std::function<void(QWidget&)> answer) {

@@ -37,21 +37,6 @@ class WindowLightPanelTest : public WindowAppTest {
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
   }
   float intensityOf(int32_t id) const { return app->lightRecord(id)->intensity->value().asFloat(); }
-  // The Edit menu's Undo entry, whatever step it names.
-  void undoFromMenu() {
-    for (QMenu* menu : window->findChildren<QMenu*>()) {
-      if (menu->title().remove(QLatin1Char('&')) != QStringLiteral("Edit")) continue;
-      for (QAction* entry : menu->actions()) {
-        const QString text = entry->text().remove(QLatin1Char('&'));
-        if (text.startsWith(QStringLiteral("Undo")) && !text.startsWith(QStringLiteral("Undo Camera"))) {
-          ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
-          entry->trigger();
-          return;
-        }
-      }
-    }
-    FAIL() << "no Undo entry in the Edit menu";
-  }
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
 };
 
@@ -59,9 +44,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(200);
-  int32_t key = -1;
-  for (const ListedSceneLight& light : app->sceneLights())
-    if (light.name == QLatin1String("key_light")) key = light.id;
+  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
   ASSERT_GE(key, 0);
   TirselLightWidget* row = window->lightLister()->findLightWidget(key);
   ASSERT_NE(row, nullptr);
@@ -91,7 +74,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   box->setValue(before + 2.0);
   EXPECT_NEAR(intensityOf(key), before + 2.0, 1e-4);
   EXPECT_EQ(sceneSteps(), steps + 1);
-  undoFromMenu();
+  undoFromEditMenu();
   runFor(50);
   EXPECT_NEAR(intensityOf(key), before, 1e-4);
   EXPECT_NEAR(box->value(), before, 1e-3);
@@ -116,7 +99,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   runFor(50);
   // The lister's row follows the Details box's edit.
   EXPECT_NEAR(box->value(), before + 1.0, 1e-3);
-  undoFromMenu();
+  undoFromEditMenu();
   runFor(50);
   EXPECT_NEAR(intensityOf(key), before, 1e-4);
   EXPECT_NEAR(detailsBox->value(), before, 1e-3);
@@ -128,9 +111,7 @@ TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(200);
-  int32_t key = -1;
-  for (const ListedSceneLight& light : app->sceneLights())
-    if (light.name == QLatin1String("key_light")) key = light.id;
+  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
   ASSERT_GE(key, 0);
   TirselLightWidget* row = window->lightLister()->findLightWidget(key);
   ASSERT_NE(row, nullptr);
@@ -143,7 +124,7 @@ TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
   row->enabledBox()->click();
   EXPECT_FALSE(app->lightRecord(key)->enabled->value().asBool());
   EXPECT_EQ(outlined->checkState(0), Qt::Unchecked);
-  undoFromMenu();
+  undoFromEditMenu();
   runFor(50);
   EXPECT_TRUE(app->lightRecord(key)->enabled->value().asBool());
   EXPECT_EQ(outlined->checkState(0), Qt::Checked);

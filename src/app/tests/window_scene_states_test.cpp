@@ -93,9 +93,7 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   EXPECT_TRUE(panel->warningIcon(SubStateType::Lights).isHidden());
 
   // A light's intensity edited in its Lights page row.
-  int32_t key = -1;
-  for (const ListedSceneLight& light : app->sceneLights())
-    if (light.name == QLatin1String("key_light")) key = light.id;
+  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
   ASSERT_GE(key, 0);
   TirselLightWidget* row = window->lightLister()->findLightWidget(key);
   ASSERT_NE(row, nullptr);

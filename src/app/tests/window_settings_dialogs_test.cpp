@@ -169,9 +169,7 @@ TEST_F(WindowSettingsDialogsTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSu
   chooseFile(writeSunScene());
   trigger("File", "Open Scene...");
   runFor(200);
-  int32_t sun = -1;
-  for (const ListedSceneLight& light : app->sceneLights())
-    if (light.name == QLatin1String("sun")) sun = light.id;
+  const int32_t sun = sceneLightNamed(QStringLiteral("sun"));
   ASSERT_GE(sun, 0);
   TirselLightWidget* row = window->lightLister()->findLightWidget(sun);
   ASSERT_NE(row, nullptr);

@@ -110,21 +110,6 @@ class WindowToolPanelsTest : public WindowAppTest {
     }
     return wanted(viewBrightness());
   }
-  // The Edit menu's scene undo.
-  void undoFromMenu() {
-    for (QMenu* menu : window->findChildren<QMenu*>()) {
-      if (menu->title().remove(QLatin1Char('&')) != QStringLiteral("Edit")) continue;
-      for (QAction* entry : menu->actions()) {
-        const QString text = entry->text().remove(QLatin1Char('&'));
-        if (text.startsWith(QStringLiteral("Undo")) && !text.startsWith(QStringLiteral("Undo Camera"))) {
-          ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
-          entry->trigger();
-          return;
-        }
-      }
-    }
-    FAIL() << "no Undo entry in the Edit menu";
-  }
 };
 
 TEST_F(WindowToolPanelsTest, EachBarPanelAndToolWindowOpensFromItsButton) {
@@ -266,7 +251,7 @@ TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoT
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   window->viewport()->frame().save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_exposure_bias_raised.png"));
 
-  undoFromMenu();
+  undoFromEditMenu();
   runFor(50);
   EXPECT_FLOAT_EQ(exposure.value().asFloat(), 0.0f);
   EXPECT_DOUBLE_EQ(bias->value(), 0.0);
@@ -280,7 +265,7 @@ TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoT
   EXPECT_EQ(camera.autoExposure->isChecked(), !before);
   runFor(50);
   EXPECT_EQ(camera.autoExposureClamp->isVisible(), !before);
-  undoFromMenu();
+  undoFromEditMenu();
   runFor(50);
   EXPECT_EQ(autoExposure.value().asBool(), before);
   EXPECT_EQ(camera.autoExposure->isChecked(), before);
