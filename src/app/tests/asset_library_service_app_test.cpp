@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
 
@@ -14,6 +15,7 @@
 #include "app/tests/app_fixture.h"
 #include "gui/dialogs/asset_download_dialog.h"
 #include "services/tests/ambrel_fake_service.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ const std::string kChair = "0d3c9a7e-5b1f-4e2a-8c6d-9f0e1a2b3c4d";
 
 class AssetLibraryServiceAppTest : public AppTest {
  protected:
+  // The program's client goes before the service it is connected to.
+  void TearDown() override { app.reset(); }
   void nameService(const std::string& target) {
     QSettings ini(pellornIniPath(), QSettings::IniFormat);
     ini.setValue("Preferences/ambrelServiceAddress", QString::fromStdString(target));
@@ -71,10 +75,16 @@ TEST_F(AssetLibraryServiceAppTest, TheServicesImportRequestPutsThePackageIntoThe
   EXPECT_EQ(calls->assetAppends, (std::vector<QString>{QString::fromStdString(kChair + ":3")}));
   ASSERT_EQ(app->sceneAppends().appendedScenes().size(), 1u);
   EXPECT_TRUE(app->sceneAppends().appendedScenes().front().isAmbrelAsset);
-  // The service was asked for the files of the revision it names.
+  {
+    // The service was asked for the files of the revision it names.
+    const std::lock_guard lock(service.mutex);
+    ASSERT_EQ(service.resolveCalls.size(), 1u);
+    EXPECT_EQ(service.resolveCalls[0].revision_number(), 3u);
+  }
+  // A loaded scene names the importer the service shows.
+  ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
   const std::lock_guard lock(service.mutex);
-  ASSERT_EQ(service.resolveCalls.size(), 1u);
-  EXPECT_EQ(service.resolveCalls[0].revision_number(), 3u);
+  EXPECT_EQ(service.importerNames, (std::vector<std::string>{QFileInfo(SAMPLE_SCENE).completeBaseName().toStdString()}));
 }
 
 TEST_F(AssetLibraryServiceAppTest, MissingPackagesShowTheirRowsInTheDownloadDialog) {
