@@ -245,6 +245,20 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
             progress.steps.end());
 }
 
+TEST_F(AmbrelImportTest, AMissingPackageOfUnknownSizeOrFailedDownloadIsSkipped) {
+  client.add("unsized", AmbrelModel, 2);
+  client.add("failed", AmbrelModel, 2);
+  // The service never told the first one's size; the second one's download
+  // failed after all of it seemed to be there.
+  client.missing["unsized"] = {"unsized", 0, 0, -1, {}, "unsized:1"};
+  client.missing["failed"] = {"failed", 100, 100, -1, QStringLiteral("disk full"), "failed:1"};
+  host.yes = false;
+  const ImportReplayOutcome outcome =
+      replaySceneImports(appends, assets, progress, {packageItem("unsized:1"), packageItem("failed:1")}, {}, {});
+  EXPECT_TRUE(client.imports.empty());
+  EXPECT_EQ(outcome.importedPackages, 0);
+}
+
 TEST_F(AmbrelImportTest, AMissingPackageTheUserDownloadsIsImported) {
   client.add("away", AmbrelModel, 2);
   client.missing["away"] = {"away", 100, 40, -1, {}, "away:5"};
