@@ -4,6 +4,8 @@
 #include "services/ambrel_stubs.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QUuid>
@@ -362,16 +364,35 @@ void AmbrelClientImpl::onImportRequested(const pb::WaitForImportResponse& respon
   Q_EMIT requestImport(packages);
 }
 
+bool isAmbrelServiceRunning() {
+  const QDir processes(QStringLiteral("/proc"));
+  for (const QString& entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(processes.filePath(entry + QStringLiteral("/comm")));
+    if (name.open(QIODevice::ReadOnly) &&
+        QString::fromUtf8(name.readAll()).trimmed().compare(QLatin1String("ambrel_service"), Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
 bool AmbrelClientImpl::connectionErrorText(int timeoutMs) {
   const std::shared_ptr<const Stubs> set = stubs();
-  if (timeoutMs < 0) return set->channel->GetState(false) == GRPC_CHANNEL_READY;
+  const bool readyNow = set->channel->GetState(false) == GRPC_CHANNEL_READY;
+  if (readyNow || timeoutMs < 0) return readyNow;
+  // Without the service's process only a connection already made counts.
+  if (!isAmbrelServiceRunning()) {
+    kldx::logError("Ambrel error: AmbrelService is not online");
+    return false;
+  }
   const bool ready =
       set->channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
   if (!ready) kldx::logError("Ambrel error: AmbrelService is online but failed to connect");
   return ready;
 }
 
-bool AmbrelClientImpl::serviceRunning() const { return stubs()->channel->GetState(false) == GRPC_CHANNEL_READY; }
+bool AmbrelClientImpl::serviceRunning() const {
+  return stubs()->channel->GetState(false) == GRPC_CHANNEL_READY || isAmbrelServiceRunning();
+}
 
 void AmbrelClientImpl::updateImporter(const QString& name) {
   {

@@ -67,6 +67,8 @@ void splitPackageKey(const QByteArray& key, QByteArray& id, uint32_t& revision);
 QByteArray ambrelXmlEscaped(const QByteArray& text);
 // The debug copy of a package's scene: a name safe as one file name.
 QString ambrelDebugSceneName(const QString& packageName);
+// A process of the desktop service's executable runs on this machine.
+bool isAmbrelServiceRunning();
 
 class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   Q_OBJECT
@@ -91,7 +93,7 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   void updateDownloads(std::vector<AmbrelMissingPackage>& packages) override;
 
   // Whether the channel is ready; a non-negative `timeoutMs` lets it try
-  // to connect for that long.
+  // to connect for that long while the service's process runs.
   bool connectionErrorText(int timeoutMs);
   // The importer's name the service shows (the scene's).
   void updateImporter(const QString& name);

@@ -385,6 +385,13 @@ TEST_F(AmbrelClientTest, WithoutTheServiceTheClientWaitsAndEndsPromptly) {
   ASSERT_TRUE(waitFor([&] { return log.count("warning: Ambrel thread can't establish connection") >= 1; }));
   EXPECT_FALSE(client->connectionErrorText(-1));
   EXPECT_FALSE(client->serviceRunning());
+  // No service process: the browser's wait for the service does not wait.
+  ASSERT_FALSE(isAmbrelServiceRunning());
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_FALSE(client->connectionErrorText(5000));
+  EXPECT_LT(waited.elapsed(), 1000);
+  EXPECT_EQ(log.count("Ambrel error: AmbrelService is not online"), 1);
   QElapsedTimer timer;
   timer.start();
   client.reset();
@@ -435,13 +442,17 @@ TEST_F(AmbrelClientTest, OnlyAnHttpsPageOnAConfiguredHostIsOfferedForLogIn) {
 TEST_F(AmbrelClientTest, TheBrowserPagesNameTheProgramAndTheImporter) {
   AmbrelClientOptions options = serviceOptions();
   options.target = "127.0.0.1:30305";
-  AmbrelClientImpl client(options);
-  const QString http = client.serviceHttpUrl().toString();
+  AmbrelClientImpl unconnected(options);
+  const QString http = unconnected.serviceHttpUrl().toString();
   EXPECT_TRUE(http.startsWith(QStringLiteral(
       "http://localhost:30305/?utm_campaign=ambrel&utm_source=Pellorn+2.6.1&utm_medium=Pellorn+2.6.1&importer_id=")))
       << http.toStdString();
-  EXPECT_TRUE(client.serviceHttpsUrl().toString().startsWith(QStringLiteral("https://localhost:30306/?utm_campaign")));
-  EXPECT_EQ(client.browserService().serviceHttpUrl(), http);
+  EXPECT_TRUE(unconnected.serviceHttpsUrl().toString().startsWith(QStringLiteral("https://localhost:30306/?utm_campaign")));
+  EXPECT_EQ(unconnected.browserService().serviceHttpUrl(), http);
+  // A connected service counts as running without its process.
+  connect();
+  EXPECT_TRUE(client->serviceRunning());
+  EXPECT_TRUE(client->browserService().waitForConnection(5000));
 }
 
 TEST(AmbrelPackageKeys, AKeySplitsAtItsOneColon) {
