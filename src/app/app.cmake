@@ -28,6 +28,37 @@ target_include_directories(telemetry_messages PUBLIC ${CMAKE_CURRENT_BINARY_DIR}
                                                      ${CMAKE_CURRENT_BINARY_DIR}/generated/telemetry)
 target_link_libraries(telemetry_messages PUBLIC protobuf::libprotobuf)
 
+# The asset-library desktop service's schema (the part the client uses) and
+# its gRPC stubs, compiled by Debian's protoc and gRPC plug-in against the
+# same protobuf runtime as the telemetry's.
+pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
+find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+set(AMBREL_PROTO_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/ambrel)
+set(AMBREL_PROTOS application_state_types import_types revision_types tag_types package_types path_types)
+set(AMBREL_SERVICE_PROTOS application_state_api import_api packages_api path_api)
+set(AMBREL_PROTO_SOURCES)
+foreach(proto ${AMBREL_PROTOS} ${AMBREL_SERVICE_PROTOS})
+  set(outputs ${AMBREL_PROTO_OUT}/v1beta2/${proto}.pb.cc ${AMBREL_PROTO_OUT}/v1beta2/${proto}.pb.h)
+  set(grpc_flags)
+  if(proto IN_LIST AMBREL_SERVICE_PROTOS)
+    list(APPEND outputs ${AMBREL_PROTO_OUT}/v1beta2/${proto}.grpc.pb.cc ${AMBREL_PROTO_OUT}/v1beta2/${proto}.grpc.pb.h)
+    set(grpc_flags --grpc_out=${AMBREL_PROTO_OUT} --plugin=protoc-gen-grpc=${GRPC_CPP_PLUGIN})
+    list(APPEND AMBREL_PROTO_SOURCES ${AMBREL_PROTO_OUT}/v1beta2/${proto}.grpc.pb.cc)
+  endif()
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${AMBREL_PROTO_OUT}
+    COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/ambrel --cpp_out=${AMBREL_PROTO_OUT} ${grpc_flags}
+            ${PROJECT_SOURCE_DIR}/ambrel/v1beta2/${proto}.proto
+    DEPENDS ${PROJECT_SOURCE_DIR}/ambrel/v1beta2/${proto}.proto protobuf::protoc
+    COMMENT "protoc ${proto}.proto")
+  list(APPEND AMBREL_PROTO_SOURCES ${AMBREL_PROTO_OUT}/v1beta2/${proto}.pb.cc)
+endforeach()
+set_source_files_properties(${AMBREL_PROTO_SOURCES} PROPERTIES COMPILE_OPTIONS "-w")
+add_library(ambrel_messages STATIC ${AMBREL_PROTO_SOURCES})
+target_include_directories(ambrel_messages SYSTEM PUBLIC ${AMBREL_PROTO_OUT})
+target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GRPCPP)
+
 # The local services (the command server) serve the application object.
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
@@ -37,7 +68,8 @@ file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
 set_target_properties(pellorn_app PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_app)
-target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages Qt6::Widgets Qt6::Network)
+target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages ambrel_messages
+                                         Qt6::Widgets Qt6::Network)
 target_link_libraries(pellorn_app PUBLIC platform_mouse3d)
 # The command server's HTTP: Debian builds cpp-httplib as a library of its own.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -53,7 +53,13 @@ struct AmbrelMissingPackage {
   int itemIndex = -1;
   // Empty while the download is fine; the client's reason once it failed.
   QString errorText;
+  QString key;  // "<id>:<revision>", what the client downloads
 };
+
+// A download is over: failed, or all of a known size is here.
+inline bool ambrelDownloadComplete(const AmbrelMissingPackage& package) {
+  return !package.errorText.isEmpty() || (package.size != 0 && package.downloaded >= package.size);
+}
 
 class AssetLibraryClient {
  public:

@@ -205,9 +205,7 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
     client->updateDownloads(missing);
     // A package whose size the service has not told yet is not complete;
     // a failed one is done.
-    const bool complete = std::all_of(missing.begin(), missing.end(), [](const AmbrelMissingPackage& package) {
-      return !package.errorText.isEmpty() || (package.size != 0 && package.downloaded >= package.size);
-    });
+    const bool complete = std::all_of(missing.begin(), missing.end(), ambrelDownloadComplete);
     // The dialog's refresh passes the events, Cancel's among them.
     if (complete || !host.refreshDownloads(missing)) break;
     uint64_t downloaded = 0;

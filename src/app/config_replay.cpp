@@ -83,7 +83,8 @@ std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
   }
   std::set<size_t> skipped;
   for (const AmbrelMissingPackage& package : missing)
-    if (package.downloaded < package.size && package.itemIndex >= 0) skipped.insert(static_cast<size_t>(package.itemIndex));
+    if ((!ambrelDownloadComplete(package) || !package.errorText.isEmpty()) && package.itemIndex >= 0)
+      skipped.insert(static_cast<size_t>(package.itemIndex));
   return skipped;
 }
 

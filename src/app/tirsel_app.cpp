@@ -372,9 +372,8 @@ bool TirselApp::init() {
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
   // Components this build runs without.
-  for (const char* absent :
-       {"Asset-library client", "Embedded browser"})
-    kldx::logInfo("%s: not available in this build.", absent);
+  kldx::logInfo("Embedded browser: not available in this build.");
+  startAssetLibrary(assetLibraryOptionsFromPreferences());
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   startMouse3D();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
@@ -989,6 +988,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     enableMouse3DAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
+    updateAssetLibraryImporter(path, fromLiveLink);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);

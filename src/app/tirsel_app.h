@@ -57,6 +57,7 @@
 #include "app/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
+#include "services/ambrel_client_impl.h"
 #include "app/version.h"
 #include "app/viewport_navigation.h"
 #include "app/video_encoding.h"
@@ -314,10 +315,19 @@ class TirselApp : public QObject,
   bool importWithLoopedAnimation() const override;
 
   // Asset-library packages (tirsel_app_imports.cpp), through the client
-  // when one is set: this build has none, so every import fails with a log
-  // line. The browser's import requests and the cache of imported
-  // materials (emptied with the scene).
+  // when one is set (every import fails with a log line without one). The
+  // browser's import requests and the cache of imported materials (emptied
+  // with the scene).
   AmbrelImport& assetImports() { return ambrelImports; }
+  // The asset-library client on the preferences' address (none when it is
+  // empty), its import requests queued to the imports.
+  void startAssetLibrary(const AmbrelClientOptions& options);
+  // The service's address and the sign-in hosts from the preferences; an
+  // empty target when no address is set or it is not on this machine.
+  AmbrelClientOptions assetLibraryOptionsFromPreferences();
+  // The service shows the scene's name as the importer's.
+  void updateAssetLibraryImporter(const QString& path, bool fromLiveLink);
+  AssetLibraryService* assetLibrary() override;
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
     ambrelImports.onImportAmbrelPackage(packages);
   }
@@ -1458,6 +1468,9 @@ class TirselApp : public QObject,
                                &ambrelImports, this};
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
+  // The asset library's client (tirsel_app_asset_library.cpp), made at
+  // start when the preferences name the service's address.
+  std::unique_ptr<AmbrelClientImpl> ambrelClient;
   // A child of the main window while the downloads run.
   QPointer<TirselAmbrelDownloadDialog> downloadDialog;
   // The dialogs the window's menus open, owned by the window.

@@ -227,7 +227,7 @@ kldx::SceneImportRecord packageItem(const char* key) {
 TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImportsTheRest) {
   client.add("here", AmbrelHdri, 2);
   client.add("away", AmbrelModel, 2);
-  client.missing["away"] = {"away", 100, 40, -1, {}};
+  client.missing["away"] = {"away", 100, 40, -1, {}, "away:5"};
   host.yes = false;  // the download is declined
   const ImportReplayOutcome outcome =
       replaySceneImports(appends, assets, progress, {packageItem("here:3"), packageItem("away:5")}, {}, {});
@@ -246,9 +246,23 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
             progress.steps.end());
 }
 
+TEST_F(AmbrelImportTest, AMissingPackageOfUnknownSizeOrFailedDownloadIsSkipped) {
+  client.add("unsized", AmbrelModel, 2);
+  client.add("failed", AmbrelModel, 2);
+  // The service never told the first one's size; the second one's download
+  // failed after all of it seemed to be there.
+  client.missing["unsized"] = {"unsized", 0, 0, -1, {}, "unsized:1"};
+  client.missing["failed"] = {"failed", 100, 100, -1, QStringLiteral("disk full"), "failed:1"};
+  host.yes = false;
+  const ImportReplayOutcome outcome =
+      replaySceneImports(appends, assets, progress, {packageItem("unsized:1"), packageItem("failed:1")}, {}, {});
+  EXPECT_TRUE(client.imports.empty());
+  EXPECT_EQ(outcome.importedPackages, 0);
+}
+
 TEST_F(AmbrelImportTest, AMissingPackageTheUserDownloadsIsImported) {
   client.add("away", AmbrelModel, 2);
-  client.missing["away"] = {"away", 100, 40, -1, {}};
+  client.missing["away"] = {"away", 100, 40, -1, {}, "away:5"};
   assets.setDownloadPause([] {});
   const ImportReplayOutcome outcome = replaySceneImports(appends, assets, progress, {packageItem("away:5")}, {}, {});
   EXPECT_EQ(host.steps, (Steps{"ask Download missing Ambrel packages?: The scene uses 1 Ambrel packages which are "
@@ -261,7 +275,7 @@ TEST_F(AmbrelImportTest, AMissingPackageTheUserDownloadsIsImported) {
 TEST_F(AmbrelImportTest, ADownloadNeedsALoginFirstAndEndsWhenTheDialogIsFinished) {
   assets.setDownloadPause([] {});
   client.loggedIn = false;
-  std::vector<AmbrelMissingPackage> missing{{"a", 2000000, 0, 0, {}}, {"b", 500000, 0, 1, {}}};
+  std::vector<AmbrelMissingPackage> missing{{"a", 2000000, 0, 0, {}, "a:1"}, {"b", 500000, 0, 1, {}, "b:1"}};
   const std::string login =
       "login? The scene uses 2 Ambrel packages which are missing.\nYou need to log in first before downloading "
       "them.\n\nPress \"Log In\" to open an external browser";
@@ -301,7 +315,7 @@ TEST_F(AmbrelImportTest, ADownloadNeedsALoginFirstAndEndsWhenTheDialogIsFinished
 TEST_F(AmbrelImportTest, InConsoleModeALoginIsOnlyPrintedAndADownloadStartsUnasked) {
   assets.setDownloadPause([] {});
   progress.console = true;
-  std::vector<AmbrelMissingPackage> missing{{"a", 60, 0, 0, {}}};
+  std::vector<AmbrelMissingPackage> missing{{"a", 60, 0, 0, {}, "a:1"}};
   client.loggedIn = false;
   assets.offerMissingAmbrelDownloads(missing, 60);
   EXPECT_EQ(host.steps, (Steps{"print Error importing Ambrel assets. Login required.\n"}));
