@@ -48,9 +48,9 @@ foreach(proto ${AMBREL_PROTOS} ${AMBREL_SERVICE_PROTOS})
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${AMBREL_PROTO_OUT}
-    COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/ambrel --cpp_out=${AMBREL_PROTO_OUT} ${grpc_flags}
-            ${PROJECT_SOURCE_DIR}/ambrel/v1beta2/${proto}.proto
-    DEPENDS ${PROJECT_SOURCE_DIR}/ambrel/v1beta2/${proto}.proto protobuf::protoc
+    COMMAND protobuf::protoc -I${PROJECT_SOURCE_DIR}/src/ambrel --cpp_out=${AMBREL_PROTO_OUT} ${grpc_flags}
+            ${PROJECT_SOURCE_DIR}/src/ambrel/v1beta2/${proto}.proto
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/ambrel/v1beta2/${proto}.proto protobuf::protoc
     COMMENT "protoc ${proto}.proto")
   list(APPEND AMBREL_PROTO_SOURCES ${AMBREL_PROTO_OUT}/v1beta2/${proto}.pb.cc)
 endforeach()
