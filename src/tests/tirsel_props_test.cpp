@@ -314,6 +314,8 @@ TEST(TirselPropsDefaults, StatedValues) {
       {&app, "updateServerUrl", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetrySinkHost", QString(""), TirselPropsBase::PersistAlways},
       {&app, "qualityPresetServer", QString(""), TirselPropsBase::PersistAlways},
+      {&app, "ambrelServiceAddress", QString(""), TirselPropsBase::PersistAlways},
+      {&app, "ambrelLoginHosts", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetryHashSeed", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetryCaFile", QString(""), TirselPropsBase::PersistAlways},
       {&app, "liveLinkPortOverride", 0, TirselPropsBase::PersistNever},
@@ -356,7 +358,7 @@ TEST(TirselPropsDefaults, StatedValues) {
     EXPECT_TRUE(sameValue(value, c.value)) << value.toString().toStdString();
     EXPECT_EQ(c.props->persistModes().value(c.key, -1), c.persist);
   }
-  EXPECT_EQ(app.persistModes().size(), 179);
+  EXPECT_EQ(app.persistModes().size(), 181);
   EXPECT_EQ(scene.persistModes().size(), 43);
 }
 
