@@ -271,7 +271,7 @@ void AmbrelClientImpl::streamEvents() {
 
   // One event of a stream: the next step of its call. While `draining`,
   // every call goes straight to its final status.
-  const auto advance = [this, &failed](auto& stream, void* tag, bool ok, bool draining, auto&& handle) {
+  const auto advance = [&failed](auto& stream, void* tag, bool ok, bool draining, auto&& handle) {
     stream.outstanding = false;
     if (tag == stream.tag(stream.Finished)) {
       stream.reader.reset();
