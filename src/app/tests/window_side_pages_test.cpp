@@ -75,7 +75,9 @@ class WindowSidePagesTest : public WindowAppTest {
   static TirselDoubleSliderSpinner* numberRow(QWidget& page, const QString& label) {
     // The widget kit's slider rows share one meta-object: a cast tells the
     // number rows from the integer ones.
-    for (auto* any : page.findChildren<TirselSliderSpinnerBase*>())
+    // The base declares no meta-object of its own, so the search is over
+    // every widget.
+    for (QWidget* any : page.findChildren<QWidget*>())
       if (auto* row = dynamic_cast<TirselDoubleSliderSpinner*>(any); row != nullptr)
         if (row->label != nullptr && captioned(row->label->text(), label)) return row;
     return nullptr;
@@ -107,7 +109,7 @@ class WindowSidePagesTest : public WindowAppTest {
   // has a mean grey for which `wanted` holds; that grey, or the last one.
   template <class Wanted>
   double waitForGrey(Wanted wanted) {
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(90000);
     double grey = meanGrey();
     while (!wanted(grey) && !deadline.hasExpired()) {
       runFor(50);
@@ -124,7 +126,7 @@ class WindowSidePagesTest : public WindowAppTest {
     for (;;) {
       runFor(300);
       const double again = meanGrey();
-      if (std::abs(again - grey) < 0.5 || deadline.hasExpired()) return again;
+      if ((again > 5 && std::abs(again - grey) < 0.5) || deadline.hasExpired()) return again;
       grey = again;
     }
   }

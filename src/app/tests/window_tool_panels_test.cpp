@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <string>
 
 #include "app/core_viewport_rendering.h"
@@ -223,10 +225,17 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
 TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoTakesItBack) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
-  double plain = -1.0;
-  ASSERT_TRUE(waitForBrightness([&](double b) { return (plain = b) > 5.0; }, 30000)) << "no lit frame drawn";
-  runFor(300);
-  plain = viewBrightness();
+  // The lit sample, settled: two looks a moment apart that agree (a slow
+  // sanitized build may still show a restarted, darker frame at first).
+  ASSERT_TRUE(waitForBrightness([](double b) { return b > 5.0; }, 90000)) << "no lit frame drawn";
+  double plain = viewBrightness();
+  for (const QDeadlineTimer settled(60000); !settled.hasExpired();) {
+    runFor(300);
+    const double again = viewBrightness();
+    if (again > 5.0 && std::abs(again - plain) < 0.5) break;
+    plain = again;
+  }
+  ASSERT_GT(plain, 5.0);
   const ToolPanelLauncher& launcher = panels().launcher;
   click(launcher.actions[kCameraToolPanel]);
   ASSERT_TRUE(launcher.panels[kCameraToolPanel]->isVisible());
