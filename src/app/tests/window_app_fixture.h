@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -142,6 +143,16 @@ class WindowAppTest : public AppTest {
       }
     }
     FAIL() << "no Undo entry in the Edit menu";
+  }
+  // More than one colour: a drawn picture, not a blank one (a sanitized
+  // build may show a uniform frame before the first render arrives).
+  static bool manyColours(const QImage& image) {
+    if (image.isNull()) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != first) return true;
+    return false;
   }
   // The id of the scene's light named `name`; -1 when there is none.
   int32_t sceneLightNamed(const QString& name) const {

@@ -68,17 +68,6 @@ double redShare(const QImage& image) {
   return static_cast<double>(red) / (image.width() * image.height());
 }
 
-// More than one colour: a rendered picture, not a blank.
-bool notBlank(const QPixmap& picture) {
-  const QImage image = picture.toImage();
-  if (image.isNull()) return false;
-  const QRgb first = image.pixel(0, 0);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) != first) return true;
-  return false;
-}
-
 class WindowMaterialBrowserTest : public WindowAppTest {
  protected:
   void openScene() {
@@ -178,8 +167,8 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   const int columns = browser().columns();
   const QPixmap red = itemNamed(QStringLiteral("red"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
   const QPixmap grey = itemNamed(QStringLiteral("grey"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
-  EXPECT_TRUE(notBlank(red));
-  EXPECT_TRUE(notBlank(grey));
+  EXPECT_TRUE(manyColours(red.toImage()));
+  EXPECT_TRUE(manyColours(grey.toImage()));
   EXPECT_GT(redShare(red.toImage()), 0.05);
   EXPECT_LT(redShare(grey.toImage()), 0.01);
   EXPECT_TRUE(waitForView(false, 0.05, 5000)) << viewRedShare();

@@ -54,14 +54,6 @@ class WindowSidePagesTest : public WindowAppTest {
     trigger("File", "Open Scene...");
     runFor(300);
   }
-  static bool manyColours(const QImage& image) {
-    if (image.isNull()) return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixel(x, y) != first) return true;
-    return false;
-  }
   // A row's caption is its option's label, marked " *" once the option is
   // changed.
   static bool captioned(const QString& shown, const QString& label) {
@@ -126,7 +118,8 @@ class WindowSidePagesTest : public WindowAppTest {
     for (;;) {
       runFor(300);
       const double again = meanGrey();
-      if ((again > 5 && std::abs(again - grey) < 0.5) || deadline.hasExpired()) return again;
+      const bool drawn = manyColours(window->viewport()->frame()) && again > 5;
+      if ((drawn && std::abs(again - grey) < 0.5) || deadline.hasExpired()) return again;
       grey = again;
     }
   }

@@ -232,7 +232,7 @@ TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoT
   for (const QDeadlineTimer settled(60000); !settled.hasExpired();) {
     runFor(300);
     const double again = viewBrightness();
-    if (again > 5.0 && std::abs(again - plain) < 0.5) break;
+    if (manyColours(window->viewport()->frame()) && again > 5.0 && std::abs(again - plain) < 0.5) break;
     plain = again;
   }
   ASSERT_GT(plain, 5.0);
