@@ -447,6 +447,10 @@ bool AmbrelClientImpl::userInfo(QString& loginUrl) {
     address = QUrl(QStringLiteral("http://%1:%2/api/v1/userinfo").arg(host).arg(port));
   }
   QNetworkReply* reply = networkManager.get(QNetworkRequest(address));
+  // The answer is a sign-in address at most: a larger body stops being
+  // read and runs into the timeout instead of filling memory.
+  constexpr qint64 kUserInfoBytes = 64 * 1024;
+  reply->setReadBufferSize(kUserInfoBytes);
   QElapsedTimer waited;
   waited.start();
   while (!reply->isFinished() && waited.elapsed() < options.userInfoTimeout.count()) {
