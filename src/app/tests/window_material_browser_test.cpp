@@ -210,8 +210,15 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
     QDragEnterEvent enter(middle - QPoint(20, 0), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     entered = enter.isAccepted();
-    QDragMoveEvent move(middle, Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &move);
+    // The cursor rests over the ground, as a user's would, until the view
+    // previews the material under it (the pick answers with a frame, which
+    // a sanitized build draws slowly); then the drop.
+    const QDeadlineTimer previewed(60000);
+    do {
+      QDragMoveEvent move(middle, Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window, &move);
+      runFor(100);
+    } while (viewRedShare() <= 0.5 && !previewed.hasExpired());
     QDropEvent drop(middle, Qt::LinkAction, &data, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
     dropped = drop.isAccepted();
