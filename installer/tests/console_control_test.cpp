@@ -28,11 +28,15 @@ TEST(ConsoleControlConcurrency, SignalsQueueACancelRequestForTheWalk) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(ConsoleInterrupt::take());
     setCurrentDialogManager(&manager);
-    for (const int signal : {SIGINT, SIGTERM}) kill(getpid(), signal);
-    pollfd ready{ConsoleInterrupt::descriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&ready, 1, 2000), 1);
-    EXPECT_TRUE(ConsoleInterrupt::take());
-    EXPECT_FALSE(ConsoleInterrupt::take());
+    // One signal at a time: the console thread may post the second after the
+    // first take, so each is awaited and taken on its own.
+    for (const int signal : {SIGINT, SIGTERM}) {
+      kill(getpid(), signal);
+      pollfd ready{ConsoleInterrupt::descriptor(), POLLIN, 0};
+      EXPECT_EQ(poll(&ready, 1, 2000), 1) << signal;
+      EXPECT_TRUE(ConsoleInterrupt::take()) << signal;
+      EXPECT_FALSE(ConsoleInterrupt::take()) << signal;
+    }
     setCurrentDialogManager(nullptr);
   }
   // Ctrl-Break and unknown events are left to the default handling.

@@ -9,7 +9,7 @@
 #include "app/app_editing_session.h"
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

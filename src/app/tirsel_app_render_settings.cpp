@@ -20,7 +20,7 @@
 #include "anim/camera_config.h"
 #include "app/render_settings.h"
 #include "app/tirsel_app.h"
-#include "gui/status_banner.h"
+#include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

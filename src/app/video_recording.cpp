@@ -14,7 +14,7 @@
 
 #include "app/video_presented_encoding.h"
 #include "app/tirsel_app.h"
-#include "gui/status_banner.h"
+#include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"

@@ -29,7 +29,7 @@
 #include "app/tirsel_app.h"
 #include "app/viewport_input.h"
 #include "app/viewport_mouse_navigation.h"
-#include "gui/status_strip.h"
+#include "gui/panels/status_strip.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/tirsel_gui.h"

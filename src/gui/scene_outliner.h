@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "gui/lister_header.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "props/kldx_property.h"
 

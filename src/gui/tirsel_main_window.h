@@ -18,7 +18,7 @@
 #include "gui/asset_browser.h"
 #include "gui/capture_messages.h"
 #include "gui/debug_log_dialog.h"
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/object_panels/object_panel_frame.h"
 #include "gui/property_links/recent_files_and_menu.h"
 #include "gui/review_session_dialogs.h"

@@ -18,15 +18,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/creation_tool_bar.h"
+#include "gui/panels/creation_tool_bar.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/tirsel_main_window.h"
-#include "gui/tool_panels.h"
+#include "gui/panels/tool_panels.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gui/light_lister.h"
-#include "gui/navigation_controls.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/navigation_controls.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/shortcut_bindings.h"

@@ -29,7 +29,7 @@
 #include "app/space_mouse_navigating.h"
 #include "app/timeline_animating.h"
 #include "app_fixture.h"
-#include "gui/status_banner.h"
+#include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"
 
 namespace {

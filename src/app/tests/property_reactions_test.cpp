@@ -20,7 +20,7 @@
 #include "app/telemetry_session.h"
 #include "app/viewport_mouse_navigation.h"
 #include "app_fixture.h"
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/widgets/side_bar.h"
 #include "gpu/adapter_config.h"
 #include "gui/tirsel_main_window.h"

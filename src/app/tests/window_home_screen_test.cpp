@@ -25,7 +25,7 @@
 #include "gui/browsers/home_screen_tile.h"
 #include "gui/browsers/home_window.h"
 #include "gui/browsers/sample_scene_manager.h"
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "props/scene_props.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

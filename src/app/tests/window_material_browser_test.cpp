@@ -31,7 +31,7 @@
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/widgets/tool_dialog.h"
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"

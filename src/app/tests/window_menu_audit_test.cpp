@@ -21,7 +21,7 @@
 
 #include "app/app_editing_session.h"
 #include "gui/main_window_texts.h"
-#include "gui/status_strip.h"
+#include "gui/panels/status_strip.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "test_paths.h"

@@ -13,7 +13,7 @@
 
 #include "app/core_viewport_rendering.h"
 #include "graph/kldx_graph.h"
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/objects/instance_record_pool.h"

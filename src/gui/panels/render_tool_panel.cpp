@@ -12,7 +12,7 @@
 
 #include "gui/color_corrections.h"
 #include "gui/main_window_texts.h"
-#include "gui/render_controls.h"
+#include "gui/panels/render_controls.h"
 #include "gui/widgets/combo_box.h"
 
 namespace {

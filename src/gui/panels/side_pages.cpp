@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/panels/render_settings_panel.h"
 #include "gui/widgets/tab.h"
 

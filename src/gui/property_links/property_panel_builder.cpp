@@ -18,6 +18,7 @@
 #include "gui/widgets/filename_label.h"
 #include "gui/widgets/geo_location_widget.h"
 #include "gui/widgets/rollout_button.h"
+#include "gui/widgets/separators.h"
 #include "gui/widgets/slider_spinner.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "props/kldx_property_desc.h"

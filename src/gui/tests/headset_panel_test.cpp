@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/headset_panel.h"
+#include "gui/panels/headset_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"

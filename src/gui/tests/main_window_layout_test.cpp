@@ -9,7 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "gui/status_strip.h"
+#include "gui/panels/status_strip.h"
 #include "kldx/livelink/live_link_host.h"
 #include "main_window_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-#include "gui/status_banner.h"
-#include "gui/status_strip.h"
+#include "gui/panels/status_banner.h"
+#include "gui/panels/status_strip.h"
 #include "kldx/hub/core_settings.h"
 #include "kldx/livelink/live_link_host.h"
 #include "main_window_fixture.h"

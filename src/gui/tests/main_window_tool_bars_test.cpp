@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/creation_tool_bar.h"
-#include "gui/dlss_action.h"
+#include "gui/panels/creation_tool_bar.h"
+#include "gui/panels/dlss_action.h"
 #include "gui/main_window_texts.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/enum_slider.h"
 #include "gui/widgets/side_bar.h"
-#include "gui/status_strip.h"
-#include "gui/tool_panels.h"
+#include "gui/panels/status_strip.h"
+#include "gui/panels/tool_panels.h"
 #include "gui/window_host.h"
 #include "main_window_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QToolBar>
 
-#include "gui/render_controls.h"
-#include "gui/transform_tool_dialogs.h"
+#include "gui/panels/render_controls.h"
+#include "gui/panels/transform_tool_dialogs.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/camera_tool_panel.h"
-#include "gui/render_controls.h"
-#include "gui/transform_tool_dialogs.h"
+#include "gui/panels/camera_tool_panel.h"
+#include "gui/panels/render_controls.h"
+#include "gui/panels/transform_tool_dialogs.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/tool_group.h"
 #include "main_window_fixture.h"

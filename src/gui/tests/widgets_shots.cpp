@@ -10,7 +10,7 @@
 #include <QHBoxLayout>
 
 #include "gui/camera_options.h"
-#include "gui/dlss_action.h"
+#include "gui/panels/dlss_action.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_manager.h"
 #include "gui/widgets/color_picker_widgets.h"

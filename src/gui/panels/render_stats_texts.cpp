@@ -1,4 +1,4 @@
-#include "gui/render_stats_texts.h"
+#include "gui/panels/render_stats_texts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "gui/grid_overlay_panel.h"
+#include "gui/panels/grid_overlay_panel.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "gui/main_window_texts.h"
-#include "gui/navigation_controls.h"
+#include "gui/panels/navigation_controls.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/group_box.h"

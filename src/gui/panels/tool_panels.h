@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "gui/camera_tool_panel.h"
-#include "gui/headset_panel.h"
+#include "gui/panels/camera_tool_panel.h"
+#include "gui/panels/headset_panel.h"
 
 class QAction;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -22,7 +22,7 @@
 #include "gui/widgets/separators.h"
 #include "gui/panels/render_quality_presets.h"
 #include "gui/widgets/side_bar.h"
-#include "gui/tools_tool_bar.h"
+#include "gui/panels/tools_tool_bar.h"
 
 namespace {
 

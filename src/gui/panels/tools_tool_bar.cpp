@@ -1,4 +1,4 @@
-#include "gui/tools_tool_bar.h"
+#include "gui/panels/tools_tool_bar.h"
 
 #include <QAction>
 #include <QIcon>
@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "gui/main_window_texts.h"
-#include "gui/render_controls.h"
+#include "gui/panels/render_controls.h"
 
 namespace {
 

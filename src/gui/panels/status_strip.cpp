@@ -1,4 +1,4 @@
-#include "gui/status_strip.h"
+#include "gui/panels/status_strip.h"
 
 #include <QAction>
 #include <QColor>
@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "gui/gui_resources.h"
-#include "gui/render_stats_texts.h"
+#include "gui/panels/render_stats_texts.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/separators.h"

@@ -1,4 +1,4 @@
-#include "gui/headset_panel.h"
+#include "gui/panels/headset_panel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "gui/main_window_texts.h"
-#include "gui/tool_panels.h"
+#include "gui/panels/tool_panels.h"
 #include "gui/widgets/slider_spinner.h"
 #include "props/app_props.h"
 #include "props/denoiser_choices.h"

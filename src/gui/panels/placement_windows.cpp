@@ -7,7 +7,7 @@
 #include <array>
 
 #include "gui/main_window_texts.h"
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/spin_box.h"

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "gui/transform_panel.h"
-#include "gui/transform_snapping.h"
+#include "gui/panels/transform_snapping.h"
 
 class QAbstractButton;
 class QWidget;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/placement_panels.h"
+#include "gui/panels/placement_panels.h"
 
 class QAction;
 class QMenu;

@@ -1,4 +1,4 @@
-#include "gui/tool_panels.h"
+#include "gui/panels/tool_panels.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -15,11 +15,11 @@
 #include <utility>
 
 #include "gui/camera_options_panel.h"
-#include "gui/camera_tool_panel.h"
-#include "gui/dlss_action.h"
+#include "gui/panels/camera_tool_panel.h"
+#include "gui/panels/dlss_action.h"
 #include "gui/main_window_texts.h"
-#include "gui/navigation_controls.h"
-#include "gui/render_controls.h"
+#include "gui/panels/navigation_controls.h"
+#include "gui/panels/render_controls.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/tool_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "gui/dlss_action.h"
+#include "gui/panels/dlss_action.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "gui/transform_tool_dialogs.h"
+#include "gui/panels/transform_tool_dialogs.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -14,13 +14,13 @@
 #include <limits>
 #include <utility>
 
-#include "gui/main_window_panels.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/main_window_texts.h"
 #include "gui/window_host.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/group_box.h"
 #include "gui/shortcut_bindings.h"
-#include "gui/tools_tool_bar.h"
+#include "gui/panels/tools_tool_bar.h"
 #include "gui/widgets/kit_buttons.h"
 #include "gui/widgets/spin_box.h"
 #include "gui/widgets/tool_dialog.h"

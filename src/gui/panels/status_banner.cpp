@@ -1,4 +1,4 @@
-#include "gui/status_banner.h"
+#include "gui/panels/status_banner.h"
 
 #include <QCoreApplication>
 #include <QFrame>

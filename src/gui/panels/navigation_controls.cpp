@@ -1,4 +1,4 @@
-#include "gui/navigation_controls.h"
+#include "gui/panels/navigation_controls.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "gui/camera_tool_panel.h"
+#include "gui/panels/camera_tool_panel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -7,10 +7,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "gui/grid_overlay_panel.h"
+#include "gui/panels/grid_overlay_panel.h"
 #include "gui/main_window_texts.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/tool_panels.h"
+#include "gui/panels/tool_panels.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "props/kldx_property.h"
 

@@ -1,4 +1,4 @@
-#include "gui/render_controls.h"
+#include "gui/panels/render_controls.h"
 
 #include "gui/main_window_texts.h"
 

@@ -1,4 +1,4 @@
-#include "gui/creation_tool_bar.h"
+#include "gui/panels/creation_tool_bar.h"
 
 #include <QAction>
 #include <QIcon>
