@@ -227,7 +227,11 @@ int32_t AlembicMeshFile::getMapChannelIndex(const char* name, int32_t kind) cons
   return found == map.end() ? -1 : found->second;
 }
 
-ErrorCode AlembicMeshFile::init(const char* path) { return init(std::vector<CharString>{CharString(path)}); }
+ErrorCode AlembicMeshFile::init(const char* path) {
+  std::vector<CharString> names{CharString(path)};
+  for (const std::string& layer : layers_) names.emplace_back(layer.c_str());
+  return init(names);
+}
 
 ErrorCode AlembicMeshFile::openObjects(const std::vector<CharString>& fileNames, const char* objectPath) {
   static const char* const where = "AlembicMeshFile::init()";

@@ -151,6 +151,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // The object the next init reads with its descendants; empty: all.
   void setObjectPath(std::string path) { objectPath_ = std::move(path); }
   const std::string& objectPath() const { return objectPath_; }
+  // Archives an init with one path layers over it, each over the ones
+  // before it (their objects and properties win).
+  void setLayers(std::vector<std::string> paths) { layers_ = std::move(paths); }
+  const std::vector<std::string>& layers() const { return layers_; }
   void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
   void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
   // Non-zero: hair bounds grow by 5% of their extent on every side.
@@ -249,6 +253,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t materialIdsFromHook_ = 1;
   int32_t useTransforms_ = 1;
   std::string objectPath_;
+  std::vector<std::string> layers_;
   int32_t useFullPaths_ = 0;
   int32_t faceSetMode_ = 1;
   int32_t firstMapChannel_ = -1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "alembic/counted_handle.h"
 #include "meshfiles/mesh_sets_data.h"
@@ -85,6 +86,8 @@ struct MeshFileReaderSettings {
   std::string objectPath;
   // 0: the archive's object transforms are ignored (the node places it).
   int32_t useAlembicTransform = 1;
+  // Resolved paths of the archives layered over the file, in order.
+  std::vector<std::string> layers;
   // The text pointers of the block are filled from the strings above when
   // the settings are applied.
   AlembicReaderParams block;

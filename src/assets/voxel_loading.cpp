@@ -176,7 +176,8 @@ void buildMeshSetMaps(MeshSetMaps& maps, const KUtils::MeshVoxel* voxel) {
 }
 
 bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
-                   UVSetNames* setIds, MeshGeometryDesc& desc) {
+                   UVSetNames* setIds, MeshGeometryDesc& desc, const KUtils::MeshVoxel* placement) {
+  if (!placement) placement = &voxel;
   const KUtils::MeshChannel* positions = usable(voxel, Id::kVertices, 12);
   const KUtils::MeshChannel* faces = usable(voxel, Id::kTriangles, 12);
   if (!positions || !faces || faces->numElements > INT32_MAX) return false;
@@ -191,7 +192,7 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
     const KUtils::MeshChannel* normalFaces = normals ? usable(voxel, normals->indexChannelId, 12) : nullptr;
     return normalFaces && addStream(desc, StreamNormals, *normals, *normalFaces);
   }();
-  placeStreams(voxel, desc, normalsAdded);
+  placeStreams(*placement, desc, normalsAdded);
   for (int32_t n = -2; n < Id::kMaxMapChannels; ++n) {
     const KUtils::MeshChannel* vertices = usable(voxel, static_cast<uint16_t>(Id::kMapVertices + n), 12);
     // A map channel indexed by the geometry's triangles has no triangle
@@ -215,9 +216,9 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
   if (const KUtils::MeshChannel* velocities = usable(voxel, Id::kVelocities, 12);
       velocities && velocities->numElements == positions->numElements &&
       addStream(desc, StreamVelocities, *velocities, *faces)) {
-    KUtils::Transform placement;
-    if (voxel.getTransform(0.0f, placement))
-      for (KUtils::Vector& v : desc.streams.back().data) v = placement.m * v;
+    KUtils::Transform turn;
+    if (placement->getTransform(0.0f, turn))
+      for (KUtils::Vector& v : desc.streams.back().data) v = turn.m * v;
   }
   if (const KUtils::MeshChannel* info = usable(voxel, Id::kFaceInfo, 12)) addFaceInfo(desc, *info);
   return true;
@@ -229,8 +230,24 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr);
   counters.fetchTime += elapsed(start);
   if (!voxel) return;
+  // An instance voxel carries only its placement: its source's geometry is
+  // drawn where the instance stands, with the instance's face sets.
+  KUtils::MeshVoxel* source = nullptr;
+  int32_t faceSetOffset = 0;
+  if (const KUtils::MeshChannel* from = usable(*voxel, Id::kInstanceSource, 4)) {
+    const int32_t index = valuesOf<int32_t>(*from).front();
+    if (index != item.voxel && index >= 0 && index < file.getNumVoxels()) source = file.getVoxel(index, nullptr);
+    if (const KUtils::MeshChannel* offset = usable(*voxel, Id::kInstanceFaceSetOffset, 4))
+      faceSetOffset = valuesOf<int32_t>(*offset).front();
+  }
   MeshGeometryDesc desc;
-  if (describeVoxel(*voxel, item.voxel, item.mainMapChannel, maps, setIds, desc)) {
+  const bool described = source ? describeVoxel(*source, item.voxel, item.mainMapChannel, maps, setIds, desc, voxel)
+                                : describeVoxel(*voxel, item.voxel, item.mainMapChannel, maps, setIds, desc);
+  if (described && faceSetOffset != 0)
+    for (FaceAttribute& attribute : desc.faceAttributes)
+      if (attribute.kind == FaceMaterialIds)
+        for (int32_t& id : attribute.values) id += faceSetOffset;
+  if (described) {
     start = std::chrono::steady_clock::now();
     item.group->addMeshGeometry(desc, true, nullptr, nullptr);
     counters.geometryTime += elapsed(start);
@@ -241,6 +258,7 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   // Released whether it was converted or not: the file keeps nothing it
   // does not need.
   start = std::chrono::steady_clock::now();
+  if (source) file.releaseVoxel(source, nullptr);
   file.releaseVoxel(voxel, nullptr);
   counters.releaseTime += elapsed(start);
 }

@@ -53,8 +53,10 @@ struct VoxelLoadCounters {
 
 // The geometry description of a loaded voxel, or false when it lacks
 // positions or faces. `setIds` gives UV-set names their ids; may be null.
+// The geometry is placed by `placement`'s transform (an instance drawing its
+// source's geometry), by the voxel's own when null.
 bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
-                   UVSetNames* setIds, MeshGeometryDesc& desc);
+                   UVSetNames* setIds, MeshGeometryDesc& desc, const KUtils::MeshVoxel* placement = nullptr);
 
 // Reads, converts and releases one voxel.
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,

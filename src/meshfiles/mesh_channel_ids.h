@@ -25,6 +25,10 @@ inline constexpr uint16_t kCornerSharpness = 43;
 inline constexpr uint16_t kNgonStarts = 44;
 inline constexpr uint16_t kPreviewValue = 45;
 inline constexpr uint16_t kTransforms = 47;
+// An instance voxel's source voxel index, and its face-set base minus the
+// source's (one i32 each).
+inline constexpr uint16_t kInstanceSource = 48;
+inline constexpr uint16_t kInstanceFaceSetOffset = 58;
 inline constexpr uint16_t kInstances = 49;
 inline constexpr uint16_t kVoxelIndex = 50;
 inline constexpr uint16_t kPreviewStringLists = 54;

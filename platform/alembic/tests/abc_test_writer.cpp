@@ -264,4 +264,12 @@ Property compound(std::string name, std::vector<Property> children, std::string 
   return Property{std::move(name), 0, Alembic::Util::kUnknownPOD, 1, 0, std::move(metaData), {}, std::move(children)};
 }
 
+Property xformOf(const std::vector<uint8_t>& ops, const std::vector<std::vector<double>>& values,
+                 const std::vector<std::vector<uint8_t>>& inherits) {
+  const auto channels = static_cast<uint8_t>(values.front().size());
+  return compound(".xform", {scalar<uint8_t>(".ops", Alembic::Util::kUint8POD, static_cast<uint8_t>(ops.size()), {ops}),
+                             scalar<double>(".vals", Alembic::Util::kFloat64POD, channels, values, 1),
+                             scalar<uint8_t>(".inherits", Alembic::Util::kBooleanPOD, 1, inherits, 1)});
+}
+
 }  // namespace abc_test

@@ -86,5 +86,9 @@ Property array(std::string name, PlainOldDataType pod, uint8_t extent, const std
 }
 Property stringScalar(std::string name, const std::vector<std::string>& perSample, std::string metaData = {});
 Property compound(std::string name, std::vector<Property> children, std::string metaData = {});
+// A transform object's ".xform" compound of the given operations, with
+// per-sample values and inherit flags on time sampling 1.
+Property xformOf(const std::vector<uint8_t>& ops, const std::vector<std::vector<double>>& values,
+                 const std::vector<std::vector<uint8_t>>& inherits);
 
 }  // namespace abc_test

@@ -143,15 +143,6 @@ TEST(TypedReaders, ScalarAndArrayValues) {
   EXPECT_EQ(readScalarPropertyValue(&mode, i, 0.0, properties, *properties.getPropertyHeader("ramp"), 0), 0);
 }
 
-// A transform object of the given operations and per-sample values.
-Property xformOf(const std::vector<uint8_t>& ops, std::vector<std::vector<double>> values, std::vector<std::vector<uint8_t>> inherits) {
-  const auto channels = static_cast<uint8_t>(values.front().size());
-  Property xform = compound(".xform", {scalar<uint8_t>(".ops", Alembic::Util::kUint8POD, static_cast<uint8_t>(ops.size()), {ops}),
-                                       scalar<double>(".vals", Alembic::Util::kFloat64POD, channels, values, 1),
-                                       scalar<uint8_t>(".inherits", Alembic::Util::kBooleanPOD, 1, inherits, 1)});
-  return xform;
-}
-
 TEST(AlembicTransforms, ChainsComposeSkipAndStop) {
   Archive archive;
   archive.timeSamplings.push_back(TimeSamplingRecord{1.0, {0.0}});

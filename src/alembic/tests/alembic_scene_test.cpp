@@ -10,9 +10,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <tuple>
 
@@ -48,37 +51,64 @@ struct Cube {
   bool hidden = false;
 };
 
-Bytes cubeArchive(const std::vector<Cube>& cubes = {{"cube", 0.0f}}) {
+// A properties digest that, as a writer's content digest does, differs
+// between cubes at different places and matches between equal ones.
+std::array<uint8_t, 32> cubeDigest(float x) {
+  std::array<uint8_t, 32> digest{};
+  std::memcpy(digest.data(), &x, sizeof x);
+  digest[15] = 1;
+  return digest;
+}
+
+const std::string kMeshSchema = "AbcGeom_PolyMesh_v1";
+const std::string kMeshMetaData = "schema=" + kMeshSchema + ";schemaObjTitle=" + kMeshSchema + ":.geom";
+
+// The polygon-mesh properties of a cube of edge 2 centred at (x, 0, 0).
+Property cubeGeometry(float x) {
   using Alembic::Util::kFloat32POD;
   using Alembic::Util::kInt32POD;
   using Alembic::Util::kUint32POD;
-  const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  std::vector<float> points = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+  for (size_t i = 0; i < points.size(); i += 3) points[i] += x;
   const std::vector<int32_t> indices = {0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4};
   std::vector<uint32_t> uvIndices;
   for (uint32_t f = 0; f < 6; ++f)
     for (uint32_t c = 0; c < 4; ++c) uvIndices.push_back(c);
-  const std::string schema = "AbcGeom_PolyMesh_v1";
+  return compound(".geom",
+                  {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
+                   array<int32_t>(".faceIndices", kInt32POD, 1, {indices}),
+                   array<int32_t>(".faceCounts", kInt32POD, 1, {{4, 4, 4, 4, 4, 4}}),
+                   scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{x - 1, -1, -1, x + 1, 1, 1}}, 0,
+                                  "interpretation=box"),
+                   compound("uv",
+                            {array<float>(".vals", kFloat32POD, 2, {{0, 0, 1, 0, 1, 1, 0, 1}}),
+                             array<uint32_t>(".indices", kUint32POD, 1, {uvIndices})},
+                            "podName=float32_t;podExtent=2;geoScope=fvr;isGeomParam=true;interpretation=vector")},
+                  "schema=" + kMeshSchema);
+}
+
+Bytes cubeArchive(const std::vector<Cube>& cubes = {{"cube", 0.0f}}) {
   Archive archive;
   for (const Cube& cube : cubes) {
-  std::vector<float> points = corners;
-  for (size_t i = 0; i < points.size(); i += 3) points[i] += cube.x;
-  std::vector<Property> properties;
-  // An object the archive hides.
-  if (cube.hidden) properties.push_back(scalar<int8_t>("visible", Alembic::Util::kInt8POD, 1, {{0}}));
-  properties.push_back(compound(".geom",
-                {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
-                 array<int32_t>(".faceIndices", kInt32POD, 1, {indices}),
-                 array<int32_t>(".faceCounts", kInt32POD, 1, {{4, 4, 4, 4, 4, 4}}),
-                 scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{cube.x - 1, -1, -1, cube.x + 1, 1, 1}}, 0,
-                                "interpretation=box"),
-                 compound("uv",
-                          {array<float>(".vals", kFloat32POD, 2, {{0, 0, 1, 0, 1, 1, 0, 1}}),
-                           array<uint32_t>(".indices", kUint32POD, 1, {uvIndices})},
-                          "podName=float32_t;podExtent=2;geoScope=fvr;isGeomParam=true;interpretation=vector")},
-                "schema=" + schema));
-  archive.top.children.push_back(
-      Object{cube.name, "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom", properties, {}, {}});
+    std::vector<Property> properties;
+    // An object the archive hides.
+    if (cube.hidden) properties.push_back(scalar<int8_t>("visible", Alembic::Util::kInt8POD, 1, {{0}}));
+    properties.push_back(cubeGeometry(cube.x));
+    archive.top.children.push_back(Object{cube.name, kMeshMetaData, properties, {}, cubeDigest(cube.x)});
   }
+  return write(archive);
+}
+
+// One cube at the origin placed twice, by transforms moving it to x = -2.2
+// and x = 2.2: equal meshes with equal digests, the second an instance of
+// the first when the file instances.
+Bytes placedTwiceArchive() {
+  Archive archive;
+  archive.timeSamplings.push_back(TimeSamplingRecord{1.0, {0.0}});
+  const Object shape{"shape", kMeshMetaData, {cubeGeometry(0.0f)}, {}, cubeDigest(0.0f)};
+  for (const auto& [name, x] : {std::pair{"left", -2.2}, std::pair{"right", 2.2}})
+    archive.top.children.push_back(
+        Object{name, "schema=AbcGeom_Xform_v3", {xformOf({0x10}, {{x, 0, 0}}, {{1}})}, {shape}, {}});
   return write(archive);
 }
 
@@ -197,6 +227,42 @@ TEST_F(AlembicScene, TheObjectPathReadsOnlyThatObject) {
 
   renderProxy("pair.abc", home.filePath("alembic_object_missing.png"), {}, R"(, "object_path": "/nowhere")");
   EXPECT_TRUE(log().contains("Can't find Alembic object \"/nowhere\"")) << log().toStdString();
+}
+
+// Archives named as layers merge over the file: an object only a layer
+// holds is drawn beside the file's own; a layer no file answers is skipped.
+TEST_F(AlembicScene, LayersAddTheirObjectsToTheFilesOwn) {
+  writeCube("base.abc", {{"left", -2.2f}});
+  writeCube("over.abc", {{"right", 2.2f}});
+  const auto sides = [&](const std::string& settings, const char* name) {
+    const QString image = home.filePath(name);
+    renderProxy("base.abc", image, {}, settings);
+    const QImage png(image);
+    const QRgb sky = png.pixel(32, 24);
+    return std::pair{png.pixel(12, 24) != sky, png.pixel(52, 24) != sky};
+  };
+  EXPECT_EQ(sides({}, "alembic_no_layers.png"), std::pair(true, false));
+  EXPECT_EQ(sides(R"(, "alembic_layers": {"strings": ["over.abc", "missing.abc"]})", "alembic_layers.png"),
+            std::pair(true, true))
+      << log().toStdString();
+  keep(home.filePath("alembic_layers.png"), "alembic_layers.png");
+}
+
+// An object the file keeps as an instance of an equal one is drawn where
+// its own transform puts it.
+TEST_F(AlembicScene, AnInstancedDuplicateIsDrawnWhereItsTransformPutsIt) {
+  const std::string path = home.filePath("twice.abc").toStdString();
+  const Bytes bytes = placedTwiceArchive();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (const char* instancing : {R"(, "instancing": 1)", R"(, "instancing": 0)"}) {
+    const QString image = home.filePath("alembic_instanced.png");
+    renderProxy("twice.abc", image, {}, instancing);
+    const QImage png(image);
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    const QRgb sky = png.pixel(32, 24);
+    EXPECT_NE(png.pixel(12, 24), sky) << instancing;
+    EXPECT_NE(png.pixel(52, 24), sky) << instancing;
+  }
 }
 
 TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {

@@ -50,6 +50,10 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   const char* objectPath = readStringParam(plugin, findParamIndex(plugin, "object_path"), 0, time);
   s.objectPath = objectPath ? objectPath : "";
   s.useAlembicTransform = i("use_alembic_transform");
+  StringTable layers;
+  readStringListParam(layers, paramNamed(plugin, "alembic_layers"), time);
+  for (const KUtils::CharString& layer : layers)
+    if (layer.ptr() && *layer.ptr()) s.layers.emplace_back(layer.ptr());
   KUtils::AlembicReaderParams& b = s.block;
   b.sortVoxels = i("sort_voxels");
   b.flagWord = i("flip_normals") != 0 ? 2 : 0;
@@ -120,10 +124,15 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
     return nullptr;
   }
   const KUtils::CharString path = services.meshFiles->resolvePath(framed.ptr() ? framed.ptr() : file);
+  KUtils::MeshFileReaderSettings reader = readMeshFileReaderSettings(plugin, t);
+  // Layers are found as the file is: beside the scene or on the asset paths.
+  for (std::string& layer : reader.layers) {
+    const KUtils::CharString resolved = services.meshFiles->resolvePath(layer.c_str());
+    if (resolved.ptr()) layer = resolved.ptr();
+  }
   const size_t before = result.blases ? result.blases->size() : 0;
   BLASWrapper* blas = services.meshFiles->loadKLMesh(path.ptr() ? path.ptr() : "", animation, result,
-                                                     hostConvention != 0, displacement,
-                                                     readMeshFileReaderSettings(plugin, t));
+                                                     hostConvention != 0, displacement, reader);
   if (!blas || !result.blases) return blas;
   const size_t added = result.blases->size() - before;
   if (added == 1 && displacement.subdivisionMode >= 1) {

@@ -64,7 +64,9 @@ std::string cacheKey(const std::string& frame, bool alembic, const KUtils::MeshF
                 static_cast<double>(b.shutterLength), static_cast<double>(b.shutterCentre), b.hairBoundsGrowth,
                 b.alembicMode, b.velocitySource, b.loadMask, b.useAlembicVisibility, b.particleUseNormals);
   // The texts last, each ended by a separator no name holds.
-  return text + r.velocityName + '\n' + std::to_string(r.useAlembicTransform) + '\n' + r.objectPath;
+  std::string key = text + r.velocityName + '\n' + std::to_string(r.useAlembicTransform) + '\n' + r.objectPath;
+  for (const std::string& layer : r.layers) key += '\n' + layer;
+  return key;
 }
 
 void fail(GeometryLoadResult& result, int32_t code, const char* format, const char* path) {
