@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "alembic/abc_archive_cache.h"
@@ -289,7 +290,62 @@ ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames, const 
   }
   if (voxels_.empty() && (options_.objectKinds & 7) == 7)
     return ErrorCode(where, -2, "File \"%s\" is empty!", first.ptr());
+  if (std::any_of(visibilityLists_.begin(), visibilityLists_.end(), [](const auto& list) { return !list.empty(); }))
+    setVisibilityMask(listedVisibility());
   return {};
+}
+
+namespace {
+
+bool listedByName(const std::vector<std::string>& names, const AbcObjectEntry& entry) {
+  const std::string_view full = entry.fullName.ptr() ? entry.fullName.ptr() : "";
+  const std::string_view name = entry.name.ptr() ? entry.name.ptr() : "";
+  return std::any_of(names.begin(), names.end(), [&](const std::string& listed) {
+    return listed == name || listed == full ||
+           (listed.size() > 1 && listed.front() == '/' && full.starts_with(listed) && full[listed.size()] == '/');
+  });
+}
+
+}  // namespace
+
+MeshBitSet AlembicMeshFile::listedVisibility() const {
+  MeshBitSet mask = MeshBitSet::ofSize(static_cast<uint32_t>(voxels_.size()));
+  for (size_t i = 0; i < voxels_.size(); ++i) {
+    const AlembicVoxel* voxel = voxels_[i].get();
+    const uint32_t flags = voxel ? voxel->getKindFlags() : 0;
+    const VoxelVisibilityList* list = flags & kVoxelPreview ? nullptr
+                                      : flags & kVoxelMesh  ? &visibilityLists_[0]
+                                      : flags & kVoxelHair  ? &visibilityLists_[1]
+                                      : flags & kVoxelParticles ? &visibilityLists_[2]
+                                                                : nullptr;
+    const auto index = static_cast<uint32_t>(i);
+    if (!list || list->empty() || !voxel->entry) {
+      mask.set(index);
+      continue;
+    }
+    // The id an object has in the preview's object table.
+    const int32_t id = voxel->objectNumber >= 0 ? voxel->objectNumber : static_cast<int32_t>(i);
+    const bool listed = listedByName(list->names, *voxel->entry) ||
+                        std::find(list->ids.begin(), list->ids.end(), id) != list->ids.end();
+    if (listed == (list->include != 0)) mask.set(index);
+  }
+  return mask;
+}
+
+void AlembicMeshFile::setVisibilityMask(const MeshBitSet& mask) {
+  const double time = frameTime();
+  for (size_t i = 0; i < voxels_.size(); ++i) {
+    AlembicVoxel* voxel = voxels_[i].get();
+    if (!voxel) continue;
+    if (i < mask.bitCount && !mask.test(static_cast<uint32_t>(i))) {
+      voxel->kindWord |= kVoxelHidden;
+      continue;
+    }
+    if (!(voxel->kindWord & kVoxelHidden)) continue;
+    const bool archiveHides =
+        options_.useVisibility && voxel->entry && archive_ && isHiddenAt(*archive_, *voxel->entry, time);
+    if (!archiveHides) voxel->kindWord &= ~kVoxelHidden;
+  }
 }
 
 void AlembicMeshFile::buildVoxels(size_t first) {

@@ -76,6 +76,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // At most one voxel for the entry: objects of unwanted kinds or that
   // cannot be read are skipped.
   void buildVoxel(const AbcObjectEntry& entry);
+  // The mask the visibility lists give: a bit set for every voxel they let
+  // through, and for voxels of a kind whose list is empty.
+  MeshBitSet listedVisibility() const;
   // Voxels made of meshes, curves and points by buildVoxel.
   int32_t meshVoxelCount() const { return walkCounters_[0] + walkCounters_[1] + walkCounters_[2]; }
   ErrorCode init(const char* path) override;
@@ -94,6 +97,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // At the shutter-open time of the current frame, the primitives of the
   // voxels whose kind flags meet the mask, instances counted.
   uint32_t getPrimitiveCount(uint32_t kindMask) override;
+  // A clear bit hides its voxel; a set bit, or a voxel past the mask, shows
+  // a hidden voxel again unless the archive hides it at the current frame.
+  void setVisibilityMask(const MeshBitSet& mask) override;
   ErrorCode checkHasVelocities(bool& hasVelocities) override;
 
   // The options the load-parameters record sets, with their defaults.
@@ -154,6 +160,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // Archives an init with one path layers over it, each over the ones
   // before it (their objects and properties win).
   void setLayers(std::vector<std::string> paths) { layers_ = std::move(paths); }
+  // Lists an init applies through the visibility mask once the voxels exist.
+  void setVisibilityLists(std::array<VoxelVisibilityList, 3> lists) { visibilityLists_ = std::move(lists); }
   const std::vector<std::string>& layers() const { return layers_; }
   void setDefaultHairWidth(float value) { defaultHairWidth_ = value; }
   void setDefaultPointWidth(float value) { defaultPointWidth_ = value; }
@@ -254,6 +262,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   int32_t useTransforms_ = 1;
   std::string objectPath_;
   std::vector<std::string> layers_;
+  std::array<VoxelVisibilityList, 3> visibilityLists_;
   int32_t useFullPaths_ = 0;
   int32_t faceSetMode_ = 1;
   int32_t firstMapChannel_ = -1;

@@ -54,6 +54,7 @@ void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings)
   alembic->setDefaultPointWidth(settings.particleWidthMultiplier);
   alembic->setObjectPath(settings.objectPath);
   alembic->setLayers(settings.layers);
+  alembic->setVisibilityLists(settings.visibilityLists);
   alembic->setUseTransforms(settings.useAlembicTransform != 0 ? 1 : 0);
   AlembicReaderParams block = settings.block;
   block.velocityName = settings.velocityName.c_str();

@@ -69,6 +69,16 @@ static_assert(offsetof(AlembicReaderParams, particleUseNormals) == 108);
 static_assert(offsetof(AlembicReaderParams, referenceSets) == 112);
 static_assert(sizeof(AlembicReaderParams) == 128);
 
+// Objects of one kind of geometry a `GeomMeshFile` plug-in leaves out (an
+// exclude list) or keeps alone (an include list), by name or id. A name is
+// an object's short name, its full path or the path of a group above it.
+struct VoxelVisibilityList {
+  int32_t include = 0;
+  std::vector<std::string> names;
+  std::vector<int32_t> ids;
+  bool empty() const { return names.empty() && ids.empty(); }
+};
+
 // What a `GeomMeshFile` plug-in asks of the file it names: the file's own
 // setters' values and the block's. A mesh cache file takes none of them.
 struct MeshFileReaderSettings {
@@ -88,6 +98,8 @@ struct MeshFileReaderSettings {
   int32_t useAlembicTransform = 1;
   // Resolved paths of the archives layered over the file, in order.
   std::vector<std::string> layers;
+  // Meshes, hair and particles.
+  std::array<VoxelVisibilityList, 3> visibilityLists;
   // The text pointers of the block are filled from the strings above when
   // the settings are applied.
   AlembicReaderParams block;

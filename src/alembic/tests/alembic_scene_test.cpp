@@ -265,6 +265,37 @@ TEST_F(AlembicScene, AnInstancedDuplicateIsDrawnWhereItsTransformPutsIt) {
   }
 }
 
+// The plug-in's visibility lists leave objects out, or keep them alone, by
+// name, path of a group above them or id.
+TEST_F(AlembicScene, VisibilityListsChooseTheObjectsDrawn) {
+  writeCube("pair.abc", {{"left", -2.2f}, {"right", 2.2f}});
+  const std::string path = home.filePath("twice.abc").toStdString();
+  const Bytes bytes = placedTwiceArchive();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const struct {
+    const char* file;
+    const char* settings;
+    bool left, right;
+  } cases[] = {
+      {"pair.abc", R"("visibility_list_names": {"strings": ["right"]})", true, false},
+      {"pair.abc", R"("visibility_lists_type": 1, "visibility_list_names": {"strings": ["/right"]})", false, true},
+      {"pair.abc", R"("visibility_list_ids": {"ints": [0]})", false, true},
+      {"pair.abc", R"("hair_visibility_list_names": {"strings": ["right"]})", true, true},
+      // A group's path hides the instance below it and keeps its source.
+      {"twice.abc", R"("visibility_list_names": {"strings": ["/right"]})", true, false},
+      {"twice.abc", R"("visibility_list_names": {"strings": ["/left"]})", false, true},
+  };
+  for (const auto& c : cases) {
+    const QString image = home.filePath("alembic_visibility.png");
+    renderProxy(c.file, image, {}, std::string(", ") + c.settings);
+    const QImage png(image);
+    ASSERT_EQ(png.size(), QSize(64, 48));
+    const QRgb sky = png.pixel(32, 24);
+    EXPECT_EQ(png.pixel(12, 24) != sky, c.left) << c.file << " " << c.settings;
+    EXPECT_EQ(png.pixel(52, 24) != sky, c.right) << c.file << " " << c.settings;
+  }
+}
+
 TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {
   const std::string cube = writeCube("alone.abc");
   const QString image = home.filePath("alembic_alone.png");

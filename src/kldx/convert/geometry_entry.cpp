@@ -54,6 +54,19 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   readStringListParam(layers, paramNamed(plugin, "alembic_layers"), time);
   for (const KUtils::CharString& layer : layers)
     if (layer.ptr() && *layer.ptr()) s.layers.emplace_back(layer.ptr());
+  const char* kinds[] = {"", "hair_", "particle_"};
+  for (size_t k = 0; k < s.visibilityLists.size(); ++k) {
+    KUtils::VoxelVisibilityList& list = s.visibilityLists[k];
+    const std::string prefix = kinds[k];
+    list.include = i((prefix + "visibility_lists_type").c_str()) == 1;
+    StringTable names;
+    readStringListParam(names, paramNamed(plugin, (prefix + "visibility_list_names").c_str()), time);
+    for (const KUtils::CharString& name : names)
+      if (name.ptr() && *name.ptr()) list.names.emplace_back(name.ptr());
+    KUtils::KeloPluginParameter* ids = paramNamed(plugin, (prefix + "visibility_list_ids").c_str());
+    const int count = ids ? ids->getCount(time) : 0;
+    for (int n = 0; n < count; ++n) list.ids.push_back(ids->getInt(n, time));
+  }
   KUtils::AlembicReaderParams& b = s.block;
   b.sortVoxels = i("sort_voxels");
   b.flagWord = i("flip_normals") != 0 ? 2 : 0;
