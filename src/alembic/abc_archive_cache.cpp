@@ -64,4 +64,9 @@ size_t AbcArchiveCache::size() const {
   return records_.size();
 }
 
+void AbcArchiveCache::clear() {
+  const std::lock_guard hold(lock_);
+  records_.clear();
+}
+
 }  // namespace KUtils

@@ -23,6 +23,8 @@ class AbcArchiveCache {
   CountedHandle<AbcArchiveRecord> acquire(const std::vector<CharString>& fileNames, int32_t& coreType);
 
   size_t size() const;
+  // Drops every kept record; mesh files holding one keep it open.
+  void clear();
 
  private:
   void evictOne();

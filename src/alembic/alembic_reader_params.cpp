@@ -55,6 +55,7 @@ void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings)
   alembic->setObjectPath(settings.objectPath);
   alembic->setLayers(settings.layers);
   alembic->setVisibilityLists(settings.visibilityLists);
+  alembic->setArchiveCache(settings.archiveCache);
   alembic->setUseTransforms(settings.useAlembicTransform != 0 ? 1 : 0);
   AlembicReaderParams block = settings.block;
   block.velocityName = settings.velocityName.c_str();

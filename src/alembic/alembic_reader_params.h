@@ -12,6 +12,8 @@
 
 namespace KUtils {
 
+class AbcArchiveCache;
+
 class MeshFile;
 
 // A field is read only when `version` is at least the version named beside
@@ -100,6 +102,8 @@ struct MeshFileReaderSettings {
   std::vector<std::string> layers;
   // Meshes, hair and particles.
   std::array<VoxelVisibilityList, 3> visibilityLists;
+  // Where the file opens its archives when set (not owned).
+  AbcArchiveCache* archiveCache = nullptr;
   // The text pointers of the block are filled from the strings above when
   // the settings are applied.
   AlembicReaderParams block;

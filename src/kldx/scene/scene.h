@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "alembic/abc_archive_cache.h"
 #include "alembic/alembic_reader_params.h"
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
@@ -1123,6 +1124,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Proxy paths that could not be opened: skipped with a message on every
   // later load until the scene is cleared.
   std::unordered_set<std::string> failedMeshFiles;
+  // Alembic archives opened by the proxy loads, shared by a load's workers
+  // and by later frames of the same files until the scene is cleared.
+  static constexpr int32_t kAlembicArchiveCapacity = 32;
+  KUtils::AbcArchiveCache alembicArchives{kAlembicArchiveCapacity};
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   // Resolves the asset paths of the scene file last attached (the load's

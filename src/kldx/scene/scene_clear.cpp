@@ -32,6 +32,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   loadedAssets.clear();
   loadedAssetsById.clear();
   failedMeshFiles.clear();
+  alembicArchives.clear();
   liveLinkAsset.reset();
   sceneAsset.reset();
   environmentTexture.release();

@@ -149,7 +149,10 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
 }  // namespace
 
 BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader) {
+                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& requested) {
+  // The load and its workers open the archives through the scene's cache.
+  KUtils::MeshFileReaderSettings reader = requested;
+  reader.archiveCache = &alembicArchives;
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());

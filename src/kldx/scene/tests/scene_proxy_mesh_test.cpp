@@ -79,6 +79,25 @@ TEST_F(SceneProxyMesh, APathReadTwiceAtOneFrameGivesTheFirstStructureAgain) {
   EXPECT_FALSE(animated);
 }
 
+// An Alembic file read with other settings is a new load of the same
+// archive: the scene opens it once and keeps it until it is cleared.
+TEST_F(SceneProxyMesh, AlembicLoadsShareTheScenesOpenedArchive) {
+  const std::string path = ALEMBIC_DATA "/maya_color_sets.abc";
+  EXPECT_EQ(scene->alembicArchives.size(), 0u);
+  ASSERT_TRUE(load(path)) << error.toString().ptr();
+  EXPECT_EQ(scene->alembicArchives.size(), 1u);
+  kldx::MeshFileAnimSettings animation;
+  made.clear();
+  KUtils::MeshFileReaderSettings smoothed;
+  smoothed.normalsMode = 2;
+  kldx::GeometryLoadResult result{&made, false, &error, nullptr};
+  ASSERT_TRUE(scene->loadKLMesh(path.c_str(), animation, result, 1, smoothed)) << error.toString().ptr();
+  EXPECT_FALSE(made.empty());
+  EXPECT_EQ(scene->alembicArchives.size(), 1u);
+  scene->clear(kldx::Scene::kUsable);
+  EXPECT_EQ(scene->alembicArchives.size(), 0u);
+}
+
 TEST_F(SceneProxyMesh, AFileThatCannotBeReadIsReportedOnceAndThenSkipped) {
   const std::string missing = (folder / "missing.klmesh").string();
   const struct {
