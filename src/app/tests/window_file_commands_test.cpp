@@ -95,11 +95,12 @@ TEST_F(WindowFileCommandsTest, OpenSceneAsConfigOnlyAppliesTheViewToTheSceneThat
 
 TEST_F(WindowFileCommandsTest, OpenSceneLocationHandsTheScenesFolderToTheFileManager) {
   // The desktop's opener of this session: a script that notes what it was
-  // asked to open.
+  // asked to open. The note appears whole (written aside, then renamed), so
+  // the test never reads a file the script is still writing.
   const QString opened = dir.filePath("opened.txt");
   QFile opener(dir.filePath("xdg-open"));
   ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-  opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n").arg(opened).toUtf8());
+  opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1.part' && mv '%1.part' '%1'\n").arg(opened).toUtf8());
   opener.close();
   opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const EnvironmentOverride path("PATH", dir.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
