@@ -65,6 +65,10 @@ class WindowDialogsTest : public WindowAppTest {
           if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
           auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
           ASSERT_TRUE(import) << question.metaObject()->className();
+          auto* description = import->findChild<QLabel*>("descriptionText");
+          ASSERT_TRUE(description);
+          EXPECT_TRUE(description->text().startsWith("Press <b>Import</b>")) << description->text().toStdString();
+          photograph(*import, "scene_import.png");
           for (QPushButton* button : import->findChildren<QPushButton*>())
             if (button->text() == "Import") return button->click();
           FAIL() << "no Import button";
