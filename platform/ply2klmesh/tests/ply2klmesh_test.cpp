@@ -177,4 +177,32 @@ TEST_F(ConverterTest, KindsAndValuesItDoesNotTakeAreRefusedWithoutOutput) {
   EXPECT_TRUE(files().empty());
 }
 
+// Every real archive: those with geometry become caches of as many frames
+// as the reader gives them; one with only a camera, and the older layout
+// the reader refuses, leave nothing.
+TEST_F(ConverterTest, EachRealArchiveConvertsOrIsRefusedWithoutOutput) {
+  struct Case {
+    const char* file;
+    int code;
+  };
+  for (const Case& c : {Case{"maya_color_sets.abc", 0}, Case{"blender_indexed_uvs.abc", 0},
+                        Case{"maya_subd_cylinder.abc", 0}, Case{"nested_instancing.abc", 0}, Case{"camera.abc", 1},
+                        Case{"hdf5_cube.abc", 1}}) {
+    const std::string source = (fs::path(ALEMBIC_DATA) / c.file).string(), cache = path("out.klmesh");
+    ASSERT_EQ(runConverter({source, cache, "-alembicMode", "0"}), c.code) << c.file;
+    if (c.code != 0) {
+      EXPECT_FALSE(fs::exists(cache)) << c.file;
+      continue;
+    }
+    KUtils::AlembicMeshFile archive;
+    ASSERT_FALSE(archive.init(source.c_str())) << c.file;
+    KUtils::DefMeshFile written;
+    ASSERT_FALSE(written.init(cache.c_str())) << c.file;
+    EXPECT_EQ(written.getNumFrames(), archive.getNumFrames()) << c.file;
+    EXPECT_EQ(meshAt(written, 0).triangles, meshAt(archive, 0).triangles) << c.file;
+    written.close();
+    fs::remove(cache);
+  }
+}
+
 }  // namespace
