@@ -71,6 +71,21 @@ float ObjectCreation::metersScale() const {
   return scale > 0.0f ? scale : 1.0f;
 }
 
+kldx::PropertyList* ObjectCreation::propertiesOf(int32_t id) const {
+  kldx::MovableObjectView* view = id >= 0 ? core.scene().transformTree().getObject(id) : nullptr;
+  return view ? view->properties() : nullptr;
+}
+
+void ObjectCreation::setPending(int32_t& slot, int32_t id) {
+  if (slot == id) return;
+  if (hooks.objectInCreation) {
+    // A discarded object is gone already; its list left the set with it.
+    if (kldx::PropertyList* left = propertiesOf(slot)) hooks.objectInCreation(*left, false);
+    if (kldx::PropertyList* entered = propertiesOf(id)) hooks.objectInCreation(*entered, true);
+  }
+  slot = id;
+}
+
 void ObjectCreation::registerObject(int32_t id) { objectStates.registerObject(id, surfaces.objectFacts(id), 0); }
 
 void ObjectCreation::createObject(int kind, const NewObjectParamsApp& params) {
@@ -107,7 +122,7 @@ void ObjectCreation::createObject(int kind, const NewObjectParamsApp& params) {
 }
 
 int32_t ObjectCreation::createLight(int kind, bool disc) {
-  pending = -1;
+  setPending(pending, -1);
   const int32_t id = scene.createObject(kCreatedLightKind, defaultObjectName(kCreatedLightKind, kind, disc));
   if (id < 0) return -1;
   registerObject(id);
@@ -135,7 +150,7 @@ int32_t ObjectCreation::createLight(int kind, bool disc) {
   properties->clearModifiedFlags();
   if (hooks.rebuildLightsUI) hooks.rebuildLightsUI();
   registerObject(id);
-  pending = id;
+  setPending(pending, id);
   return id;
 }
 
@@ -153,7 +168,7 @@ void ObjectCreation::askPhotometricFile(kldx::PropertyList& light) {
 }
 
 bool ObjectCreation::createDecal(bool autoFit) {
-  pendingDecal = -1;
+  setPending(pendingDecal, -1);
   const kldx::TransformTreeAccess& tree = core.scene().transformTree();
   const auto isDecal = [&tree](int32_t id) {
     const kldx::MovableObjectView* object = tree.getObject(id);
@@ -192,7 +207,7 @@ bool ObjectCreation::createDecal(bool autoFit) {
   core.scene().assignMaterials(ids, {material});
   if (autoFit && hooks.autoFitDecals && hooks.autoFitDecals()) scene.fitDecalToMaterial(id);
   properties->clearModifiedFlags();
-  pendingDecal = id;
+  setPending(pendingDecal, id);
   return true;
 }
 
@@ -201,6 +216,9 @@ void ObjectCreation::fitPendingDecal() {
 }
 
 void ObjectCreation::commitPlacedObject(int32_t object) {
+  // Placed, the object's later edits are undoable ones.
+  if (object == pending) setPending(pending, -1);
+  if (object == pendingDecal) setPending(pendingDecal, -1);
   // Values the placement left away from their defaults count as edits, so
   // the configuration file stores them.
   const kldx::TransformTreeAccess& tree = core.scene().transformTree();
@@ -214,14 +232,12 @@ void ObjectCreation::commitPlacedObject(int32_t object) {
   }
   if (view && view->kind() == kCreatedLightKind && hooks.rebuildLightsUI) hooks.rebuildLightsUI();
   PlacedObjectCommit(core, app, undo, objectStates).commit(object, surfaces.objectFacts(object).material);
-  if (object == pending) pending = -1;
-  if (object == pendingDecal) pendingDecal = -1;
 }
 
 void ObjectCreation::finishPendingPlacement() {
   if (pending < 0 && pendingDecal < 0) return;
-  pending = -1;
-  pendingDecal = -1;
+  setPending(pending, -1);
+  setPending(pendingDecal, -1);
   if (hooks.showStatus) hooks.showStatus(QString());
 }
 

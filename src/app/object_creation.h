@@ -64,6 +64,9 @@ class ObjectCreation {
     // `photometricFileTaken`.
     std::function<QString()> choosePhotometricFile;
     std::function<void(const QString& path)> photometricFileTaken;
+    // A light or decal being placed: its edits record no undo step until
+    // its placement ends (`inCreation` false).
+    std::function<void(kldx::PropertyList& properties, bool inCreation)> objectInCreation;
   };
 
   ObjectCreation(kldx::CoreEditing& core, AppEditing& app, SceneEditSurfaces& surfaces, ObjectCreationScene& scene,
@@ -116,6 +119,10 @@ class ObjectCreation {
   void registerObject(int32_t id);
   // The photometric file the user chooses, when the profile reader takes it.
   void askPhotometricFile(kldx::PropertyList& light);
+  kldx::PropertyList* propertiesOf(int32_t id) const;
+  // The pending light or decal `slot` becomes `id` (-1: none): the one it
+  // held leaves the objects in creation, the new one enters them.
+  void setPending(int32_t& slot, int32_t id);
 
   kldx::CoreEditing& core;
   AppEditing& app;

@@ -49,7 +49,13 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
   } else if (isKLmeshSourceFormat(path)) {
     // The mesh cache is offered first; a file imported as it is goes
     // through the interchange reader where that reads its kind.
-    if (importThroughKLmesh(path, modifiers, dragDrop) || !isAssimpImportFormat(path)) return;
+    if (importThroughKLmesh(path, modifiers, dragDrop)) return;
+    if (!isAssimpImportFormat(path)) {
+      // Houdini geometry, RealFlow and particle caches have no reader here.
+      host.showWarning(QStringLiteral("Import failed"),
+                       QStringLiteral("This build has no reader for .%1 files.").arg(QFileInfo(path).suffix()));
+      return;
+    }
     interchange = true;
   } else if (isAssimpImportFormat(path)) {
     interchange = true;

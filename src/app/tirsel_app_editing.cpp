@@ -10,6 +10,7 @@
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/placement_panels.h"
+#include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -65,6 +66,12 @@ AppEditingSession* TirselApp::editing() {
     };
     hooks.creation.photometricFileTaken = [this](const QString& path) {
       if (mainWindow) mainWindow->addRecentPhotometricFile(path);
+    };
+    hooks.creation.objectInCreation = [this](kldx::PropertyList& properties, bool inCreation) {
+      if (inCreation)
+        propertyUILinks->addObjectInCreation(&properties);
+      else
+        propertyUILinks->removeObjectInCreation(&properties);
     };
     hooks.placementSettings = props.get();
     hooks.placement.objectParentChanged = [this](int32_t id) {

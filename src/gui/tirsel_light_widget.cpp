@@ -392,8 +392,7 @@ void TirselLightWidget::updateSunKeyButtons() {
   const bool animated = mode != nullptr && mode->value().asInt() == 3;
   startKey->setVisible(animated);
   endKey->setVisible(animated);
-  const QList<QColor>& accents = TirselColors::accentPalette();
-  const QColor accent = accents.size() > kSunDateAccent ? accents[kSunDateAccent] : QColor(Qt::magenta);
+  const QColor accent = TirselColors::accentColor(TirselColors::accentPalette(), kSunDateAccent);
   const QColor colour = animated ? accent : makeDarkPalette().color(QPalette::Text);
   for (QWidget* label : {dateLabel, timeLabel})
     if (label != nullptr) label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -139,6 +140,9 @@ TEST_F(AssetLibraryServiceAppTest, MissingPackagesShowTheirRowsInTheDownloadDial
         rowNames.push_back(row.name->text());
         rowSizes.push_back(row.size->text());
       }
+      // The rows as the user last sees them, for a person to look at.
+      ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+      EXPECT_TRUE(dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/asset_downloads.png")));
     }
   });
   app->assetImports().offerMissingAmbrelDownloads(packages, 3000000);

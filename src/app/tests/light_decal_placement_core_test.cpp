@@ -25,6 +25,9 @@
 #include "app/object_creation.h"
 #include "app/object_creation_rules.h"
 #include "app/placement_geometry.h"
+#include "gui/light_lister.h"
+#include "gui/property_links/property_ui_links_manager.h"
+#include "gui/tirsel_light_widget.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
@@ -290,6 +293,63 @@ TEST_F(LightDecalPlacementAppTest, ADecalPlacedOnTheSphereGoesUnderItListsItAlon
   EXPECT_TRUE(placement->wheel(tool, 120, 0, Qt::AltModifier));
   EXPECT_NEAR(std::max(floatOf(next, "width"), floatOf(next, "length")), std::max(width, length) + 1.0f, 1e-4f);
   EXPECT_NEAR(floatOf(next, "width") * length, floatOf(next, "length") * width, 1e-3f);
+}
+
+// A light or decal that follows the cursor is not yet part of the scene's
+// history: its edits in its light row record no step until the click drops
+// it; then they do, and the next light is the one being placed.
+TEST_F(LightDecalPlacementAppTest, ALightOrDecalBeingPlacedIsEditedWithoutAStepUntilItIsDropped) {
+  const std::optional<SurfacePixel> floor = findPixel(true);
+  ASSERT_TRUE(floor);
+  PropertyUILinksManager& links = *app->propertyLinks();
+  const int32_t light = startLight(light_kind::kPoint);
+  ASSERT_GE(light, 0);
+  const kldx::Property* intensity = propertiesOf(light).find("intensity");
+  ASSERT_TRUE(intensity);
+  EXPECT_TRUE(links.isObjectInCreation(intensity));
+  TirselMainWindow* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* main = dynamic_cast<TirselMainWindow*>(widget)) window = main;
+  ASSERT_TRUE(window);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(light);
+  ASSERT_TRUE(row && row->intensityControl());
+  QApplication::processEvents();
+  TirselDoubleSpinBox* field = row->intensityControl()->spinBox;
+  const float before = intensity->value().asFloat();
+  field->setValue(field->value() + 2.0);
+  EXPECT_NE(intensity->value().asFloat(), before) << "the row edits the pending light";
+  EXPECT_EQ(sceneSteps(), 0);
+
+  ASSERT_TRUE(placement->move(creation_tool::kPlaceLights, floor->x, floor->y, 0));
+  placement->press(creation_tool::kPlaceLights);
+  ASSERT_TRUE(placement->release(creation_tool::kPlaceLights, floor->x, floor->y, 0));
+  ASSERT_EQ(sceneSteps(), 1);
+  EXPECT_FALSE(links.isObjectInCreation(intensity));
+  const int32_t next = creation->pendingLight();
+  ASSERT_GE(next, 0);
+  EXPECT_TRUE(links.isObjectInCreation(propertiesOf(next).find("intensity")));
+  row = window->lightLister()->findLightWidget(light);
+  ASSERT_TRUE(row && row->intensityControl());
+  QApplication::processEvents();
+  row->intensityControl()->spinBox->setValue(row->intensityControl()->spinBox->value() + 1.0);
+  EXPECT_EQ(sceneSteps(), 2) << "the dropped light's edit is a step of its own";
+
+  // A decal is in creation while it is placed, and no longer once the tool
+  // changes.
+  kldx::SceneEditRole& edits = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).edits();
+  const int32_t source = edits.createObject(5, "Decal");
+  kldx::ObjectIdTable sourceIds;
+  sourceIds.append(source);
+  edits.assignMaterials(sourceIds, {edits.objectMaterial(nodeNamed("sphere"))});
+  app->onObjectsNew(5, NewObjectParamsApp{});
+  EXPECT_EQ(creation->pendingLight(), -1);
+  const int32_t decal = creation->pendingDecalObject();
+  ASSERT_GE(decal, 0);
+  const kldx::Property* width = propertiesOf(decal).find("width");
+  ASSERT_TRUE(width);
+  EXPECT_TRUE(links.isObjectInCreation(width));
+  settings().setCurrentTool(creation_tool::kTranslate);
+  EXPECT_FALSE(links.isObjectInCreation(width));
 }
 
 // The viewport's own mouse events reach the placement: a move over the

@@ -173,14 +173,15 @@ TEST_F(SceneImportMeshCache, TheConversionQuestionDecides) {
   host.conversion = {FileImportHost::MeshConversion::Convert, folder.filePath("missing.klmesh")};
   imports.importFile(file("tree.geo", false), {}, true, nullptr);
   EXPECT_EQ(host.calls, (Calls{"convert? " + text("tree.geo")}));
-  // "Import" of an Alembic cache imports the cache itself; of other sources
-  // nothing.
+  // "Import" of an Alembic cache imports the cache itself; other sources,
+  // which nothing here reads, only say so.
   host.calls.clear();
   host.conversion = {FileImportHost::MeshConversion::ImportSource, {}};
   imports.importFile(file("smoke.abc", false), {}, true, nullptr);
   imports.importFile(file("tree.bgeo", false), {}, true, nullptr);
   EXPECT_EQ(host.calls, (Calls{"convert? " + text("smoke.abc"), "append " + text("smoke.abc"),
-                               "convert? " + text("tree.bgeo")}));
+                               "convert? " + text("tree.bgeo"), "warning Import failed"}));
+  EXPECT_EQ(host.warningText, "This build has no reader for .bgeo files.");
   // With the experimental switch an Alembic cache is imported directly.
   host.calls.clear();
   FileImport experimental(host, true);

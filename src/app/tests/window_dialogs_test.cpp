@@ -1,8 +1,8 @@
 // The program's message box and the small dialogs in the window on a
 // private X display, reached from the menus with the sample scene open:
 // a question answered by its styled button, the scene statistics, the
-// render devices, the video capture start and the offline render's
-// progress, each photographed.
+// render devices, the video capture start, the offline render's progress
+// and the conversion of imported meshes and archives, each photographed.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <functional>
 
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
@@ -43,6 +45,53 @@ class WindowDialogsTest : public WindowAppTest {
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
     const QString file = QString::fromUtf8(PELLORN_SHOTS_DIR) + "/" + QLatin1String(name);
     EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+  }
+  // Imports `path` through File > Import..., lets `choose` set the
+  // conversion offer's options, converts, and imports the cache as it is
+  // placed; the offer's title.
+  QString importThroughConversion(const QString& path, std::function<void(TirselParseToKLmeshDialog&)> choose) {
+    QString conversionTitle;
+    answerNextModal([&](QWidget& modal) {
+      auto* files = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_TRUE(files) << modal.metaObject()->className();
+      answerNextModal([&](QWidget& offer) {
+        auto* conversion = qobject_cast<TirselParseToKLmeshDialog*>(&offer);
+        ASSERT_TRUE(conversion) << offer.metaObject()->className();
+        conversionTitle = conversion->windowTitle();
+        choose(*conversion);
+        // The busy note of the conversion comes first.
+        static std::function<void(QWidget&)> answerImport;
+        answerImport = [](QWidget& question) {
+          if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
+          auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
+          ASSERT_TRUE(import) << question.metaObject()->className();
+          auto* description = import->findChild<QLabel*>("descriptionText");
+          ASSERT_TRUE(description);
+          EXPECT_TRUE(description->text().startsWith("Press <b>Import</b>")) << description->text().toStdString();
+          photograph(*import, "scene_import.png");
+          for (QPushButton* button : import->findChildren<QPushButton*>())
+            if (button->text() == "Import") return button->click();
+          FAIL() << "no Import button";
+        };
+        answerNextModal(answerImport);
+        for (QPushButton* button : conversion->findChildren<QPushButton*>())
+          if (button->text() == "Convert and Import") return button->click();
+        FAIL() << "no Convert button";
+      });
+      files->selectFile(path);
+      QMetaObject::invokeMethod(files, "accept");
+    });
+    trigger("File", "Import...");
+    runFor(300);
+    return conversionTitle;
+  }
+  // Whether the outliner lists an object whose name starts with `name`,
+  // waited for while the scene loads what was imported.
+  bool outlinerLists(const QString& name) {
+    QTreeWidget& tree = window->sceneOutliner()->tree();
+    const QDeadlineTimer listed(20000);
+    while (tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty() && !listed.hasExpired()) runFor(50);
+    return !tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty();
   }
   template <typename Dialog>
   Dialog* shownDialog() const {
@@ -154,46 +203,35 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
              "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
   file.close();
 
-  // The file, then the conversion offer, then how to import the cache.
-  QString conversionTitle;
-  answerNextModal([&](QWidget& modal) {
-    auto* files = qobject_cast<QFileDialog*>(&modal);
-    ASSERT_TRUE(files) << modal.metaObject()->className();
-    answerNextModal([&](QWidget& offer) {
-      auto* conversion = qobject_cast<TirselParseToKLmeshDialog*>(&offer);
-      ASSERT_TRUE(conversion) << offer.metaObject()->className();
-      conversionTitle = conversion->windowTitle();
-      EXPECT_FALSE(conversion->flipYZ->isHidden());
-      photograph(*conversion, "mesh_conversion.png");
-      // The busy note of the conversion comes first.
-      static std::function<void(QWidget&)> answerImport;
-      answerImport = [](QWidget& question) {
-        if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
-        auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
-        ASSERT_TRUE(import) << question.metaObject()->className();
-        for (QPushButton* button : import->findChildren<QPushButton*>())
-          if (button->text() == "Import") return button->click();
-        FAIL() << "no Import button";
-      };
-      answerNextModal(answerImport);
-      for (QPushButton* button : conversion->findChildren<QPushButton*>())
-        if (button->text() == "Convert and Import") return button->click();
-      FAIL() << "no Convert button";
-    });
-    files->selectFile(ply);
-    QMetaObject::invokeMethod(files, "accept");
+  const QString conversionTitle = importThroughConversion(ply, [](TirselParseToKLmeshDialog& conversion) {
+    EXPECT_FALSE(conversion.flipYZ->isHidden());
+    photograph(conversion, "mesh_conversion.png");
   });
-  trigger("File", "Import...");
-  runFor(300);
   EXPECT_EQ(conversionTitle, "Convert tri.ply to .klmesh?");
   EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
   // The converted cache is what the scene gains: the outliner lists it.
-  QTreeWidget& tree = window->sceneOutliner()->tree();
-  const QDeadlineTimer listed(20000);
-  while (tree.findItems(QStringLiteral("tri"), Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty() &&
-         !listed.hasExpired())
-    runFor(50);
-  EXPECT_FALSE(tree.findItems(QStringLiteral("tri"), Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty());
+  EXPECT_TRUE(outlinerLists(QStringLiteral("tri")));
+}
+
+TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
+  openSampleScene();
+  runFor(200);
+  const QString abc = dir.filePath("wobble.abc");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ALEMBIC_DATA "/houdini_animated_mesh.abc"), abc));
+
+  const QString conversionTitle = importThroughConversion(abc, [](TirselParseToKLmeshDialog& conversion) {
+    // An archive offers its frame and Alembic options, not the axis swap.
+    EXPECT_TRUE(conversion.flipYZ->isHidden());
+    EXPECT_FALSE(conversion.frameBox->isHidden());
+    EXPECT_FALSE(conversion.alembicMode->isHidden());
+    conversion.frameBox->setChecked(true);
+    conversion.frame->setValue(12);
+    photograph(conversion, "mesh_conversion_alembic.png");
+  });
+  EXPECT_EQ(conversionTitle, "Convert wobble.abc to .klmesh?");
+  EXPECT_GT(QFileInfo(dir.filePath("wobble.12.klmesh")).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.klmesh")));
+  EXPECT_TRUE(outlinerLists(QStringLiteral("wobble")));
 }
 
 }  // namespace

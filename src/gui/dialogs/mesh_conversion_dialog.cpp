@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -36,6 +38,29 @@ QGridLayout* groupGrid(QGroupBox* group) {
 QString outputBase(const QString& path) {
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? path : path.left(dot);
+}
+
+// The lowest-numbered file "<base>.<digits>.klmesh" beside the base: the
+// first frame of a sequence the converter wrote one file per frame; empty
+// for none.
+QString firstFrameFile(const QString& base) {
+  const QFileInfo info(base);
+  const QString prefix = info.fileName() + QLatin1Char('.');
+  const QString suffix = QStringLiteral(".klmesh");
+  QString first;
+  qulonglong lowest = 0;
+  for (const QString& name : info.dir().entryList({QStringLiteral("*.klmesh")}, QDir::Files)) {
+    if (!name.startsWith(prefix) || name.size() <= prefix.size() + suffix.size()) continue;
+    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); })) continue;
+    bool number = false;
+    const qulonglong frame = digits.toULongLong(&number);
+    if (number && (first.isEmpty() || frame < lowest)) {
+      first = name;
+      lowest = frame;
+    }
+  }
+  return first.isEmpty() ? QString() : info.dir().filePath(first);
 }
 
 void conversionFailed(QWidget* parent, const QString& text) {
@@ -254,7 +279,15 @@ void TirselParseToKLmeshDialog::convert() {
   // A converter that failed may have left part of a file: it would be
   // imported as the mesh now and, found beside the source, on every later
   // import. Only a complete conversion's output stays.
-  if (!runConverter(arguments)) QFile::remove(outputPath);
+  if (!runConverter(arguments)) {
+    QFile::remove(outputPath);
+    return;
+  }
+  // A sequence of one file per frame has no file under the base name: its
+  // first frame is what the scene gains.
+  if (!frameBox->isChecked() && oneFramePerFile->isChecked() && applies(options[6]) && !QFileInfo::exists(outputPath)) {
+    if (const QString first = firstFrameFile(base); !first.isEmpty()) outputPath = first;
+  }
 }
 
 bool TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {

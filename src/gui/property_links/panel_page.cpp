@@ -21,6 +21,7 @@ unsigned addGridSpacerRow(QGridLayout* layout) {
 }
 
 void setIgnoredWidth(QWidget* widget) {
+  if (widget == nullptr) return;
   QSizePolicy policy = widget->sizePolicy();
   policy.setHorizontalPolicy(QSizePolicy::Ignored);
   widget->setSizePolicy(policy);

@@ -45,7 +45,8 @@ struct PanelPage {
 
 // Adds a row of two horizontally expanding spacers; the next free row.
 unsigned addGridSpacerRow(QGridLayout* layout);
-// The widget takes no width of its own in its grid cell.
+// The widget takes no width of its own in its grid cell; a null one is
+// left alone.
 void setIgnoredWidth(QWidget* widget);
 
 PanelPage newPanelPage(bool scrollArea);

@@ -27,6 +27,7 @@
 #include "gui/widgets/progress_bar.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -521,6 +522,27 @@ TEST_F(MeshConversionDialogTest, ConvertRunsTheConverterWithItsCommandLine) {
   EXPECT_EQ(passed(), (QStringList{folder.filePath("anim.abc"), folder.filePath("anim.klmesh"), "-frame", "120",
                                    "-alembicMode", "0", "-padding", "3"}));
   EXPECT_EQ(abc.outputPath, folder.filePath("anim.120.klmesh"));
+}
+
+// The real converter on a real animated archive: the chosen frame, then
+// the whole sequence one file per frame, whose first frame is imported.
+TEST_F(MeshConversionDialogTest, AnAlembicFrameOrSequenceConvertsIntoCachesTheDialogImports) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ALEMBIC_DATA "/houdini_animated_mesh.abc"), folder.filePath("anim.abc")));
+  TirselParseToKLmeshDialog frame(nullptr, input("anim.abc"), QStringLiteral(PLY2KLMESH));
+  frame.frameBox->setChecked(true);
+  frame.frame->setValue(12);
+  frame.flipNormals->setChecked(true);
+  buttonWithText(frame, "Convert and Import")->click();
+  EXPECT_EQ(frame.outputPath, folder.filePath("anim.12.klmesh"));
+  EXPECT_GT(QFileInfo(frame.outputPath).size(), 0);
+  EXPECT_FALSE(QFile::exists(folder.filePath("anim.klmesh")));
+
+  TirselParseToKLmeshDialog sequence(nullptr, input("anim.abc"), QStringLiteral(PLY2KLMESH));
+  sequence.oneFramePerFile->setChecked(true);
+  sequence.alembicMode->setCurrentIndex(1);
+  sequence.convert();
+  EXPECT_EQ(sequence.outputPath, folder.filePath("anim.00.klmesh"));
+  EXPECT_TRUE(QFile::exists(folder.filePath("anim.23.klmesh")));
 }
 
 TEST_F(MeshConversionDialogTest, AnExistingOutputIsNotConvertedAgain) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fake_light_records.h"
+#include "gui/property_links/panel_page.h"
 #include "gui/property_links/property_value_text.h"
 #include "gui/property_links/radio_switch.h"
 #include "gui/widgets/separators.h"
@@ -266,6 +267,26 @@ class RadioSwitchTest : public PropertyLinksTest {
   RadioSwitch shadows;
   std::unique_ptr<QWidget> holder;
 };
+
+class PanelPageWidthTest : public gui_test::GuiTest {};
+
+TEST_F(PanelPageWidthTest, OnlyTheHorizontalPolicyBecomesIgnoredAndNullIsLeftAlone) {
+  QLabel label;
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::Label);
+  policy.setHorizontalStretch(2);
+  policy.setVerticalStretch(3);
+  policy.setRetainSizeWhenHidden(true);
+  label.setSizePolicy(policy);
+  setIgnoredWidth(&label);
+  const QSizePolicy now = label.sizePolicy();
+  EXPECT_EQ(now.horizontalPolicy(), QSizePolicy::Ignored);
+  EXPECT_EQ(now.verticalPolicy(), QSizePolicy::Fixed);
+  EXPECT_EQ(now.horizontalStretch(), 2);
+  EXPECT_EQ(now.verticalStretch(), 3);
+  EXPECT_EQ(now.controlType(), QSizePolicy::Label);
+  EXPECT_TRUE(now.retainSizeWhenHidden());
+  setIgnoredWidth(nullptr);
+}
 
 }  // namespace
 

@@ -65,8 +65,7 @@ void translateKeepingClip(QPainter& painter, int dx) {
 }
 
 QColor accent(int index) {
-  const QList<QColor>& colors = TirselColors::accentPalette();
-  return index < colors.size() ? colors[index] : QColor(Qt::magenta);
+  return TirselColors::accentColor(TirselColors::accentPalette(), index);
 }
 
 int painterX(const QPainter& painter) { return static_cast<int>(painter.transform().dx()); }

@@ -2,10 +2,13 @@
 
 namespace TirselColors {
 
-const QList<QColor>& accentPalette() {
-  static const QList<QColor> palette{QColor(215, 152, 49), QColor(231, 69, 73),  QColor(142, 185, 85),
-                                     QColor(227, 187, 76), QColor(104, 148, 46), QColor(243, 113, 43)};
+const QMap<int, QColor>& accentPalette() {
+  static const QMap<int, QColor> palette{{0, QColor(215, 152, 49)}, {1, QColor(231, 69, 73)},
+                                         {2, QColor(142, 185, 85)}, {3, QColor(227, 187, 76)},
+                                         {4, QColor(104, 148, 46)}, {5, QColor(243, 113, 43)}};
   return palette;
 }
+
+QColor accentColor(const QMap<int, QColor>& table, int key) { return table.value(key, QColor(Qt::magenta)); }
 
 }  // namespace TirselColors

@@ -37,8 +37,7 @@ constexpr std::array<StatusPage, 7> kPages{{
 
 QColor pageColor(int accent) {
   if (accent < 0) return makeDarkPalette().color(QPalette::PlaceholderText);
-  const QList<QColor>& palette = TirselColors::accentPalette();
-  return accent < palette.size() ? palette[accent] : QColor(Qt::magenta);
+  return TirselColors::accentColor(TirselColors::accentPalette(), accent);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(StateStatusWidgetTest, PagesCarryTheirTextsInTheirAccentColours) {
     const char* text;
     QColor color;
   };
-  const QList<QColor>& accents = TirselColors::accentPalette();
+  const QMap<int, QColor>& accents = TirselColors::accentPalette();
   ASSERT_EQ(accents.size(), 6);
   EXPECT_EQ(accents[4], QColor(104, 148, 46));
   EXPECT_EQ(accents[5], QColor(243, 113, 43));
@@ -148,6 +148,17 @@ TEST(StateStatusWidgetTest, PagesCarryTheirTextsInTheirAccentColours) {
     EXPECT_EQ(label->text(), row.text);
     EXPECT_EQ(label->styleSheet(), "color: " + row.color.name()) << row.page;
   }
+}
+
+TEST(AccentColorTest, AKeyTheTableLacksIsMagenta) {
+  const QMap<int, QColor>& palette = TirselColors::accentPalette();
+  EXPECT_EQ(TirselColors::accentColor(palette, 3), QColor(227, 187, 76));
+  for (const int key : {6, -1}) EXPECT_EQ(TirselColors::accentColor(palette, key), QColor(255, 0, 255)) << key;
+  EXPECT_EQ(TirselColors::accentColor({}, 0), QColor(Qt::magenta));
+  // Exactly the key: a table with a gap has nothing between.
+  const QMap<int, QColor> sparse{{0, Qt::red}, {2, Qt::blue}};
+  EXPECT_EQ(TirselColors::accentColor(sparse, 1), QColor(Qt::magenta));
+  EXPECT_EQ(TirselColors::accentColor(sparse, 2), QColor(Qt::blue));
 }
 
 }  // namespace
