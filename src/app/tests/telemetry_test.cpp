@@ -15,6 +15,7 @@
 #include "app/version.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/livelink/live_link_info.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
 #include "props/app_props.h"
@@ -220,6 +221,20 @@ TEST_F(AppTest, TheWindowsSignalsOfUsedFeaturesSetTheirFields) {
     EXPECT_FALSE(row.noted(*used())) << row.name;
     row.emit();
     EXPECT_TRUE(row.noted(*used())) << row.name;
+  }
+}
+
+// A live link that connects while a scene is open puts the seconds since
+// the scene loaded (from 1) into that scene's end; a disconnection does not.
+TEST_F(AppTest, ALiveLinkConnectionIsTimedFromTheSceneLoad) {
+  const FeedbackConsent agreed("1");
+  for (const auto& [connected, seconds] : {std::pair{true, 1u}, std::pair{false, 0u}}) {
+    TirselApp& a = makeApp();
+    ASSERT_TRUE(a.loadScene(dir.filePath("first.klscene")));
+    Q_EMIT a.liveLinkToggled(kldx::LiveLinkInfo{2, 20701, 20702, connected});
+    ASSERT_TRUE(a.loadScene(dir.filePath("second.klscene")));
+    EXPECT_EQ(a.lastSceneEndReport().livelink_duration_sec(), seconds) << connected;
+    app.reset();
   }
 }
 
