@@ -14,6 +14,7 @@
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app_fixture.h"
+#include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/livelink/live_link_info.h"
 #include "kldx/post/post_process_options.h"
@@ -192,6 +193,7 @@ TEST_F(AppTest, TheWindowsSignalsOfUsedFeaturesSetTheirFields) {
   TirselApp& a = makeApp();
   TirselMainWindow* w = a.window();
   ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->animationEditor(), nullptr);
   const auto used = [&a] { return &a.usageTelemetry().features(); };
   Q_EMIT w->lightModeUsed(2);
   EXPECT_FALSE(used()->lightui_compact() || used()->lightui_advanced());
@@ -213,7 +215,8 @@ TEST_F(AppTest, TheWindowsSignalsOfUsedFeaturesSetTheirFields) {
       {[w] { Q_EMIT w->dialogOptionsActivated(); }, &telemetry::FeaturesUsed::dialog_global_options, "options"},
       {[w] { Q_EMIT w->lightModeUsed(1); }, &telemetry::FeaturesUsed::lightui_compact, "compact"},
       {[w] { Q_EMIT w->lightModeUsed(3); }, &telemetry::FeaturesUsed::lightui_advanced, "advanced"},
-      {[w] { Q_EMIT w->animationEdited(true); }, &telemetry::FeaturesUsed::anim_editor_shot, "shot"},
+      // The timeline editor's edit reaches the window's signal.
+      {[w] { Q_EMIT w->animationEditor()->animationEdited(true); }, &telemetry::FeaturesUsed::anim_editor_shot, "shot"},
       {[w] { Q_EMIT w->pivotAdjustedToBB(); }, &telemetry::FeaturesUsed::pivot_adjusted_to_bb, "pivot"},
       {[w] { Q_EMIT w->cameraGroupCreated(); }, &telemetry::FeaturesUsed::camera_group_created, "group"},
   };

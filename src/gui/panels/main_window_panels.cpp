@@ -167,8 +167,7 @@ MainWindowPanelWidgets WindowPanelsBuilder::build(QWidget& window, QMenuBar& men
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("bgDark"));
   panels.toolBars.push_back(tools);
-  addToolsToToolBar(*tools, panels.render);
-  addTransformToolDialogs(panels, window);
+  addToolsToToolBar(*tools, window, panels);
   panels.creation = buildCreationToolBar(window);
   panels.toolBars.push_back(panels.creation.bar);
   buildPlacementPanels(window, panels.placeLights, panels.placeDecals);
