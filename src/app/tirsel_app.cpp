@@ -1051,6 +1051,11 @@ void TirselApp::startTelemetry(float initSeconds) {
   if (!props->telemetryEnabled()) return;
   sendSessionStart(renderer->deviceList(), true, initSeconds);
   usage.connectHooks(*this, *props, *sceneProperties);
+  if (mainWindow) usage.connectWindowHooks(*this, *mainWindow);
+  connect(this, &TirselApp::liveLinkToggled, this, [this](const kldx::LiveLinkInfo& info) {
+    if (info.hostConnected && sceneClock.isValid()) usage.onLiveLinkConnected(sceneClock.elapsed());
+  });
+  connect(this, &TirselApp::viewportCopied, this, [this] { usage.features().set_viewport_copied(true); });
 }
 
 void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {

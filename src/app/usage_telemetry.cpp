@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/user_switches.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/convert/user_environment.h"
 #include "kldx/objects/camera.h"
 #include "props/app_props.h"
@@ -31,6 +32,41 @@ void UsageTelemetry::connectHooks(QObject& context, AppProps& app, SceneProps& s
       if (on) features().set_always_on_top(true);
     });
   }
+}
+
+void UsageTelemetry::connectWindowHooks(QObject& context, TirselMainWindow& window) {
+  // A switch turned off still counts as used.
+  QObject::connect(&window, &TirselMainWindow::upscaleToggled, &context, [this] { features().set_upscale(true); });
+  QObject::connect(&window, &TirselMainWindow::qualityPresetChanged, &context,
+                   [this](int preset) { features().set_quality_preset(static_cast<uint32_t>(preset)); });
+  QObject::connect(&window, &TirselMainWindow::colorCorrectionsToggled, &context,
+                   [this] { features().set_toggle_color_corrections(true); });
+  QObject::connect(&window, &TirselMainWindow::gridOverlayToggled, &context,
+                   [this] { features().set_grid_overlay(true); });
+  QObject::connect(&window, &TirselMainWindow::hdrToggled, &context, [this] { features().set_hdr(true); });
+  QObject::connect(&window, &TirselMainWindow::fullscreenToggled, &context,
+                   [this] { features().set_fullscreen(true); });
+  QObject::connect(&window, &TirselMainWindow::dialogOptionsActivated, &context,
+                   [this] { features().set_dialog_global_options(true); });
+  QObject::connect(&window, &TirselMainWindow::lightModeUsed, &context,
+                   [this](int mode) { onLightModeUsed(mode); });
+  QObject::connect(&window, &TirselMainWindow::animationEdited, &context,
+                   [this](bool shotMode) { onAnimationEdited(shotMode); });
+  QObject::connect(&window, &TirselMainWindow::pivotAdjustedToBB, &context,
+                   [this] { features().set_pivot_adjusted_to_bb(true); });
+  QObject::connect(&window, &TirselMainWindow::cameraGroupCreated, &context,
+                   [this] { features().set_camera_group_created(true); });
+}
+
+void UsageTelemetry::onLightModeUsed(int mode) {
+  // The compact and the advanced light panels.
+  if (mode == 1) features().set_lightui_compact(true);
+  if (mode == 3) features().set_lightui_advanced(true);
+}
+
+void UsageTelemetry::onAnimationEdited(bool shotMode) {
+  features().set_anim_editor(true);
+  if (shotMode) features().set_anim_editor_shot(true);
 }
 
 void UsageTelemetry::onToolChanged(int tool) {

@@ -13,6 +13,7 @@ class AppProps;
 class QObject;
 class QString;
 class SceneProps;
+class TirselMainWindow;
 
 namespace Win32 {
 class Registry;
@@ -26,6 +27,11 @@ class UsageTelemetry {
   // connections' receiver. An always-on-top window already on counts at
   // once and is not followed.
   void connectHooks(QObject& context, AppProps& app, SceneProps& scene);
+  // Connects the hooks of the main window's signals of used features.
+  void connectWindowHooks(QObject& context, TirselMainWindow& window);
+
+  void onLightModeUsed(int mode);
+  void onAnimationEdited(bool shotMode);
 
   void onToolChanged(int tool);
   void onNavigationPresetChanged(int preset);

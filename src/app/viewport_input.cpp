@@ -56,6 +56,7 @@ enum ViewportInputId : int {
   kCameraRecordingId = 21,
   kVideoRecordingId = 22,
   kUpdateAnimatedId = 34,
+  kCopyViewportId = 35,
   kRunId = 44,
   kNoClipId = 45,
   kNewCameraId = 51,
@@ -437,8 +438,11 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   // the US layout gives the digit keys) the set becomes the selection.
   if (const int digit = unshiftDigitKey(event.key()); digit >= Qt::Key_0 && digit <= Qt::Key_9) {
     // While placing lights the digits choose the light kind in the
-    // placement panel, which this window does not have.
-    if (props->currentTool() == kViewportLightPlacementTool) return true;
+    // place-lights window, 1 its first entry.
+    if (props->currentTool() == kViewportLightPlacementTool) {
+      if (mainWindow && digit > Qt::Key_0) mainWindow->choosePlacedLightEntry(digit - Qt::Key_1);
+      return true;
+    }
     if (AppEditingSession* session = editing()) {
       if (event.modifiers() & Qt::ControlModifier)
         session->storeSelectionSet(digit - Qt::Key_0);
@@ -498,6 +502,10 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
       onEditRedo(camera);
     else
       onEditUndo(camera);
+    return true;
+  }
+  if (is(kCopyViewportId)) {
+    copyViewportImage();
     return true;
   }
   if (is(kAlwaysOnTopCommand)) {

@@ -113,7 +113,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
   createRenderSetup();
   if (namedDialogs) namedDialogs->build(*this);
   createMenus();
-  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<PlaceholderPanels>())->build(*this, *menus);
+  panelParts = (seams.panels ? std::move(seams.panels) : std::make_unique<WindowPanelsBuilder>())->build(*this, *menus);
   if (panelParts.headsetAction && host.probeXrHeadset()) {
     panelParts.headsetAction->setVisible(true);
     headsetSettings->setChecked(true);
@@ -165,6 +165,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       playButton = new QToolButton;
       playButton->setIconSize(QSize(24, 24));
       timelineEditor = new TirselAnimationEditor(*editing, playButton, *boxes);
+      connect(timelineEditor, &TirselAnimationEditor::animationEdited, this, &TirselMainWindow::animationEdited);
     }
     animationBar = new AnimationBar(
         *animation, timelineEditor,

@@ -308,6 +308,9 @@ class TirselMainWindow : public QMainWindow {
   void onPause_internal(unsigned pauseFlags);
   // The "Place lights" window shows the light type being placed, quietly.
   void showPlacedLightType(int lightType, bool disc);
+  // Chooses entry `index` (0 the first) of the place-lights window's light
+  // types, as picking it there does; nothing for an index it lacks.
+  void choosePlacedLightEntry(int index);
   // Checks the chosen tool's action and opens its popups (tool numbers as
   // the application keeps them).
   void onToolChoice_internal(int tool);
@@ -442,6 +445,12 @@ class TirselMainWindow : public QMainWindow {
   // A button of the pivot dialog was used.
   void pivotAdjustedToBB();
   void qualityPresetChanged(int qualityPreset);
+  // The user switched the interactive upscaling, the grid overlay or the
+  // HDR display, or edited the timeline.
+  void upscaleToggled(bool upscale);
+  void gridOverlayToggled(bool gridOverlay);
+  void hdrToggled(bool hdr);
+  void animationEdited(bool shotMode);
 
  protected:
   bool event(QEvent* event) override;

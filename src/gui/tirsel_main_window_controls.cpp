@@ -587,6 +587,9 @@ void TirselMainWindow::toggleCoordinateSpace() {
   if (space == nullptr) return;
   const bool local = !space->property("local").toBool();
   showCoordinateSpace(local);
+  // The user's toggle renames the action too; a change from elsewhere
+  // moves only its icon and tip.
+  space->setText(local ? windowText("Local space") : windowText("World space"));
   props.setUseLocalSpace(local);
 }
 

@@ -53,7 +53,11 @@ void TirselMainWindow::connectMaterialBrowser() {
 
 void TirselMainWindow::connectHomeButton() {
   if (panelParts.homeButton != nullptr)
-    connect(panelParts.homeButton, &QToolButton::clicked, this, [this] { host.showHomeWindow(); });
+    connect(panelParts.homeButton, &QToolButton::clicked, this, [this] {
+      // The start screen opens other scenes: unsaved changes are offered
+      // for saving first, and a cancel stays here.
+      if (askToSaveChanges()) host.showHomeWindow();
+    });
 }
 
 void TirselMainWindow::refreshMaterialBrowser() {

@@ -73,6 +73,7 @@ void TirselMainWindow::connectRenderToolPanel() {
   if (tool.hdr != nullptr) {
     tool.hdr->setChecked(props.hdrOn());
     connect(tool.hdr, &QAction::triggered, &props, &AppProps::setHdrOn);
+    connect(tool.hdr, &QAction::triggered, this, &TirselMainWindow::hdrToggled);
     connect(&props, &AppProps::hdrOnChanged, tool.hdr, &QAction::setChecked);
   }
   if (tool.quality != nullptr)

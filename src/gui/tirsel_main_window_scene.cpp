@@ -236,8 +236,12 @@ void TirselMainWindow::onChangeIconSize_internal(int pxSize) {
   const int side = std::clamp(pxSize, 16, 32);
   iconSize = QSize(side, side);
   for (QToolBar* bar : findChildren<QToolBar*>()) bar->setIconSize(iconSize);
-  for (QPushButton* button : {panelParts.homeButton, panelParts.pinButton})
-    if (button) button->setIconSize(iconSize);
+  // The top bar's buttons stay square at the new size.
+  for (QPushButton* button : {panelParts.homeButton, panelParts.pinButton}) {
+    if (button == nullptr) continue;
+    button->setIconSize(iconSize);
+    button->setFixedWidth(button->sizeHint().height());
+  }
   for (TirselSideBar* bar : sideBars()) bar->setIconSize(iconSize);
   props.setIconSize(side);
 }

@@ -67,7 +67,10 @@ void TirselMainWindow::connectToolBars() {
 
   connectPinButton();
   if (QAction* upscale = panelParts.renderSettings.upscaleInteractive; upscale != nullptr) {
-    connect(upscale, &QAction::triggered, this, [this](bool on) { props.setUpscaleInteractive(on); });
+    connect(upscale, &QAction::triggered, this, [this](bool on) {
+      props.setUpscaleInteractive(on);
+      Q_EMIT upscaleToggled(on);
+    });
     connect(&props, &AppProps::upscaleInteractiveChanged, upscale, &QAction::setChecked);
   }
   connectToolPanelLauncher(panelParts.launcher);
@@ -108,6 +111,8 @@ void TirselMainWindow::connectToolBars() {
     });
   }
   connectViewFilters();
+  if (navigation.gridOverlay != nullptr)
+    connect(navigation.gridOverlay, &QAction::triggered, this, &TirselMainWindow::gridOverlayToggled);
   // A right click on "Grid Overlay" opens its window.
   if (const CameraToolPanelWidgets& camera = panelParts.toolPanels.camera; camera.bar != nullptr)
     if (QWidget* grid = camera.bar->widgetForAction(navigation.gridOverlay)) grid->installEventFilter(this);
@@ -144,6 +149,11 @@ void TirselMainWindow::showPlacedLightType(int lightType, bool disc) {
   if (index < 0 || index == type->currentIndex()) return;
   const QSignalBlocker quiet(type);
   type->setCurrentIndex(index);
+}
+
+void TirselMainWindow::choosePlacedLightEntry(int index) {
+  QComboBox* type = panelParts.placeLights.lightType;
+  if (type != nullptr && index >= 0 && index < type->count()) type->setCurrentIndex(index);
 }
 
 void TirselMainWindow::connectPinButton() {

@@ -6,11 +6,17 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+#include <vector>
+
 #include "app/render_settings_report.h"
 #include "app/telemetry_session.h"
 #include "app/usage_telemetry.h"
 #include "app/version.h"
 #include "app_fixture.h"
+#include "gui/timeline/tirsel_animation_editor.h"
+#include "gui/tirsel_main_window.h"
+#include "kldx/livelink/live_link_info.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
 #include "props/app_props.h"
@@ -177,6 +183,72 @@ TEST(TelemetryUsageHooks, SettingsSignalsReachTheirFields) {
   EXPECT_TRUE(used.orthographic_camera());
   EXPECT_TRUE(used.collisions());
   EXPECT_FALSE(used.tool_select());
+}
+
+// The main window's signals of used features, each set its field; a switch
+// turned off counts too, the light panels' modes and the timeline's shot
+// mode only as stated.
+TEST_F(AppTest, TheWindowsSignalsOfUsedFeaturesSetTheirFields) {
+  const FeedbackConsent agreed("1");
+  TirselApp& a = makeApp();
+  TirselMainWindow* w = a.window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->animationEditor(), nullptr);
+  const auto used = [&a] { return &a.usageTelemetry().features(); };
+  Q_EMIT w->lightModeUsed(2);
+  EXPECT_FALSE(used()->lightui_compact() || used()->lightui_advanced());
+  Q_EMIT w->animationEdited(false);
+  EXPECT_TRUE(used()->anim_editor());
+  EXPECT_FALSE(used()->anim_editor_shot());
+  struct Row {
+    std::function<void()> emit;
+    std::function<bool(const telemetry::FeaturesUsed&)> noted;
+    const char* name;
+  };
+  const std::vector<Row> rows{
+      {[w] { Q_EMIT w->upscaleToggled(false); }, &telemetry::FeaturesUsed::upscale, "upscale"},
+      {[w] { Q_EMIT w->qualityPresetChanged(3); }, [](const auto& f) { return f.quality_preset() == 3; }, "preset"},
+      {[w] { Q_EMIT w->colorCorrectionsToggled(false); }, &telemetry::FeaturesUsed::toggle_color_corrections, "cc"},
+      {[w] { Q_EMIT w->gridOverlayToggled(true); }, &telemetry::FeaturesUsed::grid_overlay, "grid"},
+      {[w] { Q_EMIT w->hdrToggled(false); }, &telemetry::FeaturesUsed::hdr, "hdr"},
+      {[w] { Q_EMIT w->fullscreenToggled(false); }, &telemetry::FeaturesUsed::fullscreen, "fullscreen"},
+      {[w] { Q_EMIT w->dialogOptionsActivated(); }, &telemetry::FeaturesUsed::dialog_global_options, "options"},
+      {[w] { Q_EMIT w->lightModeUsed(1); }, &telemetry::FeaturesUsed::lightui_compact, "compact"},
+      {[w] { Q_EMIT w->lightModeUsed(3); }, &telemetry::FeaturesUsed::lightui_advanced, "advanced"},
+      // The timeline editor's edit reaches the window's signal.
+      {[w] { Q_EMIT w->animationEditor()->animationEdited(true); }, &telemetry::FeaturesUsed::anim_editor_shot, "shot"},
+      {[w] { Q_EMIT w->pivotAdjustedToBB(); }, &telemetry::FeaturesUsed::pivot_adjusted_to_bb, "pivot"},
+      {[w] { Q_EMIT w->cameraGroupCreated(); }, &telemetry::FeaturesUsed::camera_group_created, "group"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_FALSE(row.noted(*used())) << row.name;
+    row.emit();
+    EXPECT_TRUE(row.noted(*used())) << row.name;
+  }
+}
+
+// A live link that connects while a scene is open puts the seconds since
+// the scene loaded (from 1) into that scene's end; a disconnection does not.
+TEST_F(AppTest, ALiveLinkConnectionIsTimedFromTheSceneLoad) {
+  const FeedbackConsent agreed("1");
+  for (const auto& [connected, seconds] : {std::pair{true, 1u}, std::pair{false, 0u}}) {
+    TirselApp& a = makeApp();
+    ASSERT_TRUE(a.loadScene(dir.filePath("first.klscene")));
+    Q_EMIT a.liveLinkToggled(kldx::LiveLinkInfo{2, 20701, 20702, connected});
+    ASSERT_TRUE(a.loadScene(dir.filePath("second.klscene")));
+    EXPECT_EQ(a.lastSceneEndReport().livelink_duration_sec(), seconds) << connected;
+    app.reset();
+  }
+}
+
+// Without consent at start the window's signals note nothing.
+TEST_F(AppTest, WithoutConsentTheWindowsSignalsNoteNothing) {
+  const FeedbackConsent refused("0");
+  TirselApp& a = makeApp();
+  ASSERT_NE(a.window(), nullptr);
+  Q_EMIT a.window()->gridOverlayToggled(true);
+  Q_EMIT a.window()->cameraGroupCreated();
+  EXPECT_EQ(a.usageTelemetry().recorded(), nullptr);
 }
 
 TEST(TelemetryUsageHooks, ThePersonalisedFeedbackVariableIsWrittenOnlyWhenItDiffers) {

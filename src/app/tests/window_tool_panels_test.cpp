@@ -21,6 +21,7 @@
 #include "app/core_viewport_rendering.h"
 #include "app/object_editing_host.h"
 #include "app/app_editing_session.h"
+#include "app/usage_telemetry.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/widgets/slider_spinner.h"
@@ -50,6 +51,9 @@ class WindowToolPanelsTest : public WindowAppTest {
   QWidget* buttonOf(const QAction* action) const {
     for (QToolBar* bar : window->findChildren<QToolBar*>())
       if (QWidget* button = bar->widgetForAction(const_cast<QAction*>(action))) return button;
+    // A bar's tool button that carries the action (the render panel's).
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+      if (button->defaultAction() == action) return button;
     return nullptr;
   }
   // A left click on the button of `action`.
@@ -336,6 +340,73 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   app->appProps().setCurrentTool(0);
   runFor(50);
   EXPECT_FALSE(place.panel->isVisible());
+}
+
+// A digit typed while the place-lights window has the keys chooses that
+// entry of its light types, as the viewport's digit does while placing.
+TEST_F(WindowToolPanelsTest, ADigitInThePlaceLightsWindowChoosesThatLightType) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  QAction* point = nullptr;
+  for (const auto& [action, request] : panels().creation.lightTypes)
+    if (action->text() == QLatin1String("Point")) point = action;
+  ASSERT_TRUE(point);
+  point->trigger();
+  runFor(100);
+  const PlaceLightsWidgets& place = panels().placeLights;
+  ASSERT_TRUE(place.panel->isVisible());
+  place.panel->activateWindow();
+  QTest::keyClick(place.panel, Qt::Key_6);
+  runFor(100);
+  EXPECT_EQ(place.lightType->currentText(), QStringLiteral("Sphere (6)"));
+  EXPECT_EQ(app->appProps().currentTool(), 7);
+  int spheres = 0;
+  for (const ListedSceneLight& light : app->sceneLights()) spheres += light.type == 8 ? 1 : 0;
+  EXPECT_EQ(spheres, 1) << "the light following the cursor is not a sphere";
+  app->appProps().setCurrentTool(0);
+  runFor(50);
+}
+
+// With the user's consent to usage reports, what the user switches in the
+// bars, panels and view is noted in the run's usage record.
+class WindowUsageTelemetryTest : public WindowToolPanelsTest {
+ protected:
+  bool used(bool (telemetry::FeaturesUsed::*field)() const) const {
+    const telemetry::FeaturesUsed* record = app->usageTelemetry().recorded();
+    return record != nullptr && (record->*field)();
+  }
+
+ private:
+  const FeedbackConsent agreed{"1"};
+};
+
+TEST_F(WindowUsageTelemetryTest, SwitchesThatTheUserTouchesAreNotedAsUsed) {
+  ASSERT_TRUE(app->appProps().telemetryEnabled());
+  const ToolPanelLauncher& launcher = panels().launcher;
+  for (const auto& [panel, action, field, name] :
+       {std::tuple{kCameraToolPanel, panels().navigation.gridOverlay, &telemetry::FeaturesUsed::grid_overlay, "grid"},
+        std::tuple{kRenderToolPanel, panels().renderTool.hdr, &telemetry::FeaturesUsed::hdr, "hdr"},
+        std::tuple{kRenderToolPanel, panels().colorCorrections.toggle,
+                   &telemetry::FeaturesUsed::toggle_color_corrections, "corrections"}}) {
+    ASSERT_TRUE(action) << name;
+    EXPECT_FALSE(used(field)) << name;
+    if (!launcher.actions[panel]->isChecked()) click(launcher.actions[panel]);
+    click(action);
+    EXPECT_TRUE(used(field)) << name;
+  }
+  // A pivot placed from the pivot window.
+  rightPress(*buttonOf(panels().render.movePivot));
+  ASSERT_TRUE(panels().toolDialogs.dialogs[TransformToolDialogWidgets::kPivotDialog]->isVisible());
+  EXPECT_FALSE(used(&telemetry::FeaturesUsed::pivot_adjusted_to_bb));
+  QTest::mouseClick(panels().toolDialogs.pivotToCenter, Qt::LeftButton);
+  EXPECT_TRUE(used(&telemetry::FeaturesUsed::pivot_adjusted_to_bb));
+  // The view copied with its key.
+  EXPECT_FALSE(used(&telemetry::FeaturesUsed::viewport_copied));
+  window->viewport()->setFocus();
+  QTest::keyClick(window->viewport(), Qt::Key_C, Qt::ControlModifier);
+  runFor(50);
+  EXPECT_TRUE(used(&telemetry::FeaturesUsed::viewport_copied));
 }
 
 }  // namespace

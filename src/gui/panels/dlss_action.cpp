@@ -68,6 +68,9 @@ void TirselDlssAction::onSliderValue(const QVariant& value) {
 }
 
 void TirselDlssAction::refreshWidgets() {
+  // Every slider that lost its preset moves to the first one, but only the
+  // first of them announces it: the preset is written once per rebuild.
+  bool announced = false;
   for (TirselEnumSlider* slider : std::as_const(sliders)) {
     const int shown = slider->slider->value();
     const QVariant remembered = shown >= 0 && shown < slider->items.size() ? slider->items[shown].value : QVariant();
@@ -82,8 +85,10 @@ void TirselDlssAction::refreshWidgets() {
       if (index >= 0) slider->slider->setValue(index);
     }
     if (remembered.isValid() && index < 0 && !slider->items.isEmpty()) {
+      const QSignalBlocker quiet(announced ? slider : nullptr);
       slider->slider->setValue(0);
-      Q_EMIT slider->valueChanged(slider->items.front().value);
+      if (!announced) Q_EMIT slider->valueChanged(slider->items.front().value);
+      announced = true;
     }
   }
 }

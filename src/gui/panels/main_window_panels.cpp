@@ -125,7 +125,7 @@ void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
 
 }  // namespace
 
-MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus) {
+MainWindowPanelWidgets WindowPanelsBuilder::build(QWidget& window, QMenuBar& menus) {
   MainWindowPanelWidgets panels;
   panels.topBar = new QWidget(&window);
   panels.topBar->setObjectName(QStringLiteral("topBar"));
@@ -162,12 +162,12 @@ MainWindowPanelWidgets PlaceholderPanels::build(QWidget& window, QMenuBar& menus
   panels.statesPage = rightPages->widget(4);
   panels.transformPanel = buildTransformPanel(*panels.objectsPage);
   buildSidePageFrames(panels);
-  addTransformToolDialogs(panels, window);
 
+  // Each bar with the tool windows of its actions.
   auto* tools = new QToolBar(&window);
   tools->setObjectName(QStringLiteral("bgDark"));
   panels.toolBars.push_back(tools);
-  addToolsToToolBar(*tools, panels.render);
+  addToolsToToolBar(*tools, window, panels);
   panels.creation = buildCreationToolBar(window);
   panels.toolBars.push_back(panels.creation.bar);
   buildPlacementPanels(window, panels.placeLights, panels.placeDecals);

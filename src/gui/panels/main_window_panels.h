@@ -1,9 +1,10 @@
 #pragma once
-// The panels and bars around the viewport: the top bar that holds the menu
-// bar, the two side bars with their tab bars, and the tool groups. Until
-// the real panels exist the window builds placeholders: side bars with
-// their tabs over pages that are empty but for the lighting panels, and
-// the bars' buttons and actions it reacts to.
+// The panels and bars around the viewport: the top bar (home button, menu
+// bar, update-notice box and pin), the two side bars with their tab bars
+// over the camera, colour, render, environment, lights, objects, materials
+// and states pages, and the tool row with the tools, creation and
+// launcher bars, their tool panels and tool windows. The builder makes the
+// widgets; the window connects them.
 
 #include <vector>
 
@@ -120,7 +121,8 @@ class MainWindowPanels {
   MainWindowPanels& operator=(const MainWindowPanels&) = default;
 };
 
-class PlaceholderPanels final : public MainWindowPanels {
+// The program's panels; tests hand the window their own in its place.
+class WindowPanelsBuilder final : public MainWindowPanels {
  public:
   MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override;
 };

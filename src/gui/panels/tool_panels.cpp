@@ -2,12 +2,13 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QColor>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QPushButton>
+#include <QPalette>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -20,6 +21,8 @@
 #include "gui/main_window_texts.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/panels/render_controls.h"
+#include "gui/widgets/adv_setting_button.h"
+#include "gui/widgets/dark_palette.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/tool_dialog.h"
 
@@ -138,15 +141,22 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   // The eye height and the collisions matter only while collisions are on.
   eyeLabel->hide();
   n.eyeHeight->hide();
-  auto* settings = new QPushButton(windowText("Collisions"), box);
-  settings->setCheckable(true);
+  auto* settings = new TirselAdvSettingButton(windowText("Collisions"), box);
   settings->hide();
   eyeRow->addWidget(settings);
   n.collisionSettings = settings;
   c.collisionSettings = settings;
 
   auto* group = new TirselGroupBox(windowText("Collisions"), box);
+  // The box sits on the panel in the dark palette's base colour, untitled:
+  // its button names it.
+  const QColor base = makeDarkPalette().color(QPalette::Active, QPalette::Base);
+  group->setStyleSheet(QStringLiteral("QGroupBox { background-color: rgb(%1, %2, %3); };")
+                           .arg(base.red())
+                           .arg(base.green())
+                           .arg(base.blue()));
   auto* grid = new TirselGroupBoxLayout(group);
+  group->setTitleVisible(false);
   n.stepHeightRatio = navigationField(*group, 0.1, kMaxStepHeightRatio, 0.001, QString());
   n.heightTolerance = navigationField(*group, 0.001, kMaxStepHeightRatio, 0.001, QString());
   n.gravity = navigationField(*group, -10.0, 30.0, 0.01, windowText(" m/s\u00b2"));

@@ -6,10 +6,13 @@
 
 class QLabel;
 class QToolBar;
-struct RenderControlWidgets;
+class QWidget;
+struct MainWindowPanelWidgets;
 
-// Adds the tools to `bar` and fills the controls' tool actions.
-void addToolsToToolBar(QToolBar& bar, RenderControlWidgets& controls);
+// Adds the tools to `bar`, each followed by its option dialog as a hidden
+// tool window of `window`, and fills the panels' tool actions, popups and
+// snapping controls.
+void addToolsToToolBar(QToolBar& bar, QWidget& window, MainWindowPanelWidgets& panels);
 
 // A new, parentless "No objects selected" label, centred and taking all
 // the room it gets: the transform and pivot dialogs show it in place of

@@ -14,7 +14,6 @@
 #include <limits>
 #include <utility>
 
-#include "gui/panels/main_window_panels.h"
 #include "gui/main_window_texts.h"
 #include "gui/window_host.h"
 #include "gui/widgets/adv_setting_button.h"
@@ -227,25 +226,30 @@ bool TransformDialogEventFilter::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-TransformToolDialogWidgets buildTransformToolDialogs(QWidget& window) {
-  TransformToolDialogWidgets built;
-  buildTransformDialog(window, built, TransformFieldEditing::kTranslateRow, "Translate: ");
-  buildTransformDialog(window, built, TransformFieldEditing::kRotateRow, "Rotate: ");
-  buildTransformDialog(window, built, TransformFieldEditing::kScaleRow, "Scale: ");
-  buildPivotDialog(window, built);
-  buildSnapDialog(window, built);
-  return built;
+void addTransformToolDialog(QWidget& window, TransformToolDialogWidgets& built,
+                            TransformToolDialogWidgets::Dialog dialog) {
+  switch (dialog) {
+    case TransformToolDialogWidgets::kMoveDialog:
+      return buildTransformDialog(window, built, TransformFieldEditing::kTranslateRow, "Translate: ");
+    case TransformToolDialogWidgets::kRotateDialog:
+      return buildTransformDialog(window, built, TransformFieldEditing::kRotateRow, "Rotate: ");
+    case TransformToolDialogWidgets::kScaleDialog:
+      return buildTransformDialog(window, built, TransformFieldEditing::kScaleRow, "Scale: ");
+    case TransformToolDialogWidgets::kPivotDialog:
+      return buildPivotDialog(window, built);
+  }
 }
 
-void addTransformToolDialogs(MainWindowPanelWidgets& panels, QWidget& window) {
-  panels.toolDialogs = buildTransformToolDialogs(window);
-  const TransformToolDialogWidgets& built = panels.toolDialogs;
-  panels.render.movePopup = built.dialogs[TransformToolDialogWidgets::kMoveDialog];
-  panels.render.rotatePopup = built.dialogs[TransformToolDialogWidgets::kRotateDialog];
-  panels.render.scalePopup = built.dialogs[TransformToolDialogWidgets::kScaleDialog];
-  panels.render.movePivotPopup = built.dialogs[TransformToolDialogWidgets::kPivotDialog];
-  panels.render.snapPopup = built.snapping.dialog;
-  panels.snapping = built.snapping;
+void addSnapToolDialog(QWidget& window, TransformToolDialogWidgets& built) { buildSnapDialog(window, built); }
+
+TransformToolDialogWidgets buildTransformToolDialogs(QWidget& window) {
+  TransformToolDialogWidgets built;
+  for (const TransformToolDialogWidgets::Dialog dialog :
+       {TransformToolDialogWidgets::kMoveDialog, TransformToolDialogWidgets::kRotateDialog,
+        TransformToolDialogWidgets::kScaleDialog, TransformToolDialogWidgets::kPivotDialog})
+    addTransformToolDialog(window, built, dialog);
+  addSnapToolDialog(window, built);
+  return built;
 }
 
 TransformToolDialogs::TransformToolDialogs(const TransformToolDialogWidgets& widgets, TransformFieldEditing& editing,

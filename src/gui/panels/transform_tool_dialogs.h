@@ -17,7 +17,6 @@
 class QAbstractButton;
 class QWidget;
 class WindowHost;
-struct MainWindowPanelWidgets;
 
 // On the transform fields: the Undo and Redo keys go to the application's
 // input, so that they undo the last step while a field has the focus
@@ -55,9 +54,13 @@ struct TransformToolDialogWidgets {
 
 // The dialogs as hidden tool windows of `window`.
 TransformToolDialogWidgets buildTransformToolDialogs(QWidget& window);
-// Builds them and hands them to the window's controls: the tool popups,
-// the snapping controls and the dialogs' own handlers.
-void addTransformToolDialogs(MainWindowPanelWidgets& panels, QWidget& window);
+// One of them into `built`, each built beside its tool's action: the move,
+// rotate or scale dialog, or the pivot dialog.
+void addTransformToolDialog(QWidget& window, TransformToolDialogWidgets& built,
+                            TransformToolDialogWidgets::Dialog dialog);
+// The snapping dialog, which steps the other dialogs' fields: built after
+// them.
+void addSnapToolDialog(QWidget& window, TransformToolDialogWidgets& built);
 
 class TransformToolDialogs {
  public:

@@ -45,7 +45,7 @@ QWidget* controlsPopup(QWidget& window, const char* name) {
 class ControlsPanels final : public MainWindowPanels {
  public:
   MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    MainWindowPanelWidgets panels = WindowPanelsBuilder().build(window, menus);
     RenderControlWidgets& c = panels.render;
     c.select = controlsAction(window, "Select");
     c.selectGroup = controlsAction(window, "Select Group");
@@ -619,6 +619,27 @@ TEST_F(MainWindowControlsTest, DlssSlidersFollowTheDenoiserAndThePreset) {
   EXPECT_EQ(props.upscaleDlssPreset(), 0);
 }
 
+// Two containers whose sliders both lose their preset in a rebuild: both
+// move to the first preset, and the action asks for it once.
+TEST_F(MainWindowControlsTest, ADlssRebuildAnnouncesTheFallbackPresetOnce) {
+  QWidget window;
+  TirselDlssAction dlss(&window, QSize(16, 16));
+  for (const TirselDlssAction::Choice& choice : TirselDlssAction::choicesFor(5)) dlss.addChoice(choice.text, choice.value);
+  for (int bar = 0; bar < 2; ++bar) (new QToolBar(&window))->addAction(&dlss);
+  ASSERT_EQ(dlss.liveSliders().size(), 2);
+  dlss.setCurrentValue(2);
+  std::vector<int> writes;
+  QObject::connect(&dlss, &TirselDlssAction::presetChosen, &window, [&writes](int preset) { writes.push_back(preset); });
+  dlss.clearChoices();
+  for (const TirselDlssAction::Choice& choice : TirselDlssAction::choicesFor(6)) dlss.addChoice(choice.text, choice.value);
+  dlss.refreshWidgets();
+  EXPECT_EQ(writes, std::vector<int>{0});
+  EXPECT_EQ(dlssTexts(dlss), std::vector<QString>(2, QStringLiteral("Performance (4X)")));
+  // A rebuild that keeps the preset asks for nothing.
+  dlss.refreshWidgets();
+  EXPECT_EQ(writes, std::vector<int>{0});
+}
+
 TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {
   TirselMainWindow& w = makeControlsWindow();
   const ColorCorrectionWidgets& cc = w.panelWidgets().colorCorrections;
@@ -750,11 +771,13 @@ TEST_F(MainWindowControlsTest, CoordinateSpace) {
   controls.coordinateSpace->trigger();
   EXPECT_TRUE(props.useLocalSpace());
   EXPECT_EQ(controls.coordinateSpace->toolTip(), "Local space");
+  EXPECT_EQ(controls.coordinateSpace->text(), "Local space");
   EXPECT_EQ(controls.coordinateSpace->property(kIconPathProperty).toString(),
             ":/res/icons/coordinates_local_icon.svg");
   controls.coordinateSpace->trigger();
   EXPECT_FALSE(props.useLocalSpace());
   EXPECT_EQ(controls.coordinateSpace->toolTip(), "World space");
+  EXPECT_EQ(controls.coordinateSpace->text(), "World space");
 
   // From elsewhere: shown, not written back.
   int writes = 0;
@@ -764,6 +787,7 @@ TEST_F(MainWindowControlsTest, CoordinateSpace) {
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(controls.coordinateSpace->property("local").toBool());
   EXPECT_EQ(controls.coordinateSpace->toolTip(), "Local space");
+  EXPECT_EQ(controls.coordinateSpace->text(), "World space");
 }
 
 TEST_F(MainWindowControlsTest, AdvancedCameraGroupsFoldInPlaceWithoutDialogs) {

@@ -46,6 +46,7 @@ struct WindowHostCalls {
   int camerasOfView = 0;
   int tessellations = 0;
   int homeClosed = 0;
+  int homeShown = 0;
   int defaultsSaved = 0;
   std::vector<Qt::DockWidgetArea> dockAreas;
   std::vector<int> pauses;
@@ -110,6 +111,7 @@ class RecordingWindowHost final : public WindowHost {
     calls.importParts.push_back(partsFlags ? *partsFlags : -1);
   }
   void closeHomeWindow() override { ++calls.homeClosed; }
+  void showHomeWindow() override { ++calls.homeShown; }
   bool saveDefaultSceneSettings() override {
     ++calls.defaultsSaved;
     return saveSucceeds;

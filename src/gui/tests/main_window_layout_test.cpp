@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QStatusBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -48,6 +49,9 @@ TEST_F(MainWindowLayout, IconSizesStayWithinSixteenAndThirtyTwoPixels) {
     EXPECT_EQ(props.iconSize(), kept) << asked;
     for (const QToolBar* bar : main.findChildren<QToolBar*>()) EXPECT_EQ(bar->iconSize(), QSize(kept, kept)) << asked;
     EXPECT_EQ(main.panelWidgets().pinButton->iconSize(), QSize(kept, kept)) << asked;
+    // The top bar's buttons stay square.
+    for (const QPushButton* button : {main.panelWidgets().homeButton, main.panelWidgets().pinButton})
+      EXPECT_EQ(button->minimumWidth(), button->sizeHint().height()) << asked;
     // The navigation panel's buttons follow too.
     EXPECT_EQ(main.panelWidgets().render.pivotButton->iconSize(), QSize(kept, kept)) << asked;
   }

@@ -22,7 +22,7 @@ class LightListerPanels final : public MainWindowPanels {
  public:
   explicit LightListerPanels(const LightSortKey& sortChoice) : sortChoice(sortChoice) {}
   MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    MainWindowPanelWidgets panels = WindowPanelsBuilder().build(window, menus);
     LightListerWidgets& lister = panels.lightLister;
     lister.container = new QWidget(&window);
     for (QAbstractButton** button : {&lister.compact, &lister.basic, &lister.advanced, &lister.enableAll,

@@ -32,7 +32,7 @@ namespace {
 class PageControlsPanels final : public MainWindowPanels {
  public:
   MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-    MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+    MainWindowPanelWidgets panels = WindowPanelsBuilder().build(window, menus);
     ColorCorrectionWidgets& corrections = panels.colorCorrections;
     corrections.rangeSwitch = new QWidget(&window);
     for (size_t range = 0; range < corrections.rangeButtons.size(); ++range) {

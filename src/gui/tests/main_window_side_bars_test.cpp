@@ -171,7 +171,7 @@ TEST_F(MainWindowSideBars, ChoosingAnotherLeftPageClosesTheOpenAdvancedCameraDia
   class OneAdvancedGroupPanels final : public MainWindowPanels {
    public:
     MainWindowPanelWidgets build(QWidget& window, QMenuBar& menus) override {
-      MainWindowPanelWidgets panels = PlaceholderPanels().build(window, menus);
+      MainWindowPanelWidgets panels = WindowPanelsBuilder().build(window, menus);
       auto* button = new QPushButton(QStringLiteral("Exposure"), &window);
       button->setCheckable(true);
       button->setChecked(true);

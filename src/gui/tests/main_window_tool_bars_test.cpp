@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,29 @@ TEST_F(MainWindowToolBars, ThePinAndItsShortcutKeepAlwaysOnTop) {
   EXPECT_TRUE(pin->isChecked());
   shortcut->trigger();
   EXPECT_FALSE(props.alwaysOnTop());
+}
+
+// The home button leaves an edited scene only as the save question allows:
+// Cancel stays, Discard goes to the start screen, an unedited scene goes at
+// once.
+TEST_F(MainWindowToolBars, TheHomeButtonAsksAboutUnsavedChangesFirst) {
+  struct Row {
+    bool modified;
+    std::deque<QMessageBox::StandardButton> answers;
+    size_t questions;
+    int shown;
+  };
+  for (const Row& row : {Row{true, {QMessageBox::Cancel}, 1, 0}, Row{true, {QMessageBox::Discard}, 1, 1},
+                         Row{false, {}, 0, 1}}) {
+    host.modified = row.modified;
+    boxAnswers = row.answers;
+    boxes.clear();
+    calls.homeShown = 0;
+    TirselMainWindow& main = shownWindow();
+    main.panelWidgets().homeButton->click();
+    EXPECT_EQ(boxes.size(), row.questions) << row.modified;
+    EXPECT_EQ(calls.homeShown, row.shown) << row.modified << " " << row.answers.size();
+  }
 }
 
 TEST_F(MainWindowToolBars, OpeningOnePanelClosesTheOtherAndUnchecksItsAction) {
