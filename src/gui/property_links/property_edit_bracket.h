@@ -47,8 +47,8 @@ class PropertyChangeRecorder {
   PropertyChangeRecorder& operator=(const PropertyChangeRecorder&) = delete;
   ~PropertyChangeRecorder();
 
-  // Called after a recorded change of a preset-controlled option; null
-  // until the quality presets are built.
+  // Called after a recorded change of an option, so that the quality
+  // presets can turn "Custom"; null where no presets are kept.
   using PresetOptionEdited = std::function<void(const kldx::Property&)>;
 
   void beforeChange(kldx::Property& property);
