@@ -156,6 +156,9 @@ TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
 }
 
 TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
+  // The advanced settings in their dialogs, the resolution editor's among
+  // them.
+  props.setAdvCamParamsDialogs(true);
   TirselMainWindow& main = shownWindow(QSize(1200, 800));
   // The Camera page pinned beside the viewport, then its Resolution toggle.
   TirselSideBar* left = main.panelWidgets().leftTabs;
