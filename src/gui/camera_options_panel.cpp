@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -44,6 +43,8 @@ struct CameraFieldSpec {
   const char* suffix;
 };
 
+// The Camera page's least width: the side bar's.
+constexpr int kCameraPageWidth = 300;
 // The section's vertical spacing, which the inline boxes share.
 constexpr int kSectionSpacing = 8;
 // The indent of a row that belongs to its header, and the inline boxes'
@@ -187,6 +188,7 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
   frameGrid->addWidget(panel.box, 1, 0);
   QObject::connect(panel.rollout, &QAbstractButton::clicked, panel.box, &QWidget::setVisible);
   content->addWidget(frame, 0, 0);
+  if (QWidget* page = tab.parentWidget()) page->setMinimumWidth(kCameraPageWidth);
   QWidget& box = *panel.box;
   QWidget& dialogOwner = *tab.window();
   CameraOptionsWidgets& w = panel.widgets;
@@ -462,7 +464,9 @@ int layoutCameraOptions(const CameraOptionsPanel& panel, bool dialogs) {
       // A switch alone on its row takes the row's width, but for its toggle.
       const bool alone = cell == 0 && row.cells[1] == nullptr;
       const int span = alone ? (row.cells[2] == nullptr ? 3 : 2) : 1;
-      grid->addWidget(widget, gridRow, cell, 1, span);
+      // The white balance's swatch keeps to the right of its column.
+      const Qt::Alignment align = widget == panel.widgets.whiteBalance ? Qt::AlignRight : Qt::Alignment();
+      grid->addWidget(widget, gridRow, cell, 1, span, align);
     }
     ++gridRow;
   }

@@ -618,6 +618,8 @@ void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* gro
   }
   dialog->show();
   if (groupBox != nullptr) groupBox->show();
+  // Sized for its box now that the box shows, before it is placed.
+  dialog->adjustSize();
   dialog->activateWindow();
   if (button != nullptr) placeBesideButton(*dialog, *button);
   std::vector<QWidget*> others;
