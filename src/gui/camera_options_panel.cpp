@@ -1,14 +1,14 @@
 #include "gui/camera_options_panel.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFrame>
-#include <QIcon>
-#include <QSpacerItem>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
