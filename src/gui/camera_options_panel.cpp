@@ -33,8 +33,7 @@ constexpr char kResetValueProperty[] = "resetValue";
 
 struct CameraFieldSpec {
   QDoubleSpinBox* CameraOptionsWidgets::*slot;
-  const char* key;
-  const char* label;  // null: the row's switch labels it
+  const char* key;  // null: no reset value
   double minimum;
   double maximum;
   double step;
@@ -265,7 +264,7 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
   // Camera type; the width keeps no reset value: a right click leaves it.
   row({cameraLabel(box, "Camera type"), w.cameraType});
   row({indentedLabel(box, "Orth. width"),
-       field({&CameraOptionsWidgets::orthoWidth, nullptr, nullptr, 0.001, 1e6, 1.0, 3, "", ""})},
+       field({&CameraOptionsWidgets::orthoWidth, nullptr, 0.001, 1e6, 1.0, 3, "", ""})},
       orthographic);
 
   // Sensor & Lens: none of it for an orthographic camera.
@@ -273,18 +272,18 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     const size_t header = panel.rows.size();
     row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
     row({indentedLabel(box, "Field of view"),
-         field({&CameraOptionsWidgets::fov, "camFov", nullptr, 0.001, 178.0, 0.1, 3, "", " \u00b0"})},
+         field({&CameraOptionsWidgets::fov, "camFov", 0.001, 178.0, 0.1, 3, "", " \u00b0"})},
         fovRows);
     row({indentedLabel(box, "Focal length"),
-         field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", nullptr, 0.001, 9999.0, 0.1, 3, "", " mm"})},
+         field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", 0.001, 9999.0, 0.1, 3, "", " mm"})},
         lensRows);
     auto [grid, toggle] = advancedGroup(kSensorGroup, "Sensor && Lens", "Sensor & Lens", perspective);
     panel.rows[header].cells[2] = toggle;
     when(toggle, [lens = w.lensMode] { return comboValue(lens) == 0; });
     boxRow(*grid, {cameraLabel(box, "Film gate"),
-                   field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", nullptr, 0.001, 1e6, 0.05, 3, "", " mm"})});
+                   field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", 0.001, 1e6, 0.05, 3, "", " mm"})});
     boxRow(*grid, {cameraLabel(box, "Zoom factor"),
-                   field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", nullptr, 0.001, 1e6, 0.01, 3, "", "x"})});
+                   field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", 0.001, 1e6, 0.01, 3, "", "x"})});
   }
 
   // Exposure: the mode, its value or film speed, the aperture and shutter
@@ -294,18 +293,18 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     const size_t header = panel.rows.size();
     row({cameraLabel(box, "Exposure mode"), w.exposureMode});
     exposure.filmSpeed = {indentedLabel(box, "Film speed (ISO)"),
-                          field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 1.0, 3, "", ""})};
+                          field({&CameraOptionsWidgets::iso, "camISO", 1.0, 1e6, 1.0, 3, "", ""})};
     row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureRow(ExposureRow::FilmSpeed));
     exposure.exposureValue = {indentedLabel(box, "Exposure value"),
-                              field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -1000.0, 1000.0,
+                              field({&CameraOptionsWidgets::exposureValue, "camExposureValue", -1000.0, 1000.0,
                                      0.025, 3, "", ""})};
     row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureRow(ExposureRow::ExposureValue));
     auto [grid, toggle] = advancedGroup(kExposureGroup, "Exposure", "Exposure");
     panel.rows[header].cells[2] = toggle;
     boxRow(*grid, {cameraLabel(box, "F-Number"),
-                   field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.001, 1e6, 0.025, 3, "f ", ""})});
+                   field({&CameraOptionsWidgets::fNumber, "camFNumber", 0.001, 1e6, 0.025, 3, "f ", ""})});
     exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
-                                                                       "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
+                                                                       "camShutterSpeed", 0.001, 1e6, 1.0, 3,
                                                                        "1/", ""})};
     boxRow(*grid, {exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
     w.whiteBalance = new TirselColorButton(&box);
@@ -344,18 +343,18 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     const QString focusTip = windowText("Ctrl+Alt+LB click to change in viewport.");
     QLabel* focusLabel = cameraLabel(box, "Focus distance");
     QWidget* focusField =
-        field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 10000.0, 1.0, 3, "", ""});
+        field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", 0.0, 10000.0, 1.0, 3, "", ""});
     focusLabel->setToolTip(focusTip);
     focusField->setToolTip(focusTip);
     boxRow(*grid, {focusLabel, focusField});
     w.apertureOverride = cameraSwitch(box, "Aperture size");
-    boxRow(*grid, {w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0,
+    boxRow(*grid, {w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", 0.0,
                                               200.0, 0.2, 3, "", " mm"})});
     whileChecked(w.apertureSize, w.apertureOverride);
     boxRow(*grid, {cameraLabel(box, "Center bias"), field({&CameraOptionsWidgets::centerBias, "camDofCenterBias",
-                                                           nullptr, -1.0, 1.0, 0.001, 3, "", ""})});
+                                                           -1.0, 1.0, 0.001, 3, "", ""})});
     boxRow(*grid, {cameraLabel(box, "Anisotropy"),
-                   field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})});
+                   field({&CameraOptionsWidgets::anisotropy, "camDofAniso", -0.9, 0.9, 0.001, 3, "", ""})});
     w.blades = cameraSwitch(box, "Blades");
     auto* bladeCount = new TirselIntSpinBox(&box);
     bladeCount->setRange(2, 12);
@@ -364,7 +363,7 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
     boxRow(*grid, {w.blades, bladeCount});
     w.bladeRotationLabel = indentedLabel(box, "Rotation");
-    boxRow(*grid, {w.bladeRotationLabel, field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, 0.0,
+    boxRow(*grid, {w.bladeRotationLabel, field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", 0.0,
                                                 360.0, 0.5, 3, "", " \u00b0"})});
     for (QWidget* cell :
          {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
@@ -379,12 +378,12 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     // Vertical and horizontal columns share the width.
     boxRow(*grid, {nullptr, centredLabel(box, "Vertical"), centredLabel(box, "Horizontal")});
     boxRow(*grid, {cameraLabel(box, "Tilt"),
-                   field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-                   field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
+                   field({&CameraOptionsWidgets::vertTilt, "camVertTilt", -1000.0, 1000.0, 0.01, 3, "", ""}),
+                   field({&CameraOptionsWidgets::horTilt, "camHorTilt", -1000.0, 1000.0, 0.01, 3, "", ""})});
     boxRow(*grid,
            {cameraLabel(box, "Shift"),
-            field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-            field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})});
+            field({&CameraOptionsWidgets::vertShift, "camVertShift", -1000.0, 1000.0, 0.01, 3, "", ""}),
+            field({&CameraOptionsWidgets::horShift, "camHorShift", -1000.0, 1000.0, 0.01, 3, "", ""})});
     grid->setColumnStretch(1, 50);
     grid->setColumnStretch(2, 50);
   }
@@ -396,9 +395,9 @@ CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
     panel.rows[panel.rows.size() - 2].cells[2] = toggle;
     w.clippingOptions = toggle;
     whileChecked(toggle, w.clipping);
-    boxRow(*grid, {cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0,
+    boxRow(*grid, {cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", 0.0,
                                                     kClipLimit, 1.0, 3, "", ""})});
-    boxRow(*grid, {cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0,
+    boxRow(*grid, {cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", 0.0,
                                                    kClipLimit, 1.0, 3, "", ""})});
   }
 
