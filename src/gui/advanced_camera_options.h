@@ -20,7 +20,13 @@ struct AdvancedCameraGroup {
 // Resolution, sensor & lens, exposure, depth of field, motion blur, tilt &
 // shift, clipping planes; any may be missing.
 using AdvancedCameraGroups = std::array<AdvancedCameraGroup, 7>;
+inline constexpr std::size_t kResolutionGroup = 0;
+inline constexpr std::size_t kSensorGroup = 1;
+inline constexpr std::size_t kExposureGroup = 2;
+inline constexpr std::size_t kDepthOfFieldGroup = 3;
 inline constexpr std::size_t kMotionBlurGroup = 4;
+inline constexpr std::size_t kTiltShiftGroup = 5;
+inline constexpr std::size_t kClippingGroup = 6;
 
 // The camera options' exposure rows, each a label and its control; any
 // may be missing.

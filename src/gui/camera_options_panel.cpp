@@ -1,12 +1,14 @@
 #include "gui/camera_options_panel.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -16,9 +18,12 @@
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/combo_box.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/resolution_combo_box.h"
+#include "gui/widgets/rollout_button.h"
 #include "gui/widgets/spin_box.h"
 #include "gui/widgets/tab.h"
+#include "gui/widgets/tool_dialog.h"
 #include "props/scene_props.h"
 
 namespace {
@@ -28,8 +33,7 @@ constexpr char kResetValueProperty[] = "resetValue";
 
 struct CameraFieldSpec {
   QDoubleSpinBox* CameraOptionsWidgets::*slot;
-  const char* key;
-  const char* label;  // null: the row's switch labels it
+  const char* key;  // null: no reset value
   double minimum;
   double maximum;
   double step;
@@ -37,6 +41,18 @@ struct CameraFieldSpec {
   const char* prefix;
   const char* suffix;
 };
+
+// The Camera page's least width: the side bar's.
+constexpr int kCameraPageWidth = 300;
+// The section's vertical spacing, which the inline boxes share.
+constexpr int kSectionSpacing = 8;
+// The indent of a row that belongs to its header, and the inline boxes'
+// margins.
+constexpr int kRowIndent = 19;
+constexpr int kInlineBoxLeftMargin = 17;
+constexpr int kInlineBoxRightRoom = 26;
+// Set on the lens toggle while field-of-view mode keeps it closed.
+constexpr char kCheckedBeforeFov[] = "CheckedBeforeChangingToFOV";
 
 // The clipping planes' limit: 1e12 as single precision holds it.
 constexpr double kClipLimit = 999999995904.0;
@@ -80,25 +96,141 @@ QCheckBox* cameraSwitch(QWidget& parent, const char* text) { return new QCheckBo
 
 QLabel* cameraLabel(QWidget& parent, const char* text) { return new QLabel(windowText(text), &parent); }
 
+// A row that belongs to the header above it.
+QLabel* indentedLabel(QWidget& parent, const char* text) {
+  QLabel* label = cameraLabel(parent, text);
+  label->setIndent(kRowIndent);
+  return label;
+}
+
+QLabel* centredLabel(QWidget& parent, const char* text) {
+  QLabel* label = cameraLabel(parent, text);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+// Whether `widget` shows within its row.
+bool cellCondition(const CameraOptionsPanel& panel, const QWidget* widget) {
+  const auto condition = std::find_if(panel.conditionalCells.begin(), panel.conditionalCells.end(),
+                                      [widget](const auto& entry) { return entry.first == widget; });
+  return condition == panel.conditionalCells.end() || condition->second();
+}
+
+void showRowCells(const CameraOptionsPanel& panel, const CameraOptionsPanel::Row& row, bool shown) {
+  for (QWidget* widget : row.cells)
+    if (widget != nullptr) widget->setVisible(shown && cellCondition(panel, widget));
+}
+
+// The lens toggle is put away in field-of-view mode, closed if it was open,
+// and opens again when the focal length comes back.
+void followLensMode(const CameraOptionsPanel& panel) {
+  QAbstractButton* toggle = panel.advanced[kSensorGroup].button;
+  if (toggle == nullptr || panel.widgets.lensMode == nullptr) return;
+  const bool fovMode = comboValue(panel.widgets.lensMode) == 1;
+  if (fovMode && toggle->isChecked()) {
+    toggle->click();
+    toggle->setProperty(kCheckedBeforeFov, true);
+  } else if (!fovMode && toggle->property(kCheckedBeforeFov).toBool()) {
+    toggle->setProperty(kCheckedBeforeFov, false);
+    if (!toggle->isChecked()) toggle->click();
+  }
+}
+
+// Puts a group's box inline below its header or into its dialog; either
+// way shown only while its toggle is on.
+void finishAdvancedGroup(const CameraOptionsPanel& panel, size_t group, bool shown, bool dialogs, QGridLayout& grid,
+                         int& gridRow) {
+  const AdvancedCameraGroup& parts = panel.advanced[group];
+  auto* box = qobject_cast<TirselGroupBox*>(parts.groupBox);
+  if (box == nullptr || parts.dialog == nullptr || parts.button == nullptr) return;
+  const bool open = parts.button->isChecked();
+  auto* boxGrid = static_cast<QGridLayout*>(box->layout());
+  QSpacerItem* spacer = panel.advancedSpacers[group];
+  if (dialogs) {
+    box->setTitleVisible(true);
+    if (spacer != nullptr) spacer->changeSize(0, 0);
+    if (box->parentWidget() != parts.dialog) parts.dialog->layout()->addWidget(box);
+    // The dialog itself is see-through.
+    box->setAutoFillBackground(true);
+    box->setVisible(open);
+    parts.dialog->setVisible(open && shown);
+    boxGrid->invalidate();
+    parts.dialog->adjustSize();
+    return;
+  }
+  parts.dialog->hide();
+  box->setTitleVisible(false);
+  boxGrid->setContentsMargins(kInlineBoxLeftMargin, 0, 0, 0);
+  if (spacer != nullptr) spacer->changeSize(kInlineBoxRightRoom, 1);
+  box->setAutoFillBackground(false);
+  if (shown) grid.addWidget(box, gridRow++, 0, 1, 3);
+  box->setVisible(open && shown);
+  boxGrid->invalidate();
+}
+
 }  // namespace
 
-CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
+CameraOptionsPanel buildCameraOptionsPanel(TirselTab& tab) {
   CameraOptionsPanel panel;
-  // The rows scroll in the kit's tab page, so that the page asks no height
-  // of the window.
-  auto* pageColumn = new QVBoxLayout(&page);
-  pageColumn->setContentsMargins(0, 0, 0, 0);
-  auto* tab = new TirselTab(true, &page);
-  pageColumn->addWidget(tab);
-  QGridLayout* content = tab->firstPageLayout();
-  panel.box = new QGroupBox(windowText("Current camera options"), content->parentWidget());
-  content->addWidget(panel.box, 0, 0);
-  content->setRowStretch(1, 1);
-  QGroupBox& box = *panel.box;
+  QGridLayout* content = tab.firstPageLayout();
+  // The fold-out over the options, in a frame without spacing.
+  auto* frame = new QFrame(content->parentWidget());
+  auto* frameGrid = new QGridLayout(frame);
+  frameGrid->setSpacing(0);
+  frameGrid->setContentsMargins(0, 0, 0, 0);
+  panel.rollout = new TirselRolloutButton(QIcon());
+  panel.rollout->setText(windowText("Current camera options"));
+  panel.rollout->setChecked(true);
+  frameGrid->addWidget(panel.rollout, 0, 0);
+  panel.box = new QWidget(frame);
+  panel.box->setObjectName(QStringLiteral("optionsContainer"));
+  frameGrid->addWidget(panel.box, 1, 0);
+  QObject::connect(panel.rollout, &QAbstractButton::clicked, panel.box, &QWidget::setVisible);
+  content->addWidget(frame, 0, 0);
+  if (QWidget* page = tab.parentWidget()) page->setMinimumWidth(kCameraPageWidth);
+  QWidget& box = *panel.box;
+  QWidget& dialogOwner = *tab.window();
   CameraOptionsWidgets& w = panel.widgets;
-  const auto field = [&box, &panel](const CameraFieldSpec& spec) { return cameraField(box, panel, spec); };
   const auto row = [&panel](std::array<QWidget*, 3> cells, std::function<bool()> shown = {}) {
     panel.rows.push_back({cells, std::move(shown)});
+  };
+  const auto when = [&panel](QWidget* cell, std::function<bool()> condition) {
+    panel.conditionalCells.emplace_back(cell, std::move(condition));
+  };
+  const auto whileChecked = [when](QWidget* cell, QAbstractButton* toggle) {
+    when(cell, [toggle] { return toggle->isChecked(); });
+  };
+  // A group's box, its grid and its dialog; the box's row follows the
+  // group's header rows, shown with them.
+  const auto advancedGroup = [&panel, &dialogOwner, &box](size_t group, const char* title, const char* toggleText,
+                                                          std::function<bool()> shown = {}) {
+    auto* groupBox = new TirselGroupBox(windowText(title), &box);
+    auto* grid = new TirselGroupBoxLayout(groupBox);
+    grid->setVerticalSpacing(kSectionSpacing);
+    grid->setHorizontalSpacing(2);
+    panel.advancedSpacers[group] = new QSpacerItem(0, 0);
+    grid->addItem(panel.advancedSpacers[group], 0, 99);
+    auto* dialog = new TirselToolDialog(true, true, &dialogOwner);
+    dialog->setObjectName(QStringLiteral("cameraOptionsDialog"));
+    dialog->setWindowTitle(groupBox->title().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    dialog->hide();
+    auto* toggle = new TirselAdvSettingButton(windowText(toggleText), &box);
+    panel.advanced[group] = {dialog, groupBox, toggle};
+    panel.rows.push_back({{}, std::move(shown), static_cast<int>(group)});
+    return std::pair{grid, toggle};
+  };
+  // A row inside a box, placed now.
+  const auto boxRow = [&panel](QGridLayout& grid, std::array<QWidget*, 3> cells, std::function<bool()> shown = {}) {
+    const int gridRow = grid.rowCount();
+    for (int cell = 0; cell < static_cast<int>(cells.size()); ++cell) {
+      QWidget* widget = cells[static_cast<size_t>(cell)];
+      if (widget == nullptr) continue;
+      const bool alone = cell == 0 && cells[1] == nullptr && cells[2] == nullptr;
+      grid.addWidget(widget, gridRow, cell, 1, alone ? 3 : 1);
+    }
+    panel.boxRows.push_back({cells, std::move(shown)});
   };
 
   w.resolutionPreset = new TirselResolutionComboBox(&box);
@@ -107,7 +239,6 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   w.resolutionPreset->insertItem(0, QCoreApplication::translate("resolution", "Custom"), 0);
   w.resolutionPreset->insertSeparator(1);
   w.resolutionPreset->setCurrentIndex(3);
-  w.resolutionToggle = new TirselAdvSettingButton(windowText("Resolution"), &box);
   w.cameraType = cameraCombo(box, {{"Perspective", 0}, {"Orthographic", 5}});
   w.lensMode = cameraCombo(box, {{"Focal length", 0}, {"Field of view", 1}});
   w.exposureMode = cameraCombo(box, {{"None", 0}, {"Physical ", 1}, {"Value", 2}});
@@ -119,111 +250,156 @@ CameraOptionsPanel buildCameraOptionsPanel(QWidget& page) {
   const auto exposureRow = [combo = w.exposureMode](ExposureRow which) {
     return [combo, which] { return exposureRowShown(which, comboValue(combo)); };
   };
-  row({cameraLabel(box, "Resolution"), w.resolutionPreset, w.resolutionToggle});
+  const auto field = [&box, &panel](const CameraFieldSpec& spec) { return cameraField(box, panel, spec); };
+
+  // Resolution: the preset, and the resolution editor the window puts in
+  // the box.
+  {
+    row({cameraLabel(box, "Resolution preset"), w.resolutionPreset});
+    auto [grid, toggle] = advancedGroup(kResolutionGroup, "Resolution", "Resolution");
+    panel.rows[panel.rows.size() - 2].cells[2] = toggle;
+    w.resolutionToggle = toggle;
+  }
+
+  // Camera type; the width keeps no reset value: a right click leaves it.
   row({cameraLabel(box, "Camera type"), w.cameraType});
-  // The width keeps no reset value: a right click leaves it.
-  row({cameraLabel(box, "Orth. width"),
-       field({&CameraOptionsWidgets::orthoWidth, nullptr, nullptr, 0.001, 1e6, 1.0, 3, "", ""})},
+  row({indentedLabel(box, "Orth. width"),
+       field({&CameraOptionsWidgets::orthoWidth, nullptr, 0.001, 1e6, 1.0, 3, "", ""})},
       orthographic);
-  row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
-  row({cameraLabel(box, "Field of view"),
-       field({&CameraOptionsWidgets::fov, "camFov", nullptr, 0.001, 178.0, 0.1, 3, "", " \u00b0"})},
-      fovRows);
-  row({cameraLabel(box, "Focal length"),
-       field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", nullptr, 0.001, 9999.0, 0.1, 3, "", " mm"})},
-      lensRows);
-  row({cameraLabel(box, "Film gate"),
-       field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", nullptr, 0.001, 1e6, 0.05, 3, "", " mm"})},
-      lensRows);
-  row({cameraLabel(box, "Zoom factor"),
-       field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", nullptr, 0.001, 1e6, 0.01, 3, "", "x"})},
-      lensRows);
 
-  row({cameraLabel(box, "Exposure mode"), w.exposureMode});
-  ExposureRowWidgets& exposure = panel.exposureRows;
-  exposure.filmSpeed = {cameraLabel(box, "Film speed (ISO)"),
-                        field({&CameraOptionsWidgets::iso, "camISO", nullptr, 1.0, 1e6, 1.0, 3, "", ""})};
-  row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureRow(ExposureRow::FilmSpeed));
-  exposure.exposureValue = {cameraLabel(box, "Exposure value"),
-                            field({&CameraOptionsWidgets::exposureValue, "camExposureValue", nullptr, -1000.0, 1000.0,
-                                   0.025, 3, "", ""})};
-  row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureRow(ExposureRow::ExposureValue));
-  row({cameraLabel(box, "F-Number"),
-       field({&CameraOptionsWidgets::fNumber, "camFNumber", nullptr, 0.001, 1e6, 0.025, 3, "f ", ""})});
-  exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
-                                                                     "camShutterSpeed", nullptr, 0.001, 1e6, 1.0, 3,
-                                                                     "1/", ""})};
-  row({exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
-  w.whiteBalance = new TirselColorButton(&box);
-  exposure.whiteBalance = {cameraLabel(box, "White balance"), w.whiteBalance};
-  row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, exposureRow(ExposureRow::WhiteBalance));
+  // Sensor & Lens: none of it for an orthographic camera.
+  {
+    const size_t header = panel.rows.size();
+    row({cameraLabel(box, "Lens mode"), w.lensMode}, perspective);
+    row({indentedLabel(box, "Field of view"),
+         field({&CameraOptionsWidgets::fov, "camFov", 0.001, 178.0, 0.1, 3, "", " \u00b0"})},
+        fovRows);
+    row({indentedLabel(box, "Focal length"),
+         field({&CameraOptionsWidgets::focalLength, "camFocalLengthMM", 0.001, 9999.0, 0.1, 3, "", " mm"})},
+        lensRows);
+    auto [grid, toggle] = advancedGroup(kSensorGroup, "Sensor && Lens", "Sensor & Lens", perspective);
+    panel.rows[header].cells[2] = toggle;
+    when(toggle, [lens = w.lensMode] { return comboValue(lens) == 0; });
+    boxRow(*grid, {cameraLabel(box, "Film gate"),
+                   field({&CameraOptionsWidgets::filmGate, "camFilmGateMM", 0.001, 1e6, 0.05, 3, "", " mm"})});
+    boxRow(*grid, {cameraLabel(box, "Zoom factor"),
+                   field({&CameraOptionsWidgets::zoomFactor, "camZoomFactor", 0.001, 1e6, 0.01, 3, "", "x"})});
+  }
 
-  auto* motionBlur = new QCheckBox(windowText("Motion blur (Post)"), &box);
-  motionBlur->setTristate(true);
-  w.motionBlur = motionBlur;
-  row({motionBlur});
-  w.motionBlurTimeLabel = cameraLabel(box, "Exposure time");
-  // The kit's spin box: the link to the post-processing option sets it up.
-  auto* motionBlurTime = new TirselDoubleSpinBox(&box);
-  motionBlurTime->setRange(0.001, 0.1);
-  motionBlurTime->setSuffix(windowText(" s"));
-  motionBlurTime->setMinimumWidth(kNarrowestCell);
-  w.motionBlurTime = motionBlurTime;
-  row({w.motionBlurTimeLabel, motionBlurTime});
-  panel.switchedCells.emplace_back(w.motionBlurTimeLabel, motionBlur);
-  panel.switchedCells.emplace_back(w.motionBlurTime, motionBlur);
+  // Exposure: the mode, its value or film speed, the aperture and shutter
+  // in the box, then the white balance.
+  {
+    ExposureRowWidgets& exposure = panel.exposureRows;
+    const size_t header = panel.rows.size();
+    row({cameraLabel(box, "Exposure mode"), w.exposureMode});
+    exposure.filmSpeed = {indentedLabel(box, "Film speed (ISO)"),
+                          field({&CameraOptionsWidgets::iso, "camISO", 1.0, 1e6, 1.0, 3, "", ""})};
+    row({exposure.filmSpeed[0], exposure.filmSpeed[1]}, exposureRow(ExposureRow::FilmSpeed));
+    exposure.exposureValue = {indentedLabel(box, "Exposure value"),
+                              field({&CameraOptionsWidgets::exposureValue, "camExposureValue", -1000.0, 1000.0,
+                                     0.025, 3, "", ""})};
+    row({exposure.exposureValue[0], exposure.exposureValue[1]}, exposureRow(ExposureRow::ExposureValue));
+    auto [grid, toggle] = advancedGroup(kExposureGroup, "Exposure", "Exposure");
+    panel.rows[header].cells[2] = toggle;
+    boxRow(*grid, {cameraLabel(box, "F-Number"),
+                   field({&CameraOptionsWidgets::fNumber, "camFNumber", 0.001, 1e6, 0.025, 3, "f ", ""})});
+    exposure.shutterSpeed = {cameraLabel(box, "Shutter speed"), field({&CameraOptionsWidgets::shutterSpeed,
+                                                                       "camShutterSpeed", 0.001, 1e6, 1.0, 3,
+                                                                       "1/", ""})};
+    boxRow(*grid, {exposure.shutterSpeed[0], exposure.shutterSpeed[1]}, exposureRow(ExposureRow::ShutterSpeed));
+    w.whiteBalance = new TirselColorButton(&box);
+    exposure.whiteBalance = {indentedLabel(box, "White balance"), w.whiteBalance};
+    row({exposure.whiteBalance[0], exposure.whiteBalance[1]}, exposureRow(ExposureRow::WhiteBalance));
+  }
+
+  // Motion blur: the post-processing's switch and, in the box, its
+  // exposure time.
+  {
+    auto* motionBlur = new QCheckBox(windowText("Motion blur (Post)"), &box);
+    motionBlur->setTristate(true);
+    w.motionBlur = motionBlur;
+    row({motionBlur});
+    auto [grid, toggle] = advancedGroup(kMotionBlurGroup, "Motion Blur (Post)", "Motion Blur");
+    panel.rows[panel.rows.size() - 2].cells[2] = toggle;
+    w.motionBlurOptions = toggle;
+    whileChecked(toggle, motionBlur);
+    w.motionBlurTimeLabel = cameraLabel(box, "Exposure time");
+    // The kit's spin box: the link to the post-processing option sets it up.
+    auto* motionBlurTime = new TirselDoubleSpinBox(&box);
+    motionBlurTime->setRange(0.001, 0.1);
+    motionBlurTime->setSuffix(windowText(" s"));
+    motionBlurTime->setMinimumWidth(kNarrowestCell);
+    w.motionBlurTime = motionBlurTime;
+    boxRow(*grid, {w.motionBlurTimeLabel, motionBlurTime});
+  }
 
   // Depth of field and tilt and shift apply to a perspective lens only.
-  w.dof = cameraSwitch(box, "Depth of field");
-  row({w.dof}, perspective);
-  // The focus can also be picked in the viewport.
-  const QString focusTip = windowText("Ctrl+Alt+LB click to change in viewport.");
-  QLabel* focusLabel = cameraLabel(box, "Focus distance");
-  QWidget* focusField =
-      field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", nullptr, 0.0, 10000.0, 1.0, 3, "", ""});
-  focusLabel->setToolTip(focusTip);
-  focusField->setToolTip(focusTip);
-  row({focusLabel, focusField}, perspective);
-  w.apertureOverride = cameraSwitch(box, "Aperture size");
-  row({w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", nullptr, 0.0, 200.0, 0.2,
-                                  3, "", " mm"})},
-      perspective);
-  panel.switchedCells.emplace_back(w.apertureSize, w.apertureOverride);
-  row({cameraLabel(box, "Center bias"),
-       field({&CameraOptionsWidgets::centerBias, "camDofCenterBias", nullptr, -1.0, 1.0, 0.001, 3, "", ""})},
-      perspective);
-  row({cameraLabel(box, "Anisotropy"),
-       field({&CameraOptionsWidgets::anisotropy, "camDofAniso", nullptr, -0.9, 0.9, 0.001, 3, "", ""})},
-      perspective);
-  w.blades = cameraSwitch(box, "Blades");
-  auto* bladeCount = new TirselIntSpinBox(&box);
-  bladeCount->setRange(2, 12);
-  bladeCount->setSuffix(windowText(" sides"));
-  w.bladeCount = bladeCount;
-  panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
-  row({w.blades, bladeCount}, perspective);
-  w.bladeRotationLabel = cameraLabel(box, "Rotation");
-  row({w.bladeRotationLabel,
-       field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", nullptr, 0.0, 360.0, 0.5, 3, "", " \u00b0"})},
-      perspective);
-  for (QWidget* cell : {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
-    panel.switchedCells.emplace_back(cell, w.blades);
+  {
+    w.dof = cameraSwitch(box, "Depth of field");
+    row({w.dof}, perspective);
+    auto [grid, toggle] = advancedGroup(kDepthOfFieldGroup, "Depth of Field", "Depth of Field", perspective);
+    panel.rows[panel.rows.size() - 2].cells[2] = toggle;
+    // The focus can also be picked in the viewport.
+    const QString focusTip = windowText("Ctrl+Alt+LB click to change in viewport.");
+    QLabel* focusLabel = cameraLabel(box, "Focus distance");
+    QWidget* focusField =
+        field({&CameraOptionsWidgets::focusDistance, "camFocusDistance", 0.0, 10000.0, 1.0, 3, "", ""});
+    focusLabel->setToolTip(focusTip);
+    focusField->setToolTip(focusTip);
+    boxRow(*grid, {focusLabel, focusField});
+    w.apertureOverride = cameraSwitch(box, "Aperture size");
+    boxRow(*grid, {w.apertureOverride, field({&CameraOptionsWidgets::apertureSize, "camApertureSizeMM", 0.0,
+                                              200.0, 0.2, 3, "", " mm"})});
+    whileChecked(w.apertureSize, w.apertureOverride);
+    boxRow(*grid, {cameraLabel(box, "Center bias"), field({&CameraOptionsWidgets::centerBias, "camDofCenterBias",
+                                                           -1.0, 1.0, 0.001, 3, "", ""})});
+    boxRow(*grid, {cameraLabel(box, "Anisotropy"),
+                   field({&CameraOptionsWidgets::anisotropy, "camDofAniso", -0.9, 0.9, 0.001, 3, "", ""})});
+    w.blades = cameraSwitch(box, "Blades");
+    auto* bladeCount = new TirselIntSpinBox(&box);
+    bladeCount->setRange(2, 12);
+    bladeCount->setSuffix(windowText(" sides"));
+    w.bladeCount = bladeCount;
+    panel.resettable.emplace_back(bladeCount, QByteArray("camDofNumSides"));
+    boxRow(*grid, {w.blades, bladeCount});
+    w.bladeRotationLabel = indentedLabel(box, "Rotation");
+    boxRow(*grid, {w.bladeRotationLabel, field({&CameraOptionsWidgets::bladeRotation, "camDofRotation", 0.0,
+                                                360.0, 0.5, 3, "", " \u00b0"})});
+    for (QWidget* cell :
+         {static_cast<QWidget*>(bladeCount), w.bladeRotationLabel, static_cast<QWidget*>(w.bladeRotation)})
+      whileChecked(cell, w.blades);
+  }
 
-  w.tiltCorrection = cameraSwitch(box, "Automatic vertical tilt correction");
-  row({w.tiltCorrection}, perspective);
-  row({cameraLabel(box, "Vertical"),
-       field({&CameraOptionsWidgets::vertTilt, "camVertTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::vertShift, "camVertShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})},
-      perspective);
-  row({cameraLabel(box, "Horizontal"),
-       field({&CameraOptionsWidgets::horTilt, "camHorTilt", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""}),
-       field({&CameraOptionsWidgets::horShift, "camHorShift", nullptr, -1000.0, 1000.0, 0.01, 3, "", ""})},
-      perspective);
+  {
+    w.tiltCorrection = cameraSwitch(box, "Automatic vertical tilt correction");
+    row({w.tiltCorrection}, perspective);
+    auto [grid, toggle] = advancedGroup(kTiltShiftGroup, "Tilt && Shift", "Tilt & Shift", perspective);
+    panel.rows[panel.rows.size() - 2].cells[2] = toggle;
+    // Vertical and horizontal columns share the width.
+    boxRow(*grid, {nullptr, centredLabel(box, "Vertical"), centredLabel(box, "Horizontal")});
+    boxRow(*grid, {cameraLabel(box, "Tilt"),
+                   field({&CameraOptionsWidgets::vertTilt, "camVertTilt", -1000.0, 1000.0, 0.01, 3, "", ""}),
+                   field({&CameraOptionsWidgets::horTilt, "camHorTilt", -1000.0, 1000.0, 0.01, 3, "", ""})});
+    boxRow(*grid,
+           {cameraLabel(box, "Shift"),
+            field({&CameraOptionsWidgets::vertShift, "camVertShift", -1000.0, 1000.0, 0.01, 3, "", ""}),
+            field({&CameraOptionsWidgets::horShift, "camHorShift", -1000.0, 1000.0, 0.01, 3, "", ""})});
+    grid->setColumnStretch(1, 50);
+    grid->setColumnStretch(2, 50);
+  }
 
-  w.clipping = cameraSwitch(box, "Camera clipping");
-  row({w.clipping});
-  row({cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
-  row({cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", nullptr, 0.0, kClipLimit, 1.0, 3, "", ""})});
+  {
+    w.clipping = cameraSwitch(box, "Camera clipping");
+    row({w.clipping});
+    auto [grid, toggle] = advancedGroup(kClippingGroup, "Clipping", "Clipping planes");
+    panel.rows[panel.rows.size() - 2].cells[2] = toggle;
+    w.clippingOptions = toggle;
+    whileChecked(toggle, w.clipping);
+    boxRow(*grid, {cameraLabel(box, "Near"), field({&CameraOptionsWidgets::clipNear, "camClipNear", 0.0,
+                                                    kClipLimit, 1.0, 3, "", ""})});
+    boxRow(*grid, {cameraLabel(box, "Far"), field({&CameraOptionsWidgets::clipFar, "camClipFar", 0.0,
+                                                   kClipLimit, 1.0, 3, "", ""})});
+  }
 
   for (const auto& [spin, key] : panel.resettable) restoreResetValueOnRightClick(*spin);
   return panel;
@@ -265,27 +441,35 @@ bool exposureRowShown(ExposureRow row, int exposureMode) {
   return false;
 }
 
-int layoutCameraOptions(const CameraOptionsPanel& panel) {
+int layoutCameraOptions(const CameraOptionsPanel& panel, bool dialogs) {
+  followLensMode(panel);
   delete panel.box->layout();
   auto* grid = new QGridLayout(panel.box);
-  grid->setSpacing(8);
+  grid->setSpacing(kSectionSpacing);
   grid->setHorizontalSpacing(2);
   grid->setContentsMargins(10, 0, 10, 10);
   int gridRow = 0;
   for (const CameraOptionsPanel::Row& row : panel.rows) {
     const bool shown = !row.shown || row.shown();
+    if (row.advancedGroup >= 0) {
+      finishAdvancedGroup(panel, static_cast<size_t>(row.advancedGroup), shown, dialogs, *grid, gridRow);
+      continue;
+    }
+    showRowCells(panel, row, shown);
+    if (!shown) continue;
     for (int cell = 0; cell < static_cast<int>(row.cells.size()); ++cell) {
       QWidget* widget = row.cells[static_cast<size_t>(cell)];
       if (widget == nullptr) continue;
-      const auto switched = std::find_if(panel.switchedCells.begin(), panel.switchedCells.end(),
-                                         [widget](const auto& entry) { return entry.first == widget; });
-      widget->setVisible(shown && (switched == panel.switchedCells.end() || switched->second->isChecked()));
-      // A switch alone on its row takes the row's width.
-      const bool alone = cell == 0 && row.cells[1] == nullptr && row.cells[2] == nullptr;
-      if (shown) grid->addWidget(widget, gridRow, cell, 1, alone ? 3 : 1);
+      // A switch alone on its row takes the row's width, but for its toggle.
+      const bool alone = cell == 0 && row.cells[1] == nullptr;
+      const int span = alone ? (row.cells[2] == nullptr ? 3 : 2) : 1;
+      // The white balance's swatch keeps to the right of its column.
+      const Qt::Alignment align = widget == panel.widgets.whiteBalance ? Qt::AlignRight : Qt::Alignment();
+      grid->addWidget(widget, gridRow, cell, 1, span, align);
     }
-    if (shown) ++gridRow;
+    ++gridRow;
   }
+  for (const CameraOptionsPanel::Row& row : panel.boxRows) showRowCells(panel, row, !row.shown || row.shown());
   return gridRow;
 }
 

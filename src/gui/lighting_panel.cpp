@@ -19,6 +19,7 @@
 
 #include <array>
 
+#include "gui/panels/side_pages.h"
 #include "gui/widgets/sort_tool_button.h"
 
 namespace {
@@ -26,15 +27,6 @@ namespace {
 QString lightingText(const char* text) { return QCoreApplication::translate("LightingPanel", text); }
 
 QIcon lightingIcon(const char* name) { return QIcon(QStringLiteral(":/res/icons/") + QString::fromLatin1(name)); }
-
-// The page's caption in the first row of its grid.
-QGridLayout* lightingPageGrid(QWidget& page, const char* caption) {
-  auto* grid = new QGridLayout(&page);
-  auto* label = new QLabel(lightingText(caption), &page);
-  label->setObjectName(QStringLiteral("tabLabel"));
-  grid->addWidget(label, 0, 0, 1, 2);
-  return grid;
-}
 
 struct LightingHeaderButton {
   int column;
@@ -152,14 +144,15 @@ void buildLightingRows(QGroupBox& box, QGridLayout& grid, LightListerWidgets& li
 
 // The Environment page's "Sun" group, folded in until opened.
 void buildLightingSunGroup(QWidget& page, LightingPanelWidgets& panel) {
-  QGridLayout* grid = lightingPageGrid(page, "Environment");
-  auto* rollout = new QToolButton(&page);
+  QGridLayout* grid = sidePageTab(page).firstPageLayout();
+  QWidget& area = *grid->parentWidget();
+  auto* rollout = new QToolButton(&area);
   rollout->setText(lightingText("Sun"));
   rollout->setCheckable(true);
   rollout->setChecked(false);
   rollout->setToolButtonStyle(Qt::ToolButtonTextOnly);
   rollout->setAutoRaise(true);
-  auto* group = new QWidget(&page);
+  auto* group = new QWidget(&area);
   group->setObjectName(QStringLiteral("sunGroup"));
   panel.lister.sunGrid = new QGridLayout(group);
   panel.lister.sunGrid->setContentsMargins(0, 0, 0, 0);
@@ -177,8 +170,8 @@ void buildLightingSunGroup(QWidget& page, LightingPanelWidgets& panel) {
 LightingPanelWidgets buildLightingPanel(QWidget& lightsPage, QWidget& environmentPage) {
   LightingPanelWidgets panel;
   LightListerWidgets& lister = panel.lister;
-  QGridLayout* page = lightingPageGrid(lightsPage, "Lights");
-  auto* box = new QGroupBox(lightingText("Light lister"), &lightsPage);
+  QGridLayout* page = sidePageTab(lightsPage).firstPageLayout();
+  auto* box = new QGroupBox(lightingText("Light lister"), page->parentWidget());
   auto* grid = new QGridLayout(box);
   grid->setHorizontalSpacing(0);
   buildLightingModeSwitch(*box, *grid, lister);

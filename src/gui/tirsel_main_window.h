@@ -476,7 +476,6 @@ class TirselMainWindow : public QMainWindow {
   // The resolution editor in its tool window, opened by the Camera page's
   // "Resolution" toggle.
   void buildResolutionTool();
-  void onResolutionToggle(bool open);
   // Whether the key is bound to a command the viewport's key handling sees
   // before the window's actions.
   bool takenByViewportKeys(const QKeyEvent& event) const;

@@ -108,6 +108,10 @@ void TirselMainWindow::connectRenderControls() {
                      [this] { rebuildCameraOptions(true); },
                      {},
                      [this] { return host.blendingCameraSettings(); }});
+  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
+    if (group.button != nullptr)
+      connect(group.button, &QAbstractButton::clicked, this,
+              [this, group] { toggleAdvancedCameraOptions(group.dialog, group.groupBox, group.button); });
   connect(&props, &AppProps::advCamParamsDialogsChanged, this, &TirselMainWindow::onAdvCamParamsDialogs);
   connectPageControls();
   connectRenderToolPanel();
@@ -617,6 +621,8 @@ void TirselMainWindow::toggleAdvancedCameraOptions(QWidget* dialog, QWidget* gro
   }
   dialog->show();
   if (groupBox != nullptr) groupBox->show();
+  // Sized for its box now that the box shows, before it is placed.
+  dialog->adjustSize();
   dialog->activateWindow();
   if (button != nullptr) placeBesideButton(*dialog, *button);
   std::vector<QWidget*> others;
@@ -632,14 +638,20 @@ void TirselMainWindow::onOptionTabChanged(int tabIdx) {
 }
 
 void TirselMainWindow::closeAdvancedCameraDialogs() {
-  for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
-    if (group.button != nullptr && group.button->isChecked()) group.button->click();
+  // Unchecked rather than clicked: a click would open a dialog its group
+  // hides (an orthographic camera's lens) or that a new mode asks for.
+  for (const AdvancedCameraGroup& group : panelParts.advancedCamera) {
+    if (group.button == nullptr || !group.button->isChecked()) continue;
+    group.button->setChecked(false);
+    if (group.dialog != nullptr) group.dialog->hide();
+    if (group.groupBox != nullptr) group.groupBox->hide();
+  }
 }
 
 void TirselMainWindow::rebuildCameraOptions(bool rebuild) {
   const CameraOptionsPanel& panel = panelParts.cameraPanel;
   if (panel.box == nullptr) return;
-  const int rows = layoutCameraOptions(panel);
+  const int rows = layoutCameraOptions(panel, props.advCamParamsDialogs());
   QAbstractButton*& regenerate = panelParts.cameraPanel.widgets.regenerateDisplacement;
   if (!rebuild && regenerate == nullptr) {
     auto* button = new QPushButton(windowText("Regenerate displacement"), panel.box);

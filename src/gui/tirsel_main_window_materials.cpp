@@ -11,6 +11,8 @@
 
 #include "gui/browsers/material_browser.h"
 #include "gui/main_window_texts.h"
+#include "gui/panels/side_pages.h"
+#include "gui/widgets/tab.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
 
@@ -27,26 +29,19 @@ void TirselMainWindow::connectMaterialBrowser() {
   MaterialBrowsing* browsing = host.materialBrowsing();
   QWidget* page = panelParts.materialsPage;
   if (browsing == nullptr || page == nullptr) return;
-  auto* box = new QGroupBox(windowText("Material lister"), page);
+  auto* box = new QGroupBox(windowText("Material lister"), sidePageTab(*page).firstPageLayout()->parentWidget());
   box->setObjectName(QStringLiteral("materialLister"));
   auto* inside = new QVBoxLayout(box);
   materials = new TirselMaterialBrowserWidget(*browsing, box);
   materials->setRecentPreviewScenes(recentLists[kRecentThumbnailSceneList]);
   inside->addWidget(materials);
-  // The box takes the page's height below the caption, the sub-state
-  // editor and the clay mode area of the captioned page.
-  if (auto* grid = qobject_cast<QGridLayout*>(page->layout())) {
-    const int row = grid->rowCount();
-    for (int r = 0; r < row; ++r) grid->setRowStretch(r, 0);
-    grid->addWidget(box, row, 0, 1, std::max(1, grid->columnCount()));
-    grid->setRowStretch(row, 1);
-  } else {
-    auto* column = qobject_cast<QVBoxLayout*>(page->layout());
-    if (column == nullptr) column = new QVBoxLayout(page);
-    for (int i = column->count() - 1; i >= 0; --i)
-      if (column->itemAt(i)->spacerItem() != nullptr) delete column->takeAt(i);
-    column->addWidget(box, 1);
-  }
+  // The box takes the page's height below the sub-state editor and the
+  // clay mode area.
+  QGridLayout* grid = sidePageTab(*page).firstPageLayout();
+  const int row = grid->rowCount();
+  for (int r = 0; r < row; ++r) grid->setRowStretch(r, 0);
+  grid->addWidget(box, row, 0, 1, std::max(1, grid->columnCount()));
+  grid->setRowStretch(row, 1);
   connect(materials, &TirselMaterialBrowserWidget::importRequested, this,
           [this] { onFileImport(&kImportMaterialParts); });
 }

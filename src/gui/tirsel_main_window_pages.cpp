@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QSize>
 #include <QToolButton>
@@ -75,20 +76,18 @@ void TirselMainWindow::connectPageControls() {
     cameraHeader = std::make_unique<CameraListerHeader>(*cameraListerWidget, *grid->parentWidget());
     grid->addWidget(cameraHeader->row(), 2, 0);
     grid->addWidget(cameraListerWidget, 3, 0);
-    if (auto* row = panelParts.cameraListerTools != nullptr
-                        ? qobject_cast<QBoxLayout*>(panelParts.cameraListerTools->layout())
-                        : nullptr) {
-      auto* newGroup = new QToolButton(panelParts.cameraListerTools);
-      newGroup->setIcon(QIcon(QStringLiteral(":/res/icons/browse.svg")));
-      newGroup->setToolTip(tr("Create a new camera group"));
-      newGroup->setObjectName(QStringLiteral("newCameraGroup"));
-      newGroup->setIconSize(QSize(18, 18));
-      newGroup->setAutoRaise(true);
-      row->insertWidget(row->count() - 1, newGroup);
-      connect(newGroup, &QToolButton::clicked, cameraListerWidget,
-              qOverload<>(&TirselCameraLister::onCreateGroup));
-      connect(newGroup, &QToolButton::clicked, this, [this] { Q_EMIT cameraGroupCreated(); });
-    }
+    // Beside the tools, the button that makes a camera group.
+    auto* newGroup = new QPushButton(grid->parentWidget());
+    const QString icon = QStringLiteral(":/res/icons/group_create_icon.svg");
+    newGroup->setIcon(QIcon(icon));
+    newGroup->setProperty(kIconPathProperty, icon);
+    newGroup->setToolTip(tr("Create a camera group"));
+    newGroup->setObjectName(QStringLiteral("newCameraGroup"));
+    newGroup->setFixedSize(20, 20);
+    newGroup->setIconSize(QSize(20, 20));
+    grid->addWidget(newGroup, 0, 1);
+    connect(newGroup, &QPushButton::clicked, cameraListerWidget, qOverload<>(&TirselCameraLister::onCreateGroup));
+    connect(newGroup, &QPushButton::clicked, this, [this] { Q_EMIT cameraGroupCreated(); });
   }
 }
 

@@ -133,14 +133,10 @@ void TirselMainWindow::setupRenderCoreUI() {
   if (camera.motionBlur != nullptr)
     links->linkUIData(UIData(nullptr, camera.motionBlur, UIDataKind::CheckBox, KeepLabelText | DisableInsteadOfHide),
                       post->find("motion_blur_on"));
-  if (camera.motionBlurTime != nullptr) {
+  if (camera.motionBlurTime != nullptr)
     links->linkUIData(UIData(camera.motionBlurTimeLabel, camera.motionBlurTime, UIDataKind::DoubleSpinBox,
                              KeepLabelText | DisableInsteadOfHide),
                       post->find("motion_blur_exposure_time"));
-    if (camera.motionBlur != nullptr)
-      for (QWidget* cell : {camera.motionBlurTimeLabel, static_cast<QWidget*>(camera.motionBlurTime)})
-        connect(camera.motionBlur, &QAbstractButton::toggled, cell, &QWidget::setVisible);
-  }
 
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   qualityPresets = std::make_unique<RenderQualityPresets>(*renderer, folder, props.qualityPresetServer());

@@ -14,6 +14,7 @@
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_panel_factory.h"
 #include "gui/panels/side_pages.h"
+#include "gui/widgets/tab.h"
 #include "gui/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
@@ -55,10 +56,10 @@ void TirselMainWindow::connectOutliner() {
   hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
-  if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {
-    const int start = columnPageContentStart(*column);
-    column->insertWidget(start, outliner, 1);
-    column->insertWidget(start + 1, &outliner->detailsBox());
+  if (page != nullptr) {
+    QBoxLayout& column = sidePageColumn(*page);
+    column.insertWidget(0, outliner, 1);
+    column.insertWidget(1, &outliner->detailsBox());
   }
 }
 
@@ -117,11 +118,7 @@ void TirselMainWindow::connectSceneStates() {
   };
   QWidget* page = panelParts.statesPage;
   sceneStates = new TirselSceneStatesWidget(host, std::move(hooks), page);
-  if (page != nullptr) {
-    auto* column = new QVBoxLayout(page);
-    captionColumnPage(*page, *column, tr("Scene states"));
-    column->addWidget(sceneStates, 1);
-  }
+  if (page != nullptr) sidePageColumn(*page).addWidget(sceneStates, 1);
   placeSubStateEditors();
   sceneStates->refreshFromModel();
 }
@@ -140,16 +137,7 @@ void TirselMainWindow::placeSubStateEditors() {
   for (const auto& [kind, typePage] : pages) {
     if (typePage == nullptr) continue;
     TirselSubStateWidget& editor = sceneStates->subStateEditor(kind);
-    editor.setParent(typePage);
-    if (auto* grid = qobject_cast<QGridLayout*>(typePage->layout())) {
-      grid->addWidget(&editor, 1, 0, 1, 2);
-    } else if (auto* column = qobject_cast<QBoxLayout*>(typePage->layout())) {
-      column->insertWidget(columnPageContentStart(*column), &editor);
-    } else if (typePage->layout() == nullptr) {
-      auto* made = new QVBoxLayout(typePage);
-      made->addWidget(&editor);
-      made->addStretch(1);
-    }
+    sidePageTab(*typePage).headerLayout->addWidget(&editor, 1, 0, 1, 2);
     editor.show();
   }
 }

@@ -50,7 +50,7 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   ASSERT_EQ(lister->cameraCount(), before + 2);
   CameraConfig* first = lister->cameraAt(before);
   CameraConfig* second = lister->cameraAt(before + 1);
-  auto* newGroup = window->findChild<QToolButton*>(QStringLiteral("newCameraGroup"));
+  auto* newGroup = window->findChild<QAbstractButton*>(QStringLiteral("newCameraGroup"));
   ASSERT_NE(newGroup, nullptr);
   int created = 0;
   const QObject scope;  // ends the connection with the local it counts in

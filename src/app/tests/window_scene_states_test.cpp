@@ -28,6 +28,7 @@
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/state_status_widget.h"
+#include "gui/widgets/tab.h"
 #include "gui/widgets/tool_dialog.h"
 #include "scene_states/program_scene_states.h"
 #include "test_paths.h"
@@ -75,7 +76,7 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   runFor(200);
   panel = window->sceneStatesPanel();
   ASSERT_NE(panel, nullptr);
-  // Each kind's editor heads its type page.
+  // Each kind's editor heads its type page, in the header of its tab.
   const auto* right = qobject_cast<QStackedWidget*>(window->panelWidgets().rightSideBar);
   const auto* left = qobject_cast<QStackedWidget*>(window->panelWidgets().leftSideBar);
   ASSERT_TRUE(right != nullptr && left != nullptr);
@@ -83,8 +84,10 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
       {SubStateType::Environment, right->widget(0)}, {SubStateType::Lights, right->widget(1)},
       {SubStateType::Objects, right->widget(2)},     {SubStateType::Materials, right->widget(3)},
       {SubStateType::PostProcessing, left->widget(1)}};
-  for (const auto& [kind, page] : pages)
-    EXPECT_EQ(panel->subStateEditor(kind).parentWidget(), page) << kindIndex(kind);
+  for (const auto& [kind, page] : pages) {
+    const auto* tab = page->findChild<TirselTab*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(panel->subStateEditor(kind).parentWidget()->parentWidget(), tab) << kindIndex(kind);
+  }
   createState("Day");
   createState("Night");
   EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Day", "Night"}));

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/camera_options_panel.h"
 #include "gui/panels/render_quality_presets.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/widgets/enum_slider.h"
@@ -113,6 +115,10 @@ class WindowSidePagesTest : public WindowAppTest {
   // moment apart that agree.
   double settledGrey() {
     openSample();
+    return steadyGrey();
+  }
+  // The image's grey once two looks a moment apart agree.
+  double steadyGrey() {
     double grey = waitForGrey([](double g) { return g > 5; });
     const QDeadlineTimer deadline(30000);
     for (;;) {
@@ -164,6 +170,51 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
   EXPECT_TRUE(manyColours(shot));
   ASSERT_TRUE(panels().renderSettings.viewMode);
   EXPECT_EQ(panels().renderSettings.viewMode->count(), 14);
+}
+
+// With the advanced camera settings in dialogs, the Camera page's Exposure
+// toggle opens its dialog beside it; an F-number typed there changes the
+// camera and the image (a larger one lets in less light), and Ctrl+Z takes
+// both back.
+TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheImage) {
+  app->appProps().setAdvCamParamsDialogs(true);
+  ASSERT_GT(settledGrey(), 5);
+  openTab(false, 0);
+  const CameraOptionsPanel& camera = panels().cameraPanel;
+  QComboBox* mode = camera.widgets.exposureMode;
+  mode->setCurrentIndex(mode->findData(1));
+  ASSERT_EQ(app->sceneProps().camExposureMode(), 1);
+  const double physical = steadyGrey();
+  const AdvancedCameraGroup& exposure = camera.advanced[kExposureGroup];
+  ASSERT_TRUE(exposure.button->isVisible());
+  QTest::mouseClick(exposure.button, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(exposure.dialog));
+  QDoubleSpinBox* fNumber = camera.widgets.fNumber;
+  EXPECT_TRUE(exposure.dialog->isAncestorOf(fNumber));
+  EXPECT_TRUE(fNumber->isVisible());
+  EXPECT_GT(exposure.dialog->frameGeometry().left(), exposure.button->mapToGlobal(QPoint(0, 0)).x());
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  exposure.dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_camera_exposure_dialog.png"));
+
+  // Darker from a bright image, brighter from a dark one.
+  const double before = app->sceneProps().camFNumber();
+  const bool darken = physical > 40;
+  const double wanted = darken ? before * 4 : before / 4;
+  fNumber->selectAll();
+  QTest::keyClicks(fNumber, QString::number(wanted, 'f', 3));
+  QTest::keyClick(fNumber, Qt::Key_Return);
+  EXPECT_NEAR(app->sceneProps().camFNumber(), wanted, 1e-3);
+  const auto changed = [physical, darken](double grey) {
+    return grey >= 0 && (darken ? grey < physical * 0.7 : grey > physical * 1.3);
+  };
+  EXPECT_TRUE(changed(waitForGrey(changed))) << physical << " -> " << meanGrey();
+  window->activateWindow();
+  runFor(50);
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NEAR(app->sceneProps().camFNumber(), before, 1e-6);
+  EXPECT_NEAR(fNumber->value(), before, 1e-3);
+  const auto back = [physical](double grey) { return std::abs(grey - physical) < physical * 0.1 + 1; };
+  EXPECT_TRUE(back(waitForGrey(back))) << physical << " -> " << meanGrey();
 }
 
 // Switching the lights off on the Render page darkens the image; Ctrl+Z

@@ -170,15 +170,17 @@ void fillFog(PropertyUILinksManager& links, PanelPage& fog, kldx::PropertyList& 
 
 TirselTab* fillEnvironmentPage(PropertyUILinksManager& links, QWidget& page, kldx::PropertyList& o,
                                const EnvironmentFiles& files, QWidget* sunGroup, QToolButton* sunRollout) {
-  auto* grid = qobject_cast<QGridLayout*>(page.layout());
-  if (grid == nullptr) grid = captionedSidePage(page, panelText("Environment"));
+  TirselTab* tab = &sidePageTab(page);
+  QGridLayout* grid = tab->firstPageLayout();
+  // The sun's fold-out makes way for the "Sun" rollout, which takes its
+  // group.
   if (sunRollout != nullptr) {
     grid->removeWidget(sunRollout);
     sunRollout->deleteLater();
   }
-  for (int row = 3; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
-  TirselTab* tab = addSidePageTab(page, *grid, true);
-  PanelPage content(tab->firstPageLayout());
+  if (sunGroup != nullptr) grid->removeWidget(sunGroup);
+  for (int row = 0; row < grid->rowCount(); ++row) grid->setRowStretch(row, 0);
+  PanelPage content(grid);
 
   PanelPage sky = optionRollout(links, content, "Sky", true);
   linkOptionRows(links, sky, o, {{Place::Auto, "env_use_texture"}, {Place::Auto, "env_color"}});
@@ -193,7 +195,6 @@ TirselTab* fillEnvironmentPage(PropertyUILinksManager& links, QWidget& page, kld
 
   QGridLayout* sun = links.addRollout(content, panelText("Sun"), false, QIcon(), nullptr);
   if (sunGroup != nullptr) {
-    grid->removeWidget(sunGroup);
     sun->addWidget(sunGroup, 1, 0, 1, 2, Qt::AlignTop);
     sunGroup->show();
   }

@@ -1,7 +1,7 @@
 #include "gui/panels/main_window_panels.h"
 
 #include <QAction>
-#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +22,7 @@
 #include "gui/widgets/separators.h"
 #include "gui/panels/render_quality_presets.h"
 #include "gui/widgets/side_bar.h"
+#include "gui/widgets/tab.h"
 #include "gui/panels/tools_tool_bar.h"
 
 namespace {
@@ -42,23 +43,26 @@ struct PanelTabEntry {
   const char* key;
   const char* toolTip;
   const char* icon;
+  const char* caption;
+  bool scrollable;
 };
 
 // The tabs of the left bar, then of the right one, in page order.
 constexpr std::array<PanelTabEntry, 3> kLeftPanelTabs{{
-    {"Camera", "Camera tab", "camera_settings.svg"},
-    {"Color", "Color correction tab", "color_corrections_icon.svg"},
-    {"Render", "Render settings tab", "render_settings.svg"},
+    {"Camera", "Camera tab", "camera_settings.svg", "Camera", true},
+    {"Color", "Color correction tab", "color_corrections_icon.svg", "Color corrections", true},
+    {"Render", "Render settings tab", "render_settings.svg", "Render settings", true},
 }};
 constexpr std::array<PanelTabEntry, 5> kRightPanelTabs{{
-    {"Environment", "Environment tab", "environment_icon.svg"},
-    {"Lights", "Lights tab", "lights.svg"},
-    {"Objects", "Objects tab", "objects.svg"},
-    {"Materials", "Materials tab", "materials_settings.svg"},
-    {"States", "Scene states tab", "scene_states.svg"},
+    {"Environment", "Environment tab", "environment_icon.svg", "Environment", true},
+    {"Lights", "Lights tab", "lights.svg", "Lights", false},
+    {"Objects", "Objects tab", "objects.svg", "Objects", false},
+    {"Materials", "Materials tab", "materials_settings.svg", "Materials", false},
+    {"States", "Scene states tab", "scene_states.svg", "Scene states", false},
 }};
 
-// A stack of empty pages, one per tab, and the bar over it.
+// A stack of pages, one per tab, each a captioned tab page, and the bar
+// over it.
 TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSide,
                                 std::span<const PanelTabEntry> entries, QWidget*& stackOut) {
   auto* stack = new QStackedWidget(&window);
@@ -72,6 +76,7 @@ TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSid
   for (const PanelTabEntry& entry : entries) {
     auto* page = new QWidget(stack);
     page->setObjectName(QString::fromLatin1(entry.key) + QStringLiteral("Page"));
+    makeSidePageTab(*page, QCoreApplication::translate("SidePages", entry.caption), entry.scrollable);
     const int pageIndex = stack->addWidget(page);
     const QString key = QString::fromLatin1(entry.key);
     // The scene-state tab's tip is the same in every language.
@@ -97,11 +102,13 @@ QPushButton* cameraListerButton(QWidget& parent, const char* icon, const char* t
   return button;
 }
 
-// The "Camera lister" group below the camera options: its tool bar with the
-// buttons that make a camera of the view and import cameras. The lister's
-// own tiles and groups go below (the window's camera lister).
-void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
-  auto* group = new QGroupBox(windowText("Camera lister"), &page);
+// The "Camera lister" group in content row 2 of the Camera page, below the
+// camera options: its tool bar with the buttons that make a camera of the
+// view and import cameras. The lister's own tiles and groups go below (the
+// window's camera lister).
+void addCameraListerHeader(TirselTab& page, MainWindowPanelWidgets& panels) {
+  QGridLayout* content = page.firstPageLayout();
+  auto* group = new QGroupBox(windowText("Camera lister"), content->parentWidget());
   auto* grid = new QGridLayout(group);
   // A row rather than a tool bar: the window's tool bars are its own
   // (a live-link session puts them away), these buttons belong to the page.
@@ -116,7 +123,8 @@ void addCameraListerHeader(QWidget& page, MainWindowPanelWidgets& panels) {
   row->addWidget(import);
   row->addStretch(1);
   grid->addWidget(tools, 0, 0);
-  if (auto* column = qobject_cast<QBoxLayout*>(page.layout())) column->addWidget(group);
+  content->addWidget(group, 2, 0);
+  content->setRowStretch(3, 1);
   panels.createCamera = create;
   panels.importCamera = import;
   panels.cameraListerTools = tools;
@@ -148,8 +156,10 @@ MainWindowPanelWidgets WindowPanelsBuilder::build(QWidget& window, QMenuBar& men
   panels.rightTabs = sideBarWithPages(window, "rightSideBar", true, kRightPanelTabs, panels.rightSideBar);
   panels.cameraOptionsPage = 0;
   auto* leftPages = static_cast<QStackedWidget*>(panels.leftSideBar);
-  panels.cameraPanel = buildCameraOptionsPanel(*leftPages->widget(panels.cameraOptionsPage));
-  addCameraListerHeader(*leftPages->widget(panels.cameraOptionsPage), panels);
+  TirselTab& cameraPage = sidePageTab(*leftPages->widget(panels.cameraOptionsPage));
+  panels.cameraPanel = buildCameraOptionsPanel(cameraPage);
+  panels.advancedCamera = panels.cameraPanel.advanced;
+  addCameraListerHeader(cameraPage, panels);
   auto* rightPages = static_cast<QStackedWidget*>(panels.rightSideBar);
   const LightingPanelWidgets lighting = buildLightingPanel(*rightPages->widget(1), *rightPages->widget(0));
   panels.lightLister = lighting.lister;
@@ -160,7 +170,7 @@ MainWindowPanelWidgets WindowPanelsBuilder::build(QWidget& window, QMenuBar& men
   panels.objectsPage = rightPages->widget(2);
   panels.materialsPage = rightPages->widget(3);
   panels.statesPage = rightPages->widget(4);
-  panels.transformPanel = buildTransformPanel(*panels.objectsPage);
+  panels.transformPanel = buildTransformPanel(sidePageHolder(*panels.objectsPage));
   buildSidePageFrames(panels);
 
   // Each bar with the tool windows of its actions.

@@ -138,10 +138,9 @@ void fillBasicPage(PropertyUILinksManager& links, PanelPage& page, kldx::Propert
 
 }  // namespace
 
-RenderSettingsTab buildRenderSettingsTab(QWidget& page) {
+RenderSettingsTab buildRenderSettingsTab(TirselTab& tab) {
   RenderSettingsTab built;
-  QGridLayout* grid = captionedSidePage(page, renderText("Render settings"));
-  auto* radios = new QWidget(&page);
+  auto* radios = new QWidget(&tab);
   radios->setObjectName(QStringLiteral("radioSwitch"));
   auto* row = new QHBoxLayout(radios);
   row->setSpacing(0);
@@ -155,8 +154,8 @@ RenderSettingsTab buildRenderSettingsTab(QWidget& page) {
     row->addWidget(radio);
   }
   basic->setChecked(true);
-  grid->addWidget(radios, 1, 0, 1, 2);
-  built.tab = addSidePageTab(page, *grid, true);
+  tab.headerLayout->addWidget(radios, 1, 0, 1, 2);
+  built.tab = &tab;
   // Page 0 is the Advanced one.
   QObject::connect(advanced, &QRadioButton::toggled, built.tab,
                    [tab = built.tab](bool checked) { tab->setCurrentPage(checked ? 0 : 1); });

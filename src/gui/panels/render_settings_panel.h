@@ -28,9 +28,9 @@ struct RenderSettingsTab {
   std::array<QAbstractButton*, 2> reservoirSwitches{};
 };
 
-// The page's caption, the radio switch and the tab page, into `page`,
-// which has no layout yet. "Basic" starts checked.
-RenderSettingsTab buildRenderSettingsTab(QWidget& page);
+// The radio switch in header row 1 of the page's tab. "Basic" starts
+// checked.
+RenderSettingsTab buildRenderSettingsTab(TirselTab& tab);
 // The Advanced rows into the tab's first page, the Basic rows into a new
 // page, which becomes the current one. `deviceCount` decides between the
 // reservoir rows (one device) and the warning (more).

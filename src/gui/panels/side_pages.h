@@ -1,7 +1,7 @@
 #pragma once
-// The frame the side-bar pages share: the caption in row 0 of the page's
-// grid (the scene-state editor of the page's kind goes in row 1) and the
-// kit's tab page below, which scrolls the page's content.
+// The frame the side-bar pages share: each page is the kit's tab page, its
+// caption in row 0 of the tab's header (the scene-state editor of the
+// page's kind goes in header row 1) over the page's content grid.
 
 #include "gui/panels/render_settings_panel.h"
 
@@ -21,18 +21,19 @@ struct SidePageWidgets {
   QGridLayout* materialArea = nullptr;
 };
 
-// The page's grid, made for `page` (which has none yet), with the caption
-// label named "tabLabel" across both columns of row 0.
-QGridLayout* captionedSidePage(QWidget& page, const QString& caption);
-// The same caption over a page laid out in a column: the label first in
-// `column` (the layout of `page`).
-void captionColumnPage(QWidget& page, QBoxLayout& column, const QString& caption);
-// Where a column page's content starts: after its caption, if it has one.
-int columnPageContentStart(const QBoxLayout& column);
-// A tab page in row 2 of `grid`, across both columns, taking the height
-// left.
-TirselTab* addSidePageTab(QWidget& page, QGridLayout& grid, bool scrollable);
+// The tab page filling `page` (which has no layout yet), with `caption`
+// in a label named "tabLabel" across both columns of header row 0.
+TirselTab& makeSidePageTab(QWidget& page, const QString& caption, bool scrollable);
+// The tab page filling `page`; made, scrolling and without a caption, when
+// the page has none yet.
+TirselTab& sidePageTab(QWidget& page);
+// The widget in content row 2 of the page's tab that holds the main
+// widgets of pages whose widgets stack (the Objects and States pages),
+// taking the height left; made on first use, without a layout.
+QWidget& sidePageHolder(QWidget& page);
+// The holder's column; made when it has no layout yet.
+QBoxLayout& sidePageColumn(QWidget& page);
 
-// Captions and tab pages for the Camera, Color, Render, Objects and
-// Materials pages of the side bars' stacks, made with the bars.
+// The Color, Render and Materials pages' frames of the side bars' stacks,
+// made with the bars.
 void buildSidePageFrames(MainWindowPanelWidgets& panels);

@@ -881,7 +881,7 @@ TEST_F(MainWindowControlsTest, TheObjectsPageShowsTheSelectionsTransformAndAnEdi
   TirselMainWindow& w = makeControlsWindow();
   const TransformPanelWidgets& panel = w.panelWidgets().transformPanel;
   ASSERT_NE(panel.groups[0].values[0], nullptr);
-  EXPECT_EQ(panel.groups[0].box->parentWidget()->objectName(), "ObjectsPage");
+  EXPECT_TRUE(w.panelWidgets().objectsPage->isAncestorOf(panel.groups[0].box));
   w.updateTransformPanel(1, {1.5f, 2.0f, 3.0f}, {0.0f, 45.0f, 0.0f}, {1.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, false);
   EXPECT_DOUBLE_EQ(panel.groups[0].values[0]->value(), 1.5);
   EXPECT_DOUBLE_EQ(panel.groups[1].values[1]->value(), 45.0);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "gui/camera_options.h"
+#include "gui/camera_options_panel.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "main_window_fixture.h"
@@ -11,10 +12,12 @@ namespace {
 
 class MainWindowResolution : public gui_test::MainWindowTest {};
 
-// The user's way: the Camera page's toggle opens the editor beside it, a
+// The user's way: with the advanced settings in dialogs, the Camera page's
+// toggle opens the editor beside it, a
 // preset and a typed width reach the application, and the window's render
 // resolution comes back into the editor.
 TEST_F(MainWindowResolution, TheCameraPageToggleOpensTheEditorThatAppliesThroughTheApplication) {
+  props.setAdvCamParamsDialogs(true);
   TirselMainWindow& main = makeWindow();
   main.show();
   const CameraOptionsWidgets& camera = main.panelWidgets().cameraPanel.widgets;
@@ -43,6 +46,22 @@ TEST_F(MainWindowResolution, TheCameraPageToggleOpensTheEditorThatAppliesThrough
 
   camera.resolutionToggle->click();
   EXPECT_FALSE(dialog->isVisible());
+}
+
+// Inline, the same toggle unfolds the editor below the preset.
+TEST_F(MainWindowResolution, InlineTheToggleUnfoldsTheEditorBelowThePreset) {
+  TirselMainWindow& main = makeWindow();
+  main.show();
+  const CameraOptionsPanel& panel = main.panelWidgets().cameraPanel;
+  TirselResolutionWidget* editor = main.resolutionWidget();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->isVisible());
+  panel.widgets.resolutionToggle->click();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(panel.box->isAncestorOf(editor));
+  EXPECT_FALSE(main.resolutionToolDialog()->isVisible());
+  EXPECT_GT(editor->mapTo(panel.box, QPoint(0, 0)).y(),
+            panel.widgets.resolutionPreset->mapTo(panel.box, QPoint(0, 0)).y());
 }
 
 }  // namespace

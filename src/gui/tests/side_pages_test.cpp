@@ -17,6 +17,7 @@
 #include "gui/color_corrections.h"
 #include "gui/panels/color_environment_panels.h"
 #include "gui/panels/render_settings_panel.h"
+#include "gui/panels/side_pages.h"
 #include "gui/widgets/separators.h"
 #include "gui/widgets/tab.h"
 #include "options_gui_fixture.h"
@@ -57,7 +58,7 @@ TEST_F(SidePagesTest, TheReservoirRowsFollowTheDeviceCount) {
   for (const int devices : {1, 2}) {
     SCOPED_TRACE(devices);
     auto page = std::make_unique<QWidget>();
-    RenderSettingsTab tab = buildRenderSettingsTab(*page);
+    RenderSettingsTab tab = buildRenderSettingsTab(sidePageTab(*page));
     fillRenderSettingsPages(app.links, tab, rlist, devices);
     settle();
     EXPECT_EQ(tab.tab->stack->currentIndex(), 1) << "the Basic page first";
@@ -83,7 +84,7 @@ TEST_F(SidePagesTest, TheReservoirRowsFollowTheDeviceCount) {
 // Both pages edit the same options: a click on the Basic page's box
 // changes the option, and the Advanced page's box shows it.
 TEST_F(SidePagesTest, AnEditOnOnePageShowsOnTheOther) {
-  RenderSettingsTab tab = buildRenderSettingsTab(window);
+  RenderSettingsTab tab = buildRenderSettingsTab(sidePageTab(window));
   fillRenderSettingsPages(app.links, tab, rlist, 1);
   settle();
   const QString label = QString::fromUtf8(option(rlist, "lc_enabled").desc().label.ptr());

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 
 #include "gui/camera_options.h"
+#include "gui/camera_options_panel.h"
 #include "gui/panels/dlss_action.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_manager.h"
@@ -156,6 +157,9 @@ TEST_F(WidgetShots, TheLauncherBarShowsTheDlssSlider) {
 }
 
 TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
+  // The advanced settings in their dialogs, the resolution editor's among
+  // them.
+  props.setAdvCamParamsDialogs(true);
   TirselMainWindow& main = shownWindow(QSize(1200, 800));
   // The Camera page pinned beside the viewport, then its Resolution toggle.
   TirselSideBar* left = main.panelWidgets().leftTabs;
@@ -174,6 +178,31 @@ TEST_F(WidgetShots, WindowWithTheResolutionToolOpen) {
   EXPECT_TRUE(shot.save(shotPath("widgets_window_resolution.png")));
   // The editor sits beside its toggle, inside the screen.
   EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog->frameGeometry()));
+}
+
+// The Camera page with the lens, exposure, depth of field and tilt and
+// shift boxes open inline, each below its header row and inside the page.
+TEST_F(WidgetShots, CameraOptionsWithTheirBoxesOpenInline) {
+  TirselMainWindow& main = shownWindow(QSize(1200, 1000));
+  TirselSideBar* left = main.panelWidgets().leftTabs;
+  if (!left->isPinned()) left->togglePin();
+  Q_EMIT left->tabBarClicked(0);
+  const CameraOptionsPanel& panel = main.panelWidgets().cameraPanel;
+  panel.widgets.lensMode->setCurrentIndex(0);
+  for (size_t group : {kSensorGroup, kExposureGroup, kDepthOfFieldGroup, kTiltShiftGroup})
+    panel.advanced[group].button->click();
+  QTest::qWait(100);
+  QWidget& page = *main.panelWidgets().leftSideBar;
+  EXPECT_TRUE(page.grab().save(shotPath("widgets_camera_options_inline.png")));
+  const int pageRight = page.mapToGlobal(QPoint(page.width(), 0)).x();
+  for (size_t group : {kSensorGroup, kExposureGroup, kDepthOfFieldGroup, kTiltShiftGroup}) {
+    SCOPED_TRACE(group);
+    const AdvancedCameraGroup& parts = panel.advanced[group];
+    ASSERT_TRUE(parts.groupBox->isVisible());
+    EXPECT_GT(parts.groupBox->mapToGlobal(QPoint(0, 0)).y(), parts.button->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LE(parts.groupBox->mapToGlobal(QPoint(parts.groupBox->width(), 0)).x(), pageRight);
+  }
+  EXPECT_TRUE(panel.widgets.vertShift->isVisible());
 }
 
 }  // namespace
