@@ -75,6 +75,71 @@ TEST(PathFogGizmos, ARayMeetsTheUnionOfTheGizmosInsidesWithinItsStretch) {
   }
 }
 
+// The box [-1, 1]^3 with each face cut into n x n squares of two triangles.
+std::vector<FogGizmoTriangle> finelyCutBox(int n) {
+  std::vector<FogGizmoTriangle> t;
+  const auto at = [&](int axis, float side, float u, float v) {
+    float3 p{};
+    p[axis] = side;
+    p[(axis + 1) % 3] = u;
+    p[(axis + 2) % 3] = v;
+    return p;
+  };
+  const float step = 2.0f / static_cast<float>(n);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const float side : {-1.0f, 1.0f}) {
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          const float u0 = -1 + step * static_cast<float>(i), v0 = -1 + step * static_cast<float>(j);
+          const float3 a = at(axis, side, u0, v0), b = at(axis, side, u0 + step, v0),
+                       c = at(axis, side, u0 + step, v0 + step), d = at(axis, side, u0, v0 + step);
+          t.push_back({a, b, c, 0});
+          t.push_back({a, c, d, 0});
+        }
+      }
+    }
+  }
+  return t;
+}
+
+// Rays from all about (through the cut's edges and corners too) meet a
+// finely cut box just where they meet the box itself.
+TEST(PathFogGizmos, AFinelyCutMeshGivesTheStretchesOfTheShapeItCloses) {
+  const FogGizmos gizmos(finelyCutBox(10));
+  int inside = 0;
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const float a = 0.37f * static_cast<float>(k), b = 0.23f * static_cast<float>(k);
+    // Origins on a grid that lines up with the cut, half of them inside.
+    const float3 origin{-1.6f + 0.2f * static_cast<float>(k % 16), 0.2f * static_cast<float>(k % 5) - 0.4f,
+                        k % 2 ? 0.0f : 0.6f};
+    const float3 direction =
+        k % 4 == 0 ? float3{1, 0, 0} : normalize(float3{std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)});
+    // The box's own stretch of the ray.
+    float enter = 0, leave = 1e30f;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (direction[axis] == 0) {
+        if (std::fabs(origin[axis]) > 1) leave = -1;
+        continue;
+      }
+      float t0 = (-1 - origin[axis]) / direction[axis], t1 = (1 - origin[axis]) / direction[axis];
+      if (t0 > t1) std::swap(t0, t1);
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+    }
+    const std::vector<FogSpan> spans = gizmos.inside(origin, direction, 0, 20);
+    if (!(leave > enter)) {
+      EXPECT_TRUE(spans.empty());
+      continue;
+    }
+    inside += enter == 0;
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].near, enter, 1e-4f);
+    EXPECT_NEAR(spans[0].far, leave, 1e-4f);
+  }
+  EXPECT_GT(inside, 10) << "rays from inside";
+}
+
 TEST(PathFogGizmos, TrianglesWithoutFiniteCornersAreSkipped) {
   std::vector<FogGizmoTriangle> t;
   addBox(t, {-1, -1, -1}, {1, 1, 1}, 0);

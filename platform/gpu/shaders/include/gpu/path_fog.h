@@ -164,7 +164,8 @@ struct FogSpan {
   float far;
 };
 
-// The closed meshes a fog is limited to, each with the box around it.
+// The closed meshes a fog is limited to, each with a tree of boxes over
+// its triangles.
 class FogGizmos {
  public:
   explicit FogGizmos(const std::vector<FogGizmoTriangle>& triangles);
@@ -174,10 +175,16 @@ class FogGizmos {
   std::vector<FogSpan> inside(const float3& origin, const float3& direction, float near, float far) const;
 
  private:
-  struct Mesh {
+  struct Node {
     float3 low, high;
-    std::vector<std::array<float3, 3>> triangles;
+    UINT first = 0, count = 0;  // a leaf's triangles; count 0: an inner node
+    UINT second = 0;            // an inner node's second child; its first follows it
   };
+  struct Mesh {
+    std::vector<std::array<float3, 3>> triangles;
+    std::vector<Node> nodes;  // the root first
+  };
+  static void buildTree(Mesh& mesh);
   std::vector<Mesh> meshes_;
 };
 
