@@ -1231,8 +1231,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 };
 
 // The triangles of the meshes of `fog`'s "EnvFogMeshGizmo" plug-ins in world
-// space, each with the index of its gizmo; none when it lists no gizmo
+// space (their transforms after the load's `base`, as its nodes are placed),
+// each with the index of its gizmo; none when it lists no gizmo
 // (scene_fog_gizmos.cpp).
-std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog);
+std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
+                                                                                const KUtils::Transform& base);
 
 }  // namespace kldx

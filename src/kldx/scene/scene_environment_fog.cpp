@@ -126,7 +126,7 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   }
 
   // A fog whose gizmos hold no mesh fills nothing.
-  std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> gizmos = readFogGizmoTriangles(*fog);
+  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform);
   if (gizmos && gizmos->empty()) {
     logWarning("Environment fog %s: its gizmos hold no triangles, the fog is off !", pluginName(fog));
     options.setBool("scatter_fog_enable", false);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/objects/transform_entry.h"
 #include "kldx/param_readers.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
@@ -17,16 +18,18 @@ gpu::shaders::float3 worldPoint(const KUtils::Transform& t, const KUtils::Vector
   return {w.x, w.y, w.z};
 }
 
-// The triangles of one gizmo's mesh, placed by its transform; none (with
-// a warning) when its geometry is not a static mesh.
-void appendGizmoTriangles(const RendererPlugin& gizmo, UINT index,
+// The triangles of one gizmo's mesh, placed by its transform after the
+// load's `base`; none (with a warning) when its geometry is not a static
+// mesh.
+void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& base, UINT index,
                           std::vector<gpu::shaders::FogGizmoTriangle>& out) {
   const RendererPlugin* mesh = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
   if (!mesh || !isPluginType(mesh, "GeomStaticMesh")) {
     logWarning("Environment fog gizmo %s has no static mesh; it holds no fog !", pluginName(&gizmo));
     return;
   }
-  const KUtils::Transform transform = readTransformParam(&gizmo, findParamIndex(&gizmo, "transform"), nullptr, 0, 0.0);
+  const KUtils::Transform transform =
+      compose(base, readTransformParam(&gizmo, findParamIndex(&gizmo, "transform"), nullptr, 0, 0.0));
   const KUtils::SharedArray<KUtils::Vector> vertices = readVectorList(paramNamed(mesh, "vertices"), 0.0);
   const KUtils::SharedArray<int> faces = readIntList(paramNamed(mesh, "faces"), 0.0);
   const int count = vertices.count();
@@ -41,7 +44,8 @@ void appendGizmoTriangles(const RendererPlugin& gizmo, UINT index,
 
 }  // namespace
 
-std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const RendererPlugin& fog) {
+std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const RendererPlugin& fog,
+                                                                            const KUtils::Transform& base) {
   PluginPtrTable gizmos;
   readPluginListParam(gizmos, paramNamed(&fog, "gizmos"), nullptr);
   std::vector<gpu::shaders::FogGizmoTriangle> triangles;
@@ -55,7 +59,7 @@ std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles
       continue;
     }
     any = true;
-    appendGizmoTriangles(*gizmo, index++, triangles);
+    appendGizmoTriangles(*gizmo, base, index++, triangles);
   }
   if (!any) return std::nullopt;
   return triangles;

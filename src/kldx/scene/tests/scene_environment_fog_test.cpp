@@ -175,6 +175,17 @@ TEST_F(SceneEnvironmentFog, GizmosGiveTheFogTheirMeshesTrianglesInWorldSpace) {
   EXPECT_TRUE(scene->fogGizmoTriangles().empty());
 }
 
+// A left-handed scene's gizmos are mirrored in X with its objects.
+TEST_F(SceneEnvironmentFog, ALeftHandedScenesGizmosAreMirroredLikeItsObjects) {
+  parseFogScene(std::string(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"coordinate_system": 1}},)") +
+                kGizmoFog);
+  const auto& t = scene->fogGizmoTriangles();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].b.x, -7.0f);
+  EXPECT_EQ(t[0].b.y, 6.0f);
+  EXPECT_EQ(t[2].b.x, -1.0f);
+}
+
 TEST_F(SceneEnvironmentFog, AFogWhoseGizmosHoldNoMeshIsOff) {
   parseFogScene(R"(
     {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
