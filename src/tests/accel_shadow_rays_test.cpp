@@ -26,7 +26,7 @@ namespace Layout = gpu::shaders::MaterialLayout;
 
 // Heap offsets of the scene table: instance records, material tables and
 // the first scene texture; the geometry tables follow the texture.
-constexpr UINT kInstancesSlot = 65, kMaterialsSlot = 69, kExtraDataSlot = 70, kBRDFsSlot = 71, kTexturesSlot = 353;
+constexpr UINT kInstancesSlot = 65, kMaterialsSlot = 69, kExtraDataSlot = 70, kBRDFsSlot = 71, kTexturesSlot = 354;
 constexpr UINT kGeometrySlot = kTexturesSlot + 1;
 constexpr int32_t kRayGenIndex = 2;  // "rayGenFindDist", replaced by the test's tracer
 constexpr UINT kTextureWidth = 8;

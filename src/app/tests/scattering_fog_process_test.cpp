@@ -98,4 +98,38 @@ TEST_F(ScatteringFog, TwoLightsBothLightTheFog) {
   EXPECT_GT(green[kRow], 20) << "the green lamp lights the fog on the left too";
 }
 
+// A glowing fog bounded by a mesh gizmo: a cube three units wide whose
+// gizmo places it four units in front of a black wall. The fog glows
+// where the camera looks through the cube and nowhere else; the same fog
+// without its gizmo glows over the whole view.
+TEST_F(ScatteringFog, AMeshGizmoLimitsTheFogToItsInside) {
+  const auto fogIn = [&](const QString& gizmos, const QString& gizmoPlugins) {
+    const QString plugins = gizmoPlugins + QStringLiteral(R"(
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0, 0, 0]},
+  "emission": {"color": [1, 1, 1]}, "distance": 2, "max_steps": 20, "step_size": 0.5, "affect_gi": 0%1}})")
+                                .arg(gizmos);
+    const QImage image = rendered(foggedWall("0, 0, 0", plugins), 2, kSize);
+    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    return blockMeans(image, 1);
+  };
+  const QString cube = QStringLiteral(R"(
+{"type": "GeomStaticMesh", "name": "cube", "params": {"vertices": {"vectors": [[-1.5, -1.5, -1.5], [1.5, -1.5, -1.5],
+  [-1.5, 1.5, -1.5], [1.5, 1.5, -1.5], [-1.5, -1.5, 1.5], [1.5, -1.5, 1.5], [-1.5, 1.5, 1.5], [1.5, 1.5, 1.5]]},
+  "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5]}}},
+{"type": "EnvFogMeshGizmo", "name": "cube_gizmo", "params": {"geometry": {"plugin": "cube"},
+  "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4]}}},)");
+  const auto bounded = fogIn(QStringLiteral(R"(, "gizmos": {"plugins": ["cube_gizmo"]})"), cube);
+  const auto unbounded = fogIn(QString(), QString());
+  constexpr int kAcross = kSize / kBlock;
+  // The four blocks at the middle look through the cube; the corner blocks
+  // pass beside it.
+  for (const int b : {3 * kAcross + 3, 3 * kAcross + 4, 4 * kAcross + 3, 4 * kAcross + 4}) {
+    EXPECT_GT(bounded[static_cast<size_t>(b)], 120) << "block " << b;
+  }
+  for (const int b : {0, kAcross - 1, kAcross * (kAcross - 1), kAcross * kAcross - 1}) {
+    EXPECT_LT(bounded[static_cast<size_t>(b)], 2) << "block " << b;
+    EXPECT_GT(unbounded[static_cast<size_t>(b)], 120) << "block " << b;
+  }
+}
+
 }  // namespace

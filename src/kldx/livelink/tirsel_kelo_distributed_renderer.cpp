@@ -14,8 +14,9 @@ namespace {
 
 constexpr const char* kCameraTypeNames[] = {"CameraPhysical", "RenderView",      "SettingsCameraDof",
                                             "SettingsCamera", "SettingsOutput",  "CameraFilmTransform"};
+// A fog's gizmos are read with its fog: a moved gizmo reloads the fog.
 constexpr const char* kEnvironmentTypeNames[] = {"SettingsEnvironment", "LightDome", "EnvironmentFog",
-                                                 "UVWGenEnvironment"};
+                                                 "UVWGenEnvironment", "EnvFogMeshGizmo"};
 // The host's id of its decal type, and ours.
 constexpr uint64_t kHostDecalTypeId = 0x2F08DB7CBD;
 constexpr uint64_t kDecalTypeId = 0x08DB7CBD;

@@ -22,6 +22,7 @@
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "gpu/path_fog.h"
 #include "graph/kldx_graph.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
@@ -224,6 +225,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
     ComPtr<ID3D12Resource> autoExposure;
     GpuTable multiMattes;
     GpuTable clippers;
+    GpuTable fogGizmos;
     ComPtr<ID3D12Resource> workBuffers[2];
     // The light list changed since this device last filled its power map.
     bool powerMapDue = false;
@@ -546,6 +548,14 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Destroys the fog's graphs (their sequences go with them) and forgets
   // them.
   void releaseEnvironmentFogGraphs();
+  // The triangles of the environment fog's gizmos in world space, which
+  // limit it to their insides (scene_fog_gizmos.cpp); none: the fog fills
+  // the layer below its height. Uploaded as "Fog Gizmo Data" (t9) with the
+  // next frame once they changed.
+  const std::vector<gpu::shaders::FogGizmoTriangle>& fogGizmoTriangles() const { return fogGizmoTriangles_; }
+  void setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles);
+  bool fogGizmosChanged() const { return fogGizmosChanged_; }
+  void updateFogGizmoBuffer();
   // The environment (scene_environment_load.cpp): the chosen dome light or
   // the environment settings into the environment options, with the sky's
   // sun, the scene's sun light and the global light level. Without `force`
@@ -1220,6 +1230,16 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Fills a pair's upload copy and copies it into its GPU copy.
   void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
                        const void* data, size_t bytes);
+
+  std::vector<gpu::shaders::FogGizmoTriangle> fogGizmoTriangles_;
+  bool fogGizmosChanged_ = false;
 };
+
+// The triangles of the meshes of `fog`'s "EnvFogMeshGizmo" plug-ins in world
+// space (their transforms after the load's `base`, as its nodes are placed),
+// each with the index of its gizmo; none when it lists no gizmo
+// (scene_fog_gizmos.cpp).
+std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
+                                                                                const KUtils::Transform& base);
 
 }  // namespace kldx

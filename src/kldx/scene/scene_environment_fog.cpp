@@ -1,5 +1,6 @@
 // The scene's environment fog: the first enabled fog among the volumes of
-// the environment settings becomes the renderer's scattering fog.
+// the environment settings becomes the renderer's scattering fog, limited
+// to the insides of its gizmos' meshes when it lists gizmos.
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -96,7 +97,10 @@ void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& con
 
 void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force) {
   const RendererOptionWriter options(rendererOptions);
-  if (force) options.setBool("scatter_fog_enable", false);
+  if (force) {
+    options.setBool("scatter_fog_enable", false);
+    setFogGizmoTriangles({});
+  }
   const RendererPlugin* settings = plugins.findFirst("SettingsEnvironment");
   if (!settings) return;
 
@@ -120,6 +124,16 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
     logWarning("Found %d enabled environment fogs, but only one is supported. Using %s !", enabledFogs,
                pluginName(fog));
   }
+
+  // A fog whose gizmos hold no mesh fills nothing.
+  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform);
+  if (gizmos && gizmos->empty()) {
+    logWarning("Environment fog %s: its gizmos hold no triangles, the fog is off !", pluginName(fog));
+    options.setBool("scatter_fog_enable", false);
+    setFogGizmoTriangles({});
+    return;
+  }
+  setFogGizmoTriangles(gizmos ? std::move(*gizmos) : std::vector<gpu::shaders::FogGizmoTriangle>{});
 
   const float d = metresPerUnit;
   options.setBool("scatter_fog_enable", true);

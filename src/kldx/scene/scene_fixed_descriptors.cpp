@@ -1,4 +1,4 @@
-// The first 353 descriptors of every device's scene heap: the scene's
+// The first 354 descriptors of every device's scene heap: the scene's
 // buffers, textures and structures at the registers the shaders read them
 // from.
 #include <algorithm>
@@ -299,6 +299,8 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   for (size_t e = 0; e < kMatteElementViews; ++e) {  // 337 to 352
     w.typedUav(e < r.multimatteElements.size() ? r.multimatteElements[e] : nullptr, pixels * 4, DXGI_FORMAT_R8_UINT);
   }
+  w.structuredSrv(data.fogGizmos.buffer.getResource(), data.fogGizmos.count,
+                  sizeof(gpu::shaders::FogGizmoTriangle));  // 353
 }
 
 int32_t Scene::writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device) {

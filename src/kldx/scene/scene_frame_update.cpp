@@ -277,6 +277,11 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     refreshTables();
     changed();
   }
+  if (fogGizmosChanged()) {
+    updateFogGizmoBuffer();
+    refreshTables();
+    changed();
+  }
 
   if (mainTLAS) {
     const SceneTopLevel::PendingBuilds pending = mainTLAS->pendingBuilds();

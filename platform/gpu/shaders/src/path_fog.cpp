@@ -23,15 +23,10 @@ float smallest(const float3& c) { return std::min({c.x, c.y, c.z}); }
 
 float3 exponential(const float3& c) { return {std::exp(c.x), std::exp(c.y), std::exp(c.z)}; }
 
-// The stretch [near, far] of a ray that lies in the fog's layer, the
-// camera's start and end applied; none when it misses the layer.
-struct Span {
-  float near;
-  float far;
-};
-// [near, far] of a ray cut to the layer below `height` on the up axis.
-std::optional<Span> layerSpan(float height, bool yUp, const float3& origin, const float3& direction, float near,
-                              float far) {
+// [near, far] of a ray cut to the layer below `height` on the up axis;
+// none when it misses the layer.
+std::optional<FogSpan> layerSpan(float height, bool yUp, const float3& origin, const float3& direction, float near,
+                                 float far) {
   const float up = yUp ? origin.y : origin.z;
   const float rise = yUp ? direction.y : direction.z;
   if (rise == 0) {
@@ -45,17 +40,44 @@ std::optional<Span> layerSpan(float height, bool yUp, const float3& origin, cons
     }
   }
   if (!(far > near)) return std::nullopt;
-  return Span{near, far};
+  return FogSpan{near, far};
 }
 
-std::optional<Span> fogSpan(const PathFog& fog, const float3& origin, const float3& direction, float length,
-                            bool camera) {
+// The stretches of a ray the fog fills, laid end to end: distance s into
+// them lies at(s) along the ray.
+struct FogSpans {
+  std::vector<FogSpan> spans;
+
+  float total() const {
+    float sum = 0;
+    for (const FogSpan& span : spans) sum += span.far - span.near;
+    return sum;
+  }
+  float at(float s) const {
+    for (size_t k = 0;; ++k) {
+      const FogSpan& span = spans[k];
+      const float length = span.far - span.near;
+      if (s < length || k + 1 == spans.size()) return span.near + s;
+      s -= length;
+    }
+  }
+};
+
+// The layer's stretch of the ray, the camera's start and end applied,
+// within the fog's gizmos when it has them; none when the ray meets no fog.
+std::optional<FogSpans> fogSpans(const PathFog& fog, const float3& origin, const float3& direction, float length,
+                                 bool camera) {
   float near = 0, far = length;
   if (camera) {
     near = std::max(near, fog.start);
     if (fog.end > 0) far = std::min(far, fog.end);
   }
-  return layerSpan(fog.height, fog.yUp, origin, direction, near, far);
+  const std::optional<FogSpan> layer = layerSpan(fog.height, fog.yUp, origin, direction, near, far);
+  if (!layer) return std::nullopt;
+  if (!fog.gizmos) return FogSpans{{*layer}};
+  FogSpans inside{fog.gizmos->inside(origin, direction, layer->near, layer->far)};
+  if (inside.spans.empty()) return std::nullopt;
+  return inside;
 }
 
 // A transmittance `t` of the fog's medium with its opacity held at the
@@ -113,17 +135,18 @@ UINT marchSteps(const PathFog& fog, float length) {
 // every step casts two, so a march's cost grows with its steps times these.
 constexpr UINT kShadowSteps = 16;
 
-// A textured fog's transmittance over [near, far] of a ray: steps at their
-// middles (at most kShadowSteps), the medium of the last going on past the
-// reach.
-float3 texturedTransmittance(const PathFog& fog, const float3& origin, const float3& direction, const Span& span) {
-  const float whole = span.far - span.near;
+// A textured fog's transmittance over its stretches of a ray: steps at
+// their middles (at most kShadowSteps), the medium of the last going on
+// past the reach.
+float3 texturedTransmittance(const PathFog& fog, const float3& origin, const float3& direction,
+                             const FogSpans& spans) {
+  const float whole = spans.total();
   const float length = std::min(whole, marchReach(fog));
   const UINT steps = std::min(marchSteps(fog, length), kShadowSteps);
   const float stride = length / static_cast<float>(steps);
   float3 t{1, 1, 1}, last{};
   for (UINT i = 0; i < steps; ++i) {
-    last = fogMediumAt(fog, origin + direction * (span.near + (static_cast<float>(i) + 0.5f) * stride)).extinction;
+    last = fogMediumAt(fog, origin + direction * spans.at((static_cast<float>(i) + 0.5f) * stride)).extinction;
     t = t * passing(last, stride);
     // Below the cutoff nothing behind shows.
     if (largest(t) < fog.cutoff) return {};
@@ -265,7 +288,7 @@ SimpleFogs boundSimpleFogs(const Bindings& b, UINT options) {
 }
 
 float simpleFogOpacity(const SimpleFog& fog, bool yUp, const float3& origin, const float3& direction, float length) {
-  const std::optional<Span> span = layerSpan(fog.height, yUp, origin, direction, std::max(fog.start, 0.0f), length);
+  const std::optional<FogSpan> span = layerSpan(fog.height, yUp, origin, direction, std::max(fog.start, 0.0f), length);
   if (!span || !(fog.density > 0)) return 0;
   return fog.opacity * (1 - std::exp(-fog.density * (span->far - span->near)));
 }
@@ -305,16 +328,17 @@ PathFog boundFog(const Bindings& b, UINT options) {
   std::array<INT, 7> graphs{};
   for (UINT k = 0; k < 7; ++k) graphs[k] = b.constant<INT>(options, (FogWord::kDensityGraph + k) * 4);
   if (graphs[0] >= 0 || graphs[3] >= 0) fog.graphs = std::make_shared<BoundFogGraphs>(b, graphs, fog.yUp);
+  fog.gizmos = boundFogGizmos(b, kFogGizmoRegister);
   return fog;
 }
 
 float3 fogTransmittance(const PathFog& fog, const float3& origin, const float3& direction, float length) {
-  const std::optional<Span> span = fogSpan(fog, origin, direction, length, false);
-  if (!span) return {1, 1, 1};
-  if (fog.textured()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *span));
+  const std::optional<FogSpans> spans = fogSpans(fog, origin, direction, length, false);
+  if (!spans) return {1, 1, 1};
+  if (fog.textured()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *spans));
   // A shadow ray that stays in the fog for ever sees nothing through it,
   // unless the fog lets every channel through.
-  return transmittanceOver(fog, span->far - span->near);
+  return transmittanceOver(fog, spans->total());
 }
 
 namespace {
@@ -393,19 +417,19 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
                     const PathEnvironment* environment, const float3& sky, bool inScatter,
                     const std::function<float()>& random) {
   FogSegment out;
-  std::optional<Span> span = fogSpan(fog, ray.origin, ray.direction, ray.length, ray.camera);
-  if (!span) return out;
+  const std::optional<FogSpans> spans = fogSpans(fog, ray.origin, ray.direction, ray.length, ray.camera);
+  if (!spans) return out;
   if (!inScatter) {
     out.transmittance = fog.textured()
-                            ? opacityLimited(fog, texturedTransmittance(fog, ray.origin, ray.direction, *span))
-                            : transmittanceOver(fog, span->far - span->near);
+                            ? opacityLimited(fog, texturedTransmittance(fog, ray.origin, ray.direction, *spans))
+                            : transmittanceOver(fog, spans->total());
     return out;
   }
   // Past the distance where every channel of the untextured fog falls
   // below the cutoff, nothing behind it shows; without extinction the steps
   // bound the march. A textured fog's medium is read at each step's
   // jittered point.
-  const float whole = span->far - span->near;
+  const float whole = spans->total();
   const float length = std::min(whole, marchReach(fog));
   const UINT steps = marchSteps(fog, length);
   const float stride = length / static_cast<float>(steps);
@@ -414,7 +438,7 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
   float3 last{};
   float marched = 0;
   for (UINT i = 0; i < steps; ++i) {
-    const float3 point = ray.origin + ray.direction * (span->near + (static_cast<float>(i) + random()) * stride);
+    const float3 point = ray.origin + ray.direction * spans->at((static_cast<float>(i) + random()) * stride);
     const FogMedium m = fogMediumAt(fog, point);
     last = m.extinction;
     const float3 after = before * passing(m.extinction, stride);

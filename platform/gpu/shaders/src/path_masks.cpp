@@ -5,6 +5,7 @@
 #include "gpu/kernels.h"
 #include "gpu/path_elements.h"
 #include "gpu/shadow_kernels.h"
+#include "range_types.h"
 
 namespace gpu::shaders {
 namespace {

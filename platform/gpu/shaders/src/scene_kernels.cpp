@@ -460,6 +460,7 @@ std::map<std::string, ShaderExport> kernels() {
   pathTracingBindings.push_back({kUav, PathMaskOutputs::kFirstMatte, 0, PathMaskOutputs::kMatteCount});
   pathTracingBindings.push_back({kSrv, PathMaskOutputs::kMultiMatteData});
   pathTracingBindings.push_back({kSrv, kInstanceRecordsRegister});
+  pathTracingBindings.push_back({kSrv, kFogGizmoRegister});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));

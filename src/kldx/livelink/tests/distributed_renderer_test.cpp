@@ -52,6 +52,13 @@ TEST_F(DistributedRenderer, OnlyTheLastSettingsOutputCountsAsCamera) {
   EXPECT_TRUE(renderer->environmentChanged);
 }
 
+TEST_F(DistributedRenderer, AFogGizmoBelongsToTheEnvironment) {
+  constexpr uint64_t kEnvFogMeshGizmo = 2010030102;
+  apply(ChangeBufferBuilder(1).newPlugin(6, kEnvFogMeshGizmo, "fog|env_fog_gizmo").complete().bytes());
+  EXPECT_EQ(renderer->environmentPlugins, (PluginIdSet{6}));
+  EXPECT_TRUE(renderer->environmentChanged);
+}
+
 TEST_F(DistributedRenderer, ParameterWithoutRoomForItsValueOnlyMarksThePluginChanged) {
   apply(ChangeBufferBuilder(1).newPlugin(5, testing::kSettingsCurrentFrame, "frame").complete().bytes());
   renderer->changesConsumed();

@@ -139,5 +139,61 @@ TEST_F(SceneEnvironmentFog, ClearingTheSceneDestroysTheFogsGraphs) {
   hub.shadingGraphManager = &graphs;
 }
 
-}  // namespace
 
+// Two triangles of one mesh (a third names a vertex it lacks) under two
+// gizmos, one placed by its transform; a gizmo without a mesh holds none.
+const char* kGizmoFog = R"(
+  {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+  {"type": "GeomStaticMesh", "name": "mesh", "params": {"vertices": {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]]},
+    "faces": {"ints": [0, 1, 2, 0, 1, 3, 0, 9, 1]}}},
+  {"type": "EnvFogMeshGizmo", "name": "placed", "params": {"geometry": {"plugin": "mesh"},
+    "transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7]}}},
+  {"type": "EnvFogMeshGizmo", "name": "empty", "params": {}},
+  {"type": "EnvFogMeshGizmo", "name": "plain", "params": {"geometry": {"plugin": "mesh"}}},
+  {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["placed", "empty", "plain"]}}})";
+
+TEST_F(SceneEnvironmentFog, GizmosGiveTheFogTheirMeshesTrianglesInWorldSpace) {
+  parseFogScene(kGizmoFog);
+  EXPECT_TRUE(option("scatter_fog_enable").asBool());
+  const auto& t = scene->fogGizmoTriangles();
+  ASSERT_EQ(t.size(), 4u);
+  const auto same = [](const gpu::shaders::float3& a, const gpu::shaders::float3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+  };
+  EXPECT_TRUE(same(t[0].a, {5, 6, 7}));
+  EXPECT_TRUE(same(t[0].b, {7, 6, 7})) << "scaled along x, then moved";
+  EXPECT_TRUE(same(t[1].c, {5, 6, 8}));
+  EXPECT_TRUE(same(t[2].b, {1, 0, 0}));
+  EXPECT_EQ(t[0].gizmo, 0u);
+  EXPECT_EQ(t[1].gizmo, 0u);
+  EXPECT_EQ(t[2].gizmo, 2u) << "each gizmo has its place in the list";
+  EXPECT_TRUE(scene->fogGizmosChanged());
+  EXPECT_EQ(warningsContaining("Environment fog gizmo empty has no static mesh; it holds no fog !"), 1);
+
+  // A new scene without a fog forgets them.
+  parseFogScene(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {}})");
+  EXPECT_TRUE(scene->fogGizmoTriangles().empty());
+}
+
+// A left-handed scene's gizmos are mirrored in X with its objects.
+TEST_F(SceneEnvironmentFog, ALeftHandedScenesGizmosAreMirroredLikeItsObjects) {
+  parseFogScene(std::string(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"coordinate_system": 1}},)") +
+                kGizmoFog);
+  const auto& t = scene->fogGizmoTriangles();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].b.x, -7.0f);
+  EXPECT_EQ(t[0].b.y, 6.0f);
+  EXPECT_EQ(t[2].b.x, -1.0f);
+}
+
+TEST_F(SceneEnvironmentFog, AFogWhoseGizmosHoldNoMeshIsOff) {
+  parseFogScene(R"(
+    {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+    {"type": "EnvFogMeshGizmo", "name": "empty", "params": {}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["empty"]}}})");
+  EXPECT_FALSE(option("scatter_fog_enable").asBool());
+  EXPECT_TRUE(scene->fogGizmoTriangles().empty());
+  EXPECT_EQ(warningsContaining("Environment fog fog: its gizmos hold no triangles, the fog is off !"), 1);
+}
+
+}  // namespace

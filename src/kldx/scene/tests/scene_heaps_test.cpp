@@ -69,7 +69,7 @@ class SceneHeapContents : public kldx_test::SceneTest {
 TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers) {
   ASSERT_TRUE(createResources());
   EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
-  EXPECT_EQ(heapSize(0), 353u);
+  EXPECT_EQ(heapSize(0), 354u);
   EXPECT_EQ(scene->deviceData[0].samplerHeap->GetDesc().NumDescriptors, 7u);
   EXPECT_TRUE(scene->deviceData[0].timestampQueries);
   ASSERT_TRUE(scene->deviceData[0].timestampReadback);
@@ -80,6 +80,27 @@ TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers)
   EXPECT_EQ(textures.infoUpdates, 1);
   EXPECT_EQ(scene->descriptorHeapCounts.textures, textures.generationCounter);
   EXPECT_FALSE(scene->isDescriptorHeapOutdated());
+}
+
+// The fog's gizmo triangles reach every device with the next frame, and the
+// fixed block's last view holds them; without gizmos it is null again.
+TEST_F(SceneHeapContents, TheFogsGizmoTrianglesReachTheirViewWithTheNextFrame) {
+  ASSERT_TRUE(createResources());
+  const gpu::shaders::FogGizmoTriangle triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3};
+  scene->setFogGizmoTriangles({triangle, triangle});
+  uint8_t changed = 0, refitOnly = 0;
+  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
+  EXPECT_FALSE(scene->fogGizmosChanged());
+  expectView(0, {353, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 2, 40});
+  const std::vector<gpu::shaders::FogGizmoTriangle> uploaded =
+      readTable<gpu::shaders::FogGizmoTriangle>(device(0), scene->deviceData[0].fogGizmos);
+  ASSERT_EQ(uploaded.size(), 2u);
+  EXPECT_EQ(uploaded[1].b.x, 1.0f);
+  EXPECT_EQ(uploaded[1].gizmo, 3u);
+
+  scene->setFogGizmoTriangles({});
+  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
+  expectView(0, {353, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 0, 40});
 }
 
 TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
@@ -122,6 +143,8 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
       // No multimatte elements: no counter and no element views.
       {336, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_R8_UINT, 32, 0},
       {352, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_R8_UINT, 128, 0},
+      // No fog gizmos: a null view of gizmo triangles.
+      {353, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 0, 40},
   };
   for (const ExpectedView& c : cases) expectView(0, c);
   // The device's own tables and work buffers.
@@ -250,11 +273,11 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   scene->mainTLAS.reset(top);
   ASSERT_TRUE(createResources());
   scene->updateShaderBindingTables();
-  EXPECT_EQ(heapSize(0), 353u + 40 + 3);
+  EXPECT_EQ(heapSize(0), 354u + 40 + 3);
   const SIZE_T start = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   ASSERT_EQ(top->tableWrites.size(), 1u);
-  EXPECT_EQ(top->tableWrites[0].handle, start + 353 * increment);
+  EXPECT_EQ(top->tableWrites[0].handle, start + 354 * increment);
   const int32_t hitRecordsBefore = scene->shaderTables.hitRecordCount;
   EXPECT_EQ(hitRecordsBefore, 24);
 
@@ -265,12 +288,12 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   top->owners.emplace_back(24, 1);
   scene->ensureDescriptorHeap();
 
-  EXPECT_EQ(heapSize(0), 354u + 40 + 3);
+  EXPECT_EQ(heapSize(0), 355u + 40 + 3);
   const SIZE_T newStart = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
   ASSERT_EQ(top->tableWrites.size(), 2u);
-  EXPECT_EQ(top->tableWrites[1].handle, newStart + 354 * increment);
-  EXPECT_EQ(at(0, 353).kind, DescriptorKind::ShaderResource);
-  EXPECT_FALSE(at(0, 353).nullView);
+  EXPECT_EQ(top->tableWrites[1].handle, newStart + 355 * increment);
+  EXPECT_EQ(at(0, 354).kind, DescriptorKind::ShaderResource);
+  EXPECT_FALSE(at(0, 354).nullView);
   EXPECT_TRUE(textures.slots[0].bound);
   // The binding tables were mapped again with the structure's new records.
   EXPECT_EQ(scene->shaderTables.hitRecordCount, 36);
@@ -351,7 +374,7 @@ TEST_F(SceneHeapContentsTwoDevices, EveryDeviceGetsItsHeapAndItsShareOfTheMatteE
   ASSERT_TRUE(createResources());
   for (size_t d = 0; d < 2; ++d) {
     SCOPED_TRACE(d);
-    EXPECT_EQ(heapSize(d), 353u);
+    EXPECT_EQ(heapSize(d), 354u);
     EXPECT_EQ(scene->deviceData[d].sceneHeap->GetDesc().NodeMask, device(d).nodeMask);
     EXPECT_FALSE(at(d, 336).nullView);
     EXPECT_FALSE(at(d, 337).nullView);

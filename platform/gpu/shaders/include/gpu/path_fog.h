@@ -80,6 +80,24 @@
 // needed) at their middles; past the marched length the medium of its
 // last step goes on.
 //
+// Its gizmos, the closed meshes the fog is limited to (t9, s_fogGizmos,
+// "Fog Gizmo Data": FogGizmoTriangle records of 40 bytes; a null or empty
+// view leaves the fog unbounded):
+//   words 0..8                          the triangle's corners a, b, c in
+//                                       world space (scene units)
+//   word 9                              the gizmo it belongs to (integer):
+//                                       a gizmo's triangles close one mesh
+// Records whose corners are not all finite are skipped; a view of records
+// that holds none else limits the fog to nothing.
+// A point lies inside a gizmo when a ray from it crosses that gizmo's
+// triangles an odd number of times (either facing; two crossings at the
+// same distance facing the same way are one, a ray through an edge). The
+// fog fills the union of its gizmos' insides, still only below its height
+// and, for camera rays, between its start and end: every ray, the march's
+// and the shadow rays', meets the medium only on the stretches it runs
+// inside a gizmo, the march's steps spread over those stretches laid end
+// to end.
+//
 // The two simple fogs, applied to camera rays only, fog 1 in front of
 // fog 2 and both in front of the scattering fog:
 //   word SimpleFogWord::kOn + k x kStride        fog k + 1 on (integer)
@@ -98,6 +116,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gpu/d3d12.h"
 #include "gpu/shader_math.h"
@@ -130,6 +149,47 @@ namespace SimpleFogWord {
 inline constexpr UINT kColour = 114, kOn = 127, kDensity = 128, kHeight = 129, kStart = 130, kOpacity = 131,
                       kStride = 5;
 }  // namespace SimpleFogWord
+
+// The fog gizmos' register and records.
+inline constexpr UINT kFogGizmoRegister = 9;
+struct FogGizmoTriangle {
+  float3 a, b, c;
+  UINT gizmo;
+};
+static_assert(sizeof(FogGizmoTriangle) == 40);
+
+// A stretch [near, far] of a ray, in distances from its origin.
+struct FogSpan {
+  float near;
+  float far;
+};
+
+// The closed meshes a fog is limited to, each with a tree of boxes over
+// its triangles.
+class FogGizmos {
+ public:
+  explicit FogGizmos(const std::vector<FogGizmoTriangle>& triangles);
+  bool empty() const { return meshes_.empty(); }
+  // The stretches of [near, far] of the ray (unit `direction`) that lie
+  // inside any of the meshes, in order, none touching another.
+  std::vector<FogSpan> inside(const float3& origin, const float3& direction, float near, float far) const;
+
+ private:
+  struct Node {
+    float3 low, high;
+    UINT first = 0, count = 0;  // a leaf's triangles; count 0: an inner node
+    UINT second = 0;            // an inner node's second child; its first follows it
+  };
+  struct Mesh {
+    std::vector<std::array<float3, 3>> triangles;
+    std::vector<Node> nodes;  // the root first
+  };
+  static void buildTree(Mesh& mesh);
+  std::vector<Mesh> meshes_;
+};
+
+// The gizmos of the view at t`reg`; null when it holds none.
+std::shared_ptr<const FogGizmos> boundFogGizmos(const Bindings& b, UINT reg);
 
 // What the scene's fog graphs give at a world point; an output the scene
 // has none of stays empty.
@@ -176,6 +236,8 @@ struct PathFog {
   float colourTextureMultiplier = 1;
   float emissionTextureMultiplier = 1;
   std::shared_ptr<const FogGraphs> graphs;
+  // The meshes it is limited to; null: it fills the layer below its height.
+  std::shared_ptr<const FogGizmos> gizmos;
 
   bool textured() const { return smokeIterations > 0 || groundDensity > 0 || graphs; }
 };

@@ -1,0 +1,83 @@
+// The environment fog's gizmos: the meshes of its "EnvFogMeshGizmo"
+// plug-ins in world space, which limit the fog to their insides.
+#include <cmath>
+
+#include "kldx/convert/plugin_queries.h"
+#include "kldx/objects/transform_entry.h"
+#include "kldx/param_readers.h"
+#include "kldx/render_device.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+namespace {
+
+gpu::shaders::float3 worldPoint(const KUtils::Transform& t, const KUtils::Vector& p) {
+  const KUtils::Vector w = t.m * p + t.offset;
+  return {w.x, w.y, w.z};
+}
+
+// The triangles of one gizmo's mesh, placed by its transform after the
+// load's `base`; none (with a warning) when its geometry is not a static
+// mesh.
+void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& base, UINT index,
+                          std::vector<gpu::shaders::FogGizmoTriangle>& out) {
+  const RendererPlugin* mesh = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
+  if (!mesh || !isPluginType(mesh, "GeomStaticMesh")) {
+    logWarning("Environment fog gizmo %s has no static mesh; it holds no fog !", pluginName(&gizmo));
+    return;
+  }
+  const KUtils::Transform transform =
+      compose(base, readTransformParam(&gizmo, findParamIndex(&gizmo, "transform"), nullptr, 0, 0.0));
+  const KUtils::SharedArray<KUtils::Vector> vertices = readVectorList(paramNamed(mesh, "vertices"), 0.0);
+  const KUtils::SharedArray<int> faces = readIntList(paramNamed(mesh, "faces"), 0.0);
+  const int count = vertices.count();
+  const auto valid = [&](int v) { return v >= 0 && v < count; };
+  for (int f = 0; f + 2 < faces.count(); f += 3) {
+    const int a = faces[f], b = faces[f + 1], c = faces[f + 2];
+    if (!valid(a) || !valid(b) || !valid(c)) continue;
+    out.push_back({worldPoint(transform, vertices[a]), worldPoint(transform, vertices[b]),
+                   worldPoint(transform, vertices[c]), index});
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const RendererPlugin& fog,
+                                                                            const KUtils::Transform& base) {
+  PluginPtrTable gizmos;
+  readPluginListParam(gizmos, paramNamed(&fog, "gizmos"), nullptr);
+  std::vector<gpu::shaders::FogGizmoTriangle> triangles;
+  bool any = false;
+  UINT index = 0;
+  for (const RendererPlugin* gizmo : gizmos) {
+    if (!gizmo) continue;
+    if (!isPluginType(gizmo, "EnvFogMeshGizmo")) {
+      logWarning("Ignoring unsupported fog gizmo : %s (type %s) !", pluginName(gizmo),
+                 KUtils::getPluginTypeName(gizmo));
+      continue;
+    }
+    any = true;
+    appendGizmoTriangles(*gizmo, base, index++, triangles);
+  }
+  if (!any) return std::nullopt;
+  return triangles;
+}
+
+void Scene::setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles) {
+  if (triangles.empty() && fogGizmoTriangles_.empty()) return;
+  fogGizmoTriangles_ = std::move(triangles);
+  fogGizmosChanged_ = true;
+}
+
+void Scene::updateFogGizmoBuffer() {
+  for (size_t i = 0; i < devices.size() && i < deviceData.size(); ++i) {
+    devices[i]->uploadBuffer(deviceData[i].fogGizmos, fogGizmoTriangles_.data(),
+                             static_cast<int32_t>(fogGizmoTriangles_.size()),
+                             sizeof(gpu::shaders::FogGizmoTriangle), {}, "Fog Gizmo Data");
+  }
+  fogGizmosChanged_ = false;
+}
+
+}  // namespace kldx
