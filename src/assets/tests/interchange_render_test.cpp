@@ -18,7 +18,7 @@ namespace {
 
 class InterchangeRender : public console_test::ConsoleRender {
  protected:
-  InterchangeRender() : ConsoleRender(31151) {}
+  InterchangeRender() : ConsoleRender(31171) {}
 
   QString write(const char* name, const std::string& text) const {
     writeText(home.filePath(name), QByteArray::fromStdString(text));
