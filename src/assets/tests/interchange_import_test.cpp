@@ -6,11 +6,14 @@
 #include <QColor>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
+#include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_records.h"
@@ -288,6 +291,62 @@ TEST_F(InterchangeTextures, AGltfMetallicRoughnessMapIsReadAsThePackedMap) {
   for (const kldx::HLSLTextureSlot* slot : {&gloss, &metal}) {
     EXPECT_EQ(slot->flags & 0x200u, 0x200u);
     EXPECT_EQ(slot->flags & 3u, 0u);  // linear
+  }
+}
+
+// A Quake III archive's map names its texture without extension: the
+// archive's own image comes embedded; one the archive lists but cannot
+// unpack is looked for under the main pk3 folder with ".jpg", ".png" and
+// ".tga"; missing there it is logged and the slot keeps its colour. Every
+// archive's map keeps its twelve triangles.
+TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Folder) {
+  const std::filesystem::path mainFolder = folder / "baseq3";
+  std::filesystem::create_directories(mainFolder / "textures" / "base");
+  write("baseq3/textures/base/wall.png", interchange_test::png(QColor(0, 255, 0)));
+  ASSERT_EQ(::setenv("KLDX_MAIN_PK3_PATH", mainFolder.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("KLDX_MAIN_PK3_PATH"); }
+  } unset;
+  const std::string map = interchange_test::q3CubeMap("textures/base/wall");
+  const std::string red = interchange_test::png(QColor(255, 0, 0));
+  struct Case {
+    const char* what;
+    std::vector<interchange_test::ZipEntry> entries;
+    bool textured;
+    bool missingLogged;
+  };
+  const Case cases[] = {
+      {"held by the archive", {{"maps/room.bsp", map}, {"textures/base/wall.png", red}}, true, false},
+      {"listed but not unpacked, found beside", {{"maps/room.bsp", map}, {"textures/base/wall.png", red, 99}}, true,
+       false},
+      {"not in the archive", {{"maps/room.bsp", map}}, false, false},
+      // Last: the log keeps its line.
+      {"listed but not unpacked, missing beside",
+       {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/door")}, {"textures/base/door.png", red, 99}},
+       false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("room" + std::to_string(++n) + ".pk3", interchange_test::zipArchive(c.entries));
+    const kldx::Scene::LoadContext& context = place(path, kldx::Scene::LoadContext::kOpen);
+    ASSERT_EQ(context.geometries.size(), 1u);
+    EXPECT_EQ(context.bounds.min.x, -1.0f);
+    EXPECT_EQ(context.bounds.max.z, 1.0f);
+    kldx::BLASTriangleIterator triangles(*context.geometries[0]);
+    ASSERT_TRUE(triangles.next());
+    ASSERT_EQ(triangles.triangleCount, 12);
+    ASSERT_EQ(triangles.indices.size(), 36u);
+    for (size_t t = 0; t < 12; ++t) {
+      const uint32_t* corner = &triangles.indices[3 * t];
+      EXPECT_TRUE(corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2]) << "triangle " << t;
+    }
+    const kldx::HLSLTextureSlot& diffuse = brdf(firstGeometryEntry(*context.asset).materialId).texSlots[0];
+    EXPECT_EQ(diffuse.texture >= 0, c.textured);
+    if (c.textured) {
+      EXPECT_EQ(diffuse.flags & 3u, 0u);  // linear
+    }
+    EXPECT_EQ(logged("ERROR: Cannot find pk3 external texture : 'textures/base/door'."), c.missingLogged);
   }
 }
 
