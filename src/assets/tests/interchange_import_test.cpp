@@ -142,6 +142,42 @@ TEST_F(InterchangeImport, ASecondPlacementAddsInstancesOnlyUnderAUniqueName) {
   EXPECT_STREQ(scene->tree.getName(second.rootNode).ptr(), "car.gltf (1)");
 }
 
+// A file of two meshes: deleting the node of one leaves the file to the
+// node that still shows the other, so placing it again imports nothing;
+// deleting the last releases the file, and a new placement imports it
+// again.
+TEST_F(InterchangeImport, DeletingSomeOfAFilesNodesLeavesItToTheOthers) {
+  const std::string path = write("car.gltf", gltf("0, 1", R"("nodes": [{"name": "Body", "mesh": 0},
+  {"name": "Wheel", "mesh": 1}],
+"meshes": [{"primitives": [)" + gltfPrimitive(3, 0) + R"(]}, {"primitives": [)" + gltfPrimitive(4, 1) + R"(]}],
+"materials": [{"name": "paint"}, {"name": "rubber"}])"));
+  servesStructures();
+  const kldx::Scene::LoadContext& first = place(path, kldx::Scene::LoadContext::kGeometry);
+  ASSERT_EQ(first.geometries.size(), 2u);
+  const std::shared_ptr<kldx::Scene::LoadedAsset> asset = first.asset;
+  const auto nodeNamed = [&](const char* name) {
+    for (int32_t id = 0; id < scene->tree.nodeCount(); ++id) {
+      const KUtils::CharString n = scene->tree.getName(id);
+      if (n.ptr() && std::strcmp(n.ptr(), name) == 0) return id;
+    }
+    return -1;
+  };
+  kldx::ObjectIdTable gone;
+  scene->deleteObjects(nodeNamed("Wheel"), false, gone);
+  EXPECT_EQ(scene->loadedAssets.count(path), 1u);
+  // Placed again, the file is not imported again.
+  const kldx::Scene::LoadContext& second = place(path, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_EQ(second.asset, asset);
+  EXPECT_TRUE(second.geometries.empty());
+
+  scene->deleteObjects(first.rootNode, true, gone);
+  scene->deleteObjects(second.rootNode, true, gone);
+  EXPECT_EQ(scene->loadedAssets.count(path), 0u);
+  const kldx::Scene::LoadContext& again = place(path, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_NE(again.asset, asset);
+  EXPECT_EQ(again.geometries.size(), 2u);
+}
+
 TEST_F(InterchangeImport, ACameraLeafBecomesACameraWithItsFieldOfView) {
   const std::string path = write("view.gltf", gltf("0, 1", R"("nodes": [{"name": "Box", "mesh": 0},
   {"name": "Shot", "camera": 0, "translation": [0, 0, 8]}],
