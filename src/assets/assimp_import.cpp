@@ -12,6 +12,7 @@
 #include <utility>
 #include <strings.h>
 
+#include "assets/quake_map_check.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -151,9 +152,12 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
 
   const KUtils::CharString extension = KUtils::getFileExtension(path);
   if (isExtension(extension.ptr() ? extension.ptr() : "", {"pk3"})) {
-    // The scene is mended between reading and post-processing; the
-    // importer owns it until it goes.
-    assimpScene_ = importer.ReadFile(path, 0);
+    // A map Assimp's reader cannot take safely is not handed to it. The
+    // scene is mended between reading and post-processing; the importer
+    // owns it until it goes.
+    const std::string fault = quakeArchiveMapFault(path);
+    if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", fault.c_str());
+    assimpScene_ = fault.empty() ? importer.ReadFile(path, 0) : nullptr;
     if (assimpScene_) {
       repairQuakeArchiveScene(const_cast<aiScene&>(*assimpScene_));
       assimpScene_ = importer.ApplyPostProcessing(kPostProcess);

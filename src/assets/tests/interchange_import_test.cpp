@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "assets/quake_map_check.h"
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
 #include "kldx/accel/blas_triangle_iterator.h"
@@ -384,6 +385,49 @@ TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Fo
     }
     EXPECT_EQ(logged("ERROR: Cannot find pk3 external texture : 'textures/base/door'."), c.missingLogged);
   }
+}
+
+// A damaged or crafted map is not handed to Assimp's reader, which would
+// read past its buffers: the archive fails to load with the fault logged.
+TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
+  const std::string sound = interchange_test::q3CubeMap("textures/base/wall");
+  const auto word = [&](size_t offset) {
+    int32_t value;
+    std::memcpy(&value, sound.data() + offset, sizeof(value));
+    return static_cast<size_t>(value);
+  };
+  const size_t textures = word(8 + 8 * 1), faces = word(8 + 8 * 13);
+  const auto patched = [&](size_t offset, int32_t value) {
+    std::string map = sound;
+    std::memcpy(map.data() + offset, &value, sizeof(value));
+    return map;
+  };
+  struct Case {
+    const char* what;
+    std::string map;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"cut short", sound.substr(0, 100), "its lump table is cut short"},
+      {"a lump past the end", patched(8 + 8 * 13, 0x7fff0000), "lump 13 lies outside the map"},
+      {"a face's texture", patched(faces, 5), "face 0 names texture 5"},
+      {"a face's mesh vertices", patched(faces + 20, 4), "face 0 names mesh vertices outside the map"},
+      {"a texture name without end", [&] {
+         std::string map = sound;
+         std::fill_n(map.begin() + static_cast<std::ptrdiff_t>(textures), 64, 'a');
+         return map;
+       }(), "texture 0 has no name end"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("broken" + std::to_string(++n) + ".pk3",
+                                   interchange_test::zipArchive({{"maps/room.bsp", c.map}}));
+    KUtils::ErrorCode error;
+    place(path, kldx::Scene::LoadContext::kOpen, &error);
+    EXPECT_TRUE(logged(std::string("Asset Import: damaged Quake III map maps/room.bsp: ") + c.fault));
+  }
+  EXPECT_EQ(kldx::quakeMapFault(sound), "");
 }
 
 }  // namespace
