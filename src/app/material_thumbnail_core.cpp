@@ -5,7 +5,6 @@
 #include <span>
 #include <utility>
 
-#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/materials/material_records.h"
@@ -43,10 +42,8 @@ std::unique_ptr<MaterialThumbnailCore> MaterialThumbnailCore::create(kldx::Tirse
     kldx::logError("Failed to load klscene for rendering material thumbnails: %s", path.constData());
     return nullptr;
   }
-  kldx::Scene* scene = thumbnails->scene();
-  if (scene != nullptr && scene->loadStructures != nullptr) {
-    for (const int32_t instance : scene->loadStructures->getThumbnailTargets()) {
-      const int32_t node = scene->tree.nodeOfInstance(instance);
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(thumbnails->core->scene.get())) {
+    for (const int32_t node : adapter->edits().instanceNodes()) {
       if (node >= 0) thumbnails->targetNodes.push_back(node);
     }
   }

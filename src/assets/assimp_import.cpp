@@ -12,6 +12,7 @@
 #include <utility>
 #include <strings.h>
 
+#include "assets/quake_map_check.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -85,6 +86,26 @@ const void* metadataValue(const aiScene& scene, const char* key, aiMetadataType 
   return nullptr;
 }
 
+// Assimp 5.2's Quake III reader leaves all but the first index of each
+// triangle unset, although a triangle's three vertices follow one another
+// in its mesh, and leaves an empty texture array that its validation turns
+// down; both are put right before the post-processing runs.
+void repairQuakeArchiveScene(aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    aiMesh* mesh = scene.mMeshes ? scene.mMeshes[m] : nullptr;
+    if (!mesh || !mesh->mFaces || size_t{mesh->mNumFaces} * 3 > mesh->mNumVertices) continue;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3 || !face.mIndices) continue;
+      for (unsigned c = 0; c < 3; ++c) face.mIndices[c] = 3 * f + c;
+    }
+  }
+  if (scene.mNumTextures == 0 && scene.mTextures) {
+    delete[] scene.mTextures;
+    scene.mTextures = nullptr;
+  }
+}
+
 MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, const std::vector<int32_t>& indices) {
   MeshStream s;
   s.kind = kind;
@@ -129,7 +150,21 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
     ~HandlerReset() { importer.SetProgressHandler(nullptr); }
   } reset{importer};
 
-  assimpScene_ = importer.ReadFile(path, kPostProcess);
+  const KUtils::CharString extension = KUtils::getFileExtension(path);
+  if (isExtension(extension.ptr() ? extension.ptr() : "", {"pk3"})) {
+    // A map Assimp's reader cannot take safely is not handed to it. The
+    // scene is mended between reading and post-processing; the importer
+    // owns it until it goes.
+    const std::string fault = quakeArchiveMapFault(path);
+    if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", fault.c_str());
+    assimpScene_ = fault.empty() ? importer.ReadFile(path, 0) : nullptr;
+    if (assimpScene_) {
+      repairQuakeArchiveScene(const_cast<aiScene&>(*assimpScene_));
+      assimpScene_ = importer.ApplyPostProcessing(kPostProcess);
+    }
+  } else {
+    assimpScene_ = importer.ReadFile(path, kPostProcess);
+  }
   if (!assimpScene_ || !assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
     assimpScene_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "app/core_viewport_rendering.h"
 #include "gui/dialogs/render_elements_dialog.h"
@@ -60,6 +61,13 @@ class RenderSetupWindowTest : public WindowAppTest {
 
 TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsElements) {
   openSampleScene();
+  // A multimatte made from the outliner counts among the elements.
+  QToolButton* matte = nullptr;
+  for (QToolButton* button : window->findChildren<QToolButton*>())
+    if (button->toolTip() == "Create new Multi Matte object") matte = button;
+  ASSERT_TRUE(matte);
+  matte->click();
+  runFor(50);
   TirselRenderStartDialog* dialog = openRenderSetup();
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->stillImageRadio->isChecked());
@@ -77,7 +85,7 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
     box->click();
   }
   runFor(20);
-  EXPECT_EQ(elements->multiMattes->text(), "Multi Mattes (0)");
+  EXPECT_EQ(elements->multiMattes->text(), "Multi Mattes (1)");
   photograph(*elements, "render_elements.png");
   EXPECT_EQ(dialog->renderElementsCountLabel->text(), "(2)");
   elements->findChild<QPushButton*>("primaryButton")->click();

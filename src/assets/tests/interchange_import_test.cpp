@@ -6,11 +6,15 @@
 #include <QColor>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "assets/quake_map_check.h"
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
+#include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_records.h"
@@ -137,6 +141,42 @@ TEST_F(InterchangeImport, ASecondPlacementAddsInstancesOnlyUnderAUniqueName) {
   EXPECT_EQ(first.asset, second.asset);
   EXPECT_STREQ(scene->tree.getName(first.rootNode).ptr(), "car.gltf");
   EXPECT_STREQ(scene->tree.getName(second.rootNode).ptr(), "car.gltf (1)");
+}
+
+// A file of two meshes: deleting the node of one leaves the file to the
+// node that still shows the other, so placing it again imports nothing;
+// deleting the last releases the file, and a new placement imports it
+// again.
+TEST_F(InterchangeImport, DeletingSomeOfAFilesNodesLeavesItToTheOthers) {
+  const std::string path = write("car.gltf", gltf("0, 1", R"("nodes": [{"name": "Body", "mesh": 0},
+  {"name": "Wheel", "mesh": 1}],
+"meshes": [{"primitives": [)" + gltfPrimitive(3, 0) + R"(]}, {"primitives": [)" + gltfPrimitive(4, 1) + R"(]}],
+"materials": [{"name": "paint"}, {"name": "rubber"}])"));
+  servesStructures();
+  const kldx::Scene::LoadContext& first = place(path, kldx::Scene::LoadContext::kGeometry);
+  ASSERT_EQ(first.geometries.size(), 2u);
+  const std::shared_ptr<kldx::Scene::LoadedAsset> asset = first.asset;
+  const auto nodeNamed = [&](const char* name) {
+    for (int32_t id = 0; id < scene->tree.nodeCount(); ++id) {
+      const KUtils::CharString n = scene->tree.getName(id);
+      if (n.ptr() && std::strcmp(n.ptr(), name) == 0) return id;
+    }
+    return -1;
+  };
+  kldx::ObjectIdTable gone;
+  scene->deleteObjects(nodeNamed("Wheel"), false, gone);
+  EXPECT_EQ(scene->loadedAssets.count(path), 1u);
+  // Placed again, the file is not imported again.
+  const kldx::Scene::LoadContext& second = place(path, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_EQ(second.asset, asset);
+  EXPECT_TRUE(second.geometries.empty());
+
+  scene->deleteObjects(first.rootNode, true, gone);
+  scene->deleteObjects(second.rootNode, true, gone);
+  EXPECT_EQ(scene->loadedAssets.count(path), 0u);
+  const kldx::Scene::LoadContext& again = place(path, kldx::Scene::LoadContext::kGeometry);
+  EXPECT_NE(again.asset, asset);
+  EXPECT_EQ(again.geometries.size(), 2u);
 }
 
 TEST_F(InterchangeImport, ACameraLeafBecomesACameraWithItsFieldOfView) {
@@ -289,6 +329,105 @@ TEST_F(InterchangeTextures, AGltfMetallicRoughnessMapIsReadAsThePackedMap) {
     EXPECT_EQ(slot->flags & 0x200u, 0x200u);
     EXPECT_EQ(slot->flags & 3u, 0u);  // linear
   }
+}
+
+// A Quake III archive's map names its texture without extension: the
+// archive's own image comes embedded; one the archive lists but cannot
+// unpack is looked for under the main pk3 folder with ".jpg", ".png" and
+// ".tga"; missing there it is logged and the slot keeps its colour. Every
+// archive's map keeps its twelve triangles.
+TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Folder) {
+  const std::filesystem::path mainFolder = folder / "baseq3";
+  std::filesystem::create_directories(mainFolder / "textures" / "base");
+  write("baseq3/textures/base/wall.png", interchange_test::png(QColor(0, 255, 0)));
+  ASSERT_EQ(::setenv("KLDX_MAIN_PK3_PATH", mainFolder.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("KLDX_MAIN_PK3_PATH"); }
+  } unset;
+  const std::string map = interchange_test::q3CubeMap("textures/base/wall");
+  const std::string red = interchange_test::png(QColor(255, 0, 0));
+  struct Case {
+    const char* what;
+    std::vector<interchange_test::ZipEntry> entries;
+    bool textured;
+    bool missingLogged;
+  };
+  const Case cases[] = {
+      {"held by the archive", {{"maps/room.bsp", map}, {"textures/base/wall.png", red}}, true, false},
+      {"listed but not unpacked, found beside", {{"maps/room.bsp", map}, {"textures/base/wall.png", red, 99}}, true,
+       false},
+      {"not in the archive", {{"maps/room.bsp", map}}, false, false},
+      // Last: the log keeps its line.
+      {"listed but not unpacked, missing beside",
+       {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/door")}, {"textures/base/door.png", red, 99}},
+       false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("room" + std::to_string(++n) + ".pk3", interchange_test::zipArchive(c.entries));
+    const kldx::Scene::LoadContext& context = place(path, kldx::Scene::LoadContext::kOpen);
+    ASSERT_EQ(context.geometries.size(), 1u);
+    EXPECT_EQ(context.bounds.min.x, -1.0f);
+    EXPECT_EQ(context.bounds.max.z, 1.0f);
+    kldx::BLASTriangleIterator triangles(*context.geometries[0]);
+    ASSERT_TRUE(triangles.next());
+    ASSERT_EQ(triangles.triangleCount, 12);
+    ASSERT_EQ(triangles.indices.size(), 36u);
+    for (size_t t = 0; t < 12; ++t) {
+      const uint32_t* corner = &triangles.indices[3 * t];
+      EXPECT_TRUE(corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2]) << "triangle " << t;
+    }
+    const kldx::HLSLTextureSlot& diffuse = brdf(firstGeometryEntry(*context.asset).materialId).texSlots[0];
+    EXPECT_EQ(diffuse.texture >= 0, c.textured);
+    if (c.textured) {
+      EXPECT_EQ(diffuse.flags & 3u, 0u);  // linear
+    }
+    EXPECT_EQ(logged("ERROR: Cannot find pk3 external texture : 'textures/base/door'."), c.missingLogged);
+  }
+}
+
+// A damaged or crafted map is not handed to Assimp's reader, which would
+// read past its buffers: the archive fails to load with the fault logged.
+TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
+  const std::string sound = interchange_test::q3CubeMap("textures/base/wall");
+  const auto word = [&](size_t offset) {
+    int32_t value;
+    std::memcpy(&value, sound.data() + offset, sizeof(value));
+    return static_cast<size_t>(value);
+  };
+  const size_t textures = word(8 + 8 * 1), faces = word(8 + 8 * 13);
+  const auto patched = [&](size_t offset, int32_t value) {
+    std::string map = sound;
+    std::memcpy(map.data() + offset, &value, sizeof(value));
+    return map;
+  };
+  struct Case {
+    const char* what;
+    std::string map;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"cut short", sound.substr(0, 100), "its lump table is cut short"},
+      {"a lump past the end", patched(8 + 8 * 13, 0x7fff0000), "lump 13 lies outside the map"},
+      {"a face's texture", patched(faces, 5), "face 0 names texture 5"},
+      {"a face's mesh vertices", patched(faces + 20, 4), "face 0 names mesh vertices outside the map"},
+      {"a texture name without end", [&] {
+         std::string map = sound;
+         std::fill_n(map.begin() + static_cast<std::ptrdiff_t>(textures), 64, 'a');
+         return map;
+       }(), "texture 0 has no name end"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("broken" + std::to_string(++n) + ".pk3",
+                                   interchange_test::zipArchive({{"maps/room.bsp", c.map}}));
+    KUtils::ErrorCode error;
+    place(path, kldx::Scene::LoadContext::kOpen, &error);
+    EXPECT_TRUE(logged(std::string("Asset Import: damaged Quake III map maps/room.bsp: ") + c.fault));
+  }
+  EXPECT_EQ(kldx::quakeMapFault(sound), "");
 }
 
 }  // namespace

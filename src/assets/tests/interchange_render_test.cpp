@@ -1,7 +1,8 @@
 // Interchange and material files read by the program: an OBJ cube with a
 // red MTL, a glTF cube textured with an embedded green PNG and a square
 // whose material a .klmat file describes show their colours in the middle of
-// the saved image; a file Assimp cannot read fails the run with its message.
+// the saved image, as does a Quake III archive's cube with the texture the
+// archive holds; a file Assimp cannot read fails the run with its message.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -18,7 +19,7 @@ namespace {
 
 class InterchangeRender : public console_test::ConsoleRender {
  protected:
-  InterchangeRender() : ConsoleRender(31151) {}
+  InterchangeRender() : ConsoleRender(31171) {}
 
   QString write(const char* name, const std::string& text) const {
     writeText(home.filePath(name), QByteArray::fromStdString(text));
@@ -67,6 +68,20 @@ TEST_F(InterchangeRender, AGltfCubeShowsItsEmbeddedTexture) {
   ASSERT_EQ(render(gltf, image, out), 0) << out.toStdString();
   expectMiddleIs(QImage(image), 1);
   keep(image, "interchange_gltf.png");
+  EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
+}
+
+TEST_F(InterchangeRender, AQuakeArchiveShowsTheTextureItHolds) {
+  const std::string pk3 = interchange_test::zipArchive(
+      {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/wall")},
+       {"textures/base/wall.png", interchange_test::png(QColor(255, 0, 0))}});
+  const QString archive = home.filePath("room.pk3");
+  writeText(archive, QByteArray::fromStdString(pk3));
+  const QString image = home.filePath("interchange_pk3.png");
+  QByteArray out;
+  ASSERT_EQ(render(archive, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_pk3.png");
   EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
 }
 

@@ -41,6 +41,9 @@ class InterchangeSceneTest : public kldx_test::SceneTest {
   void TearDown() override {
     contexts.clear();
     if (scene) scene->loadStructures = nullptr;
+    // A test may let the scene serve the structures as its main top level
+    // (servesStructures); the fixture still owns them.
+    if (scene && scene->mainTLAS.get() == structures.get()) static_cast<void>(scene->mainTLAS.release());
     releaseAll();
     structures.reset();
     materials.reset();
@@ -60,11 +63,16 @@ class InterchangeSceneTest : public kldx_test::SceneTest {
     contexts.push_back(std::make_unique<kldx::Scene::LoadContext>(mask));
     kldx::Scene::LoadContext& context = *contexts.back();
     context.setAsset(scene->getLoadedAsset(path.c_str()), "");
+    // An interchange file, as the scene's loader marks it.
+    context.asset->assetType = 2;
     KUtils::ErrorCode result = kldx::loadAssImpAsset(*scene, path.c_str(), context);
     EXPECT_EQ(!result, error == nullptr) << (result ? result.toString().ptr() : "");
     if (error) *error = result;
     return context;
   }
+  // The scene's main top level is the structures loads place in, as in the
+  // program: deletions then remove instances.
+  void servesStructures() { scene->mainTLAS.reset(structures.get()); }
   std::vector<std::string> entryNames(const kldx::Scene::LoadedAsset& asset) const {
     std::vector<std::string> names;
     for (const NodeEntry& e : asset.nodeEntries) names.emplace_back(e.name.ptr() ? e.name.ptr() : "");

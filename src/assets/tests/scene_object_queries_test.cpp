@@ -1,6 +1,6 @@
 // The scene's object queries as the program's editing reaches them: cameras
 // made as objects of kind 6, the camera list's last camera, the enabled
-// multimattes and the nodes of the top level's instances.
+// multimattes and the nodes of the top level's listed instances.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene_edit_role.h"
@@ -49,15 +51,31 @@ TEST_F(ObjectQueries, OnlyEnabledMultiMattesCount) {
   EXPECT_EQ(edits.countEnabledMultiMattes(), 1);
 }
 
-TEST_F(ObjectQueries, EachDrawnInstanceNamesItsNode) {
+// The top level lists the instances whose reference value (a scene's
+// "__thumbnail_target") is set, lowest value first; an instance that no node
+// holds gives -1.
+TEST_F(ObjectQueries, EachListedInstanceNamesItsNode) {
   const std::string path = write("pair.gltf", interchange_test::gltf("0, 1", R"("nodes": [{"name": "A", "mesh": 0},
   {"name": "B", "mesh": 0}], "meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) +
                                                                         R"(]}], "materials": [{"name": "m"}])"));
-  place(path);
+  const kldx::Scene::LoadContext& context = place(path);
+  ASSERT_EQ(context.geometries.size(), 1u);
+  kldx::InstanceAttributes attributes;
+  attributes.flags = kldx::InstanceAttributes::HasThumbnailTarget;
+  const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
+  struct Target {
+    const char* name;
+    int32_t value;
+  };
+  for (const Target t : {Target{"second", 2}, Target{"first", 1}, Target{nullptr, 3}}) {
+    attributes.thumbnailTarget = t.value;
+    const int32_t instance = structures->addInstance(context.geometries[0], &identity, 0, &attributes, nullptr);
+    if (t.name) scene->tree.addNode(identity, {}, t.name, t.name, -1, false, instance, 1);
+  }
   kldx::SceneEditRole edits(*scene);
   std::vector<std::string> names;
-  for (const int32_t node : edits.instanceNodes()) names.emplace_back(scene->tree.getName(node).ptr());
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+  for (const int32_t node : edits.instanceNodes()) names.emplace_back(node >= 0 ? scene->tree.getName(node).ptr() : "-");
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "-"}));
 }
 
 }  // namespace

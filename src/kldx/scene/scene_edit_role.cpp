@@ -190,9 +190,7 @@ std::vector<int32_t> SceneEditRole::instanceNodes() {
   std::vector<int32_t> nodes;
   const TLASWrapper* structures = scene_.loadStructures;
   if (!structures) return nodes;
-  for (int32_t i = 0; i < structures->instanceSlotCount(); ++i) {
-    if (structures->getInstanceGeometry(i)) nodes.push_back(scene_.tree.nodeOfInstance(i));
-  }
+  for (const int32_t instance : structures->getThumbnailTargets()) nodes.push_back(scene_.tree.nodeOfInstance(instance));
   return nodes;
 }
 

@@ -71,8 +71,9 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   CameraEx* lastCamera();
   // The enabled multimattes of the multimatte list.
   int32_t countEnabledMultiMattes();
-  // The node of each instance of the top level that draws a structure, in
-  // instance order; -1 for an instance no node holds.
+  // The node of each instance the top level lists (those whose reference
+  // value, the scene's "__thumbnail_target" attribute, is not 0), in the
+  // top level's list order; -1 for an instance no node holds.
   std::vector<int32_t> instanceNodes();
   // A transform-only object at the top level, named and linked as
   // `createObject` does; -1 in an id-keyed tree.

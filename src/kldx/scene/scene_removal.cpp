@@ -113,17 +113,28 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     // while its cache is walked.
     const std::shared_ptr<LoadedAsset> asset = found->second;
     if (!asset) continue;
-    const GeometryCache& cache = asset->geometryCache;
-    const bool used = std::any_of(cache.begin(), cache.end(), [this](const auto& entry) {
-      return loadStructures->getBLASUseCount(entry.second.blas) > 0;
+    // Mesh caches list their structures; an interchange file's import names
+    // its own, and goes only when none of them is used any more.
+    std::vector<BLASWrapper*> geometries;
+    for (const auto& [key, entry] : asset->geometryCache) geometries.push_back(entry.blas);
+    for (const auto& [name, geometry] : asset->geometryNames) geometries.push_back(geometry);
+    std::sort(geometries.begin(), geometries.end());
+    geometries.erase(std::unique(geometries.begin(), geometries.end()), geometries.end());
+    const bool used = std::any_of(geometries.begin(), geometries.end(), [this](const BLASWrapper* geometry) {
+      return geometry && loadStructures->getBLASUseCount(geometry) > 0;
     });
     if (used) continue;
-    for (const auto& [key, entry] : cache) {
-      if (isBuiltInGeometry(entry.blas)) continue;
-      forgetStructure(entry.blas);
-      loadStructures->releaseBLAS(entry.blas);
+    for (BLASWrapper* geometry : geometries) {
+      if (!geometry || isBuiltInGeometry(geometry)) continue;
+      forgetStructure(geometry);
+      loadStructures->releaseBLAS(geometry);
     }
     asset->geometryCache.clear();
+    // The import's entries name the released structures.
+    asset->geometryNames.clear();
+    asset->nodeEntries.clear();
+    asset->cameraEntries.clear();
+    asset->useCount = 0;
     retireAsset(asset);
     released = true;
   }

@@ -217,11 +217,15 @@ ShadingNode* ShadingGraph::addTextureSlotNodes(const HLSLTextureSlot& slot, bool
                        slot.uvChannel);
   if (!uvw) return nullptr;
   if (normalMap) operationValue(*uvw, "bump_flags__", 4);
-  const int32_t white = addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
+  // Off its square a cropped texture gives the slot's own colour, as the
+  // slot read without a graph does; otherwise white.
+  const bool cropped = (slot.flags & (HLSLTextureSlot::CropU | HLSLTextureSlot::CropV)) != 0;
+  const int32_t noUvw = cropped ? addConstantAColor({slot.color[0], slot.color[1], slot.color[2], 1.0f})
+                                : addConstantAColor({1.0f, 1.0f, 1.0f, 1.0f});
   ShadingNode* bitmap = addNodeByTypeName("TexBitmap");
   if (!bitmap) return nullptr;
   bitmap->selectOutput(nullptr, ShadingOutputType::Color);
-  operationSource(*bitmap, "nouvw_color", white);
+  operationSource(*bitmap, "nouvw_color", noUvw);
   operationSource(*bitmap, "uvwgen", uvw->index);
   operationValue(*bitmap, "bitmap_tex_id", slot.texture);
   operationValue(*bitmap, "bitmap_color_space", static_cast<int32_t>(slot.flags & HLSLTextureSlot::ColorSpaceMask));

@@ -44,7 +44,12 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
   const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
+  // A uvw generator's colour output is (u, v, w, 1), its fourth value 0
+  // where it has no valid uvw (a cropped texture off its square).
+  const bool valid = (b.word(kBitmapFlags) & kBitmapUvwGenBit) == 0 ||
+                     b.texture(kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit, 4)[3] != 0.0f;
+  const std::optional<BitmapLookup> at =
+      eval.textures && valid ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
   const float footprint = eval.point ? eval.point->footprint : -1.0f;
   // Scene textures hold their file's bottom row first, so v reads them as
   // it runs, bottom to top.

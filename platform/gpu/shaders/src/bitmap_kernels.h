@@ -11,7 +11,9 @@
 //   when positive and not 1), negative channels become 0 unless
 //   allow_negative_colors, and alpha is 1 with bitmap_force_alpha_to_one.
 //   Without a texture (slot -1, an empty tile, a slot whose view holds no
-//   texture, or no device views) the result is nouvw_color. Colour-space
+//   texture, or no device views), or where the connected uvwgen marks its
+//   uvw not valid (a fourth value of 0: UVWGenChannel's crop words), the
+//   result is nouvw_color. Colour-space
 //   codes and Maya compatibility are not previewed.
 #include <map>
 #include <string>

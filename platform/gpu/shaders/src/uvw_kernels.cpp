@@ -20,11 +20,15 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   if (!planarWorld && (bump & 1)) in[0] += b.number(50);
   if (!planarWorld && (bump & 2)) in[1] += b.number(50);
   std::array<float, 3> p = uvwTransform(b, 18, uvwTransform(b, 6, in));
+  bool valid = true;
   for (uint32_t i = 0; i < 3; ++i) {
     p[i] /= b.number(36 + i);
+    // A cropped component is tested before it wraps: the texture is not
+    // repeated off its square.
+    if (b.integer(33 + i) == 1 && !(p[i] >= 0.0f && p[i] <= 1.0f)) valid = false;
     if (b.integer(30 + i) == 1) p[i] -= std::floor(p[i]);
   }
-  b.write({p[0], p[1], p[2], 1.0f}, b.outputId() == 1 ? 3 : 4);
+  b.write({p[0], p[1], p[2], valid ? 1.0f : 0.0f}, b.outputId() == 1 ? 3 : 4);
 }
 
 // Crop (1) maps the whole uv into the region, place (2) the region onto

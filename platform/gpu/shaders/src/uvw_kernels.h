@@ -3,7 +3,11 @@
 // - UVWGenChannel: the point's uvw through uvw_transform, then
 //   tex_transform, divided by coverage per component, each of u, v and w
 //   wrapped into [0, 1) when its wrap flag is 1; (u, v, w, 1) for the
-//   default output, (u, v, w) for uvw_coords. The point's uv channel is the
+//   default output, (u, v, w) for uvw_coords. crop_u, crop_v and crop_w
+//   (words 33 to 35, 1 on) crop the texture to its square: where a cropped
+//   component lies outside [0, 1] before wrapping, the uvw is not valid and
+//   the default output's fourth value is 0 (the readers of a uvwgen, such
+//   as TexBitmap, then take their nouvw_color). The point's uv channel is the
 //   only one here. With is_UVWGenPlanarWorld the point's position stands
 //   for its uvw where it has one. Read for a bump graph's U (bump_flags__
 //   bit 0) or V (bit 1) variation, the uvw's u or v first grows by

@@ -160,7 +160,8 @@ namespace {
 
 // A material texture slot rebuilt as nodes samples the slot's texture
 // under its UV scale and offset and mixes it over the slot's colour by its
-// amount, then its result multiplier and invert apply.
+// amount, then its result multiplier and invert apply. A cropped slot takes
+// no texture off its square: there the slot's colour stays.
 TEST_F(BitmapKernels, ATextureSlotAsNodesReadsItsTexelUnderTheSlotsPlacement) {
   struct SlotNodesCase {
     const char* what;
@@ -174,6 +175,12 @@ TEST_F(BitmapKernels, ATextureSlotAsNodesReadsItsTexelUnderTheSlotsPlacement) {
       // (-0.5, 0.5) lands on (0.25, 0.25): the blue texel.
       {"another texel", 0, -0.5f, 0.5f, {0.2f, 0.4f, 1.6f, 0.5f}},
       {"inverted", kldx::HLSLTextureSlot::Invert, 0.5f, 1.5f, {0.8f, -0.4f, 0.4f, 0.5f}},
+      {"cropped in u, on its square", kldx::HLSLTextureSlot::CropU, 0.5f, 1.5f, {0.2f, 1.4f, 0.6f, 0.5f}},
+      {"cropped in u, off its square", kldx::HLSLTextureSlot::CropU, 1.5f, 1.5f, {0.4f, 0.8f, 1.2f, 1}},
+      // (0.5, 2.5) lands on (0.75, 1.25), repeated in v to the texel whose
+      // negative red is cut.
+      {"cropped in u, repeated in v", kldx::HLSLTextureSlot::CropU, 0.5f, 2.5f, {0.2f, 0.65f, 0.6f, 0.5f}},
+      {"cropped in v, off its square", kldx::HLSLTextureSlot::CropV, 0.5f, 2.5f, {0.4f, 0.8f, 1.2f, 1}},
   };
   for (const SlotNodesCase& c : cases) {
     SCOPED_TRACE(c.what);

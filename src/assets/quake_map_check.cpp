@@ -1,0 +1,105 @@
+#include "assets/quake_map_check.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace kldx {
+
+namespace {
+
+// The map's layout: "IBSP", its version, then 17 lumps of (offset, size).
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kLumpCount = 17;
+constexpr size_t kLumpTableEnd = kHeaderSize + 8 * kLumpCount;
+constexpr size_t kTexturesLump = 1, kMeshVerticesLump = 11, kFacesLump = 13;
+constexpr size_t kTextureSize = 72, kTextureNameSize = 64, kFaceSize = 104;
+// Face words read: texture, first mesh vertex, mesh vertex count.
+constexpr size_t kFaceTexture = 0, kFaceFirstMeshVertex = 20, kFaceMeshVertexCount = 24;
+// Assimp builds a vertex per face vertex: far beyond any real map.
+constexpr int64_t kMaxFaceVertices = int64_t{1} << 22;
+// Assimp reads a whole map into memory.
+constexpr uint64_t kMaxMapSize = uint64_t{1} << 28;
+
+int32_t wordAt(const std::string& bytes, size_t offset) {
+  int32_t value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(value));
+  return value;
+}
+
+struct ArchiveCloser {
+  void operator()(void* archive) const { unzClose(archive); }
+};
+
+}  // namespace
+
+std::string quakeMapFault(const std::string& map) {
+  if (map.size() < kHeaderSize) return "its header is cut short";
+  // Assimp reads nothing further of a map of another kind.
+  if (map.compare(0, 4, "IBSP") != 0) return {};
+  if (map.size() < kLumpTableEnd) return "its lump table is cut short";
+  std::array<int64_t, kLumpCount> offsets{}, sizes{};
+  for (size_t i = 0; i < kLumpCount; ++i) {
+    offsets[i] = wordAt(map, kHeaderSize + 8 * i);
+    sizes[i] = wordAt(map, kHeaderSize + 8 * i + 4);
+    if (offsets[i] < 0 || sizes[i] < 0 || offsets[i] + sizes[i] > static_cast<int64_t>(map.size())) {
+      return "lump " + std::to_string(i) + " lies outside the map";
+    }
+  }
+  const int64_t textures = sizes[kTexturesLump] / static_cast<int64_t>(kTextureSize);
+  for (int64_t t = 0; t < textures; ++t) {
+    const char* name = map.data() + offsets[kTexturesLump] + t * static_cast<int64_t>(kTextureSize);
+    if (std::memchr(name, '\0', kTextureNameSize) == nullptr) return "texture " + std::to_string(t) + " has no name end";
+  }
+  const int64_t meshVertices = sizes[kMeshVerticesLump] / 4;
+  const int64_t faces = sizes[kFacesLump] / static_cast<int64_t>(kFaceSize);
+  int64_t faceVertices = 0;
+  for (int64_t f = 0; f < faces; ++f) {
+    const size_t face = static_cast<size_t>(offsets[kFacesLump] + f * static_cast<int64_t>(kFaceSize));
+    const int32_t texture = wordAt(map, face + kFaceTexture);
+    const int64_t first = wordAt(map, face + kFaceFirstMeshVertex);
+    const int64_t count = wordAt(map, face + kFaceMeshVertexCount);
+    if (texture != -1 && (texture < 0 || texture >= textures)) {
+      return "face " + std::to_string(f) + " names texture " + std::to_string(texture);
+    }
+    if (first < 0 || count < 0 || first + count > meshVertices) {
+      return "face " + std::to_string(f) + " names mesh vertices outside the map";
+    }
+    faceVertices += count;
+    if (faceVertices > kMaxFaceVertices) return "its faces name more than " + std::to_string(kMaxFaceVertices) + " vertices";
+  }
+  return {};
+}
+
+std::string quakeArchiveMapFault(const char* path) {
+  const std::unique_ptr<void, ArchiveCloser> archive(unzOpen64(path));
+  if (!archive) return {};
+  for (int found = unzGoToFirstFile(archive.get()); found == UNZ_OK; found = unzGoToNextFile(archive.get())) {
+    unz_file_info64 info{};
+    std::array<char, 256> entry{};
+    if (unzGetCurrentFileInfo64(archive.get(), &info, entry.data(), entry.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+      continue;
+    }
+    std::string name(entry.data(), std::min<size_t>(info.size_filename, entry.size()));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // The entries Assimp may take for the map.
+    if (info.uncompressed_size == 0 || name.find("maps/") == std::string::npos || name.find(".bsp") == std::string::npos) {
+      continue;
+    }
+    if (info.uncompressed_size > kMaxMapSize) return name + " is larger than " + std::to_string(kMaxMapSize) + " bytes";
+    // An entry that cannot be unpacked is not read by Assimp either.
+    if (unzOpenCurrentFile(archive.get()) != UNZ_OK) continue;
+    std::string map(static_cast<size_t>(info.uncompressed_size), '\0');
+    const int read = unzReadCurrentFile(archive.get(), map.data(), static_cast<unsigned>(map.size()));
+    unzCloseCurrentFile(archive.get());
+    if (read != static_cast<int>(map.size())) continue;
+    if (std::string fault = quakeMapFault(map); !fault.empty()) return name + ": " + fault;
+  }
+  return {};
+}
+
+}  // namespace kldx
