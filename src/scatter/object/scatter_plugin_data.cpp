@@ -60,7 +60,8 @@ ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
   const RendererPlugin* texture = readPluginParam(plugin, name, 0, nullptr, nullptr);
   if (!texture) return source;
   source.textureName = *pluginName(texture) ? pluginName(texture) : name;
-  if (!isPluginType(texture, "TexBitmap")) return source;
+  source.bitmap = isPluginType(texture, "TexBitmap");
+  if (!source.bitmap) return source;
   // 0 no tiling, 2 in u only, 3 in v only; 1 and 4 in both.
   const int32_t tile = readIntNamed(texture, "tile");
   source.tileU = tile == 1 || tile == 2 || tile == 4;
@@ -95,7 +96,9 @@ void ScatterObject::loadPluginLists(RendererPlugin* plugin, const PropertyCopyCo
       "surface_random_density_map", "transforms_translation_map", "transforms_rotation_map", "transforms_scale_map"};
   for (size_t k = 0; k < textures_.size(); ++k) {
     textures_[k].reset();
-    textures_[k].source = readMapSource(plugin, kMapParams[k]);
+    ScatterMapSource& source = textures_[k].source;
+    source = readMapSource(plugin, kMapParams[k]);
+    if (source.present() && !source.bitmap) source.graph = scatterScene_.createMapGraph(plugin, kMapParams[k]);
   }
 
   // A fixed look-at target: a plug-in that is no scene object but has a

@@ -21,14 +21,18 @@ enum class ScatterMapSlot : int32_t { Density = 0, Translation = 1, Rotation = 2
 inline constexpr int32_t kScatterMapSlots = 4;
 inline constexpr int32_t kScatterBakeResolution = 1024;
 
-// What a map is baked from: the bitmap file of the texture its parameter
-// names (empty when the parameter names none or a texture that is not a
-// bitmap), and that texture's tiling.
+// What a map is baked from. A bitmap texture's file (empty when it names
+// none) and tiling are read on the CPU; any other texture is baked on the
+// device from the scene's shading graph of the parameter, which holds its
+// UVW generators and their transforms.
 struct ScatterMapSource {
   std::string textureName;
+  bool bitmap = false;
   std::string bitmapFile;
   bool tileU = true;
   bool tileV = true;
+  // Null for a bitmap, or where the scene could not make the graph.
+  std::shared_ptr<const ScatterMapGraph> graph;
   bool present() const { return !textureName.empty(); }
 };
 
