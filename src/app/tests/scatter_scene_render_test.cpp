@@ -147,6 +147,47 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   EXPECT_GT(right, 48 * 20 / 5);
 }
 
+// A procedural density map: a checker of two by two cells through a UVW
+// generator over the ground's planar coordinates. Copies stand on its white
+// cells only, the lower left and upper right quarters of the image (the
+// view looks down on the ground, +y up), and the generator's offset of one
+// cell in u moves them to the other two.
+TEST_F(ScatterSceneRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
+  const auto checkered = [&](float offset) {
+    QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "checks"}, "surface_map_planar": 1, )");
+    text.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]}}},
+{"type": "TexChecker", "name": "checks", "params": {"uvwgen": {"plugin": "place"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "GeomScatter")").arg(offset).toUtf8());
+    return rendered(text, 2, 48);
+  };
+  // The red pixels of the image's quarters, upper left, upper right, lower
+  // left, lower right, leaving out a band of six pixels along the middles
+  // where copies at a cell's edge may reach over it.
+  const auto quarters = [](const QImage& image) {
+    const std::vector<bool> red = redPixels(image);
+    std::vector<int> n(4, 0);
+    for (size_t i = 0; i < red.size(); ++i) {
+      const int x = static_cast<int>(i) % image.width(), y = static_cast<int>(i) / image.width();
+      if (!red[i] || std::abs(2 * x + 1 - image.width()) < 6 || std::abs(2 * y + 1 - image.height()) < 6) continue;
+      n[static_cast<size_t>((2 * y < image.height() ? 0 : 2) + (2 * x < image.width() ? 0 : 1))] += 1;
+    }
+    return n;
+  };
+  const QImage plain = checkered(0.0f);
+  const QImage moved = checkered(0.5f);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(moved.isNull());
+  const std::vector<int> before = quarters(plain), after = quarters(moved);
+  EXPECT_EQ(before[0], 0);
+  EXPECT_EQ(before[3], 0);
+  EXPECT_GT(before[1], 40);
+  EXPECT_GT(before[2], 40);
+  EXPECT_EQ(after[1], 0);
+  EXPECT_EQ(after[2], 0);
+  EXPECT_GT(after[0], 40);
+  EXPECT_GT(after[3], 40);
+}
+
 // An exclude polygon over the ground's left half leaves it empty.
 TEST_F(ScatterSceneRender, AnExcludeAreaLeavesItsRegionEmpty) {
   const QImage excluded = rendered(scene(300, 5, R"("area_modifiers_vertices": {"vectors": [[-6, -6, 0], [0, -6, 0], [0, 6, 0], [-6, 6, 0], [-6, -6, 0]]}, "area_modifiers_vertex_counts": {"ints": [5]}, "area_modifiers_operation": {"ints": [1]}, "area_modifiers_axis": {"ints": [2]}, )"), 2, 48);
