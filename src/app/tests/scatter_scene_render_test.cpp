@@ -265,6 +265,37 @@ TEST_F(ScatterSceneRender, TrimmingHidesTheOverhangingPiecesOfEachGeometryOfAMod
   EXPECT_GT(nearTrimmed, nearWhole * 7 / 10);
 }
 
+// A model of one smoothed mesh of two boxes, one 0.45 beside the model's
+// middle and one 5 away, scattered with edge trimming over a ground 4
+// wide: the copies' structure is refined (16 triangles for each of the
+// mesh's), and they lose their far boxes and keep their near ones.
+TEST_F(ScatterSceneRender, TrimmingHidesTheOverhangingPiecesOfASubdividedModel) {
+  const auto withBoxes = [&](bool trimming) {
+    QByteArray text = scene(60, 5, QStringLiteral(R"("edge_trimming_enabled": %1, "transforms_rotation_from": {"vector": [0, 0, 0]}, "transforms_rotation_to": {"vector": [0, 0, 0]}, )")
+                                        .arg(trimming ? 1 : 0));
+    text.replace(R"({"type": "Node", "name": "stone")", R"({"type": "GeomStaticMesh", "name": "two_boxes", "params": {"vertices": {"vectors": [[0.25, -0.2, 0.0], [0.65, -0.2, 0.0], [0.25, 0.2, 0.0], [0.65, 0.2, 0.0], [0.25, -0.2, 0.3], [0.65, -0.2, 0.3], [0.25, 0.2, 0.3], [0.65, 0.2, 0.3], [4.8, -0.2, 0.0], [5.2, -0.2, 0.0], [4.8, 0.2, 0.0], [5.2, 0.2, 0.0], [4.8, -0.2, 0.3], [5.2, -0.2, 0.3], [4.8, 0.2, 0.3], [5.2, 0.2, 0.3]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 8, 10, 11, 8, 11, 9, 12, 13, 15, 12, 15, 14, 8, 9, 13, 8, 13, 12, 10, 14, 15, 10, 15, 11, 8, 12, 14, 8, 14, 10, 9, 11, 15, 9, 15, 13]}}},
+{"type": "GeomStaticSmoothedMesh", "name": "smoothed", "params": {"mesh": {"plugin": "two_boxes"}, "max_subdivs": 4}},
+{"type": "Node", "name": "boxes", "params": {"geometry": {"plugin": "smoothed"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30.0]}}},
+{"type": "Node", "name": "stone")");
+    text.replace(R"("models": {"plugins": ["stone"]})", R"("models": {"plugins": ["boxes"]})");
+    text.replace("[[-5.0, -5.0, 0.0], [5.0, -5.0, 0.0], [5.0, 5.0, 0.0], [-5.0, 5.0, 0.0]]",
+                 "[[-2.0, -2.0, 0.0], [2.0, -2.0, 0.0], [2.0, 2.0, 0.0], [-2.0, 2.0, 0.0]]");
+    return rendered(text, 2, 48);
+  };
+  const QImage whole = withBoxes(false);
+  const QImage trimmed = withBoxes(true);
+  ASSERT_FALSE(whole.isNull());
+  ASSERT_FALSE(trimmed.isNull());
+  EXPECT_TRUE(debugLog().contains("Subdividing geometry took"));
+  // The ground spans columns 18 to 29; the far boxes stand 3 to 7 beside
+  // their copies, in columns 3 to 15.
+  EXPECT_GT(redInColumns(whole, 0, 16), 15);
+  EXPECT_EQ(redInColumns(trimmed, 0, 16), 0);
+  const int nearWhole = redInColumns(whole, 17, 30), nearTrimmed = redInColumns(trimmed, 17, 30);
+  EXPECT_GT(nearWhole, 12);
+  EXPECT_GT(nearTrimmed, nearWhole * 7 / 10);
+}
+
 // The bundled sample, and the same scene with an instance limit of 0: the
 // program logs the copies it placed and the boxes show in the image.
 TEST_F(ScatterSceneRender, TheSamplesBoxesReachTheImage) {
