@@ -128,7 +128,8 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
 }
 
 // A density map whose left half is black and right half white, over the
-// ground's planar coordinates: copies stand only where it is white.
+// ground's planar coordinates: copies stand only where it is white. Its
+// UVW generator's offset of half the image in u, tiled, swaps the halves.
 TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   QImage map(16, 4, QImage::Format_RGB32);
   for (int x = 0; x < map.width(); ++x) {
@@ -136,15 +137,26 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   }
   const QString file = home.filePath("density.png");
   ASSERT_TRUE(map.save(file));
-  QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
-  withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
-{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}}},
-{"type": "GeomScatter")").arg(file).toUtf8());
-  const QImage mapped = rendered(withMap, 2, 48);
-  ASSERT_FALSE(mapped.isNull());
-  const auto [left, right] = redSides(mapped);
+  const auto mapped = [&](float offset) {
+    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %2, 0, 0]}}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1}},
+{"type": "GeomScatter")").arg(file).arg(offset).toUtf8());
+    return rendered(withMap, 2, 48);
+  };
+  const QImage plain = mapped(0.0f);
+  const QImage moved = mapped(0.5f);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(moved.isNull());
+  const auto [left, right] = redSides(plain);
   EXPECT_EQ(left, 0);
   EXPECT_GT(right, 48 * 20 / 5);
+  // Moved, the image's middle falls on the ground's right edge, where the
+  // nearest pixel may be white again.
+  const auto [movedLeft, movedRight] = redSides(moved);
+  EXPECT_GT(movedLeft, 48 * 20 / 5);
+  EXPECT_LT(movedRight, movedLeft / 20);
 }
 
 // A procedural density map: a checker of two by two cells through a UVW

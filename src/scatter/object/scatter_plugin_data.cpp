@@ -66,6 +66,9 @@ ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
   const int32_t tile = readIntNamed(texture, "tile");
   source.tileU = tile == 1 || tile == 2 || tile == 4;
   source.tileV = tile == 1 || tile == 3 || tile == 4;
+  const RendererPlugin* uvwgen = readPluginParam(texture, "uvwgen", 0, nullptr, nullptr);
+  const int32_t transform = uvwgen ? findParamIndex(uvwgen, "uvw_transform") : -1;
+  if (transform >= 0) source.uvwTransform = readTransformParam(uvwgen, transform, nullptr, 0, 0.0);
   const RendererPlugin* bitmap = readPluginParam(texture, "bitmap", 0, nullptr, nullptr);
   const KUtils::CharString file = bitmap ? readStringParamByName(bitmap, "file", 0, 0.0) : KUtils::CharString();
   if (file.length() > 0) source.bitmapFile = file.ptr();

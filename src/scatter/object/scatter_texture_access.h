@@ -31,6 +31,9 @@ struct ScatterMapSource {
   std::string bitmapFile;
   bool tileU = true;
   bool tileV = true;
+  // What a bitmap's UVW generator does to the coordinates before they
+  // pick a pixel: its "uvw_transform" (the identity without one).
+  KUtils::Transform uvwTransform{KUtils::Matrix::identity(), {}};
   // Null for a bitmap, or where the scene could not make the graph.
   std::shared_ptr<const ScatterMapGraph> graph;
   bool present() const { return !textureName.empty(); }
@@ -72,9 +75,10 @@ struct ScatterBakeRequest {
 const float* lookupTexel(const ScatterTextureData& slot, float u, float v);
 
 // Rasterises `image` over the request's rectangle: texel (col, row) holds
-// the image's nearest pixel at u = minU + col / (width - 1) x (maxU - minU)
-// and v likewise, wrapped into the unit square where the source tiles and
-// held to its edge where it does not. Empty for an empty image.
+// the image's nearest pixel at the source's UVW transform of (u, v, 0),
+// u = minU + col / (width - 1) x (maxU - minU) and v likewise, wrapped into
+// the unit square where the source tiles and held to its edge where it
+// does not. Empty for an empty image.
 std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSource& source,
                                 const ScatterBakeRequest& request, int32_t& rowPitch);
 
