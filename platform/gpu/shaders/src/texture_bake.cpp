@@ -46,9 +46,11 @@ void bakeTexels(const ShaderCall& c) {
       value = lightTextureTexel(b, kind, key, u, v);
     } else if (graphBake) {
       point.uvw = {u, v, 0.0f};
-      const bool evaluated = graph.evaluate(point, locals);
-      const float* r = locals.data() + resultSlot;
-      value = evaluated ? gpu::float4{r[0], r[1], r[2], r[3]} : gpu::float4{};
+      value = {};
+      if (graph.evaluate(point, locals)) {
+        const float* r = locals.data() + resultSlot;
+        value = {r[0], r[1], r[2], r[3]};
+      }
     }
     b.storeTyped(kBakeTargetRegister, x, y, value);
   }
