@@ -128,7 +128,8 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
 }
 
 // A density map whose left half is black and right half white, over the
-// ground's planar coordinates: copies stand only where it is white.
+// ground's planar coordinates: copies stand only where it is white. Its
+// UVW generator's offset of half the image in u, tiled, swaps the halves.
 TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   QImage map(16, 4, QImage::Format_RGB32);
   for (int x = 0; x < map.width(); ++x) {
@@ -136,15 +137,67 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   }
   const QString file = home.filePath("density.png");
   ASSERT_TRUE(map.save(file));
-  QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
-  withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
-{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}}},
-{"type": "GeomScatter")").arg(file).toUtf8());
-  const QImage mapped = rendered(withMap, 2, 48);
-  ASSERT_FALSE(mapped.isNull());
-  const auto [left, right] = redSides(mapped);
+  const auto mapped = [&](float offset) {
+    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %2, 0, 0]}}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1}},
+{"type": "GeomScatter")").arg(file).arg(offset).toUtf8());
+    return rendered(withMap, 2, 48);
+  };
+  const QImage plain = mapped(0.0f);
+  const QImage moved = mapped(0.5f);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(moved.isNull());
+  const auto [left, right] = redSides(plain);
   EXPECT_EQ(left, 0);
   EXPECT_GT(right, 48 * 20 / 5);
+  // Moved, the image's middle falls on the ground's right edge, where the
+  // nearest pixel may be white again.
+  const auto [movedLeft, movedRight] = redSides(moved);
+  EXPECT_GT(movedLeft, 48 * 20 / 5);
+  EXPECT_LT(movedRight, movedLeft / 20);
+}
+
+// A procedural density map: a checker of two by two cells through a UVW
+// generator over the ground's planar coordinates. Copies stand on its white
+// cells only, the lower left and upper right quarters of the image (the
+// view looks down on the ground, +y up), and the generator's offset of one
+// cell in u moves them to the other two.
+TEST_F(ScatterSceneRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
+  const auto checkered = [&](float offset) {
+    QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "checks"}, "surface_map_planar": 1, )");
+    text.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]}}},
+{"type": "TexChecker", "name": "checks", "params": {"uvwgen": {"plugin": "place"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "GeomScatter")").arg(offset).toUtf8());
+    return rendered(text, 2, 48);
+  };
+  // The red pixels of the image's quarters, upper left, upper right, lower
+  // left, lower right, leaving out a band of six pixels along the middles
+  // where copies at a cell's edge may reach over it.
+  const auto quarters = [](const QImage& image) {
+    const std::vector<bool> red = redPixels(image);
+    std::vector<int> n(4, 0);
+    for (size_t i = 0; i < red.size(); ++i) {
+      const int x = static_cast<int>(i) % image.width(), y = static_cast<int>(i) / image.width();
+      if (!red[i] || std::abs(2 * x + 1 - image.width()) < 6 || std::abs(2 * y + 1 - image.height()) < 6) continue;
+      n[static_cast<size_t>((2 * y < image.height() ? 0 : 2) + (2 * x < image.width() ? 0 : 1))] += 1;
+    }
+    return n;
+  };
+  const QImage plain = checkered(0.0f);
+  const QImage moved = checkered(0.5f);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(moved.isNull());
+  const std::vector<int> before = quarters(plain), after = quarters(moved);
+  EXPECT_EQ(before[0], 0);
+  EXPECT_EQ(before[3], 0);
+  EXPECT_GT(before[1], 40);
+  EXPECT_GT(before[2], 40);
+  EXPECT_EQ(after[1], 0);
+  EXPECT_EQ(after[2], 0);
+  EXPECT_GT(after[0], 40);
+  EXPECT_GT(after[3], 40);
 }
 
 // An exclude polygon over the ground's left half leaves it empty.
@@ -221,6 +274,37 @@ TEST_F(ScatterSceneRender, TrimmingHidesTheOverhangingPiecesOfEachGeometryOfAMod
   // copies near its edges.
   const int nearWhole = redInColumns(whole, 17, 30), nearTrimmed = redInColumns(trimmed, 17, 30);
   EXPECT_GT(nearWhole, 60);
+  EXPECT_GT(nearTrimmed, nearWhole * 7 / 10);
+}
+
+// A model of one smoothed mesh of two boxes, one 0.45 beside the model's
+// middle and one 5 away, scattered with edge trimming over a ground 4
+// wide: the copies' structure is refined (16 triangles for each of the
+// mesh's), and they lose their far boxes and keep their near ones.
+TEST_F(ScatterSceneRender, TrimmingHidesTheOverhangingPiecesOfASubdividedModel) {
+  const auto withBoxes = [&](bool trimming) {
+    QByteArray text = scene(60, 5, QStringLiteral(R"("edge_trimming_enabled": %1, "transforms_rotation_from": {"vector": [0, 0, 0]}, "transforms_rotation_to": {"vector": [0, 0, 0]}, )")
+                                        .arg(trimming ? 1 : 0));
+    text.replace(R"({"type": "Node", "name": "stone")", R"({"type": "GeomStaticMesh", "name": "two_boxes", "params": {"vertices": {"vectors": [[0.25, -0.2, 0.0], [0.65, -0.2, 0.0], [0.25, 0.2, 0.0], [0.65, 0.2, 0.0], [0.25, -0.2, 0.3], [0.65, -0.2, 0.3], [0.25, 0.2, 0.3], [0.65, 0.2, 0.3], [4.8, -0.2, 0.0], [5.2, -0.2, 0.0], [4.8, 0.2, 0.0], [5.2, 0.2, 0.0], [4.8, -0.2, 0.3], [5.2, -0.2, 0.3], [4.8, 0.2, 0.3], [5.2, 0.2, 0.3]]}, "faces": {"ints": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 8, 10, 11, 8, 11, 9, 12, 13, 15, 12, 15, 14, 8, 9, 13, 8, 13, 12, 10, 14, 15, 10, 15, 11, 8, 12, 14, 8, 14, 10, 9, 11, 15, 9, 15, 13]}}},
+{"type": "GeomStaticSmoothedMesh", "name": "smoothed", "params": {"mesh": {"plugin": "two_boxes"}, "max_subdivs": 4}},
+{"type": "Node", "name": "boxes", "params": {"geometry": {"plugin": "smoothed"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30.0]}}},
+{"type": "Node", "name": "stone")");
+    text.replace(R"("models": {"plugins": ["stone"]})", R"("models": {"plugins": ["boxes"]})");
+    text.replace("[[-5.0, -5.0, 0.0], [5.0, -5.0, 0.0], [5.0, 5.0, 0.0], [-5.0, 5.0, 0.0]]",
+                 "[[-2.0, -2.0, 0.0], [2.0, -2.0, 0.0], [2.0, 2.0, 0.0], [-2.0, 2.0, 0.0]]");
+    return rendered(text, 2, 48);
+  };
+  const QImage whole = withBoxes(false);
+  const QImage trimmed = withBoxes(true);
+  ASSERT_FALSE(whole.isNull());
+  ASSERT_FALSE(trimmed.isNull());
+  EXPECT_TRUE(debugLog().contains("Subdividing geometry took"));
+  // The ground spans columns 18 to 29; the far boxes stand 3 to 7 beside
+  // their copies, in columns 3 to 15.
+  EXPECT_GT(redInColumns(whole, 0, 16), 15);
+  EXPECT_EQ(redInColumns(trimmed, 0, 16), 0);
+  const int nearWhole = redInColumns(whole, 17, 30), nearTrimmed = redInColumns(trimmed, 17, 30);
+  EXPECT_GT(nearWhole, 12);
   EXPECT_GT(nearTrimmed, nearWhole * 7 / 10);
 }
 

@@ -5,12 +5,14 @@
 // reach the scene's instances through `ScatterScene`.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "kldx/objects/movable_uid.h"
 #include "kldx/param_readers.h"
+#include "kldx/scene/texture_bake.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -39,6 +41,13 @@ struct ScatterMapImage {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<float> rgba;
+};
+
+// A map's shading graph as the scene made it; the graph goes with the
+// last holder.
+class ScatterMapGraph {
+ public:
+  virtual ~ScatterMapGraph() = default;
 };
 
 struct ScatterInstanceMesh {
@@ -80,6 +89,18 @@ class ScatterScene {
   // bitmaps are); false, with the loader's message logged, when it cannot
   // be read.
   virtual bool loadMapImage(const std::string& file, ScatterMapImage& out) = 0;
+  // A shading graph of texture parameter `parameter` of `plugin` read as a
+  // colour, with the UVW generators and transforms its textures name;
+  // null when the parameter names no texture or the graph cannot be
+  // evaluated. The graph reaches the devices with the scene's next
+  // shading upload (a scene load's ends with one).
+  virtual std::shared_ptr<const ScatterMapGraph> createMapGraph(const RendererPlugin* plugin,
+                                                                const char* parameter) = 0;
+  // Bakes the graph's colour over the rectangle of `params` into `texels`
+  // (four floats per texel, rows of `rowPitch` floats); false, with nothing
+  // baked, while the devices lack the graph or where the scene cannot bake.
+  virtual bool bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeParams& params,
+                            std::vector<float>& texels, int32_t& rowPitch) = 0;
 
  protected:
   ~ScatterScene() = default;

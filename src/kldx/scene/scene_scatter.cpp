@@ -1,6 +1,7 @@
 #include "kldx/scene/scene_scatter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -10,16 +11,45 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/plugin_queries.h"
 #include "kldx/half_float.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/texture_load_thread.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
+#include "kldx/shading/scene_shading_graphs_adapter.h"
+#include "kldx/shading/shading_conversion_context.h"
+#include "kldx/shading/shading_graph.h"
+#include "kldx/shading/shading_graph_manager.h"
 
 namespace kldx {
 
 namespace {
+
+// A map's graph in the scene's graph manager, which outlives the scene's
+// objects.
+class SceneMapGraph final : public ScatterMapGraph {
+ public:
+  SceneMapGraph(ShadingGraphManager& manager, ShadingGraph* graph, const ShadingNode* output)
+      : manager_(manager), graph_(graph), output_(output) {}
+  ~SceneMapGraph() override { manager_.destroyGraph(graph_); }
+  SceneMapGraph(const SceneMapGraph&) = delete;
+  SceneMapGraph& operator=(const SceneMapGraph&) = delete;
+
+  const ShadingGraph* graph() const { return graph_; }
+  const ShadingNode* output() const { return output_; }
+
+ private:
+  ShadingGraphManager& manager_;
+  ShadingGraph* graph_;
+  const ShadingNode* output_;
+};
+
+ShadingGraphManager* graphManager(Scene& scene) {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene.hubData.shadingGraphManager);
+  return adapter ? &adapter->manager() : nullptr;
+}
 
 KUtils::Transform partTransform(const BLASGeometry& g) {
   const GeometryTransform& f = g.transform;
@@ -250,6 +280,44 @@ bool SceneScatter::loadMapImage(const std::string& file, ScatterMapImage& out) {
   } else {
     return false;
   }
+  return true;
+}
+
+std::shared_ptr<const ScatterMapGraph> SceneScatter::createMapGraph(const RendererPlugin* plugin,
+                                                                    const char* parameter) {
+  ShadingGraphManager* manager = graphManager(scene_);
+  if (!manager || !plugin || !parameter) return nullptr;
+  ShadingGraph* graph = manager->createGraph();
+  ShadingConversionContext context;
+  ShadingNode* output = graph->addTexturedParam(plugin, parameter, nullptr, context,
+                                                static_cast<int32_t>(ShadingOutputType::Color), 0, 1.0f, nullptr);
+  if (output) {
+    const std::string name = std::string(pluginName(plugin)) + " " + parameter;
+    graph->finalize(name.c_str(), false);
+    if (graph->unsupportedTypes.empty() && !graph->hasCycle && !graph->overflow && !graph->nodes.empty()) {
+      return std::make_shared<SceneMapGraph>(*manager, graph, output);
+    }
+  }
+  manager->destroyGraph(graph);
+  return nullptr;
+}
+
+bool SceneScatter::bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeParams& params,
+                                std::vector<float>& texels, int32_t& rowPitch) {
+  texels.clear();
+  rowPitch = 0;
+  const auto* made = dynamic_cast<const SceneMapGraph*>(&graph);
+  if (!made || made->graph()->streamStart < 0) return false;
+  KUtils::SharedArray<int32_t> pixels;
+  int32_t pitch = 0;
+  TextureHandle result;
+  scene_.bakeTexture(result, made->graph(), made->output(), params, &pixels, &pitch);
+  // Only the texels are kept.
+  result.release();
+  if (pixels.count() <= 0 || pitch <= 0) return false;
+  texels.resize(static_cast<size_t>(pixels.count()));
+  std::memcpy(texels.data(), pixels.data(), texels.size() * sizeof(float));
+  rowPitch = pitch;
   return true;
 }
 

@@ -21,6 +21,9 @@ class SceneScatter final : public ScatterScene {
                         std::span<const uint32_t> visibleTriangles) override;
   int32_t copyLight(MovableUID node, const KUtils::Transform& world) override;
   bool loadMapImage(const std::string& file, ScatterMapImage& out) override;
+  std::shared_ptr<const ScatterMapGraph> createMapGraph(const RendererPlugin* plugin, const char* parameter) override;
+  bool bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeParams& params, std::vector<float>& texels,
+                    int32_t& rowPitch) override;
 
  private:
   Scene& scene_;

@@ -229,7 +229,11 @@ void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<Oriente
   boxes.clear();
   const bool withBoxes = core_.config().avoidCollisions();
   const int64_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
-  const int64_t chunk = (instanceCount_ + workers - 1) / workers;
+  // Many more chunks than workers, so that a worker the system holds back
+  // leaves the rest of its share to the others. Each chunk's streams start
+  // at its first instance, so the records do not depend on the chunking.
+  const int64_t chunks = workers == 1 ? 1 : std::max<int64_t>(1, std::min<int64_t>(instanceCount_ / 4096, workers * 16));
+  const int64_t chunk = (instanceCount_ + chunks - 1) / chunks;
   // Each chunk builds its own records, so the long lists are first written
   // by the workers that fill them rather than by one thread up front.
   const auto run = [&](int64_t k) {
@@ -243,8 +247,8 @@ void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<Oriente
     generateChunk(start, end - start, instances, boxes);
   };
   const auto build = [&](int32_t, int32_t) {
-    if (workers == 1) return run(0);
-    parallelFor(core_.scheduler(), 0, workers, 1, [&](int64_t begin, int64_t end) {
+    if (chunks == 1) return run(0);
+    parallelFor(core_.scheduler(), 0, chunks, 1, [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) run(k);
     })->wait();
   };

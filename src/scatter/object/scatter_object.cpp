@@ -119,17 +119,27 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
 
 void ScatterObject::bakeTextureData(ScatterMapSlot which, const ScatterBakeRequest& request) {
   ScatterTextureData& slot = textures_[static_cast<size_t>(which)];
-  if (slot.baked() || !slot.source.present()) return;
-  if (slot.source.bitmapFile.empty()) {
-    logWarning("Scatter: the map \"%s\" is not a bitmap texture; it has no effect.", slot.source.textureName.c_str());
+  const ScatterMapSource& source = slot.source;
+  if (slot.baked() || !source.present()) return;
+  std::vector<float> texels;
+  int32_t rowPitch = 0;
+  if (source.graph) {
+    TextureBakeParams params;
+    params.width = static_cast<uint32_t>(request.width);
+    params.height = static_cast<uint32_t>(request.height);
+    params.rectangle = {request.minU, request.maxU, request.minV, request.maxV};
+    params.firstMap = request.kind == 1 ? 1 : 0;
+    if (!scatterScene_.bakeMapGraph(*source.graph, params, texels, rowPitch)) return;
+  } else if (!source.bitmapFile.empty()) {
+    ScatterMapImage image;
+    if (!scatterScene_.loadMapImage(source.bitmapFile, image)) return;
+    texels = bakeMapImage(image, source, request, rowPitch);
+  } else {
+    logWarning("Scatter: the map \"%s\" cannot be baked; it has no effect.", source.textureName.c_str());
     return;
   }
-  ScatterMapImage image;
-  if (!scatterScene_.loadMapImage(slot.source.bitmapFile, image)) return;
-  int32_t rowPitch = 0;
-  auto texels = std::make_shared<const std::vector<float>>(bakeMapImage(image, slot.source, request, rowPitch));
-  if (texels->empty()) return;
-  slot.texels = std::move(texels);
+  if (texels.empty()) return;
+  slot.texels = std::make_shared<const std::vector<float>>(std::move(texels));
   slot.rowPitch = rowPitch;
   slot.width = request.width;
   slot.height = request.height;

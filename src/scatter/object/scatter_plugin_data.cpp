@@ -60,11 +60,15 @@ ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
   const RendererPlugin* texture = readPluginParam(plugin, name, 0, nullptr, nullptr);
   if (!texture) return source;
   source.textureName = *pluginName(texture) ? pluginName(texture) : name;
-  if (!isPluginType(texture, "TexBitmap")) return source;
+  source.bitmap = isPluginType(texture, "TexBitmap");
+  if (!source.bitmap) return source;
   // 0 no tiling, 2 in u only, 3 in v only; 1 and 4 in both.
   const int32_t tile = readIntNamed(texture, "tile");
   source.tileU = tile == 1 || tile == 2 || tile == 4;
   source.tileV = tile == 1 || tile == 3 || tile == 4;
+  const RendererPlugin* uvwgen = readPluginParam(texture, "uvwgen", 0, nullptr, nullptr);
+  const int32_t transform = uvwgen ? findParamIndex(uvwgen, "uvw_transform") : -1;
+  if (transform >= 0) source.uvwTransform = readTransformParam(uvwgen, transform, nullptr, 0, 0.0);
   const RendererPlugin* bitmap = readPluginParam(texture, "bitmap", 0, nullptr, nullptr);
   const KUtils::CharString file = bitmap ? readStringParamByName(bitmap, "file", 0, 0.0) : KUtils::CharString();
   if (file.length() > 0) source.bitmapFile = file.ptr();
@@ -95,7 +99,9 @@ void ScatterObject::loadPluginLists(RendererPlugin* plugin, const PropertyCopyCo
       "surface_random_density_map", "transforms_translation_map", "transforms_rotation_map", "transforms_scale_map"};
   for (size_t k = 0; k < textures_.size(); ++k) {
     textures_[k].reset();
-    textures_[k].source = readMapSource(plugin, kMapParams[k]);
+    ScatterMapSource& source = textures_[k].source;
+    source = readMapSource(plugin, kMapParams[k]);
+    if (source.present() && !source.bitmap) source.graph = scatterScene_.createMapGraph(plugin, kMapParams[k]);
   }
 
   // A fixed look-at target: a plug-in that is no scene object but has a

@@ -62,17 +62,16 @@ std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSo
   const auto at = [](int32_t k, int32_t n, float low, float high) {
     return n > 1 ? low + (high - low) * static_cast<float>(k) / static_cast<float>(n - 1) : low;
   };
-  std::vector<int32_t> columns(static_cast<size_t>(request.width));
-  for (int32_t c = 0; c < request.width; ++c) {
-    columns[static_cast<size_t>(c)] =
-        pixelIndex(at(c, request.width, request.minU, request.maxU), source.tileU, image.width);
-  }
+  const KUtils::Transform& place = source.uvwTransform;
   for (int32_t r = 0; r < request.height; ++r) {
-    const int32_t y = pixelIndex(at(r, request.height, request.minV, request.maxV), source.tileV, image.height);
-    const float* row = image.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4;
+    const float v = at(r, request.height, request.minV, request.maxV);
     float* out = texels.data() + static_cast<size_t>(r) * static_cast<size_t>(rowPitch);
     for (int32_t c = 0; c < request.width; ++c) {
-      std::copy_n(row + static_cast<size_t>(columns[static_cast<size_t>(c)]) * 4, 4, out + static_cast<size_t>(c) * 4);
+      const KUtils::Vector p = place.m * KUtils::Vector{at(c, request.width, request.minU, request.maxU), v, 0} + place.offset;
+      const int32_t x = pixelIndex(p.x, source.tileU, image.width);
+      const int32_t y = pixelIndex(p.y, source.tileV, image.height);
+      const float* pixel = image.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+      std::copy_n(pixel, 4, out + static_cast<size_t>(c) * 4);
     }
   }
   return texels;

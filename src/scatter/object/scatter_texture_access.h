@@ -21,14 +21,21 @@ enum class ScatterMapSlot : int32_t { Density = 0, Translation = 1, Rotation = 2
 inline constexpr int32_t kScatterMapSlots = 4;
 inline constexpr int32_t kScatterBakeResolution = 1024;
 
-// What a map is baked from: the bitmap file of the texture its parameter
-// names (empty when the parameter names none or a texture that is not a
-// bitmap), and that texture's tiling.
+// What a map is baked from. A bitmap texture's file (empty when it names
+// none) and tiling are read on the CPU; any other texture is baked on the
+// device from the scene's shading graph of the parameter, which holds its
+// UVW generators and their transforms.
 struct ScatterMapSource {
   std::string textureName;
+  bool bitmap = false;
   std::string bitmapFile;
   bool tileU = true;
   bool tileV = true;
+  // What a bitmap's UVW generator does to the coordinates before they
+  // pick a pixel: its "uvw_transform" (the identity without one).
+  KUtils::Transform uvwTransform{KUtils::Matrix::identity(), {}};
+  // Null for a bitmap, or where the scene could not make the graph.
+  std::shared_ptr<const ScatterMapGraph> graph;
   bool present() const { return !textureName.empty(); }
 };
 
@@ -68,9 +75,10 @@ struct ScatterBakeRequest {
 const float* lookupTexel(const ScatterTextureData& slot, float u, float v);
 
 // Rasterises `image` over the request's rectangle: texel (col, row) holds
-// the image's nearest pixel at u = minU + col / (width - 1) x (maxU - minU)
-// and v likewise, wrapped into the unit square where the source tiles and
-// held to its edge where it does not. Empty for an empty image.
+// the image's nearest pixel at the source's UVW transform of (u, v, 0),
+// u = minU + col / (width - 1) x (maxU - minU) and v likewise, wrapped into
+// the unit square where the source tiles and held to its edge where it
+// does not. Empty for an empty image.
 std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSource& source,
                                 const ScatterBakeRequest& request, int32_t& rowPitch);
 

@@ -58,7 +58,8 @@ UINT64 gridVertex(UINT level, UINT i, UINT j) {
 void prepass(const ShaderCall& c) {
   forEachBaseTriangle(c, [&](const Pass& p, UINT64 t) {
     const Bindings& b = *c.bindings;
-    b.store<INT>(kPrepassOutput, 3 * t, static_cast<INT>(p.level));
+    // The factor is read back from the upper 16 bits of the first word.
+    b.store<INT>(kPrepassOutput, 3 * t, static_cast<INT>(p.level << 16));
     b.store<INT>(kPrepassOutput, 3 * t + 1, static_cast<INT>(t * p.level * p.level));
     b.store<INT>(kPrepassOutput, 3 * t + 2, static_cast<INT>(t * p.vertices));
   });

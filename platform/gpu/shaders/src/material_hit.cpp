@@ -21,13 +21,16 @@ namespace {
 
 // Geometry table registers and constant offsets.
 constexpr UINT kHitFaceMaterialIds = 1, kHitVertexTable = 2, kHitTriangleTable = 3, kHitRefinedVertexTable = 8,
-               kHitVelocityTable = 11, kHitDataChannels = 20;
+               kHitTessellationTable = 9, kHitVelocityTable = 11, kHitDataChannels = 20;
 constexpr UINT kGeometryUvMultiplier = 44;
 constexpr UINT kHitMaterialId = 60;
 constexpr UINT kHitDataChannelCount = 72, kHitChannelDescriptors = 112, kHitChannelDescriptorSize = 16;
 constexpr int kHitMaxDataChannels = 8;
 // Dyadic levels a hit can come from; the structure builds refine at most this deep.
 constexpr int32_t kMaxRefinedLevel = 15;
+// Segments per edge of a uniform tessellation whose n² refined triangles
+// per source triangle a primitive index can count.
+constexpr int32_t kMaxTessellationSegments = 65535;
 
 // A triangle of a dyadic refinement (level > 0) as the subdivision program
 // lays it out: triangle p is cell (r, c) of source triangle p / 4^level's
@@ -167,9 +170,33 @@ uint32_t hitInstanceFlags(const ShaderCall& c) {
 }
 
 UINT hitSourceTriangle(const ShaderCall& c) {
-  const auto level = c.bindings->constant<int32_t>(0, kGeometrySubdivisionLevel, kGeometrySpace);
-  // A block of 4^level refined triangles per source triangle.
-  return level > 0 && level <= kMaxRefinedLevel ? c.primitiveIndex >> (2 * level) : c.primitiveIndex;
+  const Bindings& b = *c.bindings;
+  const auto level = b.constant<int32_t>(0, kGeometrySubdivisionLevel, kGeometrySpace);
+  // Dyadic subdivision: a block of 4^level refined triangles per source
+  // triangle.
+  if (level > 0 && level <= kMaxRefinedLevel) return c.primitiveIndex >> (2 * level);
+  if (level == kAdaptiveTessellationLevel) {
+    // A count per triangle: the tessellation table gives each source
+    // triangle's first refined triangle (word 1 of its three), counted
+    // from the structure's first geometry; the hit's source is the last
+    // whose first is not past the geometry's first plus the primitive.
+    const UINT64 faces = b.bufferElements(kSrv, kHitTessellationTable, kGeometrySpace) / 3;
+    if (faces == 0) return c.primitiveIndex;
+    const auto first = [&](UINT64 t) { return b.load<int32_t>(kSrv, kHitTessellationTable, 3 * t + 1, kGeometrySpace); };
+    const int64_t target = int64_t{first(0)} + c.primitiveIndex;
+    UINT64 low = 0, high = faces;
+    while (high - low > 1) {
+      const UINT64 middle = low + (high - low) / 2;
+      (first(middle) <= target ? low : high) = middle;
+    }
+    return static_cast<UINT>(low);
+  }
+  // Uniform tessellation: n x n refined triangles per source triangle.
+  if (level < 0 && -level <= kMaxTessellationSegments) {
+    const auto n = static_cast<UINT>(-level);
+    return c.primitiveIndex / (n * n);
+  }
+  return c.primitiveIndex;
 }
 
 std::array<float, 2> hitDefaultUV(const ShaderCall& c) {
@@ -195,8 +222,7 @@ MaterialHit materialHitKeysOf(const ShaderCall& c, uint32_t flags, uint32_t rayT
   if (uniform >= 0) {
     hit.subMaterialKey = uniform;
   } else {
-    const HitGeometry g(b);
-    const UINT face = g.refined() ? refinedTriangleOf(c.primitiveIndex, g.level()).source : c.primitiveIndex;
+    const UINT face = hitSourceTriangle(c);
     hit.subMaterialKey = b.load<int32_t>(kSrv, kHitFaceMaterialIds, face, kGeometrySpace);
   }
   return hit;
@@ -380,6 +406,7 @@ const std::vector<KernelBinding>& materialHitBindings() {
                                                    {kSrv, kHitVertexTable, kGeometrySpace},
                                                    {kSrv, kHitTriangleTable, kGeometrySpace},
                                                    {kSrv, kHitRefinedVertexTable, kGeometrySpace},
+                                                   {kSrv, kHitTessellationTable, kGeometrySpace},
                                                    {kSrv, kHitVelocityTable, kGeometrySpace},
                                                    {kSrv, kHitDataChannels, kGeometrySpace, kHitMaxDataChannels}};
   return bindings;

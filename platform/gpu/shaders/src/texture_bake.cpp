@@ -2,7 +2,10 @@
 // gpu/texture_bake_kernel.h.
 #include "gpu/texture_bake_kernel.h"
 
+#include <vector>
+
 #include "gpu/light_sampling.h"
+#include "gpu/material_eval.h"
 #include "gpu/scene_kernels.h"
 #include "range_types.h"
 #include "work_counter.h"
@@ -26,12 +29,30 @@ void bakeTexels(const ShaderCall& c) {
   const float v0 = bakeRectangleFloat(b, 2), v1 = bakeRectangleFloat(b, 3);
   const UINT kind = b.constant<UINT>(kBakeControlRegister, kBakeKind);
   const INT key = b.constant<INT>(kBakeControlRegister, kBakeSourceKey);
+  // A graph bake reads the graph's part of the node stream once per thread.
+  const bool lightBake = isLightTextureBake(kind);
+  const INT graphStart = lightBake ? -1 : b.constant<INT>(kBakeControlRegister, kBakeGraphOffset);
+  const INT resultSlot = b.constant<INT>(kBakeControlRegister, kBakeResultSlot);
+  const bool graphBake = graphStart >= 0 && resultSlot >= 0 && static_cast<size_t>(resultSlot) + 4 <= kGraphLocalWords;
+  const BoundGraph graph(b, graphBake ? graphStart : -1);
+  std::vector<float> locals;
+  ShadingPoint point;
   while (const std::optional<UINT> texel = takeWork(b, kBakeCountersRegister, UINT64{width} * height)) {
     const UINT x = *texel % width, y = *texel / width;
     const float u = u0 + (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * (u1 - u0);
     const float v = v0 + (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * (v1 - v0);
-    b.storeTyped(kBakeTargetRegister, x, y,
-                 isLightTextureBake(kind) ? lightTextureTexel(b, kind, key, u, v) : gpu::float4{u, v, 0.0f, 1.0f});
+    gpu::float4 value{u, v, 0.0f, 1.0f};
+    if (lightBake) {
+      value = lightTextureTexel(b, kind, key, u, v);
+    } else if (graphBake) {
+      point.uvw = {u, v, 0.0f};
+      value = {};
+      if (graph.evaluate(point, locals)) {
+        const float* r = locals.data() + resultSlot;
+        value = {r[0], r[1], r[2], r[3]};
+      }
+    }
+    b.storeTyped(kBakeTargetRegister, x, y, value);
   }
 }
 

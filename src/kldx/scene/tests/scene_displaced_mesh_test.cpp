@@ -113,6 +113,38 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
   }
 }
 
+// A mesh of 51,200 triangles, more than a uniform level makes the prepass
+// read-back weigh against an adaptive tessellation: the prepass's factors
+// (one per triangle) keep it uniform, and the whole mesh is displaced.
+TEST_F(SceneDisplacedMeshTest, ALargeMeshStaysUniformlyTessellatedAndDisplaced) {
+  constexpr int kSide = 160;
+  std::string vertices, faces;
+  for (int y = 0; y <= kSide; ++y) {
+    for (int x = 0; x <= kSide; ++x) {
+      vertices += (vertices.empty() ? "[" : ", [") + std::to_string(-1.0 + 2.0 * x / kSide) + ", " +
+                  std::to_string(-1.0 + 2.0 * y / kSide) + ", 0]";
+    }
+  }
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+      for (const int corner : {a, b, c, b, d, c}) faces += (faces.empty() ? "" : ", ") + std::to_string(corner);
+    }
+  }
+  const std::string grid = R"({"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [)" +
+                           vertices + R"(]}, "faces": {"ints": [)" + faces + R"(]}}},
+  {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},)";
+  ASSERT_FALSE(open(writeScene("large.klscene", grid + displacedQuadNode("displacement_tex_float", "value", ""))))
+      << ::testing::PrintToString(log.texts());
+  ASSERT_EQ(context->geometries.size(), 1u);
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+  frame();
+  EXPECT_NE(context->geometries[0]->geometry(0)->constants.subdivisionLevel, kldx::kAdaptiveSubdivision);
+  for (const auto& [x, y] : {std::pair{0.3f, 0.2f}, std::pair{-0.7f, 0.55f}}) {
+    EXPECT_NEAR(heightAt(x, y), 1.6f, 0.02f) << x << ", " << y;
+  }
+}
+
 // A displacement texture that changes with the time makes its structure
 // displaced again at every time step: an ocean's waves move the mesh.
 TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEveryTimeStep) {

@@ -154,13 +154,16 @@ TEST_F(SceneTextureBake, DiscLightsGetTheirBakedTexture) {
   expectFrameConstantsRestored();
 }
 
-// A shading-graph bake of a graph whose output node stands alone.
+// A shading-graph bake of a graph whose output node stands alone. Placed
+// at offset -1, the graph is not evaluated and the texels hold their
+// points, which show where the bake and the read-back put them.
 class SceneGraphBake : public TextureBakeTest {
  protected:
   SceneGraphBake() {
     graph.streamStart = 40;
     output.resultSlot = 7;
   }
+  void unplaced() { graph.streamStart = -1; }
 
   // A side x side bake over the unit square.
   static kldx::TextureBakeParams unitSquare(uint32_t side) {
@@ -188,6 +191,7 @@ class SceneGraphBake : public TextureBakeTest {
 // y x pitch + 4 x, and the texels hold the rectangle's points.
 TEST_F(SceneGraphBake, ReadBackKeepsTheFootprintRowsAtTheirPitch) {
   textures.newTextureDevices = 1;
+  unplaced();
   const struct {
     uint32_t width, height;
     int32_t pitch;
@@ -225,6 +229,7 @@ TEST_F(SceneGraphBake, ReadBackKeepsTheFootprintRowsAtTheirPitch) {
 
 TEST_F(SceneGraphBake, WithoutPixelsTheTextureIsBakedAndNothingReadBack) {
   textures.newTextureDevices = 1;
+  unplaced();
   makeReadyScene(8, 4);
   const kldx::TextureBakeParams params = unitSquare(4);
   int32_t pitch = -1;
@@ -236,6 +241,21 @@ TEST_F(SceneGraphBake, WithoutPixelsTheTextureIsBakedAndNothingReadBack) {
   EXPECT_EQ(copies(), std::vector<std::string>{});
   EXPECT_EQ(pitch, -1);
   expectUnitSquarePoints(slot, 4);
+}
+
+// A graph offset the node stream does not hold (here past its end) bakes
+// zeros: no texel reads as a point of the rectangle.
+TEST_F(SceneGraphBake, AGraphTheStreamDoesNotHoldBakesZeros) {
+  textures.newTextureDevices = 1;
+  makeReadyScene(8, 4);
+  KUtils::SharedArray<int32_t> pixels;
+  int32_t pitch = 0;
+  kldx::TextureHandle result;
+  ASSERT_GE(scene->bakeTexture(result, &graph, &output, unitSquare(4), &pixels, &pitch).index, 0);
+  ASSERT_EQ(pixels.count(), 3 * pitch + 16);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t k = 0; k < 16; ++k) EXPECT_EQ(std::bit_cast<float>(pixels.data()[y * pitch + k]), 0.0f) << y << " " << k;
+  }
 }
 
 // No graph or no output: the pixels are emptied and nothing else happens.

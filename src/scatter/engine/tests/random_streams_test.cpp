@@ -134,6 +134,37 @@ TEST_F(ScatterKnownAnswers, SurfaceInstancesOnOneTriangle) {
   }
 }
 
+// Many instances are generated in chunks, as many as the workers can share:
+// every chunk's streams start at its first instance, so any number of
+// workers gives the same records.
+TEST_F(ScatterKnownAnswers, ChunkedSurfaceInstancesDoNotDependOnTheWorkers) {
+  const LibraryScope library;
+  const auto make = [] {
+    InputData input = surfaceInput(50000, 7);
+    input.userConfig.common.instanceCountLimit = 50000;
+    input.targets.clear();
+    DistributionObjectInput target;
+    target.triangles.push_back(upTriangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0}));
+    target.triangles.push_back(upTriangle({2, 0, 0}, {2, 2, 0}, {0, 2, 0}));
+    input.targets.push_back(target);
+    return input;
+  };
+  std::vector<InstanceData> first;
+  for (const int32_t workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    Scheduler scheduler(workers);
+    ScatterCore core(scheduler);
+    core.generate(make(), {});
+    ASSERT_EQ(core.getInstanceCount(), 50000);
+    const std::vector<InstanceData> made(core.instances().begin(), core.instances().end());
+    if (first.empty()) {
+      first = made;
+    } else {
+      EXPECT_TRUE(made == first);
+    }
+  }
+}
+
 TEST(ScatterRadicalInverse, StaysBelowOneAndReversesDigits) {
   EXPECT_EQ(radicalInverse(1, 2), 0.5f);
   EXPECT_EQ(radicalInverse(3, 2), 0.75f);

@@ -643,5 +643,76 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).texels, raster);
 }
 
+// A procedural density map, a checker of two by two cells over the ground's
+// planar coordinates through a UVW generator: it is baked on the device,
+// copies stand on its white cells only, and the generator's transform moves
+// the cells (tiling by 2 keeps them, an offset of half a cell in u makes
+// the black ones white).
+TEST_F(ScatterSceneObjectsTest, AProceduralDensityMapIsBakedThroughItsUVWTransform) {
+  const struct {
+    const char* name;
+    const char* transform;
+    // Whether copies stand where x and y have the same sign.
+    bool sameSign;
+    // The baked texel at planar (0.1, 0.1), and the u of the next cell
+    // along v = 0.1.
+    float nearCorner;
+    float nextCellU;
+  } cases[] = {
+      {"plain", "[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]", true, 1.0f, 0.6f},
+      {"tiled", "[2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0]", true, 1.0f, 0.35f},
+      {"offset", "[1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 0, 0]", false, 0.0f, 0.6f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
+      "surface_scatter_mode": 0, "surface_random_count": 200, "surface_map_planar": 1,
+      "surface_random_density_map": {"plugin": "checks"})",
+                     std::string(R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": )") +
+                         c.transform + R"(}}},
+{"type": "TexChecker", "name": "checks", "params": {"uvwgen": {"plugin": "place"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},)"));
+    ScatterObject* scatter = scatterObject();
+    ASSERT_NE(scatter, nullptr);
+    const kldx::ScatterTextureData& slot = scatter->texture(kldx::ScatterMapSlot::Density);
+    ASSERT_TRUE(slot.source.present());
+    ASSERT_NE(slot.source.graph, nullptr) << "a procedural map is made into a shading graph";
+    scene().updateProceduralObjects(false);
+    ASSERT_TRUE(slot.baked());
+    EXPECT_EQ(slot.kind, 1);
+    EXPECT_EQ(slot.width, 1024);
+    const float* near = kldx::lookupTexel(slot, 0.1f, 0.1f);
+    const float* across = kldx::lookupTexel(slot, c.nextCellU, 0.1f);
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(across, nullptr);
+    EXPECT_FLOAT_EQ(near[0], c.nearCorner);
+    EXPECT_FLOAT_EQ(across[0], 1.0f - c.nearCorner);
+
+    ASSERT_NE(scatter->engine(), nullptr);
+    const int32_t n = scatter->engine()->getInstanceCount();
+    EXPECT_GT(n, 50);
+    const Harnel::Scatter::TransformsCachedConfig transforms =
+        Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+    int32_t wrongCell = 0;
+    for (int32_t l = 0; l < n; ++l) {
+      const Harnel::AffineTm t = scatter->engine()->getInstanceInfo(l, transforms).transform;
+      const float x = t.rows[0][3], y = t.rows[1][3];
+      // The engine reads the map on a grid of cells about 0.15 wide and
+      // places copies anywhere in a cell it keeps: near a checker edge
+      // they may fall either way.
+      const bool tiled = c.transform[1] == '2';
+      const auto nearEdge = [&](float a) {
+        return std::fabs(a) < 0.2f || (tiled && std::fabs(std::fabs(a) - 2.5f) < 0.2f);
+      };
+      if (nearEdge(x) || nearEdge(y)) continue;
+      bool white = (x < 0) == (y < 0);
+      // Tiled by 2: each quarter of the ground holds two by two cells.
+      if (tiled) white = ((std::fabs(x) < 2.5f) == (std::fabs(y) < 2.5f)) == white;
+      wrongCell += white != c.sameSign;
+    }
+    EXPECT_EQ(wrongCell, 0) << n;
+  }
+}
+
 }  // namespace
 }  // namespace kldx_test
+

@@ -136,5 +136,41 @@ TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
   EXPECT_EQ(pitch, 0);
 }
 
+// The bitmap's UVW transform places the image before the tiling: the
+// first row of a bake over u from 0 to 1 in five texels of the 4 x 2
+// image above.
+TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
+  ScatterMapImage image;
+  image.width = 4;
+  image.height = 2;
+  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  ScatterBakeRequest request;
+  request.width = 5;
+  request.height = 2;
+  const struct {
+    const char* name;
+    KUtils::Transform transform;
+    std::vector<float> firstRow;
+    float secondRow;
+  } cases[] = {
+      {"identity", {KUtils::Matrix::identity(), {}}, {0, 1, 2, 3, 3}, 4},
+      // Twice in u: u 0.5 to 2 run over the image twice.
+      {"tiled", {{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}, {0, 2, 3, 2, 0}, 4},
+      // A quarter on in u, and half the image up in v.
+      {"offset", {KUtils::Matrix::identity(), {0.25f, 0.5f, 0}}, {5, 6, 7, 7, 5}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScatterMapSource source;
+    source.uvwTransform = c.transform;
+    int32_t pitch = 0;
+    const std::vector<float> texels = bakeMapImage(image, source, request, pitch);
+    ASSERT_EQ(pitch, 20);
+    ASSERT_EQ(texels.size(), 40u);
+    for (size_t k = 0; k < c.firstRow.size(); ++k) EXPECT_EQ(texels[k * 4], c.firstRow[k]) << k;
+    EXPECT_EQ(texels[20], c.secondRow);
+  }
+}
+
 }  // namespace
 }  // namespace kldx

@@ -24,8 +24,9 @@
 // thread k of n takes base triangles k, k + n, k + 2n, ... below N.
 //
 // What each computes (the tessellation is uniform):
-// - sp_raygen_displaceMesh_prepass: base triangle t gets (L, t L², t V): its
-//   level, its first produced triangle and its first produced vertex.
+// - sp_raygen_displaceMesh_prepass: base triangle t gets (L × 65536, t L²,
+//   t V): its level (the factor, in the upper 16 bits), its first produced
+//   triangle and its first produced vertex.
 // - sp_raygen_displaceMesh: base triangle t with corners a, b, c gets the
 //   V vertices a + (i / L)(b - a) + (j / L)(c - a) for i from 0 to L and j
 //   from 0 to L - i, in that order, from vertex t V on, each moved by the

@@ -37,7 +37,11 @@ inline constexpr UINT kPerFrameRecordTime = 44;
 // UV's components, which follow the normal, or the position without one.
 inline constexpr UINT kGeometryFloatsPerVertex = 36, kGeometryHasNormal = 40, kGeometryUvComponents = 48;
 // The geometry's dyadic refinement level (above 0 for a refined geometry).
+// The geometry's refinement: 0 none, L = 1 to 15 dyadic subdivision in L
+// passes, -n a uniform tessellation of n segments an edge, or
+// kAdaptiveTessellationLevel for a count per triangle.
 inline constexpr UINT kGeometrySubdivisionLevel = 32;
+inline constexpr int32_t kAdaptiveTessellationLevel = -9999;
 constexpr UINT64 vertexUvOffset(bool hasNormal) { return hasNormal ? 6 : 3; }
 
 // The scene's animation time from the bound per-frame record.
@@ -47,7 +51,9 @@ float sceneAnimationTime(const Bindings& bindings);
 uint32_t hitInstanceFlags(const ShaderCall& call);
 
 // The triangle of the hit geometry's own list that the hit primitive is,
-// or that a refined geometry's primitive was refined from.
+// or that a refined geometry's primitive was refined from (an adaptive
+// tessellation's from the first refined triangles of its tessellation
+// table, t9 of the geometry's space).
 UINT hitSourceTriangle(const ShaderCall& call);
 // The hit as the material evaluation sees it for a ray of `rayType`: its
 // keys (code, face side, ray type, time, sub-material key), then its

@@ -11,8 +11,12 @@
 //   v = second min + (y + 0.5) / height x (second max - second min).
 // Light texture bakes (kinds 1, 3 and 5) write instead the light texture's
 // texel there (lightTextureTexel, gpu/light_sampling.h), which also reads
-// the scene's material tables and textures. The graph offset and result
-// slot are carried for the graph evaluation the bake grows into.
+// the scene's material tables and textures. Other bakes with a graph
+// offset of 0 or more evaluate the graph of the bound node stream (t24)
+// starting there at uvw (u, v, 0) and write the four words at the result
+// slot of its local results: a colour output's (r, g, b, a); zeros where
+// the graph cannot be evaluated (no graph at that offset, a node without a
+// kernel). A graph offset of -1 keeps the point.
 
 #include <optional>
 #include <string>
