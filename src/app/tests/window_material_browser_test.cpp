@@ -36,7 +36,7 @@
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/tool_dialog.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"
 #include "test_paths.h"

@@ -1,4 +1,4 @@
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -222,6 +222,21 @@ TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANo
     EXPECT_EQ(outlinerIconPath(*row(id)), path) << id;
     EXPECT_FALSE(row(id)->icon(0).isNull()) << id;
   }
+}
+
+TEST_F(SceneOutlinerTest, AnUpdateOfAnExistingRowRefreshesOnlyItsIcon) {
+  scene.objects[1].lightType = 8;
+  scene.objects[1].name = "Renamed elsewhere";
+  scene.objects[2].importRoot = false;
+  scene.objects[2].assetRoot = true;
+  const int rowsBefore = static_cast<int>(outliner.tree().ids().count());
+  outliner.updateObjectTree(1);
+  outliner.updateObjectTree(2);
+  EXPECT_EQ(outlinerIconPath(*row(1)), QStringLiteral(":/res/icons/light_sphere_icon.svg"));
+  EXPECT_EQ(outlinerIconPath(*row(2)), QStringLiteral(":/res/icons/ambrel.svg"));
+  // The name follows its own path (a rename); no row was added.
+  EXPECT_EQ(row(1)->text(0), QStringLiteral("Key light"));
+  EXPECT_EQ(static_cast<int>(outliner.tree().ids().count()), rowsBefore);
 }
 
 // A change made in the tree is one change of the scene's selection; the

@@ -1,4 +1,4 @@
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -540,8 +540,13 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     onObjectCurrentChanged(objectTree->currentItem());
     return;
   }
-  if (objectTree->itemOf(objectId) != nullptr) return;
   const std::optional<OutlinedObject> object = scene.outlinedObject(objectId);
+  // A row that exists already only shows what changed in its icon (an
+  // import became an asset root, a light changed its type).
+  if (QTreeWidgetItem* existing = objectTree->itemOf(objectId)) {
+    if (object) setItemIcon(*existing, iconPathForObject(*object));
+    return;
+  }
   QTreeWidgetItem* row = object ? makeItem(*object) : nullptr;
   if (row == nullptr) return;
   if (QTreeWidgetItem* parent = objectTree->itemOf(scene.outlinedParent(objectId)))
