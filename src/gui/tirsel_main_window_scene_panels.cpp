@@ -53,6 +53,7 @@ void TirselMainWindow::connectOutliner() {
   hooks.picking = [&host = host] { return host.objectListPickingActive(); };
   hooks.pickObject = [&host = host](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
   hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
+  hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (auto* column = page != nullptr ? qobject_cast<QBoxLayout*>(page->layout()) : nullptr) {

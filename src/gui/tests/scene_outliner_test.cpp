@@ -148,6 +148,9 @@ class SceneOutlinerTest : public gui_test::GuiTest {
       return agree;
     };
     made.showInfo = [this](const QString& title, const QString&) { scene.calls.push_back("info " + title); };
+    made.showStatus = [this](const QString& text, int timeoutMs) {
+      scene.calls.push_back(QStringLiteral("status '%1' %2").arg(text).arg(timeoutMs));
+    };
     made.selectionAvailable = [this](bool available) { this->available = available; };
     // Lights and decals have tabbed panels, cameras none.
     made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
@@ -222,6 +225,19 @@ TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANo
     EXPECT_EQ(outlinerIconPath(*row(id)), path) << id;
     EXPECT_FALSE(row(id)->icon(0).isNull()) << id;
   }
+}
+
+TEST_F(SceneOutlinerTest, AHugeSceneSaysInTheStatusBarThatItsListIsBeingMade) {
+  // One object group of the present five rows and enough children to pass
+  // the limit; a smaller scene says nothing.
+  outliner.updateObjectTree(-1);
+  EXPECT_TRUE(scene.calls.empty());
+  OutlinedObject& group = scene.objects[0];
+  group.children.assign(TirselSceneOutlinerWidget::kManyObjects, OutlinedObject{});
+  for (size_t i = 0; i < group.children.size(); ++i) group.children[i].id = 1000 + static_cast<int32_t>(i);
+  outliner.updateObjectTree(-1);
+  EXPECT_EQ(scene.calls, (std::vector<QString>{"status 'Processing object list...' 10000", "status '' 10000"}));
+  EXPECT_GT(outliner.tree().ids().count(), TirselSceneOutlinerWidget::kManyObjects);
 }
 
 TEST_F(SceneOutlinerTest, AnUpdateOfAnExistingRowRefreshesOnlyItsIcon) {
