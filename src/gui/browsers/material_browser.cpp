@@ -48,6 +48,20 @@ constexpr const char* kDefaultMaterialIcon = ":/res/icons/materials_settings.svg
 
 QString materialBrowserText(const char* text) { return TirselMaterialBrowserWidget::tr(text); }
 
+// The edits of the settings window change the thumbnails only: no undo step.
+constexpr int kThumbnailRowLinkFlags = 8;
+
+// A page of option rows on a fresh grid of `holder`.
+PanelPage thumbnailRowsPage(QWidget& holder) {
+  for (QWidget* child : holder.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  delete holder.layout();
+  auto* grid = new QGridLayout(&holder);
+  grid->setContentsMargins(0, 0, 0, 0);
+  PanelPage page(grid);
+  page.linkFlags = kThumbnailRowLinkFlags;
+  return page;
+}
+
 QToolButton* materialActionButton(QWidget& parent, const char* icon) {
   auto* button = new QToolButton(&parent);
   button->setIcon(QIcon(QString::fromLatin1(icon)));
@@ -189,24 +203,6 @@ void TirselMaterialBrowserWidget::setRecentPreviewScenes(TirselRecentFiles& list
 void TirselMaterialBrowserWidget::setRecentEnvironments(TirselRecentFiles& list) {
   recentEnvironments = std::make_unique<RecentFilesAndMenu>(list);
 }
-
-namespace {
-
-// The edits of the settings window change the thumbnails only: no undo step.
-constexpr int kThumbnailRowLinkFlags = 8;
-
-// A page of option rows on a fresh grid of `holder`.
-PanelPage thumbnailRowsPage(QWidget& holder) {
-  for (QWidget* child : holder.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
-  delete holder.layout();
-  auto* grid = new QGridLayout(&holder);
-  grid->setContentsMargins(0, 0, 0, 0);
-  PanelPage page(grid);
-  page.linkFlags = kThumbnailRowLinkFlags;
-  return page;
-}
-
-}  // namespace
 
 void TirselMaterialBrowserWidget::fillSettingsRows() {
   PropertyUILinksManager* links = host.propertyLinks();
@@ -381,7 +377,8 @@ void TirselMaterialBrowserWidget::observe(kldx::PropertyOwner& owner) {
 }
 
 void TirselMaterialBrowserWidget::refill() {
-  if (kldx::PropertyList* viewport = host.viewportRendererOptions(); viewport != nullptr && viewport->owner() != nullptr) {
+  kldx::PropertyList* viewport = host.viewportRendererOptions();
+  if (viewport != nullptr && viewport->owner() != nullptr) {
     viewportOptions = viewport->owner();
     observe(*viewportOptions);
   }

@@ -141,7 +141,8 @@ TEST_F(MaterialThumbnailSettingsTest, EveryChoiceAndThumbnailOptionMakesThePictu
   const std::vector<Change> changes{
       {"preview mesh", [&] { browser.previewMeshList()->setCurrentIndex(1); }},
       {"preview camera", [&] { browser.previewCameraList()->setCurrentIndex(1); }},
-      {"environment intensity", [&] { option(renderer.properties(), "env_intensity").setValue(kldx::floatValue(3.0f)); }},
+      {"environment intensity",
+       [&] { option(renderer.properties(), "env_intensity").setValue(kldx::floatValue(3.0f)); }},
       {"environment colour mode",
        [&] { option(renderer.properties(), "env_use_texture").setValue(kldx::Variant(int32_t{0})); }},
       {"thumbnail post-processing",
