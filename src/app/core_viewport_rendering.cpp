@@ -733,25 +733,38 @@ void CoreViewportRendering::deleteMaterials(const std::vector<int32_t>& ids) {
 }
 
 ThumbnailSceneLoad CoreViewportRendering::loadThumbnailScene(const QString& path) {
-  // The core is made again at a small size; each request resizes it.
-  const QSize size(64, 64);
-  thumbnails_.reset();
+  // The core is made once, at a small size; each request resizes it.
+  if (!thumbnails_) thumbnails_ = MaterialThumbnailCore::create(*hub_, QSize(64, 64));
+  thumbnailsFailed_ = !thumbnails_;
+  if (!thumbnails_) return ThumbnailSceneLoad::DefaultFailed;
   ThumbnailSceneLoad outcome = ThumbnailSceneLoad::Loaded;
   if (!path.isEmpty()) {
-    thumbnails_ = MaterialThumbnailCore::create(*hub_, size, path);
-    if (!thumbnails_) {
+    if (!thumbnails_->load(path))
       outcome = ThumbnailSceneLoad::UserFailed;
-    } else if (thumbnails_->targets().empty()) {
+    else if (thumbnails_->targets().empty())
       outcome = ThumbnailSceneLoad::UserInvalid;
-      thumbnails_.reset();
-    }
   }
-  if (!thumbnails_) {
-    thumbnails_ = MaterialThumbnailCore::create(*hub_, size, MaterialThumbnailCore::defaultScenePath());
-    if (!thumbnails_ || thumbnails_->targets().empty()) outcome = ThumbnailSceneLoad::DefaultFailed;
+  if (outcome != ThumbnailSceneLoad::Loaded || path.isEmpty()) {
+    if (!thumbnails_->load(MaterialThumbnailCore::defaultScenePath()) || thumbnails_->targets().empty())
+      outcome = ThumbnailSceneLoad::DefaultFailed;
   }
-  thumbnailsFailed_ = !thumbnails_;
   return outcome;
+}
+
+ThumbnailPreviewScene CoreViewportRendering::thumbnailPreviewScene() {
+  return thumbnails_ ? thumbnails_->preview() : ThumbnailPreviewScene{};
+}
+
+kldx::PropertyList* CoreViewportRendering::viewportRendererOptions() {
+  return core_->renderOptions ? &core_->renderOptions->properties() : nullptr;
+}
+
+void CoreViewportRendering::showThumbnailPreviewMesh(int32_t node) {
+  if (thumbnails_) thumbnails_->showPreviewMesh(node);
+}
+
+void CoreViewportRendering::setThumbnailPreviewCamera(int32_t node) {
+  if (thumbnails_) thumbnails_->setPreviewCamera(node);
 }
 
 std::unique_ptr<ConfigSaveScene> CoreViewportRendering::makeConfigSaveScene() {

@@ -143,6 +143,10 @@ class CoreViewportRendering final : public ViewportRendering {
   // preview scene.
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
   ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
+  ThumbnailPreviewScene thumbnailPreviewScene() override;
+  kldx::PropertyList* viewportRendererOptions() override;
+  void showThumbnailPreviewMesh(int32_t node) override;
+  void setThumbnailPreviewCamera(int32_t node) override;
   void deleteMaterials(const std::vector<int32_t>& ids) override;
   // Into the core's pending copy, which the next frame draws from.
   void setGridOverlay(const kldx::GridOverlayBlock& block) override;

@@ -1,15 +1,22 @@
 #include "app/material_thumbnail_core.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <span>
 #include <utility>
 
+#include "kldx/config/config_load.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
+#include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_records.h"
+#include "kldx/post/post_process_options.h"
+#include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_variant.h"
 
@@ -28,8 +35,7 @@ MaterialThumbnailCore::MaterialThumbnailCore(std::unique_ptr<kldx::TirselCore> m
 
 MaterialThumbnailCore::~MaterialThumbnailCore() = default;
 
-std::unique_ptr<MaterialThumbnailCore> MaterialThumbnailCore::create(kldx::TirselHub& hub, QSize size,
-                                                                     const QString& scenePath) {
+std::unique_ptr<MaterialThumbnailCore> MaterialThumbnailCore::create(kldx::TirselHub& hub, QSize size) {
   std::unique_ptr<kldx::CoreRendering> made = hub.createCore(size.width(), size.height(), true);
   auto* core = dynamic_cast<kldx::TirselCore*>(made.get());
   if (core == nullptr) return nullptr;
@@ -37,19 +43,93 @@ std::unique_ptr<MaterialThumbnailCore> MaterialThumbnailCore::create(kldx::Tirse
   std::unique_ptr<MaterialThumbnailCore> thumbnails(
       new MaterialThumbnailCore(std::unique_ptr<kldx::TirselCore>(core)));
   thumbnails->size = size;
+  return thumbnails;
+}
+
+std::unique_ptr<MaterialThumbnailCore> MaterialThumbnailCore::create(kldx::TirselHub& hub, QSize size,
+                                                                     const QString& scenePath) {
+  std::unique_ptr<MaterialThumbnailCore> thumbnails = create(hub, size);
+  if (!thumbnails || !thumbnails->load(scenePath)) return nullptr;
+  return thumbnails;
+}
+
+bool MaterialThumbnailCore::load(const QString& scenePath) {
+  targetNodes.clear();
+  core->renderOptions->resetToDefaults();
+  core->postProcessOptions->resetToDefaults();
   const QByteArray path = scenePath.toUtf8();
-  if (!thumbnails->core->loadScene(path.constData(), -1, {})) {
+  if (!core->loadScene(path.constData(), -1, {})) {
     kldx::logError("Failed to load klscene for rendering material thumbnails: %s", path.constData());
-    return nullptr;
+    return false;
   }
-  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(thumbnails->core->scene.get())) {
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core->scene.get())) {
     for (const int32_t node : adapter->edits().instanceNodes()) {
-      if (node >= 0) thumbnails->targetNodes.push_back(node);
+      if (node >= 0) targetNodes.push_back(node);
     }
   }
-  if (thumbnails->targetNodes.empty())
+  if (targetNodes.empty())
     kldx::logWarning("The material thumbnail scene %s has no node with __thumbnail_target=1", path.constData());
-  return thumbnails;
+  // Only the options of the companion file apply: its scene, cameras and
+  // edits belong to another program state.
+  const QFileInfo file(scenePath);
+  const QByteArray companion = (file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".pellorn"))
+                                   .toUtf8();
+  std::unique_ptr<kldx::ConfigLoad> loader = kldx::createConfigLoader();
+  if (const KUtils::ErrorCode error = loader->loadFile(companion.constData()))
+    kldx::logError("Error loading Pellorn file %s: %s", companion.constData(), error.toString().ptr());
+  else
+    loader->loadOptions(core->renderOptions->properties(), core->postProcessOptions->properties(), false);
+  if (!targetNodes.empty()) showPreviewMesh(targetNodes.front());
+  return true;
+}
+
+ThumbnailPreviewScene MaterialThumbnailCore::preview() const {
+  ThumbnailPreviewScene offered;
+  offered.rendererOptions = &core->renderOptions->properties();
+  offered.postProcessOptions = &core->postProcessOptions->properties();
+  kldx::Scene* shown = scene();
+  if (shown == nullptr) return offered;
+  const auto nodeName = [shown](int32_t node) { return QString::fromUtf8(shown->tree.getName(node).ptr()); };
+  for (const int32_t node : targetNodes) offered.meshes.push_back({node, nodeName(node)});
+  for (kldx::CameraEx* camera : kldx::listedCameras(*shown)) {
+    QString name = nodeName(camera->id());
+    if (name.isEmpty()) name = QString::fromUtf8(camera->name.ptr());
+    // The scene's own camera, which the load made the render camera.
+    if (name.isEmpty() && camera->id() == shown->originalCameraId) name = QStringLiteral("Main");
+    offered.cameras.push_back({camera->id(), name});
+  }
+  if (kldx::SceneLightSet* lights = shown->ownLights()) {
+    const kldx::LightEx* sun = lights->table().sunLight();
+    for (int index = 0; index < lights->table().count(); ++index) {
+      kldx::LightEx* light = lights->table().lightAt(index);
+      if (light == nullptr || light->released || light->id() < 0) continue;
+      ThumbnailPreviewLight entry;
+      entry.light.id = light->id();
+      entry.light.name = nodeName(light->id());
+      if (entry.light.name.isEmpty()) entry.light.name = QString::fromUtf8(light->name.ptr());
+      entry.light.type = light->type ? light->type->value().asInt() : 0;
+      entry.light.disc = light->is_disc && light->is_disc->value().asBool();
+      entry.light.sun = light == sun;
+      entry.record = light;
+      offered.lights.push_back(std::move(entry));
+    }
+  }
+  return offered;
+}
+
+void MaterialThumbnailCore::showPreviewMesh(int32_t node) {
+  kldx::Scene* shown = scene();
+  if (shown == nullptr) return;
+  kldx::ObjectIdTable hidden;
+  kldx::ObjectIdTable visible;
+  for (const int32_t target : targetNodes) (target == node ? visible : hidden).append(target);
+  if (hidden.count() > 0) shown->setObjectsVisible(&hidden, 0);
+  if (visible.count() > 0) shown->setObjectsVisible(&visible, 1);
+  core->resetAccumulation(kThumbnailRestartReasons, true, true);
+}
+
+void MaterialThumbnailCore::setPreviewCamera(int32_t node) {
+  if (node >= 0) core->setActiveCamera(node);
 }
 
 kldx::Scene* MaterialThumbnailCore::scene() const {

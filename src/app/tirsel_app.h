@@ -903,6 +903,10 @@ class TirselApp : public QObject,
   void importMaterialPackageDrop(const QString& text) override;
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
   ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
+  ThumbnailPreviewScene thumbnailPreviewScene() override;
+  kldx::PropertyList* viewportRendererOptions() override;
+  void showThumbnailPreviewMesh(int32_t node) override;
+  void setThumbnailPreviewCamera(int32_t node) override;
   // Clears the scene's undo steps, which may name the deleted materials.
   void onMaterialDeleteUnusedAmbrel() override;
   // The browser lists the scene's materials anew.

@@ -90,6 +90,22 @@ ThumbnailSceneLoad TirselApp::loadThumbnailScene(const QString& path) {
   return renderer ? renderer->loadThumbnailScene(path) : ThumbnailSceneLoad::DefaultFailed;
 }
 
+ThumbnailPreviewScene TirselApp::thumbnailPreviewScene() {
+  return renderer ? renderer->thumbnailPreviewScene() : ThumbnailPreviewScene{};
+}
+
+kldx::PropertyList* TirselApp::viewportRendererOptions() {
+  return renderer ? renderer->viewportRendererOptions() : nullptr;
+}
+
+void TirselApp::showThumbnailPreviewMesh(int32_t node) {
+  if (renderer) renderer->showThumbnailPreviewMesh(node);
+}
+
+void TirselApp::setThumbnailPreviewCamera(int32_t node) {
+  if (renderer) renderer->setThumbnailPreviewCamera(node);
+}
+
 void TirselApp::updateMaterialBrowser() {
   if (!mainWindow) return;
   mainWindow->refreshMaterialBrowser();

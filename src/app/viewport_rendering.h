@@ -338,6 +338,13 @@ class ViewportRendering {
   virtual void deleteMaterials(const std::vector<int32_t>& /*ids*/) {}
   // The thumbnail core's preview scene from now on (empty: the default).
   virtual ThumbnailSceneLoad loadThumbnailScene(const QString& /*path*/) { return ThumbnailSceneLoad::DefaultFailed; }
+  // The thumbnail core's preview meshes, cameras, options and lights; empty
+  // without a thumbnail core.
+  virtual ThumbnailPreviewScene thumbnailPreviewScene() { return {}; }
+  // The viewport core's renderer options; null by default.
+  virtual kldx::PropertyList* viewportRendererOptions() { return nullptr; }
+  virtual void showThumbnailPreviewMesh(int32_t /*node*/) {}
+  virtual void setThumbnailPreviewCamera(int32_t /*node*/) {}
   // Switches the render camera between Z up and Y up, and the suns' up
   // vectors with it; true when Y is up afterwards. By default the axis of a
   // renderer without a camera.

@@ -22,6 +22,8 @@ namespace {
 constexpr int kImportMaterialParts = 4;
 // The recent preview scenes of the thumbnails, "RecentMtlThumbnailKlscene".
 constexpr size_t kRecentThumbnailSceneList = 4;
+// The recent environment images, "RecentEnvs".
+constexpr size_t kRecentThumbnailEnvironmentList = 2;
 
 }  // namespace
 
@@ -34,6 +36,7 @@ void TirselMainWindow::connectMaterialBrowser() {
   auto* inside = new QVBoxLayout(box);
   materials = new TirselMaterialBrowserWidget(*browsing, box);
   materials->setRecentPreviewScenes(recentLists[kRecentThumbnailSceneList]);
+  materials->setRecentEnvironments(recentLists[kRecentThumbnailEnvironmentList]);
   inside->addWidget(materials);
   // The box takes the page's height below the sub-state editor and the
   // clay mode area.

@@ -22,7 +22,7 @@
 #include "gui/panels/render_quality_presets.h"
 #include "gui/panels/render_settings_panel.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "gui/widgets/tab.h"

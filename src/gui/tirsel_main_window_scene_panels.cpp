@@ -14,8 +14,8 @@
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_panel_factory.h"
 #include "gui/panels/side_pages.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/tab.h"
-#include "gui/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/window_host.h"
@@ -54,6 +54,7 @@ void TirselMainWindow::connectOutliner() {
   hooks.picking = [&host = host] { return host.objectListPickingActive(); };
   hooks.pickObject = [&host = host](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
   hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
+  hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (page != nullptr) {

@@ -17,7 +17,7 @@
 #include "gui/light_lister.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/panels/placement_panels.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"

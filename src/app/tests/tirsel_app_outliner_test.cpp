@@ -17,7 +17,7 @@
 #include "app/object_states.h"
 #include "props/app_props.h"
 #include "gui/light_lister.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"

@@ -24,7 +24,7 @@
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/dialogs/video_start_dialog.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/viewport_widget.h"

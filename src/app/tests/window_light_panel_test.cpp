@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/rollout_button.h"
 #include "gui/widgets/tristate_check_box.h"

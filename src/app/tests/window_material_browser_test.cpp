@@ -8,12 +8,14 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,9 +32,11 @@
 
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
+#include "gui/tirsel_light_widget.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/tool_dialog.h"
 #include "gui/panels/main_window_panels.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"
 #include "test_paths.h"
@@ -139,6 +143,19 @@ class WindowMaterialBrowserTest : public WindowAppTest {
     ASSERT_TRUE(undo->isEnabled());
     EXPECT_TRUE(undo->text().contains(QLatin1String("Material"))) << undo->text().toStdString();
     undo->trigger();
+  }
+  // The red material's picture is of the present generation.
+  bool redPictureCurrent() {
+    QListWidgetItem* red = itemNamed(QStringLiteral("red"));
+    const int columns = browser().columns();
+    return red != nullptr &&
+           red->data(TirselMaterialBrowserWidget::kStampRole + columns).toLongLong() >= browser().generation();
+  }
+  QImage redPicture() {
+    return itemNamed(QStringLiteral("red"))
+        ->data(TirselMaterialBrowserWidget::kPixmapRole + browser().columns())
+        .value<QPixmap>()
+        .toImage();
   }
   bool thumbnailsMade() {
     const int columns = browser().columns();
@@ -327,6 +344,59 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
   EXPECT_TRUE(entries.contains(QStringLiteral("Delete unused Ambrel material assets")))
       << entries.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(browser().list().count(), listed);
+}
+
+// The thumbnail window's preview rows: the sphere scene's mesh, camera and
+// light panels; the environment's intensity typed in its row redraws the
+// pictures in another light.
+TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePicturesInAnotherLight) {
+  openScene();
+  showMaterialsPage();
+  const QDeadlineTimer rendered(20000);
+  while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
+  ASSERT_TRUE(thumbnailsMade());
+  const QImage before = redPicture();
+
+  browser().thumbnailButton().click();
+  TirselToolDialog& settings = browser().settingsWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  ASSERT_NE(browser().previewMeshList(), nullptr);
+  EXPECT_EQ(browser().previewMeshList()->count(), 1);
+  EXPECT_EQ(browser().previewMeshList()->itemText(0), QStringLiteral("Sphere"));
+  EXPECT_GE(browser().previewCameraList()->count(), 1);
+  QStringList lights;
+  for (const TirselLightWidget* panel : browser().lightRows()->findChildren<TirselLightWidget*>())
+    lights << panel->light().name;
+  EXPECT_TRUE(lights.contains(QStringLiteral("key_light"))) << lights.join(u',').toStdString();
+
+  // The number field beside the caption "Intensity" in the environment grid.
+  QDoubleSpinBox* intensity = nullptr;
+  auto* grid = qobject_cast<QGridLayout*>(browser().environmentRows()->layout());
+  ASSERT_NE(grid, nullptr);
+  for (QLabel* label : browser().environmentRows()->findChildren<QLabel*>()) {
+    const int index = grid->indexOf(label);
+    if (index < 0 || !label->text().startsWith(u"Intensity")) continue;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if (QLayoutItem* beside = grid->itemAtPosition(row, column + 1); beside != nullptr)
+      intensity = qobject_cast<QDoubleSpinBox*>(beside->widget());
+  }
+  ASSERT_NE(intensity, nullptr);
+  // The shipped scene's companion file set its environment.
+  EXPECT_NEAR(intensity->value(), 0.5, 1e-6);
+  const int64_t generation = browser().generation();
+  intensity->setValue(4.0);
+  EXPECT_GT(browser().generation(), generation);
+  const QDeadlineTimer again(20000);
+  while (!redPictureCurrent() && !again.hasExpired()) runFor(50);
+  ASSERT_TRUE(redPictureCurrent());
+  const QImage after = redPicture();
+  EXPECT_NE(after, before);
+  EXPECT_GT(redShare(after), 0.05);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_preview_rows.png")));
+  browser().thumbnailButton().click();
+  EXPECT_FALSE(settings.isVisible());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "app/core_viewport_rendering.h"
 #include "gui/object_panels/clipper_widget.h"
 #include "gui/object_panels/object_list_widget.h"
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"

@@ -13,6 +13,7 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -26,10 +27,13 @@
 #include "gui/property_links/panel_page.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/recent_files_and_menu.h"
+#include "gui/tirsel_light_widget.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "gui/widgets/tool_dialog.h"
+#include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/kind_names.h"
 #include "kldx/render_log.h"
@@ -43,6 +47,20 @@ constexpr int kLastMaterialBrdfKind = 16;
 constexpr const char* kDefaultMaterialIcon = ":/res/icons/materials_settings.svg";
 
 QString materialBrowserText(const char* text) { return TirselMaterialBrowserWidget::tr(text); }
+
+// The edits of the settings window change the thumbnails only: no undo step.
+constexpr int kThumbnailRowLinkFlags = 8;
+
+// A page of option rows on a fresh grid of `holder`.
+PanelPage thumbnailRowsPage(QWidget& holder) {
+  for (QWidget* child : holder.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  delete holder.layout();
+  auto* grid = new QGridLayout(&holder);
+  grid->setContentsMargins(0, 0, 0, 0);
+  PanelPage page(grid);
+  page.linkFlags = kThumbnailRowLinkFlags;
+  return page;
+}
 
 QToolButton* materialActionButton(QWidget& parent, const char* icon) {
   auto* button = new QToolButton(&parent);
@@ -142,6 +160,8 @@ TirselMaterialBrowserWidget::TirselMaterialBrowserWidget(MaterialBrowsing& host,
 
 TirselMaterialBrowserWidget::~TirselMaterialBrowserWidget() {
   clearItems();
+  clearLightRows();
+  for (kldx::PropertyOwner* owner : observedOwners) owner->removeObserver(this);
   removeObserver(this);
 }
 
@@ -180,29 +200,136 @@ void TirselMaterialBrowserWidget::setRecentPreviewScenes(TirselRecentFiles& list
   recentScenes = std::make_unique<RecentFilesAndMenu>(list);
 }
 
+void TirselMaterialBrowserWidget::setRecentEnvironments(TirselRecentFiles& list) {
+  recentEnvironments = std::make_unique<RecentFilesAndMenu>(list);
+}
+
 void TirselMaterialBrowserWidget::fillSettingsRows() {
   PropertyUILinksManager* links = host.propertyLinks();
   if (settingsRowsMade || links == nullptr) return;
+  const ThumbnailPreviewScene preview = host.thumbnailPreviewScene();
+  if (preview.rendererOptions == nullptr) return;
   settingsRowsMade = true;
   for (QWidget* child : previewScene->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
   delete previewScene->layout();
   auto* grid = new QGridLayout(previewScene);
   grid->setContentsMargins(10, 35, 10, 10);
   PanelPage page(grid);
+  page.linkFlags = kThumbnailRowLinkFlags;
   links->linkUI(page, options.klscene_path, 0, true, recentScenes.get());
   links->linkUI(page, options.num_samples);
+  addSeparatorRow(grid, page.row++);
+  const auto choiceRow = [&](const char* label, TirselComboBox*& combo) {
+    auto* caption = new QLabel(materialBrowserText(label), previewScene);
+    combo = new TirselComboBox(previewScene);
+    setIgnoredWidth(caption);
+    setIgnoredWidth(combo);
+    grid->addWidget(caption, static_cast<int>(page.row), 0);
+    grid->addWidget(combo, static_cast<int>(page.row++), 1);
+  };
+  choiceRow(QT_TR_NOOP("Preview mesh"), previewMeshCombo);
+  choiceRow(QT_TR_NOOP("Preview camera"), previewCameraCombo);
+  connect(previewMeshCombo, &QComboBox::currentIndexChanged, this, &TirselMaterialBrowserWidget::applyPreviewMesh);
+  connect(previewCameraCombo, &QComboBox::currentIndexChanged, this,
+          &TirselMaterialBrowserWidget::applyPreviewCamera);
+  addSeparatorRow(grid, page.row++);
+  environmentPanel = new QWidget(previewScene);
+  environmentPanel->setObjectName(QStringLiteral("thumbnailEnvironment"));
+  grid->addWidget(environmentPanel, static_cast<int>(page.row++), 0, 1, 2);
+  addSeparatorRow(grid, page.row++);
+  lightsPanel = new QWidget(previewScene);
+  lightsPanel->setObjectName(QStringLiteral("thumbnailLights"));
+  grid->addWidget(lightsPanel, static_cast<int>(page.row++), 0, 1, 2);
+
+  // The environment rows edit the thumbnail core's options, never the
+  // viewport's.
+  PanelPage environment = thumbnailRowsPage(*environmentPanel);
+  kldx::PropertyList& renderer = *preview.rendererOptions;
+  for (const char* key :
+       {"env_use_texture", "env_color", "env_image_path", "env_tex_flip_hor", "env_tex_rotation", "env_intensity"}) {
+    if (kldx::Property* option = renderer.find(key))
+      links->linkUI(environment, option, 0, true,
+                    std::strcmp(key, "env_image_path") == 0 ? recentEnvironments.get() : nullptr);
+  }
+  for (kldx::PropertyList* list : {preview.rendererOptions, preview.postProcessOptions})
+    if (list != nullptr && list->owner() != nullptr) observe(*list->owner());
+  fillPreviewSceneRows();
+}
+
+void TirselMaterialBrowserWidget::clearLightRows() {
+  if (lightsPanel == nullptr) return;
+  for (QWidget* child : lightsPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  delete lightsPanel->layout();
+}
+
+void TirselMaterialBrowserWidget::fillPreviewSceneRows() {
+  PropertyUILinksManager* links = host.propertyLinks();
+  if (!settingsRowsMade || links == nullptr) return;
+  const ThumbnailPreviewScene preview = host.thumbnailPreviewScene();
+  clearLightRows();
+  auto* lightGrid = new QGridLayout(lightsPanel);
+  lightGrid->setSpacing(4);
+  lightGrid->setContentsMargins(0, 0, 0, 0);
+  LightPanelServices services;
+  services.links = links;
+  int row = 0;
+  for (const ThumbnailPreviewLight& light : preview.lights) {
+    if (light.record == nullptr) continue;
+    auto* panel = new TirselLightWidget(lightsPanel, services, light.light, *light.record, LightUIBasic, true, true,
+                                        false);
+    lightGrid->addWidget(panel, row++, 0);
+    if (kldx::PropertyList* list = panel->properties(); list != nullptr && list->owner() != nullptr)
+      observe(*list->owner());
+  }
+  const auto fillChoices = [](TirselComboBox& combo, const std::vector<ThumbnailPreviewChoice>& choices) {
+    const QSignalBlocker quiet(combo);
+    combo.clear();
+    for (const ThumbnailPreviewChoice& choice : choices) combo.addItem(choice.name, choice.node);
+    fitComboBoxPopupWidth(combo);
+    combo.setCurrentIndex(choices.empty() ? -1 : 0);
+  };
+  fillChoices(*previewMeshCombo, preview.meshes);
+  fillChoices(*previewCameraCombo, preview.cameras);
+  applyPreviewMesh(0);
+  applyPreviewCamera(0);
+}
+
+void TirselMaterialBrowserWidget::applyPreviewMesh(int index) {
+  if (previewMeshCombo == nullptr || index < 0 || index >= previewMeshCombo->count()) return;
+  host.showThumbnailPreviewMesh(previewMeshCombo->itemData(index).toInt());
+  invalidateThumbnails();
+}
+
+void TirselMaterialBrowserWidget::applyPreviewCamera(int index) {
+  if (previewCameraCombo == nullptr || index < 0 || index >= previewCameraCombo->count()) return;
+  host.setThumbnailPreviewCamera(previewCameraCombo->itemData(index).toInt());
+  invalidateThumbnails();
 }
 
 void TirselMaterialBrowserWidget::onPropertyOwnerDestroyed(kldx::PropertyList& list) {
-  if (list.owner() != nullptr) list.owner()->removeObserver(this);
+  if (list.owner() == nullptr) return;
+  list.owner()->removeObserver(this);
+  observedOwners.erase(std::remove(observedOwners.begin(), observedOwners.end(), list.owner()), observedOwners.end());
+  if (list.owner() == viewportOptions) viewportOptions = nullptr;
 }
 
 void TirselMaterialBrowserWidget::onPropertyChanged(kldx::Property& property) {
+  if (viewportOptions != nullptr && property.owner() == viewportOptions) {
+    // Most viewport options leave the thumbnail core's pictures as they are.
+    if (kldx::TirselCore::affectsMaterialThumbnails(property)) invalidateThumbnails();
+    return;
+  }
   if (&property == options.num_columns) {
     applyColumns(property.value().asInt());
     return;
   }
-  if (&property == options.klscene_path) reloadThumbnailScene();
+  if (&property == options.klscene_path) {
+    reloadThumbnailScene();
+  } else if (renderingThumbnail || (reloadDepth > 0 && property.owner() != this)) {
+    // The render's own denoising switch and a reload's option resets: the
+    // reload makes the pictures stale once at its end.
+    return;
+  }
   invalidateThumbnails();
 }
 
@@ -210,8 +337,12 @@ void TirselMaterialBrowserWidget::reloadThumbnailScene() {
   // Clearing the field of a scene that cannot serve comes back here.
   if (reloadDepth > 0) return;
   ++reloadDepth;
+  previewSceneLoaded = true;
+  // The light panels go before the lights they show.
+  clearLightRows();
   const QString path = QString::fromUtf8(options.klscene_path->value().asString().ptr());
   const ThumbnailSceneLoad outcome = host.loadThumbnailScene(path);
+  fillPreviewSceneRows();
   const QString title = materialBrowserText("Error loading material thumbnail scene");
   switch (outcome) {
     case ThumbnailSceneLoad::Loaded:
@@ -239,7 +370,18 @@ void TirselMaterialBrowserWidget::reloadThumbnailScene() {
   --reloadDepth;
 }
 
+void TirselMaterialBrowserWidget::observe(kldx::PropertyOwner& owner) {
+  owner.addObserver(this);
+  if (std::find(observedOwners.begin(), observedOwners.end(), &owner) == observedOwners.end())
+    observedOwners.push_back(&owner);
+}
+
 void TirselMaterialBrowserWidget::refill() {
+  kldx::PropertyList* viewport = host.viewportRendererOptions();
+  if (viewport != nullptr && viewport->owner() != nullptr) {
+    viewportOptions = viewport->owner();
+    observe(*viewportOptions);
+  }
   fill(host.sceneMaterials());
   setObjectSelected(host.objectSelected());
 }
@@ -502,11 +644,18 @@ bool TirselMaterialBrowserWidget::renderNextThumbnail() {
   thumbnailRequests.pop_back();
   MaterialEntry* entry = entryFor(request.material);
   if (entry == nullptr || !entry->item) return false;
+  // The first picture loads the preview scene, with its messages.
+  if (!previewSceneLoaded) {
+    reloadThumbnailScene();
+    fillSettingsRows();
+  }
   QElapsedTimer timer;
   timer.start();
+  renderingThumbnail = true;
   const QImage image =
       host.renderMaterialThumbnail(request.material, {request.size, options.num_samples->value().asInt(),
                                                       options.denoise_only_last_frame->value().asBool()});
+  renderingThumbnail = false;
   fillSettingsRows();
   QListWidgetItem& item = *entry->item;
   if (!image.isNull()) {

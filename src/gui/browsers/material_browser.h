@@ -26,6 +26,7 @@
 #include "gui/browsers/material_thumbnail_options.h"
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QPushButton;
 class TirselToolDialog;
@@ -36,6 +37,7 @@ class QToolButton;
 class QWidgetAction;
 class RecentFilesAndMenu;
 struct TirselRecentFiles;
+class TirselComboBox;
 class TirselMaterialListWidget;
 class TirselSortToolButton;
 
@@ -109,8 +111,14 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   const MaterialThumbnailOptions& thumbnailOptions() const { return options; }
   // Shows the settings window beside the browser, or hides it.
   void toggleSettingsWindow();
-  // The recent preview scenes the scene row offers.
+  // The recent preview scenes the scene row offers, and the recent
+  // environment images of the environment texture row.
   void setRecentPreviewScenes(TirselRecentFiles& list);
+  void setRecentEnvironments(TirselRecentFiles& list);
+  // The preview choices: the target `index` of the mesh list is shown, the
+  // others hidden; the camera `index` of the camera list renders.
+  void applyPreviewMesh(int index);
+  void applyPreviewCamera(int index);
 
   void onPropertyOwnerDestroyed(kldx::PropertyList& list) override;
   void onPropertyChanged(kldx::Property& property) override;
@@ -134,6 +142,11 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   QPushButton& thumbnailButton() const { return *thumbnailSettings; }
   TirselToolDialog& settingsWindow() const { return *settings; }
   QGroupBox& previewSceneBox() const { return *previewScene; }
+  // Null until the settings rows are made.
+  TirselComboBox* previewMeshList() const { return previewMeshCombo; }
+  TirselComboBox* previewCameraList() const { return previewCameraCombo; }
+  QWidget* environmentRows() const { return environmentPanel; }
+  QWidget* lightRows() const { return lightsPanel; }
 
  Q_SIGNALS:
   void currentMaterialChanged(kldx::Material* material);
@@ -146,6 +159,11 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   void buildSettingsWindow();
   // The option rows replace the window's placeholder, once.
   void fillSettingsRows();
+  // The rows that follow the preview scene: its meshes, cameras and lights.
+  void fillPreviewSceneRows();
+  void clearLightRows();
+  // Told of the owner's changes until it or the browser goes.
+  void observe(kldx::PropertyOwner& owner);
   void applyColumns(int columns);
   // The preview scene of `klscene_path`, with a box for a scene that
   // cannot serve.
@@ -163,6 +181,10 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   int columnCount = 2;
   MaterialThumbnailOptions options;
   int reloadDepth = 0;
+  // The thumbnail core has loaded its preview scene once.
+  bool previewSceneLoaded = false;
+  // A thumbnail is being rendered: the core's own option writes are no edits.
+  bool renderingThumbnail = false;
   bool settingsRowsMade = false;
   int64_t thumbnailGeneration = 0;
   std::vector<ThumbnailRequest> thumbnailRequests;
@@ -174,6 +196,15 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   QPushButton* thumbnailSettings = nullptr;
   TirselToolDialog* settings = nullptr;
   std::unique_ptr<RecentFilesAndMenu> recentScenes;
+  std::unique_ptr<RecentFilesAndMenu> recentEnvironments;
+  TirselComboBox* previewMeshCombo = nullptr;
+  TirselComboBox* previewCameraCombo = nullptr;
+  QWidget* environmentPanel = nullptr;
+  QWidget* lightsPanel = nullptr;
+  // The option lists and lights the browser observes.
+  std::vector<kldx::PropertyOwner*> observedOwners;
+  // The viewport core's renderer options.
+  kldx::PropertyOwner* viewportOptions = nullptr;
   QGroupBox* previewScene = nullptr;
   QLineEdit* search = nullptr;
   QToolButton* filterTool = nullptr;

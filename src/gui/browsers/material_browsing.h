@@ -8,11 +8,16 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
+#include "gui/light_lister_entry.h"
+
 namespace kldx {
+struct Light;
 class Material;
-}
+class PropertyList;
+}  // namespace kldx
 
 // One material of the scene as the browser lists it.
 struct ListedMaterial {
@@ -44,6 +49,29 @@ enum class ThumbnailSceneLoad {
 };
 
 class PropertyUILinksManager;
+
+// A node of the preview scene the settings window offers by name.
+struct ThumbnailPreviewChoice {
+  int32_t node = -1;
+  QString name;
+};
+
+// A light of the preview scene and its property record.
+struct ThumbnailPreviewLight {
+  ListedSceneLight light;
+  kldx::Light* record = nullptr;
+};
+
+// What the preview scene offers the settings window: its thumbnail
+// targets, its cameras, the thumbnail core's two option lists and the
+// scene's lights. Empty before the thumbnail core exists.
+struct ThumbnailPreviewScene {
+  std::vector<ThumbnailPreviewChoice> meshes;
+  std::vector<ThumbnailPreviewChoice> cameras;
+  kldx::PropertyList* rendererOptions = nullptr;
+  kldx::PropertyList* postProcessOptions = nullptr;
+  std::vector<ThumbnailPreviewLight> lights;
+};
 
 // How a thumbnail is rendered.
 struct ThumbnailRequestSettings {
@@ -79,6 +107,15 @@ class MaterialBrowsing {
   // The thumbnails' preview scene from now on: `path`, or the default
   // scene when it is empty, does not load or has no target.
   virtual ThumbnailSceneLoad loadThumbnailScene(const QString& /*path*/) { return ThumbnailSceneLoad::DefaultFailed; }
+  // The viewport core's renderer options, some of whose changes make the
+  // thumbnails stale; null without a core.
+  virtual kldx::PropertyList* viewportRendererOptions() { return nullptr; }
+  // The preview scene of the thumbnail core as it is now.
+  virtual ThumbnailPreviewScene thumbnailPreviewScene() { return {}; }
+  // Shows the target `node` and hides the other targets.
+  virtual void showThumbnailPreviewMesh(int32_t /*node*/) {}
+  // Renders the thumbnails through camera `node` of the preview scene.
+  virtual void setThumbnailPreviewCamera(int32_t /*node*/) {}
   // Deletes the asset-library materials that nothing in the scene uses
   // (which cannot be undone) and lists the scene's materials anew.
   virtual void onMaterialDeleteUnusedAmbrel() = 0;

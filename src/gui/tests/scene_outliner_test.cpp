@@ -1,4 +1,4 @@
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -148,6 +148,9 @@ class SceneOutlinerTest : public gui_test::GuiTest {
       return agree;
     };
     made.showInfo = [this](const QString& title, const QString&) { scene.calls.push_back("info " + title); };
+    made.showStatus = [this](const QString& text, int timeoutMs) {
+      scene.calls.push_back(QStringLiteral("status '%1' %2").arg(text).arg(timeoutMs));
+    };
     made.selectionAvailable = [this](bool available) { this->available = available; };
     // Lights and decals have tabbed panels, cameras none.
     made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
@@ -222,6 +225,34 @@ TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANo
     EXPECT_EQ(outlinerIconPath(*row(id)), path) << id;
     EXPECT_FALSE(row(id)->icon(0).isNull()) << id;
   }
+}
+
+TEST_F(SceneOutlinerTest, AHugeSceneSaysInTheStatusBarThatItsListIsBeingMade) {
+  // One object group of the present five rows and enough children to pass
+  // the limit; a smaller scene says nothing.
+  outliner.updateObjectTree(-1);
+  EXPECT_TRUE(scene.calls.empty());
+  OutlinedObject& group = scene.objects[0];
+  group.children.assign(TirselSceneOutlinerWidget::kManyObjects, OutlinedObject{});
+  for (size_t i = 0; i < group.children.size(); ++i) group.children[i].id = 1000 + static_cast<int32_t>(i);
+  outliner.updateObjectTree(-1);
+  EXPECT_EQ(scene.calls, (std::vector<QString>{"status 'Processing object list...' 10000", "status '' 10000"}));
+  EXPECT_GT(outliner.tree().ids().count(), TirselSceneOutlinerWidget::kManyObjects);
+}
+
+TEST_F(SceneOutlinerTest, AnUpdateOfAnExistingRowRefreshesOnlyItsIcon) {
+  scene.objects[1].lightType = 8;
+  scene.objects[1].name = "Renamed elsewhere";
+  scene.objects[2].importRoot = false;
+  scene.objects[2].assetRoot = true;
+  const int rowsBefore = static_cast<int>(outliner.tree().ids().count());
+  outliner.updateObjectTree(1);
+  outliner.updateObjectTree(2);
+  EXPECT_EQ(outlinerIconPath(*row(1)), QStringLiteral(":/res/icons/light_sphere_icon.svg"));
+  EXPECT_EQ(outlinerIconPath(*row(2)), QStringLiteral(":/res/icons/ambrel.svg"));
+  // The name follows its own path (a rename); no row was added.
+  EXPECT_EQ(row(1)->text(0), QStringLiteral("Key light"));
+  EXPECT_EQ(static_cast<int>(outliner.tree().ids().count()), rowsBefore);
 }
 
 // A change made in the tree is one change of the scene's selection; the

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui_test_app.h"
 

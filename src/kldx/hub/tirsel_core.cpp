@@ -11,6 +11,7 @@
 #include "kldx/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/hub/frame_setup.h"
+#include "kldx/post/renderer_options.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
@@ -219,6 +220,13 @@ void TirselCore::resetFrameState(bool full) {
   const uint8_t hdr = postProcessSettings.hdrOutput;
   postProcessSettings = PostProcessSettings{};
   postProcessSettings.hdrOutput = hdr;
+}
+
+bool TirselCore::affectsMaterialThumbnails(const Property& property) {
+  const PropertyOwner* owner = property.owner();
+  const char* group = owner != nullptr ? owner->group().ptr() : nullptr;
+  return group != nullptr && std::strcmp(group, RendererOptionsImpl::kGroupName) == 0 &&
+         (property.desc().flags & RendererOptionsImpl::kAffectsMaterialThumbnails) != 0;
 }
 
 void TirselCore::onPropertyChanged(Property& property) {

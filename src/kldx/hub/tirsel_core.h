@@ -73,6 +73,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   TirselCore& operator=(const TirselCore&) = delete;
 
   void onPropertyChanged(Property& property) override;
+  // A renderer option whose description carries the thumbnail flag: its
+  // change makes the material browser's pictures stale.
+  static bool affectsMaterialThumbnails(const Property& property);
 
   // Rebuilds the gizmo settings and the current constant set; `full` also
   // resets the previous set.

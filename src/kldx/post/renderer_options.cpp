@@ -170,6 +170,10 @@ void RendererOptionsImpl::createRendererOptionsPropertyDescs(PropertyDescription
   attachLightRules(manager, group);
   attachOcclusionAndBackgroundRules(manager, group);
   availableWhileOn(manager, group, "firefly_filter", {"firefly_filter_large", "firefly_filter_weighted"});
+  // The viewport's dynamic textures set the resolution at which the shared
+  // texture manager keeps the textures the thumbnails sample too.
+  if (PropertyDesc* desc = manager.findDescription(group, "enable_dynamic_textures"))
+    desc->flags |= kAffectsMaterialThumbnails;
 }
 
 KUtils::PooledStringRef RendererOptionsImpl::group(PropertyDescriptionsManager& manager) {

@@ -41,6 +41,10 @@ class RendererOptionsImpl {
   // The handle of the group "RendererOptions" in `manager`.
   static KUtils::PooledStringRef group(PropertyDescriptionsManager& manager);
   static constexpr const char* kGroupName = "RendererOptions";
+  // Description flag of the options whose change in the viewport's core
+  // alters the material thumbnails of the second core (through what the
+  // hub's cores share, such as the texture manager's resident levels).
+  static constexpr uint32_t kAffectsMaterialThumbnails = 16;
 };
 
 }  // namespace kldx

@@ -119,7 +119,8 @@ void checkDeclaration(const Cells& c, const Property& property) {
   const rapidjson::Document label = json(c[kLabel]);
   EXPECT_EQ(textOf(d.label), label.IsNull() ? textOf(PropertyDescriptionsManager::labelFromKey(key.c_str()))
                                             : std::string(label.GetString()));
-  EXPECT_EQ(d.flags, std::stoul(c[kFlags]));
+  // The thumbnail flag is the program's own, beside the table's flag word.
+  EXPECT_EQ(d.flags & ~RendererOptionsImpl::kAffectsMaterialThumbnails, std::stoul(c[kFlags]));
   EXPECT_EQ(d.stateCategories, std::stoul(c[kSubstate]));
 
   const VariantPair slider = rangeOf(type, c[kSliderMin], c[kSliderMax]);
@@ -205,6 +206,12 @@ TEST_F(OptionsTest, RendererOptionsAreDeclaredAsTheirTableSays) {
     EXPECT_EQ(memberProperty(static_cast<const RendererOptionMembers*>(&renderer), p->desc()), p) << c[kKey];
     EXPECT_EQ(p->owner(), &renderer.owner());
   }
+  // Only the viewport's dynamic textures reach the other cores' pictures.
+  std::vector<std::string> thumbnailFlagged;
+  for (int i = 0; i < rlist.count(); ++i)
+    if ((rlist.at(i)->desc().flags & RendererOptionsImpl::kAffectsMaterialThumbnails) != 0)
+      thumbnailFlagged.emplace_back(rlist.at(i)->desc().key.ptr());
+  EXPECT_EQ(thumbnailFlagged, std::vector<std::string>{"enable_dynamic_textures"});
   EXPECT_STREQ(rlist.at(0)->desc().key.ptr(), "enable_gi");
   EXPECT_STREQ(rlist.at(1)->desc().key.ptr(), "enable_refl");
   EXPECT_STREQ(rlist.at(2)->desc().key.ptr(), "enable_coat");

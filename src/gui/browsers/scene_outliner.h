@@ -166,6 +166,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
   // Above this many rows a filter change waits for a pause in typing.
   static constexpr int kFilterDelayRows = 100000;
   static constexpr int kFilterDelayMs = 350;
+  // Above this many objects a full rebuild tells the status bar it works.
+  static constexpr int kManyObjects = 100000;
 
   // The window's side; an empty hook does nothing (a deletion question
   // without an answer is a no).
@@ -187,6 +189,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
     std::function<bool()> picking;
     std::function<void(int32_t id, bool remove)> pickObject;
     std::function<bool(int32_t id)> hoverPickObject;
+    // A status-bar message for `timeoutMs`; an empty text clears it.
+    std::function<void(const QString& text, int timeoutMs)> showStatus;
   };
 
   // The Details box is made beside the outliner, a child of `parent` (of

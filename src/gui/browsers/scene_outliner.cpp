@@ -1,4 +1,4 @@
-#include "gui/scene_outliner.h"
+#include "gui/browsers/scene_outliner.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -526,10 +526,26 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     objectTree->clear();
     objectTree->ids().clear();
     stopObservingAll();
+    const std::vector<OutlinedObject> objects = scene.outlinedObjects();
+    const std::function<size_t(const OutlinedObject&)> subtreeSize = [&subtreeSize](const OutlinedObject& object) {
+      size_t count = 1;
+      for (const OutlinedObject& child : object.children) count += subtreeSize(child);
+      return count;
+    };
+    size_t count = 0;
+    for (const OutlinedObject& object : objects) count += subtreeSize(object);
+    // Building the rows of a huge scene takes a while: the status bar says
+    // so before the window stops answering.
+    const bool many = count > static_cast<size_t>(kManyObjects) && hooks.showStatus;
+    if (many) {
+      hooks.showStatus(tr("Processing object list..."), 10000);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     QList<QTreeWidgetItem*> rows;
-    for (const OutlinedObject& object : scene.outlinedObjects())
+    for (const OutlinedObject& object : objects)
       if (QTreeWidgetItem* row = makeItem(object)) rows.push_back(row);
     objectTree->addTopLevelItems(rows);
+    if (many) hooks.showStatus(QString(), 10000);
     const SortChoice key = sort->currentSort();
     if (key.method != 0 || key.descending) sortTree(sortRole(), key.descending);
     applyFilter(currentFilter());
@@ -540,8 +556,13 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     onObjectCurrentChanged(objectTree->currentItem());
     return;
   }
-  if (objectTree->itemOf(objectId) != nullptr) return;
   const std::optional<OutlinedObject> object = scene.outlinedObject(objectId);
+  // A row that exists already only shows what changed in its icon (an
+  // import became an asset root, a light changed its type).
+  if (QTreeWidgetItem* existing = objectTree->itemOf(objectId)) {
+    if (object) setItemIcon(*existing, iconPathForObject(*object));
+    return;
+  }
   QTreeWidgetItem* row = object ? makeItem(*object) : nullptr;
   if (row == nullptr) return;
   if (QTreeWidgetItem* parent = objectTree->itemOf(scene.outlinedParent(objectId)))
