@@ -479,6 +479,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The record of the load's material conversions; it points at the
   // load's animation context, which it refreshes.
   PluginConversionContext materialConversion(LoadContext& context);
+  // The frame a live host stands at (0 before it names one); none without
+  // a live link.
+  std::optional<double> liveHostFrame() const;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
   // `klmatParser` and converted with `context` (a parse error is logged; no

@@ -855,19 +855,23 @@ TEST_F(SceneLiveLinkChangesTest, ALiveSessionsBitmapsTakeTheHostsFrame) {
   EXPECT_EQ(file.materialAnimation.time, 12.0);
 }
 
-// A material's image sequence shows the host's frame itself, at any frame
-// rate of the scene and without one.
+// A live session's material's image sequence shows the host's frame itself,
+// at any frame rate of the scene and without one.
 TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
   loadAndBuild();
+  if (!scene->liveLinkAsset) scene->createLiveLinkAsset();
   kldx::MaterialManager* manager = scene->materialConverter();
   ASSERT_TRUE(manager);
   hostPlugin(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png"}},
     {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
     {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})",
              "lamp");
+  // Converted as the live link converts it, with the host's plug-in records.
   kldx::Scene::LoadContext load(-1);
-  const int32_t id =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), scene->materialConversion(load));
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const kldx::PluginConversionContext conversion = scene->materialConversion(load);
+  ASSERT_NE(conversion.liveLinkNodes, nullptr);
+  const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), conversion);
   ASSERT_LT(id, 0);
   ASSERT_TRUE(manager->hasImageSequences(~id));
   const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(id);
