@@ -51,7 +51,8 @@ PluginConversionContext Scene::materialConversion(LoadContext& context) {
   // The load's animation settings are read when its settings are converted.
   // A live session's bitmaps show the host's frame: its renderer is their
   // frame source, and the host sends what changes with it.
-  const std::optional<double> hostFrame = isLiveSessionLoad(*this, context) ? liveHostFrame() : std::nullopt;
+  const std::optional<double> hostFrame =
+      isLiveSessionLoad(*this, context) ? liveHostFrame() : context.includedAtFrame;
   context.materialAnimation = {&animation, &context.animatedParams, context.animation, hostFrame.has_value(),
                                hostFrame.value_or(currentTime * animation.frameRate)};
   PluginConversionContext conversion;

@@ -898,6 +898,43 @@ TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
   }
 }
 
+// A file a live session includes stands at the host's frame, as the
+// session's own plug-ins do: its image sequence shows that frame, not the
+// scene's time in frames.
+TEST_F(SceneLiveLinkChangesTest, AnIncludedFilesImageSequenceShowsTheHostsFrame) {
+  loadAndBuild();
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  const std::string part = writeScene("lit_part.klscene", R"(
+    {"type": "GeomStaticMesh", "name": "quad", "params": {
+      "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png"}},
+    {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+    {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}},
+    {"type": "Node", "name": "lit", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "lamp"}}})");
+  Plugin* include = hostPlugin(R"({"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part +
+                                   R"(", "add_nodes": 1}})",
+                               "part");
+  ASSERT_TRUE(include);
+  scene->animation.frameRate = 24.0;
+  scene->currentTime = 0.5;
+  source.frame = 31;
+  source.batch.includedScenes.push_back(include);
+  apply();
+  std::vector<int32_t> frames;
+  for (int32_t slot = 0; slot < manager->brdfCount(); ++slot) {
+    if (!manager->hasImageSequences(slot)) continue;
+    const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(~slot);
+    ASSERT_TRUE(record);
+    if (!record->sequences.empty()) frames.push_back(record->sequences.front().params.frame);
+    if (record->graph)
+      for (const auto& node : record->graph->nodes)
+        if (node && node->hasAnimatedBitmap) frames.push_back(node->sequence.frame);
+  }
+  EXPECT_EQ(frames, std::vector<int32_t>{31});
+  expectHandedBack(1);
+}
+
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {
   loadAndBuild();
   scene->animation.frameRate = 24.0;
