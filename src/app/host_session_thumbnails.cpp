@@ -13,19 +13,30 @@ bool HostSessionThumbnails::sessionConnected() const {
   return state == kldx::DalmoHosting || state == kldx::DalmoJoined;
 }
 
+namespace {
+
+// The session names a point by its id and type in the two screen fields.
+std::vector<SessionThumbnailExchange::PointOfInterest> pointsOf(const kldx::DalmoSessionSettings& settings) {
+  std::vector<SessionThumbnailExchange::PointOfInterest> points;
+  for (const auto& point : settings.pointsOfInterest)
+    points.push_back({point.screenX, point.screenY, KUtils::Vector{point.x, point.y, point.z}});
+  return points;
+}
+
+}  // namespace
+
 std::optional<SessionThumbnailExchange::Request> HostSessionThumbnails::takePendingRequest() {
   const std::optional<kldx::DalmoSessionSettings> settings = client_.takeNewSettings();
   if (!settings) return std::nullopt;
   // Sizes beyond an int are no size; the job refuses them with the others
   // no screen has.
   const auto side = [](uint32_t value) { return value > 0x7fffffffu ? -1 : static_cast<int>(value); };
-  Request request{QSize(side(settings->value1), side(settings->value2)),
-                  QString::fromStdString(settings->thumbFormat),
-                  {}};
-  // The session names a point by its id and type in the two screen fields.
-  for (const auto& point : settings->pointsOfInterest)
-    request.points.push_back({point.screenX, point.screenY, KUtils::Vector{point.x, point.y, point.z}});
-  return request;
+  return Request{QSize(side(settings->value1), side(settings->value2)), QString::fromStdString(settings->thumbFormat),
+                 pointsOf(*settings)};
+}
+
+std::vector<SessionThumbnailExchange::PointOfInterest> HostSessionThumbnails::sessionPoints() const {
+  return pointsOf(client_.sessionSettings());
 }
 
 void HostSessionThumbnails::sendNoThumbnails() { client_.sendRenderStarted(); }

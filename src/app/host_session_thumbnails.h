@@ -20,6 +20,7 @@ class HostSessionThumbnails final : public SessionThumbnailExchange {
   // The settings of the server's last response: the thumbnail size, its
   // format and the points of interest (each an id, a type and a place).
   std::optional<Request> takePendingRequest() override;
+  std::vector<PointOfInterest> sessionPoints() const override;
   void sendNoThumbnails() override;
   // Nothing goes up for a thumbnail the format cannot encode.
   void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName,

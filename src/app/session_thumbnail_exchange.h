@@ -32,6 +32,8 @@ class SessionThumbnailExchange {
   virtual bool sessionConnected() const = 0;
   // The request waiting since the last call; none when there is none.
   virtual std::optional<Request> takePendingRequest() = 0;
+  // The points of interest of the session's last settings, left pending.
+  virtual std::vector<PointOfInterest> sessionPoints() const = 0;
   virtual void sendNoThumbnails() = 0;
   // One camera's thumbnail, already at the session's size, with the
   // camera's place in the camera list; encoded in `imageFormat`.

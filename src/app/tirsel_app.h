@@ -1105,6 +1105,10 @@ class TirselApp : public QObject,
   // image format (or tells that no thumbnails come) and hands its points of
   // interest to the renderer.
   void takeSessionRequest();
+  // The points of interest of a session just connected, once per session:
+  // a joined session's points show over the scene shown, whether or not
+  // the session's scene follows.
+  void showSessionPoints();
   const SessionThumbnailJob* sessionThumbnailJob() const { return dalmoThumbnailJob.get(); }
   // The statistics of the last rendered frame and the scene's geometry
   // counts as last read.
@@ -1541,5 +1545,6 @@ class TirselApp : public QObject,
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;
   SessionThumbnailExchange* sessionThumbnails = nullptr;
+  bool sessionPointsShown = false;
   std::unique_ptr<SessionThumbnailJob> dalmoThumbnailJob;
 };

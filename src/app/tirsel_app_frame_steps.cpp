@@ -96,8 +96,22 @@ void TirselApp::stepSessionThumbnails() {
 }
 
 void TirselApp::setSessionThumbnailExchange(SessionThumbnailExchange* exchange) {
-  if (exchange != sessionThumbnails) dalmoThumbnailJob.reset();
+  if (exchange != sessionThumbnails) {
+    dalmoThumbnailJob.reset();
+    sessionPointsShown = false;
+  }
   sessionThumbnails = exchange;
+}
+
+void TirselApp::showSessionPoints() {
+  const bool connected = sessionThumbnails && sessionThumbnails->sessionConnected();
+  if (!connected || sessionPointsShown) {
+    sessionPointsShown = connected;
+    return;
+  }
+  sessionPointsShown = true;
+  for (const SessionThumbnailExchange::PointOfInterest& point : sessionThumbnails->sessionPoints())
+    renderer->addPointOfInterest(point.id, point.type, point.position);
 }
 
 void TirselApp::takeSessionRequest() {

@@ -53,6 +53,7 @@ void TirselApp::updateLiveLink() {
     if (mainWindow) mainWindow->applyLiveLinkMode(info.state);
   }
 
+  showSessionPoints();
   kldx::TirselKeloDistributedRenderer& receiver = host->distributedRenderer();
   if (!receiver.hasNewSessionScene()) return;
   takeSessionRequest();

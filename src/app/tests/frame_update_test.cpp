@@ -324,6 +324,7 @@ struct RecordingExchange : SessionThumbnailExchange {
   };
   bool sessionConnected() const override { return connected; }
   std::optional<Request> takePendingRequest() override { return std::exchange(request, std::nullopt); }
+  std::vector<PointOfInterest> sessionPoints() const override { return points; }
   void sendNoThumbnails() override { ++noThumbnails; }
   void uploadThumbnail(const QPixmap& thumbnail, const QString& imageFormat, const QString& cameraName,
                        int slotIndex) override {
@@ -333,10 +334,37 @@ struct RecordingExchange : SessionThumbnailExchange {
 
   bool connected = true;
   std::optional<Request> request;
+  std::vector<PointOfInterest> points;
   int noThumbnails = 0;
   std::vector<Upload> uploads;
   std::vector<int> ends;
 };
+
+// A session's points of interest show once when it connects, and again for
+// the next session; its request stays for the session's scene.
+TEST_F(AppTest, ASessionsPointsShowOnceWhenItConnects) {
+  TirselApp& a = makeApp();
+  RecordingExchange exchange;
+  exchange.connected = false;
+  exchange.points = {{7, 4, {1, 2, 3}}, {8, 4, {4, 5, 6}}};
+  exchange.request = SessionThumbnailExchange::Request{QSize(64, 32), QStringLiteral("PNG"), exchange.points};
+  a.setSessionThumbnailExchange(&exchange);
+  a.showSessionPoints();
+  EXPECT_TRUE(calls->pointsOfInterest.empty());
+  exchange.connected = true;
+  a.showSessionPoints();
+  a.showSessionPoints();
+  ASSERT_EQ(calls->pointsOfInterest.size(), 2u);
+  EXPECT_EQ(std::get<0>(calls->pointsOfInterest[1]), 8u);
+  EXPECT_TRUE(exchange.request.has_value());
+  EXPECT_EQ(a.sessionThumbnailJob(), nullptr);
+  exchange.connected = false;
+  a.showSessionPoints();
+  exchange.connected = true;
+  a.showSessionPoints();
+  EXPECT_EQ(calls->pointsOfInterest.size(), 4u);
+  a.setSessionThumbnailExchange(nullptr);
+}
 
 // A session's request visits every slot in order, uploads each thumbnail
 // once at the session's size, tells how many were visited and comes back to

@@ -3,9 +3,14 @@
 // signals the new state and loads the scene through the render core, whose
 // frames then trace it; the host's next change hides its object in the
 // frames that follow. Live-link mode puts the current tool away, and the
-// host badge names the application the scene came from.
+// host badge names the application the scene came from. An image sequence
+// of the host's scene follows the host's frame.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QObject>
 
 #include <chrono>
@@ -14,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../../kutils/tests/support/held_port.h"
@@ -156,4 +162,50 @@ TEST_F(LiveLinkSceneAppTest, AHostsCameraChangeShowsInTheSceneProperties) {
   ASSERT_TRUE(peer->send("fov " + std::to_string(camera) + " " + std::to_string(kNewFovRadians)));
   ASSERT_TRUE(tickUntil([&] { return app->sceneProps().camFov() != before; })) << before;
   EXPECT_NEAR(app->sceneProps().camFov(), kNewFovRadians * 180.0 / 3.14159265358979, 0.5);
+}
+
+// The host's box is painted with an image sequence, frame 1 red and frame 2
+// green, under a white sky; the host's scene stands at frame 1. When the
+// host moves to frame 2 the box shows that frame's image.
+TEST_F(LiveLinkSceneAppTest, AnImageSequenceFollowsTheHostsFrame) {
+  const QString folder = home->filePath(QStringLiteral("sequence"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const auto& [frame, colour] : {std::pair{1, QColor(230, 10, 10)}, std::pair{2, QColor(10, 230, 10)}}) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QStringLiteral("%1/paint.%2.png").arg(folder).arg(frame)));
+  }
+  const QString scenePath = folder + QStringLiteral("/painted.klscene");
+  QFile scene(scenePath);
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.write(QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+  {"type": "InfoRenderEngine", "name": "engine", "params": {"host": "Rhinoceros"}},
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+  {"type": "SettingsCurrentFrame", "name": "frame", "params": {"current_frame": 1}},
+  {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,10]}, "fov": 0.5}},
+  {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1}},
+  {"type": "BitmapBuffer", "name": "frames", "params": {"file": "%1/paint.<frameNum>.png"}},
+  {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+  {"type": "BRDFDiffuse", "name": "paint", "params": {"color_tex": {"plugin": "bitmap"}}},
+  {"type": "MtlSingleBRDF", "name": "painted", "params": {"brdf": {"plugin": "paint"}}},
+  {"type": "GeomStaticMesh", "name": "cube", "params": {
+    "vertices": {"vectors": [[-1,-1,-1], [1,-1,-1], [-1,1,-1], [1,1,-1], [-1,-1,1], [1,-1,1], [-1,1,1], [1,1,1]]},
+    "faces": {"ints": [0,2,3, 0,3,1, 4,5,7, 4,7,6, 0,1,5, 0,5,4, 2,6,7, 2,7,3, 0,4,6, 0,6,2, 1,3,7, 1,7,5]}}},
+  {"type": "Node", "name": "painted_box", "params": {"geometry": {"plugin": "cube"}, "material": {"plugin": "painted"}}}
+]})")
+                  .arg(folder)
+                  .toUtf8());
+  scene.close();
+  const std::string hostScene = scenePath.toStdString();
+  peer = std::make_unique<kldx::testing::HostPeer>(LIVE_LINK_SCENE_PEER, KELO_DR1_LIBRARY_DIR, port.port(),
+                                                   discovery.port(), hostScene.c_str());
+  ASSERT_TRUE(tickUntil([&] { return loadedInstanceOf("painted_box") >= 0; }));
+  renderer->setResolution(kLiveLinkFrameSize);
+  const auto green = [](const QColor& c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 60; };
+  ASSERT_TRUE(tickUntil([&] { return renderer->samplesRendered() >= 2 && redDominates(centre()); }))
+      << centre().name().toStdString();
+  const uint64_t frame = receivedPlugin("frame");
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(peer->send("frame " + std::to_string(frame) + " 2"));
+  ASSERT_TRUE(tickUntil([&] { return green(centre()); })) << centre().name().toStdString();
 }

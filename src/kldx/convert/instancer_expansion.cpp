@@ -19,8 +19,6 @@ namespace kldx {
 
 namespace {
 
-constexpr uint32_t kScenePlacing = 4;
-
 // Bits of an instance's additional-parameter flags word, in the order of
 // their elements.
 constexpr uint32_t kInstancerObjectIdBit = 0x2;
@@ -117,11 +115,22 @@ void readIndexedPluginListParam(KUtils::KeloPluginParameter* param, double time,
 }
 
 InstancerScope::InstancerScope(NodeConversion& nodes, uint32_t mode, const RendererPlugin* holder)
-    : nodes_(nodes), previous_(nodes.instancerFlags()), items_(nodes.items(), holder) {
-  nodes_.setInstancerFlags(previous_ | mode);
+    : nodes_(&nodes), previous_(nodes.instancerFlags()), items_(nodes.items(), holder) {
+  nodes.setInstancerFlags(previous_ | mode);
 }
 
-InstancerScope::~InstancerScope() { nodes_.setInstancerFlags(previous_); }
+InstancerScope::InstancerScope(uint32_t& flags, InstancerItems* items, uint32_t mode, const RendererPlugin* holder)
+    : flags_(&flags), previous_(flags), items_(items, holder) {
+  flags = previous_ | mode;
+}
+
+InstancerScope::~InstancerScope() {
+  if (nodes_) {
+    nodes_->setInstancerFlags(previous_);
+  } else {
+    *flags_ = previous_;
+  }
+}
 
 InstancerExpansion::InstancerExpansion(const InstancerExpansionServices& services, Scene::LoadContext& context)
     : services_(services), context_(context) {}
@@ -144,7 +153,7 @@ void InstancerExpansion::expand(RendererPlugin* node, RendererPlugin* geometry, 
                                 Scene::LoadContext& context) {
   (void)context;  // the expansion's own context
   if (isPluginType(geometry, "GeomRayserverInstancer")) {
-    const InstancerScope scope(services_.nodes, kScenePlacing, node);
+    const InstancerScope scope(services_.nodes, NodeConversion::kScenePlacing, node);
     if (services_.scenes) {
       services_.scenes->loadGeomRayserverInstancer(geometry, transform, -1, KUtils::CharString(pluginName(node)),
                                                    context_);

@@ -85,12 +85,16 @@ struct InstancerExpansionServices {
 class InstancerScope {
  public:
   InstancerScope(NodeConversion& nodes, uint32_t mode, const RendererPlugin* holder);
+  // The same on a scene's word, outside any node conversion; `items` may
+  // be null.
+  InstancerScope(uint32_t& flags, InstancerItems* items, uint32_t mode, const RendererPlugin* holder);
   InstancerScope(const InstancerScope&) = delete;
   InstancerScope& operator=(const InstancerScope&) = delete;
   ~InstancerScope();
 
  private:
-  NodeConversion& nodes_;
+  NodeConversion* nodes_ = nullptr;
+  uint32_t* flags_ = nullptr;
   uint32_t previous_;
   InstancerItemsScope items_;
 };

@@ -211,7 +211,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
                               const KUtils::Transform& base, RendererPlugin* materialOverride,
                               const InstanceAttributes* attributes, int64_t visibilityList) {
   if (!plugin) return;
-  const bool expanding = (instancerFlags_ & kInstancerExpanding) != 0;
+  const bool expanding = (instancerFlags() & kInstancerExpanding) != 0;
   const bool node = isNode(plugin);
   const bool decal = isPluginType(plugin, "KeloDecal");
   const bool clipper = isPluginType(plugin, "KeloClipper");

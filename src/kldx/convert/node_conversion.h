@@ -132,6 +132,9 @@ struct NodeConversionServices {
   InstancerItems* items = nullptr;
   // Null: animated geometry is read once, at the load's time.
   AnimatedGeometryRecords* animatedGeometry = nullptr;
+  // The instancer flags word shared by the loads of included files; null:
+  // the conversion keeps a word of its own.
+  uint32_t* instancerFlags = nullptr;
 };
 
 // Where a node goes in the transform tree: its display name and parent.
@@ -170,9 +173,16 @@ class NodeConversion {
   // places its copies (bare geometry is then placed, each copy under the
   // instancer's tree node).
   static constexpr uint32_t kInstancerExpanding = 2;
-  uint32_t instancerFlags() const { return instancerFlags_; }
+  // A scene file placed by a `GeomRayserverInstancer` or an included
+  // `KeloScene` is loading.
+  static constexpr uint32_t kScenePlacing = 4;
+  uint32_t instancerFlags() const {
+    return services_.instancerFlags ? *services_.instancerFlags : ownInstancerFlags_;
+  }
   InstancerItems* items() const { return services_.items; }
-  void setInstancerFlags(uint32_t flags) { instancerFlags_ = flags; }
+  void setInstancerFlags(uint32_t flags) {
+    (services_.instancerFlags ? *services_.instancerFlags : ownInstancerFlags_) = flags;
+  }
 
   // Nodes converted, objects without geometry included.
   int32_t nodeCount() const { return nodes_; }
@@ -188,7 +198,7 @@ class NodeConversion {
   NodeParamIndex params_;
   int32_t nodes_ = 0;
   bool hasPivots_ = false;
-  uint32_t instancerFlags_ = 0;
+  uint32_t ownInstancerFlags_ = 0;
 };
 
 }  // namespace kldx

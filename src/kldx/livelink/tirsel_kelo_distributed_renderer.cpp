@@ -262,9 +262,9 @@ void TirselKeloDistributedRenderer::appendFile(std::string_view path) {
   cameraPlugins.clear();
   environmentPlugins.clear();
   currentFramePlugin = kNoPlugin;
-  struct EnumCameraAndEnvPlugins final : EnumPluginsCallback {
+  struct EnumTrackedPlugins final : EnumPluginsCallback {
     TirselKeloDistributedRenderer& renderer;
-    explicit EnumCameraAndEnvPlugins(TirselKeloDistributedRenderer& r) : renderer(r) {}
+    explicit EnumTrackedPlugins(TirselKeloDistributedRenderer& r) : renderer(r) {}
     int32_t visit(Plugin* plugin) override {
       const uint64_t typeId = KUtils::getPluginTypeHandle(plugin);
       if (renderer.isCameraType(typeId)) {
@@ -272,6 +272,9 @@ void TirselKeloDistributedRenderer::appendFile(std::string_view path) {
         renderer.cameraPlugins.insert(plugin->instanceId());
       } else if (renderer.isEnvironmentType(typeId)) {
         renderer.environmentPlugins.insert(plugin->instanceId());
+      } else if (typeId == renderer.currentFrameType) {
+        // The file's frame is the host's until a change moves it.
+        renderer.currentFramePlugin = plugin->instanceId();
       }
       return 1;
     }

@@ -301,7 +301,8 @@ void MaterialManager::checkUVChannels(MaterialEx& record, const char* materialNa
   brdf.flags |= flags;
   record.state.flags |= flags;
 
-  if (context.liveLinkNodes) return;
+  // A live link's sequences are kept too: a host moving to another frame
+  // sends its frame, not the bitmaps of the new frame.
   bool sequences = !record.sequences.empty();
   for (const ShadingGraph* graph : {record.graph, record.graph2, record.bumpGraph}) {
     sequences |= graph && graph->hasAnimatedTextures;

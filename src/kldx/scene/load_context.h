@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -205,6 +206,9 @@ struct Scene::LoadContext {
   bool pathExists = false;
   std::unordered_map<Plugin*, int32_t> pluginNodes;
   AnimSamplingSettings animation{false, 1.0, {}};
+  // The frame an included file's conversions stand at: a live host's, when
+  // a live link's load includes it (none: the scene's time).
+  std::optional<double> includedAtFrame;
   AnimParamRegistry animatedParams;
   // What the load's material conversions bind animated parameters with.
   ShadingAnimContext materialAnimation;

@@ -482,6 +482,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The record of the load's material conversions; it points at the
   // load's animation context, which it refreshes.
   PluginConversionContext materialConversion(LoadContext& context);
+  // The frame a live host stands at (0 before it names one); none without
+  // a live link.
+  std::optional<double> liveHostFrame() const;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
   // `klmatParser` and converted with `context` (a parse error is logged; no
@@ -509,6 +512,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
                                   MovableUID parent, const KUtils::CharString& name, LoadContext& context);
   void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
                           const KUtils::Transform& transform);
+  // The frame a file the load `including` includes stands at.
+  std::optional<double> includedFrame(const LoadContext& including) const;
   // The files whose includes are being converted, outermost first.
   std::vector<std::string> includeChain;
   // What one load (or one live update) may include: a few small files that
@@ -1172,6 +1177,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // What the live link's instancers placed, by instancer id
   // (scene_live_instancers.h).
   std::unique_ptr<LiveInstancers> liveInstancers;
+  // The instancer flags word of the running loads, included files' too
+  // (NodeConversion::kInstancerExpanding, kScenePlacing).
+  uint32_t instancerFlags = 0;
   // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
   // `Node` again under its instancer id `id` (-1: a new one).
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);

@@ -5,12 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene_live_instancers.h"
 #include "kutils/path_text.h"
 #include "kutils/precise_timer.h"
@@ -54,6 +56,12 @@ class IncludeChainLink {
 
 }  // namespace
 
+std::optional<double> Scene::includedFrame(const LoadContext& including) const {
+  // A live link's include stands at the host's frame, as the live link's
+  // own plug-ins do; otherwise at the including load's time.
+  return isLiveSessionLoad(*this, including) ? liveHostFrame() : including.includedAtFrame;
+}
+
 void Scene::parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
                                const KUtils::Transform& transform) {
   IncludeBudget& budget = includeBudget;
@@ -80,8 +88,9 @@ void Scene::loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& contex
   plugins.getAll(includes, "KeloScene");
   logDev("KeloScene plugins found: %d", static_cast<int>(includes.count()));
   for (RendererPlugin* plugin : includes) {
-    // What an included scene places is its plug-in's, as an instancer's.
-    const InstancerItemsScope scope(liveInstancers.get(), plugin);
+    // What an included scene places is its plug-in's, as an instancer's;
+    // in a live link's load the plug-in takes an instancer id of its own.
+    const InstancerScope scope(instancerFlags, liveInstancers.get(), NodeConversion::kScenePlacing, plugin);
     loadIncludedScene(*plugin, context);
   }
   logDev("KeloScenes loaded in %.2f seconds.",
@@ -106,10 +115,13 @@ void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   overrides.offset = readFloatNamed(&plugin, "anim_offset");
   overrides.start = readIntNamed(&plugin, "anim_start");
   overrides.length = readIntNamed(&plugin, "anim_length");
+  child.includedAtFrame = includedFrame(context);
   parseIncludedScene(child, path, context, transform);
   liveInstancers->itemMade(&plugin, -1, child.rootNode);
   const bool liveLinkLoad = context.asset && context.asset->liveLinkHost;
-  if (child.rootNode < 0 || liveLinkLoad) return;
+  // An include an instancer's expansion places is one of its copies.
+  const bool expanding = (instancerFlags & NodeConversion::kInstancerExpanding) != 0;
+  if (child.rootNode < 0 || liveLinkLoad || expanding) return;
   context.pluginNodes[&plugin] = child.rootNode;
   if (hierarchyMode && child.rootNode < tree.nodeCount()) {
     tree.addFlags(child.rootNode, TransformTree::kIncludedSceneRoot);
@@ -126,6 +138,7 @@ void Scene::loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::
   child.setAsset(getLoadedAsset(path.c_str()), name);
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(instancer, "flip_axis");
+  child.includedAtFrame = includedFrame(context);
   parseIncludedScene(child, path, context, transform);
   liveInstancers->itemMade(instancer, -1, child.rootNode);
   context.rootNode = root;

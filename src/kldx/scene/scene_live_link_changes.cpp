@@ -646,7 +646,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       const bool timed = animation.frameRate > 0.0;
       const double seconds = timed ? frame / animation.frameRate : currentTime;
       if (timed) setAnimationTime(seconds, 255);
-      updateAnimatedMeshesAndSequences(seconds, &structures.rebuild, static_cast<int32_t>(std::lround(frame)));
+      // A sequence that moved to another image changes the frames as an
+      // edit does.
+      if (updateAnimatedMeshesAndSequences(seconds, &structures.rebuild, static_cast<int32_t>(std::lround(frame))))
+        flags |= kLiveLinkSceneChanged;
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.

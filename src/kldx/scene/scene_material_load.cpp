@@ -38,19 +38,21 @@ MaterialManager* Scene::materialConverter() const {
   return materials ? &materials->manager() : nullptr;
 }
 
+std::optional<double> Scene::liveHostFrame() const {
+  if (liveLinkChangeSource) {
+    const int32_t frame = liveLinkChangeSource->currentFrame();
+    return frame == kNoFrame ? 0.0 : static_cast<double>(frame);
+  }
+  if (liveLink) return liveLink->currentFrame();
+  return std::nullopt;
+}
+
 PluginConversionContext Scene::materialConversion(LoadContext& context) {
   // The load's animation settings are read when its settings are converted.
   // A live session's bitmaps show the host's frame: its renderer is their
   // frame source, and the host sends what changes with it.
-  std::optional<double> hostFrame;
-  if (isLiveSessionLoad(*this, context)) {
-    if (liveLinkChangeSource) {
-      const int32_t frame = liveLinkChangeSource->currentFrame();
-      hostFrame = frame == kNoFrame ? 0.0 : static_cast<double>(frame);
-    } else if (liveLink) {
-      hostFrame = liveLink->currentFrame();
-    }
-  }
+  const std::optional<double> hostFrame =
+      isLiveSessionLoad(*this, context) ? liveHostFrame() : context.includedAtFrame;
   context.materialAnimation = {&animation, &context.animatedParams, context.animation, hostFrame.has_value(),
                                hostFrame.value_or(currentTime * animation.frameRate)};
   PluginConversionContext conversion;

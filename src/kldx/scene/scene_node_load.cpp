@@ -114,6 +114,7 @@ class SceneNodeConversion {
     if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
     services_.animatedGeometry = &animatedGeometry_;
+    services_.instancerFlags = &scene.instancerFlags;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;
@@ -156,6 +157,7 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
   // always replaces the one of its last expansion.
   const InstancerItemsScope scope(liveInstancers.get(), plugin);
   if (isPluginType(plugin, "KeloScene")) {
+    const InstancerScope including(instancerFlags, nullptr, NodeConversion::kScenePlacing, plugin);
     includeBudget = {};
     loadIncludedScene(*plugin, context);
   } else if (loadStructures) {

@@ -53,7 +53,11 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWra
   const auto started = std::chrono::steady_clock::now();
   waitIdleAllDevices();
   // A light's sequence has no frame rate of its own: the scene's applies.
-  const int32_t frame = sequenceFrame ? *sequenceFrame : sequenceFrameAt(seconds, animation.frameRate);
+  // A live host's scene shows the host's frame, whatever the time.
+  const std::optional<double> hostFrame = liveLinkScene ? liveHostFrame() : std::nullopt;
+  const int32_t frame = sequenceFrame ? *sequenceFrame
+                        : hostFrame   ? static_cast<int32_t>(std::lround(*hostFrame))
+                                      : sequenceFrameAt(seconds, animation.frameRate);
   const bool materialsChanged = animatedMaterials && materials->updateAnimation(frame);
   for (const int32_t slot : sequenceLights) {
     LightEx* light = own->lightAt(slot);

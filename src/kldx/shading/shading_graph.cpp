@@ -50,7 +50,14 @@ bool ShadingGraph::updateTextures(const AssetPathResolution* pathResolver, int32
   std::vector<TextureHandle> previous = std::move(reloadableTextures);
   reloadableTextures.clear();
   bool changed = false;
-  for (const auto& node : nodes) changed |= node->updateBitmapTextures(pathResolver, frame);
+  // A node's data on the GPU names its textures: a node whose textures
+  // changed is written again before the previous frame's textures go.
+  for (const auto& node : nodes) {
+    if (!node->updateBitmapTextures(pathResolver, frame)) continue;
+    node->dirty = true;
+    changed = true;
+  }
+  if (changed) markDirty();
   for (const TextureHandle& handle : previous) handle.release();
   switchUsage(reloadableTextures, texturesUsed);
   for (auto& [key, graph] : subgraphs) changed |= graph->updateTextures(pathResolver, frame);

@@ -4,7 +4,8 @@
 // and complete. Once a plug-in id arrives as a line on its standard input
 // it sends one frame whose change hides that plug-in; a line "fov ID VALUE"
 // instead sends one whose change sets the field of view of the camera
-// plug-in ID. It keeps the session open until its standard input closes or
+// plug-in ID, and "frame ID VALUE" one whose change sets the current frame of
+// the frame plug-in ID. It keeps the session open until its standard input closes or
 // it is killed.
 // Arguments: library folder, server port, discovery port, scene file.
 
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
       float radians = 0.0f;
       words >> camera >> radians;
       host.setChange(ChangeBufferBuilder(2).paramFloat(camera, "fov", radians).complete().bytes());
+    } else if (first == "frame") {
+      uint64_t plugin = 0;
+      int32_t frame = 0;
+      words >> plugin >> frame;
+      host.setChange(ChangeBufferBuilder(2).paramInt(plugin, "current_frame", frame).complete().bytes());
     } else {
       host.setChange(ChangeBufferBuilder(2).paramInt(std::strtoull(first.c_str(), nullptr, 10), "visible", 0)
                          .complete()

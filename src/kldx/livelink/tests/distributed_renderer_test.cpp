@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "change_buffer_builder.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
@@ -169,6 +174,27 @@ TEST_F(DistributedRenderer, AppendedFileRescansCamerasWithoutReportingThem) {
   apply(ChangeBufferBuilder(3).change(AC_APPEND_FILE, 0, 0, {'/', 'x'}).bytes());
   EXPECT_STREQ(renderer->appendedFile.ptr(), "/no/such.klscene");
   EXPECT_EQ(renderer->endIndex, 3u);
+}
+
+// A host that sends its scene as a file names its frame in the file: the
+// scene's frame is that frame once the scene is sent, and a later change
+// of the frame plug-in moves it.
+TEST_F(DistributedRenderer, AnAppendedFilesFramePluginGivesTheFrame) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("framed_" + std::to_string(::getpid()) + ".klscene")).string();
+  std::ofstream(file) << R"({"format": "klscene", "version": 1, "plugins": [
+    {"type": "SettingsCurrentFrame", "name": "frame", "params": {"current_frame": 12}}]})";
+  apply(ChangeBufferBuilder(1)
+            .change(AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(file))
+            .change(AC_SCENE_SENT, 0)
+            .bytes());
+  std::filesystem::remove(file);
+  EXPECT_EQ(renderer->currentFrame, 12);
+  EXPECT_TRUE(renderer->frameChanged);
+  const Plugin* frame = scene->findPlugin("frame");
+  ASSERT_NE(frame, nullptr);
+  apply(ChangeBufferBuilder(2).paramInt(frame->instanceId(), "current_frame", 13).complete().bytes());
+  EXPECT_EQ(renderer->currentFrame, 13);
 }
 
 TEST_F(DistributedRenderer, ServerSideSizesAndInterfaces) {

@@ -77,6 +77,35 @@ TEST_F(SceneIncludeLoad, IncludedFilesGetARootPerPluginAndAreParsedOnce) {
   EXPECT_EQ(scene->tree.getFlags(scene->tree.findByFullName("placer")) & kldx::TransformTree::kIncludedSceneRoot, 0);
 }
 
+// A file an instancer's expansion places (through a node holding a
+// `GeomRayserverInstancer`) includes a further file: the include is one of
+// the expansion's copies, whose root is not flagged as an included scene's
+// root; the main file's include and the node's own placement's are.
+// The loads leave the scene's instancer flags as they found them.
+TEST_F(SceneIncludeLoad, AnIncludeInsideAnInstancersCopiesIsOneOfTheCopies) {
+  writeScene("leaf.klscene", kIncludedBox);
+  writeScene("middle.klscene", std::string(kIncludedBox) + "," + includeOf("inner", "leaf.klscene", 3));
+  const std::string path = writeScene(
+      "main.klscene", includeOf("direct", "leaf.klscene", -20) +
+                          R"(, {"type": "GeomRayserverInstancer", "name": "files", "params": {"file": "middle.klscene"}},
+                          {"type": "Node", "name": "rays", "params": {"geometry": {"plugin": "files"}}},
+                          {"type": "GeomInstancer", "name": "spread", "params": {"sources": {"plugin": "rays"},
+                            "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 40,0,0], [1,0,0, 0,1,0, 0,0,1, 50,0,0]]}}},
+                          {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "spread"}}})");
+  ASSERT_FALSE(open(path));
+  EXPECT_EQ(scene->instancerFlags, 0u);
+  // The direct include's box; the node's own placement of the middle file
+  // with its box and its include's; the same for each of the two copies.
+  EXPECT_EQ(structures->liveInstanceCount(), 7);
+  std::vector<std::string> flagged;
+  for (kldx::MovableUID id = 0; id < scene->tree.nodeCount(); ++id) {
+    if (scene->tree.getFlags(id) & kldx::TransformTree::kIncludedSceneRoot)
+      flagged.push_back(scene->tree.getFullName(id).ptr());
+  }
+  std::sort(flagged.begin(), flagged.end());
+  EXPECT_EQ(flagged, (std::vector<std::string>{"direct", "rays/inner"}));
+}
+
 // A file that includes itself, directly or through a second file, is
 // refused where the cycle closes; what came before is kept.
 TEST_F(SceneIncludeLoad, IncludeCyclesStopWithAWarningNamingTheFile) {

@@ -855,19 +855,23 @@ TEST_F(SceneLiveLinkChangesTest, ALiveSessionsBitmapsTakeTheHostsFrame) {
   EXPECT_EQ(file.materialAnimation.time, 12.0);
 }
 
-// A material's image sequence shows the host's frame itself, at any frame
-// rate of the scene and without one.
+// A live session's material's image sequence shows the host's frame itself,
+// at any frame rate of the scene and without one.
 TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
   loadAndBuild();
+  if (!scene->liveLinkAsset) scene->createLiveLinkAsset();
   kldx::MaterialManager* manager = scene->materialConverter();
   ASSERT_TRUE(manager);
   hostPlugin(R"({"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png"}},
     {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
     {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}})",
              "lamp");
+  // Converted as the live link converts it, with the host's plug-in records.
   kldx::Scene::LoadContext load(-1);
-  const int32_t id =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), scene->materialConversion(load));
+  load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
+  const kldx::PluginConversionContext conversion = scene->materialConversion(load);
+  ASSERT_NE(conversion.liveLinkNodes, nullptr);
+  const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), conversion);
   ASSERT_LT(id, 0);
   ASSERT_TRUE(manager->hasImageSequences(~id));
   const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(id);
@@ -892,6 +896,43 @@ TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
       EXPECT_EQ(shownFrame(), frame);
     }
   }
+}
+
+// A file a live session includes stands at the host's frame, as the
+// session's own plug-ins do: its image sequence shows that frame, not the
+// scene's time in frames.
+TEST_F(SceneLiveLinkChangesTest, AnIncludedFilesImageSequenceShowsTheHostsFrame) {
+  loadAndBuild();
+  kldx::MaterialManager* manager = scene->materialConverter();
+  ASSERT_TRUE(manager);
+  const std::string part = writeScene("lit_part.klscene", R"(
+    {"type": "GeomStaticMesh", "name": "quad", "params": {
+      "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "BitmapBuffer", "name": "frames", "params": {"file": "shot/glow.<frameNum>.png"}},
+    {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+    {"type": "BRDFLight", "name": "lamp", "params": {"color": {"plugin": "bitmap"}}},
+    {"type": "Node", "name": "lit", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "lamp"}}})");
+  Plugin* include = hostPlugin(R"({"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part +
+                                   R"(", "add_nodes": 1}})",
+                               "part");
+  ASSERT_TRUE(include);
+  scene->animation.frameRate = 24.0;
+  scene->currentTime = 0.5;
+  source.frame = 31;
+  source.batch.includedScenes.push_back(include);
+  apply();
+  std::vector<int32_t> frames;
+  for (int32_t slot = 0; slot < manager->brdfCount(); ++slot) {
+    if (!manager->hasImageSequences(slot)) continue;
+    const kldx::MaterialManager::MaterialEx* record = manager->getMaterial(~slot);
+    ASSERT_TRUE(record);
+    if (!record->sequences.empty()) frames.push_back(record->sequences.front().params.frame);
+    if (record->graph)
+      for (const auto& node : record->graph->nodes)
+        if (node && node->hasAnimatedBitmap) frames.push_back(node->sequence.frame);
+  }
+  EXPECT_EQ(frames, std::vector<int32_t>{31});
+  expectHandedBack(1);
 }
 
 TEST_F(SceneLiveLinkChangesTest, ANewHostFrameMovesTheSceneTime) {

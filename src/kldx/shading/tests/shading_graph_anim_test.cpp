@@ -169,10 +169,15 @@ TEST_F(ShadingGraphAnim, AnAnimatedBitmapFileTakesTheTextureOfEachFrame) {
   kldx::sampleAnimation(params, 1.0, {});
   ASSERT_TRUE(sequences.evaluate(1.0, 0xff | kldx::AnimSequenceRegistry::kExactTime, nullptr));
   EXPECT_EQ(bitmap->bitmapFile, "b.png");
+  bitmap->dirty = graph->dirty = false;
   EXPECT_TRUE(graph->updateTextures(nullptr, 1));
   const int32_t second = bitmap->findInput("bitmap_tex_id")->intValue;
   EXPECT_GE(second, 0);
   EXPECT_NE(second, first);
+  // The node's words on the GPU name the texture: the next serialisation,
+  // a partial one too, writes them again.
+  EXPECT_TRUE(bitmap->dirty);
+  EXPECT_TRUE(graph->dirty);
   ASSERT_EQ(graph->reloadableTextures.size(), 1u);
   EXPECT_EQ(graph->reloadableTextures[0].index, second);
   // The same frame again changes nothing and keeps one reference.
