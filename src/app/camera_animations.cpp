@@ -12,7 +12,7 @@
 #include "app/animation_tracks.h"
 #include "app/app_editing.h"
 #include "app/tirsel_app.h"
-#include "gui/camera_options.h"
+#include "gui/panels/camera_options.h"
 #include "kldx/camera_lens.h"
 #include "kldx/objects/camera.h"
 #include "props/app_props.h"

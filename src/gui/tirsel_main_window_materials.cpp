@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/widgets/group_box.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/side_pages.h"
@@ -31,9 +32,9 @@ void TirselMainWindow::connectMaterialBrowser() {
   MaterialBrowsing* browsing = host.materialBrowsing();
   QWidget* page = panelParts.materialsPage;
   if (browsing == nullptr || page == nullptr) return;
-  auto* box = new QGroupBox(windowText("Material lister"), sidePageTab(*page).firstPageLayout()->parentWidget());
+  auto* box = new TirselGroupBox(windowText("Material lister"), sidePageTab(*page).firstPageLayout()->parentWidget());
   box->setObjectName(QStringLiteral("materialLister"));
-  auto* inside = new QVBoxLayout(box);
+  auto* inside = new TirselGroupBoxLayout(box);
   materials = new TirselMaterialBrowserWidget(*browsing, box);
   materials->setRecentPreviewScenes(recentLists[kRecentThumbnailSceneList]);
   materials->setRecentEnvironments(recentLists[kRecentThumbnailEnvironmentList]);

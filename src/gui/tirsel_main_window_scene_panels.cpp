@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_panel_factory.h"
 #include "gui/panels/side_pages.h"

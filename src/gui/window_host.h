@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/panels/placement_panels.h"
 #include "gui/browsers/scene_outliner.h"

@@ -25,7 +25,7 @@
 #include "app/object_creation.h"
 #include "app/object_creation_rules.h"
 #include "app/placement_geometry.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/tirsel_main_window.h"

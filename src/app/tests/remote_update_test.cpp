@@ -29,7 +29,7 @@
 #include "app/app_editing_session.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
-#include "gui/camera_options.h"
+#include "gui/panels/camera_options.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/frame_download.h"
 #include "kldx/hub/tirsel_core.h"

@@ -11,7 +11,7 @@
 
 #include "anim/camera_config.h"
 #include "gui/dialogs/scene_import_dialog.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

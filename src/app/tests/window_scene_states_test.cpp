@@ -24,7 +24,7 @@
 #include "anim/camera_config.h"
 #include "gui/widgets/clickable_label.h"
 #include "gui/widgets/scene_states_chooser.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/state_status_widget.h"

@@ -23,7 +23,7 @@
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/color_picker.h"

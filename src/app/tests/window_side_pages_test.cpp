@@ -24,7 +24,7 @@
 #include <cmath>
 #include <string>
 
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/panels/render_quality_presets.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/widgets/enum_slider.h"

@@ -39,6 +39,22 @@ namespace {
 class WindowToolPanelsTest : public WindowAppTest {
  protected:
   const MainWindowPanelWidgets& panels() const { return window->panelWidgets(); }
+  void openSample() {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    runFor(200);
+  }
+  // The creation bar's point light being placed: the place-lights window
+  // shows.
+  const PlaceLightsWidgets& placePointLight() {
+    QAction* point = nullptr;
+    for (const auto& [action, request] : panels().creation.lightTypes)
+      if (action->text() == QLatin1String("Point")) point = action;
+    EXPECT_TRUE(point);
+    if (point) point->trigger();
+    runFor(100);
+    return panels().placeLights;
+  }
   kldx::TirselCore& core() const { return dynamic_cast<CoreViewportRendering&>(*renderer).core(); }
 
   static void rightPress(QWidget& widget) {
@@ -315,17 +331,9 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
 }
 
 TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  runFor(200);
+  openSample();
   const size_t lights = app->sceneLights().size();
-  QAction* point = nullptr;
-  for (const auto& [action, request] : panels().creation.lightTypes)
-    if (action->text() == QLatin1String("Point")) point = action;
-  ASSERT_TRUE(point);
-  point->trigger();
-  runFor(100);
-  const PlaceLightsWidgets& place = panels().placeLights;
+  const PlaceLightsWidgets& place = placePointLight();
   ASSERT_TRUE(place.panel->isVisible());
   EXPECT_EQ(place.lightType->currentText(), QStringLiteral("Point (1)"));
   place.lightType->setCurrentIndex(place.lightType->findText(QStringLiteral("Disc (5)")));
@@ -345,16 +353,8 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
 // A digit typed while the place-lights window has the keys chooses that
 // entry of its light types, as the viewport's digit does while placing.
 TEST_F(WindowToolPanelsTest, ADigitInThePlaceLightsWindowChoosesThatLightType) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  QAction* point = nullptr;
-  for (const auto& [action, request] : panels().creation.lightTypes)
-    if (action->text() == QLatin1String("Point")) point = action;
-  ASSERT_TRUE(point);
-  point->trigger();
-  runFor(100);
-  const PlaceLightsWidgets& place = panels().placeLights;
+  openSample();
+  const PlaceLightsWidgets& place = placePointLight();
   ASSERT_TRUE(place.panel->isVisible());
   place.panel->activateWindow();
   QTest::keyClick(place.panel, Qt::Key_6);

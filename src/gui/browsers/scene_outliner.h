@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui/lister_header.h"
+#include "gui/panels/lister_header.h"
 #include "gui/panels/placement_panels.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "props/kldx_property.h"

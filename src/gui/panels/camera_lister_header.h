@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/lister_header.h"
+#include "gui/panels/lister_header.h"
 
 class QMenu;
 class QWidgetAction;

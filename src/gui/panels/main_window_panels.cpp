@@ -16,9 +16,10 @@
 #include <array>
 #include <span>
 
-#include "gui/camera_options_panel.h"
-#include "gui/lighting_panel.h"
+#include "gui/panels/camera_options_panel.h"
+#include "gui/panels/lighting_panel.h"
 #include "gui/main_window_texts.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/separators.h"
 #include "gui/panels/render_quality_presets.h"
 #include "gui/widgets/side_bar.h"
@@ -108,8 +109,8 @@ QPushButton* cameraListerButton(QWidget& parent, const char* icon, const char* t
 // window's camera lister).
 void addCameraListerHeader(TirselTab& page, MainWindowPanelWidgets& panels) {
   QGridLayout* content = page.firstPageLayout();
-  auto* group = new QGroupBox(windowText("Camera lister"), content->parentWidget());
-  auto* grid = new QGridLayout(group);
+  auto* group = new TirselGroupBox(windowText("Camera lister"), content->parentWidget());
+  auto* grid = new TirselGroupBoxLayout(group);
   // A row rather than a tool bar: the window's tool bars are its own
   // (a live-link session puts them away), these buttons belong to the page.
   auto* tools = new QWidget(group);

@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "gui/advanced_camera_options.h"
-#include "gui/camera_options.h"
-#include "gui/camera_options_panel.h"
+#include "gui/panels/advanced_camera_options.h"
+#include "gui/panels/camera_options.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/color_corrections.h"
 #include "gui/panels/creation_tool_bar.h"
 #include "gui/panels/headset_panel.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/panels/render_tool_panel.h"
 #include "gui/panels/side_pages.h"

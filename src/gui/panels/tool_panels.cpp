@@ -15,7 +15,7 @@
 #include <array>
 #include <utility>
 
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/panels/camera_tool_panel.h"
 #include "gui/panels/dlss_action.h"
 #include "gui/main_window_texts.h"

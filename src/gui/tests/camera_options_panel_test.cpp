@@ -1,4 +1,4 @@
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_button.h"

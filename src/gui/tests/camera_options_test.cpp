@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/camera_options.h"
+#include "gui/panels/camera_options.h"
 #include "gui/widgets/color_button.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fake_light_records.h"
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/rollout_button.h"
 #include "gui/widgets/tristate_check_box.h"

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 
-#include "gui/camera_options.h"
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "main_window_fixture.h"

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
-#include "gui/camera_options.h"
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options.h"
+#include "gui/panels/camera_options_panel.h"
 #include "gui/panels/dlss_action.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/color_manager.h"

@@ -1,4 +1,4 @@
-#include "gui/light_lister_entry.h"
+#include "gui/panels/light_lister_entry.h"
 
 int lightFilterCategory(int type, bool disc) {
   switch (type) {

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "gui/light_lister_entry.h"
+#include "gui/panels/light_lister_entry.h"
 #include "gui/property_links/recent_files_and_menu.h"
 #include "gui/tirsel_light_widget.h"
-#include "gui/lister_header.h"
+#include "gui/panels/lister_header.h"
 
 
 class QAbstractButton;

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "gui/advanced_camera_options.h"
-#include "gui/camera_options.h"
+#include "gui/panels/advanced_camera_options.h"
+#include "gui/panels/camera_options.h"
 
 class QAbstractButton;
 class QAbstractSpinBox;

@@ -1,4 +1,4 @@
-#include "gui/lighting_panel.h"
+#include "gui/panels/lighting_panel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <array>
 
 #include "gui/panels/side_pages.h"
+#include "gui/widgets/group_box.h"
 #include "gui/widgets/sort_tool_button.h"
 
 namespace {
@@ -171,8 +172,8 @@ LightingPanelWidgets buildLightingPanel(QWidget& lightsPage, QWidget& environmen
   LightingPanelWidgets panel;
   LightListerWidgets& lister = panel.lister;
   QGridLayout* page = sidePageTab(lightsPage).firstPageLayout();
-  auto* box = new QGroupBox(lightingText("Light lister"), page->parentWidget());
-  auto* grid = new QGridLayout(box);
+  auto* box = new TirselGroupBox(lightingText("Light lister"), page->parentWidget());
+  auto* grid = new TirselGroupBoxLayout(box);
   grid->setHorizontalSpacing(0);
   buildLightingModeSwitch(*box, *grid, lister);
   for (const LightingHeaderButton& entry : kLightingHeaderButtons) {

@@ -1,4 +1,4 @@
-#include "gui/advanced_camera_options.h"
+#include "gui/panels/advanced_camera_options.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // and sort row, and the scrolling column that holds one row per light), and
 // the Environment page's "Sun" group, which takes the sun's panel.
 
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 
 class QAbstractButton;
 class QGroupBox;

@@ -1,4 +1,4 @@
-#include "gui/light_lister.h"
+#include "gui/panels/light_lister.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "gui/lister_header.h"
+#include "gui/panels/lister_header.h"
 
 #include <QAction>
 #include <QCheckBox>

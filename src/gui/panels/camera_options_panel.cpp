@@ -1,4 +1,4 @@
-#include "gui/camera_options_panel.h"
+#include "gui/panels/camera_options_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "gui/light_parameter_rows.h"
+#include "gui/panels/light_parameter_rows.h"
 
 #include <QCoreApplication>
 

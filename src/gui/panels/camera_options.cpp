@@ -1,4 +1,4 @@
-#include "gui/camera_options.h"
+#include "gui/panels/camera_options.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
