@@ -31,13 +31,14 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   CameraConfig* first = slotAt(-3.0f, "First");
   CameraConfig* second = slotAt(4.0f, "Second");
   ASSERT_TRUE(first && second);
-  app->appProps().setCamTransitionTime(0.4f);
+  // Long enough for a slow build's event loop to look in the middle of it.
+  app->appProps().setCamTransitionTime(2.0f);
   CameraAnimation* from = app->createCameraAnimation(first);
   CameraAnimation* to = app->createCameraAnimation(second);
   AnimationGroupSequential& cameras = *app->animationTracks().cameras;
   for (Animation* item : std::initializer_list<Animation*>{from, app->createCameraTransitionAnimation(from, to), to})
     cameras.insertAnimation(item, -1);
-  EXPECT_NEAR(app->animationTracks().root->duration(), 0.4, 1e-6);
+  EXPECT_NEAR(app->animationTracks().root->duration(), 2.0, 1e-6);
   renderer->placeCamera({KUtils::Matrix::identity(), {0.0f, 0.0f, 30.0f}}, 0.0f);
 
   AnimationBar* bar = window->animationControls();
@@ -55,9 +56,9 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   EXPECT_TRUE(app->isUserInteracting()) << "the animation plays";
   EXPECT_EQ(bar->playAction()->text(), QStringLiteral("Pause"));
   // Half-way the camera is between the two poses.
-  const QDeadlineTimer deadline(10000);
+  const QDeadlineTimer deadline(30000);
   bool between = false;
-  while (!deadline.hasExpired() && app->animationTracks().root->time() < 0.4) {
+  while (!deadline.hasExpired() && app->animationTracks().root->time() < 2.0) {
     QCoreApplication::processEvents();
     const float x = renderer->renderCameraPose().transform.offset.x;
     between = between || (x > -2.5f && x < 3.5f);

@@ -178,12 +178,17 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
 // both back.
 TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheImage) {
   app->appProps().setAdvCamParamsDialogs(true);
-  ASSERT_GT(settledGrey(), 5);
+  const double automatic = settledGrey();
+  ASSERT_GT(automatic, 5);
   openTab(false, 0);
   const CameraOptionsPanel& camera = panels().cameraPanel;
   QComboBox* mode = camera.widgets.exposureMode;
   mode->setCurrentIndex(mode->findData(1));
   ASSERT_EQ(app->sceneProps().camExposureMode(), 1);
+  // The physical exposure shows the sample far darker than the automatic
+  // one: the image is measured once it has taken the new mode (a slow
+  // build still shows the old frames for a while, and two of them agree).
+  waitForGrey([automatic](double grey) { return grey >= 0 && std::abs(grey - automatic) > automatic * 0.1; });
   const double physical = steadyGrey();
   const AdvancedCameraGroup& exposure = camera.advanced[kExposureGroup];
   ASSERT_TRUE(exposure.button->isVisible());
