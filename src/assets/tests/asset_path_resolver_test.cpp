@@ -8,7 +8,7 @@
 
 #include "asset_folder_fixture.h"
 #include "assets/asset_path_resolver.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "render_log_capture.h"
 
 namespace {
@@ -398,6 +398,24 @@ TEST_F(PathResolverTest, ImageFileListsAreLoadedOncePerPathAndSettingsUntilTheNe
   const kldx::SequenceFileInfo info = kldx::resolveSequenceFilePath(&resolver, "C:\\old\\walk.ifl", params);
   EXPECT_TRUE(info.isAnimated);
   EXPECT_EQ(std::string(info.path.ptr()), at("scene/frames/b.png"));
+}
+
+// A tile set named from another machine is found beside its first tile,
+// wherever the resolver finds that; the counts run past missing tiles.
+TEST_F(PathResolverTest, TilesAreFoundBesideTheFirstTileTheResolverFinds) {
+  for (const char* tile : {"scene/maps/wall.1001.png", "scene/maps/wall.1004.png", "scene/maps/wall.1012.png"})
+    write(tile);
+  attach();
+  const kldx::SequenceFileInfo info = kldx::resolveSequenceFilePath(&resolver, "C:\\old\\wall.<UDIM>.png", {});
+  EXPECT_TRUE(info.isTiled);
+  ASSERT_EQ(info.tiles.size(), 3u);
+  EXPECT_EQ(info.tilesU, 4);
+  EXPECT_EQ(info.tilesV, 2);
+  EXPECT_EQ(std::string(info.path.ptr()), at("scene/maps/wall.1001.png"));
+  // Without its first tile the set is not found.
+  const kldx::SequenceFileInfo none = kldx::resolveSequenceFilePath(&resolver, "C:\\old\\roof.<UDIM>.png", {});
+  EXPECT_FALSE(none.isTiled);
+  EXPECT_TRUE(none.tiles.empty());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kutils/imgfiles/image_file_lists.h"
 
 namespace kldx {

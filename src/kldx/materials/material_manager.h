@@ -20,7 +20,7 @@
 #include "kldx/accel/material_users.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kldx/materials/channel_name_registry.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "kldx/livelink/live_link2_settings_listener.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/shading/shading_graph.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "kldx/convert/anim_param_registry.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kldx/kldx_anim_sequence.h"
 #include "kutils/charstring.h"
 #include "kutils/color.h"

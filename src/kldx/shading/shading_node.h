@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/param_readers.h"
 #include "kldx/shading/shading_node_type.h"

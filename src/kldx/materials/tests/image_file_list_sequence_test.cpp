@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kldx/materials/image_file_list_cache.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "texture_test_support.h"
 
 namespace {

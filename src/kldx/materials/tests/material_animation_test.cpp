@@ -293,6 +293,8 @@ TEST(ImageSequenceFiles, TileSetsFindTheirFilesByTheirPattern) {
   const kldx::SequenceFileInfo none =
       kldx::resolveSequenceFilePath(nullptr, (folder / "gone" / "tex.<UDIM>.png").string().c_str(), {});
   EXPECT_TRUE(none.tiles.empty());
+  EXPECT_FALSE(none.isTiled);
+  EXPECT_EQ(none.path.length(), 0);
   std::filesystem::remove_all(folder);
 }
 

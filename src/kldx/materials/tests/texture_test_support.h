@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kldx/materials/image_file_list_cache.h"
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"

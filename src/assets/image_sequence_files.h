@@ -14,6 +14,7 @@
 // resolver's loaded lists.
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kldx/param_readers.h"
@@ -62,5 +63,11 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
 
 // The frame of the sequence the parameters show.
 int32_t sequenceFrameOf(const ImageSequenceParams& params);
+
+// The files of the folder of `tilePath` whose names fit its tile pattern,
+// appended to `tiles` row by row; the counts are one more than the largest
+// column and row found. False (counts 0) when the name has no tile pattern,
+// the folder cannot be listed or no file fits.
+bool findTileFiles(const std::string& tilePath, std::vector<SequenceTile>& tiles, int32_t& countU, int32_t& countV);
 
 }  // namespace kldx

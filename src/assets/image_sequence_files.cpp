@@ -1,5 +1,5 @@
 // Frame and tile names of bitmap files.
-#include "kldx/materials/image_sequence_files.h"
+#include "assets/image_sequence_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -65,41 +65,10 @@ std::string paddedSequenceFrame(int32_t frame, size_t width) {
   return frame < 0 ? "-" + digits : digits;
 }
 
-// The tiles of a tile-set name: the files of its folder its pattern
-// matches. A folder that cannot be read (or stops being readable) gives the
-// tiles found so far.
-void findSequenceTiles(const AssetPathResolution* pathResolver, const std::string& name,
-                       const KUtils::TileFileNamePattern& pattern, SequenceFileInfo& info) {
-  info.isTiled = true;
-  const size_t start = sequenceFileNameStart(name);
-  const std::string folderName = start > 0 ? name.substr(0, start - 1) : std::string(".");
-  std::filesystem::path folder = folderName;
-  if (pathResolver) {
-    const KUtils::CharString resolved = pathResolver->resolve(folderName.c_str());
-    if (resolved.length() > 0) folder = resolved.ptr();
-  }
-  std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
-    const std::string file = it->path().filename().string();
-    SequenceTile tile;
-    if (!pattern.match(file.c_str(), tile.u, tile.v) || tile.u < 0 || tile.v < 0 || tile.u >= kMaxSequenceTiles ||
-        tile.v >= kMaxSequenceTiles) {
-      continue;
-    }
-    tile.file = it->path().string().c_str();
-    info.tilesU = std::max(info.tilesU, tile.u + 1);
-    info.tilesV = std::max(info.tilesV, tile.v + 1);
-    info.tiles.push_back(std::move(tile));
-  }
-  std::sort(info.tiles.begin(), info.tiles.end(),
-            [](const SequenceTile& a, const SequenceTile& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
-  for (const SequenceTile& tile : info.tiles) {
-    if (tile.file.length() > 0) {
-      info.path = tile.file;
-      break;
-    }
-  }
+// The name with its tile tags standing for tile (0, 0).
+std::string firstTileName(const std::string& name) {
+  const std::string udim = KUtils::replaceUdimTag(name.c_str(), 0, 0);
+  return KUtils::replaceUVTokens(KUtils::replaceUvTileTag(udim.c_str(), 0, 0).c_str(), 0, 0);
 }
 
 }  // namespace
@@ -135,13 +104,61 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
     }
   }
   if (KUtils::TileFileNamePattern pattern; pattern.parse(name.c_str() + sequenceFileNameStart(name))) {
-    findSequenceTiles(pathResolver, name, pattern, info);
+    bool found = findTileFiles(name, info.tiles, info.tilesU, info.tilesV);
+    // Tiles not in the folder the name gives may stand beside the first
+    // tile the resolver finds.
+    if (!found && pathResolver) {
+      const KUtils::CharString first = pathResolver->resolve(firstTileName(name).c_str());
+      if (first.length() > 0) {
+        const std::string resolved = first.ptr();
+        const size_t folderEnd = sequenceFileNameStart(resolved);
+        found = findTileFiles(resolved.substr(0, folderEnd) + name.substr(sequenceFileNameStart(name)), info.tiles,
+                              info.tilesU, info.tilesV);
+      }
+    }
+    info.isTiled = found;
+    for (const SequenceTile& tile : info.tiles) {
+      if (tile.file.length() > 0) {
+        info.path = tile.file;
+        break;
+      }
+    }
     return info;
   }
   const KUtils::CharString resolved = pathResolver && !name.empty() ? pathResolver->resolve(name.c_str())
                                                                     : KUtils::CharString{};
   info.path = resolved.length() > 0 ? resolved : KUtils::CharString(name.c_str());
   return info;
+}
+
+bool findTileFiles(const std::string& tilePath, std::vector<SequenceTile>& tiles, int32_t& countU, int32_t& countV) {
+  countU = countV = 0;
+  const size_t start = sequenceFileNameStart(tilePath);
+  KUtils::TileFileNamePattern pattern;
+  if (!pattern.parse(tilePath.c_str() + start)) return false;
+  // The folder without its last separator, but a root keeps it.
+  const std::filesystem::path folder = start == 0 ? std::string(".") : tilePath.substr(0, start > 1 ? start - 1 : 1);
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return false;
+  const size_t before = tiles.size();
+  // A folder that stops being readable gives the tiles found so far.
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    SequenceTile tile;
+    if (!pattern.match(file.c_str(), tile.u, tile.v) || tile.u < 0 || tile.v < 0 || tile.u >= kMaxSequenceTiles ||
+        tile.v >= kMaxSequenceTiles) {
+      continue;
+    }
+    tile.file = it->path().string().c_str();
+    countU = std::max(countU, tile.u + 1);
+    countV = std::max(countV, tile.v + 1);
+    tiles.push_back(std::move(tile));
+  }
+  // Listing order is the file system's: row by row is the same everywhere.
+  std::sort(tiles.begin() + static_cast<std::ptrdiff_t>(before), tiles.end(),
+            [](const SequenceTile& a, const SequenceTile& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
+  return tiles.size() > before;
 }
 
 }  // namespace kldx
