@@ -322,11 +322,14 @@ TEST_F(VideoRecordingTest, TheEndFillsTheIntervalsSinceTheLastFrameUnlessPaused)
   for (const EndCase c : {EndCase{false}, EndCase{true}}) {
     SCOPED_TRACE(c.paused);
     ASSERT_TRUE(application.startVideoEncoding(false, dir.filePath("slow.mp4"), false));
+    // The intervals are counted from the last frame's own time, taken while
+    // it renders: the bound's clock starts before it (a slow build renders
+    // for many intervals).
+    QElapsedTimer slow;
+    slow.start();
     application.updateAndRenderFrame();
     const int before = encoder->frames;
     if (c.paused) application.onPauseRender(1);
-    QElapsedTimer slow;
-    slow.start();
     QThread::msleep(200);
     application.endEncoding();
     const int added = encoder->frames - before;
