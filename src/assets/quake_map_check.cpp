@@ -96,7 +96,8 @@ std::string quakeArchiveMapFault(const char* path) {
     std::string map(static_cast<size_t>(info.uncompressed_size), '\0');
     const int read = unzReadCurrentFile(archive.get(), map.data(), static_cast<unsigned>(map.size()));
     unzCloseCurrentFile(archive.get());
-    if (read != static_cast<int>(map.size())) continue;
+    // A map that does not unpack whole is not checked, so it is refused.
+    if (read != static_cast<int>(map.size())) return name + " does not unpack whole";
     if (std::string fault = quakeMapFault(map); !fault.empty()) return name + ": " + fault;
   }
   return {};
