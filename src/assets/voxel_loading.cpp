@@ -246,7 +246,8 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   if (described && faceSetOffset != 0)
     for (FaceAttribute& attribute : desc.faceAttributes)
       if (attribute.kind == FaceMaterialIds)
-        for (int32_t& id : attribute.values) id += faceSetOffset;
+        for (int32_t& id : attribute.values)  // a file's offset may be anything: no overflow
+          id = static_cast<int32_t>(std::clamp<int64_t>(int64_t{id} + faceSetOffset, INT_MIN, INT_MAX));
   if (described) {
     start = std::chrono::steady_clock::now();
     item.group->addMeshGeometry(desc, true, nullptr, nullptr);
