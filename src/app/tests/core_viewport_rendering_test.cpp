@@ -314,6 +314,12 @@ TEST_F(CoreViewport, GridOverlaySettingsReachTheCoreAndItsComposite) {
   ASSERT_FALSE(post->finalPasses.empty());
   EXPECT_EQ(post->finalPasses.back().params.gridLineWidth, 3);
   EXPECT_EQ(post->finalPasses.back().params.gridColor, grid.color);
+  EXPECT_TRUE(post->finalPasses.back().params.rasterBorder);
+  // Without the overlay the presented image has no border either.
+  grid.enabled = 0;
+  renderer->setGridOverlay(grid);
+  EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+  EXPECT_FALSE(post->finalPasses.back().params.rasterBorder);
 }
 
 // The program's renderer hands an atlas to its core's gizmo layer, which

@@ -240,6 +240,17 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   overlaid.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_grid_overlay_drawn.png"));
   EXPECT_NE(plain, overlaid);
+  // While the overlay is shown, the raster border frames the view in the
+  // grid's colour (white); the spiral's lines stay off the middle of the
+  // left edge, which the plain view does not show white.
+  const int middle = overlaid.height() / 2;
+  EXPECT_NE(plain.pixelColor(0, middle), QColor(Qt::white));
+  for (const int x : {0, 1}) {
+    const QColor edge = overlaid.pixelColor(x, middle);
+    EXPECT_TRUE(edge.red() > 250 && edge.green() > 250 && edge.blue() > 250) << x << ": " << edge.name().toStdString();
+  }
+  const QColor inside = overlaid.pixelColor(3, middle);
+  EXPECT_FALSE(inside.red() > 250 && inside.green() > 250 && inside.blue() > 250) << inside.name().toStdString();
 }
 
 TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoTakesItBack) {

@@ -121,6 +121,7 @@ PostProcessParams TirselCore::postProcessParams() const {
   if (gizmoSwitches.grid.enabled != 0) {
     params.gridLineWidth = gizmoSwitches.grid.lineWidth;
     params.gridColor = gizmoSwitches.grid.color;
+    params.rasterBorder = true;
   }
   return params;
 }

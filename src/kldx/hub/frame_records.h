@@ -90,9 +90,12 @@ struct PostProcessParams {
   float noiseThreshold = 0.0f;
   uint32_t highlightTransparentPixels = 0;
   // The grid overlay's line width in pixels and line colour, while it is
-  // shown.
+  // shown. While it is shown the presented image also gets the raster
+  // border: a frame in the grid colour marking the edge of the rendered
+  // raster, which the composition guides are laid out against.
   int32_t gridLineWidth = 1;
   std::array<float, 3> gridColor{};
+  bool rasterBorder = false;
   // The gizmo layer's colour image, laid over the presented image; in the
   // render-target state before and after the pass. Null: none.
   ID3D12Resource* gizmoImage = nullptr;

@@ -573,6 +573,7 @@ void PostProcess::finalPass(ID3D12Resource* target, ID3D12Resource* second, cons
   switches.gizmoImage = params.gizmoImage;
   switches.gridColor = params.gridColor;
   switches.gridLineWidth = static_cast<float>(params.gridLineWidth);
+  switches.rasterBorder = params.rasterBorder;
   presentResult(switches, target, second);
   lastTimeUs_ = static_cast<uint64_t>(finishFrame(static_cast<int32_t>(sampleCount_)));
 }
