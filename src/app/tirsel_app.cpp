@@ -49,6 +49,7 @@
 #include "app/frame_list.h"
 #include "app/mouse3d_navigation.h"
 #include "app/presented_frames.h"
+#include "app/tirsel_ole_drop_target.h"
 #include "app/render_settings.h"
 #include "app/render_settings_report.h"
 #include "app/startup_checks.h"
@@ -467,7 +468,9 @@ bool TirselApp::createMainWindow() {
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
           &TirselApp::onDeviceSelection);
   // The dialogs go with the window.
+  windowOleDrops = std::make_unique<TirselOleDropTarget>(windowDrops, *mainWindow);
   connect(mainWindow.data(), &QObject::destroyed, this, [this] {
+    windowOleDrops.reset();
     programDialogs = nullptr;
     settingsDialogs = nullptr;
     setSceneStatsShowing(nullptr);

@@ -95,6 +95,7 @@ class TirselViewportWidget;
 class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
+class TirselOleDropTarget;
 class QProgressBar;
 class ProgramWindowDialogs;
 class TirselAmbrelDownloadDialog;
@@ -1474,6 +1475,9 @@ class TirselApp : public QObject,
                                  followWindowDrag(position, modifiers);
                                },
                                &ambrelImports, this};
+  // The same decider's OLE face, registered on the main window while it
+  // lives.
+  std::unique_ptr<TirselOleDropTarget> windowOleDrops;
   SceneAppend appends{*this};
   AmbrelImport ambrelImports{appends, *this, *this};
   // The asset library's client (tirsel_app_asset_library.cpp), made at

@@ -15,10 +15,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "app/tirsel_ole_drop_target.h"
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/widgets/viewport_widget.h"
 #include "interchange_files.h"
@@ -27,6 +30,40 @@
 #include "window_app_fixture.h"
 
 namespace {
+
+// What the shell hands a window's OLE target: blocks of clipboard formats,
+// each copied into a fresh global block per request.
+class BlockData final : public IDataObject {
+ public:
+  void offer(CLIPFORMAT format, std::vector<BYTE> bytes) { blocks[format] = std::move(bytes); }
+  void offerFiles(const std::vector<std::wstring>& files) {
+    HDROP drop = makeFileDropBlock(files);
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(drop));
+    offer(CF_HDROP, {bytes, bytes + GlobalSize(drop)});
+    GlobalFree(drop);
+  }
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    const auto found = blocks.find(format->cfFormat);
+    if (found == blocks.end()) return DV_E_FORMATETC;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, found->second.size());
+    std::copy(found->second.begin(), found->second.end(), static_cast<BYTE*>(GlobalLock(medium->hGlobal)));
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    return blocks.count(format->cfFormat) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+ private:
+  std::map<CLIPFORMAT, std::vector<BYTE>> blocks;
+};
 
 class WindowDropTest : public WindowAppTest {
  protected:
@@ -57,6 +94,14 @@ class WindowDropTest : public WindowAppTest {
     return drop.isAccepted();
   }
   TirselViewportWidget* viewportWidget() const { return window->findChild<TirselViewportWidget*>(); }
+  // The OLE target the shell finds on the main window.
+  IDropTarget* oleTarget() const { return registeredDropTarget(reinterpret_cast<HWND>(window->winId())); }
+  // The middle of the viewport on the screen, in device pixels.
+  POINTL screenMiddle() const {
+    const QPoint middle = viewportWidget()->mapToGlobal(viewportWidget()->rect().center());
+    const qreal ratio = window->devicePixelRatioF();
+    return {static_cast<LONG>(middle.x() * ratio), static_cast<LONG>(middle.y() * ratio)};
+  }
   // The first dialog's button `choice`, then the interchange warning's OK.
   static void answerDropQuestion(const QString& choice) {
     answerNextModal([choice](QWidget& modal) {
@@ -120,6 +165,67 @@ TEST_F(WindowDropTest, AGltfDroppedOnTheOpenSceneIsMergedIntoIt) {
   EXPECT_GE(app->sceneAppends().appendedScenes().back().rootId, 0);
   // The open scene stays the sample.
   EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+}
+
+// The shell's drop reaches the same decider through the window's OLE
+// target: a file list opens the cube as the scene.
+TEST_F(WindowDropTest, AFileDroppedThroughTheOleTargetOpensAsTheScene) {
+  const QString cube = writeCube();
+  ASSERT_TRUE(viewportWidget());
+  IDropTarget* target = oleTarget();
+  ASSERT_NE(target, nullptr);
+  BlockData data;
+  data.offerFiles({cube.toStdWString()});
+  answerDropQuestion(QStringLiteral("Open"));
+  DWORD effect = 99;
+  ASSERT_EQ(target->DragEnter(&data, MK_LBUTTON, screenMiddle(), &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  ASSERT_EQ(target->DragOver(MK_LBUTTON, screenMiddle(), &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  ASSERT_EQ(target->Drop(&data, 0, screenMiddle(), &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  runUntil([&] { return app->sceneProps().filenameScene() == cube; });
+  EXPECT_EQ(app->sceneProps().filenameScene(), cube);
+}
+
+// What the target refuses, and its COM face.
+TEST_F(WindowDropTest, TheOleTargetRefusesWhatTheWindowCannotTake) {
+  IDropTarget* target = oleTarget();
+  ASSERT_NE(target, nullptr);
+  void* out = reinterpret_cast<void*>(1);
+  EXPECT_EQ(target->QueryInterface(IDataObject::iid, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(target->QueryInterface(IDropTarget::iid, nullptr), E_POINTER);
+  ASSERT_EQ(target->QueryInterface(IDropTarget::iid, &out), S_OK);
+  EXPECT_EQ(out, target);
+  target->Release();
+  const auto refused = [&](BlockData& data) {
+    DWORD effect = 99;
+    EXPECT_EQ(target->DragEnter(&data, MK_LBUTTON, screenMiddle(), &effect), S_OK);
+    const DWORD entered = effect;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, screenMiddle(), &effect), S_OK);
+    EXPECT_EQ(effect, entered);
+    EXPECT_EQ(target->DragLeave(), S_OK);
+    return entered == DROPEFFECT_NONE;
+  };
+  // The material drag without a browser material; its text is taken only
+  // up to the end of its block, which holds no zero.
+  const std::string materialText = kMaterialDragText;
+  BlockData material;
+  material.offer(CF_TEXT, {materialText.begin(), materialText.end()});
+  EXPECT_TRUE(refused(material));
+  // A file kind the program does not open, and no data at all.
+  QFile notes(folder.filePath(QStringLiteral("notes.xyz")));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  BlockData unknown;
+  unknown.offerFiles({notes.fileName().toStdWString()});
+  EXPECT_TRUE(refused(unknown));
+  BlockData empty;
+  EXPECT_TRUE(refused(empty));
+  DWORD effect = 99;
+  EXPECT_EQ(target->Drop(&empty, 0, screenMiddle(), &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
 }
 
 }  // namespace
