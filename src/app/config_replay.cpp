@@ -50,11 +50,19 @@ AmbrelImportUserParameters packageOfItem(const KUtils::CharString& fileName) {
 
 namespace {
 
-// The package items still missing after the check: skipped by the replay.
+struct PackageCheck {
+  // The package items still missing after the check: skipped by the replay.
+  std::set<size_t> skipped;
+  // The distinct packages asked about.
+  std::set<QString> checked;
+  bool missing = false;
+};
+
 // The service's absence is told once.
-std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
-                               const std::vector<kldx::SceneImportRecord>& imports) {
+PackageCheck checkPackages(AmbrelImport& assets, ImportReplayHost& host,
+                           const std::vector<kldx::SceneImportRecord>& imports) {
   AssetLibraryClient* const client = assets.assetClient();
+  PackageCheck check;
   std::vector<AmbrelMissingPackage> missing;
   uint64_t totalBytes = 0;
   bool hasPackages = false;
@@ -63,6 +71,7 @@ std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
     hasPackages = true;
     if (!client) continue;
     const AmbrelImportUserParameters package = packageOfItem(imports[i].fileName);
+    check.checked.insert(QString::fromUtf8(imports[i].fileName.ptr()));
     host.showReplayStatus(QStringLiteral("Checking asset %1...").arg(package.id), kReplayStatusTimeoutMs);
     host.processReplayEvents();
     AmbrelMissingPackage record;
@@ -72,7 +81,8 @@ std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
       missing.push_back(record);
     }
   }
-  if (!hasPackages) return {};
+  if (!hasPackages) return check;
+  check.missing = !missing.empty();
   if (client) host.showReplayStatus(QString(), 0);
   if (client && client->serviceRunning()) {
     assets.offerMissingAmbrelDownloads(missing, totalBytes);
@@ -81,11 +91,10 @@ std::set<size_t> checkPackages(AmbrelImport& assets, ImportReplayHost& host,
                            QStringLiteral("The scene references Ambrel assets, but the Ambrel service is offline.\n"
                                           "These assets will not work. Restart the service and reload."));
   }
-  std::set<size_t> skipped;
   for (const AmbrelMissingPackage& package : missing)
     if ((!ambrelDownloadComplete(package) || !package.errorText.isEmpty()) && package.itemIndex >= 0)
-      skipped.insert(static_cast<size_t>(package.itemIndex));
-  return skipped;
+      check.skipped.insert(static_cast<size_t>(package.itemIndex));
+  return check;
 }
 
 }  // namespace
@@ -94,7 +103,10 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
                                        const std::vector<kldx::SceneImportRecord>& imports, const QString& configFile,
                                        const QString& mainScene) {
   ImportReplayOutcome outcome;
-  const std::set<size_t> skipped = checkPackages(assets, host, imports);
+  const PackageCheck check = checkPackages(assets, host, imports);
+  const std::set<size_t>& skipped = check.skipped;
+  outcome.checkedPackages = static_cast<uint32_t>(check.checked.size());
+  outcome.packagesMissing = check.missing;
   // Packages such as environment images change these.
   const ReplayedEnvironment environment = host.environment();
   const int count = static_cast<int>(imports.size());

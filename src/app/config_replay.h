@@ -72,6 +72,10 @@ struct ImportReplayOutcome {
   int appendedScenes = 0;
   int packageItems = 0;
   int importedPackages = 0;
+  // Distinct packages whose availability was asked of the service, and
+  // whether any of them had to be downloaded.
+  uint32_t checkedPackages = 0;
+  bool packagesMissing = false;
   ImportFailureMessage failure;
 };
 

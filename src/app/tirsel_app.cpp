@@ -922,6 +922,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const int previous = state();
   setState(StateLoadingScene);
   closeScene();
+  restoredPackages = {};
   framesRendered = 0;
   testFrameTimes.clear();
   placeCamera(std::nullopt, 0.0f);
@@ -1095,6 +1096,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
   save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
+  save.set_added_ambrel_unique(static_cast<uint32_t>(ambrelImports.ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;

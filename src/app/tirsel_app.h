@@ -380,6 +380,7 @@ class TirselApp : public QObject,
   const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
   const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
   const telemetry::EventSceneSave& lastSceneSaveReport() const { return lastSceneSave; }
+  const telemetry::EventSceneStart& lastSceneStartReport() const { return lastSceneStart; }
   UsageTelemetry& usageTelemetry() { return usage; }
   const TirselTelemetry* telemetryReports() const { return telemetrySender.get(); }
   // Ends the scene: empties both undo stacks and every per-scene table and
@@ -1470,6 +1471,13 @@ class TirselApp : public QObject,
   bool commandLineRun = false;
   // The sample scene the next scene-start report names.
   QString pendingSampleSceneName;
+  // What the configuration's replay found of the asset-library packages the
+  // scene refers to, for the next scene-start report.
+  struct RestoredPackages {
+    uint32_t checked = 0;
+    bool downloads = false;
+  };
+  RestoredPackages restoredPackages;
   TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
                                [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
                                  followWindowDrag(position, modifiers);
@@ -1497,6 +1505,7 @@ class TirselApp : public QObject,
   telemetry::EventSessionStart sessionStart;
   telemetry::EventSceneEnd lastSceneEnd;
   telemetry::EventSceneSave lastSceneSave;
+  telemetry::EventSceneStart lastSceneStart;
   UsageTelemetry usage;
   std::unique_ptr<TirselTelemetry> telemetrySender;
   QString currentSceneId;            // the loaded scene's id in the reports

@@ -55,6 +55,7 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
   reader.loadImports(imports);
   ImportReplayOutcome outcome =
       replaySceneImports(appends, ambrelImports, *this, imports, path, sceneProperties->filenameMainKLScene());
+  restoredPackages = {outcome.checkedPackages, outcome.packagesMissing};
   std::vector<kldx::SavedCameraRecord> cameras;
   reader.loadCameras(cameras, *sceneProperties);
   restoreSavedCameras(cameras);

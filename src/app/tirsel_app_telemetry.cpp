@@ -36,6 +36,7 @@ TirselTelemetry& TirselApp::telemetrySending() {
 
 void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink) {
   currentSceneId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const RestoredPackages packages = std::exchange(restoredPackages, {});
   if (!props->telemetryEnabled()) return;
   const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
   telemetry::EventSceneStart start;
@@ -72,7 +73,10 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
   stats.set_num_unique_triangles(geometry.uniqueTriangles);
   stats.set_num_instanced_triangles(geometry.instancedTriangles);
   stats.set_with_pivots(figures.withPivots);
+  start.set_num_ambrel_unique_restored(packages.checked);
+  start.set_any_ambrel_downloads(packages.downloads);
   telemetrySending().sendEvent(start);
+  lastSceneStart = std::move(start);
   ++reportedSceneStarts;
 }
 

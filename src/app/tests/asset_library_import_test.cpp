@@ -238,6 +238,8 @@ TEST_F(AmbrelImportTest, TheReplayChecksPackagesSkipsThoseStillMissingAndImports
   EXPECT_TRUE(appends.appendedScenes().empty());
   EXPECT_EQ(outcome.importedPackages, 1);
   EXPECT_EQ(outcome.failure.text, "1 Ambrel package failed to import");
+  EXPECT_EQ(outcome.checkedPackages, 2u);
+  EXPECT_TRUE(outcome.packagesMissing);
   // Checked first, then the environment put back after the packages.
   EXPECT_EQ(progress.steps.front(), "status Checking asset here...");
   EXPECT_EQ(progress.steps[1], "status Checking asset away...");
@@ -337,6 +339,9 @@ TEST_F(AmbrelImportTest, AnOfflineServiceIsToldOnceAndItsPackagesAreStillTried) 
             1);
   EXPECT_EQ(client.imports.size(), 2u);
   EXPECT_TRUE(outcome.failure.text.isEmpty());
+  // One package named twice was checked once, and none is missing.
+  EXPECT_EQ(outcome.checkedPackages, 1u);
+  EXPECT_FALSE(outcome.packagesMissing);
 }
 
 TEST(PackageItem, AKeyOfTwoPartsGivesTheIdAndRevision) {

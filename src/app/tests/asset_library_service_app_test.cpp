@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -153,6 +155,35 @@ TEST_F(AssetLibraryServiceAppTest, MissingPackagesShowTheirRowsInTheDownloadDial
   EXPECT_LE(checks, 3);
   const std::lock_guard lock(service.mutex);
   ASSERT_EQ(service.downloadCalls.size(), 2u);
+}
+
+// A configuration naming asset-library packages: the scene-start report
+// counts the distinct packages its replay checked with the service and
+// says that some had to be downloaded; the next plain scene counts none.
+TEST_F(AssetLibraryServiceAppTest, TheSceneStartCountsThePackagesItsConfigurationRestored) {
+  service.addPackage(kChair, "Chair", 3, {"3D Models"});
+  service.addPackage("lamp", "Lamp", 1, {}, pb::Package::PACKAGE_AVAILABILITY_STATUS_READY_TO_DOWNLOAD);
+  nameService(service.target());
+  const FeedbackConsent agreed("1");
+  makeApp(true);
+  ASSERT_NE(app->assetImports().assetClient(), nullptr);
+  ASSERT_TRUE(service.imports.waitForCalls(1));
+  QTemporaryDir folder;
+  QFile config(folder.filePath(QStringLiteral("packages.pellorn")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  const QString item = QStringLiteral(
+      R"({"filename": "%1", "ambrel": true, "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})");
+  config.write(QStringLiteral(R"({"version": 2, "root_filename": "%1", "changes": {"imports": [%2, %3, %4]}})")
+                   .arg(QStringLiteral(SAMPLE_SCENE), item.arg(QString::fromStdString(kChair + ":3")),
+                        item.arg(QString::fromStdString(kChair + ":3")), item.arg(QStringLiteral("lamp:1")))
+                   .toUtf8());
+  config.close();
+  ASSERT_TRUE(app->onFileOpen(config.fileName()));
+  EXPECT_EQ(app->lastSceneStartReport().num_ambrel_unique_restored(), 2u);
+  EXPECT_TRUE(app->lastSceneStartReport().any_ambrel_downloads());
+  ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+  EXPECT_EQ(app->lastSceneStartReport().num_ambrel_unique_restored(), 0u);
+  EXPECT_FALSE(app->lastSceneStartReport().any_ambrel_downloads());
 }
 
 }  // namespace
