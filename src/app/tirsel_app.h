@@ -492,6 +492,7 @@ class TirselApp : public QObject,
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);
   void addUndoAction(std::unique_ptr<Action> action) override;
   bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) override;
+  void holdSceneEdit(bool held) override { undo.holdSceneEdit(held); }
   void onEditUndo(bool camera) override;
   void onEditRedo(bool camera) override;
   UndoHistory& undoHistory() override { return undo; }

@@ -17,7 +17,7 @@ QString undoEntryText(const Action* action) {
 
 }  // namespace
 
-UndoHistory::UndoHistory(DisplayUpdate display_) : display(std::move(display_)) {}
+UndoHistory::UndoHistory(DisplayUpdate display_, const UndoClock& clock_) : display(std::move(display_)), clock(clock_) {}
 
 void UndoHistory::push(std::unique_ptr<Action> action, bool camera) {
   if (!action || suppressed()) return;
@@ -35,19 +35,33 @@ void UndoHistory::add(std::unique_ptr<Action> action) {
 bool UndoHistory::changeSceneProp(TirselPropsBase& sceneProps, const QByteArray& key, const QVariant& value,
                                   bool camera) {
   const QVariant before = sceneProps.property(key.constData());
-  auto action = std::make_unique<ScenePropChangeAction>(sceneProps, key, value);
+  auto action = std::make_unique<ScenePropChangeAction>(sceneProps, key, value, clock);
   if (action->redo() != 0 || sceneProps.property(key.constData()) == before) return false;
-  if (Action* top = stack(camera).top(); top && top->merge(*action) == Action::kMerged) return true;
+  Action* top = stack(camera).top();
+  if (editHeld) {
+    auto* held = top != nullptr && top == heldStep ? dynamic_cast<ScenePropChangeAction*>(top) : nullptr;
+    if (held != nullptr && held->extend(*action)) return true;
+  } else if (top != nullptr && top->merge(*action) == Action::kMerged) {
+    return true;
+  }
   push(std::move(action), camera);
+  if (editHeld && !suppressed()) heldStep = stack(camera).top();
   return true;
 }
 
+void UndoHistory::holdSceneEdit(bool held) {
+  editHeld = held;
+  heldStep = nullptr;
+}
+
 void UndoHistory::undo(bool camera) {
+  holdSceneEdit(false);
   stack(camera).undo();
   showStep(1, camera);
 }
 
 void UndoHistory::redo(bool camera) {
+  holdSceneEdit(false);
   stack(camera).redo();
   showStep(2, camera);
 }
@@ -59,6 +73,7 @@ void UndoHistory::showStep(int kind, bool camera) {
 }
 
 void UndoHistory::clear() {
+  holdSceneEdit(false);
   for (const bool camera : {false, true}) {
     stack(camera).clear();
     if (display) display(0, camera, QString(), QString());
@@ -66,6 +81,7 @@ void UndoHistory::clear() {
 }
 
 void UndoHistory::clearScene() {
+  holdSceneEdit(false);
   stack(false).clear();
   if (display) display(0, false, QString(), QString());
 }

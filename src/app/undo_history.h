@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "undo/undo_clock.h"
 #include "undo/undo_stack.h"
 
 class TirselPropsBase;
@@ -25,7 +26,8 @@ class UndoHistory {
   static constexpr int kSceneCapacity = 50;
   static constexpr int kCameraCapacity = 100;
 
-  explicit UndoHistory(DisplayUpdate display);
+  // The scene setting changes take their merge times from `clock`.
+  explicit UndoHistory(DisplayUpdate display, const UndoClock& clock = UndoClock::monotonic());
 
   // Records an applied action on the camera or the scene stack; destroyed
   // unrecorded while suppressed.
@@ -35,6 +37,11 @@ class UndoHistory {
   // Sets a scene setting through an undoable change; false (nothing
   // recorded) when the key is refused or already holds the value.
   bool changeSceneProp(TirselPropsBase& sceneProps, const QByteArray& key, const QVariant& value, bool camera);
+  // A held edit (a field dragged with the mouse, from the press to the
+  // release): its first change of a setting starts a step of its own and
+  // every later change of that setting joins it, however slow the drag.
+  // An undo, a redo or clearing the history ends it too.
+  void holdSceneEdit(bool held);
 
   // Undoes or redoes one action of a stack; with nothing to undo or redo
   // only the menu entries are refreshed.
@@ -72,5 +79,9 @@ class UndoHistory {
   UndoStack scene{kSceneCapacity};
   UndoStack cameraStack{kCameraCapacity};
   int suppression = 0;
+  bool editHeld = false;
+  // The step the held edit records into; null before its first change.
+  Action* heldStep = nullptr;
   DisplayUpdate display;
+  const UndoClock& clock;
 };

@@ -46,6 +46,8 @@ void UsageTelemetry::connectWindowHooks(QObject& context, TirselMainWindow& wind
   QObject::connect(&window, &TirselMainWindow::hdrToggled, &context, [this] { features().set_hdr(true); });
   QObject::connect(&window, &TirselMainWindow::fullscreenToggled, &context,
                    [this] { features().set_fullscreen(true); });
+  QObject::connect(&window, &TirselMainWindow::viewportStrechingDisabled, &context,
+                   [this] { features().set_disabled_stretching(true); });
   QObject::connect(&window, &TirselMainWindow::dialogOptionsActivated, &context,
                    [this] { features().set_dialog_global_options(true); });
   QObject::connect(&window, &TirselMainWindow::lightModeUsed, &context,

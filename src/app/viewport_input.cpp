@@ -57,6 +57,7 @@ enum ViewportInputId : int {
   kVideoRecordingId = 22,
   kUpdateAnimatedId = 34,
   kCopyViewportId = 35,
+  kRenderSetupId = 36,
   kRunId = 44,
   kNoClipId = 45,
   kNewCameraId = 51,
@@ -506,6 +507,12 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   }
   if (is(kCopyViewportId)) {
     copyViewportImage();
+    return true;
+  }
+  // The menu's entry holds the same key, but not while the interface is
+  // hidden, nor for a key a live-link peer sends.
+  if (is(kRenderSetupId)) {
+    if (mainWindow) mainWindow->onRenderSetup();
     return true;
   }
   if (is(kAlwaysOnTopCommand)) {

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "gui/widgets/spin_box.h"
 #include "props/scene_props.h"
 
 // Shared by the controls of one binding: up while one of them is shown a
@@ -43,8 +44,36 @@ class SceneValueShowing {
 using SceneShowing = std::shared_ptr<SceneValueShowing>;
 
 // A scene setting changed as an undo step (merged with a change of the
-// same key just before).
-using ScenePropUndoChange = std::function<void(const QByteArray& key, const QVariant& value)>;
+// same key just before), and the hold that makes a drag of a field one
+// step: `hold(true)` at the press, `hold(false)` at the release. Without a
+// hold a drag records as its changes merge.
+struct ScenePropUndoChange {
+  using Change = std::function<void(const QByteArray& key, const QVariant& value)>;
+  using Hold = std::function<void(bool held)>;
+
+  template <typename F, std::enable_if_t<std::is_constructible_v<Change, F>, int> = 0>
+  ScenePropUndoChange(F change) : change(std::move(change)) {}
+  ScenePropUndoChange(Change change, Hold hold) : change(std::move(change)), hold(std::move(hold)) {}
+
+  void operator()(const QByteArray& key, const QVariant& value) const { change(key, value); }
+
+  Change change;
+  Hold hold;
+};
+
+// A kit spin box's press and release hold its drag's changes together;
+// nothing for any other control or without a hold.
+inline void holdWhileDragged(QObject* control, const ScenePropUndoChange::Hold& hold) {
+  if (!hold) return;
+  TirselSpinBoxEmitter* emitter = nullptr;
+  if (auto* real = dynamic_cast<TirselDoubleSpinBox*>(control))
+    emitter = &real->emitter;
+  else if (auto* whole = dynamic_cast<TirselIntSpinBox*>(control))
+    emitter = &whole->emitter;
+  if (emitter == nullptr) return;
+  QObject::connect(emitter, &TirselSpinBoxEmitter::startSpinning, control, [hold] { hold(true); });
+  QObject::connect(emitter, &TirselSpinBoxEmitter::stopSpinning, control, [hold] { hold(false); });
+}
 
 // Whether a control's signal is the user's edit rather than the control
 // following the scene.
@@ -58,6 +87,7 @@ template <typename Control, typename Signal, typename ToValue>
 void bindUndoableEdit(SceneProps& scene, const SceneShowing& showing, Control* control, Signal signal, const char* key,
                       ToValue toValue, ScenePropUndoChange changeWithUndo) {
   if (control == nullptr) return;
+  holdWhileDragged(control, changeWithUndo.hold);
   QObject::connect(control, signal, control,
                    [&scene, showing, key, toValue = std::move(toValue),
                     changeWithUndo = std::move(changeWithUndo)](auto value) {

@@ -450,6 +450,8 @@ class TirselMainWindow : public QMainWindow {
   void upscaleToggled(bool upscale);
   void gridOverlayToggled(bool gridOverlay);
   void hdrToggled(bool hdr);
+  // The viewport is held at the render resolution (Fill is off).
+  void viewportStrechingDisabled();
   void animationEdited(bool shotMode);
 
  protected:

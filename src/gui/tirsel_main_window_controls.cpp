@@ -32,6 +32,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/transform_panel.h"
 #include "gui/unit_suffix.h"
+#include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/tool_group.h"
 #include "gui/panels/transform_snapping.h"
 #include "gui/panels/transform_tool_dialogs.h"
@@ -88,14 +89,21 @@ void TirselMainWindow::connectRenderControls() {
       if (field != nullptr) field->installEventFilter(undoKeys);
   for (QDoubleSpinBox* field : dialogFields.pivotValues)
     if (field != nullptr) field->installEventFilter(undoKeys);
+  // The navigation panel's fields record undo steps as well: Undo in a
+  // focused one undoes the last step rather than the field's typing.
+  const NavigationWidgets& walk = panelParts.navigation;
+  for (QDoubleSpinBox* field : {walk.moveSpeed, walk.eyeHeight, walk.stepHeightRatio, walk.heightTolerance, walk.gravity})
+    if (field != nullptr) field->installEventFilter(undoKeys);
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();
   const RenderControlWidgets& controls = panelParts.render;
+  const auto holdEdit = [this](bool held) { host.holdSceneEdit(held); };
   bindNavigationControls(host.sceneProps(), panelParts.navigation, host.gridOverlaySettings(),
-                         [this](const QByteArray& key, const QVariant& value) {
-                           host.changeScenePropWithUndo(key, value, false);
-                         });
+                         {[this](const QByteArray& key, const QVariant& value) {
+                            host.changeScenePropWithUndo(key, value, false);
+                          },
+                          holdEdit});
   if (GridOverlaySettings* grid = host.gridOverlaySettings(); grid != nullptr && panelParts.gridColor != nullptr)
     bindGridOverlayColor(*panelParts.gridColor, *grid, {});
   bindPlacementPanels(props, panelParts.placeLights, panelParts.placeDecals,
@@ -107,7 +115,8 @@ void TirselMainWindow::connectRenderControls() {
                      },
                      [this] { rebuildCameraOptions(true); },
                      {},
-                     [this] { return host.blendingCameraSettings(); }});
+                     [this] { return host.blendingCameraSettings(); },
+                     holdEdit});
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr)
       connect(group.button, &QAbstractButton::clicked, this,
@@ -143,7 +152,8 @@ void TirselMainWindow::connectRenderControls() {
           &TirselMainWindow::onRenderMetersScaleChanged);
   connect(&props, &AppProps::denoiserChoiceChanged, this, &TirselMainWindow::showUpscalingFor);
   if (TirselDlssAction* dlss = settings.dlssPreset; dlss != nullptr) {
-    connect(dlss, &TirselDlssAction::presetChosen, &props, &AppProps::setUpscaleDlssPreset);
+    connect(dlss, &TirselDlssAction::presetChosen, &props,
+            [this](DlssPresetValue preset) { props.setUpscaleDlssPreset(static_cast<int>(preset)); });
     connect(&props, &AppProps::upscaleDlssPresetChanged, dlss, &TirselDlssAction::setCurrentValue);
   }
   if (QAction* corrections = panelParts.colorCorrections.toggle; corrections != nullptr)
@@ -336,6 +346,17 @@ void TirselMainWindow::setRenderResolution(uint32_t width, uint32_t height) {
       view->setMinimumSize(static_cast<int>(hint.height() * ratio), hint.height());
     else
       view->setMinimumSize(hint.width(), static_cast<int>(hint.width() / ratio));
+  }
+  // With Fill the viewport grows with the window; without it the viewport
+  // is at most the render resolution and its frame that plus its border.
+  const bool fill = resolutionEditor == nullptr || resolutionEditor->fillButton->defaultAction()->isChecked();
+  if (fill || width == 0 || height == 0) {
+    view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    view->setMaximumSize(resolution);
+    frame->setMaximumSize(resolution + QSize(4, 4));
+    Q_EMIT viewportStrechingDisabled();
   }
   const ResolutionReadout readout =
       resolutionReadout(resolution, host.internalRenderSize(), host.outputRenderWidth());

@@ -206,6 +206,9 @@ class WindowHost : public SceneLightListing,
   virtual bool changeScenePropWithUndo(const QByteArray& /*key*/, const QVariant& /*value*/, bool /*camera*/) {
     return false;
   }
+  // A field dragged with the mouse: from held to released its setting
+  // changes are one undo step.
+  virtual void holdSceneEdit(bool /*held*/) {}
   // The grid the viewport overlay draws; null without an overlay.
   virtual GridOverlaySettings* gridOverlaySettings() { return nullptr; }
   // The view filter's switches: whether the viewport draws the lights' and

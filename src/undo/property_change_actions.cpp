@@ -47,10 +47,16 @@ int32_t ScenePropChangeAction::undo() { return write(oldValue_); }
 
 int32_t ScenePropChangeAction::merge(const Action& following) {
   const auto* next = dynamic_cast<const ScenePropChangeAction*>(&following);
-  if (!next || next->propertyName_ != propertyName_ || !withinMergeWindow(time_, next->time_)) return kNotMerged;
+  if (!next || !withinMergeWindow(time_, next->time_)) return kNotMerged;
+  return extend(following) ? kMerged : kNotMerged;
+}
+
+bool ScenePropChangeAction::extend(const Action& following) {
+  const auto* next = dynamic_cast<const ScenePropChangeAction*>(&following);
+  if (!next || next->propertyName_ != propertyName_) return false;
   newValue_ = next->newValue_;
   time_ = next->time_;
-  return kMerged;
+  return true;
 }
 
 const char* ScenePropChangeAction::name() const { return displayName_.constData(); }

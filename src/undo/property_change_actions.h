@@ -35,6 +35,9 @@ class ScenePropChangeAction final : public Action {
   // Absorbs a following change of the same key made within the merge window
   // of this action's last change.
   int32_t merge(const Action& following) override;
+  // Absorbs a following change of the same key however long after, for the
+  // changes of one held edit (a drag of a field); false for any other.
+  bool extend(const Action& following);
   // "Change '<label of the key>'".
   const char* name() const override;
 

@@ -142,6 +142,49 @@ TEST_F(UndoHistoryTest, ASceneSettingChangeIsRecordedOnlyWhenItChangesTheValue) 
   EXPECT_EQ(props.camFov(), 75.0);
 }
 
+class SteppedClock final : public UndoClock {
+ public:
+  int64_t microseconds() const override { return ms * 1000; }
+  int64_t ms = 0;
+};
+
+// A drag of a field may pause longer than changes merge: held, its changes
+// are one step that begins at the press, and one after it is a step again.
+TEST_F(UndoHistoryTest, AHeldEditIsOneStepHoweverSlowAndBeginsAStepOfItsOwn) {
+  SteppedClock clock;
+  UndoHistory timed({}, clock);
+  SceneProps props(nullptr);
+  const auto change = [&](double fov) {
+    clock.ms += 2000;
+    EXPECT_TRUE(timed.changeSceneProp(props, "camFov", fov, false));
+  };
+  change(80.0);
+  timed.holdSceneEdit(true);
+  for (const double fov : {81.0, 85.0, 90.0}) change(fov);
+  timed.holdSceneEdit(false);
+  EXPECT_EQ(timed.stack(false).count(), 2);
+  change(95.0);
+  change(96.0);
+  EXPECT_EQ(timed.stack(false).count(), 4);
+  for (const double before : {95.0, 90.0, 80.0}) {
+    timed.undo(false);
+    EXPECT_EQ(props.camFov(), before);
+  }
+}
+
+// An undo in the middle of a drag ends the hold: the drag's later changes
+// do not join the step undone or one before it.
+TEST_F(UndoHistoryTest, AnUndoEndsAHeldEdit) {
+  SceneProps props(nullptr);
+  history.holdSceneEdit(true);
+  EXPECT_TRUE(history.changeSceneProp(props, "camFov", 80.0, false));
+  history.undo(false);
+  EXPECT_TRUE(history.changeSceneProp(props, "camFov", 85.0, false));
+  EXPECT_EQ(history.stack(false).count(), 1);
+  history.undo(false);
+  EXPECT_EQ(props.camFov(), 75.0);
+}
+
 TEST_F(UndoHistoryTest, TheSceneCountsAsModifiedUntilUndoneToTheSavedState) {
   EXPECT_FALSE(history.sceneModified());
   pushScene(1, 2);

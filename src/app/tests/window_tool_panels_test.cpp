@@ -3,6 +3,7 @@
 // button, shows its title, and what is changed in it reaches the program.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -22,15 +23,19 @@
 #include "app/object_editing_host.h"
 #include "app/app_editing_session.h"
 #include "app/usage_telemetry.h"
+#include "gui/dialogs/render_start_dialog.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/widgets/slider_spinner.h"
+#include "gui/widgets/resolution_widget.h"
+#include "gui/widgets/spin_box.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
+#include "props/scene_props.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -341,6 +346,60 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
   EXPECT_NEAR(x->value(), static_cast<double>(before.x), 1e-3);
 }
 
+// A drag of the navigation panel's move speed, with a pause longer than
+// changes merge, is one undo step, and Undo from the field takes it back.
+TEST_F(WindowToolPanelsTest, ADraggedNavigationFieldIsOneUndoStepThatUndoFromTheFieldTakesBack) {
+  const ToolPanelLauncher& launcher = panels().launcher;
+  click(launcher.actions[kNavigationToolPanel]);
+  ASSERT_TRUE(launcher.panels[kNavigationToolPanel]->isVisible());
+  QDoubleSpinBox* speed = panels().navigation.moveSpeed;
+  ASSERT_TRUE(speed->isVisible());
+  ASSERT_TRUE(dynamic_cast<TirselDoubleSpinBox*>(speed)) << "not the kit's dragging field";
+  SceneProps& scene = app->sceneProps();
+  const double before = scene.camMoveSpeed();
+  const int steps = app->undoHistory().stack(false).count();
+  speed->activateWindow();
+  QTest::mousePress(speed, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QPoint global = speed->mapToGlobal(QPoint(4, -5));
+  for (int move = 0; move < 6; ++move) {
+    QMouseEvent drag(QEvent::MouseMove, QPointF(speed->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(speed, &drag);
+    global.ry() -= 8;
+    if (move == 2) runFor(1100);
+  }
+  QTest::mouseRelease(speed, Qt::LeftButton, Qt::NoModifier, speed->mapFromGlobal(global));
+  runFor(50);
+  EXPECT_NEAR(scene.camMoveSpeed(), before + 40 * speed->singleStep(), 1e-6);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), steps + 1);
+  speed->setFocus();
+  ASSERT_TRUE(speed->hasFocus());
+  QTest::keyClick(speed, Qt::Key_Z, Qt::ControlModifier);
+  runFor(50);
+  EXPECT_DOUBLE_EQ(scene.camMoveSpeed(), before);
+  EXPECT_DOUBLE_EQ(speed->value(), before);
+}
+
+// With the interface hidden its menu's key is gone; the viewport still
+// opens the render setup for it.
+TEST_F(WindowToolPanelsTest, TheRenderSetupKeyOpensTheSetupWithTheInterfaceHidden) {
+  QWidget* view = window->viewport();
+  view->activateWindow();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_QuoteLeft, Qt::ControlModifier);
+  runFor(50);
+  ASSERT_FALSE(panels().topBar->isVisible()) << "the interface key did not hide the interface";
+  QDialog* setup = window->renderStartDialog();
+  ASSERT_TRUE(setup);
+  EXPECT_FALSE(setup->isVisible());
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+  runFor(50);
+  EXPECT_TRUE(setup->isVisible());
+  setup->reject();
+  runFor(50);
+}
+
 TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   openSample();
   const size_t lights = app->sceneLights().size();
@@ -391,6 +450,25 @@ class WindowUsageTelemetryTest : public WindowToolPanelsTest {
  private:
   const FeedbackConsent agreed{"1"};
 };
+
+// Fill off holds the viewport at the render resolution, and that is noted.
+TEST_F(WindowUsageTelemetryTest, TurningFillOffHoldsTheViewportAtTheRenderResolution) {
+  TirselResolutionWidget* editor = window->resolutionWidget();
+  ASSERT_TRUE(editor);
+  QAction* fill = editor->fillButton->defaultAction();
+  ASSERT_TRUE(fill->isChecked());
+  EXPECT_FALSE(used(&telemetry::FeaturesUsed::disabled_stretching));
+  fill->trigger();
+  runFor(50);
+  const QSize render = window->viewport()->maximumSize();
+  EXPECT_LT(render.width(), QWIDGETSIZE_MAX);
+  EXPECT_GT(render.width(), 0);
+  EXPECT_TRUE(used(&telemetry::FeaturesUsed::disabled_stretching));
+  EXPECT_LE(window->viewport()->width(), render.width());
+  fill->trigger();
+  runFor(50);
+  EXPECT_EQ(window->viewport()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
 
 TEST_F(WindowUsageTelemetryTest, SwitchesThatTheUserTouchesAreNotedAsUsed) {
   ASSERT_TRUE(app->appProps().telemetryEnabled());

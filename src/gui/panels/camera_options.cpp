@@ -74,9 +74,10 @@ void updateFocalLengthFromFov(SceneProps& scene, double fovDegrees,
 
 void bindCameraOptions(SceneProps& scene, const CameraOptionsWidgets& w, CameraOptionsActions actions) {
   const auto showing = std::make_shared<SceneValueShowing>();
-  const auto onScene = [change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
-    change(key, value, false);
-  };
+  const ScenePropUndoChange onScene{[change = actions.changeWithUndo](const QByteArray& key, const QVariant& value) {
+                                       change(key, value, false);
+                                     },
+                                     actions.holdEdit};
   const auto same = [](auto value) { return value; };
   const auto setValue = [](auto& field, auto value) { field.setValue(value); };
   const auto setChecked = [](QAbstractButton& toggle, bool checked) { toggle.setChecked(checked); };

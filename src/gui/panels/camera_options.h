@@ -84,6 +84,9 @@ struct CameraOptionsActions {
   // A blend of camera settings is writing the scene: its steps derive no
   // lens value.
   std::function<bool()> blending;
+  // Holds the changes of a dragged field together as one undo step, from
+  // the press (true) to the release (false); may be empty.
+  std::function<void(bool held)> holdEdit;
 };
 
 // Millimetres in the scene's units.

@@ -81,7 +81,11 @@ QDoubleSpinBox* cameraField(QWidget& parent, CameraOptionsPanel& panel, const Ca
   // clipping planes' would push the options past the side bar).
   field->setMinimumWidth(kNarrowestCell);
   panel.widgets.*spec.slot = field;
-  if (spec.key != nullptr) panel.resettable.emplace_back(field, QByteArray(spec.key));
+  if (spec.key != nullptr)
+    panel.resettable.emplace_back(field, QByteArray(spec.key));
+  else
+    // No reset value: the kit's right click gives back the value it has.
+    QObject::connect(field, &QDoubleSpinBox::valueChanged, field, [field](double value) { field->defaultValue = value; });
   return field;
 }
 

@@ -15,8 +15,11 @@ constexpr char kToolTip[] =
     "NVIDIA DLSS Super Resolution with Ray Reconstruction.\n\nDLAA is a full-resolution mode without upscaling.\n"
     "It performs spatial and temporal anti-aliasing.";
 
+// The slider's items carry the preset number, as the property stores it.
+QVariant itemValue(DlssPresetValue preset) { return static_cast<int>(preset); }
+
 void fillSlider(TirselEnumSlider& slider, const QList<TirselDlssAction::Choice>& choices) {
-  for (const TirselDlssAction::Choice& choice : choices) slider.addItem(choice.text, choice.value);
+  for (const TirselDlssAction::Choice& choice : choices) slider.addItem(choice.text, itemValue(choice.value));
 }
 
 }  // namespace
@@ -30,14 +33,21 @@ TirselDlssAction::~TirselDlssAction() {
 QList<TirselDlssAction::Choice> TirselDlssAction::choicesFor(int denoiserChoice) {
   // Only the first ray-reconstruction denoiser offers the middle presets.
   if (denoiserChoice == 5)
-    return {{QStringLiteral("Performance (4X)"), 0},
-            {QStringLiteral("Balanced (3X)"), 1},
-            {QStringLiteral("Quality (2.25X)"), 2},
-            {QStringLiteral("DLAA (1X)"), 5}};
-  return {{QStringLiteral("Performance (4X)"), 0}, {QStringLiteral("DLAA (1X)"), 5}};
+    return {{QStringLiteral("Performance (4X)"), DlssPresetValue::Performance},
+            {QStringLiteral("Balanced (3X)"), DlssPresetValue::Balanced},
+            {QStringLiteral("Quality (2.25X)"), DlssPresetValue::Quality},
+            {QStringLiteral("DLAA (1X)"), DlssPresetValue::Dlaa}};
+  return {{QStringLiteral("Performance (4X)"), DlssPresetValue::Performance},
+          {QStringLiteral("DLAA (1X)"), DlssPresetValue::Dlaa}};
 }
 
-void TirselDlssAction::addChoice(const QString& text, const QVariant& value) { choices.append(Choice{text, value}); }
+void TirselDlssAction::addChoice(const QString& text, DlssPresetValue value) { choices.append(Choice{text, value}); }
+
+std::optional<DlssPresetValue> TirselDlssAction::offered(int preset) const {
+  const auto found = std::find_if(choices.begin(), choices.end(),
+                                  [preset](const Choice& choice) { return static_cast<int>(choice.value) == preset; });
+  return found != choices.end() ? std::optional(found->value) : std::nullopt;
+}
 
 QWidget* TirselDlssAction::createWidget(QWidget* parent) {
   auto* slider = new TirselEnumSlider(QString());
@@ -47,7 +57,9 @@ QWidget* TirselDlssAction::createWidget(QWidget* parent) {
   icon->setPixmap(QIcon(QStringLiteral(":/res/icons/dlss_icon.svg")).pixmap(iconSize));
   for (QWidget* part : {static_cast<QWidget*>(slider), static_cast<QWidget*>(icon)})
     part->setToolTip(QString::fromLatin1(kToolTip));
-  if (const int index = slider->indexOfValue(currentValue); index >= 0) slider->slider->setValue(index);
+  if (currentValue) {
+    if (const int index = slider->indexOfValue(itemValue(*currentValue)); index >= 0) slider->slider->setValue(index);
+  }
   connect(slider, &TirselEnumSlider::valueChanged, this, &TirselDlssAction::onSliderValue);
   connect(slider, &QObject::destroyed, this, [this, slider] { sliders.remove(slider); });
   auto* widget = new QWidget(parent);
@@ -61,9 +73,11 @@ QWidget* TirselDlssAction::createWidget(QWidget* parent) {
 
 void TirselDlssAction::onSliderValue(const QVariant& value) {
   if (!isVisible()) return;
-  currentValue = value;
+  const std::optional<DlssPresetValue> chosen = offered(value.toInt());
+  if (!chosen) return;
+  currentValue = chosen;
   writing = true;
-  Q_EMIT presetChosen(value.toInt());
+  Q_EMIT presetChosen(*chosen);
   writing = false;
 }
 
@@ -94,8 +108,7 @@ void TirselDlssAction::refreshWidgets() {
 }
 
 void TirselDlssAction::setCurrentValue(int preset) {
-  if (std::any_of(choices.begin(), choices.end(), [preset](const Choice& choice) { return choice.value == preset; }))
-    currentValue = preset;
+  if (const std::optional<DlssPresetValue> known = offered(preset)) currentValue = known;
   for (TirselEnumSlider* slider : std::as_const(sliders)) {
     const int index = slider->indexOfValue(preset);
     if (index < 0) continue;

@@ -6,17 +6,24 @@
 #include <QList>
 #include <QSet>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 #include <QWidgetAction>
 
+#include <optional>
+
 class TirselEnumSlider;
+
+// A DLSS quality preset as `upscaleDlssPreset` stores it: the render core's
+// upscaler preset number, whose divisor sets the render resolution.
+enum class DlssPresetValue : int { Performance = 0, Balanced = 1, Quality = 2, Dlaa = 5 };
 
 class TirselDlssAction : public QWidgetAction {
   Q_OBJECT
  public:
   struct Choice {
     QString text;
-    QVariant value;
+    DlssPresetValue value;
   };
 
   TirselDlssAction(QObject* parent, QSize iconSize);
@@ -27,7 +34,7 @@ class TirselDlssAction : public QWidgetAction {
   // The presets a denoiser choice offers, in display order.
   static QList<Choice> choicesFor(int denoiserChoice);
 
-  void addChoice(const QString& text, const QVariant& value);
+  void addChoice(const QString& text, DlssPresetValue value);
   void clearChoices() { choices.clear(); }
   // Rebuilds every live slider from the choices; a slider whose preset is
   // gone moves to the first one and announces it.
@@ -41,17 +48,20 @@ class TirselDlssAction : public QWidgetAction {
   // A slider's choice while the action is shown: the owner writes it.
   // Filling and rebuilding the sliders is silent, so every announcement is
   // a choice.
-  void presetChosen(int preset);
+  void presetChosen(DlssPresetValue preset);
 
  protected:
   QWidget* createWidget(QWidget* parent) override;
 
  private:
   void onSliderValue(const QVariant& value);
+  // The choice holding `preset`, if any.
+  std::optional<DlssPresetValue> offered(int preset) const;
 
   QSize iconSize;
   QSet<TirselEnumSlider*> sliders;
   QList<Choice> choices;
   bool writing = false;
-  QVariant currentValue;
+  // The preset last chosen or shown; none before the first.
+  std::optional<DlssPresetValue> currentValue;
 };

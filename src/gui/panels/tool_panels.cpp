@@ -24,6 +24,7 @@
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/group_box.h"
+#include "gui/widgets/spin_box.h"
 #include "gui/widgets/tool_dialog.h"
 
 namespace {
@@ -49,8 +50,10 @@ QAction* panelAction(QObject& parent, const char* text, const char* icon, bool c
   return action;
 }
 
+// The kit's box: a vertical drag changes the value, a right click gives
+// back the reset value the window keeps on it.
 QDoubleSpinBox* navigationField(QWidget& parent, double minimum, double maximum, double step, const QString& suffix) {
-  auto* field = new QDoubleSpinBox(&parent);
+  auto* field = new TirselDoubleSpinBox(&parent);
   field->setRange(minimum, maximum);
   field->setSingleStep(step);
   field->setDecimals(3);
@@ -169,9 +172,6 @@ QWidget* buildNavigationPanel(QWidget& window, NavigationWidgets& n, RenderContr
   group->hide();
   rows->addWidget(group);
   n.collisionGroup = group;
-  // A right click on the move speed or the eye height gives back the
-  // scene's value.
-  for (QDoubleSpinBox* field : {n.moveSpeed, n.eyeHeight}) restoreResetValueOnRightClick(*field);
   box->setFixedWidth(group->sizeHint().width() + 2 * rows->contentsMargins().left());
   return panel;
 }

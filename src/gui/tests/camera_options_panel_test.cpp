@@ -53,7 +53,8 @@ class CameraOptionsPanelTest : public gui_test::GuiTest {
                          steps.push_back(key + (camera ? " camera" : ""));
                          scene.setProperty(key.constData(), value);
                        },
-                       [this] { layoutCameraOptions(panel, dialogs); }, {}, {}});
+                       [this] { layoutCameraOptions(panel, dialogs); }, {}, {},
+                       [this](bool held) { steps.push_back(held ? "hold" : "release"); }});
     layoutCameraOptions(panel, dialogs);
     page.show();
   }

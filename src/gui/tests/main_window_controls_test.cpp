@@ -628,16 +628,17 @@ TEST_F(MainWindowControlsTest, ADlssRebuildAnnouncesTheFallbackPresetOnce) {
   for (int bar = 0; bar < 2; ++bar) (new QToolBar(&window))->addAction(&dlss);
   ASSERT_EQ(dlss.liveSliders().size(), 2);
   dlss.setCurrentValue(2);
-  std::vector<int> writes;
-  QObject::connect(&dlss, &TirselDlssAction::presetChosen, &window, [&writes](int preset) { writes.push_back(preset); });
+  std::vector<DlssPresetValue> writes;
+  QObject::connect(&dlss, &TirselDlssAction::presetChosen, &window,
+                   [&writes](DlssPresetValue preset) { writes.push_back(preset); });
   dlss.clearChoices();
   for (const TirselDlssAction::Choice& choice : TirselDlssAction::choicesFor(6)) dlss.addChoice(choice.text, choice.value);
   dlss.refreshWidgets();
-  EXPECT_EQ(writes, std::vector<int>{0});
+  EXPECT_EQ(writes, std::vector{DlssPresetValue::Performance});
   EXPECT_EQ(dlssTexts(dlss), std::vector<QString>(2, QStringLiteral("Performance (4X)")));
   // A rebuild that keeps the preset asks for nothing.
   dlss.refreshWidgets();
-  EXPECT_EQ(writes, std::vector<int>{0});
+  EXPECT_EQ(writes, std::vector{DlssPresetValue::Performance});
 }
 
 TEST_F(MainWindowControlsTest, ColorCorrectionsComeBackAsTheyWere) {

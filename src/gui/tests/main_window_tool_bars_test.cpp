@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -429,7 +430,9 @@ TEST_F(MainWindowToolBars, RightClickResetsTheWalkFieldsButNotTheOrthographicWid
                              ResetCase{parts.navigation.eyeHeight, 2.5, 1.7},
                              ResetCase{parts.cameraPanel.widgets.orthoWidth, 5.0, 5.0}}) {
     c.field->setValue(c.edited);
-    Q_EMIT c.field->customContextMenuRequested(QPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), c.field->mapToGlobal(QPointF(2, 2)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(c.field, &press);
     EXPECT_NEAR(c.field->value(), c.afterRightClick, 1e-9) << c.edited;
   }
 }

@@ -4,25 +4,31 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSpinBox>
 
 #include <string>
 #include <vector>
 
+#include "gui/widgets/spin_box.h"
 #include "gui_test_app.h"
 #include "props/scene_props.h"
 
 namespace {
 
-QDoubleSpinBox* navigationField(QWidget* parent, double minimum, double maximum, int decimals = 6) {
-  auto* field = new QDoubleSpinBox(parent);
+// The kit's box, as the panel has.
+TirselDoubleSpinBox* navigationField(QWidget* parent, double minimum, double maximum, int decimals = 6) {
+  auto* field = new TirselDoubleSpinBox(parent);
   field->setDecimals(decimals);
   field->setRange(minimum, maximum);
   return field;
 }
 
 // The undo change applies the value as the application's does and
-// records the key.
+// records the key; the hold records "hold" and "release".
 class NavigationControlsTest : public gui_test::GuiTest {
  protected:
   NavigationControlsTest() {
@@ -41,10 +47,12 @@ class NavigationControlsTest : public gui_test::GuiTest {
     widgets.flipVertical = new QPushButton(&panel);
     widgets.gridLineWidth = new QSpinBox(&panel);
     widgets.gridLineWidth->setRange(1, 15);
-    bindNavigationControls(scene, widgets, &grid, [this](const QByteArray& key, const QVariant& value) {
-      undoKeys.push_back(key.toStdString());
-      scene.setProperty(key.constData(), value);
-    });
+    bindNavigationControls(scene, widgets, &grid,
+                           {[this](const QByteArray& key, const QVariant& value) {
+                              undoKeys.push_back(key.toStdString());
+                              scene.setProperty(key.constData(), value);
+                            },
+                            [this](bool held) { undoKeys.push_back(held ? "hold" : "release"); }});
   }
 
   // Declared before the panel, so they outlive every signal its widgets send.
@@ -92,6 +100,42 @@ TEST_F(NavigationControlsTest, FieldsFollowingTheirSettingsRecordNothing) {
   widgets.gravity->setValue(9.0);
   EXPECT_EQ(undoKeys, std::vector<std::string>{"camGravity"});
   EXPECT_DOUBLE_EQ(scene.camGravity(), 9.0);
+}
+
+// A drag of a field, press to release, is held as one undo step; a typed
+// value is a step without a hold.
+TEST_F(NavigationControlsTest, ADragIsHeldFromPressToReleaseAndATypedValueIsAStep) {
+  panel.setGeometry(100, 300, 300, 200);
+  auto& speed = static_cast<TirselDoubleSpinBox&>(*widgets.moveSpeed);
+  speed.setGeometry(10, 10, 120, 22);
+  speed.setSingleStep(0.025);
+  panel.show();
+  const double before = speed.value();
+  QPoint global = speed.mapToGlobal(QPoint(2, 2));
+  const auto send = [&speed, &global](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(speed.mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&speed, &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  global = speed.mapToGlobal(QPoint(2, -5));
+  for (int move = 0; move < 4; ++move) {
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    global.ry() -= 10;
+  }
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(scene.camMoveSpeed(), before + 30 * 0.025, 1e-9);
+  EXPECT_EQ(undoKeys, (std::vector<std::string>{"hold", "camMoveSpeed", "camMoveSpeed", "camMoveSpeed", "release"}));
+
+  // Typed below its minimum, the height tolerance takes the minimum.
+  undoKeys.clear();
+  widgets.heightTolerance->setDecimals(3);
+  QLineEdit* text = widgets.heightTolerance->findChild<QLineEdit*>();
+  ASSERT_NE(text, nullptr);
+  text->setText(QStringLiteral("0"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(widgets.heightTolerance, &enter);
+  EXPECT_DOUBLE_EQ(scene.camHeightTolerance(), 0.001);
+  EXPECT_EQ(undoKeys, std::vector<std::string>{"camHeightTolerance"});
 }
 
 TEST_F(NavigationControlsTest, GridLineWidthsAreOdd) {
