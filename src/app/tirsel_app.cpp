@@ -172,6 +172,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setDalmoEnabled(switches.dalmo);
   commandServer = std::make_unique<TirselCommandServer>(*this);
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
+  propertyUILinks->renderColorSpace = &renderColorSpace;
   tracks = std::make_unique<AnimationTracks>(this);
   playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
   timelineEditing = std::make_unique<TimelineEditing>(*this);
@@ -942,6 +943,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
           QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
           QMessageBox::Ok);
   } else {
+    // The panels built below show the scene's colours in its own primaries.
+    renderColorSpace.init(renderer->sceneFigures().rgbColorSpace);
     // The camera slots start from the loaded scene's cameras: the scene
     // file's own render camera, then the others in the scene's order. The
     // list they come from is taken as seen, so no frame adds them again.

@@ -52,6 +52,7 @@
 #include "app/test_suite.h"
 #include "app/tirsel_drop_target.h"
 #include "gui/browsers/material_browsing.h"
+#include "gui/widgets/color_manager.h"
 #include "app/undo_history.h"
 #include "app/update_checking.h"
 #include "app/usage_telemetry.h"
@@ -1446,6 +1447,9 @@ class TirselApp : public QObject,
   std::unique_ptr<QTimer> idleTimer;
   // Shows its steps in the main window's Undo and Redo entries.
   UndoHistory undo;
+  // How render colours look on screen: set up for the loaded scene's
+  // primaries after each load; the panels' colour rows show through it.
+  UIColorManager renderColorSpace;
   // Links the panels' widgets to object properties; outlives the window.
   std::unique_ptr<PropertyUILinksManager> propertyUILinks;
   ObjectStateTable objectStateTable;

@@ -27,7 +27,14 @@ constexpr int kNarrowCapacity = 49152;
 
 KUtils::StringHashMap<KUtils::CharString> makeCache() { return KUtils::StringHashMap<KUtils::CharString>(10, 0.8f, 0.25f); }
 
-bool exists(const char* path) { return path && *path && KUtils::pathExists(path); }
+// An asset is a file: a folder of the same name (a search folder, a tile
+// folder named like a texture) is no answer.
+bool exists(const char* path) {
+  if (!path || !*path) return false;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(KUtils::toNativePath(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
 
 // Sized to the text (counted first): the index keeps every file's path, so
 // a full-capacity buffer per entry would hold 16 KiB each.
@@ -118,8 +125,8 @@ std::string SimplePathResolver::sceneFolder() const {
 
 void SimplePathResolver::clearSequenceCache() { sequenceCache_.clear(); }
 
-const KUtils::ImageFileList* SimplePathResolver::getImageFileList(const char* path,
-                                                                  const ImageSequenceParams& params) const {
+std::shared_ptr<const KUtils::ImageFileList> SimplePathResolver::getImageFileList(
+    const char* path, const ImageSequenceParams& params) const {
   return sequenceCache_.get(path, params);
 }
 
@@ -228,7 +235,12 @@ void AdvancedPathResolver::attach(const char* scenePath, KUtils::TransferAssetsC
 
 void AdvancedPathResolver::loadAssetFileMaps(const char* scenePath) {
   if (!scenePath || !*scenePath) return;
-  const KUtils::CharString path = KUtils::changeExtension(scenePath, "klfiles");
+  // Only the file name's extension is replaced: a dot in a folder's name
+  // ("v1.2/shot") is no extension.
+  const std::string scene = scenePath;
+  const size_t nameStart = scene.find_last_of("/\\") + 1;
+  const KUtils::CharString renamed = KUtils::changeExtension(scene.c_str() + nameStart, "klfiles");
+  const KUtils::CharString path((scene.substr(0, nameStart) + renamed.ptr()).c_str());
   if (!exists(path.ptr())) return;
   auto map = std::make_shared<KUtils::AssetFileMap>(makeCache());
   if (const KUtils::ErrorCode error = KUtils::readKLFilesFile(path, *map, nullptr)) {

@@ -65,7 +65,8 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // Loaded once per path, start frame, playback rate and end condition; a
   // list that fails to load is remembered as null. Kept until the next
   // scene file is attached.
-  const KUtils::ImageFileList* getImageFileList(const char* path, const ImageSequenceParams& params) const override;
+  std::shared_ptr<const KUtils::ImageFileList> getImageFileList(const char* path,
+                                                                const ImageSequenceParams& params) const override;
 
  protected:
   // The search beside the scene and in the search folders; an answer is

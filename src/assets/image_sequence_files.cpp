@@ -98,8 +98,8 @@ SequenceFileInfo resolveSequenceFilePath(const AssetPathResolution* pathResolver
   }
   if (pathResolver && isImageFileList(name.c_str())) {
     if (const KUtils::CharString list = pathResolver->resolve(name.c_str()); list.length() > 0) name = list.ptr();
-    if (const KUtils::ImageFileList* list = pathResolver->getImageFileList(name.c_str(), params)) {
-      if (const char* file = getFileForFrame(list, params.frame, nullptr)) name = file;
+    if (const auto list = pathResolver->getImageFileList(name.c_str(), params)) {
+      if (const char* file = getFileForFrame(list.get(), params.frame, nullptr)) name = file;
       info.isAnimated = true;
     }
   }

@@ -169,7 +169,7 @@ void TirselLightWidget::buildBasicControls() {
   enabledCheck = new TirselTristateCheckBox;
   enabledCheck->setTristate(true);
   intensity = new TirselDoubleSliderSpinner(tr("Intensity"), nullptr, false);
-  colorPick = new TirselColorButton(nullptr);
+  colorPick = new TirselColorButton(nullptr, services.links->renderColorSpace);
   if (services.chooseColor) colorPick->setChooser(services.chooseColor);
   kindLabel = new QLabel(lightTypeName(entry.type));
   auto* colorHolder = new QWidget;

@@ -3,6 +3,7 @@
 // shading-graph conversions for one scene, and the roles of the scene's
 // services that those conversions reach through it.
 #include <cstdint>
+#include <memory>
 
 #include "kutils/charstring.h"
 
@@ -24,8 +25,10 @@ class AssetPathResolution {
   virtual KUtils::CharString resolve(const char* fileName) const = 0;
   // The image file list at a resolved path, loaded for the sequence
   // settings; null when it cannot be loaded or the resolver keeps none.
-  virtual const KUtils::ImageFileList* getImageFileList(const char* /*path*/,
-                                                       const ImageSequenceParams& /*params*/) const {
+  // Shared: a resolver attached to another scene meanwhile forgets the
+  // list without freeing it under its reader.
+  virtual std::shared_ptr<const KUtils::ImageFileList> getImageFileList(const char* /*path*/,
+                                                                       const ImageSequenceParams& /*params*/) const {
     return nullptr;
   }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -14,6 +16,8 @@
 
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_light_widget.h"
+#include "gui/widgets/color_button.h"
+#include "gui/widgets/color_manager.h"
 #include "gui/widgets/rollout_button.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "kldx/lights/light_properties.h"
@@ -38,16 +42,21 @@ class WindowLightPanelTest : public WindowAppTest {
   }
   float intensityOf(int32_t id) const { return app->lightRecord(id)->intensity->value().asFloat(); }
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
+  // Opens `scene` from the File menu; the Lights page's row of its
+  // "key_light", null when there is none.
+  TirselLightWidget* openWithKeyLight(const QString& scene) {
+    chooseFile(scene);
+    trigger("File", "Open Scene...");
+    runFor(200);
+    const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
+    return key >= 0 ? window->lightLister()->findLightWidget(key) : nullptr;
+  }
 };
 
 TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIntensity) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
-  ASSERT_GE(key, 0);
-  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  TirselLightWidget* row = openWithKeyLight(SAMPLE_SCENE);
   ASSERT_NE(row, nullptr);
+  const int32_t key = row->light().id;
   showPageOf(row);
   shoot("lights_basic");
   const float before = intensityOf(key);
@@ -105,16 +114,54 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   EXPECT_NEAR(detailsBox->value(), before, 1e-3);
 }
 
+// A light's swatch shows its colour through the loaded scene's primaries:
+// an ACEScg scene's colour is converted for the screen; the next scene, in
+// Rec.709 primaries, shows the same numbers only encoded.
+TEST_F(WindowLightPanelTest, ALightsSwatchFollowsThePrimariesOfTheSceneLoaded) {
+  QFile sample(QStringLiteral(SAMPLE_SCENE));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(sample.readAll());
+  const QString light = QStringLiteral(R"("name": "key_light", "params": {)");
+  ASSERT_TRUE(text.contains(light));
+  text.replace(light, light + QStringLiteral(R"("color": {"acolor": [0.2, 0.5, 0.3, 1]}, )"));
+  const QString units = QStringLiteral(R"("name": "units", "params": {)");
+  ASSERT_TRUE(text.contains(units));
+  const auto writeScene = [&](const QString& name, int primaries) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QString scene = text;
+    file.write(scene.replace(units, units + QStringLiteral(R"("rgb_color_space": %1, )").arg(primaries)).toUtf8());
+    return path;
+  };
+  const struct {
+    QString path;
+    int primaries;
+  } scenes[] = {{writeScene(QStringLiteral("wide.klscene"), 2), 2}, {writeScene(QStringLiteral("plain.klscene"), 1), 1}};
+  QString swatches[2];
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(scenes[n].primaries);
+    TirselLightWidget* row = openWithKeyLight(scenes[n].path);
+    ASSERT_NE(row, nullptr);
+    TirselColorButton* swatch = row->colorButton();
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_NEAR(swatch->color().greenF(), 0.5, 0.01);
+    const QRegularExpressionMatch fill =
+        QRegularExpression(QStringLiteral("background-color: (#[0-9a-f]{6})")).match(swatch->styleSheet());
+    ASSERT_TRUE(fill.hasMatch()) << swatch->styleSheet().toStdString();
+    swatches[n] = fill.captured(1);
+    const UIColorManager expected(scenes[n].primaries);
+    EXPECT_EQ(swatches[n], expected.toPickingSpaceClamped(swatch->color()).name());
+  }
+  EXPECT_NE(swatches[0], swatches[1]);
+}
+
 // A light switched off with its box in the lister shows so in the
 // outliner's row; undoing the switch ticks the row again.
 TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
-  ASSERT_GE(key, 0);
-  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  TirselLightWidget* row = openWithKeyLight(SAMPLE_SCENE);
   ASSERT_NE(row, nullptr);
+  const int32_t key = row->light().id;
   ASSERT_NE(row->enabledBox(), nullptr);
   showPageOf(row);
   runFor(50);

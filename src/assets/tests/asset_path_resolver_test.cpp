@@ -87,6 +87,33 @@ TEST_F(PathResolverTest, AbsoluteFormsAreLookedForByNameAndRelativeOnesBesideThe
   EXPECT_FALSE(resolve("").found);
 }
 
+TEST_F(PathResolverTest, AFolderIsNeverTheAnswer) {
+  fs::create_directories(at("scene/maps"));
+  fs::create_directories(at("scene/wall.png"));
+  fs::create_directories(at("scene/textures/bark.png"));
+  write("scene/textures/wall.png");
+  write("scene/deep/bark.png");
+  attach();
+  const struct {
+    std::string path;
+    std::string expected;  // empty: not found
+  } cases[] = {
+      {"maps", ""},
+      {at("scene/maps"), ""},
+      // A folder beside the scene named like the file does not hide it.
+      {"wall.png", "scene/textures/wall.png"},
+      {"/old/wall.png", "scene/textures/wall.png"},
+      // Nor does one in a search folder hide the file the name search finds.
+      {"/old/bark.png", "scene/deep/bark.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Answer answer = resolve(c.path);
+    EXPECT_EQ(answer.found, !c.expected.empty());
+    EXPECT_EQ(answer.found ? relative(answer) : answer.path, c.expected.empty() ? c.path : c.expected);
+  }
+}
+
 TEST_F(PathResolverTest, AFailedPathIsRememberedUntilTheNextAttach) {
   attach();
   const Answer first = resolve("D:/maps/late.png");
@@ -295,6 +322,29 @@ TEST_F(PathResolverTest, ASceneFileWithoutExtensionHasItsMapBesideItUnderTheBare
   EXPECT_EQ(relative(resolve("C:\\old\\one.png")), "outside/one.png");
 }
 
+TEST_F(PathResolverTest, ADotInAFolderNameIsNoExtensionOfTheScene) {
+  write("outside/one.png");
+  write("outside/two.png");
+  const auto mapOf = [&](const char* name) {
+    return R"({"version": 1, "assets": [{"originalPath": "C:\\old\\)" + std::string(name) + R"(.png", "actualPath": ")" +
+           at("outside/" + std::string(name) + ".png") + R"("}]})";
+  };
+  // What cutting the whole path at its last dot would have read instead.
+  write("v1.klfiles", mapOf("one"));
+  write("v1.2/shotklfiles", mapOf("two"));
+  write("v1.2/cut.klfiles", mapOf("one"));
+  const std::string bare = write("v1.2/shot", "not a map");
+  const std::string named = write("v1.2/cut.klscene", "{}");
+  kldx_test::LogCapture log;
+  resolver.attachScene(bare.c_str(), nullptr);
+  EXPECT_TRUE(log.contains("Loaded asset file map (1 items) from " + at("v1.2/shotklfiles") + "\n"));
+  EXPECT_EQ(relative(resolve("C:\\old\\two.png")), "outside/two.png");
+  EXPECT_FALSE(resolve("C:\\old\\one.png").found);
+  resolver.attachScene(named.c_str(), nullptr);
+  EXPECT_TRUE(log.contains("Loaded asset file map (1 items) from " + at("v1.2/cut.klfiles") + "\n"));
+  EXPECT_EQ(relative(resolve("C:\\old\\one.png")), "outside/one.png");
+}
+
 TEST_F(PathResolverTest, ABrokenAssetFileMapIsReportedAndWhatItReadServes) {
   write("outside/one.png");
   write("scene/shot.klfiles", R"({"version": 1, "assets": [
@@ -386,7 +436,7 @@ TEST_F(PathResolverTest, ImageFileListsAreLoadedOncePerPathAndSettingsUntilTheNe
   const std::string list = write("scene/frames/walk.ifl", "a.png\nb.png\n");
   attach();
   kldx::ImageSequenceParams params;
-  const KUtils::ImageFileList* first = resolver.getImageFileList(list.c_str(), params);
+  const auto first = resolver.getImageFileList(list.c_str(), params);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(resolver.getImageFileList(list.c_str(), params), first);
   kldx::ImageSequenceParams faster = params;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegularExpression>
 
 #include <string>
 
@@ -73,6 +74,34 @@ TEST_F(ProxyMeshRender, AScenesMeshFileProxyIsDrawn) {
   keep(image, "proxy_scene.png");
   EXPECT_TRUE(log().contains(("Loaded '" + box + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
       << log().toStdString();
+}
+
+// A proxy named as on the machine that made the scene is found through the
+// asset file map beside the scene, outside the scene's folder, and drawn;
+// its load line gives its counts, then the times of its voxel steps.
+TEST_F(ProxyMeshRender, TheScenesAssetFileMapFindsAProxyMovedElsewhere) {
+  ASSERT_TRUE(QDir(home.path()).mkpath("library"));
+  ASSERT_TRUE(QDir(home.path()).mkpath("shot"));
+  const std::string box = writeBox("library/box_v3.klmesh", {-1, -1, -1}, {1, 1, 1});
+  const QString scene = home.filePath("shot/proxy.klscene");
+  writeText(scene, sceneText("D:/render/farm/box.klmesh"));
+  writeText(home.filePath("shot/proxy.klfiles"),
+            QByteArray::fromStdString(R"({"version": 1, "assets": [{"originalPath": "D:/render/farm/box.klmesh", )"
+                                      R"("actualPath": "../library/box_v3.klmesh"}]})"));
+  const QString image = home.filePath("proxy_mapped.png");
+  QByteArray out;
+  ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+  expectBoxInMiddle(QImage(image));
+  keep(image, "proxy_mapped.png");
+  const QString lines = QString::fromUtf8(log());
+  EXPECT_TRUE(lines.contains("Loaded asset file map (1 items) from " + home.filePath("shot/proxy.klfiles")))
+      << lines.toStdString();
+  // The path the map gives, taken from the scene's folder.
+  const QString loaded = QRegularExpression::escape(QString::fromStdString(box));
+  const QRegularExpression line("Loaded '" + loaded +
+                                "' \\| 8 Unique vertices \\| 12 Unique faces \\| 1 Voxels getVoxel: \\d+ ms \\| "
+                                "voxel addGeomDesc: \\d+ ms \\| releaseVoxel: \\d+ ms \\| (\\r?\\n|$)");
+  EXPECT_TRUE(line.match(lines).hasMatch()) << lines.toStdString();
 }
 
 TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {

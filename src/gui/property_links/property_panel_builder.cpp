@@ -146,7 +146,7 @@ void PropertyUILinksManager::createUI(PanelPage& page, UIData& row, kldx::Proper
         }
         break;
       case kldx::Variant::Type::Color:
-        row.widget = new TirselColorButton(nullptr);
+        row.widget = new TirselColorButton(nullptr, renderColorSpace);
         row.kind = UIDataKind::ColorButton;
         break;
       case kldx::Variant::Type::Date:

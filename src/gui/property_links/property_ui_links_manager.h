@@ -29,6 +29,7 @@ class QAbstractButton;
 class QGridLayout;
 class QIcon;
 class RecentFilesAndMenu;
+struct UIColorManager;
 
 // Records of one kind handed out from blocks and recycled through a free
 // list; no record goes back to the heap before the pool goes.
@@ -132,6 +133,10 @@ class PropertyUILinksManager : public QObject, public kldx::PropertyObserver {
   PropertyChangeRecorder::PresetOptionEdited presetOptionEdited;
 
   PropertyEditRecording* recording() const { return app; }
+
+  // The render-to-display conversion of the loaded scene that the colour
+  // rows show their colours through; null: each keeps a Rec.709 one.
+  const UIColorManager* renderColorSpace = nullptr;
 
   // Live pooled records, and how many links point into an owner.
   int liveRowCount() const { return rowPool.liveCount(); }

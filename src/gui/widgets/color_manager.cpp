@@ -41,11 +41,14 @@ float UIColorManager::decodeSrgb(float c) {
 
 UIColorManager::UIColorManager() : UIColorManager(kPickingPrimaries) {}
 
-UIColorManager::UIColorManager(int renderPrimaries)
-    : mode(renderPrimaries == kPickingPrimaries || renderPrimaries == 0 ? 1 : 0),
-      primaries(renderPrimaries),
-      toPickingMatrix(columns(KUtils::colorSpaceConversionMatrix(renderPrimaries, kPickingPrimaries))),
-      toRenderMatrix(columns(KUtils::colorSpaceConversionMatrix(kPickingPrimaries, renderPrimaries))) {}
+UIColorManager::UIColorManager(int renderPrimaries) { init(renderPrimaries); }
+
+void UIColorManager::init(int renderPrimaries) {
+  mode = renderPrimaries == kPickingPrimaries || renderPrimaries == 0 ? 1 : 0;
+  primaries = renderPrimaries;
+  toPickingMatrix = columns(KUtils::colorSpaceConversionMatrix(renderPrimaries, kPickingPrimaries));
+  toRenderMatrix = columns(KUtils::colorSpaceConversionMatrix(kPickingPrimaries, renderPrimaries));
+}
 
 PickingColor UIColorManager::toPickingSpace(PickingColor render) const {
   const PickingColor linear = mode != 1 ? multiply(toPickingMatrix, render) : render;

@@ -16,6 +16,9 @@ struct UIColorManager {
   // Render space to picking space for `renderPrimaries` (a colour-space
   // primaries index).
   explicit UIColorManager(int renderPrimaries);
+  // Starts over for a render space of `renderPrimaries`: the program does
+  // so with the scene's primaries after each load.
+  void init(int renderPrimaries);
 
   // The render colour as a display colour, sRGB encoded, unclamped.
   PickingColor toPickingSpace(PickingColor render) const;

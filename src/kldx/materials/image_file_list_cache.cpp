@@ -21,17 +21,17 @@ std::string imageFileListKey(const char* path, const ImageSequenceParams& params
 
 }  // namespace
 
-const KUtils::ImageFileList* ImageFileListCache::get(const char* path, const ImageSequenceParams& params) {
+std::shared_ptr<const KUtils::ImageFileList> ImageFileListCache::get(const char* path, const ImageSequenceParams& params) {
   if (!path || !*path) return nullptr;
   const std::string key = imageFileListKey(path, params);
   const std::lock_guard guard(mutex_);
-  if (const auto found = lists_.find(key); found != lists_.end()) return found->second.get();
-  auto list = std::make_unique<KUtils::ImageFileList>();
+  if (const auto found = lists_.find(key); found != lists_.end()) return found->second;
+  auto list = std::make_shared<KUtils::ImageFileList>();
   list->startFrame = params.iflStartFrame;
   list->playbackRate = params.iflPlaybackRate;
   list->endCondition = params.iflEndCondition;
   if (!loadImageFileList(list.get(), path, nullptr, nullptr, 1)) list.reset();
-  return lists_.emplace(key, std::move(list)).first->second.get();
+  return lists_.emplace(key, std::move(list)).first->second;
 }
 
 void ImageFileListCache::clear() {

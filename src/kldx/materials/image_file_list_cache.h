@@ -19,13 +19,13 @@ class ImageFileListCache {
   // The list at `path` (already resolved) with the start frame, playback
   // rate and end condition of `params`; null when it cannot be loaded.
   // Names inside the list without a folder are taken from the list's own
-  // folder. The list stays valid until `clear`.
-  const KUtils::ImageFileList* get(const char* path, const ImageSequenceParams& params);
+  // folder. A list handed out lives on with its holders after `clear`.
+  std::shared_ptr<const KUtils::ImageFileList> get(const char* path, const ImageSequenceParams& params);
   void clear();
 
  private:
   std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<KUtils::ImageFileList>> lists_;
+  std::unordered_map<std::string, std::shared_ptr<const KUtils::ImageFileList>> lists_;
 };
 
 }  // namespace kldx

@@ -456,6 +456,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
   // Rebuilds `geometryStats.text` from the counters.
   void formatStatistics();
+  // Rebuilds a record's one-line text: its positive counts, the last " | "
+  // cut to a space, then its positive timings in milliseconds.
+  static void formatStatistics(SceneStatistics& statistics);
   // Lights (scene_light_load.cpp): every plug-in of the light interface
   // becomes a light of the scene's own light set; the number loaded, 0
   // when the scene's lights are not its own.

@@ -225,9 +225,13 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   meshCounts.uniqueFaces += counts.faces;
 
   SceneStatistics local;
-  local.appendCount(" Unique vertices", counts.vertices);
-  local.appendCount(" Unique faces", counts.faces);
-  local.appendCount(" Voxels", counts.voxels);
+  local.voxels = counts.voxels;
+  local.uniqueVertices = counts.vertices;
+  local.uniqueFaces = counts.faces;
+  local.voxelFetchTime = counts.fetchTime;
+  local.voxelGeometryTime = counts.geometryTime;
+  local.voxelReleaseTime = counts.releaseTime;
+  formatStatistics(local);
   logInfo("Loaded '%s' | %s", key.c_str(), local.text);
 
   asset->geometryCache[cacheKey(text, asset->alembic, reader)] = GeometryCacheEntry{groups.first, result.animated};

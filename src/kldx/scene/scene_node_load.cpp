@@ -9,6 +9,7 @@
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kldx_task_manager.h"
+#include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_geometry_loading.h"
@@ -62,11 +63,14 @@ class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
 }  // namespace
 
 void Scene::formatStatistics() {
-  SceneStatistics& s = geometryStats;
+  geometryStats.uniqueVertices = meshCounts.uniqueVertices.load();
+  geometryStats.uniqueFaces = meshCounts.uniqueFaces.load();
+  formatStatistics(geometryStats);
+}
+
+void Scene::formatStatistics(SceneStatistics& s) {
   s.textLength = 0;
   s.text[0] = '\0';
-  s.uniqueVertices = meshCounts.uniqueVertices.load();
-  s.uniqueFaces = meshCounts.uniqueFaces.load();
   s.appendCount(" Lights", s.lights);
   s.appendCount(" Nodes", s.nodes);
   s.appendCount(" Animated Nodes", s.animatedNodes);
@@ -74,6 +78,20 @@ void Scene::formatStatistics() {
   s.appendCount(" Unique faces", s.uniqueFaces.load());
   s.appendCount(" Meshes", s.meshes);
   s.appendCount(" Voxels", s.voxels);
+  // The counts end in a space; the timings that follow keep their " | ".
+  if (s.textLength > 2 && s.text[s.textLength - 2] == '|') {
+    s.textLength -= 2;
+    s.text[s.textLength] = '\0';
+  }
+  const auto appendTime = [&s](const char* label, int64_t nanoseconds) {
+    if (nanoseconds <= 0) return;
+    const int written = formatBounded(s.text + s.textLength, SceneStatistics::kTextSize - s.textLength, "%s%lld ms | ",
+                                      label, static_cast<long long>(nanoseconds / 1000000));
+    if (written > 0) s.textLength += written;
+  };
+  appendTime("getVoxel: ", s.voxelFetchTime);
+  appendTime("voxel addGeomDesc: ", s.voxelGeometryTime);
+  appendTime("releaseVoxel: ", s.voxelReleaseTime);
 }
 
 namespace {

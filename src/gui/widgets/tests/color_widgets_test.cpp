@@ -17,7 +17,11 @@ struct EncodeCase {
 TEST(UIColorManagerTest, EncodesAndDecodesTheSrgbCurve) {
   const UIColorManager identity;
   EXPECT_EQ(identity.mode, 1);
-  const EncodeCase cases[] = {{0.0f, 0.0f}, {0.002f, 0.002f * 12.92f}, {0.5f, 0.735357f}, {1.0f, 1.0f}};
+  const EncodeCase cases[] = {{0.0f, 0.0f},
+                              {0.002f, 0.002f * 12.92f},
+                              {0.0031308f, 0.0031308f * 12.92f},
+                              {0.5f, 0.735357f},
+                              {1.0f, 1.0f}};
   for (const EncodeCase& c : cases) {
     const PickingColor shown = identity.toPickingSpace({c.render, c.render, c.render});
     EXPECT_NEAR(shown.g, c.shown, 1e-4) << c.render;
@@ -50,6 +54,36 @@ TEST(UIColorManagerTest, WideRenderSpaceGoesThroughTheMatrices) {
   EXPECT_LT(std::min(red.g, red.b), 0.0f);
   const QColor grey = aces.toRenderSpaceClamped(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
   EXPECT_NEAR(grey.redF(), grey.blueF(), 2e-3);  // white stays neutral
+}
+
+TEST(UIColorManagerTest, TheCurveIsTheExactPowerOnEitherSideOfItsBend) {
+  EXPECT_FLOAT_EQ(UIColorManager::encodeSrgb(0.0031308f), 0.0031308f * 12.92f);
+  const float above = std::nextafter(0.0031308f, 1.0f);
+  EXPECT_FLOAT_EQ(UIColorManager::encodeSrgb(above), 1.055f * std::pow(above, 0.41666666f) - 0.055f);
+  EXPECT_FLOAT_EQ(UIColorManager::encodeSrgb(0.5f), 1.055f * std::pow(0.5f, 0.41666666f) - 0.055f);
+  // Nothing is clamped here.
+  EXPECT_LT(UIColorManager::encodeSrgb(-0.5f), 0.0f);
+  EXPECT_GT(UIColorManager::encodeSrgb(2.0f), 1.0f);
+}
+
+TEST(UIColorManagerTest, InitStartsOverForAnotherRenderSpace) {
+  UIColorManager converter;
+  const PickingColor linear = converter.toPickingSpace({0.2f, 0.5f, 0.3f});
+  converter.init(2);
+  const UIColorManager aces(2);
+  const PickingColor wide = converter.toPickingSpace({0.2f, 0.5f, 0.3f});
+  EXPECT_EQ(converter.mode, aces.mode);
+  EXPECT_EQ(converter.toPickingMatrix, aces.toPickingMatrix);
+  EXPECT_EQ(converter.toRenderMatrix, aces.toRenderMatrix);
+  EXPECT_GT(std::abs(wide.r - linear.r), 0.1f);
+  // Raw colours are only encoded, as sRGB ones are.
+  for (const int raw : {0, 1}) {
+    converter.init(raw);
+    const PickingColor shown = converter.toPickingSpace({0.2f, 0.5f, 0.3f});
+    EXPECT_FLOAT_EQ(shown.r, linear.r) << raw;
+    EXPECT_FLOAT_EQ(shown.g, linear.g) << raw;
+    EXPECT_FLOAT_EQ(shown.b, linear.b) << raw;
+  }
 }
 
 TEST(ColorButtonTest, StartsTranslucentBlackAndRestylesOnlyOnChange) {

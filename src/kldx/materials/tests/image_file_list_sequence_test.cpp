@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kldx/materials/image_file_list_cache.h"
+#include "kutils/imgfiles/image_file_lists.h"
 #include "assets/image_sequence_files.h"
 #include "texture_test_support.h"
 
@@ -89,18 +90,36 @@ TEST(ImageFileListSequence, TheCacheKeepsOneListPerPathAndSettings) {
   writeListFile(path, "walk_a.png\nwalk_b.png\n");
   EXPECT_EQ(cache.get(path.c_str(), params), nullptr) << "a failed list is not retried";
   cache.clear();
-  const KUtils::ImageFileList* looped = cache.get(path.c_str(), params);
+  const auto looped = cache.get(path.c_str(), params);
   ASSERT_NE(looped, nullptr);
   EXPECT_EQ(looped->frames.count(), 2);
   EXPECT_EQ(cache.get(path.c_str(), params), looped);
   params.iflEndCondition = 1;
-  const KUtils::ImageFileList* pingPong = cache.get(path.c_str(), params);
+  const auto pingPong = cache.get(path.c_str(), params);
   ASSERT_NE(pingPong, nullptr);
   EXPECT_NE(pingPong, looped);
   EXPECT_EQ(pingPong->endCondition, 1);
   params.iflEndCondition = 0;
   params.iflPlaybackRate = 2.0f;
   EXPECT_NE(cache.get(path.c_str(), params), looped);
+}
+
+// A list read while the cache is cleared for another scene stays whole for
+// its reader; the cache loads it afresh.
+TEST(ImageFileListSequence, AListHeldThroughAClearStaysReadable) {
+  const TempFolder folder;
+  const std::string path = (folder.path() / "walk.ifl").string();
+  writeListFile(path, "walk_a.png\nwalk_b.png\n");
+  kldx::ImageFileListCache cache;
+  const kldx::ImageSequenceParams params;
+  const auto held = cache.get(path.c_str(), params);
+  ASSERT_NE(held, nullptr);
+  cache.clear();
+  EXPECT_EQ(held->frames.count(), 2);
+  EXPECT_NE(std::string(getFileForFrame(held.get(), 1, nullptr)).find("walk_b.png"), std::string::npos);
+  const auto reloaded = cache.get(path.c_str(), params);
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_NE(reloaded, held);
 }
 
 }  // namespace

@@ -242,6 +242,9 @@ TEST(ImageSequenceFiles, AFramesNameTakesItsNumber) {
       {"the tag", "wall.<frameNum>.png", 0, INT_MIN, 0, "wall.7.png", true},
       {"the tag in another case, with an offset", "wall.<FRAMENUM>.png", 0, INT_MIN, -2, "wall.5.png", true},
       {"a fixed frame number", "wall.<frameNum>.png", 0, 3, 1, "wall.4.png", true},
+      // A buffer without either parameter reads both as 0: frame 0, not the
+      // current frame.
+      {"frame number and offset 0", "wall.<frameNum>.png", 0, 0, 0, "wall.0.png", true},
       {"a negative frame", "wall.<frameNum>.png", 0, INT_MIN, -9, "wall.-2.png", true},
   };
   for (const SequenceNameCase& c : cases) {

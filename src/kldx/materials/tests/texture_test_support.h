@@ -70,8 +70,8 @@ class ListFolderResolver final : public kldx::AssetPathResolution {
  public:
   explicit ListFolderResolver(std::filesystem::path folder) : files_(std::move(folder)) {}
   KUtils::CharString resolve(const char* fileName) const override { return files_.resolve(fileName); }
-  const KUtils::ImageFileList* getImageFileList(const char* path,
-                                                const kldx::ImageSequenceParams& params) const override {
+  std::shared_ptr<const KUtils::ImageFileList> getImageFileList(const char* path,
+                                                                const kldx::ImageSequenceParams& params) const override {
     return lists_.get(path, params);
   }
 

@@ -78,6 +78,27 @@ TEST(LoadedAsset, StartsAsAnUnparsedRendererScene) {
   EXPECT_FALSE(asset.bounds.isValid());
   EXPECT_EQ(asset.conversionCount, 0);
   EXPECT_EQ(asset.liveLinkHost, nullptr);
+  // As a proxy mesh file's record it has not been used, is no Alembic
+  // archive and has one frame from 0; its resolver is its own.
+  EXPECT_EQ(asset.useCount, 0);
+  EXPECT_FALSE(asset.alembic);
+  EXPECT_EQ(asset.frameCount, 1);
+  EXPECT_EQ(asset.frameOffset, 0.0f);
+  EXPECT_NE(asset.pathResolver, nullptr);
+  EXPECT_EQ(asset.pathResolver, asset.ownResolver.get());
+}
+
+TEST(LoadedAsset, ARecordWithoutARendererSceneGoesQuietly) {
+  kldx_test::LogCapture log;
+  KUtils::WinThreadManager pool{nullptr};
+  kldx::SceneHubData hub;
+  hub.threadManager = &pool;
+  kldx::AdvancedPathResolver shared;
+  { const Scene::LoadedAsset asset(hub); }
+  { const Scene::LoadedAsset asset(hub, &shared); }
+  EXPECT_FALSE(log.contains("Deleting scene asynchronously...\n"));
+  EXPECT_EQ(hub.pendingDeletions.load(), 0);
+  pool.terminateThreads(true);
 }
 
 TEST(LoadedAsset, AKeptRendererSceneIsDeletedInTheBackgroundWithTheRecord) {
