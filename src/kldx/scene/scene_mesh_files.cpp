@@ -4,7 +4,6 @@
 // on worker threads; a file that cannot be opened is reported once and
 // skipped afterwards.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <span>
