@@ -12,6 +12,7 @@
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
+#include "kutils/thread_manager.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
@@ -136,11 +137,14 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     file->setCurrentFrame(job_.frame);
     file->setLodFactor(&job_.refinement.lodFactor);
     VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+    // One pool for all the voxels this worker subdivides.
+    std::unique_ptr<KUtils::ThreadManager> refiners;
+    if (job_.refinement.subdivision) refiners.reset(KUtils::newThreadManager());
     const std::vector<VoxelLoadItem>& items = *job_.items;
     while (!stop || stop->load(std::memory_order_relaxed) == 0) {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
       if (i >= items.size()) break;
-      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement);
+      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get());
     }
     return 0;
   }
@@ -240,7 +244,8 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
 }
 
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
-                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement) {
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement,
+                  KUtils::ThreadManager* refiners) {
   auto start = std::chrono::steady_clock::now();
   KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr, refinement.view);
   counters.fetchTime += elapsed(start);
@@ -259,9 +264,7 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   const KUtils::MeshVoxel* geometry = source ? source : voxel;
   std::unique_ptr<KUtils::MeshVoxel> refined;
   if (refinement.subdivision && subdivisionFits(*geometry, *refinement.subdivision)) {
-    // Refined on this worker: the voxels of a load are spread over the
-    // workers already.
-    refined = KUtils::subdividedCopy(*geometry, *refinement.subdivision, nullptr);
+    refined = KUtils::subdividedCopy(*geometry, *refinement.subdivision, refiners);
     if (refined) geometry = refined.get();
   }
   MeshGeometryDesc desc;

@@ -72,9 +72,11 @@ struct VoxelRefinement {
   const KUtils::SubdivisionParams* subdivision = nullptr;
 };
 
-// Reads, converts and releases one voxel.
+// Reads, converts and releases one voxel; `refiners` runs its subdivision
+// (null: a pool made for the voxel).
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
-                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {});
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {},
+                  KUtils::ThreadManager* refiners = nullptr);
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;
