@@ -102,6 +102,8 @@ struct MeshFileReaderSettings {
   std::vector<std::string> layers;
   // Meshes, hair and particles.
   std::array<VoxelVisibilityList, 3> visibilityLists;
+  // The detail multi-resolution voxels are read at: larger values less.
+  float pixelScale = 1.0f;
   // Where the file opens its archives when set (not owned).
   AbcArchiveCache* archiveCache = nullptr;
   // The text pointers of the block are filled from the strings above when

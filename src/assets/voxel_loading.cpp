@@ -12,9 +12,11 @@
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
+#include "kutils/thread_manager.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
+#include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/mesh_voxel.h"
 
 namespace kldx {
@@ -102,6 +104,19 @@ void placeStreams(const KUtils::MeshVoxel& voxel, MeshGeometryDesc& desc, bool h
   }
 }
 
+// Each level makes four triangles of one (Loop) or six (two per quad of a
+// triangle's three): a refinement whose counts would pass the 32-bit
+// indices of the structures is not made, and the voxel is drawn as read.
+bool subdivisionFits(const KUtils::MeshVoxel& voxel, const KUtils::SubdivisionParams& params) {
+  const KUtils::MeshChannel* faces = voxel.getChannel(Id::kTriangles);
+  if (!faces || params.level <= 0) return false;
+  double count = faces->numElements;
+  for (int32_t l = 0; l < (params.level & 0xF); ++l) count *= 6.0;
+  if (count * 3.0 < INT32_MAX) return true;
+  logWarning("Voxel %d is too large to subdivide %d times: drawn as it is", voxel.voxelIndex, params.level);
+  return false;
+}
+
 class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
  public:
   explicit MultiThreadedLoadVoxels(const VoxelLoadJob& job)
@@ -120,12 +135,16 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
       return 0;
     }
     file->setCurrentFrame(job_.frame);
+    file->setLodFactor(&job_.refinement.lodFactor);
     VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+    // One pool for all the voxels this worker subdivides.
+    std::unique_ptr<KUtils::ThreadManager> refiners;
+    if (job_.refinement.subdivision) refiners.reset(KUtils::newThreadManager());
     const std::vector<VoxelLoadItem>& items = *job_.items;
     while (!stop || stop->load(std::memory_order_relaxed) == 0) {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
       if (i >= items.size()) break;
-      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters);
+      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get());
     }
     return 0;
   }
@@ -225,9 +244,10 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
 }
 
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
-                  KUtils::MeshInterface& file, VoxelLoadCounters& counters) {
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement,
+                  KUtils::ThreadManager* refiners) {
   auto start = std::chrono::steady_clock::now();
-  KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr);
+  KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr, refinement.view);
   counters.fetchTime += elapsed(start);
   if (!voxel) return;
   // An instance voxel carries only its placement: its source's geometry is
@@ -236,13 +256,19 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   int32_t faceSetOffset = 0;
   if (const KUtils::MeshChannel* from = usable(*voxel, Id::kInstanceSource, 4)) {
     const int32_t index = valuesOf<int32_t>(*from).front();
-    if (index != item.voxel && index >= 0 && index < file.getNumVoxels()) source = file.getVoxel(index, nullptr);
+    if (index != item.voxel && index >= 0 && index < file.getNumVoxels())
+      source = file.getVoxel(index, nullptr, refinement.view);
     if (const KUtils::MeshChannel* offset = usable(*voxel, Id::kInstanceFaceSetOffset, 4))
       faceSetOffset = valuesOf<int32_t>(*offset).front();
   }
+  const KUtils::MeshVoxel* geometry = source ? source : voxel;
+  std::unique_ptr<KUtils::MeshVoxel> refined;
+  if (refinement.subdivision && subdivisionFits(*geometry, *refinement.subdivision)) {
+    refined = KUtils::subdividedCopy(*geometry, *refinement.subdivision, refiners);
+    if (refined) geometry = refined.get();
+  }
   MeshGeometryDesc desc;
-  const bool described = source ? describeVoxel(*source, item.voxel, item.mainMapChannel, maps, setIds, desc, voxel)
-                                : describeVoxel(*voxel, item.voxel, item.mainMapChannel, maps, setIds, desc);
+  const bool described = describeVoxel(*geometry, item.voxel, item.mainMapChannel, maps, setIds, desc, voxel);
   if (described && faceSetOffset != 0)
     for (FaceAttribute& attribute : desc.faceAttributes)
       if (attribute.kind == FaceMaterialIds)

@@ -15,7 +15,9 @@ namespace KUtils {
 class MeshFile;
 struct MeshFileReaderSettings;
 class MeshInterface;
+class MeshViewObject;
 class MeshVoxel;
+struct SubdivisionParams;
 class ThreadManager;
 }  // namespace KUtils
 
@@ -58,9 +60,23 @@ struct VoxelLoadCounters {
 bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
                    UVSetNames* setIds, MeshGeometryDesc& desc, const KUtils::MeshVoxel* placement = nullptr);
 
-// Reads, converts and releases one voxel.
+// How the voxels of a load are read and refined.
+struct VoxelRefinement {
+  // The camera multi-resolution voxels are assembled for; null: their base
+  // level.
+  const KUtils::MeshViewObject* view = nullptr;
+  // Above 1 the view asks less detail of them, below 1 more.
+  float lodFactor = 1.0f;
+  // Set: every mesh voxel is subdivided (a copy: the file's cached voxel
+  // stays as it was read).
+  const KUtils::SubdivisionParams* subdivision = nullptr;
+};
+
+// Reads, converts and releases one voxel; `refiners` runs its subdivision
+// (null: a pool made for the voxel).
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
-                  KUtils::MeshInterface& file, VoxelLoadCounters& counters);
+                  KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {},
+                  KUtils::ThreadManager* refiners = nullptr);
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;
@@ -71,6 +87,7 @@ struct VoxelLoadJob {
   float frame = 0.0f;
   // The settings every worker's file is opened with; null: the defaults.
   const KUtils::MeshFileReaderSettings* reader = nullptr;
+  VoxelRefinement refinement;
 };
 
 // Runs the job on `threads` workers of `pool` (null: the calling thread)

@@ -96,17 +96,38 @@ void fillMeshInfoFromVoxel(MeshVoxelMeshInfo& info, const MeshVoxel& voxel) {
   }
   for (const MeshChannel& channel : voxel.channels()) {
     if (channel.id < kMapVertices || channel.id >= kMapVertices + kMaxMapChannels || !channel.hasData() ||
-        channel.elementSize != 12) {
+        (channel.elementSize != 12 && channel.elementSize != 16)) {
       continue;
     }
     const int32_t k = channel.id - kMapVertices;
     const bool shares = channel.indexChannelId == kTriangles;
     // Only triangle channels (of 12-byte elements once loaded) index map vertices.
     if (!shares && !isMapTriangles(channel.indexChannelId)) continue;
-    auto map = std::make_unique<MeshVoxelMapChannel>(k, shares);
-    map->setVertices(borrowed<MeshVector3>(&channel));
-    map->setFaces(borrowed<int32_t>(voxel.getChannel(channel.indexChannelId), 3));
-    info.mapChannels.push_back(std::move(map));
+    const SharedInts faces = borrowed<int32_t>(voxel.getChannel(channel.indexChannelId), 3);
+    if (channel.elementSize == 12) {
+      auto map = std::make_unique<MeshVoxelMapChannel>(k, shares);
+      map->setVertices(borrowed<MeshVector3>(&channel));
+      map->setFaces(faces);
+      info.mapChannels.push_back(std::move(map));
+      continue;
+    }
+    const auto count = static_cast<int32_t>(std::min<uint32_t>(channel.numElements, INT32_MAX));
+    const auto* rgba = reinterpret_cast<const float*>(channel.data);
+    SharedVectors colours, alphas;
+    colours.allocate(count);
+    alphas.allocate(count);
+    for (int32_t v = 0; v < count; ++v) {
+      const float* c = rgba + 4 * static_cast<size_t>(v);
+      colours[v] = {c[0], c[1], c[2]};
+      alphas[v] = {c[3], 0, 0};
+    }
+    for (const auto& [part, values] : {std::pair{MeshVoxelMapChannel::Part::kColours, colours},
+                                       std::pair{MeshVoxelMapChannel::Part::kAlphas, alphas}}) {
+      auto map = std::make_unique<MeshVoxelMapChannel>(k, shares, part);
+      map->setVertices(values);
+      map->setFaces(faces);
+      info.mapChannels.push_back(std::move(map));
+    }
   }
   info.velocities = borrowed<MeshVector3>(voxel.getChannel(kVelocities));
   info.ngonStarts = borrowed<int32_t>(voxel.getChannel(kNgonStarts));
@@ -132,11 +153,31 @@ void storeMeshInfoInVoxel(MeshVoxelMeshInfo& info, MeshVoxel& voxel) {
   const bool hasNormals = info.normals.count() == vertexCount && vertexCount > 0;
   table.push_back(copied<float>(kNormals, kTriangles, 0x401, hasNormals ? &info.normals.data()->x : nullptr,
                                 hasNormals ? 3 * vertexCount : 0, 3));
-  for (const std::unique_ptr<MeshVoxelMapChannel>& map : info.mapChannels) {
+  for (size_t m = 0; m < info.mapChannels.size(); ++m) {
+    const std::unique_ptr<MeshVoxelMapChannel>& map = info.mapChannels[m];
+    if (map->part == MeshVoxelMapChannel::Part::kAlphas) continue;
     const auto k = static_cast<uint16_t>(map->channelIndex);
     const bool own = !map->sharesTriangles;
-    table.push_back(copied<float>(kMapVertices + k, own ? kMapTriangles + k : kTriangles, 0x401,
-                                  map->getVertices() ? &map->getVertices()->x : nullptr, 3 * map->getNumVertices(), 3));
+    const auto index = static_cast<uint16_t>(own ? kMapTriangles + k : kTriangles);
+    if (map->part == MeshVoxelMapChannel::Part::kColours) {
+      // Its alphas follow it; both were refined alike, so their vertices
+      // pair up (an alpha missing reads as opaque).
+      const MeshVoxelMapChannel* alphas = m + 1 < info.mapChannels.size() ? info.mapChannels[m + 1].get() : nullptr;
+      const int32_t count = map->getNumVertices();
+      std::vector<float> rgba(4 * static_cast<size_t>(std::max(count, 0)));
+      for (int32_t v = 0; v < count; ++v) {
+        const MeshVector3& c = map->getVertices()[v];
+        const bool paired = alphas && alphas->part == MeshVoxelMapChannel::Part::kAlphas && v < alphas->getNumVertices();
+        float* out = rgba.data() + 4 * static_cast<size_t>(v);
+        out[0] = c.x, out[1] = c.y, out[2] = c.z;
+        out[3] = paired ? alphas->getVertices()[v].x : 1.0f;
+      }
+      table.push_back(copied<float>(kMapVertices + k, index, 0x401, rgba.data(), 4 * count, 4));
+    } else {
+      table.push_back(copied<float>(kMapVertices + k, index, 0x401,
+                                    map->getVertices() ? &map->getVertices()->x : nullptr, 3 * map->getNumVertices(),
+                                    3));
+    }
     if (own) {
       table.push_back(copied<int32_t>(kMapTriangles + k, 0, 0x402, map->getFaces(), 3 * map->getNumFaces(), 3));
     }

@@ -36,8 +36,12 @@ class MapChannelBase {
 
 class MeshVoxelMapChannel final : public MapChannelBase {
  public:
-  MeshVoxelMapChannel(int32_t index, bool sharesGeometryTriangles)
-      : channelIndex(index), sharesTriangles(sharesGeometryTriangles) {}
+  // A channel of 4-float colours is viewed as two channels of 3 floats, its
+  // colours and its alphas (in x), refined alike and put together again.
+  enum class Part { kWhole, kColours, kAlphas };
+
+  MeshVoxelMapChannel(int32_t index, bool sharesGeometryTriangles, Part viewed = Part::kWhole)
+      : channelIndex(index), sharesTriangles(sharesGeometryTriangles), part(viewed) {}
   void setVertices(const SharedVectors& vertices) override { vertices_ = vertices; }
   int32_t getNumVertices() const override { return vertices_.count(); }
   const MeshVector3* getVertices() const override { return vertices_.data(); }
@@ -51,6 +55,7 @@ class MeshVoxelMapChannel final : public MapChannelBase {
   int32_t channelIndex;
   // The channel's triangles are the mesh's (its index channel is channel 1).
   bool sharesTriangles;
+  Part part;
 
  private:
   SharedVectors vertices_;

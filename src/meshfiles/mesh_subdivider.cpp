@@ -57,6 +57,7 @@ struct SubdivisionResult {
   std::vector<int32_t> vertexCounts;
   std::unique_ptr<Far::TopologyRefiner> refiner;
   SharedVectors positions;
+  SharedVectors referencePositions;
   SharedVectors velocities;
   SharedInts triangles;
 };
@@ -78,13 +79,18 @@ class MeshInfoSubdividerImpl final : public MeshInfoSubdivider {
   void subdivide(ThreadManager* manager) override;
 
   bool createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result) const;
-  void refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result) const;
+  // `geometry`: the descriptor is the mesh's (the reference mesh follows it).
+  void refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result, bool geometry) const;
   SharedInts buildTriangles(const SubdivisionResult& result) const;
   SharedInts buildFaceSources(const SubdivisionResult& result, const TopologyDescriptor& descriptor) const;
   SharedInts buildMaterialIds(const SubdivisionResult& result) const;
   void commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor);
+  void storeIntoMesh(MeshInfoSubdiv& mesh, const SharedVectors& vertices, const SharedInts& triangles,
+                     const SharedInts& sources, const SharedInts& materials, const SharedVectors& velocities) const;
 
   SubdivisionRequest request;
+  // The reference mesh has the mesh's vertex count and triangles.
+  bool sameTopology = false;
   bool loop() const { return request.scheme == kLoop; }
 };
 
@@ -113,7 +119,7 @@ void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, 
   MeshInfoSubdiv& mesh = *subdivider_.request.mesh;
   if (item == mesh.getNumMapChannels()) {
     geometryRefined = subdivider_.createRefiner(geometry_, geometryResult);
-    if (geometryRefined) subdivider_.refineVertexData(geometry_, geometryResult);
+    if (geometryRefined) subdivider_.refineVertexData(geometry_, geometryResult, true);
     return;
   }
   MapChannelBase& channel = *mesh.getMapChannel(item);
@@ -131,11 +137,20 @@ void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, 
   }
   SubdivisionResult result;
   if (!subdivider_.createRefiner(descriptor, result)) return;
-  subdivider_.refineVertexData(descriptor, result);
+  subdivider_.refineVertexData(descriptor, result, false);
   ChannelResult& stored = channels[static_cast<size_t>(item)];
   stored.vertices = result.positions;
   stored.faces = subdivider_.buildTriangles(result);
   stored.refined = true;
+}
+
+bool sameTriangles(const MeshInfoSubdiv* mesh, const MeshInfoSubdiv* reference) {
+  if (!reference || reference->getNumFaces() != mesh->getNumFaces() ||
+      reference->getNumVertices() != mesh->getNumVertices())
+    return false;
+  const int32_t* a = mesh->getFaces();
+  const int32_t* b = reference->getFaces();
+  return std::equal(a, a + 3 * static_cast<size_t>(mesh->getNumFaces()), b);
 }
 
 void MeshInfoSubdividerImpl::chooseScheme(const SubdivisionRequest& asked) {
@@ -145,7 +160,9 @@ void MeshInfoSubdividerImpl::chooseScheme(const SubdivisionRequest& asked) {
     Far::SetErrorCallback(subdivisionErrorCallback);
     Far::SetWarningCallback(subdivisionWarningCallback);
   }
-  if (request.scheme != kLoop || !request.mesh) return;
+  if (!request.mesh) return;
+  sameTopology = sameTriangles(request.mesh, request.referenceMesh);
+  if (request.scheme != kLoop) return;
   const MeshPolygon* polygons = request.mesh->getPolygons();
   for (int32_t p = 0; p < request.mesh->getNumPolygons(); ++p) {
     if (polygons[p].vertexCount == 3) continue;
@@ -195,7 +212,8 @@ bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor,
   return true;
 }
 
-void MeshInfoSubdividerImpl::refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result) const {
+void MeshInfoSubdividerImpl::refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result,
+                                              bool geometry) const {
   const Far::TopologyRefiner& refiner = *result.refiner;
   const int32_t last = refiner.GetMaxLevel();
   if (last == 0) return;
@@ -217,6 +235,9 @@ void MeshInfoSubdividerImpl::refineVertexData(const TopologyDescriptor& descript
     return out;
   };
   result.positions = refine(descriptor.vertexData(), descriptor.extraVertexCount());
+  // A repaired mesh has vertices the reference lacks: it is then not refined.
+  if (geometry && sameTopology && descriptor.vertexCount() == request.referenceMesh->getNumVertices())
+    result.referencePositions = refine(request.referenceMesh->getVertices(), descriptor.extraVertexCount());
   if (descriptor.velocityCount() > 0) result.velocities = refine(descriptor.velocities(), 0);
 }
 
@@ -288,16 +309,25 @@ SharedInts MeshInfoSubdividerImpl::buildMaterialIds(const SubdivisionResult& res
 }
 
 void MeshInfoSubdividerImpl::commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor) {
-  MeshInfoSubdiv& mesh = *request.mesh;
   const SharedInts triangles = buildTriangles(result);
   const SharedInts sources = buildFaceSources(result, descriptor);
   const SharedInts materials = buildMaterialIds(result);
+  storeIntoMesh(*request.mesh, result.positions, triangles, sources, materials, result.velocities);
+  if (!result.referencePositions.data()) return;
+  MeshInfoSubdiv& reference = *request.referenceMesh;
+  storeIntoMesh(reference, result.referencePositions, triangles, sources, materials, result.velocities);
+  reference.clearMapChannels();
+}
+
+void MeshInfoSubdividerImpl::storeIntoMesh(MeshInfoSubdiv& mesh, const SharedVectors& vertices,
+                                           const SharedInts& triangles, const SharedInts& sources,
+                                           const SharedInts& materials, const SharedVectors& velocities) const {
   const bool hadMaterials = mesh.getMaterialIds() != nullptr;
   mesh.clearPolygons();
-  mesh.setVertices(result.positions);
+  mesh.setVertices(vertices);
   mesh.setFaces(triangles);
   mesh.setFaceSources(sources);
-  mesh.setVelocities(result.velocities);
+  mesh.setVelocities(velocities);
   mesh.computeNormals();
   if (hadMaterials) mesh.setMaterialIds(materials);
   if (loop()) {
@@ -339,12 +369,10 @@ void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
 
 std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider() { return std::make_unique<MeshInfoSubdividerImpl>(); }
 
-void MeshVoxel::subdivide(const SubdivisionParams& params, ThreadManager* manager) {
-  const MeshChannel* vertices = getChannel(ChannelId::kVertices);
-  const MeshChannel* triangles = getChannel(ChannelId::kTriangles);
-  if (!vertices || !triangles || !vertices->hasData() || !triangles->hasData()) return;
-  MeshVoxelMeshInfo info;
-  fillMeshInfoFromVoxel(info, *this);
+namespace {
+
+// Refines `info`, filled from a voxel, by the mesh file's settings.
+void refineView(MeshVoxelMeshInfo& info, const SubdivisionParams& params, ThreadManager* manager) {
   SubdivisionRequest request;
   request.mesh = &info;
   request.scheme = params.scheme;
@@ -355,7 +383,36 @@ void MeshVoxel::subdivide(const SubdivisionParams& params, ThreadManager* manage
   std::unique_ptr<MeshInfoSubdivider> subdivider = newMeshInfoSubdivider();
   subdivider->chooseScheme(request);
   subdivider->subdivide(manager);
+}
+
+bool hasMesh(const MeshVoxel& voxel) {
+  const MeshChannel* vertices = voxel.getChannel(ChannelId::kVertices);
+  const MeshChannel* triangles = voxel.getChannel(ChannelId::kTriangles);
+  return vertices && triangles && vertices->hasData() && triangles->hasData();
+}
+
+}  // namespace
+
+void MeshVoxel::subdivide(const SubdivisionParams& params, ThreadManager* manager) {
+  if (!hasMesh(*this)) return;
+  MeshVoxelMeshInfo info;
+  fillMeshInfoFromVoxel(info, *this);
+  refineView(info, params, manager);
   storeMeshInfoInVoxel(info, *this);
+}
+
+std::unique_ptr<MeshVoxel> subdividedCopy(const MeshVoxel& voxel, const SubdivisionParams& params,
+                                          ThreadManager* manager) {
+  if (!hasMesh(voxel)) return nullptr;
+  // The view borrows the voxel's payloads and only ever replaces its
+  // arrays, so the voxel itself is not written.
+  MeshVoxelMeshInfo info;
+  fillMeshInfoFromVoxel(info, voxel);
+  refineView(info, params, manager);
+  auto refined = std::make_unique<MeshVoxel>();
+  storeMeshInfoInVoxel(info, *refined);
+  refined->sortChannels();
+  return refined;
 }
 
 }  // namespace KUtils

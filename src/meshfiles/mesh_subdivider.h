@@ -33,6 +33,10 @@ enum SubdivisionScheme : int32_t { kCatmullClark = 0, kLoop = 1, kBilinear = 2 }
 
 struct SubdivisionRequest {
   MeshInfoSubdiv* mesh = nullptr;
+  // Optional: a second view of the same triangles (a rest pose, say) whose
+  // vertices are refined with the mesh's topology; left alone when its
+  // triangles differ.
+  MeshInfoSubdiv* referenceMesh = nullptr;
   // 0 Catmull-Clark, 1 Loop, 2 bilinear; others Catmull-Clark.
   int32_t scheme = 0;
   // Uniform levels; the refiner keeps the low 4 bits.
@@ -57,5 +61,13 @@ class MeshInfoSubdivider {
 };
 
 std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider();
+
+class MeshVoxel;
+// The voxel's mesh refined into a new voxel of its geometry channels (its
+// whole-voxel channels stay behind), leaving the voxel untouched: how a
+// voxel that others share through a file's cache is refined. Null without
+// channels 0 and 1.
+std::unique_ptr<MeshVoxel> subdividedCopy(const MeshVoxel& voxel, const SubdivisionParams& params,
+                                          ThreadManager* manager);
 
 }  // namespace KUtils

@@ -80,6 +80,7 @@ void MeshVoxel::freeData() {
   usePreviewLevel_ = false;
   previewLevel_ = -1;
   previewLevelCount_ = 0;
+  readInPart_ = false;
 }
 
 void MeshVoxel::setChannels(std::vector<MeshChannel> channels) {
@@ -219,6 +220,9 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
       }
       if (kept[i]) total += roundUp8(channels_[i].payloadSize());
     }
+    // Channels left in the file (another preview level, the resolution
+    // levels) are not the voxel's to write again.
+    readInPart_ = usePreviewLevel_ || levels || std::find(kept.begin(), kept.end(), false) != kept.end();
     uint64_t offset = 0;
     if (levels) {
       LevelLoadSettings settings{requestedLevel, lodFactor, viewFlag};
@@ -304,6 +308,12 @@ ErrorCode MeshVoxel::checkChannels() const {
 
 ErrorCode MeshVoxel::save(PStream& stream) {
   ErrorCode inner = [&]() -> ErrorCode {
+    if (readInPart_) {
+      return ErrorCode("KUtils::MeshVoxel::save", -1,
+                       "Voxel %d was read in part (a preview level or one resolution level): saved, it would lose "
+                       "the rest",
+                       voxelIndex);
+    }
     const int32_t count = static_cast<int32_t>(channels_.size());
     if (ErrorCode error = stream.WriteBuffer(&count, 4)) return error;
     for (int32_t i = 0; i < count; ++i) {

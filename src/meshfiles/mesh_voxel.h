@@ -58,7 +58,9 @@ class MeshVoxel : public PluginBase {
   ErrorCode load(PStream& stream, float frameFraction, const int32_t* requestedLevel, const float* lodFactor,
                  const uint8_t* viewFlag);
   // Writes the voxel block at the stream's position; sets the compressed
-  // bit of every channel of more than 16 bytes first.
+  // bit of every channel of more than 16 bytes first. A voxel loaded
+  // without some of its block's channels is refused: its block would lose
+  // them.
   ErrorCode save(PStream& stream);
 
   // The channel with this id, or null: the last of equal ids in a sorted
@@ -109,6 +111,7 @@ class MeshVoxel : public PluginBase {
   bool usePreviewLevel_ = false;
   int32_t previewLevel_ = -1;
   int32_t previewLevelCount_ = 0;
+  bool readInPart_ = false;
   std::vector<MeshChannel> channels_;
   bool sorted_ = false;
 };

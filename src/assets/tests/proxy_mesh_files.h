@@ -46,6 +46,32 @@ inline std::unique_ptr<KUtils::MeshVoxel> boxVoxel(const KUtils::Vector& lo, con
   return voxel;
 }
 
+// A square from (-1, -1) to (1, 1) at z = 0 facing +z, two triangles, over
+// two levels: level 1 cuts each triangle into four at its edge midpoints.
+// Every corner asks for `demand` of detail.
+inline std::unique_ptr<KUtils::MeshVoxel> levelledSquareVoxel(float demand) {
+  namespace Id = KUtils::ChannelId;
+  using KUtils::MeshChannel;
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  const std::vector<float> corners{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  std::vector<float> fine = corners;
+  // Midpoints 4 (0-1), 5 (1-2), 6 (2-0), 7 (2-3), 8 (3-0).
+  fine.insert(fine.end(), {0, -1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, -1, 0, 0});
+  addChannel(*voxel, Id::kVertices, corners, 3, Id::kTriangles, MeshChannel::kVertexLike | 2u << MeshChannel::kLevelCountShift);
+  addChannel(*voxel, Id::kTriangles, std::vector<int32_t>{0, 1, 2, 0, 2, 3}, 3, 0, MeshChannel::kTriangles);
+  addChannel(*voxel, Id::kFaceInfo, std::vector<uint32_t>{0, 7, 0, 0, 7, 0}, 3, 0, MeshChannel::kFaceInfo);
+  addChannel(*voxel, Id::kLevelDemand, std::vector<float>(4, demand), 1);
+  addChannel(*voxel, Id::kLevelVertices + 1, fine, 3, Id::kLevelTriangles + 1, MeshChannel::kVertexLike);
+  addChannel(*voxel, Id::kLevelTriangles + 1,
+             std::vector<int32_t>{0, 4, 6, 4, 1, 5, 6, 5, 2, 4, 5, 6, 0, 6, 8, 6, 2, 7, 8, 7, 3, 6, 7, 8}, 3, 0,
+             MeshChannel::kTriangles);
+  std::vector<uint32_t> info;
+  for (int t = 0; t < 8; ++t) info.insert(info.end(), {0, 7, 0});
+  addChannel(*voxel, Id::kLevelFaceInfo + 1, info, 3, 0, MeshChannel::kFaceInfo);
+  voxel->sortChannels();
+  return voxel;
+}
+
 // Voxels handed to the writer as they are.
 class VoxelSource final : public KUtils::MeshInterface {
  public:
@@ -70,13 +96,18 @@ class VoxelSource final : public KUtils::MeshInterface {
   std::vector<uint32_t> flags_;
 };
 
-// A file of one box voxel from `lo` to `hi`; the writer's error text, or
-// empty.
-inline std::string writeBoxFile(const std::string& path, const KUtils::Vector& lo, const KUtils::Vector& hi) {
+// A file of the one voxel; the writer's error text, or empty.
+inline std::string writeVoxelFile(const std::string& path, std::unique_ptr<KUtils::MeshVoxel> voxel,
+                                  const KUtils::MeshBox& box) {
   VoxelSource source;
-  source.add(boxVoxel(lo, hi), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
+  source.add(std::move(voxel), box);
   const KUtils::ErrorCode error = source.saveMeshFile(path.c_str());
   return error ? std::string(error.toString().ptr()) : std::string();
+}
+
+// A file of one box voxel from `lo` to `hi`.
+inline std::string writeBoxFile(const std::string& path, const KUtils::Vector& lo, const KUtils::Vector& hi) {
+  return writeVoxelFile(path, boxVoxel(lo, hi), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
 }
 
 }  // namespace proxy_test

@@ -3,6 +3,7 @@
 // image; a broken one fails the run with its message.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRegularExpression>
@@ -14,17 +15,20 @@
 
 namespace {
 
-// A camera at z = 6 looking down -z at the origin, a material, a light over
-// the camera, a dark sky and `nodes` nodes drawing the proxy.
-QByteArray sceneText(const std::string& proxy, int nodes = 1) {
+// A camera at z = `cameraZ` looking down -z at the origin, a material, a
+// light over the camera, a dark sky and `nodes` nodes drawing the proxy,
+// whose plug-in takes `settings` (JSON members) besides its file.
+QByteArray sceneText(const std::string& proxy, int nodes = 1, const std::string& settings = "",
+                     int cameraZ = 6) {
   const std::string text = R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,)" +
+                           std::to_string(cameraZ) + R"(]}, "fov": 0.9}},
 {"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
 {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.05, 0.05, 0.08, 1]}, "intensity": 0.2}},
 {"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.8, 0.3, 0.2]}}},
 {"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
-{"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" + proxy + R"("}},
+{"type": "GeomMeshFile", "name": "proxy", "params": {"file": ")" + proxy + R"(")" + settings + R"(}},
 {"type": "Node", "name": "box", "params": {"geometry": {"plugin": "proxy"}, "material": {"plugin": "grey"},
   "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}})";
   // Further nodes draw the file again, to the right, each through a proxy
@@ -146,6 +150,57 @@ TEST_F(ProxyMeshRender, ABrokenMeshFileFailsTheRunWithItsMessage) {
   EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
   EXPECT_TRUE(log().contains(("Failed to read proxy file " + broken.toStdString()).c_str())) << log().toStdString();
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+// A plug-in that asks for its meshes subdivided draws the coarse box round:
+// its corners are cut off, and the log counts the refined faces (twelve
+// triangles of three quads each, each quad split into four per level and
+// drawn as two triangles).
+TEST_F(ProxyMeshRender, ASubdividedProxyIsDrawnRound) {
+  struct Case {
+    std::string settings;
+    bool cornerCovered;
+    const char* counts;
+  };
+  const std::string box = writeBox("box.klmesh", {-1, -1, -1}, {1, 1, 1});
+  const Case cases[] = {
+      {R"(, "subdiv_all_meshes": 0, "subdiv_level": 2)", true, "8 Unique vertices | 12 Unique faces"},
+      {R"(, "subdiv_all_meshes": 1, "subdiv_level": 2)", false, "146 Unique vertices | 288 Unique faces"},
+  };
+  for (const Case& c : cases) {
+    const QString scene = home.filePath("round.klscene");
+    writeText(scene, sceneText("box.klmesh", 1, c.settings));
+    const QString image = home.filePath("round.png");
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    const QImage png(image);
+    expectBoxInMiddle(png);
+    // The lit box is bright against the dark sky; near the corners of its
+    // front face the round one leaves the sky.
+    for (const QPoint corner : {QPoint(20, 12), QPoint(44, 12), QPoint(20, 35), QPoint(44, 35)}) {
+      EXPECT_EQ(qGray(png.pixel(corner)) > 50, c.cornerCovered) << c.settings << corner.x() << "," << corner.y();
+    }
+    EXPECT_GT(qGray(png.pixel(32, 24)), 50) << c.settings;
+    EXPECT_TRUE(log().contains(("Loaded '" + box + "' | " + c.counts).c_str())) << log().toStdString();
+    if (!c.cornerCovered) keep(image, "proxy_subdivided.png");
+  }
+}
+
+// A multi-resolution file is read at the detail the camera's distance asks:
+// the fine level close by, the coarse one from afar.
+TEST_F(ProxyMeshRender, TheCameraDistanceChoosesTheLevelOfAMultiResolutionFile) {
+  const std::string square = home.filePath("levels.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(square, proxy_test::levelledSquareVoxel(0.5f), {-1, -1, 0, 1, 1, 0}), "");
+  for (const auto& [cameraZ, counts] :
+       {std::pair{6, "9 Unique vertices | 8 Unique faces"}, std::pair{6000, "4 Unique vertices | 2 Unique faces"}}) {
+    const QString scene = home.filePath("levels.klscene");
+    writeText(scene, sceneText("levels.klmesh", 1, "", cameraZ));
+    const QString image = home.filePath("levels.png");
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    EXPECT_TRUE(log().contains(("Loaded '" + square + "' | " + counts).c_str())) << cameraZ << log().toStdString();
+    if (cameraZ == 6) expectBoxInMiddle(QImage(image));
+  }
 }
 
 }  // namespace

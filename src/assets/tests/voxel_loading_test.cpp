@@ -15,6 +15,7 @@
 #include "kldx/convert/mesh_loading.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_sets_data.h"
+#include "meshfiles/mesh_subdivider.h"
 #include "proxy_mesh_files.h"
 
 namespace {
@@ -210,6 +211,30 @@ TEST(VoxelConversion, AVoxelThatIsNotConvertedIsStillReleased) {
   kldx::convertVoxel({0, nullptr, 0}, nullptr, {}, source, counters);
   EXPECT_EQ(source.released, 1);
   EXPECT_EQ(counters.voxels, 0);
+}
+
+// A subdivided voxel is drawn refined while the file's own voxel stays as
+// read; a refinement too large for 32-bit indices is not made.
+TEST(VoxelConversion, SubdivisionRefinesACopyUnlessItWouldNotFit) {
+  struct Case {
+    int32_t level;
+    int64_t faces;
+  };
+  // Twelve triangles, each three quads at the first level, four quads of
+  // one per level after it, each quad two triangles.
+  for (const Case& c : {Case{1, 72}, Case{2, 288}, Case{15, 12}}) {
+    proxy_test::VoxelSource source;
+    source.add(proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}), {-1, -1, -1, 1, 1, 1});
+    kldx::BLASWrapper group(std::vector<kldx::RenderDevice*>{}, 0, "group", 0.01f, false, 0);
+    const KUtils::SubdivisionParams params{0, c.level, 1, 0, 1};
+    kldx::VoxelRefinement refinement;
+    refinement.subdivision = &params;
+    kldx::VoxelLoadCounters counters;
+    kldx::convertVoxel({0, &group, 0}, nullptr, {}, source, counters, refinement);
+    EXPECT_EQ(counters.faces, c.faces) << c.level;
+    EXPECT_EQ(group.getMeshStats().triangles, c.faces) << c.level;
+    EXPECT_EQ(source.getVoxel(0, nullptr)->getChannel(Id::kTriangles)->numElements, 12u) << c.level;
+  }
 }
 
 TEST(MeshSetMaps, UvAndColourSetsNumberOnUnlessANameHasItsOwnChannel) {

@@ -50,6 +50,7 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   const char* objectPath = readStringParam(plugin, findParamIndex(plugin, "object_path"), 0, time);
   s.objectPath = objectPath ? objectPath : "";
   s.useAlembicTransform = i("use_alembic_transform");
+  s.pixelScale = f("pixel_scale");
   StringTable layers;
   readStringListParam(layers, paramNamed(plugin, "alembic_layers"), time);
   for (const KUtils::CharString& layer : layers)
@@ -71,8 +72,11 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   b.sortVoxels = i("sort_voxels");
   b.flagWord = i("flip_normals") != 0 ? 2 : 0;
   b.subdivideMeshes = i("subdiv_all_meshes");
-  b.subdivision = {i("subdiv_type"), i("subdiv_level"), i("subdiv_uvs"), i("subdiv_preserve_geom_borders")};
-  b.subdivisionLast = i("subdiv_preserve_map_borders");
+  // The five ints in the order of a mesh file's subdivision settings:
+  // scheme, level, map-border mode, kept geometry borders, smoothed maps.
+  b.subdivision = {i("subdiv_type"), i("subdiv_level"), i("subdiv_preserve_map_borders"),
+                   i("subdiv_preserve_geom_borders")};
+  b.subdivisionLast = i("subdiv_uvs");
   b.instancing = i("instancing");
   b.velocityMultiplier = f("velocity_multiplier");
   b.alembicMode = i("alembic_mode");

@@ -5,6 +5,7 @@
 // skipped afterwards.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "kutils/mesh_file_frame.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_interface.h"
+#include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/mesh_voxel.h"
 
 namespace kldx {
@@ -49,10 +51,55 @@ std::string frameText(float frame) {
   return text;
 }
 
+// A mesh cache file's voxels are subdivided when the plug-in asks it of
+// every mesh (an Alembic file subdivides its meshes as it builds them).
+std::optional<KUtils::SubdivisionParams> meshSubdivision(bool alembic, const KUtils::MeshFileReaderSettings& r) {
+  const KUtils::AlembicReaderParams& b = r.block;
+  if (alembic || !b.subdivideMeshes || b.subdivision[1] <= 0) return std::nullopt;
+  return KUtils::SubdivisionParams{b.subdivision[0], b.subdivision[1], b.subdivision[2], b.subdivision[3],
+                                   b.subdivisionLast};
+}
+
+// The render camera as multi-resolution voxels are assembled for it: the
+// angle of one pixel of the image and the camera's place. The voxels are
+// rated in the file's own space, so the camera is taken as seeing the file
+// where it stands unplaced.
+class CameraLevelView final : public KUtils::MeshViewObject {
+ public:
+  CameraLevelView(const CameraEx& camera, uint32_t imageWidth)
+      : position_(camera.currentTransform().offset),
+        fov_(camera.getEffectiveFov()),
+        // Before the image has a size, the width of a common display.
+        width_(imageWidth > 0 ? static_cast<float>(imageWidth) : 1920.0f) {}
+
+  float selectionValue(const float centre[4]) const override {
+    return KUtils::length(KUtils::Vector{centre[0], centre[1], centre[2]} - position_);
+  }
+  void viewParameters(uint8_t, float& a, float& b, float position[4]) const override {
+    a = fov_;
+    b = width_;
+    position[0] = position_.x, position[1] = position_.y, position[2] = position_.z, position[3] = 0.0f;
+  }
+
+ private:
+  KUtils::Vector position_;
+  float fov_;
+  float width_;
+};
+
 // The geometry an Alembic file gives depends on the settings it is read
 // with: two plug-ins naming one file with different settings share nothing.
 std::string cacheKey(const std::string& frame, bool alembic, const KUtils::MeshFileReaderSettings& r) {
-  if (!alembic) return frame;
+  if (!alembic) {
+    // A mesh cache file's geometry depends on its subdivision and detail.
+    const std::optional<KUtils::SubdivisionParams> subdivision = meshSubdivision(alembic, r);
+    if (!subdivision && r.pixelScale == 1.0f) return frame;
+    const KUtils::SubdivisionParams p = subdivision.value_or(KUtils::SubdivisionParams{0, 0, 0, 0, 0});
+    char text[256];
+    std::snprintf(text, sizeof text, "%s|%d %d %d %d %d %a", frame.c_str(), p.scheme, p.level, p.mapBorderMode,
+                  p.keepGeometryBorders, p.smoothMapChannels, static_cast<double>(r.pixelScale));
+    return text;
+  }
   const KUtils::AlembicReaderParams& b = r.block;
   char text[512];
   std::snprintf(text, sizeof text, "%s|%d %a %d %d %d %d %d %a %a|%d %d %d %d %d %d %d %d %d %a %d %d %a %a %d %d %d %d %d %d|",
@@ -219,6 +266,11 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.items = &groups.items;
   job.frame = frame;
   job.reader = &reader;
+  const std::optional<KUtils::SubdivisionParams> subdivision = meshSubdivision(asset->alembic, reader);
+  job.refinement.subdivision = subdivision ? &*subdivision : nullptr;
+  const CameraLevelView view(*renderCam, outputWidth);
+  job.refinement.view = &view;
+  job.refinement.lodFactor = reader.pixelScale;
   const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
   geometryStats.voxels += counts.voxels;
   meshCounts.uniqueVertices += counts.vertices;

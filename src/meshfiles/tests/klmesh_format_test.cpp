@@ -337,6 +337,14 @@ TEST(KlmeshVoxelLoad, PreviewLevelFollowsTheSelectionValue) {
     }
     std::sort(read.begin(), read.end());
     EXPECT_EQ(read, c.read) << c.value;
+    // A voxel read at a preview level lacks the rest of its block: saving
+    // it again is refused rather than writing a voxel that lost them.
+    PMemStream out(4096);
+    const KUtils::ErrorCode saved = voxel.save(out);
+    EXPECT_EQ(static_cast<bool>(saved), c.preview) << c.value;
+    if (c.preview) {
+      EXPECT_NE(text(saved).find("Error writing mesh voxel"), std::string::npos) << text(saved);
+    }
   }
 }
 

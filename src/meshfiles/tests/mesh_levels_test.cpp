@@ -58,8 +58,10 @@ TEST(MeshVoxelLevels, RequestedLevelReadsThatLevel) {
     EXPECT_EQ(reinterpret_cast<const float*>(voxel.getChannel(kVertices)->data)[1], c.y) << c.requested;
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(voxel.getChannel(kFaceInfo)->data)[2], uint32_t(c.y));
     EXPECT_EQ(voxel.getChannel(52)->data[0], 9);
-    // The level channels themselves are not kept.
+    // The level channels themselves are not kept, so the voxel is not the
+    // file's to save again.
     EXPECT_EQ(voxel.getChannel(kLevelVertices + 1)->data, nullptr);
+    EXPECT_TRUE(savedBytes(voxel).empty()) << c.requested;
   }
 }
 

@@ -2,6 +2,8 @@
 // visibility, face sources, map channels, borders and non-manifold repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -318,6 +320,113 @@ TEST(MeshSubdivision, VelocitiesAreRefinedWithThePositions) {
   const std::vector<float> velocities = valuesOf<float>(voxel.getChannel(kVelocities));
   ASSERT_EQ(velocities.size(), 27u);
   for (size_t v = 0; v < 9; ++v) EXPECT_FLOAT_EQ(velocities[3 * v + 2], 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A quad pair's view with a map channel, raised by `z`.
+void raisedQuadView(MeshVoxel& voxel, KUtils::MeshVoxelMeshInfo& info, float z, bool withMap) {
+  quadVoxel(voxel);
+  if (withMap) voxel.channels().push_back(channelOfValues<float>(kMapVertices, 12, std::vector<float>(12, 0.5f), kTriangles, 1));
+  for (float* p = reinterpret_cast<float*>(voxel.getChannel(kVertices)->data), *end = p + 12; p < end; p += 3) p[2] += z;
+  KUtils::fillMeshInfoFromVoxel(info, voxel);
+}
+
+TEST(MeshSubdivision, AReferenceMeshOfTheSameTrianglesIsRefinedWithTheMesh) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> referenceTriangles;
+    bool refined;
+  };
+  const Case cases[] = {{"same triangles", {0, 1, 2, 0, 2, 3}, true}, {"other triangles", {0, 1, 3, 1, 2, 3}, false}};
+  for (const Case& c : cases) {
+    MeshVoxel meshVoxel, referenceVoxel;
+    KUtils::MeshVoxelMeshInfo mesh, reference;
+    raisedQuadView(meshVoxel, mesh, 0.0f, true);
+    raisedQuadView(referenceVoxel, reference, 5.0f, true);
+    std::copy(c.referenceTriangles.begin(), c.referenceTriangles.end(),
+              reinterpret_cast<int32_t*>(referenceVoxel.getChannel(kTriangles)->data));
+    KUtils::SubdivisionRequest request;
+    request.mesh = &mesh;
+    request.referenceMesh = &reference;
+    request.level = 1;
+    request.smoothMapChannels = 1;
+    auto subdivider = KUtils::newMeshInfoSubdivider();
+    subdivider->chooseScheme(request);
+    subdivider->subdivide(nullptr);
+    ASSERT_EQ(mesh.getNumFaces(), 8) << c.what;
+    EXPECT_EQ(mesh.getNumMapChannels(), 1) << c.what;
+    if (!c.refined) {
+      EXPECT_EQ(reference.getNumFaces(), 2) << c.what;
+      EXPECT_EQ(reference.getNumMapChannels(), 1) << c.what;
+      continue;
+    }
+    // The same refined triangles, the vertices where the raised quad's are.
+    ASSERT_EQ(reference.getNumVertices(), mesh.getNumVertices()) << c.what;
+    EXPECT_TRUE(std::equal(mesh.getFaces(), mesh.getFaces() + 24, reference.getFaces())) << c.what;
+    for (int32_t v = 0; v < mesh.getNumVertices(); ++v) {
+      EXPECT_FLOAT_EQ(reference.getVertices()[v].x, mesh.getVertices()[v].x) << v;
+      EXPECT_FLOAT_EQ(reference.getVertices()[v].z, mesh.getVertices()[v].z + 5.0f) << v;
+    }
+    EXPECT_EQ(reference.getFaceSources().count(), 8) << c.what;
+    EXPECT_EQ(static_cast<uint32_t>(reference.edgeVisibility[0]), 0x33CF3CF3u);
+    // Its map channels go: the mesh's are the refined ones.
+    EXPECT_EQ(reference.getNumMapChannels(), 0) << c.what;
+  }
+}
+
+// The copy a shared voxel is refined into leaves the voxel as it was.
+TEST(MeshSubdivision, ASubdividedCopyLeavesItsVoxelAlone) {
+  MeshVoxel voxel;
+  quadVoxel(voxel);
+  voxel.channels().push_back(channelOfValues<int32_t>(52, 4, {5}));
+  voxel.sortChannels();
+  const std::vector<float> before = valuesOf<float>(voxel.getChannel(kVertices));
+  const std::unique_ptr<MeshVoxel> copy = KUtils::subdividedCopy(voxel, SubdivisionParams{0, 1, 1, 0, 1}, nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getChannel(kTriangles)->numElements, 8u);
+  EXPECT_EQ(copy->getChannel(kNormals)->numElements, 9u);
+  EXPECT_EQ(copy->getChannel(52), nullptr);
+  EXPECT_EQ(voxel.getChannel(kTriangles)->numElements, 2u);
+  EXPECT_EQ(valuesOf<float>(voxel.getChannel(kVertices)), before);
+  EXPECT_EQ(valuesOf<int32_t>(voxel.getChannel(52)), std::vector<int32_t>{5});
+  MeshVoxel empty;
+  EXPECT_EQ(KUtils::subdividedCopy(empty, SubdivisionParams{}, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A channel of 4-float colours refines as its colours and its alphas would
+// on their own, and stays a channel of 4 floats.
+TEST(MeshSubdivision, ColourChannelsOfFourFloatsKeepTheirAlphas) {
+  const std::vector<float> rgba{1, 0, 0, 0.2f, 0, 1, 0, 0.4f, 0, 0, 1, 0.6f, 1, 1, 1, 0.8f};
+  std::vector<float> rgb, alpha;
+  for (size_t v = 0; v < 4; ++v) {
+    rgb.insert(rgb.end(), rgba.begin() + 4 * v, rgba.begin() + 4 * v + 3);
+    alpha.insert(alpha.end(), {rgba[4 * v + 3], 0, 0});
+  }
+  MeshVoxel voxel;
+  quadVoxel(voxel);
+  voxel.channels().push_back(channelOfValues<float>(kMapVertices, 16, rgba, kTriangles, 1));
+  voxel.channels().push_back(channelOfValues<float>(kMapVertices + 1, 12, rgb, kTriangles, 1));
+  voxel.channels().push_back(channelOfValues<float>(kMapVertices + 2, 12, alpha, kTriangles, 1));
+  voxel.subdivide(SubdivisionParams{0, 1, 1, 0, 1}, nullptr);
+  const MeshChannel* colours = voxel.getChannel(kMapVertices);
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(colours->elementSize, 16u);
+  const std::vector<float> refined = valuesOf<float>(colours);
+  const std::vector<float> refinedRgb = valuesOf<float>(voxel.getChannel(kMapVertices + 1));
+  const std::vector<float> refinedAlpha = valuesOf<float>(voxel.getChannel(kMapVertices + 2));
+  ASSERT_EQ(refined.size() / 4, refinedRgb.size() / 3);
+  ASSERT_GT(refined.size(), rgba.size());
+  for (size_t v = 0; v < refined.size() / 4; ++v) {
+    for (size_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(refined[4 * v + c], refinedRgb[3 * v + c]) << v;
+    EXPECT_FLOAT_EQ(refined[4 * v + 3], refinedAlpha[3 * v]) << v;
+  }
 }
 
 }  // namespace

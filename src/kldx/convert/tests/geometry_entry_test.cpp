@@ -3,6 +3,7 @@
 
 #include "kldx/convert/geometry_entry.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -310,10 +311,13 @@ TEST_F(GeometryEntryTest, MeshFileSettingsReachTheAlembicFile) {
       {R"("flip_normals": 1)", [](const File& f) { return f.recordOptions().flipFlags == 2; }},
       {R"("velocity_color_set": "speed")",
        [](const File& f) { return std::string(f.recordOptions().velocityChannelName.ptr()) == "speed"; }},
-      {R"("subdiv_all_meshes": 1, "subdiv_level": 3, "subdiv_preserve_map_borders": 2)",
+      // In the order of the mesh's subdivision settings: scheme, level,
+      // map-border mode, kept geometry borders, smoothed map channels.
+      {R"("subdiv_all_meshes": 1, "subdiv_type": 1, "subdiv_level": 3, "subdiv_preserve_map_borders": 2, )"
+       R"("subdiv_preserve_geom_borders": 1, "subdiv_uvs": 0)",
        [](const File& f) {
          const auto& o = f.recordOptions();
-         return o.optionF == 1 && o.optionBlock[1] == 3 && o.optionG == 2;
+         return o.optionF == 1 && o.optionBlock == std::array<int32_t, 4>{1, 3, 2, 1} && o.optionG == 0;
        }},
       {R"("instancing": 2)", [](const File& f) { return f.recordOptions().instancing == 2; }},
       {R"("velocity_multiplier": 3)",
