@@ -155,7 +155,7 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
     // A map Assimp's reader cannot take safely is not handed to it. The
     // scene is mended between reading and post-processing; the importer
     // owns it until it goes.
-    const std::string fault = quakeArchiveMapFault(path);
+    const std::string fault = quakeArchiveMapFault(path, &quakeTextures_);
     if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", fault.c_str());
     assimpScene_ = fault.empty() ? importer.ReadFile(path, 0) : nullptr;
     if (assimpScene_) {
@@ -220,7 +220,8 @@ void AssImpHelper::applyUnitsAndAxes(const std::string& path) {
     scene_.setSceneScale(scale);
     scene_.photometricScale = 0.0020943951f;
     scene_.framesPerSecond = 24.0;
-    scene_.renderCam->changed = true;
+    // The render camera is no scene camera: only its own change mark.
+    static_cast<CameraEditing&>(*scene_.renderCam).markChanged();
     scene_.renderCam->upAxisZ = yUp ? 0 : 1;
     return;
   }

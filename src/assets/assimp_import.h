@@ -101,12 +101,17 @@ class AssImpHelper {
                         int32_t type, uint32_t callerFlags, bool linear);
   TextureHandle getEmbeddedTexture(int32_t index, const TextureColorInfo& color, const TextureOptions& options);
   TextureManager* textures() const;
+  // The map's name of the texture a Quake III material stands for (Assimp
+  // names it "texture.lightmap" by number); empty when it names none.
+  std::string quakeTextureName(const aiMaterial& material) const;
 
   Scene& scene_;
   Scene::LoadContext& placement_;
   Scene::LoadedAsset& asset_;
   const aiScene* assimpScene_ = nullptr;
   std::string pk3Root_;
+  // The texture names of the map a Quake III archive's import reads.
+  std::vector<std::string> quakeTextures_;
   int32_t nodeCount_ = 0;
   // How deep the node walk is, FBX pivot nodes included.
   int32_t nesting_ = 0;

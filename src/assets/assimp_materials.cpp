@@ -5,8 +5,10 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "assets/assimp_import.h"
 #include "kldx/materials/material_manager.h"
@@ -37,6 +39,20 @@ void setColour(HLSLTextureSlot& slot, float r, float g, float b) {
 }
 
 void setColour(HLSLTextureSlot& slot, const aiColor4D& c) { setColour(slot, c.r, c.g, c.b); }
+
+// A relative path that no ".." part leads out of its folder.
+bool staysInFolder(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.front() == '\\' || path.find(':') != std::string_view::npos) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 std::string texturePath(const aiMaterial& material, aiTextureType type) {
   aiString path;
@@ -119,15 +135,22 @@ TextureManager* AssImpHelper::textures() const {
 bool AssImpHelper::setupTextureSlot(HLSLTextureSlot& slot, std::vector<TextureHandle>& handles,
                                     const aiMaterial& material, int32_t type, uint32_t callerFlags, bool linear) {
   const auto textureType = static_cast<aiTextureType>(type);
-  if (aiGetMaterialTextureCount(&material, textureType) == 0) return false;
   aiString path;
   aiTextureMapping mapping = aiTextureMapping_UV;
   unsigned int uvIndex = 0;
   ai_real blend = 0;
   aiTextureOp op = static_cast<aiTextureOp>(1);
   aiTextureMapMode mapModes[3] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
-  if (aiGetMaterialTexture(&material, textureType, 0, &path, &mapping, &uvIndex, &blend, &op, mapModes) !=
-      aiReturn_SUCCESS) {
+  if (aiGetMaterialTextureCount(&material, textureType) == 0) {
+    // Assimp 5.2 gives a Quake III texture the archive does not hold no
+    // texture at all: the map's own name for it is looked for under the
+    // main pk3 folder.
+    const bool quakeDiffuse = sourceKind_ == kQuakeArchive && textureType == aiTextureType_DIFFUSE && !pk3Root_.empty();
+    const std::string name = quakeDiffuse ? quakeTextureName(material) : std::string();
+    if (name.empty()) return false;
+    path.Set(name);
+  } else if (aiGetMaterialTexture(&material, textureType, 0, &path, &mapping, &uvIndex, &blend, &op, mapModes) !=
+             aiReturn_SUCCESS) {
     return false;
   }
   const int32_t colourSpace = callerFlags == kPackedMap || sourceKind_ == kQuakeArchive || linear ? 0 : 2;
@@ -148,6 +171,11 @@ bool AssImpHelper::setupTextureSlot(HLSLTextureSlot& slot, std::vector<TextureHa
   } else if (!textures) {
     return false;
   } else if (sourceKind_ == kQuakeArchive && !pk3Root_.empty()) {
+    // The name comes from the map: it may not lead out of the main folder.
+    if (!staysInFolder(text)) {
+      logError("Asset Import: Quake III texture '%s' lies outside KLDX_MAIN_PK3_PATH", text);
+      return false;
+    }
     const KUtils::CharString base = KUtils::joinPath(pk3Root_.c_str(), text);
     for (const char* extension : {".jpg", ".png", ".tga"}) {
       const std::string candidate = std::string(base.ptr() ? base.ptr() : "") + extension;
@@ -185,6 +213,18 @@ bool AssImpHelper::setupTextureSlot(HLSLTextureSlot& slot, std::vector<TextureHa
   slot.flags |= callerFlags;
   handle.release();
   return true;
+}
+
+std::string AssImpHelper::quakeTextureName(const aiMaterial& material) const {
+  aiString name;
+  if (material.Get(AI_MATKEY_NAME, name) != aiReturn_SUCCESS) return {};
+  const char* text = name.C_Str();
+  const char* end = text + name.length;
+  int32_t texture = -1;
+  const auto parsed = std::from_chars(text, end, texture);
+  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '.') return {};
+  if (texture < 0 || static_cast<size_t>(texture) >= quakeTextures_.size()) return {};
+  return quakeTextures_[static_cast<size_t>(texture)];
 }
 
 TextureHandle AssImpHelper::getEmbeddedTexture(int32_t index, const TextureColorInfo& colour,

@@ -13,6 +13,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/transform_tree.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 
@@ -145,28 +146,34 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
   const Scene::LoadedAsset& asset = *context.asset;
   const float s = scene.metresPerUnit;
   const int32_t zUp = scene.renderCam->upAxisZ;
-  // The scene's camera before this placement: the imported cameras take its
-  // exposure, white balance and clipping (their lenses are reset below).
-  const CameraEx* current = scene.activeCamera();
-  const auto make = [&](const char* name, const CameraEx* settings) -> CameraEx* {
+  SceneEditRole edits(scene);
+  const MovableUID requestedBefore = scene.originalCameraId;
+  // `settings` gives the camera its exposure, white balance and clipping
+  // (its lens is reset below); `fromSceneCamera` says they came from one of
+  // the scene's cameras rather than the render camera.
+  const auto make = [&](const char* name, const CameraEx* settings, bool fromSceneCamera) -> CameraEx* {
     CameraEx* camera = scene.createCamera(name);
     if (context.rootNode >= 0) scene.tree.linkToParent(context.rootNode, camera->id(), 0);
     if (settings) camera->copyFrom(*settings);
+    camera->sceneFlag = fromSceneCamera;
     camera->metersScale = s;
-    camera->changed = true;
+    static_cast<CameraEditing&>(*camera).markChanged();
     camera->upAxisZ = zUp;
     camera->resetProperties();
     setFloat(camera->props.zoom_factor, 1.0f);
     return camera;
   };
   if (mainScene) {
-    CameraEx* original = make("Original Camera", scene.renderCam.get());
+    CameraEx* original = make("Original Camera", scene.renderCam.get(), false);
     takeDefaultView(*original);
     finishImportedCamera(*original, kDefaultFov, s);
   }
   for (const Scene::LoadedAsset::CameraEntry& entry : asset.cameraEntries) {
     const Scene::LoadedAsset::NodeEntry& node = asset.nodeEntries[static_cast<size_t>(entry.nodeEntry)];
-    CameraEx* camera = make(node.name.ptr(), current);
+    // The scene's current camera as its camera list gives it, asked anew for
+    // every entry (so a file's second camera may start from its first).
+    const CameraEx* current = edits.lastCamera();
+    CameraEx* camera = make(node.name.ptr(), current, current != nullptr);
     if (entry.hasTransform) {
       camera->setTransform(entry.transform, true);
     } else {
@@ -175,8 +182,12 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
     finishImportedCamera(*camera, entry.hasTransform && entry.horizontalFov > 1e-6f ? entry.horizontalFov : kDefaultFov,
                          s);
   }
-  // Naming a camera "Original Camera" requested it as the scene's camera.
-  if (mainScene && scene.originalCameraId != scene.activeCameraId) scene.setActiveCamera(scene.originalCameraId);
+  // A camera this placement named "Original Camera" (the opened file's own,
+  // or a merged file's camera of that name) is requested as the scene's
+  // camera; a merge without one keeps the camera the user looks through.
+  if (scene.originalCameraId != requestedBefore && scene.originalCameraId != scene.activeCameraId) {
+    scene.setActiveCamera(scene.originalCameraId);
+  }
   scene.syncRenderCamera();
   scene.renderCam->changed = true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kldx {
 
@@ -75,9 +76,22 @@ std::string quakeMapFault(const std::string& map) {
   return {};
 }
 
-std::string quakeArchiveMapFault(const char* path) {
+std::vector<std::string> quakeMapTextureNames(const std::string& map) {
+  std::vector<std::string> names;
+  if (!quakeMapFault(map).empty() || map.compare(0, 4, "IBSP") != 0) return names;
+  const size_t offset = static_cast<size_t>(wordAt(map, kHeaderSize + 8 * kTexturesLump));
+  const size_t count = static_cast<size_t>(wordAt(map, kHeaderSize + 8 * kTexturesLump + 4)) / kTextureSize;
+  for (size_t t = 0; t < count; ++t) names.emplace_back(map.data() + offset + t * kTextureSize);
+  return names;
+}
+
+std::string quakeArchiveMapFault(const char* path, std::vector<std::string>* textureNames) {
+  if (textureNames) textureNames->clear();
   const std::unique_ptr<void, ArchiveCloser> archive(unzOpen64(path));
   if (!archive) return {};
+  // Assimp lists the archive's entries sorted by name and reads the first map.
+  std::string firstMap;
+  std::vector<std::string> firstNames;
   for (int found = unzGoToFirstFile(archive.get()); found == UNZ_OK; found = unzGoToNextFile(archive.get())) {
     unz_file_info64 info{};
     std::array<char, 256> entry{};
@@ -99,7 +113,12 @@ std::string quakeArchiveMapFault(const char* path) {
     // A map that does not unpack whole is not checked, so it is refused.
     if (read != static_cast<int>(map.size())) return name + " does not unpack whole";
     if (std::string fault = quakeMapFault(map); !fault.empty()) return name + ": " + fault;
+    if (firstMap.empty() || name < firstMap) {
+      firstMap = name;
+      firstNames = quakeMapTextureNames(map);
+    }
   }
+  if (textureNames) *textureNames = std::move(firstNames);
   return {};
 }
 

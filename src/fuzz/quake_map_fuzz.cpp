@@ -2,7 +2,8 @@
 // then read the way Assimp's reader reads one, from a buffer of exactly its
 // size: the lump table, every texture name up to its end, and each face's
 // texture and mesh vertices, so that anything the check lets past shows as
-// a read outside the buffer.
+// a read outside the buffer. The names the importer takes from the map
+// are read as well.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lump(i, offset, length);
     for (size_t k = 0; k < length; ++k) sum = sum + bytes[offset + k];
   }
+  for (const std::string& name : kldx::quakeMapTextureNames(map)) sum = sum + name.size();
   for (size_t t = 0; t < texturesSize / 72; ++t) sum = sum + std::strlen(reinterpret_cast<const char*>(bytes.get() + textures + 72 * t));
   for (size_t f = 0; f < facesSize / 104; ++f) {
     const uint8_t* face = bytes.get() + faces + 104 * f;

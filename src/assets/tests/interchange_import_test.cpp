@@ -213,7 +213,7 @@ kldx::CameraEx* cameraNamed(kldx::Scene& scene, const char* name) {
 
 float floatOf(const kldx::Property* property) { return property->value().asFloat(); }
 
-TEST_F(InterchangeImport, ImportedCamerasTakeTheSceneCamerasExposureWithFreshLenses) {
+TEST_F(InterchangeImport, ImportedCamerasTakeTheLastListedCamerasExposureWithFreshLenses) {
   const auto camFile = [&](const std::string& name, const std::string& node) {
     return write(name, gltf("0, 1", R"("nodes": [{"name": "Box", "mesh": 0},
   {"name": ")" + node + R"(", "camera": 0, "translation": [0, 0, 8]}],
@@ -232,20 +232,36 @@ TEST_F(InterchangeImport, ImportedCamerasTakeTheSceneCamerasExposureWithFreshLen
   // The file's own camera had no scene camera to copy.
   EXPECT_FLOAT_EQ(floatOf(cameraNamed(*scene, "Shot")->props.iso), 200.0f);
 
-  // Merged into the scene: its camera takes the current camera's exposure
-  // and clipping, but not its lens.
-  kldx::setFloatValue(original->props.iso, 1600.0f);
-  original->props.clipping->setValue(kldx::Variant(true));
-  kldx::setFloatValue(original->props.focusDist, 3.0f);
+  // Merged into the scene: its camera takes the exposure and clipping of
+  // the camera list's last camera, the file's "Shot", but not its lens, and
+  // is marked as copied from a scene camera.
+  kldx::CameraEx* shot = cameraNamed(*scene, "Shot");
+  EXPECT_FALSE(original->sceneFlag);
+  EXPECT_FALSE(shot->sceneFlag);
+  kldx::setFloatValue(original->props.iso, 400.0f);
+  kldx::setFloatValue(shot->props.iso, 1600.0f);
+  shot->props.clipping->setValue(kldx::Variant(true));
+  kldx::setFloatValue(shot->props.focusDist, 3.0f);
   place(camFile("second.gltf", "Merged"), kldx::Scene::LoadContext::kGeometry);
   const kldx::CameraEx* merged = cameraNamed(*scene, "Merged");
   ASSERT_NE(merged, nullptr);
   EXPECT_FLOAT_EQ(floatOf(merged->props.iso), 1600.0f);
   EXPECT_TRUE(merged->props.clipping->value().asBool());
   EXPECT_FLOAT_EQ(floatOf(merged->props.focusDist), 10.0f);
-  EXPECT_FLOAT_EQ(floatOf(merged->props.fov), floatOf(cameraNamed(*scene, "Shot")->props.fov));
-  // A merge keeps the scene's camera.
+  EXPECT_FLOAT_EQ(floatOf(merged->props.fov), floatOf(shot->props.fov));
+  EXPECT_TRUE(merged->sceneFlag);
+  // Only the scene's camera takes the second change mark.
+  EXPECT_FALSE(merged->changed);
+  // A merge keeps the scene's camera...
   EXPECT_EQ(scene->activeCamera(), original);
+
+  // ...unless the merged file brings a camera named "Original Camera".
+  place(camFile("third.gltf", "Original Camera"), kldx::Scene::LoadContext::kGeometry);
+  const kldx::CameraEx* active = scene->activeCamera();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, original);
+  EXPECT_STREQ(active->name.ptr(), "Original Camera");
+  EXPECT_STREQ(scene->tree.getName(scene->tree.getParent(active->id())).ptr(), "third.gltf");
 }
 
 TEST_F(InterchangeImport, MaterialValuesFollowTheFileAndItsFormat) {
@@ -332,19 +348,23 @@ TEST_F(InterchangeTextures, AGltfMetallicRoughnessMapIsReadAsThePackedMap) {
 }
 
 // A Quake III archive's map names its texture without extension: the
-// archive's own image comes embedded; one the archive lists but cannot
-// unpack is looked for under the main pk3 folder with ".jpg", ".png" and
-// ".tga"; missing there it is logged and the slot keeps its colour. Every
+// archive's own image comes embedded; one the archive does not hold, or
+// lists but cannot unpack, is looked for under the main pk3 folder with
+// ".jpg", ".png" and ".tga"; missing there it is logged and the slot keeps
+// its colour. A name leading out of the main folder is not followed. Every
 // archive's map keeps its twelve triangles.
 TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Folder) {
   const std::filesystem::path mainFolder = folder / "baseq3";
   std::filesystem::create_directories(mainFolder / "textures" / "base");
+  std::filesystem::create_directories(folder / "outside");
   write("baseq3/textures/base/wall.png", interchange_test::png(QColor(0, 255, 0)));
+  write("outside/wall.png", interchange_test::png(QColor(0, 255, 0)));
   ASSERT_EQ(::setenv("KLDX_MAIN_PK3_PATH", mainFolder.c_str(), 1), 0);
   struct Unset {
     ~Unset() { ::unsetenv("KLDX_MAIN_PK3_PATH"); }
   } unset;
   const std::string map = interchange_test::q3CubeMap("textures/base/wall");
+  const std::string door = interchange_test::q3CubeMap("textures/base/door");
   const std::string red = interchange_test::png(QColor(255, 0, 0));
   struct Case {
     const char* what;
@@ -356,10 +376,12 @@ TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Fo
       {"held by the archive", {{"maps/room.bsp", map}, {"textures/base/wall.png", red}}, true, false},
       {"listed but not unpacked, found beside", {{"maps/room.bsp", map}, {"textures/base/wall.png", red, 99}}, true,
        false},
-      {"not in the archive", {{"maps/room.bsp", map}}, false, false},
-      // Last: the log keeps its line.
-      {"listed but not unpacked, missing beside",
-       {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/door")}, {"textures/base/door.png", red, 99}},
+      {"not in the archive, found beside", {{"maps/room.bsp", map}}, true, false},
+      {"named outside the main folder", {{"maps/room.bsp", interchange_test::q3CubeMap("../outside/wall")}}, false,
+       false},
+      // Last: the log keeps their line.
+      {"not in the archive, missing beside", {{"maps/room.bsp", door}}, false, true},
+      {"listed but not unpacked, missing beside", {{"maps/room.bsp", door}, {"textures/base/door.png", red, 99}},
        false, true},
   };
   int n = 0;
@@ -385,6 +407,7 @@ TEST_F(InterchangeTextures, QuakeArchiveTexturesComeFromTheArchiveOrTheMainPk3Fo
     }
     EXPECT_EQ(logged("ERROR: Cannot find pk3 external texture : 'textures/base/door'."), c.missingLogged);
   }
+  EXPECT_TRUE(logged("Asset Import: Quake III texture '../outside/wall' lies outside KLDX_MAIN_PK3_PATH"));
 }
 
 // A damaged or crafted map is not handed to Assimp's reader, which would
@@ -426,8 +449,11 @@ TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
     KUtils::ErrorCode error;
     place(path, kldx::Scene::LoadContext::kOpen, &error);
     EXPECT_TRUE(logged(std::string("Asset Import: damaged Quake III map maps/room.bsp: ") + c.fault));
+    // Nor are a damaged map's texture names taken.
+    EXPECT_TRUE(kldx::quakeMapTextureNames(c.map).empty());
   }
   EXPECT_EQ(kldx::quakeMapFault(sound), "");
+  EXPECT_EQ(kldx::quakeMapTextureNames(sound), std::vector<std::string>{"textures/base/wall"});
 }
 
 }  // namespace

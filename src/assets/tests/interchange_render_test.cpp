@@ -2,14 +2,17 @@
 // red MTL, a glTF cube textured with an embedded green PNG and a square
 // whose material a .klmat file describes show their colours in the middle of
 // the saved image, as does a Quake III archive's cube with the texture the
-// archive holds; a file Assimp cannot read fails the run with its message.
+// archive or the main pk3 folder holds; a file Assimp cannot read fails the
+// run with its message.
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "console_render.h"
@@ -83,6 +86,28 @@ TEST_F(InterchangeRender, AQuakeArchiveShowsTheTextureItHolds) {
   expectMiddleIs(QImage(image), 0);
   keep(image, "interchange_pk3.png");
   EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
+}
+
+// The map names a texture the archive does not hold: it comes from the
+// main pk3 folder.
+TEST_F(InterchangeRender, AQuakeArchiveShowsATextureOfTheMainPk3Folder) {
+  const QString mainFolder = home.filePath("baseq3");
+  ASSERT_TRUE(QDir().mkpath(mainFolder + "/textures/base"));
+  writeText(mainFolder + "/textures/base/wall.png",
+            QByteArray::fromStdString(interchange_test::png(QColor(255, 0, 0))));
+  ASSERT_EQ(::setenv("KLDX_MAIN_PK3_PATH", mainFolder.toUtf8().constData(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("KLDX_MAIN_PK3_PATH"); }
+  } unset;
+  const QString archive = home.filePath("bare.pk3");
+  writeText(archive, QByteArray::fromStdString(interchange_test::zipArchive(
+                         {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/wall")}})));
+  const QString image = home.filePath("interchange_pk3_folder.png");
+  QByteArray out;
+  ASSERT_EQ(render(archive, image, out), 0) << out.toStdString();
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_pk3_folder.png");
+  EXPECT_FALSE(log().contains("Cannot find pk3 external texture")) << log().toStdString();
 }
 
 TEST_F(InterchangeRender, AMaterialFileNamedByASceneGivesItsValues) {

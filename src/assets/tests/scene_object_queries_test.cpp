@@ -1,6 +1,7 @@
 // The scene's object queries as the program's editing reaches them: cameras
 // made as objects of kind 6, the camera list's last camera, the enabled
-// multimattes and the nodes of the top level's listed instances.
+// multimattes, the nodes of the top level's listed instances and material
+// lists assigned to objects.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,46 @@ TEST_F(ObjectQueries, EachListedInstanceNamesItsNode) {
   std::vector<std::string> names;
   for (const int32_t node : edits.instanceNodes()) names.emplace_back(node >= 0 ? scene->tree.getName(node).ptr() : "-");
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "-"}));
+}
+
+// The material list holds no entry (the manager's first material for
+// all), one entry for all, or one per object (the none material for an
+// empty entry or past the list's end).
+TEST_F(ObjectQueries, AssignedMaterialsFollowTheListsLength) {
+  const std::string path = write("pair.gltf", interchange_test::gltf("0, 1", R"("nodes": [{"name": "A", "mesh": 0},
+  {"name": "B", "mesh": 0}], "meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) +
+                                                                        R"(]}], "materials": [{"name": "m"}])"));
+  place(path);
+  const int32_t a = scene->tree.findByFullName("pair.gltf/A"), b = scene->tree.findByFullName("pair.gltf/B");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  kldx::SceneEditRole edits(*scene);
+  constexpr int32_t kNone = -1;
+  struct AssignCase {
+    const char* what;
+    std::vector<kldx::Material*> materials;
+    int32_t a, b;
+  };
+  const AssignCase cases[] = {
+      {"no entry", {}, 0, 0},
+      {"one entry for both", {edits.material(3)}, 3, 3},
+      {"one empty entry", {nullptr}, kNone, kNone},
+      {"one entry each", {edits.material(4), edits.material(5)}, 4, 5},
+      {"an empty entry of two", {nullptr, edits.material(6)}, kNone, 6},
+  };
+  const auto idOf = [&](int32_t object) {
+    const kldx::Material* material = edits.objectMaterial(object);
+    return material ? material->id : kNone;
+  };
+  kldx::ObjectIdTable both;
+  both.append(a);
+  both.append(b);
+  for (const AssignCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    edits.assignMaterials(both, c.materials);
+    EXPECT_EQ(idOf(a), c.a);
+    EXPECT_EQ(idOf(b), c.b);
+  }
 }
 
 }  // namespace

@@ -74,18 +74,14 @@ KUtils::CharString SceneEditRole::renameObject(int32_t id, const char* name, boo
 
 void SceneEditRole::assignMaterials(const ObjectIdTable& ids, const std::vector<Material*>& materials) {
   const auto idOf = [](const Material* material) { return material ? material->id : kMaterialNoneId; };
-  const bool one = materials.size() == 1;
-  int32_t index = 0;
+  // No entry gives every object the manager's first material, one entry
+  // every object that entry's; otherwise entry i is object i's, the none
+  // material past the list's end.
+  size_t index = 0;
   for (const int32_t object : ids) {
-    const size_t entry = static_cast<size_t>(index++);
-    int32_t material = kMaterialNoneId;  // no entry: the default material
-    if (one) {
-      material = idOf(materials.front());
-    } else if (entry < materials.size()) {
-      material = idOf(materials[entry]);
-    } else if (!materials.empty()) {
-      material = kMaterialNoneId;
-    }
+    const size_t entry = materials.size() == 1 ? 0 : index++;
+    int32_t material = 0;
+    if (!materials.empty()) material = entry < materials.size() ? idOf(materials[entry]) : kMaterialNoneId;
     scene_.setObjectMaterial(object, material);
   }
 }
@@ -141,9 +137,10 @@ int32_t SceneEditRole::createObject(int32_t kind, const char* name) {
     made.setNodeId(node);
     table.attachObjectToNode(made);
     lights->setLightsChanged();
-  } else if (MovableObject* made = scene_.listedObjects.createObject(kind, node)) {
-    made->onCreated();
+  } else {
+    scene_.listedObjects.createObject(kind, node);
   }
+  if (MovableObject* made = scene_.tree.getObject(node)) made->onCreated();
   scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   return node;
 }
@@ -166,6 +163,7 @@ CameraEx* SceneEditRole::addCamera(const char* name) {
   // Made in the program: the tree's moves place it.
   camera->loadedFromScene = false;
   scene_.registerCamera(camera);
+  camera->onCreated();
   scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   return camera;
 }

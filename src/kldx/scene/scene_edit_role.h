@@ -58,10 +58,12 @@ class SceneEditRole final : public SceneEditing, public GizmoState {
   // null for the none material.
   Material* objectMaterial(int32_t id);
 
-  // A new object of `kind` (1 light, 3 fur, 4 multimatte, 5 decal, 6
-  // camera, 7 clipper, 8 water surface) at the top level, named by the
-  // unique form of `name` and linked as made in the program; -1 for the
-  // kinds this scene cannot make (scatter) and in an id-keyed tree.
+  // A new object of `kind` (1 light, 2 scatter, 3 fur, 4 multimatte, 5
+  // decal, 6 camera, 7 clipper, 8 water surface) at the top level, named by
+  // the unique form of `name`, linked as made in the program and told it
+  // was created; -1 for other kinds, for scatter without the scatter
+  // library and in an id-keyed tree. Callers select it themselves (an
+  // undoable step).
   int32_t createObject(int32_t kind, const char* name);
   // A camera of the program at the top level on the camera list, at the
   // scene's unit scale and up axis; null in an id-keyed tree.

@@ -102,7 +102,7 @@ TEST_F(CoreEditingSampleTest, AnAssignedMaterialChangesTheTraceAndTheFormerOneRe
   EXPECT_EQ(frames(), before);
 }
 
-TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrTheDefaultWhenEmpty) {
+TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrTheFirstWhenEmpty) {
   const int32_t sphere = nodeNamed("sphere");
   const int32_t torus = nodeNamed("torus");
   ASSERT_GE(sphere, 0);
@@ -117,9 +117,10 @@ TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrTheDefaultW
   edits().assignMaterials(both, {nullptr, grey});
   EXPECT_EQ(role.objectMaterial(sphere), nullptr);
   EXPECT_EQ(role.objectMaterial(torus), grey);
+  // No entry at all: every object takes the manager's first material.
   edits().assignMaterials(both, {});
-  EXPECT_EQ(role.objectMaterial(sphere), nullptr);
-  EXPECT_EQ(role.objectMaterial(torus), nullptr);
+  EXPECT_EQ(role.objectMaterial(sphere), role.material(0));
+  EXPECT_EQ(role.objectMaterial(torus), role.material(0));
   // The none material has no record.
   EXPECT_EQ(role.material(kldx::kMaterialNoneId), nullptr);
 }

@@ -154,6 +154,22 @@ TEST_F(BitmapKernels, TilesTakeTheirSlotsAndMissingTexturesGiveTheNoUvwColour) {
   expectBitmapColour(sample({}, 0.25f, 0.75f), kNoUvw);
 }
 
+// A uvw source of three words (a generator's uvw_coords) has no valid-uvw
+// mark after its uvw: the word there, another result's, does not count,
+// even as 0.
+TEST_F(BitmapKernels, AThreeWordUvwSourceLeavesTheTextureRead) {
+  kldx_test::GraphBuilder own(*manager.createGraph());
+  ShadingNode& bitmap = own.node("TexBitmap", true);
+  own.constant(bitmap, "nouvw_color", kNoUvw);
+  own.input(bitmap, "bitmap_tex_id").intValue = kBitmapTestSlot;
+  own.input(bitmap, "bitmap_inv_gamma").floats[0] = 1;
+  ShadingNode& uvw = own.node("UVWGenExplicit", false, "uvw_coords");
+  own.constant(uvw, "uvw", {0.25f, 0.75f, 0, 1});
+  own.connect(bitmap, "uvwgen", uvw);
+  ASSERT_EQ(uvw.resultSize, 3);
+  expectBitmapColour(evaluate(bitmap, 16, 0.0f), {1, 0, 0, 0.5f});
+}
+
 }  // namespace
 
 namespace {

@@ -31,13 +31,14 @@ class GraphEvalFixture : public ::testing::Test {
   }
 
   // Finalises and writes the graph, evaluates it in a worker slice that
-  // starts at `base`, and returns the output node's result.
-  Color4 evaluate(const kldx::ShadingNode& output, uint32_t base = 16) {
+  // starts at `base` with every word `fill`, and returns the output node's
+  // result.
+  Color4 evaluate(const kldx::ShadingNode& output, uint32_t base = 16, float fill = -7.0f) {
     kldx::ShadingGraph& g = *output.graph;
     g.finalize("eval", false);
     bool changed = false;
     EXPECT_TRUE(manager.updateGPUData(false, &changed, false, 0.0f, nullptr, nullptr));
-    locals.assign(base + static_cast<size_t>(g.localResultWords), -7.0f);
+    locals.assign(base + static_cast<size_t>(g.localResultWords), fill);
     gpu::shaders::ShadingEval eval{manager.nodeStream().data(), static_cast<size_t>(manager.nodeStream().count()),
                                    locals.data(), locals.size(), &point, noiseTable};
     eval.textures = textures;
