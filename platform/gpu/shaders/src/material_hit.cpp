@@ -40,6 +40,23 @@ struct RefinedTriangle {
   std::array<std::array<float, 3>, 3> sourceWeights{};
 };
 
+// The grid points (row, column) of a refined triangle's three corners.
+using GridCorners = std::array<std::array<UINT64, 2>, 3>;
+
+// The refined triangle of source triangle `source` whose corners are grid
+// points `grid`: `vertex` numbers a grid point among the refined vertices,
+// `weights` places it on the source triangle.
+template <class Vertex, class Weights>
+RefinedTriangle gridTriangle(UINT64 source, const GridCorners& grid, Vertex vertex, Weights weights) {
+  RefinedTriangle t;
+  t.source = static_cast<UINT>(source);
+  for (size_t m = 0; m < 3; ++m) {
+    t.vertex[m] = static_cast<UINT>(vertex(grid[m][0], grid[m][1]));
+    t.sourceWeights[m] = weights(grid[m][0], grid[m][1]);
+  }
+  return t;
+}
+
 // A triangle of a dyadic refinement (level > 0) as the subdivision program
 // lays it out: triangle p is cell (r, c) of source triangle p / 4^level's
 // block, r * r + c = p mod 4^level; column c = 2k has the grid points
@@ -54,20 +71,16 @@ RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
   while ((r + 1) * (r + 1) <= local) ++r;
   const UINT64 c = local - r * r;
   const UINT64 k = c / 2;
-  const std::array<std::array<UINT64, 2>, 3> grid =
-      c % 2 == 0 ? std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k}, {r + 1, k + 1}}}
-                 : std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k + 1}, {r, k + 1}}};
-  RefinedTriangle t;
-  t.source = static_cast<UINT>(primitive / (s * s));
-  const UINT64 perBlock = (s + 1) * (s + 2) / 2;
+  const GridCorners grid = c % 2 == 0 ? GridCorners{{{r, k}, {r + 1, k}, {r + 1, k + 1}}}
+                                      : GridCorners{{{r, k}, {r + 1, k + 1}, {r, k + 1}}};
+  const UINT64 source = primitive / (s * s), first = source * ((s + 1) * (s + 2) / 2);
   const auto segments = static_cast<float>(s);
-  for (size_t m = 0; m < 3; ++m) {
-    const auto [i, j] = grid[m];
-    t.vertex[m] = static_cast<UINT>(UINT64{t.source} * perBlock + i * (i + 1) / 2 + j);
-    t.sourceWeights[m] = {1.0f - static_cast<float>(i) / segments, static_cast<float>(i - j) / segments,
-                          static_cast<float>(j) / segments};
-  }
-  return t;
+  return gridTriangle(
+      source, grid, [&](UINT64 i, UINT64 j) { return first + i * (i + 1) / 2 + j; },
+      [&](UINT64 i, UINT64 j) {
+        return std::array<float, 3>{1.0f - static_cast<float>(i) / segments, static_cast<float>(i - j) / segments,
+                                    static_cast<float>(j) / segments};
+      });
 }
 
 // A triangle of a uniform tessellation of n segments per edge as the
@@ -85,20 +98,16 @@ RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
   while (i > 0 && before(i) > local) --i;
   while (i + 1 < n && before(i + 1) <= local) ++i;
   const UINT64 c = local - before(i), j = c / 2;
-  const std::array<std::array<UINT64, 2>, 3> grid =
-      c % 2 == 0 ? std::array<std::array<UINT64, 2>, 3>{{{i, j}, {i + 1, j}, {i, j + 1}}}
-                 : std::array<std::array<UINT64, 2>, 3>{{{i + 1, j}, {i + 1, j + 1}, {i, j + 1}}};
-  RefinedTriangle t;
-  t.source = static_cast<UINT>(primitive / (n * n));
-  const UINT64 perBlock = (n + 1) * (n + 2) / 2;
+  const GridCorners grid = c % 2 == 0 ? GridCorners{{{i, j}, {i + 1, j}, {i, j + 1}}}
+                                      : GridCorners{{{i + 1, j}, {i + 1, j + 1}, {i, j + 1}}};
+  const UINT64 source = primitive / (n * n), first = source * ((n + 1) * (n + 2) / 2);
   const auto segments = static_cast<float>(n);
-  for (size_t m = 0; m < 3; ++m) {
-    const auto [gi, gj] = grid[m];
-    t.vertex[m] = static_cast<UINT>(UINT64{t.source} * perBlock + gi * (n + 1) - gi * (gi - 1) / 2 + gj);
-    const float wi = static_cast<float>(gi) / segments, wj = static_cast<float>(gj) / segments;
-    t.sourceWeights[m] = {1.0f - wi - wj, wi, wj};
-  }
-  return t;
+  return gridTriangle(
+      source, grid, [&](UINT64 gi, UINT64 gj) { return first + gi * (n + 1) - gi * (gi - 1) / 2 + gj; },
+      [&](UINT64 gi, UINT64 gj) {
+        const float wi = static_cast<float>(gi) / segments, wj = static_cast<float>(gj) / segments;
+        return std::array<float, 3>{1.0f - wi - wj, wi, wj};
+      });
 }
 
 // The hit geometry's constants, vertices and triangles, each view resolved
