@@ -27,7 +27,7 @@ namespace Detail {
 TraceElapsedTime::~TraceElapsedTime() {
   char value[64];
   std::snprintf(value, sizeof value, "%.3f", timer_.elapsedSeconds() * scale_);
-  trace(label_ + ": " + value);
+  trace(path_ + ", " + function_ + (label_.empty() ? "" : ", " + label_) + ": " + value);
 }
 }  // namespace Detail
 

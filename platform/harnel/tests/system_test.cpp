@@ -60,14 +60,16 @@ TEST(HarnelLib, StartupsAndShutdownsPair) {
   Harnel::Lib::shutdown();
 }
 
-TEST(HarnelTrace, ElapsedTimeGoesToTheInstalledOutput) {
+TEST(HarnelTrace, ElapsedTimeGoesToTheInstalledOutputWithItsPathFunctionAndLabel) {
   std::vector<std::string> lines;
   Harnel::setTraceOutput([&](const std::string& line) { lines.push_back(line); });
-  { const Harnel::Detail::TraceElapsedTime scope("Scatter: generate"); }
+  { const Harnel::Detail::TraceElapsedTime scope("ScatterCore/ScatterCore", "Harnel::Scatter::ScatterCore::generate"); }
+  { const Harnel::Detail::TraceElapsedTime scope("ScatterCore/MeshScatter", "scatterInstances", "Scatter: Generating"); }
   Harnel::setTraceOutput(nullptr);
   Harnel::trace("dropped");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("Scatter: generate: ", 0), 0u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("ScatterCore/ScatterCore, Harnel::Scatter::ScatterCore::generate: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("ScatterCore/MeshScatter, scatterInstances, Scatter: Generating: ", 0), 0u) << lines[1];
 }
 
 }  // namespace

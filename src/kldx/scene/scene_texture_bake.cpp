@@ -131,9 +131,9 @@ TextureHandle Scene::bakeTexture(TextureHandle& result, const ShadingGraph* grap
   std::vector<ComPtr<ID3D12Resource>> perDevice;
   const int32_t slot = textures->createTexture(params.width, params.height, 4, 32, true, perDevice);
   if (slot == -1) return result;
-  // The bake runs on device 0 alone, so a texture of several devices
-  // would leave the others unbaked.
-  if (perDevice.size() != 1) {
+  // Every device bakes its own copy, so the handle is whole on each; the
+  // texels are read back from the first.
+  if (perDevice.empty() || perDevice.size() > devices.size()) {
     textures->releaseTexture(slot);
     return result;
   }

@@ -187,7 +187,7 @@ bool MeshScatter::canGenerate() const {
 
 void MeshScatter::generateRandom(std::span<const DistributionObjectInput> inputs, int32_t limit,
                                  Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes) {
-  const Detail::TraceElapsedTime timing("ScatterCore/MeshScatter Harnel::Scatter::MeshScatter::generateRandom");
+  const Detail::TraceElapsedTime timing("ScatterCore/MeshScatter", "Harnel::Scatter::MeshScatter::generateRandom");
   remainingLimit_ = limit;
   for (const DistributionObjectInput& input : inputs) addTarget(input);
   if (!canGenerate()) return;
@@ -224,7 +224,8 @@ void MeshScatter::generateRandom(std::span<const DistributionObjectInput> inputs
 }
 
 void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes) {
-  const Detail::TraceElapsedTime timing("Scatter: Generating");
+  const Detail::TraceElapsedTime timing("ScatterCore/MeshScatter", "Harnel::Scatter::MeshScatter::scatterInstances",
+                                        "Scatter: Generating");
   instances.clear();
   boxes.clear();
   const bool withBoxes = core_.config().avoidCollisions();

@@ -42,7 +42,8 @@ SharedPtr<IScatterCore> createScatterCore() {
 
 void generateInstanceIds(ScatteringMode mode, int32_t seed, std::span<const uint64_t> targetIds, Scheduler& scheduler,
                          std::span<InstanceData> instances, int32_t first) {
-  const Detail::TraceElapsedTime timing("Scatter: Instance IDs");
+  const Detail::TraceElapsedTime timing("ScatterCore/ScatterCore", "Harnel::Scatter::generateInstanceIds",
+                                        "Scatter: Instance IDs");
   const uint64_t hm = integerHash(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(mode))));
   const uint64_t hs = integerHash(static_cast<uint64_t>(static_cast<int64_t>(seed)));
   const uint64_t h = hm ^ (hs + 0x9e3779b9ULL + (hm << 6) + (hm >> 2));
@@ -81,7 +82,7 @@ void ScatterCore::clear() {
 }
 
 void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
-  const Detail::TraceElapsedTime timing("ScatterCore/ScatterCore Harnel::Scatter::ScatterCore::generate");
+  const Detail::TraceElapsedTime timing("ScatterCore/ScatterCore", "Harnel::Scatter::ScatterCore::generate");
   const auto stopped = [&] { return keepGoing && !keepGoing(); };
   if (!isStarted() || stopped()) return;
   clear();
@@ -151,7 +152,8 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
 }
 
 void ScatterCore::avoidCollisions(Stack<OrientedBoundingBox>& boxes) {
-  const Detail::TraceElapsedTime timing("Scatter: Collision avoidance");
+  const Detail::TraceElapsedTime timing("ScatterCore/ScatterCore", "Harnel::Scatter::ScatterCore::generate",
+                                        "Scatter: Collision avoidance");
   // Every generator makes one box per instance when collisions are avoided.
   if (boxes.size() != instances_.size()) throwStopException("ScatterCore/ScatterCore", __LINE__);
   CollisionAvoidanceFilter filter(1, 20, 5, true);
@@ -185,7 +187,8 @@ SharedPtr<IncludeExcludeFilter> ScatterCore::makeIncludeExcludeFilter(
 }
 
 void ScatterCore::applyInstanceFilters(const SharedPtr<IncludeExcludeFilter>& areas) {
-  const Detail::TraceElapsedTime timing("Scatter: Instance filtering");
+  const Detail::TraceElapsedTime timing("ScatterCore/ScatterCore", "Harnel::Scatter::ScatterCore::applyInstanceFilters",
+                                        "Scatter: Instance filtering");
   const TargetView targets{meshScatter_.objects(), meshScatter_.triangles()};
   InstanceFilterList filters;
   if (config_.slopeLimitation && config_.slopeLimitation->enabled) {

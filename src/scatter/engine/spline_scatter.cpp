@@ -127,7 +127,8 @@ std::vector<std::vector<SplineScatter::WorkItem>> SplineScatter::distributeWork(
 }
 
 void SplineScatter::scatterOnSplines(Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes) const {
-  const Detail::TraceElapsedTime timing("Scatter: Generating regular on-spline pattern");
+  const Detail::TraceElapsedTime timing("ScatterCore/SplineScatter", "Harnel::Scatter::SplineScatter::scatterOnSplines",
+                                        "Scatter: Generating regular on-spline pattern");
   instances.clear();
   boxes.clear();
   int64_t total = 0;

@@ -48,7 +48,7 @@ struct UvLayout {
 
 void MeshScatter::generateUvGrid(std::span<const DistributionObjectInput> inputs, int32_t limit,
                                  Stack<InstanceData>& instances, Stack<OrientedBoundingBox>& boxes) {
-  const Detail::TraceElapsedTime timing("ScatterCore/MeshScatter Harnel::Scatter::MeshScatter::generateUvGrid");
+  const Detail::TraceElapsedTime timing("ScatterCore/MeshScatter", "Harnel::Scatter::MeshScatter::generateUvGrid");
   remainingLimit_ = limit;
   for (const DistributionObjectInput& input : inputs) addTarget(input);
   if (canGenerate()) scatterUvw(instances, boxes);

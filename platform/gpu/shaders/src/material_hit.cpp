@@ -32,18 +32,37 @@ constexpr int32_t kMaxRefinedLevel = 15;
 // per source triangle a primitive index can count.
 constexpr int32_t kMaxTessellationSegments = 65535;
 
-// A triangle of a dyadic refinement (level > 0) as the subdivision program
-// lays it out: triangle p is cell (r, c) of source triangle p / 4^level's
-// block, r * r + c = p mod 4^level; column c = 2k has the grid points
-// (r, k), (r+1, k), (r+1, k+1), column 2k+1 (r, k), (r+1, k+1), (r, k+1).
-// Grid point (i, j) of s segments is vertex i (i + 1) / 2 + j of the block
-// and lies at (1 - i/s, (i - j)/s, j/s) of the source triangle's corners.
+// A refined triangle: its source triangle, its corners in the refined
+// vertices and where each corner lies on the source triangle.
 struct RefinedTriangle {
   UINT source = 0;
   std::array<UINT, 3> vertex{};
   std::array<std::array<float, 3>, 3> sourceWeights{};
 };
 
+// The grid points (row, column) of a refined triangle's three corners.
+using GridCorners = std::array<std::array<UINT64, 2>, 3>;
+
+// The refined triangle of source triangle `source` whose corners are grid
+// points `grid`: `vertex` numbers a grid point among the refined vertices,
+// `weights` places it on the source triangle.
+template <class Vertex, class Weights>
+RefinedTriangle gridTriangle(UINT64 source, const GridCorners& grid, Vertex vertex, Weights weights) {
+  RefinedTriangle t;
+  t.source = static_cast<UINT>(source);
+  for (size_t m = 0; m < 3; ++m) {
+    t.vertex[m] = static_cast<UINT>(vertex(grid[m][0], grid[m][1]));
+    t.sourceWeights[m] = weights(grid[m][0], grid[m][1]);
+  }
+  return t;
+}
+
+// A triangle of a dyadic refinement (level > 0) as the subdivision program
+// lays it out: triangle p is cell (r, c) of source triangle p / 4^level's
+// block, r * r + c = p mod 4^level; column c = 2k has the grid points
+// (r, k), (r+1, k), (r+1, k+1), column 2k+1 (r, k), (r+1, k+1), (r, k+1).
+// Grid point (i, j) of s segments is vertex i (i + 1) / 2 + j of the block
+// and lies at (1 - i/s, (i - j)/s, j/s) of the source triangle's corners.
 RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
   const UINT64 s = UINT64{1} << level;
   const UINT64 local = primitive % (s * s);
@@ -52,26 +71,50 @@ RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
   while ((r + 1) * (r + 1) <= local) ++r;
   const UINT64 c = local - r * r;
   const UINT64 k = c / 2;
-  const std::array<std::array<UINT64, 2>, 3> grid =
-      c % 2 == 0 ? std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k}, {r + 1, k + 1}}}
-                 : std::array<std::array<UINT64, 2>, 3>{{{r, k}, {r + 1, k + 1}, {r, k + 1}}};
-  RefinedTriangle t;
-  t.source = static_cast<UINT>(primitive / (s * s));
-  const UINT64 perBlock = (s + 1) * (s + 2) / 2;
+  const GridCorners grid = c % 2 == 0 ? GridCorners{{{r, k}, {r + 1, k}, {r + 1, k + 1}}}
+                                      : GridCorners{{{r, k}, {r + 1, k + 1}, {r, k + 1}}};
+  const UINT64 source = primitive / (s * s), first = source * ((s + 1) * (s + 2) / 2);
   const auto segments = static_cast<float>(s);
-  for (size_t m = 0; m < 3; ++m) {
-    const auto [i, j] = grid[m];
-    t.vertex[m] = static_cast<UINT>(UINT64{t.source} * perBlock + i * (i + 1) / 2 + j);
-    t.sourceWeights[m] = {1.0f - static_cast<float>(i) / segments, static_cast<float>(i - j) / segments,
-                          static_cast<float>(j) / segments};
-  }
-  return t;
+  return gridTriangle(
+      source, grid, [&](UINT64 i, UINT64 j) { return first + i * (i + 1) / 2 + j; },
+      [&](UINT64 i, UINT64 j) {
+        return std::array<float, 3>{1.0f - static_cast<float>(i) / segments, static_cast<float>(i - j) / segments,
+                                    static_cast<float>(j) / segments};
+      });
+}
+
+// A triangle of a uniform tessellation of n segments per edge as the
+// displacement program lays it out: n x n triangles per source triangle,
+// row i holding 2 (n - i) - 1 of them; cell c of row i is, for c = 2j, the
+// grid points (i, j), (i+1, j), (i, j+1) and, for c = 2j+1, (i+1, j),
+// (i+1, j+1), (i, j+1). Grid point (i, j) is vertex i (n + 1) - i (i - 1) / 2
+// + j of its block of (n + 1) (n + 2) / 2 and lies at (1 - i/n - j/n, i/n,
+// j/n) of the source triangle's corners.
+RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
+  const UINT64 local = primitive % (n * n);
+  // The rows before row i hold i (2n - i) triangles.
+  const auto before = [n](UINT64 i) { return i * (2 * n - i); };
+  auto i = static_cast<UINT64>(static_cast<double>(n) - std::sqrt(static_cast<double>(n * n - local)));
+  while (i > 0 && before(i) > local) --i;
+  while (i + 1 < n && before(i + 1) <= local) ++i;
+  const UINT64 c = local - before(i), j = c / 2;
+  const GridCorners grid = c % 2 == 0 ? GridCorners{{{i, j}, {i + 1, j}, {i, j + 1}}}
+                                      : GridCorners{{{i + 1, j}, {i + 1, j + 1}, {i, j + 1}}};
+  const UINT64 source = primitive / (n * n), first = source * ((n + 1) * (n + 2) / 2);
+  const auto segments = static_cast<float>(n);
+  return gridTriangle(
+      source, grid, [&](UINT64 gi, UINT64 gj) { return first + gi * (n + 1) - gi * (gi - 1) / 2 + gj; },
+      [&](UINT64 gi, UINT64 gj) {
+        const float wi = static_cast<float>(gi) / segments, wj = static_cast<float>(gj) / segments;
+        return std::array<float, 3>{1.0f - wi - wj, wi, wj};
+      });
 }
 
 // The hit geometry's constants, vertices and triangles, each view resolved
 // once: a hit reads a few dozen of their words. A refined geometry's hit
-// names a refined triangle, which is traced with the refined vertices; its
-// texture coordinates and data channels stay those of its source triangle.
+// (subdivided, or tessellated uniformly for displacement) names a refined
+// triangle, which is traced with the refined vertices; its texture
+// coordinates and data channels stay those of its source triangle.
 class HitGeometry {
  public:
   explicit HitGeometry(const Bindings& b)
@@ -85,14 +128,23 @@ class HitGeometry {
   int32_t constant(UINT offset) const { return static_cast<int32_t>(constants_.loadWord(offset)); }
   UINT corner(UINT primitive, UINT i) const { return triangles_.load<UINT>(UINT64{primitive} * 3 + i); }
   const ViewReader& vertices() const { return vertices_; }
-  bool refined() const { return level_ > 0 && level_ <= kMaxRefinedLevel; }
-  int32_t level() const { return level_; }
-  // Floats of a refined vertex: position, packed normal, then the UV when
-  // the geometry has one.
-  UINT64 refinedFloats() const { return constant(kGeometryUvMultiplier) != 0 ? 6 : 4; }
+  bool refined() const { return subdivided() || tessellated(); }
+  RefinedTriangle refinedTriangle(UINT primitive) const {
+    return subdivided() ? refinedTriangleOf(primitive, level_)
+                        : tessellatedTriangleOf(primitive, static_cast<UINT64>(-level_));
+  }
+  // Floats of a refined vertex: position, packed normal, then, subdivided,
+  // the UV when the geometry has one.
+  UINT64 refinedFloats() const { return subdivided() && constant(kGeometryUvMultiplier) != 0 ? 6 : 4; }
   const ViewReader& refinedVertices() const { return *refinedVertices_; }
 
  private:
+  bool subdivided() const { return level_ > 0 && level_ <= kMaxRefinedLevel; }
+  // The adaptive level (a count per triangle) is not a uniform grid.
+  bool tessellated() const {
+    return level_ < 0 && level_ != kAdaptiveTessellationLevel && -level_ <= kMaxTessellationSegments;
+  }
+
   const ViewReader constants_, vertices_, triangles_;
   const int32_t level_;
   std::optional<ViewReader> refinedVertices_;
@@ -118,7 +170,7 @@ HitCorners hitCornersOf(const ShaderCall& c, const HitGeometry& g) {
     k.weight = w;
     return k;
   }
-  const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+  const RefinedTriangle t = g.refinedTriangle(c.primitiveIndex);
   for (UINT i = 0; i < 3; ++i) k.vertex[i] = g.corner(t.source, i);
   for (size_t m = 0; m < 3; ++m)
     for (size_t i = 0; i < 3; ++i) k.weight[i] += w[m] * t.sourceWeights[m][i];
@@ -262,7 +314,7 @@ float3 hitShadingNormal(const ShaderCall& c) {
   const HitGeometry g(*c.bindings);
   if (g.refined()) {
     // The refinement's own normals, packed into each vertex's fourth float.
-    const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+    const RefinedTriangle t = g.refinedTriangle(c.primitiveIndex);
     const std::array<float, 3> w = hitBarycentrics(c);
     float3 n{};
     for (size_t m = 0; m < 3; ++m)
@@ -300,7 +352,7 @@ std::array<float3, 3> hitTrianglePositions(const ShaderCall& c) {
   const HitGeometry g(*c.bindings);
   std::array<float3, 3> p{};
   if (g.refined()) {
-    const RefinedTriangle t = refinedTriangleOf(c.primitiveIndex, g.level());
+    const RefinedTriangle t = g.refinedTriangle(c.primitiveIndex);
     for (size_t m = 0; m < 3; ++m)
       for (UINT j = 0; j < 3; ++j)
         p[m][static_cast<int>(j)] = g.refinedVertices().load<float>(UINT64{t.vertex[m]} * g.refinedFloats() + j);

@@ -25,16 +25,21 @@ class Timer {
 };
 
 namespace Detail {
-// Traces "<label>: <elapsed × scale>" when the scope ends; a scale of 1000
-// gives milliseconds.
+// Traces "<path>, <function>, <label>: <elapsed × scale>" when the scope
+// ends (without ", <label>" when there is none): the source path and the
+// function name say where the time went. A scale of 1000 gives
+// milliseconds.
 class TraceElapsedTime {
  public:
-  explicit TraceElapsedTime(std::string label, double scale = 1000) : label_(std::move(label)), scale_(scale) {}
+  TraceElapsedTime(std::string path, std::string function, std::string label = {}, double scale = 1000)
+      : path_(std::move(path)), function_(std::move(function)), label_(std::move(label)), scale_(scale) {}
   ~TraceElapsedTime();
   TraceElapsedTime(const TraceElapsedTime&) = delete;
   TraceElapsedTime& operator=(const TraceElapsedTime&) = delete;
 
  private:
+  std::string path_;
+  std::string function_;
   std::string label_;
   double scale_;
   Timer timer_;

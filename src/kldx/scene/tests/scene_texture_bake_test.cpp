@@ -302,24 +302,37 @@ TEST_F(SceneGraphBake, FailedTextureKeepsTheBakeConstants) {
   EXPECT_EQ(c.at(212), 7u);
 }
 
-// The bake runs on device 0 alone: a scene of two devices gets the empty
-// handle and the texture made for it goes back.
-TEST_F(SceneTextureBake, GraphBakeOnTwoDevicesGivesTheEmptyHandle) {
+// A scene of two devices: each bakes its own copy of the graph's texture,
+// and the texels come from the first.
+TEST_F(SceneTextureBake, GraphBakeOnTwoDevicesFillsEachDevicesTexture) {
   textures.newTextureDevices = 2;
   makeReadyScene(8, 4);
-  textures.released.clear();
   kldx::ShadingNodeType nodeType{};
   kldx::ShadingGraph graph{nullptr, nullptr};
+  graph.streamStart = -1;
   kldx::ShadingNode output{&graph, &nodeType, 0};
+  output.resultSlot = 7;
   kldx::TextureBakeParams params;
   params.width = 4;
   params.height = 4;
+  params.rectangle = {0.0f, 1.0f, 0.0f, 1.0f};
+  KUtils::SharedArray<int32_t> pixels;
+  int32_t pitch = 0;
   kldx::TextureHandle result;
-  const size_t slot = textures.slots.size();
-  const kldx::TextureHandle handle = scene->bakeTexture(result, &graph, &output, params, nullptr, nullptr);
-  EXPECT_TRUE(handle.empty());
-  EXPECT_EQ(handle.index, -1);
-  EXPECT_EQ(textures.released, std::vector<int>{static_cast<int>(slot)});
+  gpu::testing::clearJournal(d3dDevice.get());
+  gpu::testing::recordJournal(d3dDevice.get(), true);
+  const kldx::TextureHandle handle = scene->bakeTexture(result, &graph, &output, params, &pixels, &pitch);
+  ASSERT_GE(handle.index, 0);
+  const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const std::string& line) { return line.rfind("DispatchRays('sp_raygen_bakeTexture'", 0) == 0; }),
+            2);
+  expectUnitSquarePoints(handle.index, 4);
+  ASSERT_GT(pitch, 0);
+  ASSERT_GE(pixels.count(), 3 * pitch + 16);
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(pixels.data()[3 * pitch + 12]), 0.875f);
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(pixels.data()[3 * pitch + 13]), 0.875f);
+  expectFrameConstantsRestored();
 }
 
 }  // namespace
