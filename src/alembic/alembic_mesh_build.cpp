@@ -281,6 +281,11 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   const AbcMeshTopology topology{faceCounts, vertexCount, static_cast<uint32_t>(triangleCount), faceVertexCount};
 
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
+  const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
+  if (MeshChannel paths; buildMaterialPathChannel(paths, *this, params, choice.first, faceCounts, topology.triangleCount))
+    channels.push(paths);
+  addStringIndexChannels([&](const MeshChannel& channel) { channels.push(channel); }, params, choice.first, faceCounts,
+                         topology.triangleCount);
 
   bool mapChannels = false;
   for (const CharString& name : sharedData()->uvChannels) {

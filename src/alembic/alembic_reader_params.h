@@ -102,6 +102,8 @@ struct MeshFileReaderSettings {
   std::vector<std::string> layers;
   // Meshes, hair and particles.
   std::array<VoxelVisibilityList, 3> visibilityLists;
+  // The entries of the block's reference sets as text, one a line.
+  std::string referenceSetsKey;
   // Where the file opens its archives when set (not owned).
   AbcArchiveCache* archiveCache = nullptr;
   // The text pointers of the block are filled from the strings above when

@@ -26,7 +26,8 @@ struct AlembicVoxelSharedData {
   std::vector<CharString> colourSets;
   std::vector<CharString> vectorAttributes;
   std::vector<CharString> floatAttributes;
-  std::vector<std::vector<CharString>> materialPaths;
+  // The values of the object's "shop_materialpath" attribute.
+  std::vector<CharString> materialPaths;
   std::vector<CharString> faceSetNames;
 };
 
