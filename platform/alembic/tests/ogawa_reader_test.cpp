@@ -194,6 +194,17 @@ TEST(OgawaReader, InstancesReadAsTheirSource) {
   EXPECT_EQ(child.getParent().getFullName(), "/holder/copy");
 }
 
+// `over` layered over `base`; an invalid archive naming the fault when
+// they do not merge.
+IArchive layered(const Archive& base, const Archive& over) {
+  std::string error;
+  std::vector<std::shared_ptr<const Alembic::AbcCoreOgawa::ArchiveData>> layers;
+  for (const Archive* layer : {&base, &over})
+    layers.push_back(Alembic::AbcCoreOgawa::readOgawaArchive("layer", write(*layer), error));
+  const auto merged = Alembic::AbcCoreOgawa::layerArchives(layers, error);
+  return merged ? IArchive(merged) : IArchive::invalid("layer", error);
+}
+
 TEST(OgawaReader, LayeredArchivesMerge) {
   Archive base;
   base.top.children.push_back(Object{"a", "", {scalar<int32_t>("x", Alembic::Util::kInt32POD, 1, {{1}}),
@@ -201,13 +212,8 @@ TEST(OgawaReader, LayeredArchivesMerge) {
   Archive over;
   over.top.children.push_back(Object{"a", "", {scalar<int32_t>("y", Alembic::Util::kInt32POD, 1, {{20}})}, {}, {}});
   over.top.children.push_back(Object{"b", "", {}, {}, {}});
-  std::string error;
-  std::vector<std::shared_ptr<const Alembic::AbcCoreOgawa::ArchiveData>> layers;
-  for (const Archive* layer : {&base, &over})
-    layers.push_back(Alembic::AbcCoreOgawa::readOgawaArchive("layer", write(*layer), error));
-  const auto merged = Alembic::AbcCoreOgawa::layerArchives(layers, error);
-  ASSERT_TRUE(merged) << error;
-  const IArchive read(merged);
+  const IArchive read = layered(base, over);
+  ASSERT_TRUE(read.valid()) << read.getErrorHandler().getErrorLog();
   ASSERT_EQ(read.getTop().getNumChildren(), 2u);
   const ICompoundProperty a = read.getTop().getChild("a").getProperties();
   EXPECT_EQ(IInt32Property(a, "x").getValue(), 1);
@@ -227,13 +233,8 @@ TEST(OgawaReader, LayeredPropertiesKeepTheirOwnLayersSamplings) {
   over.timeSamplings.push_back(TimeSamplingRecord{0.5, {10.0}});
   over.top.children.push_back(
       Object{"a", "", {scalar<int32_t>("y", Alembic::Util::kInt32POD, 1, {{20}, {30}}, 1)}, {}, {}});
-  std::string error;
-  std::vector<std::shared_ptr<const Alembic::AbcCoreOgawa::ArchiveData>> layers;
-  for (const Archive* layer : {&base, &over})
-    layers.push_back(Alembic::AbcCoreOgawa::readOgawaArchive("layer", write(*layer), error));
-  const auto merged = Alembic::AbcCoreOgawa::layerArchives(layers, error);
-  ASSERT_TRUE(merged) << error;
-  const IArchive read(merged);
+  const IArchive read = layered(base, over);
+  ASSERT_TRUE(read.valid()) << read.getErrorHandler().getErrorLog();
   const ICompoundProperty a = read.getTop().getChild("a").getProperties();
   const IInt32Property x(a, "x"), y(a, "y");
   EXPECT_DOUBLE_EQ(x.getTimeSampling()->getSampleTime(2), 2.0 / 24);
