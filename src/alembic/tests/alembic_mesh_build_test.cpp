@@ -259,6 +259,18 @@ TEST_F(AlembicMeshBuild, StringAttributesBecomePerTriangleIndices) {
   EXPECT_EQ(voxel->getChannel(4002), nullptr);
   mesh.releaseVoxel(voxel, nullptr);
 
+  // A refined surface has other triangles: no indices that would not fit.
+  spec.subd = true;
+  AlembicMeshFile refined;
+  ASSERT_FALSE(refined.init(file({meshObject("refined", spec)}).c_str()));
+  voxel = refined.getVoxel(0, nullptr);
+  ASSERT_TRUE(voxel);
+  EXPECT_GT(voxel->getChannel(ChannelId::kTriangles)->numElements, 4u);
+  EXPECT_EQ(voxel->getChannel(kMaterialPathChannel), nullptr);
+  EXPECT_EQ(voxel->getChannel(4000), nullptr);
+  refined.releaseVoxel(voxel, nullptr);
+  spec.subd = false;
+
   // Paths given per point are no face's material.
   spec.extra = {compound(".arbGeomParams",
                          {strings(kMaterialPathName, {"/mat/red"}, "podName=string;podExtent=1;geoScope=vtx;isGeomParam=true")})};
