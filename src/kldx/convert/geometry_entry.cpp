@@ -61,7 +61,8 @@ KUtils::CountedHandle<KUtils::MeshSetsData> readReferenceSets(const RendererPlug
     key += std::to_string(type) + ' ' + std::to_string(index) + ' ' + name + '\n';
     named = true;
   }
-  return named ? KUtils::CountedHandle<KUtils::MeshSetsData>(sets.release()) : KUtils::CountedHandle<KUtils::MeshSetsData>();
+  using Handle = KUtils::CountedHandle<KUtils::MeshSetsData>;
+  return named ? Handle(sets.release()) : Handle();
 }
 
 }  // namespace
