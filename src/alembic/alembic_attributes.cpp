@@ -300,6 +300,20 @@ void readMaterialPaths(AlembicVoxel& voxel, const ICompoundProperty& params) {
   for (const std::string& path : paths) list.emplace_back(path.c_str());
 }
 
+void readStringAttributes(AlembicVoxel& voxel, const ICompoundProperty& params) {
+  auto& shared = *voxel.sharedData();
+  shared.stringAttributeNames.clear();
+  shared.stringAttributeValues.clear();
+  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
+    const std::string& name = params.getPropertyHeader(i).getName();
+    ITypedGeomParam<StringTPTraits> param;
+    std::vector<std::string> values = stringValues(params, name, param);
+    if (values.empty()) continue;
+    shared.stringAttributeNames.push_back(name);
+    shared.stringAttributeValues.push_back(std::move(values));
+  }
+}
+
 std::vector<int32_t> stringIndicesPerTriangle(const ICompoundProperty& params, const std::string& name,
                                               const ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
                                               uint32_t triangleCount) {

@@ -76,6 +76,10 @@ inline constexpr const char* kMaterialPathName = "shop_materialpath";
 // string attribute at time 0.
 void readMaterialPaths(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params);
 
+// The string attributes of an object with their values at time 0, in
+// order; attributes without values are left out.
+void readStringAttributes(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params);
+
 // Channel 53: per triangle the index of its polygon's material path (the
 // polygon's number when the attribute has no indices), for an object with
 // material paths given per face; false when it has none or the indices do

@@ -5,6 +5,7 @@
 // stands for the whole file.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct AlembicVoxelSharedData {
   std::vector<CharString> floatAttributes;
   // The values of the object's "shop_materialpath" attribute.
   std::vector<CharString> materialPaths;
+  // Its string attributes with values: names and, in the same order, the
+  // values of each.
+  std::vector<std::string> stringAttributeNames;
+  std::vector<std::vector<std::string>> stringAttributeValues;
   std::vector<CharString> faceSetNames;
 };
 

@@ -258,6 +258,16 @@ TEST_F(AlembicMeshBuild, StringAttributesBecomePerTriangleIndices) {
   EXPECT_EQ(voxel->getChannel(4001)->indexChannelId, 0);
   EXPECT_EQ(voxel->getChannel(4002), nullptr);
   mesh.releaseVoxel(voxel, nullptr);
+  // The preview's record of the object lists its paths and its string
+  // attributes with their values.
+  MeshVoxel* preview = mesh.getVoxel(mesh.getNumVoxels() - 1, nullptr);
+  ASSERT_TRUE(preview);
+  const MeshChannel* lists = preview->getChannel(ChannelId::kPreviewStringLists);
+  ASSERT_TRUE(lists && lists->data);
+  const std::string bytes(reinterpret_cast<const char*>(lists->data), lists->payloadSize());
+  for (const char* text : {"/mat/red", "/mat/blue", "label", "left", "right", kMaterialPathName})
+    EXPECT_NE(bytes.find(text), std::string::npos) << text;
+  mesh.releaseVoxel(preview, nullptr);
 
   // A refined surface has other triangles: no indices that would not fit.
   spec.subd = true;
