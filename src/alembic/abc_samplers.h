@@ -58,9 +58,14 @@ namespace sampler_detail {
 
 template <Alembic::Util::PlainOldDataType POD>
 struct Component;
-template <> struct Component<Alembic::Util::kInt16POD> { using type = int16_t; };
-template <> struct Component<Alembic::Util::kInt32POD> { using type = int32_t; };
+template <> struct Component<Alembic::Util::kInt8POD> { using type = int8_t; };
 template <> struct Component<Alembic::Util::kUint8POD> { using type = uint8_t; };
+template <> struct Component<Alembic::Util::kInt16POD> { using type = int16_t; };
+template <> struct Component<Alembic::Util::kUint16POD> { using type = uint16_t; };
+template <> struct Component<Alembic::Util::kInt32POD> { using type = int32_t; };
+template <> struct Component<Alembic::Util::kUint32POD> { using type = uint32_t; };
+template <> struct Component<Alembic::Util::kInt64POD> { using type = int64_t; };
+template <> struct Component<Alembic::Util::kUint64POD> { using type = uint64_t; };
 template <> struct Component<Alembic::Util::kFloat16POD> { using type = half; };
 template <> struct Component<Alembic::Util::kFloat32POD> { using type = float; };
 template <> struct Component<Alembic::Util::kFloat64POD> { using type = double; };

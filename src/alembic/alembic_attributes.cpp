@@ -158,12 +158,19 @@ bool readNamedValues(const AlembicVoxel& voxel, const ICompoundProperty& params,
     std::vector<float> component;
     IUInt32ArrayProperty own;
     int32_t ownScope = 127;
+    // Every type registerAttributeNames names a scalar by.
     const bool found =
         readScalarParam<Float32TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
         readScalarParam<Float64TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Float16TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
         readScalarParam<Int32TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Uint32TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Int8TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Uint8TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
         readScalarParam<Int16TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
-        readScalarParam<Uint8TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope);
+        readScalarParam<Uint16TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Int64TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope) ||
+        readScalarParam<Uint64TPTraits>(sampleMode, time, params, attribute, blend, component, own, ownScope);
     if (!found || (k > 0 && component.size() != out.size())) return false;
     if (k == 0) {
       out.assign(component.size(), Vector{0, 0, 0});
@@ -267,7 +274,73 @@ bool readFirstString(const ICompoundProperty& params, const std::string& name, c
   return true;
 }
 
+// The values of string attribute `name` at time 0 and its geometry
+// parameter; no values when it is not a string attribute.
+std::vector<std::string> stringValues(const ICompoundProperty& params, const std::string& name,
+                                      ITypedGeomParam<StringTPTraits>& param) {
+  const PropertyHeader* header = params.valid() ? params.getPropertyHeader(name) : nullptr;
+  if (!header || !ITypedGeomParam<StringTPTraits>::matches(*header, kNoMatching)) return {};
+  param = ITypedGeomParam<StringTPTraits>(params, name);
+  const IStringArrayProperty& values = param.getValueProperty();
+  if (!values.valid() || values.getNumSamples() == 0) return {};
+  const int32_t mode = 0;
+  const auto sample = values.getValue(chooseSamples(&mode, 0.0, false, values).first);
+  if (!sample || sample->size() > static_cast<size_t>(kMaxAbcCount)) return {};
+  return std::vector<std::string>(sample->get(), sample->get() + sample->size());
+}
+
 }  // namespace
+
+void readMaterialPaths(AlembicVoxel& voxel, const ICompoundProperty& params) {
+  ITypedGeomParam<StringTPTraits> param;
+  const std::vector<std::string> paths = stringValues(params, kMaterialPathName, param);
+  if (paths.empty()) return;
+  auto& list = voxel.sharedData()->materialPaths;
+  list.clear();
+  for (const std::string& path : paths) list.emplace_back(path.c_str());
+}
+
+void readStringAttributes(AlembicVoxel& voxel, const ICompoundProperty& params) {
+  auto& shared = *voxel.sharedData();
+  shared.stringAttributeNames.clear();
+  shared.stringAttributeValues.clear();
+  for (size_t i = 0; params.valid() && i < params.getNumProperties(); ++i) {
+    const std::string& name = params.getPropertyHeader(i).getName();
+    ITypedGeomParam<StringTPTraits> param;
+    std::vector<std::string> values = stringValues(params, name, param);
+    if (values.empty()) continue;
+    shared.stringAttributeNames.push_back(name);
+    shared.stringAttributeValues.push_back(std::move(values));
+  }
+}
+
+std::vector<int32_t> stringIndicesPerTriangle(const ICompoundProperty& params, const std::string& name,
+                                              const ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
+                                              uint32_t triangleCount) {
+  ITypedGeomParam<StringTPTraits> param;
+  if (stringValues(params, name, param).empty()) return {};
+  std::vector<int32_t> indices;
+  if (param.isIndexed() && param.getIndexProperty().getNumSamples() > 0) {
+    const auto stored = param.getIndexProperty().getValue(selector);
+    // Without a sample at the selector there is no index list to expand.
+    if (stored && stored->size() <= static_cast<size_t>(kMaxAbcCount))
+      for (size_t i = 0; i < stored->size(); ++i) indices.push_back(static_cast<int32_t>((*stored)[i]));
+  }
+  return expandFaceValues(indices, faceCounts, triangleCount);
+}
+
+bool buildMaterialPathChannel(MeshChannel& channel, const AlembicVoxel& voxel, const ICompoundProperty& params,
+                              const ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
+                              uint32_t triangleCount) {
+  if (voxel.sharedData()->materialPaths.empty()) return false;
+  const PropertyHeader* header = params.valid() ? params.getPropertyHeader(kMaterialPathName) : nullptr;
+  if (!header || GetGeometryScope(header->getMetaData()) != kUniformScope) return false;
+  const std::vector<int32_t> entries = stringIndicesPerTriangle(params, kMaterialPathName, selector, faceCounts, triangleCount);
+  if (entries.empty()) return false;
+  channel.init(sizeof(int32_t), triangleCount, kMaterialPathChannel, 0, MeshChannel::kOtherData, true);
+  std::memcpy(channel.data, entries.data(), entries.size() * sizeof(int32_t));
+  return true;
+}
 
 bool readUserAttributes(MeshChannel& channel, const ICompoundProperty& params, const int32_t* sampleMode, double time,
                         bool blend) {

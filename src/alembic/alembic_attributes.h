@@ -1,7 +1,9 @@
 #pragma once
 // The attributes of Alembic objects every voxel kind reads: the names that
 // become UV sets and named channels, the values of named channel j, the
-// velocities, the width parameters, and the user attributes as text.
+// velocities, the width parameters, the user attributes as text, and the
+// string attributes as per-triangle indices.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,5 +66,59 @@ std::string formatAttributeNumber(float value);
 // stands); false, with nothing made, when the text is empty.
 bool readUserAttributes(MeshChannel& channel, const Alembic::Abc::ICompoundProperty& params, const int32_t* sampleMode,
                         double time, bool blend);
+
+// Per-triangle ints of the material paths and of the string attributes.
+inline constexpr uint16_t kMaterialPathChannel = 53;
+inline constexpr uint16_t kFirstStringIndexChannel = 4000;
+inline constexpr const char* kMaterialPathName = "shop_materialpath";
+
+// The material paths of an object: the values of its "shop_materialpath"
+// string attribute at time 0.
+void readMaterialPaths(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params);
+
+// The string attributes of an object with their values at time 0, in
+// order; attributes without values are left out.
+void readStringAttributes(AlembicVoxel& voxel, const Alembic::Abc::ICompoundProperty& params);
+
+// Channel 53: per triangle the index of its polygon's material path (the
+// polygon's number when the attribute has no indices), for an object with
+// material paths given per face; false when it has none or the indices do
+// not cover the polygons.
+bool buildMaterialPathChannel(MeshChannel& channel, const AlembicVoxel& voxel,
+                              const Alembic::Abc::ICompoundProperty& params,
+                              const Alembic::Abc::ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
+                              uint32_t triangleCount);
+
+// Channels 4000, 4001, …: one per string attribute with values, in order,
+// holding per triangle its polygon's index into the attribute's values (or
+// the polygon's number); an attribute whose indices do not give one value
+// per triangle makes none. Calls `add` with each channel made.
+template <class ADD>
+void addStringIndexChannels(ADD&& add, const Alembic::Abc::ICompoundProperty& params,
+                            const Alembic::Abc::ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
+                            uint32_t triangleCount);
+
+// The per-triangle entries of string attribute `name` (see above); empty
+// when it is not a string attribute with values or they do not fit.
+std::vector<int32_t> stringIndicesPerTriangle(const Alembic::Abc::ICompoundProperty& params, const std::string& name,
+                                              const Alembic::Abc::ISampleSelector& selector,
+                                              const std::vector<int32_t>& faceCounts, uint32_t triangleCount);
+
+template <class ADD>
+void addStringIndexChannels(ADD&& add, const Alembic::Abc::ICompoundProperty& params,
+                            const Alembic::Abc::ISampleSelector& selector, const std::vector<int32_t>& faceCounts,
+                            uint32_t triangleCount) {
+  uint16_t k = 0;
+  for (size_t i = 0; params.valid() && i < params.getNumProperties() && k < 1000; ++i) {
+    const std::vector<int32_t> entries =
+        stringIndicesPerTriangle(params, params.getPropertyHeader(i).getName(), selector, faceCounts, triangleCount);
+    if (entries.empty()) continue;
+    MeshChannel channel;
+    channel.init(sizeof(int32_t), triangleCount, static_cast<uint16_t>(kFirstStringIndexChannel + k++), 0,
+                 MeshChannel::kTriangles, true);
+    std::memcpy(channel.data, entries.data(), entries.size() * sizeof(int32_t));
+    add(channel);
+  }
+}
 
 }  // namespace KUtils

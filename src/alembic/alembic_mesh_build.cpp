@@ -280,7 +280,20 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   fillBuildChannel(channels.add(), ChannelId::kTriangles, 0, MeshChannel::kTriangles, corners.data(), static_cast<uint32_t>(corners.size()));
   const AbcMeshTopology topology{faceCounts, vertexCount, static_cast<uint32_t>(triangleCount), faceVertexCount};
 
+  const SubdivisionParams subdivision{options.optionBlock[0], options.optionBlock[1], options.optionBlock[2],
+                                      options.optionBlock[3], options.optionG};
+  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0);
+
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
+  // Refinement makes other triangles, which per-triangle string indices of
+  // these would no longer fit.
+  if (!subdivide) {
+    const Alembic::Abc::ICompoundProperty params = schema_.getArbGeomParams();
+    if (MeshChannel paths; buildMaterialPathChannel(paths, *this, params, choice.first, faceCounts, topology.triangleCount))
+      channels.push(paths);
+    addStringIndexChannels([&](const MeshChannel& channel) { channels.push(channel); }, params, choice.first,
+                           faceCounts, topology.triangleCount);
+  }
 
   bool mapChannels = false;
   for (const CharString& name : sharedData()->uvChannels) {
@@ -292,9 +305,6 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
     mapChannels = true;
   }
 
-  const SubdivisionParams subdivision{options.optionBlock[0], options.optionBlock[1], options.optionBlock[2],
-                                      options.optionBlock[3], options.optionG};
-  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0);
   if (!file.geometryOnly()) {
     const int32_t mode = file.normalsMode();
     const float angle = file.smoothingAngle();

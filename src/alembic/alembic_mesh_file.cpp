@@ -531,6 +531,8 @@ std::unique_ptr<AlembicVoxel> makeMeshVoxel(AlembicMeshFile& file, const Alembic
     const Alembic::Abc::ICompoundProperty params = schema.getArbGeomParams();
     registerUvSetNames(*voxel, schema.getPtr(), params);
     registerAttributeNames(*voxel, params);
+    readMaterialPaths(*voxel, params);
+    readStringAttributes(*voxel, params);
     const bool staticSkip = options.velocitySource == 2 && (voxel->flags & AlembicVoxel::kStaticPositions);
     if (!staticSkip) {
       bool found = hasVelocityAttribute(options.velocityChannelName.ptr(), params) ||

@@ -104,6 +104,8 @@ struct MeshFileReaderSettings {
   std::array<VoxelVisibilityList, 3> visibilityLists;
   // The detail multi-resolution voxels are read at: larger values less.
   float pixelScale = 1.0f;
+  // The entries of the block's reference sets as text, one a line.
+  std::string referenceSetsKey;
   // Where the file opens its archives when set (not owned).
   AbcArchiveCache* archiveCache = nullptr;
   // The text pointers of the block are filled from the strings above when

@@ -332,6 +332,19 @@ MeshVoxel* AlembicPreview::build(int32_t index, double time, float step) {
     buildPointPreview(file, channels, time, step, kVoxelHair, file.previewStrandBudget(), 36);
     buildPointPreview(file, channels, time, step, kVoxelParticles, file.previewParticleBudget(), 37);
   }
+  // Per mesh, then per hair object, its material paths and string
+  // attributes.
+  PreviewStringLists lists;
+  for (const uint32_t kind : {kVoxelMesh, kVoxelHair})
+    for (const auto& voxel : voxels) {
+      if (!voxel || !(voxel->getKindFlags() & kind)) continue;
+      const AlembicVoxelSharedData& shared = *voxel->sharedData();
+      PreviewStringListEntry& entry = lists.emplace_back();
+      for (const CharString& path : shared.materialPaths) entry.materialPaths.emplace_back(path.ptr() ? path.ptr() : "");
+      for (size_t k = 0; k < shared.stringAttributeNames.size(); ++k)
+        entry.items.push_back({shared.stringAttributeNames[k], shared.stringAttributeValues[k], 0});
+    }
+  if (!lists.empty()) writePreviewStringLists(lists, channels.emplace_back());
   const std::vector<uint8_t> sets = static_cast<const DefaultMeshSetsData*>(file.getSetsData())->serialize();
   appendChannel(channels, ChannelId::kSetsData, 0, MeshChannel::kSetsData, sets, static_cast<uint32_t>(std::max<size_t>(sets.size(), 1)));
   if (const char* text = file.recordOptions().extraText.ptr(); text && *text) {

@@ -5,6 +5,7 @@
 // stands for the whole file.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,12 @@ struct AlembicVoxelSharedData {
   std::vector<CharString> colourSets;
   std::vector<CharString> vectorAttributes;
   std::vector<CharString> floatAttributes;
-  std::vector<std::vector<CharString>> materialPaths;
+  // The values of the object's "shop_materialpath" attribute.
+  std::vector<CharString> materialPaths;
+  // Its string attributes with values: names and, in the same order, the
+  // values of each.
+  std::vector<std::string> stringAttributeNames;
+  std::vector<std::vector<std::string>> stringAttributeValues;
   std::vector<CharString> faceSetNames;
 };
 

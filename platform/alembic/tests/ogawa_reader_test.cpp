@@ -194,6 +194,17 @@ TEST(OgawaReader, InstancesReadAsTheirSource) {
   EXPECT_EQ(child.getParent().getFullName(), "/holder/copy");
 }
 
+// `over` layered over `base`; an invalid archive naming the fault when
+// they do not merge.
+IArchive layered(const Archive& base, const Archive& over) {
+  std::string error;
+  std::vector<std::shared_ptr<const Alembic::AbcCoreOgawa::ArchiveData>> layers;
+  for (const Archive* layer : {&base, &over})
+    layers.push_back(Alembic::AbcCoreOgawa::readOgawaArchive("layer", write(*layer), error));
+  const auto merged = Alembic::AbcCoreOgawa::layerArchives(layers, error);
+  return merged ? IArchive(merged) : IArchive::invalid("layer", error);
+}
+
 TEST(OgawaReader, LayeredArchivesMerge) {
   Archive base;
   base.top.children.push_back(Object{"a", "", {scalar<int32_t>("x", Alembic::Util::kInt32POD, 1, {{1}}),
@@ -201,18 +212,36 @@ TEST(OgawaReader, LayeredArchivesMerge) {
   Archive over;
   over.top.children.push_back(Object{"a", "", {scalar<int32_t>("y", Alembic::Util::kInt32POD, 1, {{20}})}, {}, {}});
   over.top.children.push_back(Object{"b", "", {}, {}, {}});
-  std::string error;
-  std::vector<std::shared_ptr<const Alembic::AbcCoreOgawa::ArchiveData>> layers;
-  for (const Archive* layer : {&base, &over})
-    layers.push_back(Alembic::AbcCoreOgawa::readOgawaArchive("layer", write(*layer), error));
-  const auto merged = Alembic::AbcCoreOgawa::layerArchives(layers, error);
-  ASSERT_TRUE(merged) << error;
-  const IArchive read(merged);
+  const IArchive read = layered(base, over);
+  ASSERT_TRUE(read.valid()) << read.getErrorHandler().getErrorLog();
   ASSERT_EQ(read.getTop().getNumChildren(), 2u);
   const ICompoundProperty a = read.getTop().getChild("a").getProperties();
   EXPECT_EQ(IInt32Property(a, "x").getValue(), 1);
   EXPECT_EQ(IInt32Property(a, "y").getValue(), 20);
   EXPECT_TRUE(read.getTop().getChild("b").valid());
+}
+
+// Each layer numbers its time samplings from 0: a property a later layer
+// adds keeps the sampling of its own file, not the one the first layer
+// gives the same index.
+TEST(OgawaReader, LayeredPropertiesKeepTheirOwnLayersSamplings) {
+  Archive base;
+  base.timeSamplings.push_back(TimeSamplingRecord{1.0 / 24, {0.0}});
+  base.top.children.push_back(
+      Object{"a", "", {scalar<int32_t>("x", Alembic::Util::kInt32POD, 1, {{1}, {2}, {3}}, 1)}, {}, {}});
+  Archive over;
+  over.timeSamplings.push_back(TimeSamplingRecord{0.5, {10.0}});
+  over.top.children.push_back(
+      Object{"a", "", {scalar<int32_t>("y", Alembic::Util::kInt32POD, 1, {{20}, {30}}, 1)}, {}, {}});
+  const IArchive read = layered(base, over);
+  ASSERT_TRUE(read.valid()) << read.getErrorHandler().getErrorLog();
+  const ICompoundProperty a = read.getTop().getChild("a").getProperties();
+  const IInt32Property x(a, "x"), y(a, "y");
+  EXPECT_DOUBLE_EQ(x.getTimeSampling()->getSampleTime(2), 2.0 / 24);
+  EXPECT_DOUBLE_EQ(y.getTimeSampling()->getSampleTime(1), 10.5);
+  EXPECT_EQ(x.getValue(ISampleSelector(1.0 / 24)), 2);
+  EXPECT_EQ(y.getValue(ISampleSelector(10.5)), 30);
+  EXPECT_EQ(y.getValue(ISampleSelector(1.0 / 24)), 20);
 }
 
 // Damaged archives: each mutation of a good file is refused with a message

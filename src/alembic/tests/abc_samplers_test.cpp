@@ -42,6 +42,16 @@ TEST(SampleChoice, TimesBetweenTwoSamples) {
       {0, 0.99995, true, 0.0, 1, 0, false},
       {0, 0.00005, true, 0.0, 0, 0, false},
       {0, 5.0, false, 4.0, 1, 0, false},  // past the last sample
+      {0, 5.0, true, 0.0, 1, 0, false},
+      {1, 5.0, false, 4.0, 1, 0, false},
+      {0, -2.0, false, -2.0, 0, 0, false},  // before the first
+      {0, -2.0, true, 0.0, 0, 0, false},
+      // Mode 1 halfway between: the tie goes to the earlier sample.
+      {1, 0.5, false, 0.5, -1, 0.0, false},
+      {1, 0.99995, false, -0.00005, -1, 1.0, false},
+      {1, 1.0, false, 0.0, 1, 0, false},  // on a sample
+      {2, 0.5, false, -0.5, 1, 0, false},  // other modes take the later one
+      {0, 0.99995, false, 0.0, 1, 0, false},
   };
   for (const auto& c : cases) {
     const SampleChoice choice = makeSampleChoice(c.mode, c.time, c.blend, sampling, 2);

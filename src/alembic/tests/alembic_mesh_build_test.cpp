@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "abc_test_writer.h"
+#include "alembic/alembic_attributes.h"
 #include "alembic/alembic_mesh_file.h"
 #include "alembic/alembic_mesh_voxel.h"
 #include "meshfiles/mesh_channel_ids.h"
@@ -174,6 +175,122 @@ TEST_F(AlembicMeshBuild, AttributesBecomeNamedChannelsAfterTheUVSets) {
   EXPECT_STREQ(mesh.getSetsData()->getName(kColourSets, 0), "Cd");
   ASSERT_EQ(mesh.getSetsData()->lookupOfType(kColourSets, "Cd", record), 1);
   EXPECT_EQ(record.index, 1);
+}
+
+// Every numeric type a scalar attribute may have reads as its value in
+// single precision: bytes not scaled to 0-1, halves exactly, unsigned
+// 64-bit values positive. In the default mode they go three to a channel,
+// so one unread type would lose its two neighbours too.
+TEST_F(AlembicMeshBuild, ScalarAttributesOfEveryNumericTypeConvertToFloats) {
+  using namespace Alembic::Util;
+  const auto param = [](const char* name, PlainOldDataType pod, auto value) {
+    using T = decltype(value);
+    return array<T>(name, pod, 1, {std::vector<T>(4, value)}, 0, "geoScope=vtx;isGeomParam=true");
+  };
+  const struct {
+    Property property;
+    float value;
+  } cases[] = {
+      {param("s8", kInt8POD, int8_t{-5}), -5.0f},
+      {param("u8", kUint8POD, uint8_t{255}), 255.0f},
+      {param("s16", kInt16POD, int16_t{-300}), -300.0f},
+      {param("u16", kUint16POD, uint16_t{65535}), 65535.0f},
+      {param("s32", kInt32POD, int32_t{-70000}), -70000.0f},
+      {param("u32", kUint32POD, uint32_t{4000000000u}), 4e9f},
+      {param("s64", kInt64POD, int64_t{-(int64_t{1} << 40)}), -1099511627776.0f},
+      {param("u64", kUint64POD, ~uint64_t{0}), 18446744073709551616.0f},
+      {param("f16", kFloat16POD, uint16_t{0x3C00}), 1.0f},
+      {param("f32", kFloat32POD, 0.25f), 0.25f},
+      {param("f64", kFloat64POD, 0.1), 0.1f},
+  };
+  std::vector<Property> params;
+  for (const auto& c : cases) params.push_back(c.property);
+  MeshSpec spec = quad();
+  spec.extra = {compound(".arbGeomParams", params)};
+  const std::string path = file({meshObject("typed", spec)});
+  for (const int32_t mode : {1, 0}) {
+    AlembicMeshFile mesh;
+    mesh.recordOptions().sampleMode = mode;
+    ASSERT_FALSE(mesh.init(path.c_str()));
+    MeshVoxel* voxel = mesh.getVoxel(0, nullptr);
+    ASSERT_TRUE(voxel);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const size_t channel = mode == 1 ? k : k / 3;
+      const std::vector<Vector> values = valuesOf<Vector>(*voxel, static_cast<uint16_t>(1000 + channel));
+      ASSERT_EQ(values.size(), 4u) << cases[k].property.name << " mode " << mode;
+      const float got = mode == 1 || k % 3 == 0 ? values[3].x : k % 3 == 1 ? values[3].y : values[3].z;
+      EXPECT_EQ(got, cases[k].value) << cases[k].property.name << " mode " << mode;
+    }
+    mesh.releaseVoxel(voxel, nullptr);
+  }
+}
+
+// Material paths given per face become per-triangle indices into the
+// object's paths (channel 53), and every string attribute per-triangle
+// indices of its own (4000 + k): through its indices when it has them,
+// else each triangle's polygon number.
+TEST_F(AlembicMeshBuild, StringAttributesBecomePerTriangleIndices) {
+  const auto strings = [](const char* name, const std::vector<std::string>& values, const std::string& metaData) {
+    return Property{name, 2, Alembic::Util::kStringPOD, 1, 0, metaData,
+                    {{stringBytes(values), {static_cast<uint64_t>(values.size())}}}, {}};
+  };
+  const std::string uniform = "podName=string;podExtent=1;geoScope=uni;isGeomParam=true";
+  MeshSpec spec{{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0}, {4, 4}, {0, 1, 2, 3, 1, 4, 5, 2}, {}};
+  spec.extra = {compound(".arbGeomParams",
+                         {compound(kMaterialPathName,
+                                   {strings(".vals", {"/mat/red", "/mat/blue"}, {}),
+                                    array<uint32_t>(".indices", kUint32POD, 1, {{1, 0}})},
+                                   uniform),
+                          array<float>("weight", kFloat32POD, 1, {{1, 2, 3, 4, 5, 6}}, 0, "geoScope=vtx;isGeomParam=true"),
+                          strings("label", {"left", "right"}, uniform),
+                          // Indices that do not cover the polygons make no channel.
+                          compound("short", {strings(".vals", {"x"}, {}), array<uint32_t>(".indices", kUint32POD, 1, {{0}})},
+                                   uniform)})};
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.init(file({meshObject("labelled", spec)}).c_str()));
+  MeshVoxel* voxel = mesh.getVoxel(0, nullptr);
+  ASSERT_TRUE(voxel);
+  EXPECT_EQ(valuesOf<int32_t>(*voxel, kMaterialPathChannel), (std::vector<int32_t>{1, 1, 0, 0}));
+  EXPECT_EQ(voxel->getChannel(kMaterialPathChannel)->flags & 0xFF, MeshChannel::kOtherData);
+  EXPECT_EQ(valuesOf<int32_t>(*voxel, 4000), (std::vector<int32_t>{1, 1, 0, 0}));
+  EXPECT_EQ(valuesOf<int32_t>(*voxel, 4001), (std::vector<int32_t>{0, 0, 1, 1}));
+  EXPECT_EQ(voxel->getChannel(4001)->flags & 0xFF, MeshChannel::kTriangles);
+  EXPECT_EQ(voxel->getChannel(4001)->indexChannelId, 0);
+  EXPECT_EQ(voxel->getChannel(4002), nullptr);
+  mesh.releaseVoxel(voxel, nullptr);
+  // The preview's record of the object lists its paths and its string
+  // attributes with their values.
+  MeshVoxel* preview = mesh.getVoxel(mesh.getNumVoxels() - 1, nullptr);
+  ASSERT_TRUE(preview);
+  const MeshChannel* lists = preview->getChannel(ChannelId::kPreviewStringLists);
+  ASSERT_TRUE(lists && lists->data);
+  const std::string bytes(reinterpret_cast<const char*>(lists->data), lists->payloadSize());
+  for (const char* text : {"/mat/red", "/mat/blue", "label", "left", "right", kMaterialPathName})
+    EXPECT_NE(bytes.find(text), std::string::npos) << text;
+  mesh.releaseVoxel(preview, nullptr);
+
+  // A refined surface has other triangles: no indices that would not fit.
+  spec.subd = true;
+  AlembicMeshFile refined;
+  ASSERT_FALSE(refined.init(file({meshObject("refined", spec)}).c_str()));
+  voxel = refined.getVoxel(0, nullptr);
+  ASSERT_TRUE(voxel);
+  EXPECT_GT(voxel->getChannel(ChannelId::kTriangles)->numElements, 4u);
+  EXPECT_EQ(voxel->getChannel(kMaterialPathChannel), nullptr);
+  EXPECT_EQ(voxel->getChannel(4000), nullptr);
+  refined.releaseVoxel(voxel, nullptr);
+  spec.subd = false;
+
+  // Paths given per point are no face's material.
+  spec.extra = {compound(".arbGeomParams",
+                         {strings(kMaterialPathName, {"/mat/red"}, "podName=string;podExtent=1;geoScope=vtx;isGeomParam=true")})};
+  AlembicMeshFile points;
+  ASSERT_FALSE(points.init(file({meshObject("pointwise", spec)}).c_str()));
+  voxel = points.getVoxel(0, nullptr);
+  ASSERT_TRUE(voxel);
+  EXPECT_EQ(voxel->getChannel(kMaterialPathChannel), nullptr);
+  EXPECT_EQ(valuesOf<int32_t>(*voxel, 4000), (std::vector<int32_t>{0, 0, 1, 1}));
+  points.releaseVoxel(voxel, nullptr);
 }
 
 TEST_F(AlembicMeshBuild, RenumberingPlacesChannelsByTheNumbersTheirNamesEndIn) {

@@ -450,6 +450,32 @@ QByteArray twoProxies(const std::string& proxy, const std::string& settings) {
   "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3,0,0]}}}]})");
 }
 
+// The plug-in's custom reorder lists fix the material id of a shader set:
+// a multi-material then draws the cube with the material of that id.
+TEST_F(AlembicScene, TheCustomReorderListsGiveAnObjectItsMaterialId) {
+  writeCube("cube.abc");
+  const auto middle = [&](const std::string& settings) {
+    QByteArray text = sceneNaming("cube.abc", settings);
+    text.replace(R"("material": {"plugin": "red"})", R"("material": {"plugin": "multi"})");
+    text.chop(2);
+    text += R"(,
+{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.1, 0.2, 0.9]}}},
+{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+{"type": "MtlMulti", "name": "multi", "params": {"ids_list": {"ints": [0, 4]},
+  "mtls_list": {"plugins": ["red", "blue"]}}}]})";
+    const QString scene = home.filePath("multi.klscene"), image = home.filePath("alembic_reorder.png");
+    writeText(scene, text);
+    QByteArray out;
+    EXPECT_EQ(render(scene, image, out), 0) << out.toStdString();
+    return QImage(image).pixelColor(32, 24);
+  };
+  const QColor plain = middle({});
+  const QColor fixed = middle(R"(, "custom_reorder_mesh_set_names": {"strings": ["cube"]},
+      "custom_reorder_mesh_set_types": {"ints": [2]}, "custom_reorder_mesh_set_indices": {"ints": [4]})");
+  EXPECT_GT(plain.red(), plain.blue()) << plain.name().toStdString();
+  EXPECT_GT(fixed.blue(), fixed.red()) << fixed.name().toStdString();
+}
+
 TEST_F(AlembicScene, PlugInsReadingOneArchiveDifferentlyEachLoadIt) {
   // The same settings share one load; different ones load it again.
   for (const auto& [name, settings, loads] :

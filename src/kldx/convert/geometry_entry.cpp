@@ -1,8 +1,11 @@
 #include "kldx/convert/geometry_entry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kutils/mesh_file_frame.h"
 #include "kutils/path_text.h"
+#include "meshfiles/mesh_sets_data.h"
 
 namespace kldx {
 
@@ -31,6 +35,37 @@ int32_t meshFileFrame(const MeshFileAnimSettings& a, bool& animated) {
   }
   return toIntSaturated(std::floor(KUtils::computeMeshFileFrame(a.time, a.type, 0, INT_MAX, a.offset, a.speed)));
 }
+
+namespace {
+
+// The plug-in's custom reorder lists as a sets data naming, per set, the
+// map channel a UV or colour set takes or the material id of a shader set;
+// no handle when the lists name nothing. `key` receives the entries as
+// text.
+KUtils::CountedHandle<KUtils::MeshSetsData> readReferenceSets(const RendererPlugin* plugin, double time,
+                                                             std::string& key) {
+  StringTable names;
+  readStringListParam(names, paramNamed(plugin, "custom_reorder_mesh_set_names"), time);
+  KUtils::KeloPluginParameter* types = paramNamed(plugin, "custom_reorder_mesh_set_types");
+  KUtils::KeloPluginParameter* indices = paramNamed(plugin, "custom_reorder_mesh_set_indices");
+  const int count = std::min({names.count(), types ? types->getCount(time) : 0, indices ? indices->getCount(time) : 0});
+  auto sets = std::make_unique<KUtils::DefaultMeshSetsData>();
+  bool named = false;
+  for (int n = 0; n < count; ++n) {
+    const char* name = names[n].ptr();
+    const int32_t type = types->getInt(n, time), index = indices->getInt(n, time);
+    // Types beyond the three kinds of set, and negative channels or ids,
+    // name nothing.
+    if (!name || !*name || type < KUtils::kUvSets || type > KUtils::kObjectNames || index < 0) continue;
+    sets->setSetIndex(type, name, index);
+    key += std::to_string(type) + ' ' + std::to_string(index) + ' ' + name + '\n';
+    named = true;
+  }
+  using Handle = KUtils::CountedHandle<KUtils::MeshSetsData>;
+  return named ? Handle(sets.release()) : Handle();
+}
+
+}  // namespace
 
 KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* plugin, double time) {
   const auto i = [&](const char* name) { return readIntNamed(plugin, name, time); };
@@ -69,6 +104,7 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
     for (int n = 0; n < count; ++n) list.ids.push_back(ids->getInt(n, time));
   }
   KUtils::AlembicReaderParams& b = s.block;
+  b.referenceSets = readReferenceSets(plugin, time, s.referenceSetsKey);
   b.sortVoxels = i("sort_voxels");
   b.flagWord = i("flip_normals") != 0 ? 2 : 0;
   b.subdivideMeshes = i("subdiv_all_meshes");

@@ -113,7 +113,7 @@ std::string cacheKey(const std::string& frame, bool alembic, const KUtils::MeshF
   // The texts last, each ended by a separator no name holds.
   std::string key = text + r.velocityName + '\n' + std::to_string(r.useAlembicTransform) + '\n' + r.objectPath;
   for (const std::string& layer : r.layers) key += '\n' + layer;
-  return key;
+  return key + '\0' + r.referenceSetsKey;
 }
 
 void fail(GeometryLoadResult& result, int32_t code, const char* format, const char* path) {

@@ -329,6 +329,22 @@ TEST_F(GeometryEntryTest, MeshFileSettingsReachTheAlembicFile) {
       {R"("use_alembic_visibility": 0)", [](const File& f) { return f.recordOptions().useVisibility == 0; }},
       {R"("object_path": "/props/cup")", [](const File& f) { return f.objectPath() == "/props/cup"; }},
       {R"("use_alembic_transform": 0)", [](const File& f) { return f.useTransforms() == 0; }},
+      // The custom reorder lists, an entry of no known set type and one
+      // without a channel left out.
+      {R"("custom_reorder_mesh_set_names": {"strings": ["uv", "cube", "odd", "none"]},
+          "custom_reorder_mesh_set_types": {"ints": [0, 2, 5, 1]},
+          "custom_reorder_mesh_set_indices": {"ints": [3, 7, 1, -1]})",
+       [](const File& f) {
+         const KUtils::MeshSetsData* sets = f.recordOptions().channelNumberingHook.get();
+         // The set's type and its channel or id.
+         const auto index = [&](const char* name) {
+           KUtils::MeshSetRecord record;
+           return sets->lookupOfType(KUtils::kObjectNames, name, record) == 1 && record.explicitIndex
+                      ? record.kind * 100 + record.index
+                      : -1;
+         };
+         return sets && index("uv") == 3 && index("cube") == 207 && index("odd") == -1 && index("none") == -1;
+       }},
   };
   meshFiles = std::make_unique<FakeMeshFiles>(*tlas);
   std::string text = R"({"type": "GeomMeshFile", "name": "plain", "params": {"file": "a.abc"}})";
