@@ -172,6 +172,7 @@ void CoreViewportRendering::connectLiveLinkHost() {
     adapter->scene().liveLinkChanges = &manager.changeListener();
     liveLinkSource_ = std::make_unique<kldx::LiveLinkHostSource>(*liveLinkHost_);
     adapter->scene().liveLink = liveLinkSource_.get();
+    adapter->scene().showLiveLinkHighlights();
     // Session starts and the per-frame camera go to the host's review-session
     // client.
     adapter->setSessionController(&liveLinkHost_->sessionControl());

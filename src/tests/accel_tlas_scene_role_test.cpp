@@ -1,6 +1,6 @@
 // The top level as the scene reads it through its role: counts, addresses
 // and tables per device, pending work, memory use by kind, the object
-// layer's members, and fast-morph instances.
+// layer's members, the content flags, and fast-morph instances.
 #include <array>
 #include <iterator>
 #include <tuple>
@@ -9,6 +9,7 @@
 #include "accel_build_fixture.h"
 #include "accel_tlas_fixture.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/objects/object_scene.h"
 #include "kutils/thread_manager.h"
 
 namespace kldx_test {
@@ -23,7 +24,6 @@ class RecordingObjectLayer final : public kldx::InstanceObjectLayer {
   void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override {
     copies.emplace_back(newInstance, sourceInstance);
   }
-  uint32_t contentFlag(int which) const override { return which == 0 ? 0x11 : 0x22; }
   bool offlineAnimation() const override { return true; }
 
   size_t dropped = 0;
@@ -188,7 +188,6 @@ TEST_F(TlasSceneRoleTest, ObjectLayerMembersGoToTheLayer) {
   role.collectOrphanGeometry(one, names);
   role.copyInstanceAnimation(3, 1);
   EXPECT_TRUE(names.empty());
-  EXPECT_EQ(role.contentFlag(0), 0u);
   EXPECT_FALSE(role.offlineAnimation());
 
   RecordingObjectLayer layer;
@@ -199,9 +198,45 @@ TEST_F(TlasSceneRoleTest, ObjectLayerMembersGoToTheLayer) {
   role.copyInstanceAnimation(3, 1);
   EXPECT_EQ(layer.dropped, 1u);
   EXPECT_EQ(layer.copies, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}}));
-  EXPECT_EQ(role.contentFlag(0), 0x11u);
-  EXPECT_EQ(role.contentFlag(1), 0x22u);
   EXPECT_TRUE(role.offlineAnimation());
+}
+
+// The content flags say what the structures the kernels trace hold: the
+// last build's, not instances added since.
+TEST_F(TlasSceneRoleTest, ContentFlagsSayWhetherEachBuiltStructureHoldsAnInstance) {
+  const kldx::SceneTopLevel& role = *tlas;
+  const auto flags = [&] { return std::array<uint32_t, 2>{role.contentFlag(0), role.contentFlag(1)}; };
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{0, 0}));
+  buildScene();
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{0, 0}));
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{1, 0}));
+
+  kldx::BLASWrapper* box = tlas->createBLAS("Box", nullptr);
+  ASSERT_EQ(box->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+  box->setProcedural(true);
+  build(*box);
+  kldx::TLASBoxRecord record;
+  record.minimum = {-1, -1, -1};
+  record.maximum = {1, 1, 1};
+  const KUtils::Transform aside = translation(20, 0, 0);
+  const int32_t boxed = tlas->addInstance(box, &aside, 0, nullptr, &record);
+  ASSERT_GE(boxed, 0);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{1, 1}));
+
+  // A hidden instance is still in the structure.
+  tlas->changeInstanceMask(0, 0x3f, kldx::TopLevelInstances::kClearBits);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{1, 1}));
+
+  for (int32_t i : {0, 1, 2}) tlas->removeInstance(i);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{0, 1}));
+  tlas->removeInstance(boxed);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(flags(), (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(role.contentFlag(2), 0u);
 }
 
 TEST_F(TlasSceneRoleTest, GeometryTablesRecordTheShaderVisibleHandles) {

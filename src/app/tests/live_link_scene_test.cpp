@@ -28,7 +28,9 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/livelink/highlighting.h"
 #include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/live_link_kelo_scene.h"
 #include "kutils/plugin_desc.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
@@ -162,6 +164,34 @@ TEST_F(LiveLinkSceneAppTest, AHostsCameraChangeShowsInTheSceneProperties) {
   ASSERT_TRUE(peer->send("fov " + std::to_string(camera) + " " + std::to_string(kNewFovRadians)));
   ASSERT_TRUE(tickUntil([&] { return app->sceneProps().camFov() != before; })) << before;
   EXPECT_NEAR(app->sceneProps().camFov(), kNewFovRadians * 180.0 / 3.14159265358979, 0.5);
+}
+
+// Code in the process selects and hovers the host's box through the
+// live-link scene: the box's instance takes the highlight bit and becomes
+// the hovered one, and loses both again.
+TEST_F(LiveLinkSceneAppTest, SelectingAHostsPluginInTheLiveLinkSceneHighlightsItsInstance) {
+  peer = std::make_unique<kldx::testing::HostPeer>(LIVE_LINK_SCENE_PEER, KELO_DR1_LIBRARY_DIR, port.port(),
+                                                   discovery.port(), LIVE_LINK_BOX_SCENE);
+  ASSERT_TRUE(tickUntil([&] { return loadedInstanceOf("red_box") >= 0; }));
+  const int32_t instance = loadedInstanceOf("red_box");
+  const auto highlighted = [&] {
+    const kldx::TLASInstance* record = scene().loadStructures->getInstance(instance);
+    return record && (record->mask & kldx::kHighlightMaskBit) != 0;
+  };
+  EXPECT_FALSE(highlighted());
+  const std::lock_guard hold(*host);
+  kldx::LiveLinkKeloScene& live = host->liveLinkScene();
+  Plugin* box = live.getKeloScene().findPlugin("red_box");
+  ASSERT_NE(box, nullptr);
+  live.changeSelectionState(box, true);
+  EXPECT_TRUE(highlighted());
+  live.setHovered(box);
+  EXPECT_EQ(scene().gizmoManager.hoveredInstance(), instance);
+  live.setHovered(nullptr);
+  EXPECT_EQ(scene().gizmoManager.hoveredInstance(), -1);
+  EXPECT_TRUE(highlighted()) << "still selected";
+  live.changeSelectionState(box, false);
+  EXPECT_FALSE(highlighted());
 }
 
 // The host's box is painted with an image sequence, frame 1 red and frame 2

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene's object layer keeps about instances: geometry that lost
-// its last instance, the animation of copied instances, and the flags of
-// its content that the frame's dispatch constants carry.
+// its last instance, the animation of copied instances and whether the
+// frame belongs to an offline animation.
 
 #include <cstdint>
 
@@ -16,7 +16,6 @@ class InstanceObjectLayer {
   virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
   virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
   virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;
-  virtual uint32_t contentFlag(int which) const = 0;
   virtual bool offlineAnimation() const = 0;
 
  protected:

@@ -39,7 +39,10 @@ void TLASWrapper::writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12
   writeGeometryDescriptors(static_cast<size_t>(device), first, gpuFirst);
 }
 
-uint32_t TLASWrapper::contentFlag(int which) const { return objectLayer_ ? objectLayer_->contentFlag(which) : 0; }
+uint32_t TLASWrapper::contentFlag(int which) const {
+  if (which < 0 || which >= kKindCount) return 0;
+  return descriptorCounts_[static_cast<size_t>(which)] > 0 ? 1u : 0u;
+}
 bool TLASWrapper::offlineAnimation() const { return objectLayer_ && objectLayer_->offlineAnimation(); }
 
 void TLASWrapper::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {

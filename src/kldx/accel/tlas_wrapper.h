@@ -323,8 +323,10 @@ class TLASWrapper final : public SceneTopLevel {
   void getMemoryUsageOfEach(std::span<const int> kinds, std::span<ResourceSizeInfo> usage) const override;
 
   // The object layer's members go to it; without one there is no orphan
-  // geometry, no animation to copy and no content flag.
+  // geometry, no animation to copy and no offline animation.
   void setObjectLayer(InstanceObjectLayer* layer) { objectLayer_ = layer; }
+  // Whether the last build's structure of the kind holds an instance: the
+  // kernels skip tracing an empty one.
   uint32_t contentFlag(int which) const override;
   bool offlineAnimation() const override;
   void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;

@@ -20,7 +20,7 @@ enum PluginNodeKind : int32_t {
   kNodeUnset = 0,
   kNodeLight = 1,         // first: light index, second: object id
   kNodeInstance = 2,      // first: top-level instance id (-1 none), second: object id
-  kNodeGroup = 3,         // first: group id; instances: the group's instance list
+  kNodeGroup = 3,         // an instancer or included scene; first: group id; instances: the group's instance list
   kNodeMaterial = 4,      // first: material id
   kNodeGeometry = 5,      // first: mesh id
   kNodeShadingTexture = 7,  // first: graph node id

@@ -13,7 +13,9 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_live_link_records.h"
+#include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/top_level_highlighting.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
 
@@ -75,6 +77,8 @@ Scene::Scene(SceneHubData& hub)
 }
 
 Scene::~Scene() {
+  // The live-link scene outlives the structure it highlights.
+  if (liveLink) liveLink->showHighlightsIn(nullptr, nullptr);
   clear(kUsable);
   // The scale the clear kept for later content.
   if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);

@@ -102,6 +102,7 @@ class NodeObjects;
 class PostProcessOptions;
 class PropertyList;
 class SceneContentMaking;
+class TopLevelHighlighting;
 class SceneConverters;
 class SceneLightSetup;
 class ShadingGraph;
@@ -266,8 +267,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) override;
   void dropOrphanGeometry(const OrphanGeometry& names) override;
   void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) override;
-  // No content flag is set: no kernel reads the two words.
-  uint32_t contentFlag(int /*which*/) const override { return 0; }
   // Set by the render core before each frame: the frame belongs to an
   // offline animation, whose moved structures are rebuilt, not refitted.
   bool offlineAnimation() const override { return offlineAnimationFrame; }
@@ -322,6 +321,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void writePerFrameData(float renderTime, bool firstDeviceOnly);
   // Writes the cloud and wind block (bytes 640 to 735 of the options record).
   void fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& options) const;
+  // The words every dispatch starts from: +16 the first device's vendor
+  // flag; +44 and +48 the main top level's content flags (1 when its scene
+  // structure, then its decal structure, holds an instance; 0 without a
+  // top level), which let the kernels skip tracing an empty structure;
+  // +52 whether decals are present.
   DispatchConstants getDefaultDispatchConstants() const;
   void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
   void copyDispatchConstants(bool firstDeviceOnly);
@@ -1165,6 +1169,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // keeps its own resolver in retiredResolvers.
   void retireAsset(const std::shared_ptr<LoadedAsset>& asset);
   SceneLiveLink* liveLink = nullptr;
+  // Shows the live-link scene's selection and hover in the main top level
+  // (once there is a real one) and the gizmo objects; called when either
+  // the structure or the live link comes.
+  void showLiveLinkHighlights();
+  std::unique_ptr<TopLevelHighlighting> topLevelHighlights;
   // The render core's renderer options; null reads as the defaults.
   PropertyList* rendererOptions = nullptr;
   // The renderer option "env_use_texture"; 0 without options.

@@ -30,6 +30,11 @@ std::array<uint32_t, 2> LiveLinkHostSource::sessionValues() const {
   return {settings.value1, settings.value2};
 }
 
+void LiveLinkHostSource::showHighlightsIn(InstanceHighlighting* instances, ObjectHighlighting* objects) {
+  const std::lock_guard hold(host_.distributedRenderer().lock());
+  host_.liveLinkScene().setTLASWrapperAndGizmoManager(instances, objects);
+}
+
 void LiveLinkHostSource::recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) {
   if (!node) return;
   TirselKeloDistributedRenderer& receiver = host_.distributedRenderer();

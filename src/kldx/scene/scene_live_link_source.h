@@ -26,6 +26,9 @@ class LiveLinkHostSource final : public SceneLiveLink {
   double currentFrame() const override;
   int32_t sessionState() const override;
   std::array<uint32_t, 2> sessionValues() const override;
+  // Under the distributed renderer's lock, which the live-link scene's
+  // callers hold.
+  void showHighlightsIn(InstanceHighlighting* instances, ObjectHighlighting* objects) override;
   // The records take the distributed renderer's lock.
   void recordConvertedNode(const Plugin* node, int32_t instance, int32_t objectId) override;
   void recordConverted(uint64_t pluginId, int32_t kind, int32_t firstId, int32_t secondId) override;

@@ -26,6 +26,7 @@
 #include "kldx/scene/scene_live_instancers.h"
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_live_link_records.h"
+#include "kldx/scene/top_level_highlighting.h"
 #include "kutils/path_text.h"
 #include "props/kldx_property.h"
 
@@ -69,6 +70,10 @@ int32_t Scene::environmentMode() const {
   return mode ? mode->value().asInt() : 0;
 }
 
+void Scene::showLiveLinkHighlights() {
+  if (liveLink && topLevelHighlights) liveLink->showHighlightsIn(topLevelHighlights.get(), &gizmoManager);
+}
+
 void Scene::createMainTopLevel() {
   if (contentMaking) {
     mainTLAS = contentMaking->createTopLevel("Main TLAS");
@@ -79,7 +84,9 @@ void Scene::createMainTopLevel() {
                                                   nullptr, movingInstances.get());
   structures->setObjectLayer(this);
   loadStructures = structures.get();
+  topLevelHighlights = std::make_unique<TopLevelHighlighting>(*structures);
   mainTLAS = std::move(structures);
+  showLiveLinkHighlights();
   // The scene's own lights, unless a light role was given.
   if (!lights) {
     auto own = std::make_unique<SceneLightSet>(*this, loadStructures);

@@ -122,6 +122,9 @@ class SceneLiveLink : public LiveLinkRecords {
   // The review session controller's state and its two values.
   virtual int32_t sessionState() const = 0;
   virtual std::array<uint32_t, 2> sessionValues() const = 0;
+  // Where the live-link scene's selection and hover show: the main top
+  // level's instances and the gizmo objects; nulls stop them showing.
+  virtual void showHighlightsIn(InstanceHighlighting* instances, ObjectHighlighting* objects) = 0;
 
  protected:
   ~SceneLiveLink() = default;

@@ -176,7 +176,9 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   // hit-group records point).
   virtual void writeGeometryTables(int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE first,
                                    D3D12_GPU_DESCRIPTOR_HANDLE gpuFirst) = 0;
-  // The two content flags the dispatch constants carry.
+  // The two content flags the dispatch constants carry (words 44 and 48):
+  // 1 when the built structure of kind `which` holds at least one instance
+  // (0 the scene's instances, 1 the decal boxes), else 0.
   virtual uint32_t contentFlag(int which) const = 0;
   virtual bool offlineAnimation() const = 0;
   // Removes an instance; its geometry, or null.

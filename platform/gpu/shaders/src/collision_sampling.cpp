@@ -14,7 +14,7 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kCollisionTopLevel = 0, kCollisionResult = 49, kCollisionData = 48;
+constexpr UINT kCollisionTopLevel = 0, kCollisionResult = 49, kCollisionData = 48, kCollisionControl = 7;
 constexpr int32_t kProbeKind = 2, kSweepKind = 0;
 constexpr UINT kCollisionSamples = 32;
 constexpr char kCollisionExport[] = "collisionSampling";
@@ -113,7 +113,7 @@ void collisionLaunch(const ShaderCall& c) {
 std::optional<ShaderExport> collisionKernel(const std::string& name) {
   if (name != kCollisionExport) return std::nullopt;
   return rayGeneration(kCollisionExport,
-                       {{kSrv, kCollisionTopLevel}, {kUav, kCollisionResult}, {kCbv, kCollisionData}},
+                       {{kSrv, kCollisionTopLevel}, {kUav, kCollisionResult}, {kCbv, kCollisionData}, {kCbv, kCollisionControl}},
                        collisionLaunch);
 }
 

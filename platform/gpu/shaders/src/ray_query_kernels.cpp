@@ -36,6 +36,8 @@ float3 queryVector(const Bindings& b, UINT reg, UINT offset) {
 
 QueryPayload traceQueryPayload(const ShaderCall& c, const float3& origin, const float3& direction) {
   QueryPayload payload{};
+  // An empty top level: the miss shader's payload, untraced.
+  if (!mainStructureHasContent(*c.bindings, kQueryControl)) return payload;
   c.traceRay(c.bindings->accelerationStructure(kQueryTopLevel), RAY_FLAG_NONE, kVisibleInstanceMask, kQueryRayType,
              kRayTypes, kQueryRayType, {origin, 0.0f, direction, kQueryFar}, payload.data());
   return payload;

@@ -110,9 +110,11 @@ class ForwardRays final : public PathScene {
  public:
   explicit ForwardRays(const ShaderCall& call)
       : call_(call), top_(call.bindings->accelerationStructure(kTopLevel)),
+        traced_(mainStructureHasContent(*call.bindings, kControl)),
         scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread) {}
 
   SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) override {
+    if (!traced_) return {};
     const Bindings& b = *call_.bindings;
     storeScratchRun<2>(b, scratch_ + kScratchConeWidth, {cone.width, cone.spread});
     UINT hit = 0;
@@ -137,6 +139,7 @@ class ForwardRays final : public PathScene {
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
+    if (!traced_) return false;
     std::array<UINT, 5> payload{1};
     call_.traceRay(top_,
                    RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER,
@@ -148,6 +151,8 @@ class ForwardRays final : public PathScene {
  private:
   const ShaderCall& call_;
   const D3D12_GPU_VIRTUAL_ADDRESS top_;
+  // An empty top level: every ray misses.
+  const bool traced_;
   const UINT64 scratch_;
 };
 

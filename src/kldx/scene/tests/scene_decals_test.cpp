@@ -94,6 +94,13 @@ class SceneDecalsTest : public SceneFileTest {
     return colourOf(decal ? *decal : *floor);
   }
 
+  // Words +44, +48 and +52 of the constants every dispatch starts from.
+  using ContentWords = std::array<uint32_t, 3>;
+  ContentWords contentWords() const {
+    const kldx::DispatchConstants c = scene->getDefaultDispatchConstants();
+    return {c.at(44), c.at(48), c.at(52)};
+  }
+
   kldx::DecalEx* decalNamed(const char* name) {
     const kldx::MovableUID node = scene->tree.findByFullName(name);
     return node >= 0 ? dynamic_cast<kldx::DecalEx*>(scene->tree.getObject(node)) : nullptr;
@@ -183,10 +190,22 @@ TEST_F(SceneDecalsTest, DisablingTheLastDecalLeavesTheBoxWithoutInstancesAndTheF
   };
   frame();
   EXPECT_TRUE(scene->decalsPresent);
+  EXPECT_EQ(contentWords(), (ContentWords{1, 1, 1}));
   decalNamed("sticker")->enabled->setValue(kldx::boolValue(false));
   frame();
   EXPECT_FALSE(scene->decalsPresent);
   EXPECT_EQ(top().getBLASInstanceCount(scene->decals.unitBox()), 0);
+  // The scene's structure still holds the floor; the decal structure is empty.
+  EXPECT_EQ(contentWords(), (ContentWords{1, 0, 0}));
+}
+
+// Without instances the top level's structures are empty and the dispatch
+// constants say so; a floor without decals fills only the scene's.
+TEST_F(SceneDecalsTest, TheDispatchConstantsSayWhichStructuresHoldInstances) {
+  EXPECT_EQ(contentWords(), (ContentWords{0, 0, 0}));
+  loadUpdateAndBuild("");
+  EXPECT_FALSE(scene->decals.present());
+  EXPECT_EQ(contentWords(), (ContentWords{1, 0, 0}));
 }
 
 TEST_F(SceneDecalsTest, ADecalsExclusionNodesBecomeItsListAfterTheLoad) {

@@ -309,9 +309,11 @@ class SceneKernelsTest : public kldx_test::RenderDeviceTest {
     D3D12_CPU_DESCRIPTOR_HANDLE at = slot(kFixedDescriptors + textureSlot);
     kldx::createTexture2DSRV(d3dDevice, &at, increment, texture);
   }
-  // Dispatch-constant words by byte offset.
+  // Dispatch-constant words by byte offset; the main content flag says the
+  // top level holds its quad unless the words say otherwise.
   void writeControl(const std::vector<std::pair<UINT, uint32_t>>& words) {
     std::array<uint32_t, 56> block{};
+    block[gpu::shaders::kMainContentFlag / 4] = 1;
     for (const auto& [offset, value] : words) block[offset / 4] = value;
     kldx::fillBuffer(control, block.data(), sizeof block);
   }
@@ -440,6 +442,21 @@ TEST_F(SceneKernelsTest, PreviewShowsTheGreyQuadUnderTheSky) {
   EXPECT_EQ(gpu::savePng(image, std::string(PELLORN_SCENE_TEST_OUTPUT_DIR) + "/preview_quad.png"), "");
   // Straight through the quad's centre the hit is 5 units away.
   EXPECT_NEAR(floats(nd[24 * kWidth + 34])[3], 5.0f, 0.02f);
+}
+
+// A top level the dispatch constants call empty is not traced: its quad
+// stays unseen, every pixel shows the sky and has no surface.
+TEST_F(SceneKernelsTest, AnEmptyTopLevelsRaysMissWithoutTracing) {
+  writeFrame();
+  renderFrame(4, {{32, kHeight}, {gpu::shaders::kMainContentFlag, 0}});
+  const std::vector<Halves> rgb = readHalves(output), nd = readHalves(normalDepth);
+  int notSky = 0, withSurface = 0;
+  for (UINT p = 0; p < kWidth * kHeight; ++p) {
+    notSky += floats(rgb[p])[1] != gpu::shaders::kPreviewSky ? 1 : 0;
+    withSurface += floats(nd[p]) != std::array<float, 4>{} ? 1 : 0;
+  }
+  EXPECT_EQ(notSky, 0);
+  EXPECT_EQ(withSurface, 0);
 }
 
 // The threads are the software GPU's oneTBB tiles. ThreadSanitizer cannot

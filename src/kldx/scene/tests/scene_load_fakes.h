@@ -121,6 +121,12 @@ class FakeLoadServices final : public kldx::SceneConverters,
   double currentFrame() const override { return 48.0; }
   int32_t sessionState() const override { return session; }
   std::array<uint32_t, 2> sessionValues() const override { return {11, 12}; }
+  void showHighlightsIn(kldx::InstanceHighlighting* instances, kldx::ObjectHighlighting* objects) override {
+    highlightedInstances = instances;
+    highlightedObjects = objects;
+  }
+  kldx::InstanceHighlighting* highlightedInstances = nullptr;
+  kldx::ObjectHighlighting* highlightedObjects = nullptr;
   void recordConvertedNode(const Plugin*, int32_t instance, int32_t objectId) override {
     calls.push_back("recordConvertedNode " + std::to_string(instance) + " " + std::to_string(objectId));
   }

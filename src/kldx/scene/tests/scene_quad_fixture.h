@@ -94,6 +94,8 @@ class QuadSceneTest : public SceneTest {
                                          D3D12_RESOURCE_STATE_GENERIC_READ));
       geometry.push_back({upload(i, constants), vertexBuffer, indexBuffer});
     }
+    // The structure holds the quads, as the content flag tells the kernels.
+    top->flags[0] = toWorld.empty() ? 0u : 1u;
     top->writeTables = [this](int device, ID3D12Device* d3dDevice, D3D12_CPU_DESCRIPTOR_HANDLE h) {
       const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
       const QuadGeometry& g = geometry[static_cast<size_t>(device)];

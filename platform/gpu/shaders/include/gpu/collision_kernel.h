@@ -5,6 +5,8 @@
 //   u49  s_colResult rows of 37 floats
 //   b48  s_colData   the collision record: the kind (word 0), five points
 //                    of four floats from byte 16, four values from byte 96
+//   b7   s_control   the dispatch constants: a 0 main content flag (+44,
+//                    gpu/scene_kernels.h) makes every ray a miss, untraced
 // Distances of rays that hit nothing are 3.4028235e38.
 //
 // Kind 2, a probe (launches x = 0, y < 32 compute row y): points eye, -,

@@ -7,7 +7,8 @@
 //   u47  s_findClosestHitIIDs    one 32-bit id per pixel
 //   u65  s_counters              word 0 hands out pixels
 //   b6   s_pfd                   the per-frame record (camera from byte 48)
-//   b7   s_control               the dispatch constants (byte offsets below)
+//   b7   s_control               the dispatch constants (byte offsets below;
+//                                 +44 the main content flag, gpu/scene_kernels.h)
 //
 // Word +56 chooses the query:
 // - 2, a distance probe (launches 0 to 31): ray k starts on the segment
@@ -27,6 +28,9 @@
 // in the top level; 12 the primitive index; 13-14 the hit's barycentrics;
 // 15 the geometry index. A miss has distance 3.4028235e38, ids -1, -1 and
 // primitive 2147483647, and zeros from word 6 on but the distance.
+//
+// While the main content flag is 0 no query ray is traced: each takes the
+// miss record.
 //
 // The payload (12 words): 0 hit flag, 1 distance, 2 instance id, 3 instance
 // index, 4 primitive, 5 geometry, 6-7 barycentrics. miss_Intersection
@@ -60,7 +64,7 @@ inline constexpr float kQueryMissDistance = 3.4028235e38f;
 
 // The distance to the nearest hit of a query ray (ray type 1) from
 // `origin` along the unit `direction` in the top level at t0, or
-// kQueryMissDistance.
+// kQueryMissDistance (untraced while b7's main content flag is 0).
 float queryRayDistance(const ShaderCall& c, const std::array<float, 3>& origin,
                        const std::array<float, 3>& direction);
 

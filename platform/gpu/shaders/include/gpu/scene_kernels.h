@@ -20,7 +20,8 @@
 //                          (TracingWord) and the scattering fog's words
 //                          (gpu/path_fog.h, FogWord)
 //   b6   s_pfd             the per-frame record (camera from byte 48)
-//   b7   s_control         the dispatch constants
+//   b7   s_control         the dispatch constants; words +44 and +48 are
+//                          the top level's content flags (kMainContentFlag)
 //   b0, t2, t3 space 1     a geometry's constants, interleaved vertices
 //                          (floatsPerVertex floats each, position first) and
 //                          triangles (three vertex indices each)
@@ -66,6 +67,8 @@
 //   to 35 the hit point's world motion over a frame, from its geometry's
 //   vertex velocities, gpu/material_hit.h). Every pixel depends only on its coordinates and the constants,
 //   so any number of threads writes the same bytes.
+//   While the main content flag (+44) is 0 the top level holds no instance:
+//   every forward and shadow ray is a miss without being traced.
 // - sp_closestHit_tri_traceForwardRay (ray type 6, 4-byte payload): the
 //   hit's distance and world geometric normal go to words 0 to 3 of the
 //   launching thread's scratch (u54), its albedo and emission to words 4 to
@@ -139,6 +142,19 @@ inline constexpr UINT kRouletteStart = 3;
 inline constexpr UINT kScratchWordsPerThread = 345;
 // Hit records of one geometry, one per ray type.
 inline constexpr UINT kRayTypes = 12;
+
+// The top level's content flags in the dispatch constants: +44 is 1 when
+// the main structure (t0) holds at least one instance, +48 when the decal
+// structure (s_tlas_decals) holds at least one decal box; both are 0
+// without a structure. A kernel skips tracing a structure whose flag is 0
+// and takes the miss a trace would give, so the image never changes. No
+// kernel traces the decal structure yet, so none reads +48.
+inline constexpr UINT kMainContentFlag = 44, kDecalContentFlag = 48;
+// Whether the dispatch constants bound at `controlRegister` say the main
+// structure holds an instance.
+inline bool mainStructureHasContent(const Bindings& b, UINT controlRegister) {
+  return b.constant<UINT>(controlRegister, kMainContentFlag) != 0;
+}
 
 // A ray-generation export running `run` with `bindings`.
 inline ShaderExport rayGeneration(const char* name, std::vector<KernelBinding> bindings,

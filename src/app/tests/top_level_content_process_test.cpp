@@ -1,0 +1,72 @@
+// Headless renders of scenes whose top-level structures are empty or not:
+// the kernels skip tracing an empty structure, which must never change
+// what a render shows. A blue floor seen from above under a white sky,
+// with and without a decal on it, and a decal alone.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "headless_scene_render.h"
+
+namespace {
+namespace top_level_content_process {
+
+constexpr int kSize = 32;
+
+// The scene's plug-ins after its units, camera 10 above the origin looking
+// down, and sky.
+QByteArray sceneOf(const char* plugins) {
+  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.02, 0.02, 0.8]}}},
+{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}})") +
+         plugins + "]}";
+}
+
+constexpr char kFloor[] = R"(,
+{"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-40, -40, 0], [40, -40, 0], [-40, 40, 0], [40, 40, 0]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
+{"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "blue"}}})";
+
+constexpr char kDecal[] = R"(,
+{"type": "KeloDecal", "name": "sticker", "params": {"material": {"plugin": "red"}, "width": 4, "length": 4, "height": 1, "height_offset": 50,
+  "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})";
+
+class TopLevelContent : public HeadlessSceneRender {
+ protected:
+  TopLevelContent() : HeadlessSceneRender(32400) {}
+  QImage rendered(const QByteArray& scene) const { return HeadlessSceneRender::rendered(scene, 2, kSize); }
+};
+
+bool isSky(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
+bool isFloor(QRgb p) { return qBlue(p) > 2 * qRed(p) + 20 && qBlue(p) > 2 * qGreen(p) + 20; }
+
+// How many pixels of `image` pass `test`.
+template <class Test>
+int pixelsPassing(const QImage& image, Test test) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += test(image.pixel(x, y)) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndAFloorWithOrWithoutADecalStaysTheFloor) {
+  const QImage floor = rendered(sceneOf(kFloor));
+  const QImage decalled = rendered(sceneOf((std::string(kFloor) + kDecal).c_str()));
+  const QImage decalOnly = rendered(sceneOf(kDecal));
+  for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kSize, kSize));
+  constexpr int kPixels = kSize * kSize;
+  EXPECT_EQ(pixelsPassing(floor, isFloor), kPixels);
+  // The decal's structure beside the scene's changes no pixel of it.
+  EXPECT_EQ(decalled.convertToFormat(QImage::Format_ARGB32), floor.convertToFormat(QImage::Format_ARGB32));
+  // Nothing in the scene's structure: the camera sees the sky.
+  EXPECT_EQ(pixelsPassing(decalOnly, isSky), kPixels);
+}
+
+}  // namespace top_level_content_process
+}  // namespace
