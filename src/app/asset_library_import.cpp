@@ -87,7 +87,7 @@ bool AmbrelImport::importAmbrelAsset(const AmbrelImportUserParameters& parameter
                                      bool recordTransform, bool batch, AppendedSceneEntry* entry, float& rowOffset,
                                      bool requestImport) {
   const QString key = ambrelCacheKey(parameters);
-  if (const auto known = materials.find(key); known != materials.end() && known->second.material >= 0) return true;
+  if (const auto known = materials.find(key); known != materials.end() && known->second.material != kldx::kMaterialNoneId) return true;
   if (!client) {
     kldx::logError("Cannot import Ambrel asset %s: the asset-library client is not available",
                    parameters.id.toUtf8().constData());
@@ -222,7 +222,7 @@ void AmbrelImport::offerMissingAmbrelDownloads(std::vector<AmbrelMissingPackage>
 
 void AmbrelImport::createDecalForAmbrelMaterial(const QString& key) {
   const auto found = materials.find(key);
-  if (found != materials.end() && found->second.material >= 0 && found->second.decal) host.createDecalObject(key);
+  if (found != materials.end() && found->second.material != kldx::kMaterialNoneId && found->second.decal) host.createDecalObject(key);
 }
 
 int AmbrelImport::ambrelPackageKind(const QString& id) const { return client ? client->findPackageById(id) : 0; }
@@ -237,7 +237,7 @@ std::map<QString, int32_t> AmbrelImport::forgetUnusedMaterials(const std::set<in
   std::map<QString, int32_t> forgotten;
   for (auto entry = materials.begin(); entry != materials.end();) {
     // Packages that brought no material stay: they are imported again anyway.
-    if (entry->second.material >= 0 && used.count(entry->second.material) == 0) {
+    if (entry->second.material != kldx::kMaterialNoneId && used.count(entry->second.material) == 0) {
       forgotten.emplace(entry->first, entry->second.material);
       entry = materials.erase(entry);
     } else {

@@ -20,6 +20,7 @@
 #include "app/asset_library_client.h"
 #include "app/config_replay.h"
 #include "app/scene_append.h"
+#include "kldx/materials/material_records.h"
 #include "kutils/vector.h"
 
 // The browser's drag data: not empty, starting with "{\"id\":" and naming
@@ -74,10 +75,11 @@ class AmbrelImportHost {
 
 class AmbrelImport {
  public:
-  // An imported package's material (-1 for a package that is none), its
-  // decal tag and the fourth text of its delivery.
+  // An imported package's material (none for a package that is none; a
+  // BRDF material's id is negative), its decal tag and the fourth text of
+  // its delivery.
   struct ImportedMaterial {
-    int32_t material = -1;
+    int32_t material = kldx::kMaterialNoneId;
     bool decal = false;
     QString klmatPath;
   };

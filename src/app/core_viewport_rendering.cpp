@@ -726,6 +726,26 @@ QImage CoreViewportRendering::renderMaterialThumbnail(kldx::Material* material,
   return thumbnails_ ? thumbnails_->render(material->id, request) : QImage();
 }
 
+namespace {
+
+kldx::MaterialManager* materialManagerOf(kldx::TirselCore& core) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core.scene.get());
+  return adapter ? adapter->scene().materialConverter() : nullptr;
+}
+
+}  // namespace
+
+uint32_t CoreViewportRendering::materialRevision(const kldx::Material* material) {
+  kldx::MaterialManager* manager = material ? materialManagerOf(*core_) : nullptr;
+  const kldx::MaterialManager::MaterialEx* record = manager ? manager->getMaterial(material->id) : nullptr;
+  return record ? record->revision : 0;
+}
+
+uint64_t CoreViewportRendering::materialLookChanges() {
+  const kldx::MaterialManager* manager = materialManagerOf(*core_);
+  return manager ? manager->lookChanges() : 0;
+}
+
 void CoreViewportRendering::deleteMaterials(const std::vector<int32_t>& ids) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   kldx::MaterialManager* manager = adapter ? adapter->scene().materialConverter() : nullptr;
@@ -1146,7 +1166,9 @@ bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request
     return false;
   }
   info.rootId = result.rootNode;
-  info.materialId = result.materialId;
+  // The load leaves -1 when it found no material; BRDF materials have
+  // negative ids of their own.
+  info.materialId = result.materialId == -1 ? kldx::kMaterialNoneId : result.materialId;
   info.boundsMin = result.bounds.min;
   info.boundsMax = result.bounds.max;
   return request.options.deferFinish || core_->finishSceneLoading(false, true);

@@ -142,6 +142,9 @@ class CoreViewportRendering final : public ViewportRendering {
   // On the thumbnail core, made at the first request with the default
   // preview scene.
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  // From the hub's material manager.
+  uint32_t materialRevision(const kldx::Material* material) override;
+  uint64_t materialLookChanges() override;
   ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
   ThumbnailPreviewScene thumbnailPreviewScene() override;
   kldx::PropertyList* viewportRendererOptions() override;

@@ -23,6 +23,12 @@ struct ObjectOutlineFacts {
   bool madeInProgram = false;
   bool temporary = false;
   bool hasClones = false;
+  // A camera moved by an animation; a plain node without children or
+  // geometry of its own (its bounds are empty).
+  bool animated = false;
+  bool emptyBounds = false;
+  // The scene's group node of its multimattes.
+  bool multimatteGroup = false;
 };
 
 class ObjectEditingHost {

@@ -17,6 +17,7 @@
 
 #include "app/appended_scene_entry.h"
 #include "app/asset_library_client.h"
+#include "kldx/materials/material_records.h"
 #include "kutils/vector.h"
 
 // Parts of a scene an append takes.
@@ -36,7 +37,9 @@ struct AppendLoadInfo {
   int32_t rootId = -1;  // -1: no root was made
   KUtils::Vector boundsMin;
   KUtils::Vector boundsMax;
-  int32_t materialId = -1;  // a material asset's material; -1 for none
+  // A material asset's material; none by default (a BRDF material's id is
+  // negative).
+  int32_t materialId = kldx::kMaterialNoneId;
 };
 
 // An asset-library package's delivered scene text, loaded into the scene.

@@ -6,6 +6,7 @@
 #include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/scene_services.h"
 
 namespace {
 
@@ -47,7 +48,22 @@ KUtils::CharString SceneObjectHost::fullName(int32_t id) const { return scene.tr
 
 ObjectOutlineFacts SceneObjectHost::outlineFacts(int32_t id) const {
   ObjectOutlineFacts facts;
-  if (const kldx::MovableObject* object = scene.tree.getObject(id)) facts.kind = object->kind();
+  kldx::MovableObject* object = scene.tree.getObject(id);
+  if (object) facts.kind = object->kind();
+  facts.multimatteGroup = id == scene.multiMatteGroupNode;
+  if (facts.kind == kldx::ObjectKind::kCamera) {
+    facts.animated = object->animationSequences() != nullptr ||
+                     (scene.tree.getFlags(id) & kldx::TransformTree::kOwnAnimation) != 0;
+  } else if (!object) {
+    kldx::ObjectIdTable children;
+    scene.tree.getChildren(id, children);
+    const int32_t instance = scene.tree.getInstanceId(id);
+    kldx::BoundingBox bounds;
+    KUtils::Transform world;
+    const bool drawn = instance >= 0 && scene.mainTLAS && scene.mainTLAS->instanceBounds(instance, bounds, world) &&
+                       bounds.isValid();
+    facts.emptyBounds = children.count() == 0 && !drawn;
+  }
   const kldx::GraphSlot node{kldx::Graph::kMovable, id, nullptr};
   facts.madeInProgram = scene.nodeGraph.isConnected(node, {kldx::Graph::kNewObjects, 0, nullptr});
   facts.temporary = scene.nodeGraph.isConnected(node, {kldx::Graph::kTempObjects, 0, nullptr});

@@ -906,6 +906,8 @@ class TirselApp : public QObject,
   bool acceptsMaterialPackageDrop(const QString& text) override;
   void importMaterialPackageDrop(const QString& text) override;
   QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
+  uint32_t materialRevision(const kldx::Material* material) override;
+  uint64_t materialLookChanges() override;
   ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
   ThumbnailPreviewScene thumbnailPreviewScene() override;
   kldx::PropertyList* viewportRendererOptions() override;

@@ -86,6 +86,12 @@ void TirselApp::onMaterialDeleteUnusedAmbrel() {
   updateMaterialBrowser();
 }
 
+uint32_t TirselApp::materialRevision(const kldx::Material* material) {
+  return renderer ? renderer->materialRevision(material) : 0;
+}
+
+uint64_t TirselApp::materialLookChanges() { return renderer ? renderer->materialLookChanges() : 0; }
+
 ThumbnailSceneLoad TirselApp::loadThumbnailScene(const QString& path) {
   return renderer ? renderer->loadThumbnailScene(path) : ThumbnailSceneLoad::DefaultFailed;
 }

@@ -37,6 +37,9 @@ OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTabl
   row.name = QString::fromUtf8(objects.objectName(id).ptr());
   row.kind = facts.kind;
   row.editable = facts.madeInProgram;
+  row.animated = facts.animated;
+  row.emptyBounds = facts.emptyBounds;
+  row.multimatteGroup = facts.multimatteGroup;
   if (const auto light = lights.find(id); light != lights.end()) std::tie(row.lightType, row.disc) = light->second;
   // The record follows every visibility change; an object without one shows
   // as loaded.

@@ -334,6 +334,10 @@ class ViewportRendering {
   virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
     return {};
   }
+  // The revision of the material's look and the count of all look changes
+  // (see MaterialBrowsing); 0 by default.
+  virtual uint32_t materialRevision(const kldx::Material* /*material*/) { return 0; }
+  virtual uint64_t materialLookChanges() { return 0; }
   // Frees the materials of the scene with these ids, which nothing uses.
   virtual void deleteMaterials(const std::vector<int32_t>& /*ids*/) {}
   // The thumbnail core's preview scene from now on (empty: the default).

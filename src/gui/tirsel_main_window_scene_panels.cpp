@@ -12,6 +12,7 @@
 
 #include "gui/panels/light_lister.h"
 #include "gui/main_window_texts.h"
+#include "gui/object_panels/object_list_widget.h"
 #include "gui/object_panels/object_panel_factory.h"
 #include "gui/panels/side_pages.h"
 #include "gui/browsers/scene_outliner.h"
@@ -54,6 +55,9 @@ void TirselMainWindow::connectOutliner() {
   hooks.picking = [&host = host] { return host.objectListPickingActive(); };
   hooks.pickObject = [&host = host](int32_t id, bool remove) { host.pickIntoObjectList(id, remove); };
   hooks.hoverPickObject = [&host = host](int32_t id) { return host.objectListAccepts(id); };
+  hooks.endPicking = [&host = host] {
+    if (ObjectListPicking* picking = host.objectListPicking()) picking->startObjectListPicking(nullptr);
+  };
   hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);

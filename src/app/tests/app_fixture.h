@@ -190,7 +190,7 @@ struct FakeRenderer : ViewportRendering {
   bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override {
     calls->assetAppends.push_back(request.key);
     info.rootId = 90;
-    info.materialId = request.material ? 12 : -1;
+    info.materialId = request.material ? 12 : kldx::kMaterialNoneId;
     return true;
   }
 

@@ -25,7 +25,7 @@ class RecordingAppendScene final : public SceneAppending {
     assets.push_back(request);
     if (!appendSucceeds) return false;
     info = result;
-    info.materialId = request.material ? assetMaterial : -1;
+    info.materialId = request.material ? assetMaterial : kldx::kMaterialNoneId;
     return true;
   }
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override { return cameras; }

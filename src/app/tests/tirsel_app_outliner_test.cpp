@@ -21,6 +21,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/camera.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {
@@ -69,6 +70,27 @@ TEST_F(SampleOutlinerTest, TheRowsAreTheSamplesObjects) {
     const int32_t parent = session->objects().parentOf(id);
     EXPECT_EQ(row(id)->parent(), parent < 0 ? nullptr : row(parent)) << id;
   }
+}
+
+// The sample's rows show what their objects are: the sphere has geometry,
+// a camera of the scene turns into an animated one when an animation
+// moves it, and the multimatte group, holding nothing, shows as empty.
+TEST_F(SampleOutlinerTest, TheSamplesIconsShowTheCamerasAnimationAndAnEmptyNode) {
+  EXPECT_EQ(outlinerIconPath(*row(sphere)), QStringLiteral(":/res/icons/objects.svg"));
+  // A camera of the scene's own, as a loaded file brings one.
+  const kldx::CameraEx* made = scene().createCamera("shot");
+  ASSERT_NE(made, nullptr);
+  const int32_t camera = made->id();
+  outliner->updateObjectTree(camera);
+  ASSERT_NE(row(camera), nullptr);
+  EXPECT_EQ(outlinerIconPath(*row(camera)), QStringLiteral(":/res/icons/camera_imported_icon.svg"));
+  scene().tree.markOwnAnimation(camera);
+  outliner->updateObjectTree(camera);
+  EXPECT_EQ(outlinerIconPath(*row(camera)), QStringLiteral(":/res/icons/animated_imported_icon.svg"));
+  const int32_t group = scene().multiMatteGroupNode;
+  ASSERT_NE(row(group), nullptr);
+  EXPECT_EQ(outlinerIconPath(*row(group)), QStringLiteral(":/res/icons/empty_object_icon.svg"));
+  EXPECT_TRUE(row(group)->isHidden());
 }
 
 // The sample's light row made current shows the light's panel in its

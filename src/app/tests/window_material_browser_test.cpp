@@ -28,8 +28,11 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
+#include "../../../kutils/tests/support/held_port.h"
+#include "../../kldx/livelink/tests/live_link_host_peer_process.h"
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/tirsel_light_widget.h"
@@ -39,6 +42,10 @@
 #include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"
+#include "kldx/livelink/live_link_host.h"
+#include "kutils/plugin_desc.h"
+#include "asset_import_fakes.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -397,6 +404,112 @@ TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePic
   EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_preview_rows.png")));
   browser().thumbnailButton().click();
   EXPECT_FALSE(settings.isVisible());
+}
+
+// A live link 1 host in a peer program sends its red box; the Materials
+// page draws the red material's picture. The host turns the material's
+// colour blue: the picture goes stale and is drawn again, blue.
+TEST_F(WindowMaterialBrowserTest, AHostsMaterialEditDrawsItsPictureAgain) {
+  kldx::LiveLinkHost* host = renderer->liveLinkHost();
+  ASSERT_NE(host, nullptr);
+  const HeldPort port;
+  const HeldPort discovery{SOCK_DGRAM};
+  host->setDiscoveryPort(discovery.port());
+  {
+    const std::lock_guard hold(*host);
+    host->startServers(port.port(), 0);
+  }
+  kldx::testing::HostPeer peer(LIVE_LINK_SCENE_PEER, KELO_DR1_LIBRARY_DIR, port.port(), discovery.port(),
+                               LIVE_LINK_BOX_SCENE);
+  const QDeadlineTimer loaded(30000);
+  while (itemNamed(QStringLiteral("red")) == nullptr && !loaded.hasExpired()) runFor(50);
+  ASSERT_NE(itemNamed(QStringLiteral("red")), nullptr);
+  showMaterialsPage();
+  const QDeadlineTimer drawn(20000);
+  while (!(redPictureCurrent() && redShare(redPicture()) > 0.05) && !drawn.hasExpired()) runFor(50);
+  ASSERT_GT(redShare(redPicture()), 0.05);
+
+  uint64_t brdf = 0;
+  {
+    const std::lock_guard hold(*host);
+    const Plugin* plugin = host->liveLinkScene().getKeloScene().findPlugin("red_brdf");
+    ASSERT_NE(plugin, nullptr);
+    brdf = plugin->instanceId();
+  }
+  ASSERT_TRUE(peer.send("color " + std::to_string(brdf) + " 0.05 0.05 0.9"));
+  const auto blue = [this] {
+    const QImage picture = redPicture();
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        count += c.blue() > c.red() + 60;
+      }
+    return picture.isNull() ? 0.0 : static_cast<double>(count) / (picture.width() * picture.height());
+  };
+  const QDeadlineTimer redrawn(30000);
+  while (blue() < 0.05 && !redrawn.hasExpired()) runFor(50);
+  EXPECT_GT(blue(), 0.05);
+  EXPECT_LT(redShare(redPicture()), 0.01);
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(browser().grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_after_host_edit.png")));
+}
+
+// An asset-library material package dropped on the list is imported into
+// the scene and listed; nothing uses it, so the list's "Delete unused
+// Ambrel material assets" deletes it from the scene and the list.
+TEST_F(WindowMaterialBrowserTest, AnUnusedAssetLibraryMaterialIsDeletedFromTheContextMenu) {
+  openScene();
+  showMaterialsPage();
+  FakeAssetClient client;
+  client.add("moss", AmbrelMaterial, 1);
+  client.packages["moss"].name = KUtils::CharString("Moss");
+  client.packages["moss"].sceneXml = KUtils::CharString(
+      R"(<klmat version="0"><Asset url="Moss"><plugin><keloplugin name="MtlSingleBRDF" type="material" version="2"><parameters>)"
+      R"(<parameter name="brdf" type="plugin"><value>Moss_brdf</value></parameter></parameters></keloplugin></plugin></Asset>)"
+      R"(<Asset url="Moss_brdf"><plugin><keloplugin name="BRDFDiffuse" type="BRDF" version="2"><parameters>)"
+      R"(<parameter name="color" type="color"><value><r>0.1</r><g>0.6</g><b>0.1</b></value></parameter>)"
+      R"(</parameters></keloplugin></plugin></Asset></klmat>)");
+  app->assetImports().setClient(&client);
+  const int listed = browser().list().count();
+  QMimeData data;
+  data.setText(QStringLiteral(R"({"id":"moss","type":"ambrel-asset","packages":[{"id":"moss"}]})"));
+  QWidget* inside = browser().list().viewport();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(inside, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(inside, &drop);
+  ASSERT_EQ(app->assetImports().ambrelMaterials().count("moss"), 1u);
+  const int32_t moss = app->assetImports().ambrelMaterials().at("moss").material;
+  ASSERT_NE(moss, kldx::kMaterialNoneId);
+  const auto mossListed = [this, moss] {
+    for (int row = 0; row < browser().list().count(); ++row) {
+      const kldx::Material* material = TirselMaterialBrowserWidget::materialOfItem(browser().list().item(row));
+      if (material != nullptr && material->id == moss) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(mossListed());
+  EXPECT_EQ(browser().list().count(), listed + 1);
+
+  QTimer::singleShot(200, window, [] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String("Delete unused Ambrel material assets")) action->trigger();
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(inside, &click);
+  runFor(100);
+  EXPECT_FALSE(mossListed());
+  EXPECT_EQ(browser().list().count(), listed);
+  EXPECT_TRUE(app->assetImports().ambrelMaterials().empty());
+  // The scene's materials still in use stay.
+  EXPECT_NE(itemNamed(QStringLiteral("red")), nullptr);
+  EXPECT_NE(itemNamed(QStringLiteral("grey")), nullptr);
+  app->assetImports().setClient(nullptr);
 }
 
 }  // namespace

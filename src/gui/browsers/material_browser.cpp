@@ -638,7 +638,25 @@ void TirselMaterialBrowserWidget::requestThumbnail(const QModelIndex& index, QSi
   thumbnailRequests.push_back({material, size, columns});
 }
 
+void TirselMaterialBrowserWidget::staleChangedMaterials() {
+  const uint64_t changes = host.materialLookChanges();
+  if (changes == checkedLookChanges) return;
+  checkedLookChanges = changes;
+  bool stale = false;
+  for (const std::unique_ptr<MaterialEntry>& entry : entries) {
+    if (!entry->item) continue;
+    const QVariant drawn = entry->item->data(kRevisionRole);
+    if (!drawn.isValid() || drawn.toUInt() == host.materialRevision(entry->material.material)) continue;
+    // The old picture shows until the new one is made.
+    for (int c = 1; c <= 4; ++c) entry->item->setData(kStampRole + c, qlonglong{-1});
+    entry->item->setData(kRevisionRole, QVariant());
+    stale = true;
+  }
+  if (stale) listWidget->viewport()->update();
+}
+
 bool TirselMaterialBrowserWidget::renderNextThumbnail() {
+  staleChangedMaterials();
   if (!isVisible() || thumbnailRequests.empty()) return false;
   const ThumbnailRequest request = thumbnailRequests.back();
   thumbnailRequests.pop_back();
@@ -651,6 +669,8 @@ bool TirselMaterialBrowserWidget::renderNextThumbnail() {
   }
   QElapsedTimer timer;
   timer.start();
+  // A change made while it renders makes it stale again.
+  const uint32_t revision = host.materialRevision(request.material);
   renderingThumbnail = true;
   const QImage image =
       host.renderMaterialThumbnail(request.material, {request.size, options.num_samples->value().asInt(),
@@ -668,6 +688,7 @@ bool TirselMaterialBrowserWidget::renderNextThumbnail() {
   }
   // Stamped also without a picture: an older one of that size now counts.
   item.setData(kStampRole + request.columns, qlonglong{thumbnailGeneration});
+  item.setData(kRevisionRole, revision);
   kldx::logInfo("Rendering thumbnail for material '%s' with resolution %dx%d took %d ms.",
                 entry->material.displayName().toUtf8().constData(), request.size.width(), request.size.height(),
                 static_cast<int>(timer.elapsed()));

@@ -53,6 +53,8 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   static constexpr int kStampRole = 256;
   static constexpr int kPixmapRole = 256 + 5;
   static constexpr int kMaterialRole = 256 + 10;
+  // The revision of the material's look its pictures show.
+  static constexpr int kRevisionRole = 256 + 11;
 
   struct MaterialEntry {
     ListedMaterial material;
@@ -103,7 +105,9 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   // Thumbnails: asked for by the list's painting.
   void requestThumbnail(const QModelIndex& index, QSize size, int columns);
   void clearThumbnailRequests() { thumbnailRequests.clear(); }
-  // Renders the newest request; false when nothing was rendered.
+  // Renders the newest request; false when nothing was rendered. First the
+  // pictures of materials whose look changed since they were drawn (a live
+  // link's edit, a texture given new pixels, a material read anew) go stale.
   bool renderNextThumbnail();
   void invalidateThumbnails();
   int64_t generation() const { return thumbnailGeneration; }
@@ -165,6 +169,9 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   // Told of the owner's changes until it or the browser goes.
   void observe(kldx::PropertyOwner& owner);
   void applyColumns(int columns);
+  // The pictures of materials whose look changed since they were drawn go
+  // stale and are asked for again.
+  void staleChangedMaterials();
   // The preview scene of `klscene_path`, with a box for a scene that
   // cannot serve.
   void reloadThumbnailScene();
@@ -187,6 +194,8 @@ class TirselMaterialBrowserWidget final : public QWidget, public kldx::PropertyO
   bool renderingThumbnail = false;
   bool settingsRowsMade = false;
   int64_t thumbnailGeneration = 0;
+  // The host's count of look changes the pictures were checked against.
+  uint64_t checkedLookChanges = 0;
   std::vector<ThumbnailRequest> thumbnailRequests;
 
   QToolButton* assign = nullptr;

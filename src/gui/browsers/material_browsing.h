@@ -104,6 +104,11 @@ class MaterialBrowsing {
   virtual QImage renderMaterialThumbnail(kldx::Material* /*material*/, const ThumbnailRequestSettings& /*request*/) {
     return {};
   }
+  // How often the material's look changed (its revision), and a count that
+  // rises with every change of any material's look: a thumbnail drawn at
+  // another revision is redrawn.
+  virtual uint32_t materialRevision(const kldx::Material* /*material*/) { return 0; }
+  virtual uint64_t materialLookChanges() { return 0; }
   // The thumbnails' preview scene from now on: `path`, or the default
   // scene when it is empty, does not load or has no target.
   virtual ThumbnailSceneLoad loadThumbnailScene(const QString& /*path*/) { return ThumbnailSceneLoad::DefaultFailed; }

@@ -47,6 +47,8 @@ constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kShownRole = Qt::UserRole + 2;
 // The resource of the row's icon.
 constexpr int kIconPathRole = Qt::UserRole + 3;
+// Set on the row of the scene's multimatte group.
+constexpr int kMultimatteGroupRole = Qt::UserRole + 4;
 
 struct OutlinerKind {
   const char* name;
@@ -84,7 +86,8 @@ constexpr auto kOutlinerCreators = withCommonNewObjects(std::array<NewObjectEntr
 int32_t itemId(const QTreeWidgetItem* item) { return item->data(0, Qt::UserRole).toInt(); }
 
 // The icon of a row: its kind's, a light's by its type, a camera's by
-// whether the scene file brought it, a node's by what brought it.
+// whether the scene file brought it and whether it is animated, a node's by
+// what brought it (an empty one shows as empty).
 QString iconPathForObject(const OutlinedObject& object) {
   constexpr std::array<const char*, 12> kLightIcons{
       "light_point_icon.svg",     "light_spot_icon.svg",     "light_directional_icon.svg", "light_point_icon.svg",
@@ -94,12 +97,16 @@ QString iconPathForObject(const OutlinedObject& object) {
   const char* icon = kOutlinerKinds[knownKind ? static_cast<size_t>(object.kind) : 0].icon;
   if (object.kind == kNewLightKind && object.lightType >= 0 && object.lightType < static_cast<int>(kLightIcons.size()))
     icon = object.lightType == 7 && object.disc ? "light_disc_icon.svg" : kLightIcons[static_cast<size_t>(object.lightType)];
-  else if (object.kind == kCameraKind && !object.editable)
-    icon = "camera_imported_icon.svg";
+  else if (object.kind == kCameraKind && object.editable)
+    icon = object.animated ? "record_camera_icon.svg" : "camera_settings.svg";
+  else if (object.kind == kCameraKind)
+    icon = object.animated ? "animated_imported_icon.svg" : "camera_imported_icon.svg";
   else if (object.kind == 0 && object.assetRoot)
     icon = "ambrel.svg";
   else if (object.kind == 0 && object.importRoot)
     icon = "file_icon.svg";
+  else if (object.kind == 0 && object.emptyBounds)
+    icon = "empty_object_icon.svg";
   return QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
 }
 
@@ -196,6 +203,10 @@ std::vector<int> treePlace(const QTreeWidgetItem* item) {
 // Returns whether the subtree holds a match; a parent of a match is shown
 // and, while a text filters, expanded.
 bool filterItem(QTreeWidgetItem& item, const OutlinerFilter& filter) {
+  if (item.childCount() == 0 && item.data(0, kMultimatteGroupRole).toBool()) {
+    item.setHidden(true);
+    return false;
+  }
   bool childMatched = false;
   for (int child = 0; child < item.childCount(); ++child) childMatched |= filterItem(*item.child(child), filter);
   if (childMatched) {
@@ -509,6 +520,7 @@ QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& objec
   item->setData(0, kKindRole, object.kind);
   showShown(*item, object.visible);
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
+  if (object.multimatteGroup) item->setData(0, kMultimatteGroupRole, true);
   if (object.kind == kNewLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
   setItemIcon(*item, iconPathForObject(object));
@@ -901,6 +913,7 @@ void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& ite
       return;
     }
   }
+  if (hooks.endPicking) hooks.endPicking();
   const QSignalBlocker blocked(objectTree);
   // The scene drops deleted objects from its selection itself.
   const SyncScope own(selectionSyncActive);

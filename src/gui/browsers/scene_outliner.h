@@ -46,6 +46,11 @@ struct OutlinedObject {
   // The root of an imported file, of an asset of the online library.
   bool importRoot = false;
   bool assetRoot = false;
+  // A camera moved by an animation; a plain node with nothing to draw.
+  bool animated = false;
+  bool emptyBounds = false;
+  // The scene's group of multimattes, hidden while it holds none.
+  bool multimatteGroup = false;
   std::vector<OutlinedObject> children;
 };
 
@@ -189,6 +194,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
     std::function<bool()> picking;
     std::function<void(int32_t id, bool remove)> pickObject;
     std::function<bool(int32_t id)> hoverPickObject;
+    // Ends pick mode: a deletion may take the picking list's object.
+    std::function<void()> endPicking;
     // A status-bar message for `timeoutMs`; an empty text clears it.
     std::function<void(const QString& text, int timeoutMs)> showStatus;
   };

@@ -13,6 +13,7 @@
 #include <QWidgetAction>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,8 @@ class FakeMaterialBrowsing final : public MaterialBrowsing {
     return sceneOutcome;
   }
   void onMaterialDeleteUnusedAmbrel() override { ++unusedDeletions; }
+  uint32_t materialRevision(const kldx::Material* material) override { return revisions[material]; }
+  uint64_t materialLookChanges() override { return lookChanges; }
 
   std::vector<ListedMaterial> listed;
   bool selected = false;
@@ -65,6 +68,8 @@ class FakeMaterialBrowsing final : public MaterialBrowsing {
   int duplicateWarnings = 0;
   std::vector<QString> drops;
   std::vector<std::pair<kldx::Material*, QSize>> rendered;
+  std::map<const kldx::Material*, uint32_t> revisions;
+  uint64_t lookChanges = 0;
 };
 
 class MaterialBrowserTest : public gui_test::GuiTest {
@@ -315,6 +320,40 @@ TEST_F(MaterialBrowserTest, ThumbnailsAreRenderedNewestFirstAndKeptPerColumnCoun
   browser->invalidateThumbnails();
   browser->requestThumbnail(list.model()->index(0, 0), size, 2);
   EXPECT_EQ(browser->pendingThumbnails().size(), 1u);
+}
+
+// A material whose look changed since its picture was drawn gets a new
+// picture at the next idle tick; the others keep theirs.
+TEST_F(MaterialBrowserTest, AChangedMaterialsPictureIsDrawnAgainAndOnlyItsOwn) {
+  listMaterials({1, 1});
+  browser->show();
+  TirselMaterialListWidget& list = browser->list();
+  const QSize size(40, 40);
+  for (int row : {0, 1}) browser->requestThumbnail(list.model()->index(row, 0), size, 2);
+  while (browser->renderNextThumbnail()) {
+  }
+  ASSERT_EQ(host.rendered.size(), 2u);
+  // No change told: nothing to draw.
+  ++host.revisions[materials[1]];
+  EXPECT_FALSE(browser->renderNextThumbnail());
+  for (int row : {0, 1}) browser->requestThumbnail(list.model()->index(row, 0), size, 2);
+  EXPECT_TRUE(browser->pendingThumbnails().empty());
+  // The change told: the next tick makes that picture stale, and painting
+  // asks for it alone; the old picture shows meanwhile.
+  ++host.lookChanges;
+  EXPECT_FALSE(browser->renderNextThumbnail());
+  const QPixmap old = list.item(1)->data(TirselMaterialBrowserWidget::kPixmapRole + 2).value<QPixmap>();
+  EXPECT_FALSE(old.isNull());
+  for (int row : {0, 1}) browser->requestThumbnail(list.model()->index(row, 0), size, 2);
+  ASSERT_EQ(browser->pendingThumbnails().size(), 1u);
+  EXPECT_EQ(browser->pendingThumbnails()[0].material, materials[1]);
+  ASSERT_TRUE(browser->renderNextThumbnail());
+  EXPECT_EQ(host.rendered.back().first, materials[1]);
+  // Drawn at its new revision: up to date again.
+  ++host.lookChanges;
+  EXPECT_FALSE(browser->renderNextThumbnail());
+  for (int row : {0, 1}) browser->requestThumbnail(list.model()->index(row, 0), size, 2);
+  EXPECT_TRUE(browser->pendingThumbnails().empty());
 }
 
 TEST_F(MaterialBrowserTest, AMaterialWithADuplicateNameIsNotDraggedAndOnlyMaterialPackagesDrop) {

@@ -152,6 +152,7 @@ class SceneOutlinerTest : public gui_test::GuiTest {
       scene.calls.push_back(QStringLiteral("status '%1' %2").arg(text).arg(timeoutMs));
     };
     made.selectionAvailable = [this](bool available) { this->available = available; };
+    made.endPicking = [this] { ++pickingEnded; };
     // Lights and decals have tabbed panels, cameras none.
     made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
       panelsAsked.push_back(id);
@@ -177,6 +178,7 @@ class SceneOutlinerTest : public gui_test::GuiTest {
   FakeOutlining scene;
   bool agree = true;
   bool available = false;
+  int pickingEnded = 0;
   std::vector<int32_t> panelsAsked;
   TirselSceneOutlinerWidget outliner{scene, hooks()};
 };
@@ -225,6 +227,62 @@ TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANo
     EXPECT_EQ(outlinerIconPath(*row(id)), path) << id;
     EXPECT_FALSE(row(id)->icon(0).isNull()) << id;
   }
+}
+
+// A camera's icon tells whether the program made it and whether it moves;
+// a plain node's what brought it, before whether it is empty.
+TEST_F(SceneOutlinerTest, CameraAndNodeIconsFollowTheirSourceAnimationAndContents) {
+  struct CameraCase {
+    bool madeInProgram;
+    bool animated;
+    const char* icon;
+  };
+  for (const CameraCase& c : std::vector<CameraCase>{{true, true, "record_camera_icon.svg"},
+                                                      {true, false, "camera_settings.svg"},
+                                                      {false, true, "animated_imported_icon.svg"},
+                                                      {false, false, "camera_imported_icon.svg"}}) {
+    scene.objects[3].editable = c.madeInProgram;
+    scene.objects[3].animated = c.animated;
+    outliner.updateObjectTree(3);
+    EXPECT_EQ(outlinerIconPath(*row(3)), QStringLiteral(":/res/icons/") + QLatin1String(c.icon)) << c.icon;
+    EXPECT_FALSE(row(3)->icon(0).isNull()) << c.icon;
+  }
+  struct NodeCase {
+    bool empty;
+    bool imported;
+    bool asset;
+    const char* icon;
+  };
+  for (const NodeCase& c : std::vector<NodeCase>{{true, false, false, "empty_object_icon.svg"},
+                                                  {true, true, false, "file_icon.svg"},
+                                                  {true, true, true, "ambrel.svg"},
+                                                  {false, false, false, "objects.svg"}}) {
+    scene.objects[2].emptyBounds = c.empty;
+    scene.objects[2].importRoot = c.imported;
+    scene.objects[2].assetRoot = c.asset;
+    outliner.updateObjectTree(2);
+    EXPECT_EQ(outlinerIconPath(*row(2)), QStringLiteral(":/res/icons/") + QLatin1String(c.icon)) << c.icon;
+    EXPECT_FALSE(row(2)->icon(0).isNull()) << c.icon;
+  }
+  // The flags mean nothing to the other kinds.
+  scene.objects[4].animated = true;
+  scene.objects[4].emptyBounds = true;
+  outliner.updateObjectTree(4);
+  EXPECT_EQ(outlinerIconPath(*row(4)), QStringLiteral(":/res/icons/decal_icon.svg"));
+}
+
+// The multimatte group's row shows only while it holds a multimatte.
+TEST_F(SceneOutlinerTest, TheEmptyMultimatteGroupIsHiddenUntilItHoldsAMultimatte) {
+  scene.objects[5] = {.id = 5, .name = "Multi Mattes", .kind = 0, .multimatteGroup = true, .children = {}};
+  outliner.updateObjectTree(-1);
+  ASSERT_NE(row(5), nullptr);
+  EXPECT_TRUE(row(5)->isHidden());
+  EXPECT_FALSE(shownNames().contains("Multi Mattes"));
+  scene.objects[6] = {.id = 6, .name = "Matte A", .kind = 4, .children = {}};
+  scene.parents[6] = 5;
+  outliner.updateObjectTree(6);
+  EXPECT_FALSE(row(5)->isHidden());
+  EXPECT_FALSE(row(6)->isHidden());
 }
 
 TEST_F(SceneOutlinerTest, AHugeSceneSaysInTheStatusBarThatItsListIsBeingMade) {
@@ -392,19 +450,23 @@ TEST_F(SceneOutlinerTest, DeletionsThatAreRefusedOrSkipped) {
     bool userAction;
     std::vector<QString> calls;
     std::vector<int32_t> rowsLeft;
+    // A deletion that goes ahead ends pick mode first.
+    bool picking;
   };
   const std::vector<DeleteCase> cases{
-      {"not confirmed", false, {}, {}, true, true, {"asked"}, {0, 1, 2, 3, 4}},
+      {"not confirmed", false, {}, {}, true, true, {"asked"}, {0, 1, 2, 3, 4}, true},
       {"a clone deep in the subtree", true, {1}, {}, true, true,
-       {"asked", "info Cannot complete delete operation"}, {0, 1, 2, 3, 4}},
+       {"asked", "info Cannot complete delete operation"}, {0, 1, 2, 3, 4}, true},
       {"the clone check leaves children out without them", true, {1}, {}, false, true,
-       {"asked", "delete 0 children 0 user 1"}, {1, 2, 3, 4}},
-      {"the application deletes with clones", true, {0}, {}, true, false, {"delete 0 children 1 user 0"}, {3, 4}},
-      {"a temporary object is skipped", true, {}, {0}, true, true, {"asked"}, {0, 1, 2, 3, 4}},
+       {"asked", "delete 0 children 0 user 1"}, {1, 2, 3, 4}, false},
+      {"the application deletes with clones", true, {0}, {}, true, false, {"delete 0 children 1 user 0"}, {3, 4},
+       false},
+      {"a temporary object is skipped", true, {}, {0}, true, true, {"asked"}, {0, 1, 2, 3, 4}, false},
   };
   for (const DeleteCase& c : cases) {
     outliner.updateObjectTree(-1);
     scene.calls.clear();
+    pickingEnded = 0;
     agree = c.agree;
     scene.cloned = c.cloned;
     scene.temporary = c.temporary;
@@ -413,6 +475,7 @@ TEST_F(SceneOutlinerTest, DeletionsThatAreRefusedOrSkipped) {
     std::vector<int32_t> left;
     for (int key : outliner.tree().ids().keys()) left.push_back(key);
     EXPECT_EQ(left, c.rowsLeft) << c.name;
+    EXPECT_EQ(pickingEnded == 0, c.picking) << c.name;
   }
 }
 

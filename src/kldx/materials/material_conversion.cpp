@@ -140,6 +140,34 @@ int32_t MaterialManager::addMaterialFromPlugin(RendererPlugin* plugin, const Plu
   return id;
 }
 
+namespace {
+
+bool samples(const std::vector<TextureHandle>& handles, int32_t textureIndex) {
+  return std::any_of(handles.begin(), handles.end(),
+                     [textureIndex](const TextureHandle& handle) { return handle.index == textureIndex; });
+}
+
+bool graphSamples(const ShadingGraph* graph, int32_t textureIndex) {
+  if (!graph) return false;
+  if (samples(graph->textures, textureIndex) || samples(graph->reloadableTextures, textureIndex)) return true;
+  return std::any_of(graph->subgraphs.begin(), graph->subgraphs.end(),
+                     [textureIndex](const auto& entry) { return graphSamples(entry.second.get(), textureIndex); });
+}
+
+}  // namespace
+
+void MaterialManager::reviseTextureUsers(int32_t textureIndex) {
+  for (SlotSpace* space : {&materials_, &brdfs_}) {
+    for (MaterialEx& record : space->records) {
+      if (record.id == NoneId) continue;
+      if (samples(record.textures, textureIndex) || samples(record.extraTextures, textureIndex) ||
+          graphSamples(record.graph, textureIndex) || graphSamples(record.graph2, textureIndex) ||
+          graphSamples(record.bumpGraph, textureIndex))
+        reviseLook(record);
+    }
+  }
+}
+
 void MaterialManager::reconvertMaterial(int32_t id, RendererPlugin* plugin, const PluginConversionContext& context) {
   MaterialEx* record = getMaterial(id);
   if (!record) return;
@@ -178,6 +206,7 @@ void MaterialManager::reconvertMaterial(int32_t id, RendererPlugin* plugin, cons
     materialsChanged = true;
   }
   record->dirty = wasDirty || !record->state.sameAs(oldState);
+  reviseLook(*record);
 
   for (const TextureHandle& handle : kept) handle.release();
   if (uvwSource_) {

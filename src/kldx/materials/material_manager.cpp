@@ -138,6 +138,7 @@ void MaterialManager::allocateMaterialSlot(int32_t& slot, int32_t sceneKey, int3
   record.ownerAsset = assetKey;
   record.id = slot;
   record.dirty = true;
+  reviseLook(record);
   gpuDirty = true;
 }
 
@@ -155,6 +156,7 @@ void MaterialManager::allocateBRDFSlot(int32_t& slot, int32_t sceneKey, int32_t 
   record.ownerAsset = assetKey;
   record.id = ~slot;
   record.dirty = true;
+  reviseLook(record);
   gpuDirty = true;
 }
 

@@ -188,6 +188,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     std::vector<TextureHandle> extraTextures;
     MaterialStateBlock state;
     bool dirty = false;
+    // Counts the changes of what the slot's material looks like (a new
+    // material in the slot, a conversion anew, a water edit): a picture
+    // drawn at another revision is out of date.
+    uint32_t revision = 0;
     UVChannelSet uvChannels;
     std::vector<SubMaterialEntry> subMaterials;
     bool namesMode = false;
@@ -478,6 +482,11 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   void setUVWGeneratorGraphs(const UVWGeneratorGraphs* generators) { uvwGenerators_ = generators; }
   const std::vector<int32_t>& sequenceSlots() const { return sequenceSlots_; }
   uint32_t updateCount() const { return updateCount_; }
+  // Rises with every revision of any record.
+  uint64_t lookChanges() const { return lookChanges_; }
+  // The texture `textureIndex` was given new pixels: every record that
+  // samples it (itself or through its shading graphs) is revised.
+  void reviseTextureUsers(int32_t textureIndex);
 
   bool gpuDirty = false;
   bool materialsChanged = false;
@@ -519,6 +528,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   template <typename Manager>
   static auto* recordIn(Manager& manager, int32_t id);
   void resetRecord(MaterialEx& record, bool releaseOwnBRDF, bool keepIdentity);
+  void reviseLook(MaterialEx& record) {
+    ++record.revision;
+    ++lookChanges_;
+  }
   void releaseAnimation(MaterialEx& record);
   // A new destination of the record's, linked with the registered sequence.
   MaterialEx::AnimDst* bindDestination(MaterialEx& record, const PluginConversionContext& context,
@@ -587,6 +600,7 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   std::vector<bool> usedMaterials_;
   std::vector<bool> usedBRDFs_;
   uint32_t updateCount_ = 0;
+  uint64_t lookChanges_ = 0;
 
   // The conversion cache and its reverse. A wrapper and the material it
   // wraps share an id, so an id may have several keys; all go with the id.

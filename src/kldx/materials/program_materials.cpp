@@ -169,6 +169,7 @@ void MaterialManager::setWaterMaterial(int32_t& id, const char* name, const Prop
   if (id >= 0 || !brdfRecord(~id)) return;
   fillWaterBRDF(brdfData(~id), water, getSceneScale(sceneKey));
   setImportedMaterialTextures(id, {});
+  reviseLook(*brdfRecord(~id));
 }
 
 int32_t MaterialManager::addOceanDisplacementMaterial(const char* name, int32_t sceneKey, int32_t assetKey,

@@ -566,6 +566,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
         if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
           textures->updateTextureFromPlugin(change.firstId, bitmap, conversion);
+          // The materials that sample it look different now.
+          if (materials) materials->reviseTextureUsers(change.firstId);
         }
       }
     }

@@ -5,7 +5,8 @@
 // it sends one frame whose change hides that plug-in; a line "fov ID VALUE"
 // instead sends one whose change sets the field of view of the camera
 // plug-in ID, and "frame ID VALUE" one whose change sets the current frame of
-// the frame plug-in ID. It keeps the session open until its standard input closes or
+// the frame plug-in ID, and "color ID R G B" one whose change sets the
+// "color" of the plug-in ID. It keeps the session open until its standard input closes or
 // it is killed.
 // Arguments: library folder, server port, discovery port, scene file.
 
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
       float radians = 0.0f;
       words >> camera >> radians;
       host.setChange(ChangeBufferBuilder(2).paramFloat(camera, "fov", radians).complete().bytes());
+    } else if (first == "color") {
+      uint64_t plugin = 0;
+      float r = 0.0f;
+      float g = 0.0f;
+      float b = 0.0f;
+      words >> plugin >> r >> g >> b;
+      host.setChange(ChangeBufferBuilder(2).paramColor(plugin, "color", r, g, b).complete().bytes());
     } else if (first == "frame") {
       uint64_t plugin = 0;
       int32_t frame = 0;

@@ -46,6 +46,12 @@ class ChangeBufferBuilder {
     append(data, value);
     return change(3, id, 0, data);
   }
+  ChangeBufferBuilder& paramColor(uint64_t id, const std::string& name, float r, float g, float b) {
+    std::vector<uint8_t> data = text(name);
+    append(data, int32_t{5});  // colour value type
+    for (float channel : {r, g, b}) append(data, channel);
+    return change(3, id, 0, data);
+  }
   ChangeBufferBuilder& complete() { return change(8, 0); }
 
   // The buffer; `count` overrides the number of changes in the header.

@@ -320,7 +320,12 @@ TEST_F(MaterialConversionTest, ReconversionKeepsTheSlotAndMarksChangedState) {
        {"type": "MtlRoundEdges", "name": "edges", "params": {"base_mtl": {"plugin": "d1"}}})");
   const int32_t id = convert("MtlRenderStats", "hidden");
   manager.getMaterial(id)->dirty = false;
+  const uint32_t revision = manager.getMaterial(id)->revision;
+  const uint64_t changes = manager.lookChanges();
   manager.reconvertMaterial(id, named("MtlRoundEdges", "edges"), context);
+  // Its pictures are out of date (and d1 came in as a new material).
+  EXPECT_EQ(manager.getMaterial(id)->revision, revision + 1);
+  EXPECT_EQ(manager.lookChanges(), changes + 2);
   EXPECT_EQ(kldx::materialKindOf(data(id)), MaterialKind::RoundEdges);
   EXPECT_EQ(data(id).baseId, diffuse(1));
   EXPECT_EQ(manager.getMaterial(id)->id, id);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "kldx/materials/texture_manager.h"
+#include "kldx/shading/shading_graph.h"
 #include "kutils/thread_manager.h"
 #include "material_test_support.h"
 
@@ -180,6 +182,35 @@ TEST_F(MaterialUsageTest, ABRDFUsedDirectlyIsInUse) {
   manager.updateUsedFlags();
   EXPECT_TRUE(manager.getMaterial(direct)->inUse);
   EXPECT_FALSE(manager.getMaterial(idle)->inUse);
+}
+
+// A texture given new pixels revises the records that sample it, directly
+// or through a subgraph of a shading graph, and no other.
+TEST_F(MaterialUsageTest, ATexturesNewPixelsReviseTheMaterialsThatSampleIt) {
+  const int32_t direct = make.brdf();
+  const int32_t graphed = make.brdf();
+  const int32_t other = make.brdf();
+  kldx::TextureHandle handle = textures->createTexture(4, 4, 4, 8, false, nullptr, false, false, 1);
+  ASSERT_FALSE(handle.empty());
+  manager.getMaterial(direct)->textures.push_back(handle);
+  kldx::ShadingGraph* graph = graphs.createGraph();
+  manager.getMaterial(graphed)->graph = graph;
+  auto inner = std::make_unique<kldx::ShadingGraph>(&graphs, graph);
+  inner->textures.push_back(handle);
+  graph->subgraphs.emplace("inner", std::move(inner));
+  kldx::TextureHandle unrelated = textures->createTexture(4, 4, 4, 8, false, nullptr, false, false, 1);
+  manager.getMaterial(other)->extraTextures.push_back(unrelated);
+
+  std::map<int32_t, uint32_t> before;
+  for (const int32_t id : {direct, graphed, other}) before[id] = manager.getMaterial(id)->revision;
+  const uint64_t changes = manager.lookChanges();
+  manager.reviseTextureUsers(handle.index);
+  EXPECT_EQ(manager.getMaterial(direct)->revision, before[direct] + 1);
+  EXPECT_EQ(manager.getMaterial(graphed)->revision, before[graphed] + 1);
+  EXPECT_EQ(manager.getMaterial(other)->revision, before[other]);
+  EXPECT_EQ(manager.lookChanges(), changes + 2);
+  // The handles go with their records' owners; the subgraph's copy is not counted.
+  graph->subgraphs.at("inner")->textures.clear();
 }
 
 }  // namespace

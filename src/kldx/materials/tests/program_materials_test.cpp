@@ -217,8 +217,11 @@ TEST_F(ProgramMaterialsTest, AWaterMaterialTakesTheSurfacesAppearanceAndFogsOnly
   surface.fog_mult->setValue(floatValue(15.0f));
   const int32_t live = manager.liveBRDFSlots();
   const int32_t before = id;
+  const uint32_t revision = manager.getMaterial(id)->revision;
   manager.setWaterMaterial(id, "WaterSurfaceMtl_7", water, 3, 5);
   EXPECT_EQ(id, before);
+  // Its pictures are out of date.
+  EXPECT_EQ(manager.getMaterial(id)->revision, revision + 1);
   EXPECT_EQ(manager.liveBRDFSlots(), live);
   const kldx::HLSLBRDFData& murky = manager.brdfData(~id);
   EXPECT_EQ(murky.flags, 141u | (1u << 23));
