@@ -54,6 +54,12 @@ void SceneRenderingAdapter::setRendererOptions(PropertyList* options) {
   }
 }
 
+void SceneRenderingAdapter::refreshGizmos() {
+  GizmoManager& gizmos = scene_->gizmoManager;
+  if (gizmos.display.dragging == 0) gizmos.updateManipulator();
+  gizmos.redraw = 1;
+}
+
 void SceneRenderingAdapter::setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) {
   if (device < scene_->deviceData.size()) scene_->deviceData[device].autoExposure = ComPtr<ID3D12Resource>(buffer);
 }

@@ -2,9 +2,9 @@
 // The GPU scene as the render core drives it. The scene's own data members
 // `frameCounter` and `photometricScale` share their names with operations of
 // the core's role, so the scene answers the role through this adapter, which
-// owns it. Features the scene does not have yet (gizmos, the environment
-// bitmap, the light cache's path-space samples) answer "none" in the role's
-// own terms.
+// owns it. Features the scene does not have yet (the environment bitmap,
+// the light cache's path-space samples) answer "none" in the role's own
+// terms.
 #include <memory>
 
 #include "kldx/hub/core_services.h"
@@ -37,8 +37,10 @@ class SceneRenderingAdapter final : public SceneRendering {
   void refreshSunLightProperties() override {}
   int32_t frameCounter() const override { return scene_->frameCounter; }
   void setMeasuredFrameRate(double framesPerSecond) override { scene_->framesPerSecond = framesPerSecond; }
-  // No gizmos yet.
-  void refreshGizmos() override {}
+  // The manipulator follows its selection unless the user drags it, and the
+  // gizmo layer is drawn again. Picks read the gizmo ids afresh each time,
+  // so no read-back is kept to drop.
+  void refreshGizmos() override;
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
   void setDisplacement2D(bool on) override { displacement2D_ = on; }
   // The file's root object, bounds and index as the scene's load reports

@@ -144,6 +144,36 @@ TEST_F(CoreEditingSampleTest, ASelectionChangeHighlightsTheInstanceAndSelectsItI
   EXPECT_FALSE(highlighted(object));
 }
 
+// A restart that refreshes the gizmos places the manipulator where its
+// selection now is (an undo moves objects without the gizmo), unless the
+// user is dragging it.
+TEST_F(CoreEditingSampleTest, ARestartWithGizmosMovesTheManipulatorToItsMovedSelection) {
+  frames();
+  const int32_t object = centreObject();
+  ASSERT_GE(object, 0);
+  kldx::ObjectIdTable none;
+  kldx::ObjectIdTable ids;
+  ids.append(object);
+  core->editing()->changeSelection(none, ids);
+  kldx::GizmoManager& gizmos = scene().gizmoManager;
+  gizmos.tool = kldx::kToolMove;
+  gizmos.updateManipulator();
+  const KUtils::Vector before = gizmos.origin;
+  KUtils::Transform moved = scene().tree.getTransform(object);
+  moved.offset = moved.offset + KUtils::Vector{0.0f, 0.0f, 2.0f};
+  scene().tree.setTransform(object, moved);
+  gizmos.display.dragging = 1;
+  gizmos.redraw = 0;
+  core->resetAccumulation(2, true, false);
+  EXPECT_EQ(gizmos.origin, before);
+  EXPECT_EQ(gizmos.redraw, 1);
+  gizmos.display.dragging = 0;
+  core->resetAccumulation(2, false, false);
+  EXPECT_EQ(gizmos.origin, before);
+  core->resetAccumulation(2, true, false);
+  EXPECT_NEAR(gizmos.origin.z - before.z, 2.0f, 1e-4f);
+}
+
 TEST_F(CoreEditingSampleTest, AReplacingSelectionClearsTheHighlightsOfTheFormerOne) {
   frames();
   const int32_t first = centreObject();
