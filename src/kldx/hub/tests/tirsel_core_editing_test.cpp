@@ -25,6 +25,17 @@ constexpr int32_t kEditWidth = SampleEditTest::kSampleWidth, kEditHeight = Sampl
 class CoreEditingSampleTest : public SampleEditTest {
  protected:
   kldx::SceneEditing& edits() { return core->editing()->scene(); }
+  // After a frame: the object under the middle pixel, selected alone; -1
+  // when none is there.
+  int32_t selectCentreObject() {
+    frames();
+    const int32_t object = centreObject();
+    if (object < 0) return object;
+    kldx::ObjectIdTable ids;
+    ids.append(object);
+    core->editing()->changeSelection({}, ids);
+    return object;
+  }
 };
 
 TEST_F(CoreEditingSampleTest, APickNamesTheTracedObjectAndTheSkyNone) {
@@ -126,19 +137,15 @@ TEST_F(CoreEditingSampleTest, MaterialListsGiveOneMaterialPerObjectOrTheFirstWhe
 }
 
 TEST_F(CoreEditingSampleTest, ASelectionChangeHighlightsTheInstanceAndSelectsItInTheScene) {
-  frames();
-  const int32_t object = centreObject();
+  const int32_t object = selectCentreObject();
   ASSERT_GE(object, 0);
-  kldx::ObjectIdTable none;
-  kldx::ObjectIdTable ids;
-  ids.append(object);
-
-  core->editing()->changeSelection(none, ids);
   EXPECT_TRUE(scene().tree.picks().contains(object));
   EXPECT_TRUE(scene().selectedObjects.contains(object));
   EXPECT_TRUE(highlighted(object));
 
-  core->editing()->changeSelection(ids, none);
+  kldx::ObjectIdTable ids;
+  ids.append(object);
+  core->editing()->changeSelection(ids, {});
   EXPECT_FALSE(scene().tree.picks().contains(object));
   EXPECT_FALSE(scene().selectedObjects.contains(object));
   EXPECT_FALSE(highlighted(object));
@@ -148,13 +155,8 @@ TEST_F(CoreEditingSampleTest, ASelectionChangeHighlightsTheInstanceAndSelectsItI
 // selection now is (an undo moves objects without the gizmo), unless the
 // user is dragging it.
 TEST_F(CoreEditingSampleTest, ARestartWithGizmosMovesTheManipulatorToItsMovedSelection) {
-  frames();
-  const int32_t object = centreObject();
+  const int32_t object = selectCentreObject();
   ASSERT_GE(object, 0);
-  kldx::ObjectIdTable none;
-  kldx::ObjectIdTable ids;
-  ids.append(object);
-  core->editing()->changeSelection(none, ids);
   kldx::GizmoManager& gizmos = scene().gizmoManager;
   gizmos.tool = kldx::kToolMove;
   gizmos.updateManipulator();
