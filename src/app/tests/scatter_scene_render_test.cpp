@@ -159,6 +159,35 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   EXPECT_LT(movedRight, movedLeft / 20);
 }
 
+// A white bitmap density map drawn at twice its size in u by its UVW
+// generator: cropped, it covers only the ground's left half, and its black
+// colour without a valid uvw keeps the right half empty; uncropped, the
+// bitmap's tiling makes it white over the whole ground.
+TEST_F(ScatterSceneRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
+  QImage map(4, 4, QImage::Format_RGB32);
+  map.fill(Qt::white);
+  const QString file = home.filePath("white.png");
+  ASSERT_TRUE(map.save(file));
+  const auto mapped = [&](int crop) {
+    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "crop_u": %2}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1, "nouvw_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "GeomScatter")").arg(file).arg(crop).toUtf8());
+    return rendered(withMap, 2, 48);
+  };
+  const QImage cropped = mapped(1);
+  const QImage whole = mapped(0);
+  ASSERT_FALSE(cropped.isNull());
+  ASSERT_FALSE(whole.isNull());
+  const auto [left, right] = redSides(cropped);
+  EXPECT_GT(left, 48 * 20 / 5);
+  EXPECT_EQ(right, 0);
+  const auto [wholeLeft, wholeRight] = redSides(whole);
+  EXPECT_GT(wholeLeft, 48 * 20 / 5);
+  EXPECT_GT(wholeRight, 48 * 20 / 5);
+}
+
 // A procedural density map: a checker of two by two cells through a UVW
 // generator over the ground's planar coordinates. Copies stand on its white
 // cells only, the lower left and upper right quarters of the image (the
