@@ -91,6 +91,11 @@ ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
   if (const RendererPlugin* uvwgen = readPluginParam(texture, "uvwgen", 0, nullptr, nullptr)) {
     source.placement = readUVWPlacement(uvwgen);
   }
+  source.placement.regionType = readIntNamed(texture, "placement_type");
+  if (source.placement.regionType == 1 || source.placement.regionType == 2) {
+    source.placement.region = {readFloatNamed(texture, "u"), readFloatNamed(texture, "v"), readFloatNamed(texture, "w"),
+                               readFloatNamed(texture, "h")};
+  }
   const int32_t noUvw = findParamIndex(texture, "nouvw_color");
   if (noUvw >= 0) {
     const KUtils::AColor c = readAColorParam(texture, noUvw, 0, 0.0);

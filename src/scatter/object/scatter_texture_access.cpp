@@ -44,6 +44,14 @@ bool placeUVW(const ScatterUVWPlacement& placement, KUtils::Vector& p) {
     if (placement.crop[i] && !(c[i] >= 0.0f && c[i] <= 1.0f)) valid = false;
     if (placement.wrap[i]) c[i] -= std::floor(c[i]);
   }
+  const auto& [u0, v0, w, h] = placement.region;
+  if (placement.regionType == 1) {
+    c[0] = u0 + c[0] * w;
+    c[1] = v0 + c[1] * h;
+  } else if (placement.regionType == 2) {
+    c[0] = (c[0] - u0) / w;
+    c[1] = (c[1] - v0) / h;
+  }
   p = {c[0], c[1], c[2]};
   return valid;
 }

@@ -26,13 +26,17 @@ inline constexpr int32_t kScatterBakeResolution = 1024;
 // "tex_transform", then a division by "coverage" per component; a
 // component with its crop flag outside [0, 1] there leaves no valid uvw,
 // and one with its wrap flag is then wrapped into [0, 1). Without a
-// generator, nothing.
+// generator, nothing. Then the bitmap's own region, corner (u, v) and size
+// (w, h): crop ("placement_type" 1) maps the whole uv into it, place (2)
+// it onto the whole uv.
 struct ScatterUVWPlacement {
   KUtils::Transform uvwTransform{KUtils::Matrix::identity(), {}};
   KUtils::Transform texTransform{KUtils::Matrix::identity(), {}};
   KUtils::Vector coverage{1, 1, 1};
   std::array<bool, 3> wrap{};
   std::array<bool, 3> crop{};
+  int32_t regionType = 0;
+  std::array<float, 4> region{0, 0, 1, 1};
 };
 
 // Places `p` by `placement` in place; false where the uvw is not valid.

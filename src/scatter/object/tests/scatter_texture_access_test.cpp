@@ -173,7 +173,8 @@ TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
   }
 }
 
-// The UVW generator's fields in the order the device applies them: the
+// The UVW generator's fields and the bitmap's region in the order the
+// device applies them: the
 // first row and the first texel of the second row of a bake over u and v
 // from 0 to 1 in 5 x 2 texels of the 4 x 2 image above (the bitmap tiles);
 // -1 stands for the no-uvw colour.
@@ -208,6 +209,10 @@ TEST(ScatterTextureAccess, TheBakeHonoursTheGeneratorsPlacement) {
       {"cropped and wrapped", {twiceInU, identity, {1, 1, 1}, inU, inU}, {0, 2, 0, -1, -1}, 4},
       {"cropped in v", {halfUpInV, identity, {1, 1, 1}, none, inV}, {4, 5, 6, 7, 7}, -1},
       {"no coverage, cropped", {identity, identity, {0, 1, 1}, none, inU}, {-1, -1, -1, -1, -1}, -1},
+      // The bitmap's region, the right half of the image in u, after the
+      // generator: cropped to it, and placed on it (the bitmap tiles).
+      {"region cropped", {identity, identity, {1, 1, 1}, none, none, 1, {0.5f, 0, 0.5f, 1}}, {2, 2, 3, 3, 3}, 6},
+      {"region placed", {identity, identity, {1, 1, 1}, none, none, 2, {0.5f, 0, 0.5f, 1}}, {0, 2, 0, 2, 3}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
