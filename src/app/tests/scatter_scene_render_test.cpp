@@ -77,6 +77,18 @@ class ScatterSceneRender : public HeadlessSceneRender {
     for (const bool p : pixels) n += p;
     return n;
   }
+  // 300 copies over the ground's planar coordinates, their density the
+  // bitmap `file` through a UVW generator of `placeParams`, tiled, with
+  // `extraBitmapParams` after its tiling.
+  static QByteArray bitmapDensityScene(const QString& file, const QString& placeParams, const QString& extraBitmapParams) {
+    QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+    text.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "UVWGenChannel", "name": "density_place", "params": {%2}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1%3}},
+{"type": "GeomScatter")").arg(file, placeParams, extraBitmapParams).toUtf8());
+    return text;
+  }
+
   // The red pixels left and right of a band of eight columns around the
   // image's middle, where copies standing at the ground's middle may
   // reach either way.
@@ -138,12 +150,7 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const QString file = home.filePath("density.png");
   ASSERT_TRUE(map.save(file));
   const auto mapped = [&](float offset) {
-    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
-    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
-{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %2, 0, 0]}}},
-{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1}},
-{"type": "GeomScatter")").arg(file).arg(offset).toUtf8());
-    return rendered(withMap, 2, 48);
+    return rendered(bitmapDensityScene(file, QStringLiteral(R"("uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]})").arg(offset), {}), 2, 48);
   };
   const QImage plain = mapped(0.0f);
   const QImage moved = mapped(0.5f);
@@ -169,12 +176,9 @@ TEST_F(ScatterSceneRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
   const QString file = home.filePath("white.png");
   ASSERT_TRUE(map.save(file));
   const auto mapped = [&](int crop) {
-    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
-    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
-{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "crop_u": %2}},
-{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1, "nouvw_color": {"acolor": [0, 0, 0, 1]}}},
-{"type": "GeomScatter")").arg(file).arg(crop).toUtf8());
-    return rendered(withMap, 2, 48);
+    const QString place =
+        QStringLiteral(R"("uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "crop_u": %1)").arg(crop);
+    return rendered(bitmapDensityScene(file, place, R"(, "nouvw_color": {"acolor": [0, 0, 0, 1]})"), 2, 48);
   };
   const QImage cropped = mapped(1);
   const QImage whole = mapped(0);

@@ -12,6 +12,16 @@
 namespace kldx {
 namespace {
 
+// A 4 x 2 image whose pixels hold 0..7 in their first value, bottom row
+// first.
+ScatterMapImage countingImage() {
+  ScatterMapImage image;
+  image.width = 4;
+  image.height = 2;
+  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  return image;
+}
+
 // A width x height raster over [minU, maxU] x [minV, maxV] whose texel
 // (col, row) holds (col, row, 10 col + row, 7).
 ScatterTextureData raster(int32_t width, int32_t height, float minU, float maxU, float minV, float maxV) {
@@ -104,10 +114,7 @@ TEST(ScatterTextureAccess, EvaluatorsReadTheirChannelAndGiveTheirOwnValuesWithou
 // rectangle: with tiling the part of the rectangle past the unit square
 // repeats the image, without it takes the edge pixels.
 TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
-  ScatterMapImage image;
-  image.width = 4;
-  image.height = 2;
-  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  const ScatterMapImage image = countingImage();
   ScatterBakeRequest request;
   request.width = 9;
   request.height = 2;
@@ -141,10 +148,7 @@ TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
 // first row of a bake over u from 0 to 1 in five texels of the 4 x 2
 // image above.
 TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
-  ScatterMapImage image;
-  image.width = 4;
-  image.height = 2;
-  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  const ScatterMapImage image = countingImage();
   ScatterBakeRequest request;
   request.width = 5;
   request.height = 2;
@@ -179,10 +183,7 @@ TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
 // from 0 to 1 in 5 x 2 texels of the 4 x 2 image above (the bitmap tiles);
 // -1 stands for the no-uvw colour.
 TEST(ScatterTextureAccess, TheBakeHonoursTheGeneratorsPlacement) {
-  ScatterMapImage image;
-  image.width = 4;
-  image.height = 2;
-  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  const ScatterMapImage image = countingImage();
   ScatterBakeRequest request;
   request.width = 5;
   request.height = 2;
