@@ -77,6 +77,18 @@ class ScatterSceneRender : public HeadlessSceneRender {
     for (const bool p : pixels) n += p;
     return n;
   }
+  // 300 copies over the ground's planar coordinates, their density the
+  // bitmap `file` through a UVW generator of `placeParams`, tiled, with
+  // `extraBitmapParams` after its tiling.
+  static QByteArray bitmapDensityScene(const QString& file, const QString& placeParams, const QString& extraBitmapParams) {
+    QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
+    text.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
+{"type": "UVWGenChannel", "name": "density_place", "params": {%2}},
+{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1%3}},
+{"type": "GeomScatter")").arg(file, placeParams, extraBitmapParams).toUtf8());
+    return text;
+  }
+
   // The red pixels left and right of a band of eight columns around the
   // image's middle, where copies standing at the ground's middle may
   // reach either way.
@@ -138,12 +150,7 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const QString file = home.filePath("density.png");
   ASSERT_TRUE(map.save(file));
   const auto mapped = [&](float offset) {
-    QByteArray withMap = scene(300, 5, R"("surface_random_density_map": {"plugin": "density_texture"}, "surface_map_planar": 1, )");
-    withMap.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "BitmapBuffer", "name": "density_bitmap", "params": {"file": "%1"}},
-{"type": "UVWGenChannel", "name": "density_place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %2, 0, 0]}}},
-{"type": "TexBitmap", "name": "density_texture", "params": {"bitmap": {"plugin": "density_bitmap"}, "uvwgen": {"plugin": "density_place"}, "tile": 1}},
-{"type": "GeomScatter")").arg(file).arg(offset).toUtf8());
-    return rendered(withMap, 2, 48);
+    return rendered(bitmapDensityScene(file, QStringLiteral(R"("uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]})").arg(offset), {}), 2, 48);
   };
   const QImage plain = mapped(0.0f);
   const QImage moved = mapped(0.5f);
@@ -157,6 +164,32 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const auto [movedLeft, movedRight] = redSides(moved);
   EXPECT_GT(movedLeft, 48 * 20 / 5);
   EXPECT_LT(movedRight, movedLeft / 20);
+}
+
+// A white bitmap density map drawn at twice its size in u by its UVW
+// generator: cropped, it covers only the ground's left half, and its black
+// colour without a valid uvw keeps the right half empty; uncropped, the
+// bitmap's tiling makes it white over the whole ground.
+TEST_F(ScatterSceneRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
+  QImage map(4, 4, QImage::Format_RGB32);
+  map.fill(Qt::white);
+  const QString file = home.filePath("white.png");
+  ASSERT_TRUE(map.save(file));
+  const auto mapped = [&](int crop) {
+    const QString place =
+        QStringLiteral(R"("uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "crop_u": %1)").arg(crop);
+    return rendered(bitmapDensityScene(file, place, R"(, "nouvw_color": {"acolor": [0, 0, 0, 1]})"), 2, 48);
+  };
+  const QImage cropped = mapped(1);
+  const QImage whole = mapped(0);
+  ASSERT_FALSE(cropped.isNull());
+  ASSERT_FALSE(whole.isNull());
+  const auto [left, right] = redSides(cropped);
+  EXPECT_GT(left, 48 * 20 / 5);
+  EXPECT_EQ(right, 0);
+  const auto [wholeLeft, wholeRight] = redSides(whole);
+  EXPECT_GT(wholeLeft, 48 * 20 / 5);
+  EXPECT_GT(wholeRight, 48 * 20 / 5);
 }
 
 // A procedural density map: a checker of two by two cells through a UVW

@@ -53,6 +53,28 @@ KUtils::SharedArray<T> toSharedArray(const std::vector<T>& values) {
   return out;
 }
 
+// A UVW generator's placement fields; the ones it does not declare keep
+// their neutral values.
+ScatterUVWPlacement readUVWPlacement(const RendererPlugin* uvwgen) {
+  ScatterUVWPlacement placement;
+  const auto transform = [&](const char* name, KUtils::Transform& out) {
+    const int32_t index = findParamIndex(uvwgen, name);
+    if (index >= 0) out = readTransformParam(uvwgen, index, nullptr, 0, 0.0);
+  };
+  transform("uvw_transform", placement.uvwTransform);
+  transform("tex_transform", placement.texTransform);
+  const int32_t coverage = findParamIndex(uvwgen, "coverage");
+  if (coverage >= 0) placement.coverage = readVectorParam(uvwgen, coverage, 0, 0.0);
+  static constexpr const char* kWrap[] = {"wrap_u", "wrap_v", "wrap_w"};
+  static constexpr const char* kCrop[] = {"crop_u", "crop_v", "crop_w"};
+  for (size_t i = 0; i < 3; ++i) {
+    // Only 1 wraps (a mirror tile of 2 is not read) and only 1 crops.
+    placement.wrap[i] = readIntNamed(uvwgen, kWrap[i]) == 1;
+    placement.crop[i] = readIntNamed(uvwgen, kCrop[i]) == 1;
+  }
+  return placement;
+}
+
 // The map a texture parameter names: its bitmap's file when the texture is
 // a bitmap texture.
 ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
@@ -66,9 +88,19 @@ ScatterMapSource readMapSource(const RendererPlugin* plugin, const char* name) {
   const int32_t tile = readIntNamed(texture, "tile");
   source.tileU = tile == 1 || tile == 2 || tile == 4;
   source.tileV = tile == 1 || tile == 3 || tile == 4;
-  const RendererPlugin* uvwgen = readPluginParam(texture, "uvwgen", 0, nullptr, nullptr);
-  const int32_t transform = uvwgen ? findParamIndex(uvwgen, "uvw_transform") : -1;
-  if (transform >= 0) source.uvwTransform = readTransformParam(uvwgen, transform, nullptr, 0, 0.0);
+  if (const RendererPlugin* uvwgen = readPluginParam(texture, "uvwgen", 0, nullptr, nullptr)) {
+    source.placement = readUVWPlacement(uvwgen);
+  }
+  source.placement.regionType = readIntNamed(texture, "placement_type");
+  if (source.placement.regionType == 1 || source.placement.regionType == 2) {
+    source.placement.region = {readFloatNamed(texture, "u"), readFloatNamed(texture, "v"), readFloatNamed(texture, "w"),
+                               readFloatNamed(texture, "h")};
+  }
+  const int32_t noUvw = findParamIndex(texture, "nouvw_color");
+  if (noUvw >= 0) {
+    const KUtils::AColor c = readAColorParam(texture, noUvw, 0, 0.0);
+    source.noUvwColor = {c.color.r, c.color.g, c.color.b, c.alpha};
+  }
   const RendererPlugin* bitmap = readPluginParam(texture, "bitmap", 0, nullptr, nullptr);
   const KUtils::CharString file = bitmap ? readStringParamByName(bitmap, "file", 0, 0.0) : KUtils::CharString();
   if (file.length() > 0) source.bitmapFile = file.ptr();

@@ -30,6 +30,32 @@ int32_t pixelIndex(float t, bool tile, int32_t size) {
 
 }  // namespace
 
+bool placeUVW(const ScatterUVWPlacement& placement, KUtils::Vector& p) {
+  const KUtils::Transform& u = placement.uvwTransform;
+  const KUtils::Transform& t = placement.texTransform;
+  p = t.m * (u.m * p + u.offset) + t.offset;
+  const std::array<float, 3> coverage{placement.coverage.x, placement.coverage.y, placement.coverage.z};
+  std::array<float, 3> c{p.x, p.y, p.z};
+  bool valid = true;
+  for (size_t i = 0; i < 3; ++i) {
+    c[i] /= coverage[i];
+    // Cropping tests the component before it wraps: the texture does not
+    // repeat off its square.
+    if (placement.crop[i] && !(c[i] >= 0.0f && c[i] <= 1.0f)) valid = false;
+    if (placement.wrap[i]) c[i] -= std::floor(c[i]);
+  }
+  const auto& [u0, v0, w, h] = placement.region;
+  if (placement.regionType == 1) {
+    c[0] = u0 + c[0] * w;
+    c[1] = v0 + c[1] * h;
+  } else if (placement.regionType == 2) {
+    c[0] = (c[0] - u0) / w;
+    c[1] = (c[1] - v0) / h;
+  }
+  p = {c[0], c[1], c[2]};
+  return valid;
+}
+
 void ScatterTextureData::reset() {
   texels.reset();
   rowPitch = 0;
@@ -62,15 +88,17 @@ std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSo
   const auto at = [](int32_t k, int32_t n, float low, float high) {
     return n > 1 ? low + (high - low) * static_cast<float>(k) / static_cast<float>(n - 1) : low;
   };
-  const KUtils::Transform& place = source.uvwTransform;
   for (int32_t r = 0; r < request.height; ++r) {
     const float v = at(r, request.height, request.minV, request.maxV);
     float* out = texels.data() + static_cast<size_t>(r) * static_cast<size_t>(rowPitch);
     for (int32_t c = 0; c < request.width; ++c) {
-      const KUtils::Vector p = place.m * KUtils::Vector{at(c, request.width, request.minU, request.maxU), v, 0} + place.offset;
-      const int32_t x = pixelIndex(p.x, source.tileU, image.width);
-      const int32_t y = pixelIndex(p.y, source.tileV, image.height);
-      const float* pixel = image.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+      KUtils::Vector p{at(c, request.width, request.minU, request.maxU), v, 0};
+      const float* pixel = source.noUvwColor.data();
+      if (placeUVW(source.placement, p)) {
+        const int32_t x = pixelIndex(p.x, source.tileU, image.width);
+        const int32_t y = pixelIndex(p.y, source.tileV, image.height);
+        pixel = image.rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+      }
       std::copy_n(pixel, 4, out + static_cast<size_t>(c) * 4);
     }
   }

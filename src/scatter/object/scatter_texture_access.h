@@ -21,19 +21,41 @@ enum class ScatterMapSlot : int32_t { Density = 0, Translation = 1, Rotation = 2
 inline constexpr int32_t kScatterMapSlots = 4;
 inline constexpr int32_t kScatterBakeResolution = 1024;
 
+// What a bitmap's UVW generator does to the coordinates before they pick
+// a pixel, as the device's channel generator does: "uvw_transform", then
+// "tex_transform", then a division by "coverage" per component; a
+// component with its crop flag outside [0, 1] there leaves no valid uvw,
+// and one with its wrap flag is then wrapped into [0, 1). Without a
+// generator, nothing. Then the bitmap's own region, corner (u, v) and size
+// (w, h): crop ("placement_type" 1) maps the whole uv into it, place (2)
+// it onto the whole uv.
+struct ScatterUVWPlacement {
+  KUtils::Transform uvwTransform{KUtils::Matrix::identity(), {}};
+  KUtils::Transform texTransform{KUtils::Matrix::identity(), {}};
+  KUtils::Vector coverage{1, 1, 1};
+  std::array<bool, 3> wrap{};
+  std::array<bool, 3> crop{};
+  int32_t regionType = 0;
+  std::array<float, 4> region{0, 0, 1, 1};
+};
+
+// Places `p` by `placement` in place; false where the uvw is not valid.
+bool placeUVW(const ScatterUVWPlacement& placement, KUtils::Vector& p);
+
 // What a map is baked from. A bitmap texture's file (empty when it names
-// none) and tiling are read on the CPU; any other texture is baked on the
-// device from the scene's shading graph of the parameter, which holds its
-// UVW generators and their transforms.
+// none), tiling, UVW generator and colour without a valid uvw are read on
+// the CPU; any other texture is baked on the device from the scene's
+// shading graph of the parameter, which holds its UVW generators and their
+// transforms.
 struct ScatterMapSource {
   std::string textureName;
   bool bitmap = false;
   std::string bitmapFile;
   bool tileU = true;
   bool tileV = true;
-  // What a bitmap's UVW generator does to the coordinates before they
-  // pick a pixel: its "uvw_transform" (the identity without one).
-  KUtils::Transform uvwTransform{KUtils::Matrix::identity(), {}};
+  ScatterUVWPlacement placement;
+  // The bitmap's "nouvw_color" where its generator crops the uvw away.
+  std::array<float, 4> noUvwColor{0.5f, 0.5f, 0.5f, 1.0f};
   // Null for a bitmap, or where the scene could not make the graph.
   std::shared_ptr<const ScatterMapGraph> graph;
   bool present() const { return !textureName.empty(); }
@@ -75,10 +97,11 @@ struct ScatterBakeRequest {
 const float* lookupTexel(const ScatterTextureData& slot, float u, float v);
 
 // Rasterises `image` over the request's rectangle: texel (col, row) holds
-// the image's nearest pixel at the source's UVW transform of (u, v, 0),
+// the image's nearest pixel at the source's placement of (u, v, 0),
 // u = minU + col / (width - 1) x (maxU - minU) and v likewise, wrapped into
 // the unit square where the source tiles and held to its edge where it
-// does not. Empty for an empty image.
+// does not; the source's no-uvw colour where the placement leaves no valid
+// uvw. Empty for an empty image.
 std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSource& source,
                                 const ScatterBakeRequest& request, int32_t& rowPitch);
 

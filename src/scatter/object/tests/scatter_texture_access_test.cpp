@@ -3,6 +3,7 @@
 // bake of an image over a rectangle with and without tiling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,16 @@
 
 namespace kldx {
 namespace {
+
+// A 4 x 2 image whose pixels hold 0..7 in their first value, bottom row
+// first.
+ScatterMapImage countingImage() {
+  ScatterMapImage image;
+  image.width = 4;
+  image.height = 2;
+  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  return image;
+}
 
 // A width x height raster over [minU, maxU] x [minV, maxV] whose texel
 // (col, row) holds (col, row, 10 col + row, 7).
@@ -103,10 +114,7 @@ TEST(ScatterTextureAccess, EvaluatorsReadTheirChannelAndGiveTheirOwnValuesWithou
 // rectangle: with tiling the part of the rectangle past the unit square
 // repeats the image, without it takes the edge pixels.
 TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
-  ScatterMapImage image;
-  image.width = 4;
-  image.height = 2;
-  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  const ScatterMapImage image = countingImage();
   ScatterBakeRequest request;
   request.width = 9;
   request.height = 2;
@@ -140,10 +148,7 @@ TEST(ScatterTextureAccess, TheBakeSamplesTheImageOverTheRectangle) {
 // first row of a bake over u from 0 to 1 in five texels of the 4 x 2
 // image above.
 TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
-  ScatterMapImage image;
-  image.width = 4;
-  image.height = 2;
-  for (int i = 0; i < 8; ++i) image.rgba.insert(image.rgba.end(), {static_cast<float>(i), 0, 0, 1});
+  const ScatterMapImage image = countingImage();
   ScatterBakeRequest request;
   request.width = 5;
   request.height = 2;
@@ -162,10 +167,61 @@ TEST(ScatterTextureAccess, TheBakeReadsTheImageThroughTheUVWTransform) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScatterMapSource source;
-    source.uvwTransform = c.transform;
+    source.placement.uvwTransform = c.transform;
     int32_t pitch = 0;
     const std::vector<float> texels = bakeMapImage(image, source, request, pitch);
     ASSERT_EQ(pitch, 20);
+    ASSERT_EQ(texels.size(), 40u);
+    for (size_t k = 0; k < c.firstRow.size(); ++k) EXPECT_EQ(texels[k * 4], c.firstRow[k]) << k;
+    EXPECT_EQ(texels[20], c.secondRow);
+  }
+}
+
+// The UVW generator's fields and the bitmap's region in the order the
+// device applies them: the
+// first row and the first texel of the second row of a bake over u and v
+// from 0 to 1 in 5 x 2 texels of the 4 x 2 image above (the bitmap tiles);
+// -1 stands for the no-uvw colour.
+TEST(ScatterTextureAccess, TheBakeHonoursTheGeneratorsPlacement) {
+  const ScatterMapImage image = countingImage();
+  ScatterBakeRequest request;
+  request.width = 5;
+  request.height = 2;
+  const KUtils::Transform identity{KUtils::Matrix::identity(), {}};
+  const KUtils::Transform twiceInU{{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+  const KUtils::Transform halfOnInU{KUtils::Matrix::identity(), {0.5f, 0, 0}};
+  const KUtils::Transform halfUpInV{KUtils::Matrix::identity(), {0, 0.5f, 0}};
+  const std::array<bool, 3> inU{true, false, false}, inV{false, true, false}, none{};
+  const struct {
+    const char* name;
+    ScatterUVWPlacement placement;
+    std::vector<float> firstRow;
+    float secondRow;
+  } cases[] = {
+      {"none", {}, {0, 1, 2, 3, 3}, 4},
+      // 2u + 0.5: the texture transform follows the UVW transform.
+      {"both transforms", {twiceInU, halfOnInU, {1, 1, 1}, none, none}, {2, 3, 2, 0, 2}, 6},
+      {"half coverage in u", {identity, identity, {0.5f, 1, 1}, none, none}, {0, 2, 3, 2, 0}, 4},
+      // The generator's wrap takes 1 to 0, where the bitmap's tiling holds
+      // it at the last pixel.
+      {"wrapped", {twiceInU, identity, {1, 1, 1}, inU, none}, {0, 2, 0, 2, 0}, 4},
+      {"cropped in u", {twiceInU, identity, {1, 1, 1}, none, inU}, {0, 2, 3, -1, -1}, 4},
+      // The crop looks at the uvw before the wrap.
+      {"cropped and wrapped", {twiceInU, identity, {1, 1, 1}, inU, inU}, {0, 2, 0, -1, -1}, 4},
+      {"cropped in v", {halfUpInV, identity, {1, 1, 1}, none, inV}, {4, 5, 6, 7, 7}, -1},
+      {"no coverage, cropped", {identity, identity, {0, 1, 1}, none, inU}, {-1, -1, -1, -1, -1}, -1},
+      // The bitmap's region, the right half of the image in u, after the
+      // generator: cropped to it, and placed on it (the bitmap tiles).
+      {"region cropped", {identity, identity, {1, 1, 1}, none, none, 1, {0.5f, 0, 0.5f, 1}}, {2, 2, 3, 3, 3}, 6},
+      {"region placed", {identity, identity, {1, 1, 1}, none, none, 2, {0.5f, 0, 0.5f, 1}}, {0, 2, 0, 2, 3}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScatterMapSource source;
+    source.placement = c.placement;
+    source.noUvwColor = {-1, 0, 0, 1};
+    int32_t pitch = 0;
+    const std::vector<float> texels = bakeMapImage(image, source, request, pitch);
     ASSERT_EQ(texels.size(), 40u);
     for (size_t k = 0; k < c.firstRow.size(); ++k) EXPECT_EQ(texels[k * 4], c.firstRow[k]) << k;
     EXPECT_EQ(texels[20], c.secondRow);
