@@ -76,13 +76,22 @@ std::string quakeMapFault(const std::string& map) {
   return {};
 }
 
-std::vector<std::string> quakeMapTextureNames(const std::string& map) {
+namespace {
+
+// The texture names of a map `quakeMapFault` found sound.
+std::vector<std::string> checkedMapTextureNames(const std::string& map) {
   std::vector<std::string> names;
-  if (!quakeMapFault(map).empty() || map.compare(0, 4, "IBSP") != 0) return names;
+  if (map.compare(0, 4, "IBSP") != 0) return names;
   const size_t offset = static_cast<size_t>(wordAt(map, kHeaderSize + 8 * kTexturesLump));
   const size_t count = static_cast<size_t>(wordAt(map, kHeaderSize + 8 * kTexturesLump + 4)) / kTextureSize;
   for (size_t t = 0; t < count; ++t) names.emplace_back(map.data() + offset + t * kTextureSize);
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> quakeMapTextureNames(const std::string& map) {
+  return quakeMapFault(map).empty() ? checkedMapTextureNames(map) : std::vector<std::string>{};
 }
 
 std::string quakeArchiveMapFault(const char* path, std::vector<std::string>* textureNames) {
@@ -115,7 +124,7 @@ std::string quakeArchiveMapFault(const char* path, std::vector<std::string>* tex
     if (std::string fault = quakeMapFault(map); !fault.empty()) return name + ": " + fault;
     if (firstMap.empty() || name < firstMap) {
       firstMap = name;
-      firstNames = quakeMapTextureNames(map);
+      firstNames = checkedMapTextureNames(map);
     }
   }
   if (textureNames) *textureNames = std::move(firstNames);
