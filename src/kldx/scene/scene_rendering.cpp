@@ -11,12 +11,15 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/exposure_color.h"
 #include "kldx/hub/render_outputs.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/lights/light_properties.h"
 #include "kldx/livelink/live_link2_manager.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/scene_light_set.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -52,6 +55,12 @@ void SceneRenderingAdapter::setRendererOptions(PropertyList* options) {
   if (MaterialManager* materials = scene_->materialConverter()) {
     materials->setOverrideObject(scene_->sceneIndex, options ? options->owner() : nullptr);
   }
+}
+
+void SceneRenderingAdapter::refreshSunLightProperties() {
+  SceneLightSet* const lights = scene_->ownLights();
+  LightEx* const sun = lights ? lights->table().sunLight() : nullptr;
+  if (sun && !sun->released) updateSkyPropertyVisibility(*sun, lights->environmentIsSkyTexture());
 }
 
 void SceneRenderingAdapter::refreshGizmos() {

@@ -33,8 +33,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t outputWidth, int32_t outputHeight) override;
   // The options also choose the clay mode of the scene's materials.
   void setRendererOptions(PropertyList* options) override;
-  // The sun light's property panel is not built: nothing to refresh.
-  void refreshSunLightProperties() override {}
+  // Shows or hides the sky settings of the scene's sun light by the
+  // environment mode, so its property panel lists only those that apply.
+  void refreshSunLightProperties() override;
   int32_t frameCounter() const override { return scene_->frameCounter; }
   void setMeasuredFrameRate(double framesPerSecond) override { scene_->framesPerSecond = framesPerSecond; }
   // The manipulator follows its selection unless the user drags it, and the

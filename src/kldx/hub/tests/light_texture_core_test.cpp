@@ -482,5 +482,23 @@ TEST_F(LightTextureCoreTest, ASunUnderTheBakedSkyEmitsItsColour) {
   EXPECT_GT(sunEmission(), 0.0f);
 }
 
+// Switching the environment to the sky shows the sun's sky settings in its
+// panel; a solid colour hides them again.
+TEST_F(LightTextureCoreTest, TheEnvironmentModeShowsOrHidesTheSunsSkySettings) {
+  load(floorScene(
+      "sun_panel.klscene",
+      R"({"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0]}, "intensity": 1}},)"));
+  const kldx::LightEx* sun = lights().table().sunLight();
+  ASSERT_TRUE(sun);
+  const auto shown = [](const kldx::Property* p) { return (p->flags() & kldx::Property::Active) != 0; };
+  kldx::Property& mode = *core->renderOptions->properties().find("env_use_texture");
+  for (const int32_t environment : {2, 0, 2, 1}) {
+    SCOPED_TRACE(environment);
+    mode.setValue(kldx::Variant(environment));
+    EXPECT_EQ(shown(sun->sky_model), environment == 2);
+    EXPECT_EQ(shown(sun->ground_albedo), environment == 2);
+  }
+}
+
 }  // namespace
 }  // namespace kldx_test
