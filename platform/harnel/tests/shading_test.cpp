@@ -40,30 +40,31 @@ class AtU final : public Harnel::NullShadeContext {
 };
 
 TEST(HarnelShadingLib, StartUpAndRegistrationArePaired) {
-  EXPECT_FALSE(ShadingLib::isStarted());
-  ShadingLib::startup();
-  ShadingLib::startup();
-  ShadingLib::shutdown();
-  EXPECT_TRUE(ShadingLib::isStarted());
-  ShadingLib::shutdown();
-  EXPECT_FALSE(ShadingLib::isStarted());
-  // A shutdown too many stops nothing and leaves the next start-up whole.
-  ShadingLib::shutdown();
-  ShadingLib::startup();
-  EXPECT_TRUE(ShadingLib::isStarted());
-  ShadingLib::shutdown();
-
-  EXPECT_FALSE(ShadingLib::areDataTypesRegistered());
-  ShadingLib::registerDataTypes();
-  ShadingLib::registerDataTypes();
-  ShadingLib::unregisterDataTypes();
-  EXPECT_TRUE(ShadingLib::areDataTypesRegistered());
-  ShadingLib::unregisterDataTypes();
-  EXPECT_FALSE(ShadingLib::areDataTypesRegistered());
-  ShadingLib::unregisterDataTypes();
-  ShadingLib::registerDataTypes();
-  EXPECT_TRUE(ShadingLib::areDataTypesRegistered());
-  ShadingLib::unregisterDataTypes();
+  const struct {
+    const char* name;
+    void (*up)();
+    void (*down)();
+    bool (*on)();
+  } pairs[] = {
+      {"start-up", ShadingLib::startup, ShadingLib::shutdown, ShadingLib::isStarted},
+      {"types", ShadingLib::registerDataTypes, ShadingLib::unregisterDataTypes, ShadingLib::areDataTypesRegistered},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    EXPECT_FALSE(pair.on());
+    pair.up();
+    pair.up();
+    pair.down();
+    EXPECT_TRUE(pair.on());
+    pair.down();
+    EXPECT_FALSE(pair.on());
+    // One undo too many changes nothing and leaves the next one whole.
+    pair.down();
+    pair.up();
+    EXPECT_TRUE(pair.on());
+    pair.down();
+    EXPECT_FALSE(pair.on());
+  }
 }
 
 TEST(HarnelColorOrMap, AnEntityIsAMapOnlyWhileTheMapClassIsRegistered) {
