@@ -277,7 +277,7 @@ void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData
     for (const DistributionObject& o : objects_) volumeCdf.push_back(o.volumeCdf);
   }
   const Optional<ColorOrMap::Evaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
-                                                  &dependent.scaleTexture};
+                                                     &dependent.scaleTexture};
 
   for (int64_t i = start; i < start + count; ++i) {
     InstanceData& instance = instances[static_cast<int32_t>(i)];

@@ -61,7 +61,7 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
   const UvScatteringCachedConfig uv = config.uv.value_or(UvScatteringCachedConfig{});
   const DependentConfig& dependent = core_.dependentConfig();
   const Optional<ColorOrMap::Evaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
-                                                  &dependent.scaleTexture};
+                                                     &dependent.scaleTexture};
   int64_t budget = remainingLimit_;
   const int32_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
 
