@@ -89,6 +89,15 @@ class ScatterSceneRender : public HeadlessSceneRender {
     return text;
   }
 
+  // A 16 x 4 image, black on its left half and white on its right.
+  static QImage leftBlackMap() {
+    QImage map(16, 4, QImage::Format_RGB32);
+    for (int x = 0; x < map.width(); ++x) {
+      for (int y = 0; y < map.height(); ++y) map.setPixelColor(x, y, x < 8 ? Qt::black : Qt::white);
+    }
+    return map;
+  }
+
   // The red pixels left and right of a band of eight columns around the
   // image's middle, where copies standing at the ground's middle may
   // reach either way.
@@ -143,12 +152,8 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
 // ground's planar coordinates: copies stand only where it is white. Its
 // UVW generator's offset of half the image in u, tiled, swaps the halves.
 TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
-  QImage map(16, 4, QImage::Format_RGB32);
-  for (int x = 0; x < map.width(); ++x) {
-    for (int y = 0; y < map.height(); ++y) map.setPixelColor(x, y, x < 8 ? Qt::black : Qt::white);
-  }
   const QString file = home.filePath("density.png");
-  ASSERT_TRUE(map.save(file));
+  ASSERT_TRUE(leftBlackMap().save(file));
   const auto mapped = [&](float offset) {
     return rendered(bitmapDensityScene(file, QStringLiteral(R"("uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]})").arg(offset), {}), 2, 48);
   };
@@ -362,6 +367,33 @@ TEST_F(ScatterSceneRender, TheSamplesBoxesReachTheImage) {
   const int withBoxes = count(redPixels(boxes));
   EXPECT_EQ(count(redPixels(empty)), 0);
   EXPECT_GT(withBoxes, 64 * 64 / 8);
+}
+
+// A scale map whose left half is black and right half white, over the
+// ground's planar coordinates, picks each copy's scale between 0.05 (black)
+// and 1 (white): the copies on the left shrink out of sight. Without the
+// map each copy's scale is random in that range, and both halves show them.
+TEST_F(ScatterSceneRender, AScaleMapShrinksTheCopiesWhereItIsBlack) {
+  const QString file = home.filePath("scale.png");
+  ASSERT_TRUE(leftBlackMap().save(file));
+  QByteArray mapped = bitmapDensityScene(file, {}, {});
+  const QByteArray density = R"("surface_random_density_map": {"plugin": "density_texture"}, )";
+  ASSERT_TRUE(mapped.contains(density));
+  mapped.replace(density, R"("transforms_scale_map": {"plugin": "density_texture"}, "transforms_scale_from": {"vector": [0.05, 0.05, 0.05]}, "transforms_scale_uniform": 1, )");
+  QByteArray plain = mapped;
+  plain.replace(R"("transforms_scale_map": {"plugin": "density_texture"}, )", "");
+
+  const QImage scaled = rendered(mapped, 2, 48);
+  const QImage whole = rendered(plain, 2, 48);
+  ASSERT_FALSE(scaled.isNull());
+  ASSERT_FALSE(whole.isNull());
+  const auto [left, right] = redSides(scaled);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 48 * 20 / 5);
+  // Without the map each copy takes a random scale of the range.
+  const auto [wholeLeft, wholeRight] = redSides(whole);
+  EXPECT_GT(wholeLeft, 48 * 20 / 20);
+  EXPECT_GT(wholeRight, 48 * 20 / 20);
 }
 
 }  // namespace

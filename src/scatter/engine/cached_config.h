@@ -29,7 +29,7 @@ struct DependentConfig {
   Optional<int32_t> restPoseTime;
   Optional<CameraClipping> camera;
   bool edgeTrimmingAllowed = false;
-  SharedPtr<const MapEvaluator> translationTexture, rotationTexture, scaleTexture;
+  Optional<ColorOrMap::Evaluator> translationTexture, rotationTexture, scaleTexture;
   bool checkOverrides = false;
 };
 

@@ -9,30 +9,14 @@
 
 #include "harnel/containers.h"
 #include "harnel/maths.h"
+#include "harnel/shading.h"
 
 namespace Harnel::Scatter {
-
-class ShadeContext;
 
 // The host's handle of a target object, carried and never read.
 struct OpaqueHandle {
   uint64_t first = 0;
   uint64_t second = 0;
-};
-
-// A map sampled at a point of a target: three values (transform maps) or
-// one (density, in `x`). Evaluated from many worker threads at once.
-class MapEvaluator {
- public:
-  virtual ~MapEvaluator() = default;
-  virtual Dir evaluate(const ShadeContext& context) const = 0;
-};
-
-// A map setting: a constant, or the evaluator when there is one.
-struct ColorOrMap {
-  OpaqueHandle handle;
-  float value = 1.0f;
-  SharedPtr<const MapEvaluator> evaluator;
 };
 
 struct TriangleGeometry {
@@ -68,8 +52,9 @@ struct DistributionObjectInput {
   std::vector<Triangle> triangles;
   AffineTm transform;
   std::optional<RestPose> restPose;
-  ColorOrMap densityMap;
-  ColorOrMap diffuseMap;
+  // Density: a map's float value, or the constant's first component.
+  ColorOrMap::Evaluator densityMap;
+  ColorOrMap::Evaluator diffuseMap;
   float weight = 1.0f;
   Pos referenceOffset;
 };

@@ -147,7 +147,7 @@ void MeshScatter::addTarget(const DistributionObjectInput& input) {
                        rowLength(input.transform, 2));
   o.volumeCdf = (objectIndex > 0 ? objects_[static_cast<size_t>(objectIndex) - 1].volumeCdf : 0.0f) + o.volume;
   totalLocalVolume_ += localVolume;
-  o.currentContext = ShadeContext(o.frame, inverseLinear, o.localBox, core_.upVector());
+  o.currentContext = ShadeContext(o.frame, o.localBox, core_.upVector(), o.referenceOffset);
   o.samplingContext = o.currentContext;
   o.samplingBox = o.localBox;
   o.samplingFrame = o.frame;
@@ -169,7 +169,7 @@ void MeshScatter::setRestPose(int32_t objectIndex, const RestPose& rest) {
     triangles_[static_cast<size_t>(o.firstTriangle + k)].samplingGeometry =
         toWorld(rest.triangles[static_cast<size_t>(k)], rest.transform, inverseLinear);
   }
-  o.samplingContext = ShadeContext(rest.transform, inverseLinear, o.samplingBox, core_.upVector());
+  o.samplingContext = ShadeContext(rest.transform, o.samplingBox, core_.upVector(), o.referenceOffset);
 }
 
 bool MeshScatter::canGenerate() const {
@@ -200,12 +200,12 @@ void MeshScatter::generateRandom(std::span<const DistributionObjectInput> inputs
   const bool surface = config.scatteringMode == ScatteringMode::SurfaceRandom;
   if (surface && !triangles_.empty()) {
     const DistributionObject& first = objects_.front();
-    if (first.densityMap.evaluator) {
+    if (first.densityMap.hasMap()) {
       const int32_t expected = amount.index() == 0 ? std::max(0, std::min(std::get<0>(amount), limit))
                                                    : byDensity(totalArea_);
       updateDistributionByDensityMap(static_cast<int32_t>(std::min<int64_t>(int64_t{expected} * 20, INT32_MAX)));
       if (!(areaCdf_.back() > 1e-6f)) return;
-    } else if (first.densityMap.value == 0) {
+    } else if (first.densityMap.color()[0] == 0) {
       return;
     }
   }
@@ -276,8 +276,8 @@ void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData
   if (volume) {
     for (const DistributionObject& o : objects_) volumeCdf.push_back(o.volumeCdf);
   }
-  const SharedPtr<const MapEvaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
-                                                  &dependent.scaleTexture};
+  const Optional<ColorOrMap::Evaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
+                                                     &dependent.scaleTexture};
 
   for (int64_t i = start; i < start + count; ++i) {
     InstanceData& instance = instances[static_cast<int32_t>(i)];
@@ -309,11 +309,11 @@ void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData
         context.triangle = triangle;
         context.position = point.position;
         context.normal = point.normal;
-        context.channels = point.channels;
+        context.uvw = point.channels;
         Optional<Dir>* values[3] = {&instance.translationMapValue, &instance.rotationMapValue,
                                     &instance.scaleMapValue};
         for (int m = 0; m < 3; ++m) {
-          if (*maps[m]) *values[m] = (*maps[m])->evaluate(context);
+          if (*maps[m]) *values[m] = colorValues((*maps[m])->evaluateColor(context));
         }
       }
     } else {
@@ -388,9 +388,9 @@ void MeshScatter::updateDistributionByDensityMap(int32_t sampleBudget) {
           context.triangle = &triangle;
           context.position = point.position;
           context.normal = point.normal;
-          context.channels = point.channels;
+          context.uvw = point.channels;
           grid[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)] =
-              object.densityMap.evaluator ? object.densityMap.evaluator->evaluate(context).x : object.densityMap.value;
+              object.densityMap.evaluateFloat(context);
         }
       }
       triangle.density.reset();

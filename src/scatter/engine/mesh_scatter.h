@@ -34,8 +34,8 @@ struct DistributionObject {
   float volumeCdf = 0;
   int32_t firstTriangle = 0;
   int32_t triangleCount = 0;
-  ColorOrMap densityMap;
-  ColorOrMap diffuseMap;
+  ColorOrMap::Evaluator densityMap;
+  ColorOrMap::Evaluator diffuseMap;
   float area = 0;
   Pos referenceOffset;
 };

@@ -417,9 +417,9 @@ int32_t ScatterCore::getTargetCount() const {
   return static_cast<int32_t>(std::max(splineScatter_.splines().size(), meshScatter_.objects().size()));
 }
 
-const MapEvaluator* ScatterCore::getTargetDiffuseMap(int32_t target) const {
+const ColorOrMap::Evaluator* ScatterCore::getTargetDiffuseMap(int32_t target) const {
   const std::vector<DistributionObject>& objects = meshScatter_.objects();
-  return objects.empty() ? nullptr : objects[static_cast<size_t>(target)].diffuseMap.evaluator.get();
+  return objects.empty() ? nullptr : &objects[static_cast<size_t>(target)].diffuseMap;
 }
 
 OpaqueHandle ScatterCore::getTargetNativeObject(int32_t target) const {
@@ -443,10 +443,11 @@ ShadeContext ScatterCore::getTargetShadeContext(const TrianglePoint& p) const {
   const auto& g = triangle.currentGeometry;
   const float w0 = 1 - p.u - p.v;
   context.triangle = &triangle;
+  context.flag = 0;
   context.position = g.positions[0] + (g.positions[1] - g.positions[0]) * p.u + (g.positions[2] - g.positions[0]) * p.v;
   context.normal = normalised(g.normals[1] * p.u + g.normals[2] * p.v + g.normals[0] * w0);
-  context.channels.clear();
-  for (const auto& c : triangle.channels) context.channels.push_back(c[0] * w0 + c[1] * p.u + c[2] * p.v);
+  context.uvw.clear();
+  for (const auto& c : triangle.channels) context.uvw.push_back(c[0] * w0 + c[1] * p.u + c[2] * p.v);
   return context;
 }
 

@@ -113,7 +113,7 @@ class ScatterCore final : public IScatterCore {
   // Targets: distribution objects, or splines in spline mode.
   int32_t getTargetCount() const;
   // Null without distribution objects.
-  const MapEvaluator* getTargetDiffuseMap(int32_t target) const;
+  const ColorOrMap::Evaluator* getTargetDiffuseMap(int32_t target) const;
   OpaqueHandle getTargetNativeObject(int32_t target) const;
   // With `localTriangle` the triangle index counts from its target's first.
   Optional<TrianglePoint> getInstanceTargetTrianglePoint(int32_t instance, bool localTriangle) const;

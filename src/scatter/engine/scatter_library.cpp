@@ -1,6 +1,8 @@
 #include "scatter/engine/scatter_library.h"
 
 #include "harnel/data_objects.h"
+#include "harnel/model_container.h"
+#include "harnel/shading.h"
 #include "harnel/system.h"
 
 namespace Harnel::Scatter {
@@ -14,14 +16,16 @@ void startup() {
     ++starts;
   } else {
     Lib::startup();
-    DataObjects::TypeDatabase::instance().registerModuleTypes();
+    ShadingLib::startup();
+    registerDataTypes();
     starts = 1;
   }
 }
 
 void shutdown() {
   if (--starts == 0) {
-    DataObjects::TypeDatabase::instance().unregisterModuleTypes();
+    unregisterDataTypes();
+    ShadingLib::shutdown();
     Lib::shutdown();
   }
 }
@@ -29,5 +33,19 @@ void shutdown() {
 bool isStarted() { return starts > 0; }
 
 int startCount() { return starts; }
+
+void registerDataTypes() {
+  ShadingLib::registerDataTypes();
+  DataObjects::TypeDatabase::instance().registerModuleTypes();
+}
+
+void unregisterDataTypes() {
+  DataObjects::TypeDatabase::instance().unregisterModuleTypes();
+  ShadingLib::unregisterDataTypes();
+}
+
+void addUserConfigContainerFeatures(ModelBinaryContainer& container) {
+  container.addFeature({ModelContainerFeature::TypeConversion, makeSharedPtr<DataObjectConverter>(2)});
+}
 
 }  // namespace Harnel::Scatter

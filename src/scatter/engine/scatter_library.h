@@ -1,8 +1,13 @@
 #pragma once
 // Start-up and shutdown of the scatter library, counted: only the first
-// start-up starts the in-house library and registers the scatter data
-// types, and only the shutdown that brings the count back to 0 undoes it.
-// Called from one thread.
+// start-up starts the in-house library and the shading library and
+// registers the shading and scatter data types, and only the shutdown that
+// brings the count back to 0 undoes it, in the reverse order. Called from
+// one thread.
+namespace Harnel {
+class ModelBinaryContainer;
+}  // namespace Harnel
+
 namespace Harnel::Scatter {
 
 void startup();
@@ -11,5 +16,15 @@ void shutdown();
 bool isStarted();
 // The start count, for diagnostics and tests.
 int startCount();
+
+// The shading library's types, then the scatter data types; the second
+// undoes the first in the reverse order.
+void registerDataTypes();
+void unregisterDataTypes();
+
+// Lets `container` bring stored scatter settings to the current
+// declarations: adds one type-conversion feature with a converter of
+// policy 2.
+void addUserConfigContainerFeatures(ModelBinaryContainer& container);
 
 }  // namespace Harnel::Scatter

@@ -408,13 +408,14 @@ void gatherMaps(ScatterObject& object, const ScatterGatherContext& context, Gath
       object.bakeTextureData(static_cast<ScatterMapSlot>(k), request);
     }
   }
-  const auto evaluator = [&](ScatterMapSlot slot) -> Harnel::SharedPtr<const Harnel::Scatter::MapEvaluator> {
+  const auto evaluator = [&](ScatterMapSlot slot) -> Harnel::Optional<Harnel::ColorOrMap::Evaluator> {
     const ScatterTextureData& data = object.texture(slot);
-    if (!data.source.present()) return nullptr;
-    return Harnel::makeSharedPtr<ScatterTextureEvaluator>(data, context.planarMapping, slot == ScatterMapSlot::Density);
+    if (!data.source.present()) return std::nullopt;
+    const Harnel::ColorOrMap map(Harnel::makeSharedPtr<ScatterTextureHandler>(data, context.planarMapping));
+    return map.evaluator();
   };
   if (auto density = evaluator(ScatterMapSlot::Density)) {
-    for (Harnel::Scatter::DistributionObjectInput& target : gathered.input.targets) target.densityMap.evaluator = density;
+    for (Harnel::Scatter::DistributionObjectInput& target : gathered.input.targets) target.densityMap = *density;
   }
   dependent.translationTexture = evaluator(ScatterMapSlot::Translation);
   dependent.rotationTexture = evaluator(ScatterMapSlot::Rotation);

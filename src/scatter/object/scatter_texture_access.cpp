@@ -105,21 +105,26 @@ std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSo
   return texels;
 }
 
-ScatterTextureEvaluator::ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping, bool density)
-    : slot_(slot), planarMapping_(planarMapping), density_(density) {}
+ScatterTextureEvaluator::ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping)
+    : slot_(slot), planarMapping_(planarMapping) {}
 
-Harnel::Dir ScatterTextureEvaluator::evaluate(const Harnel::Scatter::ShadeContext& context) const {
-  const size_t channel = planarMapping_ ? 0 : 1;
-  const float* texel = nullptr;
-  if (channel < context.channels.size()) {
-    const Harnel::Dir& uv = context.channels[channel];
-    texel = lookupTexel(slot_, uv.x, uv.y);
-  }
-  if (density_) {
-    const float value = texel ? texel[0] : 1.0f;
-    return {value, value, value};
-  }
-  return texel ? Harnel::Dir{texel[0], texel[1], texel[2]} : Harnel::Dir{0, 0, 0};
+const float* ScatterTextureEvaluator::texel(const Harnel::IShadeContext& context) const {
+  const Harnel::Dir uv = context.getUVW(planarMapping_ ? 0 : 1);
+  return lookupTexel(slot_, uv.x, uv.y);
+}
+
+Harnel::AColor ScatterTextureEvaluator::evaluateColor(const Harnel::IShadeContext& context) const {
+  const float* t = texel(context);
+  return t ? Harnel::AColor{t[0], t[1], t[2], 1.0f} : Harnel::AColor{0, 0, 0, 1};
+}
+
+std::array<float, 2> ScatterTextureEvaluator::evaluateFloat(const Harnel::IShadeContext& context) const {
+  const float* t = texel(context);
+  return {t ? t[0] : 1.0f, 1.0f};
+}
+
+Harnel::SharedPtr<const Harnel::IMapEvaluator> ScatterTextureHandler::createEvaluator() const {
+  return Harnel::makeSharedPtr<ScatterTextureEvaluator>(slot_, planarMapping_);
 }
 
 }  // namespace kldx

@@ -107,19 +107,35 @@ std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSo
 
 // Reads one slot for the engine at the point of a target the shade context
 // holds: channel 0 (planar coordinates) with planar mapping, channel 1
-// (the geometry's) otherwise. A density map gives its texel's first value
-// in all three components, 1 without a texel; a transform map the texel's
-// first three values, zeros without one.
-class ScatterTextureEvaluator final : public Harnel::Scatter::MapEvaluator {
+// (the geometry's) otherwise. The colour is the texel with alpha 1,
+// (0, 0, 0, 1) without a texel; the float the texel's first value with
+// weight 1, (1, 1) without one.
+class ScatterTextureEvaluator final : public Harnel::IMapEvaluator {
  public:
-  ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping, bool density);
-  Harnel::Dir evaluate(const Harnel::Scatter::ShadeContext& context) const override;
+  ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping);
+  Harnel::AColor evaluateColor(const Harnel::IShadeContext& context) const override;
+  std::array<float, 2> evaluateFloat(const Harnel::IShadeContext& context) const override;
 
  private:
-  // The slot's raster and ranges as they were when the generation began.
+  const float* texel(const Harnel::IShadeContext& context) const;
+
+  // The slot's raster and ranges as they were when the evaluator was made.
   ScatterTextureData slot_;
   bool planarMapping_;
-  bool density_;
+};
+
+// The map the engine reaches a slot through: each evaluator it makes reads
+// the slot as it is then. The slot lives in the scatter object, which
+// outlives the generation that holds the map.
+class ScatterTextureHandler final : public Harnel::IMap {
+ public:
+  ScatterTextureHandler(const ScatterTextureData& slot, bool planarMapping)
+      : slot_(slot), planarMapping_(planarMapping) {}
+  Harnel::SharedPtr<const Harnel::IMapEvaluator> createEvaluator() const override;
+
+ private:
+  const ScatterTextureData& slot_;
+  bool planarMapping_;
 };
 
 }  // namespace kldx

@@ -40,12 +40,20 @@ struct UpgradeHandler {
 
 class DataObjectConverter {
  public:
+  // `policy` names the conversion rules its user asked for; this library
+  // has one set of rules and keeps the number only.
+  explicit DataObjectConverter(int32_t policy = 0) : policy_(policy) {}
+  int32_t policy() const { return policy_; }
+
   // Writes every bool, int, float, vector and enumeration property.
   DataObjects::Document write(const GenericObject& object) const;
   // Reads the members `stored` has into `object`; the others keep their
   // values. Members of the wrong type or with unknown item names are
   // skipped.
   void read(const DataObjects::Document& stored, const GenericObject& object);
+
+ private:
+  int32_t policy_;
 };
 
 }  // namespace Harnel

@@ -68,11 +68,12 @@ inline InputData surfaceInput(int32_t count, int32_t seed = 1) {
   return input;
 }
 
-// A constant density map.
-class ConstantMap final : public MapEvaluator {
+// A map whose value is the same everywhere.
+class ConstantMap final : public IMapEvaluator {
  public:
   explicit ConstantMap(Dir value) : value_(value) {}
-  Dir evaluate(const ShadeContext&) const override { return value_; }
+  AColor evaluateColor(const IShadeContext&) const override { return {value_.x, value_.y, value_.z, 1}; }
+  std::array<float, 2> evaluateFloat(const IShadeContext&) const override { return {value_.x, 1}; }
 
  private:
   Dir value_;
@@ -80,19 +81,40 @@ class ConstantMap final : public MapEvaluator {
 
 // 1 on the squares of a checkerboard of `cells` per unit, else 0; read at
 // the context's world position.
-class CheckerMap final : public MapEvaluator {
+class CheckerMap final : public IMapEvaluator {
  public:
   explicit CheckerMap(float cells) : cells_(cells) {}
-  Dir evaluate(const ShadeContext& c) const override {
-    const auto x = static_cast<int64_t>(std::floor(c.position.x * cells_));
-    const auto y = static_cast<int64_t>(std::floor(c.position.y * cells_));
-    const float v = ((x + y) & 1) == 0 ? 1.0f : 0.0f;
-    return {v, v, v};
+  AColor evaluateColor(const IShadeContext& c) const override {
+    const float v = at(c);
+    return {v, v, v, 1};
   }
+  std::array<float, 2> evaluateFloat(const IShadeContext& c) const override { return {at(c), 1}; }
 
  private:
+  float at(const IShadeContext& c) const {
+    const DPos p = c.getPoint(0);
+    const auto x = static_cast<int64_t>(std::floor(p[0] * cells_));
+    const auto y = static_cast<int64_t>(std::floor(p[1] * cells_));
+    return ((x + y) & 1) == 0 ? 1.0f : 0.0f;
+  }
   float cells_;
 };
+
+// A map setting on a map that makes `E` evaluators.
+template <typename E>
+class TestMap final : public IMap {
+ public:
+  template <typename... A>
+  explicit TestMap(A... args) : make_([=] { return makeSharedPtr<E>(args...); }) {}
+  SharedPtr<const IMapEvaluator> createEvaluator() const override { return make_(); }
+
+ private:
+  std::function<SharedPtr<const IMapEvaluator>()> make_;
+};
+template <typename E, typename... A>
+ColorOrMap::Evaluator mapOf(A... args) {
+  return ColorOrMap(makeSharedPtr<TestMap<E>>(args...)).evaluator();
+}
 
 inline std::vector<InstanceData> generateOn(int32_t workers, std::function<InputData()> make) {
   Scheduler scheduler(workers);

@@ -53,12 +53,14 @@ TEST(ScatterTargetQueries, SurfaceTargetsAndTheirShadeContext) {
   input.targets.insert(input.targets.begin(), gridTarget(1, AffineTm::translation({0, 0, 5})));
   input.targets[0].weight = 0;
   input.targets[1].handle = {7, 8};
-  input.targets[1].diffuseMap.evaluator = makeSharedPtr<ConstantMap>(Dir{1, 1, 1});
+  input.targets[1].diffuseMap = mapOf<ConstantMap>(Dir{1, 1, 1});
   core.generate(std::move(input), {});
   EXPECT_EQ(core.getTargetCount(), 2);
   EXPECT_EQ(core.getTargetNativeObject(1).first, 7u);
-  EXPECT_NE(core.getTargetDiffuseMap(1), nullptr);
-  EXPECT_EQ(core.getTargetDiffuseMap(0), nullptr);
+  ASSERT_NE(core.getTargetDiffuseMap(1), nullptr);
+  EXPECT_TRUE(core.getTargetDiffuseMap(1)->hasMap());
+  ASSERT_NE(core.getTargetDiffuseMap(0), nullptr);
+  EXPECT_FALSE(core.getTargetDiffuseMap(0)->hasMap());
   for (int32_t i = 0; i < core.getInstanceCount(); ++i) {
     const Optional<TrianglePoint> global = core.getInstanceTargetTrianglePoint(i, false);
     const Optional<TrianglePoint> local = core.getInstanceTargetTrianglePoint(i, true);
@@ -70,9 +72,9 @@ TEST(ScatterTargetQueries, SurfaceTargetsAndTheirShadeContext) {
     EXPECT_NEAR(context.position.x, instance.position.x, 1e-5);
     EXPECT_NEAR(context.position.y, instance.position.y, 1e-5);
     EXPECT_EQ(context.normal, (Dir{0, 0, 1}));
-    ASSERT_EQ(context.channels.size(), 1u);
-    EXPECT_NEAR(context.channels[0].x, instance.position.x, 1e-5);
-    EXPECT_NEAR(context.channels[0].y, instance.position.y, 1e-5);
+    ASSERT_EQ(context.uvw.size(), 1u);
+    EXPECT_NEAR(context.uvw[0].x, instance.position.x, 1e-5);
+    EXPECT_NEAR(context.uvw[0].y, instance.position.y, 1e-5);
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(ScatterCoreTest, ADensityAmountCountsOverTheWeightedArea) {
   input.userConfig.surfaceScattering.randomScattering.useDensity = true;
   input.userConfig.surfaceScattering.randomScattering.instanceCount = 100;
   input.userConfig.surfaceScattering.randomScattering.edgeSize = 2;
-  input.targets[0].densityMap.evaluator = makeSharedPtr<ConstantMap>(Dir{0.5f, 0.5f, 0.5f});
+  input.targets[0].densityMap = mapOf<ConstantMap>(Dir{0.5f, 0.5f, 0.5f});
   core.generate(std::move(input), {});
   EXPECT_EQ(core.getInstanceCount(), 200);
   for (const DistributionTriangle& t : core.meshScatter().triangles()) {
@@ -99,7 +99,7 @@ TEST_F(ScatterCoreTest, ADensityAmountCountsOverTheWeightedArea) {
 TEST_F(ScatterCoreTest, AMapAtOrBelowZeroOrAZeroDensityValueGivesNothing) {
   for (const float value : {0.0f, -2.0f}) {
     InputData input = surfaceInput(100);
-    input.targets[0].densityMap.evaluator = makeSharedPtr<ConstantMap>(Dir{value, value, value});
+    input.targets[0].densityMap = mapOf<ConstantMap>(Dir{value, value, value});
     core.generate(std::move(input), {});
     EXPECT_EQ(core.getInstanceCount(), 0) << value;
     for (const DistributionTriangle& t : core.meshScatter().triangles()) {
@@ -109,7 +109,7 @@ TEST_F(ScatterCoreTest, AMapAtOrBelowZeroOrAZeroDensityValueGivesNothing) {
     }
   }
   InputData input = surfaceInput(100);
-  input.targets[0].densityMap.value = 0;
+  input.targets[0].densityMap = ColorOrMap::Evaluator({0, 0, 0, 1});
   core.generate(std::move(input), {});
   EXPECT_EQ(core.getInstanceCount(), 0);
 }
@@ -118,7 +118,7 @@ TEST_F(ScatterCoreTest, InstancesFollowACheckerboardDensityMap) {
   // Squares of a quarter unit, over a 4 by 4 target: every instance on a
   // square of value 1, spread evenly over those squares.
   InputData input = surfaceInput(16000);
-  input.targets[0].densityMap.evaluator = makeSharedPtr<CheckerMap>(4.0f);
+  input.targets[0].densityMap = mapOf<CheckerMap>(4.0f);
   core.generate(std::move(input), {});
   ASSERT_EQ(core.getInstanceCount(), 16000);
   std::vector<int> perSquare(256, 0);

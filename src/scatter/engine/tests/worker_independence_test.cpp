@@ -48,7 +48,7 @@ InputData inputFor(const std::string& mode) {
     input.userConfig.surfaceScattering.uvScattering.jitter.u = 0.5f;
     input.userConfig.common.instanceCountLimit = 5003;
   } else if (mode == "density") {
-    input.targets[0].densityMap.evaluator = makeSharedPtr<CheckerMap>(2.0f);
+    input.targets[0].densityMap = mapOf<CheckerMap>(2.0f);
   }
   return input;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "harnel/data_objects.h"
+#include "harnel/shading.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
@@ -13,6 +15,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_property.h"
+#include "scatter/config/user_config_data.h"
 #include "scatter/hub/scatter_hub_services.h"
 #include "scatter/object/scatter_object.h"
 #include "test_paths.h"
@@ -90,6 +93,23 @@ TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) 
   ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));
   ASSERT_NE(scatterObject(), nullptr);
   EXPECT_EQ(scatterObject()->properties()->find("common.seed")->value().asInt(), 42);
+}
+
+// The program's hub starts the scatter library through the shading library
+// and registers both libraries' types; the hub's end takes them away.
+TEST_F(ScatterSceneCoreTest, TheHubRunsTheShadingLibraryAndTheScatterTypesWhileItLives) {
+  const auto scatterTypes = [] {
+    return Harnel::DataObjects::TypeDatabase::instance().lookupNativeObjectDefinition(
+               typeid(Harnel::Scatter::UserConfigData)) != nullptr;
+  };
+  EXPECT_TRUE(Harnel::ShadingLib::isStarted());
+  EXPECT_TRUE(Harnel::ShadingLib::areDataTypesRegistered());
+  EXPECT_TRUE(scatterTypes());
+  core.reset();
+  hub.reset();
+  EXPECT_FALSE(Harnel::ShadingLib::isStarted());
+  EXPECT_FALSE(Harnel::ShadingLib::areDataTypesRegistered());
+  EXPECT_FALSE(scatterTypes());
 }
 
 }  // namespace

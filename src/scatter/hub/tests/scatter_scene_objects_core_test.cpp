@@ -615,11 +615,12 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
     // dependent settings; the maps not given stay empty.
     const kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene().scatters);
     ASSERT_EQ(gathered.input.targets.size(), 1u);
-    EXPECT_NE(gathered.input.targets[0].densityMap.evaluator, nullptr);
+    EXPECT_TRUE(gathered.input.targets[0].densityMap.hasMap());
     ASSERT_TRUE(gathered.input.dependentConfig);
-    EXPECT_NE(gathered.input.dependentConfig->scaleTexture, nullptr);
-    EXPECT_EQ(gathered.input.dependentConfig->translationTexture, nullptr);
-    EXPECT_EQ(gathered.input.dependentConfig->rotationTexture, nullptr);
+    ASSERT_TRUE(gathered.input.dependentConfig->scaleTexture);
+    EXPECT_TRUE(gathered.input.dependentConfig->scaleTexture->hasMap());
+    EXPECT_FALSE(gathered.input.dependentConfig->translationTexture);
+    EXPECT_FALSE(gathered.input.dependentConfig->rotationTexture);
   }
   scene().updateProceduralObjects(false);
   ASSERT_NE(scatter->engine(), nullptr);

@@ -47,9 +47,18 @@ ScatterTextureData raster(int32_t width, int32_t height, float minU, float maxU,
   return slot;
 }
 
+// The shading library's types registered while it lives: without them a
+// map setting does not know its entity as a map.
+struct ShadingTypes {
+  ShadingTypes() { Harnel::ShadingLib::registerDataTypes(); }
+  ~ShadingTypes() { Harnel::ShadingLib::unregisterDataTypes(); }
+  ShadingTypes(const ShadingTypes&) = delete;
+  ShadingTypes& operator=(const ShadingTypes&) = delete;
+};
+
 Harnel::Scatter::ShadeContext at(float u0, float v0, float u1, float v1) {
   Harnel::Scatter::ShadeContext context;
-  context.channels = {{u0, v0, 0}, {u1, v1, 0}};
+  context.uvw = {{u0, v0, 0}, {u1, v1, 0}};
   return context;
 }
 
@@ -85,29 +94,40 @@ TEST(ScatterTextureAccess, AZeroWidthRangeTakesTheFirstColumnAndRow) {
 
 TEST(ScatterTextureAccess, EvaluatorsReadTheirChannelAndGiveTheirOwnValuesWithoutATexel) {
   const ScatterTextureData slot = raster(5, 3, 0.0f, 4.0f, 0.0f, 2.0f);
-  // Channel 0 with planar mapping, channel 1 otherwise.
-  const ScatterTextureEvaluator planar(slot, true, false), uv(slot, false, false);
-  const Harnel::Dir a = planar.evaluate(at(1, 2, 3, 0));
-  EXPECT_EQ(a.x, 1.0f);
-  EXPECT_EQ(a.y, 2.0f);
-  EXPECT_EQ(a.z, 12.0f);
-  EXPECT_EQ(uv.evaluate(at(1, 2, 3, 0)).x, 3.0f);
-  // A density map gives the texel's first value in each component.
-  const Harnel::Dir d = ScatterTextureEvaluator(slot, false, true).evaluate(at(0, 0, 4, 2));
-  EXPECT_EQ(d.x, 4.0f);
-  EXPECT_EQ(d.z, 4.0f);
+  // Channel 0 with planar mapping, channel 1 otherwise; the colour is the
+  // texel with alpha 1.
+  const ScatterTextureEvaluator planar(slot, true), uv(slot, false);
+  EXPECT_EQ(planar.evaluateColor(at(1, 2, 3, 0)), (Harnel::AColor{1, 2, 12, 1}));
+  EXPECT_EQ(uv.evaluateColor(at(1, 2, 3, 0))[0], 3.0f);
+  // The float is the texel's first value, weight 1.
+  EXPECT_EQ(uv.evaluateFloat(at(0, 0, 4, 2)), (std::array<float, 2>{4, 1}));
 
-  // Not baked: density 1 (scatter everywhere), transform maps zero.
+  // Not baked: float 1 (a density scatters everywhere), colour black.
   const ScatterTextureData unbaked;
-  const Harnel::Dir full = ScatterTextureEvaluator(unbaked, true, true).evaluate(at(0.5f, 0.5f, 0.5f, 0.5f));
-  EXPECT_EQ(full.x, 1.0f);
-  EXPECT_EQ(full.y, 1.0f);
-  const Harnel::Dir none = ScatterTextureEvaluator(unbaked, true, false).evaluate(at(0.5f, 0.5f, 0.5f, 0.5f));
-  EXPECT_EQ(none.x, 0.0f);
-  EXPECT_EQ(none.z, 0.0f);
-  // A point without the channel has no texel either.
-  Harnel::Scatter::ShadeContext bare;
-  EXPECT_EQ(ScatterTextureEvaluator(slot, false, true).evaluate(bare).x, 1.0f);
+  const ScatterTextureEvaluator none(unbaked, true);
+  EXPECT_EQ(none.evaluateFloat(at(0.5f, 0.5f, 0.5f, 0.5f)), (std::array<float, 2>{1, 1}));
+  EXPECT_EQ(none.evaluateColor(at(0.5f, 0.5f, 0.5f, 0.5f)), (Harnel::AColor{0, 0, 0, 1}));
+  // A context without channels stands at coordinate (0, 0).
+  const Harnel::Scatter::ShadeContext bare;
+  EXPECT_EQ(uv.evaluateColor(bare), (Harnel::AColor{0, 0, 0, 1}));
+  EXPECT_EQ(uv.evaluateColor(at(0, 0, 0, 0.8f))[1], 1.0f);
+}
+
+// The engine reaches a slot through a map setting on its handler: each new
+// evaluator reads the slot as it is when made, so a generation keeps the
+// raster it began with.
+TEST(ScatterTextureAccess, TheHandlerIsAMapWhoseEvaluatorsReadTheSlotWhenMade) {
+  const ShadingTypes registered;
+  ScatterTextureData slot;
+  const Harnel::ColorOrMap map(Harnel::makeSharedPtr<ScatterTextureHandler>(slot, true));
+  ASSERT_TRUE(map.isMap());
+  const Harnel::ColorOrMap::Evaluator before = map.evaluator();
+  slot = raster(5, 3, 0.0f, 4.0f, 0.0f, 2.0f);
+  const Harnel::ColorOrMap::Evaluator after = map.evaluator();
+  const Harnel::Scatter::ShadeContext point = at(4, 2, 0, 0);
+  EXPECT_EQ(before.evaluateFloat(point), 1.0f);
+  EXPECT_EQ(after.evaluateFloat(point), 4.0f);
+  EXPECT_EQ(after.evaluateColor(point), (Harnel::AColor{4, 2, 42, 1}));
 }
 
 // A 4 x 2 image of pixel values 0..7 (bottom row first) baked over a
