@@ -66,6 +66,24 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
     return evaluate(bitmap);
   }
 
+  // The test texture as an output bitmap placed by a MappedTexture over
+  // `source` (`placement` with a region from (u0, 0), w wide, 1 high).
+  static ShadingNode& placedBitmap(kldx_test::GraphBuilder& own, const ShadingNode& source, int32_t placement,
+                                   float u0, float w) {
+    ShadingNode& mapped = own.node("MappedTexture");
+    own.connect(mapped, "uvwgen", source);
+    own.input(mapped, "placement_type").intValue = placement;
+    own.input(mapped, "u").floats[0] = u0;
+    own.input(mapped, "w").floats[0] = w;
+    own.input(mapped, "h").floats[0] = 1;
+    ShadingNode& bitmap = own.node("TexBitmap", true);
+    own.constant(bitmap, "nouvw_color", kNoUvw);
+    own.input(bitmap, "bitmap_tex_id").intValue = kBitmapTestSlot;
+    own.input(bitmap, "bitmap_inv_gamma").floats[0] = 1;
+    own.connect(bitmap, "uvwgen", mapped);
+    return bitmap;
+  }
+
   static void expectBitmapColour(const Color4& seen, const Color4& expected) {
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(seen[i], expected[i], 1e-6f) << i;
   }
@@ -202,17 +220,7 @@ TEST_F(BitmapKernels, APlacedBitmapKeepsItsGeneratorsCrop) {
     own.input(channel, "tex_transform").floats = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     own.input(channel, "coverage").floats = {1, 1, 1};
     own.input(channel, "crop_u").intValue = c.crop ? 1 : 0;
-    ShadingNode& mapped = own.node("MappedTexture");
-    own.connect(mapped, "uvwgen", channel);
-    own.input(mapped, "placement_type").intValue = c.placement;
-    own.input(mapped, "u").floats[0] = c.u0;
-    own.input(mapped, "w").floats[0] = c.w;
-    own.input(mapped, "h").floats[0] = 1;
-    ShadingNode& bitmap = own.node("TexBitmap", true);
-    own.constant(bitmap, "nouvw_color", kNoUvw);
-    own.input(bitmap, "bitmap_tex_id").intValue = kBitmapTestSlot;
-    own.input(bitmap, "bitmap_inv_gamma").floats[0] = 1;
-    own.connect(bitmap, "uvwgen", mapped);
+    ShadingNode& bitmap = placedBitmap(own, channel, c.placement, c.u0, c.w);
     point.uvw = {c.u, 0.75f, 0};
     expectBitmapColour(evaluate(bitmap), c.seen);
   }
@@ -224,16 +232,7 @@ TEST_F(BitmapKernels, APlacedBitmapOverAThreeWordUvwSourceIsRead) {
   kldx_test::GraphBuilder own(*manager.createGraph());
   ShadingNode& uvw = own.node("UVWGenExplicit", false, "uvw_coords");
   own.constant(uvw, "uvw", {0.5f, 0.75f, 0, 1});
-  ShadingNode& mapped = own.node("MappedTexture");
-  own.connect(mapped, "uvwgen", uvw);
-  own.input(mapped, "placement_type").intValue = 1;
-  own.input(mapped, "w").floats[0] = 0.5f;
-  own.input(mapped, "h").floats[0] = 1;
-  ShadingNode& bitmap = own.node("TexBitmap", true);
-  own.constant(bitmap, "nouvw_color", kNoUvw);
-  own.input(bitmap, "bitmap_tex_id").intValue = kBitmapTestSlot;
-  own.input(bitmap, "bitmap_inv_gamma").floats[0] = 1;
-  own.connect(bitmap, "uvwgen", mapped);
+  ShadingNode& bitmap = placedBitmap(own, uvw, 1, 0, 0.5f);
   ASSERT_EQ(uvw.resultSize, 3);
   expectBitmapColour(evaluate(bitmap, 16, 0.0f), {1, 0, 0, 0.5f});
 }
