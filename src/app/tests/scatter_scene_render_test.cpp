@@ -238,6 +238,23 @@ TEST_F(ScatterSceneRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
   EXPECT_GT(after[3], 40);
 }
 
+// The scatter generates once after the load, and that generation already
+// reads its procedural density map: a checker whose generator flattens v
+// onto its first row is white over the ground's left half and black over
+// its right half, and the one still of the run has copies on the left only.
+TEST_F(ScatterSceneRender, TheFirstGenerationAfterTheLoadReadsAProceduralDensityMap) {
+  QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "checks"}, "surface_map_planar": 1, )");
+  text.replace(R"({"type": "GeomScatter")", R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "TexChecker", "name": "checks", "params": {"uvwgen": {"plugin": "place"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "GeomScatter")");
+  const QImage image = rendered(text, 2, 48);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(debugLog().count("Scatter \"stonesNode\": "), 1);
+  const auto [left, right] = redSides(image);
+  EXPECT_GT(left, 48 * 20 / 5);
+  EXPECT_EQ(right, 0);
+}
+
 // An exclude polygon over the ground's left half leaves it empty.
 TEST_F(ScatterSceneRender, AnExcludeAreaLeavesItsRegionEmpty) {
   const QImage excluded = rendered(scene(300, 5, R"("area_modifiers_vertices": {"vectors": [[-6, -6, 0], [0, -6, 0], [0, 6, 0], [-6, 6, 0], [-6, -6, 0]]}, "area_modifiers_vertex_counts": {"ints": [5]}, "area_modifiers_operation": {"ints": [1]}, "area_modifiers_axis": {"ints": [2]}, )"), 2, 48);

@@ -232,4 +232,59 @@ TEST_F(SurfaceMaps, ANoiseTextureColoursTheFloorInPatches) {
   EXPECT_GT(lightest - darkest, 120) << darkest << " to " << lightest;
 }
 
+// A white bitmap on a floor, its UVW generator drawing it twice its size in
+// u and the bitmap placed in a region of its own (a crop of its left half,
+// or a place over twice the square): with crop_u on, the floor's right half
+// lies off the generator's square and shows the bitmap's red nouvw_color;
+// with it off, the bitmap repeats and the whole floor is white.
+TEST_F(SurfaceMaps, APlacedBitmapShowsItsNoUvwColourOffItsCropOnlyWhenCropped) {
+  QImage white(4, 4, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  const QString file = home.filePath("white.png");
+  ASSERT_TRUE(white.save(file));
+  struct PlacedCase {
+    int placement;
+    float w;
+    int crop;
+  };
+  for (const PlacedCase& c : {PlacedCase{1, 0.5f, 1}, PlacedCase{1, 0.5f, 0}, PlacedCase{2, 2.0f, 1},
+                              PlacedCase{2, 2.0f, 0}}) {
+    SCOPED_TRACE(QStringLiteral("placement %1, crop %2").arg(c.placement).arg(c.crop).toStdString());
+    const QString plugins =
+        QStringLiteral(R"({"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BitmapBuffer", "name": "white_file", "params": {"color_space": 0, "file": "%1"}},
+{"type": "UVWGenChannel", "name": "floor_uvw", "params": {"uvw_channel": 1, "crop_u": %2,
+  "uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}},
+{"type": "TexBitmap", "name": "placed", "params": {"bitmap": {"plugin": "white_file"}, "uvwgen": {"plugin": "floor_uvw"},
+  "placement_type": %3, "u": 0, "v": 0, "w": %4, "h": 1, "nouvw_color": {"acolor": [1, 0, 0, 1]}}},
+{"type": "BRDFKeloMtl", "name": "floor_brdf", "params": {"diffuse": {"plugin": "placed"}}},
+{"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
+)")
+            .arg(file)
+            .arg(c.crop)
+            .arg(c.placement)
+            .arg(static_cast<double>(c.w)) +
+        square("floor", 1, 0, "floor_mtl");
+    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
+    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    // The floor fills the image's middle half; its left and right quarters
+    // of the image, away from the middle column.
+    int redLeft = 0, redRight = 0, whiteLeft = 0, whiteRight = 0;
+    for (int y = 10; y < 22; ++y) {
+      for (int x = 10; x < 22; ++x) {
+        if (x == 15 || x == 16) continue;
+        const std::array<int, 3> p = colourAt(image, x, y);
+        const bool red = p[0] > p[1] + 60;
+        const bool white = p[1] > 60 && std::abs(p[0] - p[1]) < 30;
+        (x < 16 ? redLeft : redRight) += red;
+        (x < 16 ? whiteLeft : whiteRight) += white;
+      }
+    }
+    EXPECT_EQ(redLeft, 0);
+    EXPECT_EQ(whiteLeft, 5 * 12);
+    EXPECT_EQ(redRight, c.crop ? 5 * 12 : 0);
+    EXPECT_EQ(whiteRight, c.crop ? 0 : 5 * 12);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A scatter made from the window's creation bar on a private X display:
-// with a ground linked as its target and a hidden red box as its model, its
-// copies show in the viewport. The window is photographed for a person to
+// with a ground picked in the viewport as its target and a red box out of
+// the view picked in the outliner as its model, through its panel's pick
+// buttons, its copies show in the viewport. The window is photographed for a person to
 // look at.
 #include <gtest/gtest.h>
 
@@ -8,11 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <string>
 
 #include "app/core_viewport_rendering.h"
 #include "graph/kldx_graph.h"
+#include "gui/browsers/scene_outliner.h"
+#include "gui/object_panels/object_list_widget.h"
+#include "gui/object_panels/scatter_widget.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/tirsel_core.h"
@@ -64,6 +72,14 @@ class WindowScatterTest : public WindowAppTest {
       placed += r->instanceId >= 0;
     return placed;
   }
+  // The objects connected into the scatter's input slot `name`.
+  std::vector<int32_t> linked(int32_t scatter, const char* name) {
+    std::vector<int32_t> ids;
+    kldx::Graph::ConnectionIterator it(scene().nodeGraph, {kldx::Graph::kMovable, scatter, name}, kldx::Graph::kIn,
+                                       false);
+    while (const kldx::Graph::Connection* c = it.next()) ids.push_back(c->key.out.nodeId);
+    return ids;
+  }
   static int redPixels(const QImage& image) {
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -100,20 +116,57 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   const int32_t scatter = scatterNode();
   ASSERT_GE(scatter, 0);
 
-  // What the scatter panel's pickers and fields do: the ground as target,
-  // the box as model, a hundred copies scattered at random.
-  kldx::Graph& graph = scene().nodeGraph;
-  graph.connect({kldx::Graph::kMovable, ground, nullptr}, {kldx::Graph::kMovable, scatter, "targets"},
-                kldx::Graph::kFlagProgram);
-  graph.connect({kldx::Graph::kMovable, box, nullptr}, {kldx::Graph::kMovable, scatter, "models"},
-                kldx::Graph::kFlagProgram);
+  // The scatter's panel: its target list takes the ground under a viewport
+  // click, its model list the box from its outliner row (the box is out of
+  // the view), each with its pick button.
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  ASSERT_NE(outliner, nullptr);
+  outliner->tree().setCurrentItem(outliner->tree().itemOf(scatter));
+  runFor(50);
+  auto* panel = qobject_cast<TirselMorvoScatterWidget*>(outliner->detailsPanel());
+  ASSERT_NE(panel, nullptr);
+  panel->tabWidget()->setCurrentIndex(0);
+  const auto listOf = [&](const char* slot) -> TirselObjectListWidget* {
+    for (TirselObjectListWidget* list : panel->findChildren<TirselObjectListWidget*>())
+      if (std::string(list->ownerSlotName()) == slot) return list;
+    return nullptr;
+  };
+  ASSERT_NE(listOf("targets"), nullptr);
+  ASSERT_NE(listOf("models"), nullptr);
+  TirselObjectListWidget& targets = *listOf("targets");
+  TirselObjectListWidget& models = *listOf("models");
+  targets.pickButtonWidget().click();
+  ASSERT_TRUE(targets.isPicking());
+  QWidget* view = window->viewport();
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  QTest::mouseMove(view, middle);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+  runFor(100);
+  targets.pickButtonWidget().click();
+  EXPECT_FALSE(targets.isPicking());
+  models.pickButtonWidget().click();
+  ASSERT_TRUE(models.isPicking());
+  QTreeWidgetItem* boxRow = outliner->tree().itemOf(box);
+  ASSERT_NE(boxRow, nullptr);
+  outliner->tree().scrollToItem(boxRow);
+  QTest::mouseClick(outliner->tree().viewport(), Qt::LeftButton, Qt::NoModifier,
+                    outliner->tree().visualItemRect(boxRow).center());
+  runFor(100);
+  models.pickButtonWidget().click();
+  EXPECT_FALSE(models.isPicking());
+  EXPECT_EQ(linked(scatter, "targets"), std::vector<int32_t>{ground});
+  EXPECT_EQ(linked(scatter, "models"), std::vector<int32_t>{box});
+
+  // Its fields, set through the properties they show: a hundred copies
+  // scattered at random over the surface, in place of its default
+  // thousand.
   kldx::PropertyList& settings = *scene().tree.getObject(scatter)->properties();
   settings.find("common.scatteringSelection")->setValue(kldx::Variant(int32_t{66}));
   settings.find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
   settings.find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{100}));
 
   const QDeadlineTimer placed(5000);
-  while (placedCopies(scatter) < 100 && !placed.hasExpired()) runFor(50);
+  while (placedCopies(scatter) != 100 && !placed.hasExpired()) runFor(50);
   EXPECT_EQ(placedCopies(scatter), 100);
   // The copies show red in the view within a few frames; the model itself
   // is out of it.

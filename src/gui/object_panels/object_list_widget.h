@@ -85,6 +85,8 @@ class TirselObjectListWidget final : public QWidget, public kldx::GraphObserver 
   bool isPicking() const { return picking; }
 
   int32_t ownerId() const { return owner; }
+  // The owner's input slot the list shows.
+  const char* ownerSlotName() const { return slotName.constData(); }
   QListWidget& entries() const { return *list; }
   QPushButton& pickButtonWidget() const { return *pickButton; }
   QPushButton& removeButtonWidget() const { return *removeButton; }

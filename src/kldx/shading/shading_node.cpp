@@ -248,15 +248,15 @@ void ShadingNode::serialize(KUtils::Table<uint32_t>& stream) {
       }
     }
   }
-  // TexBitmap reads a valid-uvw mark after its uvwgen's uvw only with this
-  // bit of its flag word: a source of three words writes none, and the word
-  // after its uvw is another result's.
-  constexpr uint32_t kBitmapUvwHasValidMark = 8;
-  if (std::strcmp(type->name, "TexBitmap") == 0) {
+  // TexBitmap and MappedTexture read a valid-uvw mark after their uvwgen's
+  // uvw only with this bit of their flag word: a source of three words
+  // writes none, and the word after its uvw is another result's.
+  constexpr uint32_t kUvwHasValidMark = 8;
+  if (std::strcmp(type->name, "TexBitmap") == 0 || std::strcmp(type->name, "MappedTexture") == 0) {
     const int32_t uvwgen = type->findInput("uvwgen");
     const int32_t source = uvwgen >= 0 ? inputs[static_cast<size_t>(uvwgen)].source : kNoSource;
     if (source >= 0 && source != kNoSource && nodes[static_cast<size_t>(source)]->resultSize >= 4) {
-      block[3] |= kBitmapUvwHasValidMark;
+      block[3] |= kUvwHasValidMark;
     }
   }
 }

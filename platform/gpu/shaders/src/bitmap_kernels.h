@@ -12,9 +12,9 @@
 //   allow_negative_colors, and alpha is 1 with bitmap_force_alpha_to_one.
 //   Without a texture (slot -1, an empty tile, a slot whose view holds no
 //   texture, or no device views), or where the connected uvwgen marks its
-//   uvw not valid (a fourth value of 0: UVWGenChannel's crop words; read
-//   only when the host set bit 8 of word 3, for a source of four words),
-//   the result is nouvw_color. Colour-space codes and Maya compatibility
+//   uvw not valid (a fourth value of 0: UVWGenChannel's crop words, passed
+//   on by a MappedTexture; read only when the host set bit 8 of word 3,
+//   for a source of four words), the result is nouvw_color. Colour-space codes and Maya compatibility
 //   are not previewed.
 #include <map>
 #include <string>

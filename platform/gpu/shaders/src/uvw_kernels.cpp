@@ -31,13 +31,24 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   b.write({p[0], p[1], p[2], valid ? 1.0f : 0.0f}, b.outputId() == 1 ? 3 : 4);
 }
 
+// Words of the MappedTexture block: its flag word, the uvwgen input and
+// its connected bit, the host's mark that the uvwgen source writes four
+// words (the fourth its valid-uvw mark), the placement and its region.
+constexpr uint32_t kMappedFlags = 3, kMappedUvwGen = 4, kMappedUvwGenBit = 1, kMappedUvwHasValidMark = 8;
+constexpr uint32_t kMappedPlacement = 10, kMappedU = 11, kMappedV = 12, kMappedW = 13, kMappedH = 14;
+
 // Crop (1) maps the whole uv into the region, place (2) the region onto
-// the whole uv; jitter and uv noise are not previewed.
+// the whole uv; jitter and uv noise are not previewed. A uvw its generator
+// marks not valid (cropped off its square) stays not valid, so the texture
+// after it takes its nouvw_color.
 void mappedTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  std::array<float, 3> p = uvwInput(b, 4, 3, 1);
-  const int32_t placement = b.integer(10);
-  const float u0 = b.number(11), v0 = b.number(12), w = b.number(13), h = b.number(14);
+  std::array<float, 3> p = uvwInput(b, kMappedUvwGen, kMappedFlags, kMappedUvwGenBit);
+  const uint32_t flags = b.word(kMappedFlags);
+  const bool marked = (flags & kMappedUvwGenBit) != 0 && (flags & kMappedUvwHasValidMark) != 0;
+  const bool valid = !marked || b.texture(kMappedUvwGen, kMappedFlags, kMappedUvwGenBit, 4)[3] != 0.0f;
+  const int32_t placement = b.integer(kMappedPlacement);
+  const float u0 = b.number(kMappedU), v0 = b.number(kMappedV), w = b.number(kMappedW), h = b.number(kMappedH);
   if (placement == 1) {
     p[0] = u0 + p[0] * w;
     p[1] = v0 + p[1] * h;
@@ -45,7 +56,7 @@ void mappedTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
     p[0] = (p[0] - u0) / w;
     p[1] = (p[1] - v0) / h;
   }
-  b.write({p[0], p[1], p[2], 1.0f}, 4);
+  b.write({p[0], p[1], p[2], valid ? 1.0f : 0.0f}, 4);
 }
 
 void texUVW(const ShadingEval& eval, uint32_t start, uint32_t base) {

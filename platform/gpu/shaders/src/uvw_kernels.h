@@ -12,10 +12,15 @@
 //   for its uvw where it has one. Read for a bump graph's U (bump_flags__
 //   bit 0) or V (bit 1) variation, the uvw's u or v first grows by
 //   bump_sampling_offset__.
-// - MappedTexture: the uvw p of its uvwgen (else the point's); with the
-//   region's corner (u, v) and size (w, h), crop (placement_type 1) gives
+// - MappedTexture: the uvw p of its uvwgen (word 4, connected with bit 1
+//   of word 3; else the point's); with the region's corner (u, v) and
+//   size (w, h) (words 11 to 14), crop (placement_type, word 10, 1) gives
 //   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);
-//   jitter and uv noise are not previewed. TexUVW: p.
+//   the default output is (u, v, w, valid). valid is the uvwgen's fourth
+//   value (0 where a UVWGenChannel crops it off its square), read only when
+//   the host set bit 8 of word 3, for a source of four words; else 1.
+//   tile, wrap, jitter, tile_u, tile_v and the uv noise (words 8, 9, 15 to
+//   24) are not previewed. TexUVW: p.
 // - TexSampler: uvCoord the point's uvw, uvCoordClamp it clamped to
 //   [0, 1], uvCoordTile its floor, frame_time and ray_time the point's
 //   time; every other context value is 0 here (the evaluation carries no

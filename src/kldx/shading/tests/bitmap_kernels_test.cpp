@@ -66,6 +66,24 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
     return evaluate(bitmap);
   }
 
+  // The test texture as an output bitmap placed by a MappedTexture over
+  // `source` (`placement` with a region from (u0, 0), w wide, 1 high).
+  static ShadingNode& placedBitmap(kldx_test::GraphBuilder& own, const ShadingNode& source, int32_t placement,
+                                   float u0, float w) {
+    ShadingNode& mapped = own.node("MappedTexture");
+    own.connect(mapped, "uvwgen", source);
+    own.input(mapped, "placement_type").intValue = placement;
+    own.input(mapped, "u").floats[0] = u0;
+    own.input(mapped, "w").floats[0] = w;
+    own.input(mapped, "h").floats[0] = 1;
+    ShadingNode& bitmap = own.node("TexBitmap", true);
+    own.constant(bitmap, "nouvw_color", kNoUvw);
+    own.input(bitmap, "bitmap_tex_id").intValue = kBitmapTestSlot;
+    own.input(bitmap, "bitmap_inv_gamma").floats[0] = 1;
+    own.connect(bitmap, "uvwgen", mapped);
+    return bitmap;
+  }
+
   static void expectBitmapColour(const Color4& seen, const Color4& expected) {
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(seen[i], expected[i], 1e-6f) << i;
   }
@@ -166,6 +184,55 @@ TEST_F(BitmapKernels, AThreeWordUvwSourceLeavesTheTextureRead) {
   ShadingNode& uvw = own.node("UVWGenExplicit", false, "uvw_coords");
   own.constant(uvw, "uvw", {0.25f, 0.75f, 0, 1});
   own.connect(bitmap, "uvwgen", uvw);
+  ASSERT_EQ(uvw.resultSize, 3);
+  expectBitmapColour(evaluate(bitmap, 16, 0.0f), {1, 0, 0, 0.5f});
+}
+
+// A bitmap placed in a region (a MappedTexture between it and its UVW
+// generator) keeps the generator's crop: a uvw the generator scales past
+// its square in u is not valid there, and the bitmap gives its
+// nouvw_color; uncropped, the region is read. Left half: (0.25, 0.75)
+// scaled to (0.5, 0.75), cropped into the region to (0.25, 0.75), the red
+// texel; right half: (0.75, 0.75) to (1.5, 0.75), into the region (placed:
+// halved; crop of the region: half of it) at (0.75, 0.75), the green one.
+TEST_F(BitmapKernels, APlacedBitmapKeepsItsGeneratorsCrop) {
+  struct PlacedCase {
+    const char* what;
+    int32_t placement;
+    float u0, w;
+    bool crop;
+    float u;
+    Color4 seen;
+  };
+  const Color4 red{1, 0, 0, 0.5f}, green{0, 1, 0, 0.5f};
+  const PlacedCase cases[] = {
+      {"crop region, cropped, inside", 1, 0, 0.5f, true, 0.25f, red},
+      {"crop region, cropped, outside", 1, 0, 0.5f, true, 0.75f, kNoUvw},
+      {"crop region, not cropped, outside", 1, 0, 0.5f, false, 0.75f, green},
+      {"place region, cropped, outside", 2, 0, 2.0f, true, 0.75f, kNoUvw},
+      {"place region, not cropped, outside", 2, 0, 2.0f, false, 0.75f, green},
+  };
+  for (const PlacedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    kldx_test::GraphBuilder own(*manager.createGraph());
+    ShadingNode& channel = own.node("UVWGenChannel");
+    own.input(channel, "uvw_transform").floats = {2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    own.input(channel, "tex_transform").floats = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    own.input(channel, "coverage").floats = {1, 1, 1};
+    own.input(channel, "crop_u").intValue = c.crop ? 1 : 0;
+    ShadingNode& bitmap = placedBitmap(own, channel, c.placement, c.u0, c.w);
+    point.uvw = {c.u, 0.75f, 0};
+    expectBitmapColour(evaluate(bitmap), c.seen);
+  }
+}
+
+// A region's uvw source of three words has no valid-uvw mark either: the
+// word after it does not make the placed bitmap untextured, even as 0.
+TEST_F(BitmapKernels, APlacedBitmapOverAThreeWordUvwSourceIsRead) {
+  kldx_test::GraphBuilder own(*manager.createGraph());
+  ShadingNode& uvw = own.node("UVWGenExplicit", false, "uvw_coords");
+  own.constant(uvw, "uvw", {0.5f, 0.75f, 0, 1});
+  ShadingNode& bitmap = placedBitmap(own, uvw, 1, 0, 0.5f);
   ASSERT_EQ(uvw.resultSize, 3);
   expectBitmapColour(evaluate(bitmap, 16, 0.0f), {1, 0, 0, 0.5f});
 }
