@@ -19,6 +19,11 @@ class HeadlessSceneRender : public PellornProcess {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(scene);
     file.close();
+    return renderedFile(path, samples, size);
+  }
+  // The scene or configuration file at `path`, rendered likewise.
+  QImage renderedFile(const QString& path, int samples, int size) const {
+    ++runs_;
     const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_));
     const int port = firstPort_ + 3 * (runs_ % 20);
     QByteArray out;

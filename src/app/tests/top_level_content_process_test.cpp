@@ -1,11 +1,13 @@
 // Headless renders of scenes whose top-level structures are empty or not:
 // the kernels skip tracing an empty structure, which must never change
-// what a render shows. A blue floor seen from above under a white sky,
+// what a render shows beyond what a decal draws. A blue floor seen from above under a white sky,
 // with and without a decal on it, and a decal alone.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <cstdlib>
 
 #include "headless_scene_render.h"
 
@@ -55,15 +57,25 @@ int pixelsPassing(const QImage& image, Test test) {
   return n;
 }
 
-TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndAFloorWithOrWithoutADecalStaysTheFloor) {
+TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndADecalChangesOnlyItsFootprintOnTheFloor) {
   const QImage floor = rendered(sceneOf(kFloor));
   const QImage decalled = rendered(sceneOf((std::string(kFloor) + kDecal).c_str()));
   const QImage decalOnly = rendered(sceneOf(kDecal));
   for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kSize, kSize));
   constexpr int kPixels = kSize * kSize;
   EXPECT_EQ(pixelsPassing(floor, isFloor), kPixels);
-  // The decal's structure beside the scene's changes no pixel of it.
-  EXPECT_EQ(decalled.convertToFormat(QImage::Format_ARGB32), floor.convertToFormat(QImage::Format_ARGB32));
+  // The decal's structure beside the scene's leaves the floor outside the
+  // decal's footprint (4 of the view's 9.7 across, in its middle) the floor.
+  int floorOutside = 0, outside = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      if (std::abs(2 * x + 1 - kSize) <= 15 && std::abs(2 * y + 1 - kSize) <= 15) continue;
+      ++outside;
+      floorOutside += isFloor(decalled.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(floorOutside, outside);
+  EXPECT_FALSE(isFloor(decalled.pixel(kSize / 2, kSize / 2)));
   // Nothing in the scene's structure: the camera sees the sky.
   EXPECT_EQ(pixelsPassing(decalOnly, isSky), kPixels);
 }
