@@ -1,0 +1,119 @@
+// Decals of a converted scene in the scene's own frames: the path-tracing
+// stage's decal step blends the decals whose boxes hold a surface point over
+// its material, read in the albedo output of the ray through the image's
+// centre, which a floor at the origin fills.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "gpu/scene_kernels.h"
+#include "traced_scene_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+constexpr int32_t kDecalImageSize = 8;
+
+// A blue floor facing up at z = 0, and red and green materials.
+const char* const kDecalRenderFloor = R"(
+  {"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 1, "scene_upDir": {"vector": [0, 0, 1]}}},
+  {"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [1, 0, 0]}}},
+  {"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+  {"type": "BRDFDiffuse", "name": "green_brdf", "params": {"color": {"color": [0, 1, 0]}}},
+  {"type": "MtlSingleBRDF", "name": "green", "params": {"brdf": {"plugin": "green_brdf"}}},
+  {"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0, 0, 1]}}},
+  {"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-10,-10,0], [10,-10,0], [-10,10,0], [10,10,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "blue"}}})";
+
+// A 4 x 4 decal of `material` projecting 1 deep, centred on its plane
+// (offset 50 %), with the transform's nine matrix entries and offset
+// `transform` and the further parameters `extra`.
+std::string decal(const char* name, const char* material, const char* transform, const std::string& extra = "") {
+  return std::string(R"(, {"type": "KeloDecal", "name": ")") + name + R"(", "params": {"material": {"plugin": ")" +
+         material + R"("}, "width": 4, "length": 4, "height": 1, "height_offset": 50, "transform": {"transform": [)" +
+         transform + "]}" + extra + "}}";
+}
+constexpr const char* kLevel = "1,0,0, 0,1,0, 0,0,1, 0,0,0";
+// Turned 60 degrees about x: its normal is 60 degrees off the floor's.
+constexpr const char* kTilted = "1,0,0, 0,0.5,0.8660254, 0,-0.8660254,0.5, 0,0,0";
+// Moved 1.6 along -x: the image's centre lies 1.6 from its middle.
+constexpr const char* kAside = "1,0,0, 0,1,0, 0,0,1, -1.6,0,0";
+
+class SceneDecalRender : public TracedSceneTest {
+ protected:
+  SceneDecalRender() : TracedSceneTest(kDecalImageSize, kDecalImageSize) {}
+
+  // Looking down from 10 above with a view 1 across: the centre pixel's
+  // ray meets the floor within 0.07 of the origin.
+  void remakeScene() override {
+    makeTracedScene({KUtils::Matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 10}});
+    kldx::Variant fov;
+    fov.setFloat(0.1f);
+    scene->renderCam->props.fov->setValue(fov);
+  }
+
+  // The albedo at the image's centre of the floor with `decals`, traced
+  // with the render constants `edit` makes.
+  std::array<float, 3> centreAlbedo(const std::string& decals, const RenderConstantsEdit& edit = {}) {
+    remakeScene();
+    scene->loadStructures->setMaterials(scene->materialConverter());
+    EXPECT_FALSE(open(writeScene("decals.klscene", std::string(kDecalRenderFloor) + decals)));
+    scene->updateProceduralObjects(false);
+    EXPECT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+    traceFrame(1, edit);
+    const auto a = outputPixelFloats(readTraced(kTracedAlbedo)[tracedPixel(kDecalImageSize / 2, kDecalImageSize / 2)]);
+    return {a[0], a[1], a[2]};
+  }
+};
+
+TEST_F(SceneDecalRender, TheDecalsSettingsDecideHowMuchOfItsMaterialLiesOverTheSurface) {
+  const std::array<float, 3> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+  // Fading from 45 to 75 degrees, the floor at 60 takes (cos 60 - cos 75)
+  // / (cos 45 - cos 75) of the decal.
+  const float faded = (0.5f - 0.25881904f) / (0.70710678f - 0.25881904f);
+  const struct Case {
+    const char* what;
+    std::string decals;
+    std::array<float, 3> albedo;
+  } cases[] = {
+      {"a level decal", decal("d", "red", kLevel), red},
+      {"the higher order on top", decal("a", "red", kLevel, R"(, "z_order": 2)") + decal("b", "green", kLevel), red},
+      {"the other way round", decal("a", "red", kLevel) + decal("b", "green", kLevel, R"(, "z_order": 2)"), green},
+      {"the floor on its exclusion list", decal("d", "red", kLevel, R"(, "exclusion_nodes": {"plugins": ["floor"]})"),
+       blue},
+      {"the floor on its inclusion list",
+       decal("d", "red", kLevel, R"(, "exclusion_nodes": {"plugins": ["floor"]}, "exclusion_mode": 1)"), red},
+      {"an empty inclusion list", decal("d", "red", kLevel, R"(, "exclusion_mode": 1)"), blue},
+      {"tilted past its normal angle", decal("d", "red", kTilted, R"(, "normal_angle": 45)"), blue},
+      {"tilted within its normal angle", decal("d", "red", kTilted, R"(, "normal_angle": 70)"), red},
+      {"tilted, fading", decal("d", "red", kTilted, R"(, "normal_angle": 45, "fade_on": 1, "fade_angle": 75)"),
+       {faded, 0, 1 - faded}},
+      {"1.6 from its middle", decal("d", "red", kAside), red},
+      // Bent half round, its box meets the floor only within 1.23 of its
+      // middle.
+      {"1.6 from the middle of a bent one", decal("d", "red", kAside, R"(, "bend": 180)"), blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::array<float, 3> albedo = centreAlbedo(c.decals);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(albedo[k], c.albedo[k], 2e-3f) << k;
+  }
+}
+
+// With decals off in the render constants, or without a decal, the decal
+// structure is not traced and the floor keeps its own material.
+TEST_F(SceneDecalRender, DecalsOffInTheOptionsLeaveTheSurfacesMaterial) {
+  const auto decalsOff = [](std::array<uint32_t, 184>& render) {
+    render[gpu::shaders::TracingWord::kSet] = 1;
+    render[gpu::shaders::TracingWord::kDecalsOn] = 0;
+  };
+  const std::array<float, 3> blue{0, 0, 1};
+  EXPECT_EQ(centreAlbedo(decal("d", "red", kLevel), decalsOff), blue);
+  EXPECT_EQ(centreAlbedo(""), blue);
+}
+
+}  // namespace
+}  // namespace kldx_test
