@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
+#include "kldx/materials/texture_manager.h"
+#include "kldx/objects/decal.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {
@@ -62,11 +68,14 @@ class SceneDecalRender : public TracedSceneTest {
     scene->loadStructures->setMaterials(scene->materialConverter());
     EXPECT_FALSE(open(writeScene("decals.klscene", std::string(kDecalRenderFloor) + decals)));
     scene->updateProceduralObjects(false);
+    afterLoad();
     EXPECT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
     traceFrame(1, edit);
     const auto a = outputPixelFloats(readTraced(kTracedAlbedo)[tracedPixel(kDecalImageSize / 2, kDecalImageSize / 2)]);
     return {a[0], a[1], a[2]};
   }
+  // What a case does once the decals are placed.
+  virtual void afterLoad() {}
 };
 
 TEST_F(SceneDecalRender, TheDecalsSettingsDecideHowMuchOfItsMaterialLiesOverTheSurface) {
@@ -113,6 +122,93 @@ TEST_F(SceneDecalRender, DecalsOffInTheOptionsLeaveTheSurfacesMaterial) {
   const std::array<float, 3> blue{0, 0, 1};
   EXPECT_EQ(centreAlbedo(decal("d", "red", kLevel), decalsOff), blue);
   EXPECT_EQ(centreAlbedo(""), blue);
+}
+
+// Decals whose material and mask read images of the scene's texture
+// manager on the fixture's devices.
+class SceneTexturedDecalRender : public SceneDecalRender {
+ protected:
+  void remakeScene() override {
+    if (!sceneTextures) {
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+      useDeviceGraphs();
+      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
+                                                                deviceGraphs.get());
+      hub.materialManager = materials.get();
+    }
+    hub.textureManager = sceneTextures.get();
+    SceneDecalRender::remakeScene();
+  }
+  // The mask named for the case, then the images on the devices.
+  void afterLoad() override {
+    if (!mask.empty()) {
+      auto* d = dynamic_cast<kldx::DecalEx*>(scene->tree.getObject(scene->tree.findByFullName("d")));
+      ASSERT_NE(d, nullptr);
+      d->_mask_bitmap->setValue(kldx::Variant(KUtils::CharString(mask.c_str())));
+      d->_mask_invert->setValue(kldx::Variant(invertMask));
+      scene->updateProceduralObjects(false);
+    }
+    kldx::TextureManager& textures = sceneTextures->manager();
+    textures.loadPendingTextures(false, nullptr, nullptr);
+    kldx::TextureResidencyResult resident;
+    textures.updateResidency(resident, true, {});
+    ASSERT_TRUE(textures.updateTextureInfoBuffer());
+  }
+  void releaseAll() override {
+    SceneDecalRender::releaseAll();
+    sceneTextures.reset();
+  }
+  // A 2 x 1 image of a `left` and a `right` texel.
+  std::string twoTexels(const char* name, const std::array<uint8_t, 3>& left, const std::array<uint8_t, 3>& right) {
+    gpu::PresentedImage image;
+    image.width = 2;
+    image.height = 1;
+    image.format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    for (const auto& texel : {left, right}) image.rgba.insert(image.rgba.end(), {texel[0], texel[1], texel[2], 255});
+    const std::string path = (folder / name).string();
+    EXPECT_EQ(gpu::savePng(image, path), "");
+    return path;
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
+  std::string mask;
+  bool invertMask = false;
+};
+
+// The decal's image runs along its x axis: its left half at the decal's -x
+// side. A mask of black on the left and white on the right lets the decal
+// onto the right half alone, inverted onto the left.
+TEST_F(SceneTexturedDecalRender, TheDecalsImageAndMaskLieAlongItsBox) {
+  const std::string image = twoTexels("decal.png", {255, 0, 0}, {0, 255, 0});
+  const std::string textured = R"(, {"type": "BitmapBuffer", "name": "decal_file", "params": {"color_space": 0, "file": ")" +
+                               image + R"("}}, {"type": "TexBitmap", "name": "decal_tex", "params": {"bitmap": {"plugin": "decal_file"}}},
+  {"type": "BRDFKeloMtl", "name": "picture_brdf", "params": {"diffuse": {"plugin": "decal_tex"}}},
+  {"type": "MtlSingleBRDF", "name": "picture", "params": {"brdf": {"plugin": "picture_brdf"}}})";
+  const std::string blackWhite = twoTexels("mask.png", {0, 0, 0}, {255, 255, 255});
+  // The image's centre 1 along the decal's -x (its left quarter) or +x.
+  constexpr const char* kLeftQuarter = "1,0,0, 0,1,0, 0,0,1, 1,0,0";
+  constexpr const char* kRightQuarter = "1,0,0, 0,1,0, 0,0,1, -1,0,0";
+  const std::array<float, 3> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+  const struct Case {
+    const char* what;
+    std::string decal;
+    std::string mask;
+    bool invert;
+    std::array<float, 3> albedo;
+  } cases[] = {
+      {"the image's left", textured + decal("d", "picture", kLeftQuarter), "", false, red},
+      {"the image's right", textured + decal("d", "picture", kRightQuarter), "", false, green},
+      {"masked on the left", decal("d", "red", kLeftQuarter), blackWhite, false, blue},
+      {"unmasked on the right", decal("d", "red", kRightQuarter), blackWhite, false, red},
+      {"inverted, unmasked on the left", decal("d", "red", kLeftQuarter), blackWhite, true, red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mask = c.mask;
+    invertMask = c.invert;
+    const std::array<float, 3> albedo = centreAlbedo(c.decal);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(albedo[k], c.albedo[k], 0.1f) << k;
+  }
 }
 
 }  // namespace
