@@ -124,6 +124,47 @@ TEST_F(SceneDecalRender, DecalsOffInTheOptionsLeaveTheSurfacesMaterial) {
   EXPECT_EQ(centreAlbedo(""), blue);
 }
 
+// A mirror at the floor's place shows a blue glowing ceiling 20 above with
+// a red glowing decal on it: the camera ray's bounce sees the decal only
+// with decals for glossy and GI on.
+TEST_F(SceneDecalRender, TheDecalsForGlossyAndGIShowInAMirror) {
+  const std::string plugins = R"(,
+  {"type": "BRDFKeloMtl", "name": "mirror_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]},
+    "reflect": {"acolor": [1, 1, 1, 1]}, "reflect_glossiness": 1, "fresnel": false}},
+  {"type": "MtlSingleBRDF", "name": "mirror", "params": {"brdf": {"plugin": "mirror_brdf"}}},
+  {"type": "BRDFKeloMtl", "name": "sky_blue_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]},
+    "self_illumination": {"acolor": [0, 0, 1, 1]}}},
+  {"type": "MtlSingleBRDF", "name": "sky_blue", "params": {"brdf": {"plugin": "sky_blue_brdf"}}},
+  {"type": "BRDFKeloMtl", "name": "glow_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]},
+    "self_illumination": {"acolor": [1, 0, 0, 1]}}},
+  {"type": "MtlSingleBRDF", "name": "glow", "params": {"brdf": {"plugin": "glow_brdf"}}},
+  {"type": "GeomStaticMesh", "name": "mirror_quad", "params": {
+    "vertices": {"vectors": [[-10,-10,0.01], [10,-10,0.01], [-10,10,0.01], [10,10,0.01]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "Node", "name": "mirror_node", "params": {"geometry": {"plugin": "mirror_quad"}, "material": {"plugin": "mirror"}}},
+  {"type": "GeomStaticMesh", "name": "ceiling_quad", "params": {
+    "vertices": {"vectors": [[-10,-10,20], [10,-10,20], [-10,10,20], [10,10,20]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
+  {"type": "Node", "name": "ceiling", "params": {"geometry": {"plugin": "ceiling_quad"}, "material": {"plugin": "sky_blue"}}})" +
+                              decal("d", "glow", "1,0,0, 0,1,0, 0,0,1, 0,0,20");
+  const auto options = [](bool glossy) {
+    return [glossy](std::array<uint32_t, 184>& render) {
+      namespace w = gpu::shaders::TracingWord;
+      render[w::kSet] = 1;
+      render[w::kReflectionBounces] = 2;
+      render[w::kTotalBounces] = 2;
+      render[w::kLightSamples] = 1;
+      render[w::kDecalsOn] = 1;
+      render[w::kDecalsGlossyGi] = glossy ? 1 : 0;
+    };
+  };
+  for (const bool glossy : {false, true}) {
+    SCOPED_TRACE(glossy);
+    centreAlbedo(plugins, options(glossy));
+    const auto rgb = outputPixelFloats(readTraced(kTracedRgb)[tracedPixel(kDecalImageSize / 2, kDecalImageSize / 2)]);
+    EXPECT_NEAR(rgb[0], glossy ? 1.0f : 0.0f, 0.02f);
+    EXPECT_NEAR(rgb[2], glossy ? 0.0f : 1.0f, 0.02f);
+  }
+}
+
 // Decals whose material and mask read images of the scene's texture
 // manager on the fixture's devices.
 class SceneTexturedDecalRender : public SceneDecalRender {
