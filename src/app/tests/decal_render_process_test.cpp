@@ -19,21 +19,15 @@ namespace decal_render_process {
 
 constexpr int kSize = 32;
 
-// A floor facing up, blue, seen from 10 above under a white sky; the camera's view is
+// A blue floor facing up seen from 10 above under a white sky; the view is
 // about 9.7 wide, so a decal of 4 x 4 at the origin covers 13 pixels of 32.
 QByteArray sceneWithDecal(const std::string& decalParams) {
-  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
-{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
-{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
-{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
-{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.02, 0.02, 0.8]}}},
-{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+  return redBlueSceneOf((R"(,
 {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-40, -40, 0], [40, -40, 0], [-40, 40, 0], [40, 40, 0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
 {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "blue"}}},
-{"type": "KeloDecal", "name": "sticker", "params": {"material": {"plugin": "red"}, "width": 4, "length": 4, "height": 1, "height_offset": 50)") +
-         decalParams.c_str() + "}}\n]}";
+{"type": "KeloDecal", "name": "sticker", "params": {"material": {"plugin": "red"}, "width": 4, "length": 4, "height": 1, "height_offset": 50)" +
+                         decalParams + "}}")
+                            .c_str());
 }
 
 constexpr char kUpright[] = R"(, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})";

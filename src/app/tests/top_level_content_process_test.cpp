@@ -16,20 +16,6 @@ namespace top_level_content_process {
 
 constexpr int kSize = 32;
 
-// The scene's plug-ins after its units, camera 10 above the origin looking
-// down, and sky.
-QByteArray sceneOf(const char* plugins) {
-  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
-{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
-{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
-{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
-{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.02, 0.02, 0.8]}}},
-{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}})") +
-         plugins + "]}";
-}
-
 constexpr char kFloor[] = R"(,
 {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-40, -40, 0], [40, -40, 0], [-40, 40, 0], [40, 40, 0]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
 {"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "blue"}}})";
@@ -58,9 +44,9 @@ int pixelsPassing(const QImage& image, Test test) {
 }
 
 TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndADecalChangesOnlyItsFootprintOnTheFloor) {
-  const QImage floor = rendered(sceneOf(kFloor));
-  const QImage decalled = rendered(sceneOf((std::string(kFloor) + kDecal).c_str()));
-  const QImage decalOnly = rendered(sceneOf(kDecal));
+  const QImage floor = rendered(redBlueSceneOf(kFloor));
+  const QImage decalled = rendered(redBlueSceneOf((std::string(kFloor) + kDecal).c_str()));
+  const QImage decalOnly = rendered(redBlueSceneOf(kDecal));
   for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kSize, kSize));
   constexpr int kPixels = kSize * kSize;
   EXPECT_EQ(pixelsPassing(floor, isFloor), kPixels);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr UINT kDecalAttributeSize = 12;
 constexpr UINT kDecalHitKind = 0;
-constexpr UINT kPerFrame = kPerFrameRecordRegister;
 
 // Words of an instance record (byte offset / 4).
 constexpr size_t kTransformWord = 0, kInverseWord = 12, kFlagsWord = 24, kWidthWord = 25, kLengthWord = 26,
@@ -254,17 +253,12 @@ void BoundDecals::apply(SurfaceHit& hit, const float3& point, bool cameraRay) co
 }
 
 std::vector<KernelBinding> decalStepBindings() {
-  return {{kSrv, kDecalStructureRegister},
-          {kSrv, kInstanceRecordsRegister},
-          {kSrv, kMaterialRecordsRegister},
-          {kSrv, kMaterialExtraDataRegister},
-          {kSrv, kBRDFRecordsRegister},
-          {kSrv, kShadingNodesRegister},
-          {kSrv, kNoiseTableRegister},
-          {kSrv, kTextureInfoRegister},
-          {kSrv, kSceneTexturesRegister, 0, kUnboundedRegisters},
-          {kUav, kMipFeedbackRegister},
-          {kCbv, kPerFrame}};
+  // The material evaluation's registers of the scene's space; the ray
+  // generation has no geometry's.
+  std::vector<KernelBinding> all{{kSrv, kDecalStructureRegister}};
+  for (const KernelBinding& b : materialHitBindings())
+    if (b.space == 0) all.push_back(b);
+  return all;
 }
 
 std::optional<ShaderExport> decalKernel(const std::string& name) {

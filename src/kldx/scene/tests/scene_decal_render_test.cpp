@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <string>
 
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
-#include "kldx/materials/texture_manager.h"
 #include "kldx/objects/decal.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {
@@ -170,14 +166,7 @@ TEST_F(SceneDecalRender, TheDecalsForGlossyAndGIShowInAMirror) {
 class SceneTexturedDecalRender : public SceneDecalRender {
  protected:
   void remakeScene() override {
-    if (!sceneTextures) {
-      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
-      useDeviceGraphs();
-      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
-                                                                deviceGraphs.get());
-      hub.materialManager = materials.get();
-    }
-    hub.textureManager = sceneTextures.get();
+    useSceneTextures();
     SceneDecalRender::remakeScene();
   }
   // The mask named for the case, then the images on the devices.
@@ -189,15 +178,7 @@ class SceneTexturedDecalRender : public SceneDecalRender {
       d->_mask_invert->setValue(kldx::Variant(invertMask));
       scene->updateProceduralObjects(false);
     }
-    kldx::TextureManager& textures = sceneTextures->manager();
-    textures.loadPendingTextures(false, nullptr, nullptr);
-    kldx::TextureResidencyResult resident;
-    textures.updateResidency(resident, true, {});
-    ASSERT_TRUE(textures.updateTextureInfoBuffer());
-  }
-  void releaseAll() override {
-    SceneDecalRender::releaseAll();
-    sceneTextures.reset();
+    loadSceneTextures();
   }
   // A 2 x 1 image of a `left` and a `right` texel.
   std::string twoTexels(const char* name, const std::array<uint8_t, 3>& left, const std::array<uint8_t, 3>& right) {
@@ -211,7 +192,6 @@ class SceneTexturedDecalRender : public SceneDecalRender {
     return path;
   }
 
-  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
   std::string mask;
   bool invertMask = false;
 };
