@@ -11,7 +11,10 @@
 //                                  z axes, then the origin)
 //                             96   flags: bit 0 fade, 1 project on back,
 //                                  3 only the decal's bump, 4 mask invert,
-//                                  5 mask from alpha
+//                                  5 mask from alpha (bit 2, only the
+//                                  decal's displacement, is not read:
+//                                  displacement is built into the geometry
+//                                  before any ray is traced)
 //                             100  width (the arc width at the box's top
 //                                  when bent), 104 length, 108 projection
 //                                  depth h, 112 offset d, 116 bend angle
