@@ -1,7 +1,6 @@
 // Headless renders of a scene file with a decal over a floor: the decal's
-// material shows inside its box's footprint and nowhere else, and the
-// renderer options, the decal's own settings and its list decide whether
-// it shows at all.
+// material shows inside its box's footprint and nowhere else, unless the
+// renderer options turn decals off or the decal is disabled.
 
 #include <gtest/gtest.h>
 
@@ -31,8 +30,6 @@ QByteArray sceneWithDecal(const std::string& decalParams) {
 }
 
 constexpr char kUpright[] = R"(, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})";
-// Turned over: its normal points down, away from the floor's.
-constexpr char kTurnedOver[] = R"(, "transform": {"transform": [1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0]})";
 
 bool isRed(QRgb p) { return qRed(p) > 2 * qBlue(p) + 20 && qRed(p) > 2 * qGreen(p) + 20; }
 bool isBlue(QRgb p) { return qBlue(p) > 2 * qRed(p) + 20 && qBlue(p) > 2 * qGreen(p) + 20; }
@@ -76,7 +73,7 @@ class DecalRender : public HeadlessSceneRender {
   int files_ = 0;
 };
 
-TEST_F(DecalRender, TheDecalsColourShowsInsideItsFootprintWhereItsSettingsAndTheOptionsLetIt) {
+TEST_F(DecalRender, TheDecalsColourShowsInsideItsFootprintUnlessDecalsAreOffOrItIsDisabled) {
   struct Case {
     const char* what;
     std::string decal;
@@ -87,9 +84,6 @@ TEST_F(DecalRender, TheDecalsColourShowsInsideItsFootprintWhereItsSettingsAndThe
       {"upright", kUpright, {}, true},
       {"decals off in the renderer options", kUpright, R"("enable_decals": false)", false},
       {"the decal disabled", std::string(kUpright) + R"(, "enabled": 0)", {}, false},
-      {"turned over, projecting on backs", kTurnedOver, {}, true},
-      {"turned over, not on backs", std::string(kTurnedOver) + R"(, "project_on_back": 0)", {}, false},
-      {"upright, not on backs", std::string(kUpright) + R"(, "project_on_back": 0)", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

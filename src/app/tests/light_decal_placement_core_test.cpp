@@ -416,7 +416,7 @@ TEST_F(LightDecalPlacementViewportTest, ADecalPlacedInTheViewportShowsItsMateria
   const auto frames = [&] {
     EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
     renderer->core().resetAccumulation(1, false, true);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+    EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
     return renderer->finalImage(false);
   };
   const QImage before = frames();

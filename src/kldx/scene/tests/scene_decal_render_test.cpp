@@ -41,6 +41,8 @@ std::string decal(const char* name, const char* material, const char* transform,
 constexpr const char* kLevel = "1,0,0, 0,1,0, 0,0,1, 0,0,0";
 // Turned 60 degrees about x: its normal is 60 degrees off the floor's.
 constexpr const char* kTilted = "1,0,0, 0,0.5,0.8660254, 0,-0.8660254,0.5, 0,0,0";
+// Turned over: its normal points down, away from the floor's.
+constexpr const char* kTurnedOver = "1,0,0, 0,-1,0, 0,0,-1, 0,0,0";
 // Moved 1.6 along -x: the image's centre lies 1.6 from its middle.
 constexpr const char* kAside = "1,0,0, 0,1,0, 0,0,1, -1.6,0,0";
 
@@ -92,6 +94,9 @@ TEST_F(SceneDecalRender, TheDecalsSettingsDecideHowMuchOfItsMaterialLiesOverTheS
       {"the floor on its inclusion list",
        decal("d", "red", kLevel, R"(, "exclusion_nodes": {"plugins": ["floor"]}, "exclusion_mode": 1)"), red},
       {"an empty inclusion list", decal("d", "red", kLevel, R"(, "exclusion_mode": 1)"), blue},
+      {"turned over, projecting on backs", decal("d", "red", kTurnedOver), red},
+      {"turned over, not on backs", decal("d", "red", kTurnedOver, R"(, "project_on_back": 0)"), blue},
+      {"level, not on backs", decal("d", "red", kLevel, R"(, "project_on_back": 0)"), red},
       {"tilted past its normal angle", decal("d", "red", kTilted, R"(, "normal_angle": 45)"), blue},
       {"tilted within its normal angle", decal("d", "red", kTilted, R"(, "normal_angle": 70)"), red},
       {"tilted, fading", decal("d", "red", kTilted, R"(, "normal_angle": 45, "fade_on": 1, "fade_angle": 75)"),
