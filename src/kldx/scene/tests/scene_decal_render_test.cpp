@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <string>
 
 #include "gpu/presentation.h"
@@ -234,6 +237,42 @@ TEST_F(SceneTexturedDecalRender, TheDecalsImageAndMaskLieAlongItsBox) {
     invertMask = c.invert;
     const std::array<float, 3> albedo = centreAlbedo(c.decal);
     for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(albedo[k], c.albedo[k], 0.1f) << k;
+  }
+}
+
+// A decal's normal map tilts the shading normal in the frame of its box: a
+// map of one colour tilted by a towards the decal's +y, lit by a lamp far
+// off along (0, s, 1) / sqrt2, gives cos(a) + s sin(a) of the light the
+// decal takes without the map.
+TEST_F(SceneTexturedDecalRender, TheDecalsNormalMapTiltsTheShadingNormalAlongItsBox) {
+  const double a = 30 * std::numbers::pi / 180;
+  const auto byte = [](double c) { return static_cast<uint8_t>(std::lround(255 * (0.5 + 0.5 * c))); };
+  const std::array<uint8_t, 3> tiltColour{byte(0), byte(std::sin(a)), byte(std::cos(a))};
+  const std::string map = twoTexels("tilt.png", tiltColour, tiltColour);
+  const auto channel = [&](size_t k) { return tiltColour[k] / 255.0 * 2 - 1; };
+  const double tilt = std::atan2(channel(1), channel(2));
+  const auto litRed = [&](bool mapped, float side) {
+    const std::string bump = mapped ? R"(, "bump_type": 1, "bump_map": {"plugin": "tilt"})" : "";
+    const std::string plugins = R"(, {"type": "BitmapBuffer", "name": "tilt_file", "params": {"color_space": 0, "file": ")" +
+                                map + R"("}}, {"type": "TexBitmap", "name": "tilt", "params": {"bitmap": {"plugin": "tilt_file"}}},
+  {"type": "BRDFKeloMtl", "name": "sheet_brdf", "params": {"diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})" + bump + R"(}},
+  {"type": "MtlSingleBRDF", "name": "sheet", "params": {"brdf": {"plugin": "sheet_brdf"}}},
+  {"type": "LightOmni", "name": "lamp", "params": {"intensity": 20000, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, )" +
+                                std::to_string(60 * side) + R"(, 60]}}})" + decal("d", "sheet", kLevel);
+    centreAlbedo(plugins, [](std::array<uint32_t, 184>& render) {
+      namespace w = gpu::shaders::TracingWord;
+      for (UINT k = 0; k < 3; ++k) render[gpu::shaders::kEnvironmentRadianceWord + k] = 0;
+      render[w::kSet] = 1;
+      render[w::kLightSamples] = 1;
+      render[w::kDecalsOn] = 1;
+    });
+    return outputPixelFloats(readTraced(kTracedRgb)[tracedPixel(kDecalImageSize / 2, kDecalImageSize / 2)])[0];
+  };
+  for (const float side : {1.0f, -1.0f}) {
+    SCOPED_TRACE(side);
+    const float flat = litRed(false, side);
+    ASSERT_GT(flat, 0.01f);
+    EXPECT_NEAR(litRed(true, side) / flat, std::cos(tilt) + side * std::sin(tilt), 0.02);
   }
 }
 
