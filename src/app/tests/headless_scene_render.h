@@ -7,6 +7,20 @@
 
 #include "pellorn_process.h"
 
+// A scene of `plugins` after its units (z up), a camera 10 above the origin
+// looking down, a white sky and a red and a blue material.
+inline QByteArray redBlueSceneOf(const char* plugins) {
+  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.02, 0.02, 0.8]}}},
+{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}})") +
+         plugins + "]}";
+}
+
 class HeadlessSceneRender : public PellornProcess {
  protected:
   // The runs take ports from `firstPort` on, three each, twenty apart.
@@ -19,6 +33,11 @@ class HeadlessSceneRender : public PellornProcess {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(scene);
     file.close();
+    return renderedFile(path, samples, size);
+  }
+  // The scene or configuration file at `path`, rendered likewise.
+  QImage renderedFile(const QString& path, int samples, int size) const {
+    ++runs_;
     const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_));
     const int port = firstPort_ + 3 * (runs_ % 20);
     QByteArray out;

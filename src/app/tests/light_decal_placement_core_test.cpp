@@ -392,6 +392,66 @@ TEST_F(LightDecalPlacementViewportTest, TheViewportsMouseEventsPlaceAndDropTheLi
   EXPECT_NEAR(KUtils::dot(placed(another).offset, up), floorHeight + settings().placeLightsDistance(), 1e-3f);
 }
 
+// A decal placed with the viewport's mouse shows its material in the
+// viewport's image where it lies on the floor: the image under it turns
+// from the grey floor to the red lacquer it projects.
+TEST_F(LightDecalPlacementViewportTest, ADecalPlacedInTheViewportShowsItsMaterialInTheImage) {
+  QWidget* viewport = viewportWidget();
+  ASSERT_TRUE(viewport);
+  const int32_t width = renderer->core().outputWidth, height = renderer->core().outputHeight;
+  const int32_t x = width / 2, y = height * 7 / 8;
+  const kldx::PickResult floor = pickAt(x, y);
+  ASSERT_FALSE(floor.noHit);
+  ASSERT_EQ(floor.objectId, nodeNamed("floor"));
+  // The new decal copies a disabled source decal of a small size carrying
+  // the red boxes' material.
+  kldx::SceneEditRole& edits = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).edits();
+  const int32_t source = edits.createObject(5, "Decal");
+  kldx::ObjectIdTable sourceIds;
+  sourceIds.append(source);
+  edits.assignMaterials(sourceIds, {edits.objectMaterial(nodeNamed("box1"))});
+  for (const auto& [key, value] : {std::pair{"width", 1.0f}, {"length", 1.0f}, {"height", 0.5f}})
+    kldx::setFloatValue(propertiesOf(source).find(key), value);
+  propertiesOf(source).find("enabled")->setValue(kldx::Variant(false));
+  const auto frames = [&] {
+    EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+    renderer->core().resetAccumulation(1, false, true);
+    EXPECT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);
+    return renderer->finalImage(false);
+  };
+  const QImage before = frames();
+  ASSERT_EQ(before.size(), QSize(width, height));
+  const QRgb grey = before.pixel(x, y);
+  EXPECT_LT(std::abs(qRed(grey) - qBlue(grey)), 20) << "the floor is grey";
+
+  app->onObjectsNew(5, NewObjectParamsApp{});
+  const int32_t decal = creation->pendingDecalObject();
+  ASSERT_GE(decal, 0);
+  EXPECT_FLOAT_EQ(floatOf(decal, "width"), 1.0f);
+  const QPointF at{(x + 0.5) * viewport->width() / width, (y + 0.5) * viewport->height() / height};
+  const QPointF global = viewport->mapToGlobal(at);
+  QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &move);
+  QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &down);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &release);
+  ASSERT_EQ(sceneSteps(), 1);
+  expectPlacedNear(placed(decal).offset, floor.hitPosition - floor.normal * 0.25f, 1e-3f, "on the floor");
+  // Leaving the tool ends the next decal's placement, which would follow
+  // the cursor there.
+  settings().setCurrentTool(creation_tool::kNone);
+
+  const QImage after = frames();
+  const QRgb red = after.pixel(x, y);
+  EXPECT_GT(qRed(red), 2 * qBlue(red) + 20) << "red over the floor: " << qRed(red) << ", " << qGreen(red) << ", "
+                                            << qBlue(red);
+  EXPECT_GT(qRed(red), 2 * qGreen(red) + 20);
+  // The image away from the decal stays the floor's.
+  const QRgb aside = after.pixel(width / 8, y);
+  EXPECT_LT(std::abs(qRed(aside) - qBlue(aside)), 20);
+}
+
 // An item dragged over the viewport is placed on the surface under the
 // cursor, upright on the level floor, and nothing is selected or moved.
 TEST_F(LightDecalPlacementViewportTest, AnItemDraggedOverTheViewportIsPlacedOnTheSurfaceUnderIt) {

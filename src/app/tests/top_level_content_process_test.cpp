@@ -1,11 +1,13 @@
 // Headless renders of scenes whose top-level structures are empty or not:
 // the kernels skip tracing an empty structure, which must never change
-// what a render shows. A blue floor seen from above under a white sky,
+// what a render shows beyond what a decal draws. A blue floor seen from above under a white sky,
 // with and without a decal on it, and a decal alone.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <cstdlib>
 
 #include "headless_scene_render.h"
 
@@ -13,20 +15,6 @@ namespace {
 namespace top_level_content_process {
 
 constexpr int kSize = 32;
-
-// The scene's plug-ins after its units, camera 10 above the origin looking
-// down, and sky.
-QByteArray sceneOf(const char* plugins) {
-  return QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}, "fov": 0.9}},
-{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
-{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
-{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
-{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.02, 0.02, 0.8]}}},
-{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}})") +
-         plugins + "]}";
-}
 
 constexpr char kFloor[] = R"(,
 {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-40, -40, 0], [40, -40, 0], [-40, 40, 0], [40, 40, 0]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
@@ -55,15 +43,25 @@ int pixelsPassing(const QImage& image, Test test) {
   return n;
 }
 
-TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndAFloorWithOrWithoutADecalStaysTheFloor) {
-  const QImage floor = rendered(sceneOf(kFloor));
-  const QImage decalled = rendered(sceneOf((std::string(kFloor) + kDecal).c_str()));
-  const QImage decalOnly = rendered(sceneOf(kDecal));
+TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndADecalChangesOnlyItsFootprintOnTheFloor) {
+  const QImage floor = rendered(redBlueSceneOf(kFloor));
+  const QImage decalled = rendered(redBlueSceneOf((std::string(kFloor) + kDecal).c_str()));
+  const QImage decalOnly = rendered(redBlueSceneOf(kDecal));
   for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kSize, kSize));
   constexpr int kPixels = kSize * kSize;
   EXPECT_EQ(pixelsPassing(floor, isFloor), kPixels);
-  // The decal's structure beside the scene's changes no pixel of it.
-  EXPECT_EQ(decalled.convertToFormat(QImage::Format_ARGB32), floor.convertToFormat(QImage::Format_ARGB32));
+  // The decal's structure beside the scene's leaves the floor outside the
+  // decal's footprint (4 of the view's 9.7 across, in its middle) the floor.
+  int floorOutside = 0, outside = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      if (std::abs(2 * x + 1 - kSize) <= 15 && std::abs(2 * y + 1 - kSize) <= 15) continue;
+      ++outside;
+      floorOutside += isFloor(decalled.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(floorOutside, outside);
+  EXPECT_FALSE(isFloor(decalled.pixel(kSize / 2, kSize / 2)));
   // Nothing in the scene's structure: the camera sees the sky.
   EXPECT_EQ(pixelsPassing(decalOnly, isSky), kPixels);
 }

@@ -50,6 +50,8 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, w::kMaxTermination, f.maxTerminationProbability);
   setConstantFloat(render, w::kSecondaryClamp, f.secondaryRayClamp);
   setConstantInt(render, w::kLightSamples, f.lightTreeOn != 0 ? std::max(f.lightTreeSamples, 1) : 1);
+  setConstantInt(render, w::kDecalsOn, f.decalsOn != 0 ? 1 : 0);
+  setConstantInt(render, w::kDecalsGlossyGi, f.decalsOn != 0 && f.decalsGlossyGi != 0 ? 1 : 0);
   setConstantInt(render, w::kSet, 1);
 }
 

@@ -90,6 +90,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     SurfaceHit h = scene.closest(origin, direction, cone);
     // Past the camera's far clip plane the camera ray sees nothing.
     if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
+    if (h.hit) scene.decorate(h, origin + direction * h.t, bounce == 0);
     if (bounce == 0) {
       covered = h.hit;
       first = h.ids;

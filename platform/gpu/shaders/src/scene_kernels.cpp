@@ -11,6 +11,7 @@
 
 #include "forward_hit_record.h"
 #include "gpu/camera_rays.h"
+#include "gpu/decal_kernels.h"
 #include "gpu/environment_lookup.h"
 #include "gpu/kernels.h"
 #include "gpu/face_visibility.h"
@@ -111,7 +112,7 @@ class ForwardRays final : public PathScene {
   explicit ForwardRays(const ShaderCall& call)
       : call_(call), top_(call.bindings->accelerationStructure(kTopLevel)),
         traced_(mainStructureHasContent(*call.bindings, kControl)),
-        scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread) {}
+        scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread), decals_(call, kOptions, kControl) {}
 
   SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) override {
     if (!traced_) return {};
@@ -148,12 +149,17 @@ class ForwardRays final : public PathScene {
     return payload[0] != 0;
   }
 
+  void decorate(SurfaceHit& hit, const float3& point, bool cameraRay) override {
+    if (decals_.tracedFor(cameraRay)) decals_.apply(hit, point, cameraRay);
+  }
+
  private:
   const ShaderCall& call_;
   const D3D12_GPU_VIRTUAL_ADDRESS top_;
   // An empty top level: every ray misses.
   const bool traced_;
   const UINT64 scratch_;
+  const BoundDecals decals_;
 };
 
 void clearCounters(const ShaderCall& c) {
@@ -229,6 +235,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   if (centre) {
     h = scene.closest(centre->origin, centre->direction, centre->cone);
     if (h.hit && h.t > centre->maxDistance) h = {};
+    if (h.hit) scene.decorate(h, centre->origin + centre->direction * h.t, true);
   }
   const float3 direction = centre ? centre->direction : float3{};
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
@@ -468,6 +475,7 @@ std::map<std::string, ShaderExport> kernels() {
   pathTracingBindings.push_back({kSrv, kFogGizmoRegister});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
+  for (const KernelBinding& binding : decalStepBindings()) pathTracingBindings.push_back(binding);
   add(rayGeneration("sp_raygen_stages_pathTracing", std::move(pathTracingBindings), pathTracing));
   add({"sp_closestHit_tri_traceForwardRay",
        ShaderStage::ClosestHit,

@@ -6,6 +6,7 @@
 #include "gpu/shader_library.h"
 
 #include "gpu/collision_kernel.h"
+#include "gpu/decal_kernels.h"
 #include "gpu/displacement_kernels.h"
 #include "gpu/hair_generation_kernels.h"
 #include "gpu/hair_hit.h"
@@ -40,6 +41,7 @@ ShaderExport libraryExport(const FixedExport& e) {
   if (std::optional<ShaderExport> kernel = importanceMapKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = rayQueryKernel(e.name)) return std::move(*kernel);
   if (std::optional<ShaderExport> kernel = collisionKernel(e.name)) return std::move(*kernel);
+  if (std::optional<ShaderExport> kernel = decalKernel(e.name)) return std::move(*kernel);
   return recorder(e);
 }
 

@@ -254,28 +254,10 @@ TEST_F(SceneSurfaceRender, AnOpacityZeroCardIsInvisibleAndCastsNoShadow) {
 class SceneTexturedSurfaceRender : public SceneSurfaceRender {
  protected:
   void remakeScene() override {
-    if (!sceneTextures) {
-      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
-      useDeviceGraphs();
-      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
-                                                                deviceGraphs.get());
-      hub.materialManager = materials.get();
-    }
-    hub.textureManager = sceneTextures.get();
+    useSceneTextures();
     SceneSurfaceRender::remakeScene();
   }
-  // The bitmaps the load queued, on the devices.
-  void beforeTracing() override {
-    kldx::TextureManager& textures = sceneTextures->manager();
-    textures.loadPendingTextures(false, nullptr, nullptr);
-    kldx::TextureResidencyResult resident;
-    textures.updateResidency(resident, true, {});
-    ASSERT_TRUE(textures.updateTextureInfoBuffer());
-  }
-  void releaseAll() override {
-    SceneSurfaceRender::releaseAll();
-    sceneTextures.reset();
-  }
+  void beforeTracing() override { loadSceneTextures(); }
 
   // The mean red of the image's centre: a diffuse floor 40 wide (with UVs
   // when `uvs`) of the further material parameters `floorParams`, after
@@ -291,8 +273,6 @@ class SceneTexturedSurfaceRender : public SceneSurfaceRender {
            kLookingDown, 1, tracing(0));
     return centreRed();
   }
-
-  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
 };
 
 // A normal map of one colour tilts a diffuse floor's normal by a towards

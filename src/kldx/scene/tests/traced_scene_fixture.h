@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "kldx/materials/texture_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/scene_descriptor_heaps.h"
+#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -89,6 +93,34 @@ class TracedSceneTest : public SceneFileTest {
   std::vector<TracedPixel> readTraced(size_t kind) {
     return readOutputPixels(0, outputs[0].frames[0][kind].get(), tracedPixels());
   }
+
+  // Materials whose bitmaps load into the scene's texture manager on the
+  // fixture's devices: the manager made on the first call, and the hub's
+  // for the scene made next.
+  void useSceneTextures() {
+    if (!sceneTextures) {
+      sceneTextures = std::make_unique<kldx::SceneTexturesAdapter>(devicePointers, &pool);
+      useDeviceGraphs();
+      materials = std::make_unique<kldx::SceneMaterialsAdapter>(devicePointers, strings, &sceneTextures->manager(),
+                                                                deviceGraphs.get());
+      hub.materialManager = materials.get();
+    }
+    hub.textureManager = sceneTextures.get();
+  }
+  // The bitmaps the load queued, on the devices.
+  void loadSceneTextures() {
+    kldx::TextureManager& textures = sceneTextures->manager();
+    textures.loadPendingTextures(false, nullptr, nullptr);
+    kldx::TextureResidencyResult resident;
+    textures.updateResidency(resident, true, {});
+    ASSERT_TRUE(textures.updateTextureInfoBuffer());
+  }
+  void releaseAll() override {
+    SceneFileTest::releaseAll();
+    sceneTextures.reset();
+  }
+
+  std::unique_ptr<kldx::SceneTexturesAdapter> sceneTextures;
 
  private:
   int32_t width_;

@@ -6,7 +6,8 @@
 // PathScene, so any export that can trace rays can use it.
 //
 // What it computes, per pixel and sample: a camera ray through a jittered
-// point of the pixel; at each surface hit its emission, the light's direct
+// point of the pixel; at each surface hit, once the scene laid its decals
+// over it (PathScene::decorate), its emission, the light's direct
 // contribution f cos(surface) * L * cos(light) * area / d^2 (f the surface
 // model's non-specular lobes, its diffuse and glossy parts scaled by the
 // light's diffuse and specular contributions) when the shadow ray is clear, and a bounce
@@ -162,6 +163,9 @@ class PathScene {
   virtual SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) = 0;
   // Whether anything lies on the segment from `origin` over `distance`.
   virtual bool occluded(const float3& origin, const float3& direction, float distance) = 0;
+  // Lays what the scene projects onto surfaces (its decals) over the
+  // surface `hit` at `point`, reached by the camera ray or a later one.
+  virtual void decorate(SurfaceHit& /*hit*/, const float3& /*point*/, bool /*cameraRay*/) {}
 
  protected:
   ~PathScene() = default;

@@ -68,7 +68,9 @@
 //   vertex velocities, gpu/material_hit.h). Every pixel depends only on its coordinates and the constants,
 //   so any number of threads writes the same bytes.
 //   While the main content flag (+44) is 0 the top level holds no instance:
-//   every forward and shadow ray is a miss without being traced.
+//   every forward and shadow ray is a miss without being traced. Each
+//   surface hit, the centre ray's too, first takes the decals over it
+//   (gpu/decal_kernels.h), only while the decal flag (+48) is 1.
 // - sp_closestHit_tri_traceForwardRay (ray type 6, 4-byte payload): the
 //   hit's distance and world geometric normal go to words 0 to 3 of the
 //   launching thread's scratch (u54), its albedo and emission to words 4 to
@@ -131,10 +133,12 @@ inline constexpr UINT kEnvironmentRadianceWord = 56;
 // of reflection and refraction bounces together with the GI bounces), ray
 // termination on and its least and largest probability, the clamp of
 // secondary contributions (0: none), the light samples each hit takes.
+// Decals on and decals at glossy and GI bounces follow (gpu/decal_kernels.h).
 namespace TracingWord {
 inline constexpr UINT kGiOn = 164, kGiBounces = 165, kReflectionBounces = 166, kRefractionBounces = 167,
                       kTotalBounces = 168, kTerminationOn = 169, kMinTermination = 170, kMaxTermination = 171,
-                      kSecondaryClamp = 172, kSet = 173, kLightSamples = 174;
+                      kSecondaryClamp = 172, kSet = 173, kLightSamples = 174, kDecalsOn = 178,
+                      kDecalsGlossyGi = 179;
 }  // namespace TracingWord
 inline constexpr UINT kPreviewBounces = 2;
 // Bounces after which Russian roulette may end a path.
@@ -147,8 +151,8 @@ inline constexpr UINT kRayTypes = 12;
 // the main structure (t0) holds at least one instance, +48 when the decal
 // structure (s_tlas_decals) holds at least one decal box; both are 0
 // without a structure. A kernel skips tracing a structure whose flag is 0
-// and takes the miss a trace would give, so the image never changes. No
-// kernel traces the decal structure yet, so none reads +48.
+// and takes the miss a trace would give, so the image never changes; the
+// path tracer's decal step (gpu/decal_kernels.h) reads +48.
 inline constexpr UINT kMainContentFlag = 44, kDecalContentFlag = 48;
 // Whether the dispatch constants bound at `controlRegister` say the main
 // structure holds an instance.
