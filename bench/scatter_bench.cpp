@@ -2,7 +2,12 @@
 // 10,000 triangles on one worker and on eight, with the speed-up; the
 // instance lists are compared, as they must be equal.
 //
-//   scatter_bench [rounds]   (default 3; the best round is reported)
+//   scatter_bench [rounds] [workers]
+//
+// Each figure is the median of `rounds` generations (default 5). With
+// `workers` only that many workers run, so that two processes can be timed
+// against each other as a whole (for example under `perf stat` or
+// `/usr/bin/time -v`, pinned with `taskset -c`).
 
 #include <algorithm>
 #include <chrono>
@@ -49,31 +54,42 @@ InputData input() {
   return in;
 }
 
-double best(int workers, int rounds, std::vector<InstanceData>& result) {
+// The median time of `rounds` generations; `result` keeps the last list.
+double median(int workers, int rounds, std::vector<InstanceData>& result) {
   Scheduler scheduler(workers);
-  double fastest = 1e30;
+  std::vector<double> times;
   for (int r = 0; r < rounds; ++r) {
     ScatterCore core(scheduler);
     InputData in = input();
     const Clock::time_point start = Clock::now();
     core.generate(std::move(in), {});
-    fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
-    result.assign(core.instances().begin(), core.instances().end());
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (r + 1 == rounds) result.assign(core.instances().begin(), core.instances().end());
   }
-  return fastest;
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int only = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
   startup();
   if (std::getenv("SCATTER_BENCH_TRACE")) setTraceOutput([](const std::string& line) { std::puts(line.c_str()); });
-  std::vector<InstanceData> one, eight;
-  const double t1 = best(1, rounds, one);
-  const double t8 = best(8, rounds, eight);
-  std::printf("1 worker : %8.1f ms\n8 workers: %8.1f ms\nspeed-up : %8.2fx\nidentical: %s (%zu instances)\n",
-              t1 * 1000, t8 * 1000, t1 / t8, one == eight ? "yes" : "NO", one.size());
+  int status = 0;
+  if (only) {
+    std::vector<InstanceData> list;
+    std::printf("%d worker(s): %8.1f ms (%zu instances)\n", only, median(only, rounds, list) * 1000, list.size());
+  } else {
+    std::vector<InstanceData> one, eight;
+    const double t1 = median(1, rounds, one);
+    const double t8 = median(8, rounds, eight);
+    std::printf("1 worker : %8.1f ms\n8 workers: %8.1f ms\nspeed-up : %8.2fx\nidentical: %s (%zu instances)\n",
+                t1 * 1000, t8 * 1000, t1 / t8, one == eight ? "yes" : "NO", one.size());
+    status = one == eight ? 0 : 1;
+  }
   shutdown();
-  return one == eight ? 0 : 1;
+  return status;
 }
