@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (only) {
     std::vector<InstanceData> list;
-    std::printf("%d worker(s): %8.1f ms (%zu instances)\n", only, median(only, rounds, list) * 1000, list.size());
+    const double t = median(only, rounds, list);
+    std::printf("%d worker(s): %8.1f ms (%zu instances)\n", only, t * 1000, list.size());
   } else {
     std::vector<InstanceData> one, eight;
     const double t1 = median(1, rounds, one);

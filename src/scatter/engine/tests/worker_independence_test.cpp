@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "scatter/engine/vector_helpers.h"
 
 #ifdef HARNEL_THREAD_SANITIZER
 // The system's oneTBB is not instrumented (see the scheduler's tests):
@@ -47,6 +48,17 @@ InputData inputFor(const std::string& mode) {
     input.userConfig.surfaceScattering.uvScattering.spacing.u = 0.05f;
     input.userConfig.surfaceScattering.uvScattering.jitter.u = 0.5f;
     input.userConfig.common.instanceCountLimit = 5003;
+  } else if (mode == "large target") {
+    // More triangles than one work item prepares, each with its own normals.
+    AffineTm tm;
+    tm.rows[0] = {0.8f, -0.6f, 0, 3};
+    tm.rows[1] = {0.6f, 0.8f, 0, -1};
+    tm.rows[2] = {0, 0, 1.5f, 2};
+    input.targets[0] = gridTarget(40, tm);
+    for (size_t k = 0; k < input.targets[0].triangles.size(); ++k) {
+      const Dir n = normalised(Dir{static_cast<float>(k % 7) * 0.1f, static_cast<float>(k % 5) * 0.1f, 1});
+      input.targets[0].triangles[k].geometry.normals = {n, n, n};
+    }
   } else if (mode == "density") {
     input.targets[0].densityMap.evaluator = makeSharedPtr<CheckerMap>(2.0f);
   }
@@ -68,6 +80,7 @@ TEST_P(ScatterWorkersConcurrency, InstanceListsAreIdenticalOnOneTwoAndSixteenWor
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "volume", "density", "uv", "spline"));
+INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "large target", "volume", "density", "uv",
+                                                                  "spline"));
 
 }  // namespace
