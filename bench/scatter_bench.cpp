@@ -4,10 +4,12 @@
 //
 //   scatter_bench [rounds] [workers]
 //
-// Each figure is the median of `rounds` generations (default 5). With
-// `workers` only that many workers run, so that two processes can be timed
-// against each other as a whole (for example under `perf stat` or
-// `/usr/bin/time -v`, pinned with `taskset -c`).
+// Each figure is the median of `rounds` generations (default 5), each from a
+// fresh engine, beside the median of a loop that only computes, cut into as
+// many chunks, which shows what the machine gives the workers at the time.
+// With `workers` only that many workers run and the list is not kept, so
+// that two processes can be timed against each other as a whole (for
+// example under `perf stat` or `/usr/bin/time -v`, pinned with `taskset -c`).
 
 #include <algorithm>
 #include <chrono>
@@ -54,21 +56,54 @@ InputData input() {
   return in;
 }
 
-// The median time of `rounds` generations; `result` keeps the last list.
-double median(int workers, int rounds, std::vector<InstanceData>& result) {
-  Scheduler scheduler(workers);
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    ScatterCore core(scheduler);
-    InputData in = input();
-    const Clock::time_point start = Clock::now();
-    core.generate(std::move(in), {});
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    if (r + 1 == rounds) result.assign(core.instances().begin(), core.instances().end());
-  }
+double medianOf(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   const size_t n = times.size();
   return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+struct Figures {
+  double generation = 0;
+  // A loop that only computes, cut into as many chunks as the generation:
+  // the speed-up the machine gives that many workers at the time.
+  double computeOnly = 0;
+  int32_t instances = 0;
+};
+
+// Medians of `rounds` generations and compute-only loops; `result`, when
+// given, keeps the last list.
+Figures measure(int workers, int rounds, std::vector<InstanceData>* result) {
+  Scheduler scheduler(workers);
+  std::vector<double> generations, loops;
+  Figures figures;
+  for (int r = 0; r < rounds; ++r) {
+    ScatterCore core(scheduler);
+    InputData in = input();
+    Clock::time_point start = Clock::now();
+    core.generate(std::move(in), {});
+    generations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    figures.instances = core.getInstanceCount();
+    if (result && r + 1 == rounds) result->assign(core.instances().begin(), core.instances().end());
+
+    constexpr int64_t chunks = 128;
+    std::vector<uint64_t> out(chunks);
+    start = Clock::now();
+    parallelFor(scheduler, 0, chunks, 1, [&](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) {
+        uint64_t x = static_cast<uint64_t>(k) + 1;
+        for (int i = 0; i < 1500000; ++i) {
+          x ^= x << 13;
+          x ^= x >> 7;
+          x ^= x << 17;
+        }
+        out[static_cast<size_t>(k)] = x;
+      }
+    })->wait();
+    loops.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  figures.generation = medianOf(generations);
+  figures.computeOnly = medianOf(loops);
+  return figures;
 }
 
 }  // namespace
@@ -80,15 +115,18 @@ int main(int argc, char** argv) {
   if (std::getenv("SCATTER_BENCH_TRACE")) setTraceOutput([](const std::string& line) { std::puts(line.c_str()); });
   int status = 0;
   if (only) {
-    std::vector<InstanceData> list;
-    const double t = median(only, rounds, list);
-    std::printf("%d worker(s): %8.1f ms (%zu instances)\n", only, t * 1000, list.size());
+    const Figures f = measure(only, rounds, nullptr);
+    std::printf("%d worker(s): %8.1f ms (%d instances; compute-only loop %.1f ms)\n", only, f.generation * 1000,
+                f.instances, f.computeOnly * 1000);
   } else {
     std::vector<InstanceData> one, eight;
-    const double t1 = median(1, rounds, one);
-    const double t8 = median(8, rounds, eight);
-    std::printf("1 worker : %8.1f ms\n8 workers: %8.1f ms\nspeed-up : %8.2fx\nidentical: %s (%zu instances)\n",
-                t1 * 1000, t8 * 1000, t1 / t8, one == eight ? "yes" : "NO", one.size());
+    const Figures f1 = measure(1, rounds, &one);
+    const Figures f8 = measure(8, rounds, &eight);
+    std::printf(
+        "1 worker : %8.1f ms (compute-only loop %.1f ms)\n8 workers: %8.1f ms (compute-only loop %.1f ms)\n"
+        "speed-up : %8.2fx (compute-only loop %.2fx)\nidentical: %s (%zu instances)\n",
+        f1.generation * 1000, f1.computeOnly * 1000, f8.generation * 1000, f8.computeOnly * 1000,
+        f1.generation / f8.generation, f1.computeOnly / f8.computeOnly, one == eight ? "yes" : "NO", one.size());
     status = one == eight ? 0 : 1;
   }
   shutdown();
