@@ -1,6 +1,7 @@
 // The scatter engine: 1,000,000 random surface instances over a target of
-// 10,000 triangles on one worker and on eight, with the speed-up; the
-// instance lists are compared, as they must be equal.
+// 10,000 triangles (each with one UV channel, as the program's targets
+// have) on one worker and on eight, with the speed-up; the instance lists
+// are compared, as they must be equal.
 //
 //   scatter_bench [rounds] [workers]
 //
@@ -32,6 +33,7 @@ Triangle flatTriangle(Pos a, Pos b, Pos c) {
   t.geometry.positions = {a, b, c};
   t.geometry.normals = {Dir{0, 0, 1}, Dir{0, 0, 1}, Dir{0, 0, 1}};
   t.geometry.tangents = {Dir{1, 0, 0}, Dir{1, 0, 0}, Dir{1, 0, 0}};
+  t.channels.push_back({Dir{a.x, a.y, 0}, Dir{b.x, b.y, 0}, Dir{c.x, c.y, 0}});
   return t;
 }
 
