@@ -8,9 +8,10 @@
 // Each figure is the median of `rounds` generations (default 5), each from a
 // fresh engine, beside the median of a loop that only computes, cut into as
 // many chunks, which shows what the machine gives the workers at the time.
-// With `workers` only that many workers run and the list is not kept, so
-// that two processes can be timed against each other as a whole (for
-// example under `perf stat` or `/usr/bin/time -v`, pinned with `taskset -c`).
+// With `workers` only that many workers run, without the loop, and the
+// list is not kept, so that two processes can be timed against each other
+// as a whole (for example under `perf stat` or `/usr/bin/time -v`, pinned
+// with `taskset -c`).
 
 #include <algorithm>
 #include <chrono>
@@ -72,9 +73,9 @@ struct Figures {
   int32_t instances = 0;
 };
 
-// Medians of `rounds` generations and compute-only loops; `result`, when
-// given, keeps the last list.
-Figures measure(int workers, int rounds, std::vector<InstanceData>* result) {
+// Medians of `rounds` generations and, with `withLoop`, compute-only loops;
+// `result`, when given, keeps the last list.
+Figures measure(int workers, int rounds, bool withLoop, std::vector<InstanceData>* result) {
   Scheduler scheduler(workers);
   std::vector<double> generations, loops;
   Figures figures;
@@ -86,6 +87,7 @@ Figures measure(int workers, int rounds, std::vector<InstanceData>* result) {
     generations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     figures.instances = core.getInstanceCount();
     if (result && r + 1 == rounds) result->assign(core.instances().begin(), core.instances().end());
+    if (!withLoop) continue;
 
     constexpr int64_t chunks = 128;
     std::vector<uint64_t> out(chunks);
@@ -104,7 +106,7 @@ Figures measure(int workers, int rounds, std::vector<InstanceData>* result) {
     loops.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
   figures.generation = medianOf(generations);
-  figures.computeOnly = medianOf(loops);
+  if (withLoop) figures.computeOnly = medianOf(loops);
   return figures;
 }
 
@@ -117,13 +119,12 @@ int main(int argc, char** argv) {
   if (std::getenv("SCATTER_BENCH_TRACE")) setTraceOutput([](const std::string& line) { std::puts(line.c_str()); });
   int status = 0;
   if (only) {
-    const Figures f = measure(only, rounds, nullptr);
-    std::printf("%d worker(s): %8.1f ms (%d instances; compute-only loop %.1f ms)\n", only, f.generation * 1000,
-                f.instances, f.computeOnly * 1000);
+    const Figures f = measure(only, rounds, false, nullptr);
+    std::printf("%d worker(s): %8.1f ms (%d instances)\n", only, f.generation * 1000, f.instances);
   } else {
     std::vector<InstanceData> one, eight;
-    const Figures f1 = measure(1, rounds, &one);
-    const Figures f8 = measure(8, rounds, &eight);
+    const Figures f1 = measure(1, rounds, true, &one);
+    const Figures f8 = measure(8, rounds, true, &eight);
     std::printf(
         "1 worker : %8.1f ms (compute-only loop %.1f ms)\n8 workers: %8.1f ms (compute-only loop %.1f ms)\n"
         "speed-up : %8.2fx (compute-only loop %.2fx)\nidentical: %s (%zu instances)\n",
