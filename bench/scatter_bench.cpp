@@ -5,13 +5,13 @@
 //
 //   scatter_bench [rounds] [workers]
 //
-// Each figure is the median of `rounds` generations (default 5), each from a
-// fresh engine, beside the median of a loop that only computes, cut into as
-// many chunks, which shows what the machine gives the workers at the time.
-// With `workers` only that many workers run, without the loop, and the
-// list is not kept, so that two processes can be timed against each other
-// as a whole (for example under `perf stat` or `/usr/bin/time -v`, pinned
-// with `taskset -c`).
+// Each figure is the median of `rounds` rounds (default 5): a fresh engine's
+// generation, the same engine's regeneration, and a loop that only
+// computes, cut into as many chunks, which shows what the machine gives the
+// workers at the time. With `workers` only that many workers run, only the
+// fresh generations, and the list is not kept, so that two processes can be
+// timed against each other as a whole (for example under `perf stat` or
+// `/usr/bin/time -v`, pinned with `taskset -c`).
 
 #include <algorithm>
 #include <chrono>
@@ -66,18 +66,23 @@ double medianOf(std::vector<double> times) {
 }
 
 struct Figures {
+  // A fresh engine's first generation, which also has the system clear the
+  // new pages of its lists.
   double generation = 0;
+  // The same engine's next one, which reuses the lists' storage, as a
+  // scatter object regenerating does.
+  double regeneration = 0;
   // A loop that only computes, cut into as many chunks as the generation:
   // the speed-up the machine gives that many workers at the time.
   double computeOnly = 0;
   int32_t instances = 0;
 };
 
-// Medians of `rounds` generations and, with `withLoop`, compute-only loops;
-// `result`, when given, keeps the last list.
-Figures measure(int workers, int rounds, bool withLoop, std::vector<InstanceData>* result) {
+// Medians of `rounds` generations and, with `full`, regenerations and
+// compute-only loops; `result`, when given, keeps the last list.
+Figures measure(int workers, int rounds, bool full, std::vector<InstanceData>* result) {
   Scheduler scheduler(workers);
-  std::vector<double> generations, loops;
+  std::vector<double> generations, regenerations, loops;
   Figures figures;
   for (int r = 0; r < rounds; ++r) {
     ScatterCore core(scheduler);
@@ -87,7 +92,12 @@ Figures measure(int workers, int rounds, bool withLoop, std::vector<InstanceData
     generations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     figures.instances = core.getInstanceCount();
     if (result && r + 1 == rounds) result->assign(core.instances().begin(), core.instances().end());
-    if (!withLoop) continue;
+    if (!full) continue;
+
+    in = input();
+    start = Clock::now();
+    core.generate(std::move(in), {});
+    regenerations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
 
     constexpr int64_t chunks = 128;
     std::vector<uint64_t> out(chunks);
@@ -106,7 +116,10 @@ Figures measure(int workers, int rounds, bool withLoop, std::vector<InstanceData
     loops.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
   figures.generation = medianOf(generations);
-  if (withLoop) figures.computeOnly = medianOf(loops);
+  if (full) {
+    figures.regeneration = medianOf(regenerations);
+    figures.computeOnly = medianOf(loops);
+  }
   return figures;
 }
 
@@ -126,10 +139,15 @@ int main(int argc, char** argv) {
     const Figures f1 = measure(1, rounds, true, &one);
     const Figures f8 = measure(8, rounds, true, &eight);
     std::printf(
-        "1 worker : %8.1f ms (compute-only loop %.1f ms)\n8 workers: %8.1f ms (compute-only loop %.1f ms)\n"
-        "speed-up : %8.2fx (compute-only loop %.2fx)\nidentical: %s (%zu instances)\n",
-        f1.generation * 1000, f1.computeOnly * 1000, f8.generation * 1000, f8.computeOnly * 1000,
-        f1.generation / f8.generation, f1.computeOnly / f8.computeOnly, one == eight ? "yes" : "NO", one.size());
+        "           generation  regeneration  compute-only loop\n"
+        "1 worker : %8.1f ms   %8.1f ms     %8.1f ms\n"
+        "8 workers: %8.1f ms   %8.1f ms     %8.1f ms\n"
+        "speed-up : %8.2fx    %8.2fx      %8.2fx\n"
+        "identical: %s (%zu instances)\n",
+        f1.generation * 1000, f1.regeneration * 1000, f1.computeOnly * 1000, f8.generation * 1000,
+        f8.regeneration * 1000, f8.computeOnly * 1000, f1.generation / f8.generation,
+        f1.regeneration / f8.regeneration, f1.computeOnly / f8.computeOnly, one == eight ? "yes" : "NO",
+        one.size());
     status = one == eight ? 0 : 1;
   }
   shutdown();
