@@ -80,6 +80,26 @@ TEST_P(ScatterWorkersConcurrency, InstanceListsAreIdenticalOnOneTwoAndSixteenWor
   }
 }
 
+// A regeneration empties the previous long list on the workers first.
+TEST(ScatterRegenerationConcurrency, ARegeneratedLongListEqualsTheFreshOne) {
+  const LibraryScope library;
+  const auto make = [] {
+    InputData input = surfaceInput(70001, 5);
+    input.userConfig.common.instanceCountLimit = 70001;
+    return input;
+  };
+  const std::vector<InstanceData> fresh = generateOn(1, make);
+  ASSERT_EQ(fresh.size(), 70001u);
+  Scheduler scheduler(16);
+  ScatterCore core(scheduler);
+  core.generate(make(), {});
+  core.generate(make(), {});
+  ASSERT_EQ(core.getInstanceCount(), 70001);
+  size_t different = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) different += !(fresh[i] == core.instances()[static_cast<int32_t>(i)]);
+  EXPECT_EQ(different, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "large target", "volume", "density", "uv",
                                                                   "spline"));
 
