@@ -92,28 +92,31 @@ Figures measure(int workers, int rounds, bool full, std::vector<InstanceData>* r
     generations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     figures.instances = core.getInstanceCount();
     if (result && r + 1 == rounds) result->assign(core.instances().begin(), core.instances().end());
-    if (!full) continue;
+    if (full) {
+      in = input();
+      start = Clock::now();
+      core.generate(std::move(in), {});
+      regenerations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
 
-    in = input();
-    start = Clock::now();
-    core.generate(std::move(in), {});
-    regenerations.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-
-    constexpr int64_t chunks = 128;
-    std::vector<uint64_t> out(chunks);
-    start = Clock::now();
-    parallelFor(scheduler, 0, chunks, 1, [&](int64_t begin, int64_t end) {
-      for (int64_t k = begin; k < end; ++k) {
-        uint64_t x = static_cast<uint64_t>(k) + 1;
-        for (int i = 0; i < 1500000; ++i) {
-          x ^= x << 13;
-          x ^= x >> 7;
-          x ^= x << 17;
+      constexpr int64_t chunks = 128;
+      std::vector<uint64_t> out(chunks);
+      start = Clock::now();
+      parallelFor(scheduler, 0, chunks, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+          uint64_t x = static_cast<uint64_t>(k) + 1;
+          for (int i = 0; i < 1500000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+          }
+          out[static_cast<size_t>(k)] = x;
         }
-        out[static_cast<size_t>(k)] = x;
-      }
-    })->wait();
-    loops.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      })->wait();
+      loops.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    // The engine's own emptying, on the workers, rather than one pass of
+    // destructors when the engine goes.
+    core.clear();
   }
   figures.generation = medianOf(generations);
   if (full) {
