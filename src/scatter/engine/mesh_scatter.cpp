@@ -5,9 +5,8 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "harnel/stop_exception.h"
+#include "harnel/system.h"
 #include "scatter/engine/vector_helpers.h"
 #include "harnel/trace.h"
 #include "scatter/engine/random_streams.h"
@@ -19,17 +18,6 @@ namespace {
 
 // Triangles per work item when a target's triangles are prepared.
 constexpr int64_t kTriangleGrain = 1024;
-
-// Asks for large pages under a long record list before its first touch:
-// a few faults that each clear 2 MiB, where 4 KiB ones would be hundreds of
-// thousands, with the workers queueing on the kernel's page-list locks.
-template <typename T>
-void adviseLargePages(T* data, int64_t count) {
-  constexpr uintptr_t large = uintptr_t{1} << 21;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + large - 1) & ~(large - 1);
-  const auto end = reinterpret_cast<uintptr_t>(data + count) & ~(large - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // The 3 by 3 part of `tm` only.
 AffineTm linearPart(const AffineTm& tm) {
@@ -285,8 +273,11 @@ void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<Oriente
     generateChunk(start, end - start, instances, boxes);
   };
   const auto build = [&](int32_t, int32_t) {
-    adviseLargePages(instances.data(), instanceCount_);
-    if (withBoxes) adviseLargePages(boxes.data(), instanceCount_);
+    // Before the workers first touch the lists: a few faults that each
+    // clear a large page, where small ones would be hundreds of thousands
+    // with the workers queueing on the kernel's page-list locks.
+    adviseLargePages(instances.data(), sizeof(InstanceData) * static_cast<size_t>(instanceCount_));
+    if (withBoxes) adviseLargePages(boxes.data(), sizeof(OrientedBoundingBox) * static_cast<size_t>(instanceCount_));
     if (chunks == 1) return run(0);
     parallelFor(core_.scheduler(), 0, chunks, 1, [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) run(k);
