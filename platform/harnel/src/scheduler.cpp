@@ -1,6 +1,10 @@
 #include "harnel/scheduler.h"
 
+#include <set>
 #include <thread>
+
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 namespace Harnel {
 
@@ -8,6 +12,30 @@ namespace {
 thread_local Scheduler* currentScheduler = nullptr;
 thread_local int32_t workerIndex = -1;
 thread_local std::vector<uint64_t> executionMarkers;
+
+// oneTBB applies the smallest of several thread limits, so one limit, the
+// largest that living schedulers need, stands for them all.
+struct ThreadLimit {
+  std::mutex mutex;
+  std::multiset<size_t> needs;
+  std::unique_ptr<tbb::global_control> control;
+  size_t current = 0;
+
+  void update() {
+    const size_t wanted = needs.empty() ? 0 : *needs.rbegin();
+    if (wanted == current) return;
+    // The new limit is made before the old one goes, so the limit never
+    // drops in between.
+    control = wanted ? std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, wanted)
+                     : nullptr;
+    current = wanted;
+  }
+};
+
+ThreadLimit& threadLimit() {
+  static ThreadLimit limit;
+  return limit;
+}
 }  // namespace
 
 void Task::run(Scheduler& scheduler) {
@@ -37,8 +65,29 @@ bool Task::done() const {
 int32_t Task::getWorkerThreadIndex() { return currentScheduler ? workerIndex : -1; }
 
 Scheduler::Scheduler(int32_t workerCount)
-    : workers_(std::max<int32_t>(workerCount, 1)), numbersTaken_(static_cast<size_t>(workers_), false),
+    : workers_(std::max<int32_t>(workerCount, 1)),
+      allowance_(workers_),
+      numbersTaken_(static_cast<size_t>(workers_), false),
       arena_(workers_, 0) {}
+
+Scheduler::WorkerAllowance::WorkerAllowance(int32_t workers) : threads_(static_cast<size_t>(workers) + 1) {
+  if (threads_ <= static_cast<size_t>(tbb::info::default_concurrency())) {
+    threads_ = 0;
+    return;
+  }
+  ThreadLimit& limit = threadLimit();
+  const std::lock_guard<std::mutex> lock(limit.mutex);
+  limit.needs.insert(threads_);
+  limit.update();
+}
+
+Scheduler::WorkerAllowance::~WorkerAllowance() {
+  if (!threads_) return;
+  ThreadLimit& limit = threadLimit();
+  const std::lock_guard<std::mutex> lock(limit.mutex);
+  limit.needs.erase(limit.needs.find(threads_));
+  limit.update();
+}
 
 Scheduler::~Scheduler() {
   std::unique_lock<std::mutex> lock(pendingMutex_);

@@ -1,9 +1,11 @@
 #include "harnel/system.h"
 
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -25,6 +27,14 @@ void Lib::shutdown() {
 }
 
 bool Lib::isStarted() { return startups.load() > 0; }
+
+void adviseLargePages(void* data, size_t bytes) {
+  constexpr uintptr_t large = uintptr_t{1} << 21;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + large - 1) & ~(large - 1);
+  const uintptr_t end = (start + bytes) & ~(large - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 void secureRandom(void* data, size_t size) {
   auto* bytes = static_cast<unsigned char*>(data);

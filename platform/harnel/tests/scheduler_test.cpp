@@ -1,10 +1,13 @@
 // The scheduler: exact chunks, every index once, worker indices, bodies run
-// once per worker, and failures reaching the waiting caller.
+// once per worker, every worker running at once, and failures reaching the
+// waiting caller.
 #include "harnel/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "harnel/detail/race_annotations.h"
@@ -50,6 +53,24 @@ TEST_P(HarnelSchedulerConcurrency, AsyncEvalMaxThreadsRunsOncePerWorker) {
   std::atomic<int> runs{0};
   Harnel::asyncEvalMaxThreads(scheduler, [&] { ++runs; })->wait();
   EXPECT_EQ(runs.load(), GetParam());
+}
+
+// Every worker counted is a thread that runs: each body waits for all the
+// others to start, which only succeeds when the workers run at once (also
+// with more workers than processors).
+TEST_P(HarnelSchedulerConcurrency, AllWorkersRunAtOnce) {
+  Harnel::Scheduler scheduler(GetParam());
+  std::atomic<int> started{0};
+  std::atomic<int> metAll{0};
+  Harnel::asyncEvalMaxThreads(scheduler, [&] {
+    ++started;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (started.load() < GetParam() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (started.load() == GetParam()) ++metAll;
+  })->wait();
+  EXPECT_EQ(metAll.load(), GetParam());
 }
 
 TEST_P(HarnelSchedulerConcurrency, StopExceptionInsideAParallelForReachesWait) {

@@ -1,7 +1,9 @@
-// The stack's growth without default construction, for records built in
-// place by worker threads.
+// The stack's growth without default construction and emptying without
+// destruction, for records built and destroyed in place by worker threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -43,6 +45,34 @@ TEST(HarnelStackConcurrency, GrowUnbuiltLeavesTheNewRecordsToTheBuilder) {
   // Growing to a smaller size changes nothing.
   stack.growUnbuilt(5, [](int32_t, int32_t) { FAIL(); });
   EXPECT_EQ(stack.size(), 10003);
+}
+
+// Counts its destructions, so that a record destroyed twice or never shows.
+struct Counted {
+  static inline std::atomic<int> destroyed{0};
+  int value = 0;
+  ~Counted() { ++destroyed; }
+};
+
+TEST(HarnelStackConcurrency, ClearDestroyedLeavesTheDestructionToTheCaller) {
+  Scheduler scheduler(4);
+  Stack<Counted> stack;
+  stack.resize(10000);
+  Counted::destroyed = 0;
+  stack.clearDestroyed([&](int32_t first, int32_t end) {
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, 10000);
+    parallelFor(scheduler, first, end, 1000, [&](int64_t begin, int64_t stop) {
+      std::destroy(stack.data() + begin, stack.data() + stop);
+    })->wait();
+  });
+  EXPECT_TRUE(stack.empty());
+  EXPECT_EQ(Counted::destroyed.load(), 10000);
+  // Ordinary emptying still destroys, and an empty stack asks for nothing.
+  stack.resize(3);
+  stack.clear();
+  EXPECT_EQ(Counted::destroyed.load(), 10003);
+  stack.clearDestroyed([](int32_t, int32_t) { FAIL(); });
 }
 
 }  // namespace stack_tests

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "harnel/stop_exception.h"
+#include "harnel/system.h"
 #include "scatter/engine/vector_helpers.h"
 #include "harnel/trace.h"
 #include "scatter/engine/random_streams.h"
@@ -15,6 +16,8 @@ namespace Harnel::Scatter {
 
 namespace {
 
+// Triangles per work item when a target's triangles are prepared.
+constexpr int64_t kTriangleGrain = 1024;
 
 // The 3 by 3 part of `tm` only.
 AffineTm linearPart(const AffineTm& tm) {
@@ -115,30 +118,52 @@ void MeshScatter::addTarget(const DistributionObjectInput& input) {
   o.referenceOffset = input.referenceOffset;
   o.localBox = emptyBox();
   const auto objectIndex = static_cast<int32_t>(objects_.size()) - 1;
-  for (const Triangle& t : input.triangles) {
-    float normals[12];
-    for (size_t k = 0; k < 3; ++k) {
-      const Dir n = t.geometry.normals[k];
-      normals[4 * k] = n.x;
-      normals[4 * k + 1] = n.y;
-      normals[4 * k + 2] = n.z;
-      normals[4 * k + 3] = 0;
+  // Each triangle's own work (its normals' hash, world geometry and area)
+  // runs on the workers for long lists; the running sums, the hash chain
+  // and the box then run in triangle order, so every figure is the one a
+  // single pass gives.
+  const size_t first = triangles_.size();
+  const size_t count = input.triangles.size();
+  triangles_.resize(first + count);
+  std::vector<uint64_t> normalHashes(count);
+  std::vector<float> areas(count);
+  const auto prepare = [&](int64_t begin, int64_t end) {
+    for (auto k = static_cast<size_t>(begin); k < static_cast<size_t>(end); ++k) {
+      const Triangle& t = input.triangles[k];
+      float normals[12];
+      for (size_t c = 0; c < 3; ++c) {
+        const Dir n = t.geometry.normals[c];
+        normals[4 * c] = n.x;
+        normals[4 * c + 1] = n.y;
+        normals[4 * c + 2] = n.z;
+        normals[4 * c + 3] = 0;
+      }
+      normalHashes[k] = byteHash(normals, sizeof normals);
+      DistributionTriangle& d = triangles_[first + k];
+      d.currentGeometry = toWorld(t.geometry, input.transform, inverseLinear);
+      d.samplingGeometry = d.currentGeometry;
+      d.channels = t.channels;
+      d.ids = t.ids;
+      d.objectIndex = objectIndex;
+      const auto& w = d.currentGeometry.positions;
+      const Dir c = cross(w[2] - w[0], w[1] - w[0]);
+      areas[k] = 0.5f * std::sqrt(dot(c, c));
     }
-    o.hash = hashCombine(o.hash, byteHash(normals, sizeof normals));
-    DistributionTriangle& d = triangles_.emplace_back();
-    d.currentGeometry = toWorld(t.geometry, input.transform, inverseLinear);
-    d.samplingGeometry = d.currentGeometry;
-    d.channels = t.channels;
-    d.ids = t.ids;
-    d.objectIndex = objectIndex;
-    for (const Pos& p : t.geometry.positions) grow(o.localBox, p);
-    const auto& w = d.currentGeometry.positions;
-    const Dir c = cross(w[2] - w[0], w[1] - w[0]);
-    const float area = 0.5f * std::sqrt(dot(c, c));
-    d.weightedArea = area * input.weight;
+  };
+  if (count > kTriangleGrain) {
+    parallelFor(core_.scheduler(), 0, static_cast<int64_t>(count), kTriangleGrain, prepare)->wait();
+  } else {
+    prepare(0, static_cast<int64_t>(count));
+  }
+  areaCdf_.reserve(first + count);
+  for (size_t k = 0; k < count; ++k) {
+    o.hash = hashCombine(o.hash, normalHashes[k]);
+    for (const Pos& p : input.triangles[k].geometry.positions) grow(o.localBox, p);
+    DistributionTriangle& d = triangles_[first + k];
+    d.weightedArea = areas[k] * input.weight;
     areaCdf_.push_back((areaCdf_.empty() ? 0.0f : areaCdf_.back()) + d.weightedArea);
-    totalArea_ += area;
-    o.area += area;
+    totalArea_ += areas[k];
+    o.area += areas[k];
   }
   if (input.triangles.empty()) o.localBox = {};
   const Dir extent = o.localBox.max - o.localBox.min;
@@ -248,6 +273,11 @@ void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<Oriente
     generateChunk(start, end - start, instances, boxes);
   };
   const auto build = [&](int32_t, int32_t) {
+    // Before the workers first touch the lists: a few faults that each
+    // clear a large page, where small ones would be hundreds of thousands
+    // with the workers queueing on the kernel's page-list locks.
+    adviseLargePages(instances.data(), sizeof(InstanceData) * static_cast<size_t>(instanceCount_));
+    if (withBoxes) adviseLargePages(boxes.data(), sizeof(OrientedBoundingBox) * static_cast<size_t>(instanceCount_));
     if (chunks == 1) return run(0);
     parallelFor(core_.scheduler(), 0, chunks, 1, [&](int64_t begin, int64_t end) {
       for (int64_t k = begin; k < end; ++k) run(k);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "harnel/stop_exception.h"
 #include "harnel/trace.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint64_t kIdTaskTag = 0x5edbb73fdf99e135ULL;
 constexpr int64_t kIdGrain = 300000;
+// Records destroyed per work item when the instance list is emptied.
+constexpr int64_t kClearGrain = 65536;
 
 // The axis-aligned box holding `box` mapped by `tm`.
 Box3 mappedBox(const Box3& box, const AffineTm& tm) {
@@ -75,7 +78,17 @@ ScatterCore::ScatterCore(Scheduler& scheduler)
 
 void ScatterCore::clear() {
   models_.clear();
-  instances_.clear();
+  // A long list is destroyed on the workers: one pass over every record on
+  // the calling thread would hold up each regeneration.
+  instances_.clearDestroyed([this](int32_t begin, int32_t end) {
+    InstanceData* records = instances_.data();
+    const auto destroy = [records](int64_t first, int64_t last) { std::destroy(records + first, records + last); };
+    if (end - begin > kClearGrain) {
+      parallelFor(scheduler_, begin, end, kClearGrain, destroy)->wait();
+    } else {
+      destroy(begin, end);
+    }
+  });
   splineScatter_.clear();
   meshScatter_.clear();
   rootInstanceCount_ = 0;

@@ -32,8 +32,12 @@ namespace Detail {
 // While set on a thread, growing a stack there leaves the new records
 // unbuilt, for the caller to build (see Stack::growUnbuilt).
 inline thread_local bool skipDefaultConstruction = false;
+// While set on a thread, emptying a stack there leaves its records as they
+// are, the caller having destroyed them (see Stack::clearDestroyed).
+inline thread_local bool skipDestruction = false;
 
-// The standard allocator, except that default construction can be left out.
+// The standard allocator, except that default construction and destruction
+// can be left out.
 template <typename T>
 struct StackAllocator : std::allocator<T> {
   template <typename U>
@@ -49,6 +53,10 @@ struct StackAllocator : std::allocator<T> {
       if (skipDefaultConstruction) return;
     }
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  void destroy(U* p) {
+    if (!skipDestruction) p->~U();
   }
 };
 
@@ -94,6 +102,17 @@ class Stack {
     items_.resize(static_cast<size_t>(count));
     Detail::skipDefaultConstruction = false;
     build(first, count);
+  }
+  // Empties the stack after `destroy(begin, end)` has destroyed every
+  // record in place (std::destroy over data() + [begin, end)), so that long
+  // stacks can be emptied by several threads; `destroy` must not throw.
+  template <typename Destroy>
+  void clearDestroyed(Destroy&& destroy) {
+    if (empty()) return;
+    destroy(0, size());
+    Detail::skipDestruction = true;
+    items_.clear();
+    Detail::skipDestruction = false;
   }
   void pop() { items_.pop_back(); }
   void clear() { items_.clear(); }

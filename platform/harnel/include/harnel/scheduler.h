@@ -104,6 +104,22 @@ class Scheduler {
   void returnWorkerNumber(int32_t number);
 
   int32_t workers_;
+  // oneTBB admits one worker fewer than the processors the process may run
+  // on, keeping one for the application's thread; an arena's threads are
+  // all workers (the caller only waits), so while a scheduler with as many
+  // workers as processors or more lives, the limit is raised to admit them.
+  class WorkerAllowance {
+   public:
+    explicit WorkerAllowance(int32_t workers);
+    ~WorkerAllowance();
+    WorkerAllowance(const WorkerAllowance&) = delete;
+    WorkerAllowance& operator=(const WorkerAllowance&) = delete;
+
+   private:
+    // 0: oneTBB's own limit admits them.
+    size_t threads_;
+  };
+  WorkerAllowance allowance_;
   // Submitted tasks wait here rather than in oneTBB's queue, so the hand-off
   // goes through a lock every checker sees.
   std::mutex pendingMutex_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "scatter/engine/vector_helpers.h"
 
 #ifdef HARNEL_THREAD_SANITIZER
 // The system's oneTBB is not instrumented (see the scheduler's tests):
@@ -47,6 +48,17 @@ InputData inputFor(const std::string& mode) {
     input.userConfig.surfaceScattering.uvScattering.spacing.u = 0.05f;
     input.userConfig.surfaceScattering.uvScattering.jitter.u = 0.5f;
     input.userConfig.common.instanceCountLimit = 5003;
+  } else if (mode == "large target") {
+    // More triangles than one work item prepares, each with its own normals.
+    AffineTm tm;
+    tm.rows[0] = {0.8f, -0.6f, 0, 3};
+    tm.rows[1] = {0.6f, 0.8f, 0, -1};
+    tm.rows[2] = {0, 0, 1.5f, 2};
+    input.targets[0] = gridTarget(40, tm);
+    for (size_t k = 0; k < input.targets[0].triangles.size(); ++k) {
+      const Dir n = normalised(Dir{static_cast<float>(k % 7) * 0.1f, static_cast<float>(k % 5) * 0.1f, 1});
+      input.targets[0].triangles[k].geometry.normals = {n, n, n};
+    }
   } else if (mode == "density") {
     input.targets[0].densityMap = mapOf<CheckerMap>(2.0f);
   }
@@ -68,6 +80,27 @@ TEST_P(ScatterWorkersConcurrency, InstanceListsAreIdenticalOnOneTwoAndSixteenWor
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "volume", "density", "uv", "spline"));
+// A regeneration empties the previous long list on the workers first.
+TEST(ScatterRegenerationConcurrency, ARegeneratedLongListEqualsTheFreshOne) {
+  const LibraryScope library;
+  const auto make = [] {
+    InputData input = surfaceInput(70001, 5);
+    input.userConfig.common.instanceCountLimit = 70001;
+    return input;
+  };
+  const std::vector<InstanceData> fresh = generateOn(1, make);
+  ASSERT_EQ(fresh.size(), 70001u);
+  Scheduler scheduler(16);
+  ScatterCore core(scheduler);
+  core.generate(make(), {});
+  core.generate(make(), {});
+  ASSERT_EQ(core.getInstanceCount(), 70001);
+  size_t different = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) different += !(fresh[i] == core.instances()[static_cast<int32_t>(i)]);
+  EXPECT_EQ(different, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScatterWorkersConcurrency, testing::Values("surface", "large target", "volume", "density", "uv",
+                                                                  "spline"));
 
 }  // namespace
