@@ -3,9 +3,11 @@
 // viewport and the outliner.
 
 #include "app/app_editing_session.h"
+#include "app/environment_switch.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/objects/camera.h"
 #include "kldx/objects/movable_object.h"
 #include "undo/action.h"
 
@@ -19,7 +21,11 @@ constexpr int kStatusMs = 10000;
 kldx::MovableObject* TirselApp::panelObject(int32_t id) {
   AppEditingSession* session = editing();
   if (!session || id < 0) return nullptr;
-  return dynamic_cast<kldx::MovableObject*>(session->core().scene().transformTree().getObject(id));
+  auto* object = dynamic_cast<kldx::MovableObject*>(session->core().scene().transformTree().getObject(id));
+  // A camera's panel is offered only where KLDX_ENABLE_PROPERTY_CAMERAS
+  // asked for it at start.
+  if (!propertyCamerasEnabled && dynamic_cast<kldx::CameraEx*>(object) != nullptr) return nullptr;
+  return object;
 }
 
 void TirselApp::startObjectListPicking(TirselObjectListWidget* widget) {

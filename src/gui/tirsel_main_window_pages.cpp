@@ -21,6 +21,7 @@
 #include "gui/panels/camera_lister_header.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/browsers/material_browser.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/clickable_label.h"
 #include "gui/window_host.h"
@@ -74,6 +75,10 @@ void TirselMainWindow::connectPageControls() {
   if (QGridLayout* grid = panelParts.cameraListerGrid; grid != nullptr) {
     cameraListerWidget = new TirselCameraLister(host.cameraListerHost(), grid->parentWidget());
     cameraHeader = std::make_unique<CameraListerHeader>(*cameraListerWidget, *grid->parentWidget());
+    // A camera deleted from its tile takes its scene object with it.
+    cameraListerWidget->deleteSceneObject = [this](int32_t id) {
+      if (outliner != nullptr) outliner->deleteObjectsById({id});
+    };
     grid->addWidget(cameraHeader->row(), 2, 0);
     grid->addWidget(cameraListerWidget, 3, 0);
     // Beside the tools, the button that makes a camera group.

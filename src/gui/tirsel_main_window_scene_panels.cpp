@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/light_lister.h"
 #include "gui/main_window_texts.h"
 #include "gui/object_panels/object_list_widget.h"
@@ -59,6 +60,10 @@ void TirselMainWindow::connectOutliner() {
     if (ObjectListPicking* picking = host.objectListPicking()) picking->startObjectListPicking(nullptr);
   };
   hooks.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
+  // A deleted camera object takes its saved cameras' tiles with it.
+  hooks.forgetObject = [this](int32_t id) {
+    if (cameraListerWidget != nullptr) cameraListerWidget->deleteCamerasOfSceneObject(id);
+  };
   QWidget* page = panelParts.objectsPage;
   outliner = new TirselSceneOutlinerWidget(host, std::move(hooks), page);
   if (page != nullptr) {

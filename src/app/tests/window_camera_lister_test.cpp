@@ -2,7 +2,9 @@
 // bundled sample: two cameras made with the lister's create button go into
 // a group made with its new-group button (by drops, as a drag ends), the
 // group is saved with the configuration and comes back when it is opened.
-// The lister is photographed for a person to look at.
+// The lister is photographed for a person to look at. A scene camera
+// deleted in the outliner takes its tile, one deleted from its tile takes
+// its outliner row.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +14,14 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+#include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/delete_tool_button.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
 #include "test_paths.h"
@@ -33,8 +42,102 @@ class WindowCameraListerTest : public WindowAppTest {
     QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(group)->event(&drop);
   }
+  // The sample with two more cameras of its own, "Top" and "Side".
+  QString sampleWithCameras() const {
+    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray text = sample.readAll();
+    const QByteArray view = "{\"type\": \"RenderView\"";
+    // Before the sample's own view: the views are taken last first, and
+    // the first one taken is the original camera.
+    const qsizetype at = text.indexOf(view);
+    EXPECT_GE(at, 0);
+    for (const char* name : {"Side", "Top"}) {
+      const QByteArray camera = QByteArray("{\"type\": \"RenderView\", \"name\": \"view_") + name +
+                                "\", \"params\": {\"transform\": {\"transform\": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, "
+                                "4, 14]}, \"fov\": 0.9, \"scene_name\": \"" + name + "\"}},\n";
+      text.insert(at, camera);
+    }
+    const QString path = dir.filePath(QStringLiteral("cameras.klscene"));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    return path;
+  }
+  QTreeWidgetItem* outlinerRowNamed(const QString& name) const {
+    for (QTreeWidgetItemIterator it(&window->sceneOutliner()->tree()); *it; ++it)
+      if ((*it)->text(0) == name) return *it;
+    return nullptr;
+  }
+  // The names of the tiles the lister shows.
+  QStringList shownTileNames() const {
+    QStringList names;
+    for (const TirselCameraWidget* tile : window->cameraLister()->findChildren<TirselCameraWidget*>())
+      if (tile->isVisible()) names << tile->cameraConfig()->objectName();
+    names.sort();
+    return names;
+  }
   QTemporaryDir dir;
 };
+
+TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTakesTheOtherWithIt) {
+  chooseFile(sampleWithCameras());
+  trigger("File", "Open Scene...");
+  runFor(150);
+  TirselCameraLister* lister = window->cameraLister();
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  ASSERT_NE(lister, nullptr);
+  ASSERT_NE(outliner, nullptr);
+  showPageOf(lister);
+  runFor(50);
+  ASSERT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side", "Top"}));
+  ASSERT_NE(outlinerRowNamed(QStringLiteral("Top")), nullptr);
+  ASSERT_NE(outlinerRowNamed(QStringLiteral("Side")), nullptr);
+  TirselCameraWidget* topTile = nullptr;
+  for (int i = 0; i < lister->cameraCount(); ++i)
+    if (lister->cameraAt(i)->objectName() == QStringLiteral("Top")) topTile = lister->tileOf(lister->cameraAt(i));
+  ASSERT_NE(topTile, nullptr);
+  int reported = 0;
+  QObject::connect(topTile, &TirselCameraWidget::cameraDeleted, topTile, [&reported] { ++reported; });
+
+  // The Top row chosen with the mouse, deleted with the Delete key and
+  // confirmed.
+  showPageOf(outliner);
+  runFor(50);
+  TirselTreeWidget& tree = outliner->tree();
+  QTreeWidgetItem* top = outlinerRowNamed(QStringLiteral("Top"));
+  tree.scrollToItem(top);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(top).center());
+  ASSERT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{top});
+  QString asked;
+  pressButton(QMessageBox::Yes, &asked);
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  runFor(100);
+  EXPECT_EQ(asked, QStringLiteral("Confirm delete: This action is irreversible (no undo). Continue?"));
+  EXPECT_EQ(outlinerRowNamed(QStringLiteral("Top")), nullptr);
+  EXPECT_EQ(reported, 1);
+  showPageOf(lister);
+  runFor(50);
+  EXPECT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side"}));
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  EXPECT_TRUE(window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_lister_after_outliner_delete.png")));
+
+  // The Side tile's delete button, clicked twice: no question, the row goes.
+  TirselCameraWidget* sideTile = nullptr;
+  for (TirselCameraWidget* tile : lister->findChildren<TirselCameraWidget*>())
+    if (tile->isVisible() && tile->cameraConfig()->objectName() == QStringLiteral("Side")) sideTile = tile;
+  ASSERT_NE(sideTile, nullptr);
+  ASSERT_TRUE(sideTile->deleteCameraButton()->isVisible()) << "a grouped camera has its delete button";
+  QTest::mouseClick(sideTile->deleteCameraButton(), Qt::LeftButton);
+  QTest::mouseClick(sideTile->deleteCameraButton(), Qt::LeftButton);
+  runFor(100);
+  EXPECT_EQ(shownTileNames(), QStringList{"Original Camera"});
+  EXPECT_EQ(outlinerRowNamed(QStringLiteral("Side")), nullptr);
+  ASSERT_EQ(app->cameraSlots().size(), 1u);
+  // The scene lost both cameras: no frame brings their tiles back.
+  runFor(200);
+  EXPECT_EQ(shownTileNames(), QStringList{"Original Camera"});
+}
 
 TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfiguration) {
   chooseFile(SAMPLE_SCENE);

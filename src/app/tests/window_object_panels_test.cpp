@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/core_viewport_rendering.h"
+#include "app/environment_switch.h"
 #include "gui/object_panels/clipper_widget.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/browsers/scene_outliner.h"
@@ -94,6 +95,34 @@ class WindowObjectPanelsTest : public WindowAppTest {
   }
 };
 
+// The scene's camera object has the camera panel only when the program
+// started with KLDX_ENABLE_PROPERTY_CAMERAS set: ctest runs this test with
+// and without it.
+TEST_F(WindowObjectPanelsTest, TheScenesCameraShowsItsPanelOnlyWithPropertyCameras) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  ASSERT_NE(outliner, nullptr);
+  int32_t camera = -1;
+  for (const auto& [id, kind] : objectKinds())
+    if (kind == 6 && camera < 0) camera = id;
+  ASSERT_GE(camera, 0);
+  outliner->tree().setCurrentItem(outliner->tree().itemOf(camera));
+  showPageOf(outliner);
+  if (!propertyCamerasEnabled) {
+    EXPECT_EQ(outliner->detailsPanel(), nullptr);
+    EXPECT_FALSE(outliner->detailsBox().isVisible());
+    EXPECT_EQ(outliner->detailsBox().title(), QStringLiteral("Details"));
+    return;
+  }
+  ASSERT_NE(outliner->detailsPanel(), nullptr);
+  EXPECT_STREQ(outliner->detailsPanel()->metaObject()->className(), "TirselPropertyCameraWidget");
+  EXPECT_EQ(dynamic_cast<const TirselTabbedInterface*>(outliner->detailsPanel())->tabWidget()->count(), 4);
+  EXPECT_TRUE(outliner->detailsPanel()->isVisible());
+  shoot(QStringLiteral("object_panel_camera"));
+}
+
 TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsGiveEachKindItsPanel) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
@@ -141,17 +170,6 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsGiveEachKindItsPanel) {
     EXPECT_TRUE(panel->isVisible()) << c.name;
     shoot(QStringLiteral("object_panel_%1").arg(QLatin1String(c.name)));
   }
-
-  // The scene's camera object has the camera panel.
-  int32_t camera = -1;
-  for (const auto& [id, kind] : objectKinds())
-    if (kind == 6 && camera < 0) camera = id;
-  ASSERT_GE(camera, 0);
-  outliner->tree().setCurrentItem(outliner->tree().itemOf(camera));
-  ASSERT_NE(outliner->detailsPanel(), nullptr);
-  EXPECT_STREQ(outliner->detailsPanel()->metaObject()->className(), "TirselPropertyCameraWidget");
-  EXPECT_EQ(dynamic_cast<const TirselTabbedInterface*>(outliner->detailsPanel())->tabWidget()->count(), 4);
-  shoot(QStringLiteral("object_panel_camera"));
 
   // The clipper's include list picks what lies under a viewport click,
   // with tool 6, as one undo step; its pick button ends picking again.

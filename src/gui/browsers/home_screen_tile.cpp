@@ -53,6 +53,9 @@ void TirselHomeScreenThumbnail::createLayout(const QString& line1, const QString
   line2Label = new QLabel;
   line1Label->setStyleSheet(greyStyle());
   line2Label->setStyleSheet(greyStyle());
+  // A long date would be cut off at the tile's edge.
+  line1Label->setWordWrap(true);
+  line2Label->setWordWrap(true);
   imageRow = new QWidget(this);
   auto* row = new QHBoxLayout(imageRow);
   row->setContentsMargins(0, 0, 0, 0);

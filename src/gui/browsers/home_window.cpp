@@ -175,6 +175,8 @@ void TirselHomeWindow::buildLeftPanel() {
                                                                   date.isEmpty() ? QString() : QStringLiteral(", ") + date),
                              leftPanel);
   version->setObjectName(QStringLiteral("versionLabel"));
+  // The narrow column would cut the date off.
+  version->setWordWrap(true);
   version->setStyleSheet(QStringLiteral("color: ") +
                          makeDarkPalette().color(QPalette::Disabled, QPalette::WindowText).name());
   leftLayout->addWidget(version);

@@ -855,8 +855,10 @@ void TirselSceneOutlinerWidget::onContextMenu(const QPoint& position) {
 
 void TirselSceneOutlinerWidget::forgetRows(QTreeWidgetItem* item) {
   forEachItem(*item, [this](QTreeWidgetItem& row) {
-    stopObservingEnabled(itemId(&row));
-    objectTree->ids().remove(itemId(&row));
+    const int32_t id = itemId(&row);
+    stopObservingEnabled(id);
+    objectTree->ids().remove(id);
+    if (hooks.forgetObject) hooks.forgetObject(id);
   });
 }
 
@@ -925,6 +927,13 @@ void TirselSceneOutlinerWidget::deleteObjects(const QList<QTreeWidgetItem*>& ite
   }
   showDetailsOfRemainingRows();
   reportSelection();
+}
+
+void TirselSceneOutlinerWidget::deleteObjectsById(const std::vector<int32_t>& ids) {
+  QList<QTreeWidgetItem*> rows;
+  for (int32_t id : ids)
+    if (QTreeWidgetItem* item = objectTree->itemOf(id)) rows.append(item);
+  deleteObjects(rows, false, false);
 }
 
 void TirselSceneOutlinerWidget::showObjectsVisible(const std::vector<int32_t>& ids, bool visible) {

@@ -198,6 +198,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
     std::function<void()> endPicking;
     // A status-bar message for `timeoutMs`; an empty text clears it.
     std::function<void(const QString& text, int timeoutMs)> showStatus;
+    // The row of the object went: the window drops what else it shows of
+    // it (a camera's tiles). The id has left the id map by then.
+    std::function<void(int32_t id)> forgetObject;
   };
 
   // The Details box is made beside the outliner, a child of `parent` (of
@@ -229,6 +232,9 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
   // objects with clones. Without `withChildren` the children move up into
   // the row's place.
   void deleteObjects(const QList<QTreeWidgetItem*>& items, bool withChildren, bool isUserAction);
+  // Deletes the objects of the rows of `ids` without their children and
+  // without asking; ids without a row are skipped.
+  void deleteObjectsById(const std::vector<int32_t>& ids);
   // The rows' boxes show the objects shown or hidden; nothing is reported.
   void showObjectsVisible(const std::vector<int32_t>& ids, bool visible);
   // The rows of objects that left the scene go, their children staying.

@@ -32,15 +32,17 @@ int TirselCameraLister::cameraCount() const {
 CameraConfig* TirselCameraLister::cameraAt(int flatIndex) const {
   if (flatIndex < 0) return nullptr;
   int i = flatIndex;
-  for (const TirselCameraWidgetsList* list : [this] {
-         QList<const TirselCameraWidgetsList*> lists{ungroupedList};
-         for (const TirselCameraGroup* group : groups) lists.append(group->tiles());
-         return lists;
-       }()) {
+  for (const TirselCameraWidgetsList* list : lists()) {
     if (i < list->tileList().size()) return list->tileList()[i]->cameraConfig();
     i -= static_cast<int>(list->tileList().size());
   }
   return nullptr;
+}
+
+QList<TirselCameraWidgetsList*> TirselCameraLister::lists() const {
+  QList<TirselCameraWidgetsList*> all{ungroupedList};
+  for (const TirselCameraGroup* group : groups) all.append(group->tiles());
+  return all;
 }
 
 int TirselCameraLister::flatIndexOf(const CameraConfig* cam) const {
@@ -138,8 +140,24 @@ void TirselCameraLister::sortCameras(const SortChoice& choice) {
 
 void TirselCameraLister::onDeleteCamera(CameraConfig* cam, int camGroupIdx) {
   if (currentTile != nullptr && currentTile->cameraConfig() == cam) currentTile = nullptr;
+  // Read before the camera is handed back: it is deleted later.
+  const int32_t sceneObject = cam->sceneCamera;
   listOf(camGroupIdx)->removeCamera(cam);
+  // The tile is gone first: the object's deletion finds no tile to delete.
+  if (sceneObject >= 0 && deleteSceneObject) deleteSceneObject(sceneObject);
   collectCameraIndices();
+}
+
+void TirselCameraLister::deleteCamerasOfSceneObject(int32_t objectId) {
+  if (objectId < 0) return;
+  std::vector<TirselCameraWidget*> tied;
+  for (const TirselCameraWidgetsList* list : lists())
+    for (TirselCameraWidget* tile : list->tileList())
+      if (tile->cameraConfig()->sceneCamera == objectId) tied.push_back(tile);
+  for (TirselCameraWidget* tile : tied) {
+    CameraConfig* cam = tile->cameraConfig();
+    Q_EMIT tile->cameraDeleted(cam, cam->cameraGroupIndex);
+  }
 }
 
 void TirselCameraLister::onCameraGroupChanged(int sourceGroupIdx, CameraConfig* sourceCam, int destGroupIdx,
@@ -293,9 +311,7 @@ void TirselCameraLister::forgetCamera(const CameraConfig* cam) {
   TirselCameraWidget* tile = tileOf(cam);
   if (tile == nullptr) return;
   if (tile == currentTile) currentTile = nullptr;
-  QList<TirselCameraWidgetsList*> lists{ungroupedList};
-  for (TirselCameraGroup* group : groups) lists.append(group->tiles());
-  for (TirselCameraWidgetsList* list : lists) {
+  for (TirselCameraWidgetsList* list : lists()) {
     if (TirselCameraWidget* taken = list->takeCameraWidget(cam)) {
       taken->hide();
       taken->deleteLater();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -47,6 +48,9 @@ class TirselCameraLister final : public QWidget {
   void clearAll();
   // A camera the application deleted loses its tile.
   void forgetCamera(const CameraConfig* cam);
+  // The scene camera object `objectId` is being deleted: every tile of a
+  // camera tied to it reports its deletion as its delete button does.
+  void deleteCamerasOfSceneObject(int32_t objectId);
   void rebuildLayout();
   // The ungrouped list, then every group's.
   void sortCameras(const SortChoice& choice);
@@ -59,6 +63,9 @@ class TirselCameraLister final : public QWidget {
   // the sort button's choice, switched to the custom order by a drop.
   std::function<CameraFilter()> currentFilter;
   TirselSortToolButton* sortButton = nullptr;
+  // Deletes the scene camera object of a camera deleted from its tile
+  // (without its children, without asking) when it still has one.
+  std::function<void(int32_t objectId)> deleteSceneObject;
 
   // A tile's list added a new tile, a tile's camera got a new name.
   void afterTileAdded();
@@ -76,6 +83,8 @@ class TirselCameraLister final : public QWidget {
 
  private:
   TirselCameraWidgetsList* listOf(int groupIdx) const;
+  // The ungrouped list, then each group's, in flat order.
+  QList<TirselCameraWidgetsList*> lists() const;
   void removeGroup(TirselCameraGroup* group);
   void throttledScroll(QWidget* widget);
   void onCamListRangeChange_internal(int min, int max);

@@ -264,6 +264,48 @@ TEST_F(CameraListerTest, GroupsAreNamedUniquelyRenumberedAndAskBeforeTheyGo) {
   EXPECT_EQ(cams[4]->cameraGroupIndex, -1);
 }
 
+// A saved camera tied to a scene camera object goes with it both ways: the
+// object's deletion makes its tile report the deletion as its delete
+// button does, and a deletion from the tile deletes the object.
+TEST_F(CameraListerTest, ASceneCameraObjectAndItsTileDeleteEachOther) {
+  const std::vector<CameraConfig*> cams = fill(4);  // objects 1 to 4
+  lister.onCreateGroup();
+  lister.onCameraDroppedInGroup(cams[3], -1, 0);
+  std::vector<int32_t> objectsDeleted;
+  lister.deleteSceneObject = [&objectsDeleted](int32_t id) { objectsDeleted.push_back(id); };
+  std::vector<std::pair<CameraConfig*, int>> reported;
+  for (const TirselCameraWidgetsList* list : {lister.ungrouped(), lister.cameraGroups()[0]->tiles()})
+    for (TirselCameraWidget* tile : list->tileList())
+      QObject::connect(tile, &TirselCameraWidget::cameraDeleted, &lister,
+                       [&reported](CameraConfig* cam, int group) { reported.emplace_back(cam, group); });
+
+  // The grouped camera's object goes: its tile reports with its group.
+  lister.deleteCamerasOfSceneObject(4);
+  EXPECT_EQ(reported, (std::vector<std::pair<CameraConfig*, int>>{{cams[3], 0}}));
+  EXPECT_EQ(lister.tileOf(cams[3]), nullptr);
+  EXPECT_EQ(host.deleted, std::vector<CameraConfig*>{cams[3]});
+  EXPECT_EQ(names(host.order), (QStringList{"cam 0", "cam 1", "cam 2"}));
+  // An object no camera is tied to leaves every tile.
+  lister.deleteCamerasOfSceneObject(42);
+  lister.deleteCamerasOfSceneObject(-1);
+  EXPECT_EQ(lister.cameraCount(), 3);
+
+  // A deletion from the tile (two clicks) takes the camera's object.
+  objectsDeleted.clear();
+  TirselDeleteToolButton* button = lister.tileOf(cams[2])->deleteCameraButton();
+  button->click();
+  EXPECT_TRUE(objectsDeleted.empty()) << "one click only arms the button";
+  button->click();
+  EXPECT_EQ(objectsDeleted, std::vector<int32_t>{3});
+  EXPECT_EQ(lister.tileOf(cams[2]), nullptr);
+  // A camera without an object deletes none.
+  cams[1]->sceneCamera = -1;
+  objectsDeleted.clear();
+  Q_EMIT lister.tileOf(cams[1])->cameraDeleted(cams[1], -1);
+  EXPECT_TRUE(objectsDeleted.empty());
+  EXPECT_EQ(lister.cameraCount(), 1);
+}
+
 // Each tile and each group header carries a scene-state chooser: a tile's
 // pick links the camera with the state and makes it the current camera, a
 // group's pick is the group's scene state in the saved entries.

@@ -1,10 +1,12 @@
 #include "gui/browsers/home_window.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -86,6 +88,16 @@ class HomeScreenTest : public gui_test::GuiTest {
     return {-1, -1};
   }
 
+  // The label's text fits the room the label has, inside its parent
+  // (which would cut off a label reaching past it).
+  static bool showsWholeText(const QLabel& label) {
+    if (!label.parentWidget()->rect().contains(label.geometry())) return false;
+    const QRect room = label.contentsRect();
+    const QRect needed = QFontMetrics(label.font()).boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap,
+                                                                 label.text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+  }
+
   QTemporaryDir folder;
   FakeHomeScreenHost host;
 };
@@ -93,6 +105,12 @@ class HomeScreenTest : public gui_test::GuiTest {
 TEST_F(HomeScreenTest, TenRecentFilesFillTwoRowsOfFiveTilesTitledByTheirFirstNamePart) {
   for (int i = 0; i < 10; ++i)
     host.recent << writeFile(QStringLiteral("Office%1.final.klscene").arg(i), "{}");
+  // Changed on the day with the longest date line.
+  {
+    QFile changed(host.recent[0]);
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(changed.setFileTime(QDateTime(QDate(2026, 9, 30), QTime(12, 0)), QFileDevice::FileModificationTime));
+  }
   TirselHomeWindow home(host, nullptr);
   home.createContents();
   const QList<TirselHomeScreenThumbnail*> tiles = home.recentTiles();
@@ -101,7 +119,11 @@ TEST_F(HomeScreenTest, TenRecentFilesFillTwoRowsOfFiveTilesTitledByTheirFirstNam
   EXPECT_EQ(gridCell(tiles[5]), std::make_pair(1, 0));
   EXPECT_EQ(tiles[0]->title().text(), QStringLiteral("Office0"));
   EXPECT_EQ(tiles[0]->toolTip(), host.recent[0]);
-  EXPECT_FALSE(tiles[0]->line1().text().isEmpty());
+  EXPECT_EQ(tiles[0]->line1().text(), QStringLiteral("30 September 2026 (Wednesday)"));
+  EXPECT_EQ(tiles[0]->line2().text(), QStringLiteral("12:00:00"));
+  home.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(showsWholeText(tiles[0]->line1()));
   EXPECT_EQ(home.width(), TirselHomeWindow::kWidth);
   EXPECT_EQ(home.windowTitle(), QStringLiteral("Morvo Pellorn Home"));
   // Without a sample-scene server there is no sample section.
@@ -190,6 +212,10 @@ TEST_F(HomeScreenTest, TheButtonsLinksAndVersionOfTheLeftPanel) {
   QLabel* version = home.findChild<QLabel*>(QStringLiteral("versionLabel"));
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->text(), QStringLiteral("Version: 2.6.1, Oct 30 2024"));
+  // The whole text shows in the narrow column, on more lines if need be.
+  home.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(showsWholeText(*version));
 }
 
 TEST_F(HomeScreenTest, OneOpenableFileDropsAndOpensTheRestIsRefused) {

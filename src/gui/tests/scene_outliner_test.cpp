@@ -16,6 +16,7 @@
 #include <QWidgetAction>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -153,6 +154,10 @@ class SceneOutlinerTest : public gui_test::GuiTest {
     };
     made.selectionAvailable = [this](bool available) { this->available = available; };
     made.endPicking = [this] { ++pickingEnded; };
+    made.forgetObject = [this](int32_t id) {
+      forgotten.push_back(id);
+      if (row(id) != nullptr) ++forgottenWithRow;
+    };
     // Lights and decals have tabbed panels, cameras none.
     made.makeDetailsPanel = [this](int32_t id, int kind, QWidget& box) -> QWidget* {
       panelsAsked.push_back(id);
@@ -180,6 +185,8 @@ class SceneOutlinerTest : public gui_test::GuiTest {
   bool available = false;
   int pickingEnded = 0;
   std::vector<int32_t> panelsAsked;
+  std::vector<int32_t> forgotten;
+  int forgottenWithRow = 0;
   TirselSceneOutlinerWidget outliner{scene, hooks()};
 };
 
@@ -485,6 +492,44 @@ TEST_F(SceneOutlinerTest, DeletingAParentAndItsChildTogetherDeletesEachOnce) {
   outliner.deleteObjects({row(0), row(1)}, true, false);
   EXPECT_EQ(scene.calls, std::vector<QString>{"delete 0 children 1 user 0"});
   EXPECT_EQ(outliner.tree().topLevelItemCount(), 2);
+}
+
+// The window drops what it shows of each object whose row goes (a
+// camera's tiles), and only then, with the id already out of the map.
+TEST_F(SceneOutlinerTest, TheWindowForgetsTheObjectOfEveryRowThatGoes) {
+  struct ForgetCase {
+    const char* name;
+    std::function<void()> act;
+    std::vector<int32_t> forgotten;
+  int forgottenWithRow = 0;
+  };
+  const std::vector<ForgetCase> cases{
+      {"a row with its children", [this] { outliner.deleteObjects({row(0)}, true, true); }, {0, 1, 2}},
+      {"a row without them", [this] { outliner.deleteObjects({row(0)}, false, true); }, {0}},
+      {"a refused deletion", [this] {
+         agree = false;
+         outliner.deleteObjects({row(3)}, false, true);
+       }, {}},
+      {"by id, unknown ids skipped", [this] { outliner.deleteObjectsById({3, 42}); }, {3}},
+      {"an object that left the scene", [this] { outliner.removeObjectRows({3}); }, {3}},
+      {"a rebuild", [this] { outliner.updateObjectTree(-1); }, {}},
+      {"a closed scene", [this] { outliner.clear(); }, {}},
+  };
+  for (const ForgetCase& c : cases) {
+    outliner.updateObjectTree(-1);
+    agree = true;
+    forgotten.clear();
+    scene.calls.clear();
+    c.act();
+    EXPECT_EQ(forgotten, c.forgotten) << c.name;
+  }
+  // Deleting by id goes ahead without asking, without the children.
+  outliner.updateObjectTree(-1);
+  scene.calls.clear();
+  outliner.deleteObjectsById({0});
+  EXPECT_EQ(scene.calls, std::vector<QString>{"delete 0 children 0 user 0"});
+  // The forgotten objects had no row any more when the window was told.
+  EXPECT_EQ(forgottenWithRow, 0);
 }
 
 TEST_F(SceneOutlinerTest, TheTextFilterShowsMatchesWithTheirAncestors) {
