@@ -411,7 +411,10 @@ void gatherMaps(ScatterObject& object, const ScatterGatherContext& context, Gath
   const auto evaluator = [&](ScatterMapSlot slot) -> Harnel::Optional<Harnel::ColorOrMap::Evaluator> {
     const ScatterTextureData& data = object.texture(slot);
     if (!data.source.present()) return std::nullopt;
+    // A handler the shading library does not take for a map would read as
+    // constant white: then the slot gives no map at all.
     const Harnel::ColorOrMap map(Harnel::makeSharedPtr<ScatterTextureHandler>(data, context.planarMapping));
+    if (!map.isMap()) return std::nullopt;
     return map.evaluator();
   };
   if (auto density = evaluator(ScatterMapSlot::Density)) {

@@ -106,7 +106,19 @@ std::vector<float> bakeMapImage(const ScatterMapImage& image, const ScatterMapSo
 }
 
 ScatterTextureEvaluator::ScatterTextureEvaluator(const ScatterTextureData& slot, bool planarMapping)
-    : slot_(slot), planarMapping_(planarMapping) {}
+    : planarMapping_(planarMapping) {
+  // The raster and its ranges only: the source's graph belongs to the slot,
+  // which may drop it while a generation still holds this evaluator.
+  slot_.texels = slot.texels;
+  slot_.rowPitch = slot.rowPitch;
+  slot_.width = slot.width;
+  slot_.height = slot.height;
+  slot_.minU = slot.minU;
+  slot_.maxU = slot.maxU;
+  slot_.minV = slot.minV;
+  slot_.maxV = slot.maxV;
+  slot_.kind = slot.kind;
+}
 
 const float* ScatterTextureEvaluator::texel(const Harnel::IShadeContext& context) const {
   const Harnel::Dir uv = context.getUVW(planarMapping_ ? 0 : 1);

@@ -119,7 +119,8 @@ class ScatterTextureEvaluator final : public Harnel::IMapEvaluator {
  private:
   const float* texel(const Harnel::IShadeContext& context) const;
 
-  // The slot's raster and ranges as they were when the evaluator was made.
+  // The slot's raster and ranges as they were when the evaluator was made,
+  // without its source.
   ScatterTextureData slot_;
   bool planarMapping_;
 };

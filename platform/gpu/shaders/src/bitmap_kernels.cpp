@@ -12,9 +12,6 @@ namespace {
 
 // Words of the TexBitmap block.
 constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4, kBitmapUvwGen = 8, kBitmapUvwGenBit = 4;
-// Set by the host when the uvwgen source writes four words, the fourth its
-// valid-uvw mark.
-constexpr uint32_t kBitmapUvwHasValidMark = 8;
 constexpr uint32_t kBitmapSlot = 12, kBitmapInvGamma = 14, kBitmapForceAlpha = 16, kBitmapNegative = 17;
 constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
 constexpr int32_t kBitmapTiled = -2;
@@ -47,12 +44,7 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
   const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  // A uvw generator's colour output is (u, v, w, 1), its fourth value 0
-  // where it has no valid uvw (a cropped texture off its square); a source
-  // of three words has no such mark.
-  const uint32_t flags = b.word(kBitmapFlags);
-  const bool marked = (flags & kBitmapUvwGenBit) != 0 && (flags & kBitmapUvwHasValidMark) != 0;
-  const bool valid = !marked || b.texture(kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit, 4)[3] != 0.0f;
+  const bool valid = uvwInputValid(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
   const std::optional<BitmapLookup> at =
       eval.textures && valid ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
   const float footprint = eval.point ? eval.point->footprint : -1.0f;

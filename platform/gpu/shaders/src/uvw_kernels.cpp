@@ -32,9 +32,8 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
 }
 
 // Words of the MappedTexture block: its flag word, the uvwgen input and
-// its connected bit, the host's mark that the uvwgen source writes four
-// words (the fourth its valid-uvw mark), the placement and its region.
-constexpr uint32_t kMappedFlags = 3, kMappedUvwGen = 4, kMappedUvwGenBit = 1, kMappedUvwHasValidMark = 8;
+// its connected bit, the placement and its region.
+constexpr uint32_t kMappedFlags = 3, kMappedUvwGen = 4, kMappedUvwGenBit = 1;
 constexpr uint32_t kMappedPlacement = 10, kMappedU = 11, kMappedV = 12, kMappedW = 13, kMappedH = 14;
 
 // Crop (1) maps the whole uv into the region, place (2) the region onto
@@ -44,9 +43,7 @@ constexpr uint32_t kMappedPlacement = 10, kMappedU = 11, kMappedV = 12, kMappedW
 void mappedTexture(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   std::array<float, 3> p = uvwInput(b, kMappedUvwGen, kMappedFlags, kMappedUvwGenBit);
-  const uint32_t flags = b.word(kMappedFlags);
-  const bool marked = (flags & kMappedUvwGenBit) != 0 && (flags & kMappedUvwHasValidMark) != 0;
-  const bool valid = !marked || b.texture(kMappedUvwGen, kMappedFlags, kMappedUvwGenBit, 4)[3] != 0.0f;
+  const bool valid = uvwInputValid(b, kMappedUvwGen, kMappedFlags, kMappedUvwGenBit);
   const int32_t placement = b.integer(kMappedPlacement);
   const float u0 = b.number(kMappedU), v0 = b.number(kMappedV), w = b.number(kMappedW), h = b.number(kMappedH);
   if (placement == 1) {

@@ -15,6 +15,20 @@ inline std::array<float, 3> uvwInput(const Block& b, uint32_t offset, uint32_t f
   return {c[0], c[1], c[2]};
 }
 
+// Set by the host in a block's flag word when its uvwgen source writes
+// four words, the fourth its valid-uvw mark.
+inline constexpr uint32_t kUvwHasValidMark = 8;
+
+// Whether the uvwgen input at `offset` gives a valid uvw: a generator's
+// colour output is (u, v, w, 1), its fourth value 0 where it has none (a
+// cropped texture off its square); an unconnected input or a source of
+// three words has no such mark and is always valid.
+inline bool uvwInputValid(const Block& b, uint32_t offset, uint32_t flagWord, uint32_t bit) {
+  const uint32_t flags = b.word(flagWord);
+  if ((flags & bit) == 0 || (flags & kUvwHasValidMark) == 0) return true;
+  return b.texture(offset, flagWord, bit, 4)[3] != 0.0f;
+}
+
 // The transform at `offset` (its matrix row after row, then its offset)
 // applied to p.
 inline std::array<float, 3> uvwTransform(const Block& b, uint32_t offset, const std::array<float, 3>& p) {

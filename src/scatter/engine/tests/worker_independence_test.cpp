@@ -61,6 +61,8 @@ InputData inputFor(const std::string& mode) {
     }
   } else if (mode == "density") {
     input.targets[0].densityMap = mapOf<CheckerMap>(2.0f);
+    // Without the map the mode would compare uniform lists.
+    EXPECT_TRUE(input.targets[0].densityMap.hasMap());
   }
   return input;
 }

@@ -107,9 +107,11 @@ TEST(ScatterTextureAccess, EvaluatorsReadTheirChannelAndGiveTheirOwnValuesWithou
   const ScatterTextureEvaluator none(unbaked, true);
   EXPECT_EQ(none.evaluateFloat(at(0.5f, 0.5f, 0.5f, 0.5f)), (std::array<float, 2>{1, 1}));
   EXPECT_EQ(none.evaluateColor(at(0.5f, 0.5f, 0.5f, 0.5f)), (Harnel::AColor{0, 0, 0, 1}));
-  // A context without channels stands at coordinate (0, 0).
+  // A context without channels stands at coordinate (0, 0): the last
+  // texel of a raster over [-4, 0] x [-2, 0].
   const Harnel::Scatter::ShadeContext bare;
-  EXPECT_EQ(uv.evaluateColor(bare), (Harnel::AColor{0, 0, 0, 1}));
+  const ScatterTextureEvaluator ending(raster(5, 3, -4.0f, 0.0f, -2.0f, 0.0f), false);
+  EXPECT_EQ(ending.evaluateColor(bare), (Harnel::AColor{4, 2, 42, 1}));
   EXPECT_EQ(uv.evaluateColor(at(0, 0, 0, 0.8f))[1], 1.0f);
 }
 
