@@ -306,8 +306,7 @@ void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData
   if (volume) {
     for (const DistributionObject& o : objects_) volumeCdf.push_back(o.volumeCdf);
   }
-  const Optional<ColorOrMap::Evaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
-                                                     &dependent.scaleTexture};
+  const TransformMaps maps{{&dependent.translationTexture, &dependent.rotationTexture, &dependent.scaleTexture}};
 
   for (int64_t i = start; i < start + count; ++i) {
     InstanceData& instance = instances[static_cast<int32_t>(i)];
@@ -334,17 +333,13 @@ void MeshScatter::generateChunk(int64_t start, int64_t count, Stack<InstanceData
       instance.position = point.position;
       instance.normal = point.normal;
       instance.tangent = point.tangent;
-      if (*maps[0] || *maps[1] || *maps[2]) {
+      if (maps.any()) {
         ShadeContext context = object->samplingContext;
         context.triangle = triangle;
         context.position = point.position;
         context.normal = point.normal;
         context.uvw = point.channels;
-        Optional<Dir>* values[3] = {&instance.translationMapValue, &instance.rotationMapValue,
-                                    &instance.scaleMapValue};
-        for (int m = 0; m < 3; ++m) {
-          if (*maps[m]) *values[m] = colorValues((*maps[m])->evaluateColor(context));
-        }
+        maps.read(context, instance.translationMapValue, instance.rotationMapValue, instance.scaleMapValue);
       }
     } else {
       const int32_t o = upperBound(volumeCdf, s.b * volumeCdf.back());

@@ -59,7 +59,21 @@ class ShadeContext final : public NullShadeContext {
   static float nanValue() { return std::numeric_limits<float>::quiet_NaN(); }
 };
 
-// The three values a transform map gives at a point.
-inline Dir colorValues(const AColor& color) { return {color[0], color[1], color[2]}; }
+// The translation, rotation and scale maps of a generation, each optional.
+struct TransformMaps {
+  const Optional<ColorOrMap::Evaluator>* maps[3];
+  bool any() const { return *maps[0] || *maps[1] || *maps[2]; }
+  // Each present map's three values at the context's point, into
+  // `translation`, `rotation` and `scale` in that order.
+  void read(const IShadeContext& context, Optional<Dir>& translation, Optional<Dir>& rotation,
+            Optional<Dir>& scale) const {
+    Optional<Dir>* values[3] = {&translation, &rotation, &scale};
+    for (int m = 0; m < 3; ++m) {
+      if (!*maps[m]) continue;
+      const AColor color = (*maps[m])->evaluateColor(context);
+      *values[m] = Dir{color[0], color[1], color[2]};
+    }
+  }
+};
 
 }  // namespace Harnel::Scatter

@@ -60,8 +60,7 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
   const CachedConfig& config = core_.config();
   const UvScatteringCachedConfig uv = config.uv.value_or(UvScatteringCachedConfig{});
   const DependentConfig& dependent = core_.dependentConfig();
-  const Optional<ColorOrMap::Evaluator>* maps[3] = {&dependent.translationTexture, &dependent.rotationTexture,
-                                                     &dependent.scaleTexture};
+  const TransformMaps maps{{&dependent.translationTexture, &dependent.rotationTexture, &dependent.scaleTexture}};
   int64_t budget = remainingLimit_;
   const int32_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
 
@@ -154,10 +153,7 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
           context.position = out.position;
           context.normal = out.normal;
           for (const auto& c : triangle.channels) context.uvw.push_back(c[0] * wa + c[1] * wb + c[2] * w2);
-          Optional<Dir>* values[3] = {&out.translationMapValue, &out.rotationMapValue, &out.scaleMapValue};
-          for (int m = 0; m < 3; ++m) {
-            if (*maps[m]) *values[m] = colorValues((*maps[m])->evaluateColor(context));
-          }
+          maps.read(context, out.translationMapValue, out.rotationMapValue, out.scaleMapValue);
         };
         InstanceData& instance = slot.instances.emplace_back();
         build(triangle.samplingGeometry, instance, &object.samplingContext);
