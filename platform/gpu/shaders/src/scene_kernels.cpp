@@ -293,8 +293,10 @@ void pathTracing(const ShaderCall& c) {
   const UINT64 share = UINT64{size.width} * rows;
   const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
   const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
-  // A few pixels at a time: one per take kept every thread on the counter.
-  constexpr UINT kPixelsPerTake = 8;
+  // Runs of pixels at a time: one per take kept every thread on the counter,
+  // and runs of 64 fill whole cache lines of every per-pixel output (one to
+  // sixteen bytes a pixel), so two threads never write into one line.
+  constexpr UINT kPixelsPerTake = 64;
   auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake);
   // Most persistent threads arrive after the last pixel was taken: they
   // leave before the camera, environment and lights are read.

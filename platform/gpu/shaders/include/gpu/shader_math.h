@@ -15,11 +15,18 @@
 
 namespace gpu::shaders {
 
+// The small maths below are forced inline: in the kernels' large unity
+// batches g++ -O2 otherwise leaves many of them as calls (about 5 % of a
+// still's path-tracing samples sat in calls of operator*, dot and normalize).
+#define PELLORN_SHADER_INLINE [[gnu::always_inline]] inline
+
 // Calls f(0), ..., f(N - 1) one after another, so that each component is
 // reached by a constant index and stays in a register.
 template <int N, class F>
-constexpr void eachComponent(F&& f) {
-  [&]<int... I>(std::integer_sequence<int, I...>) { (f(I), ...); }(std::make_integer_sequence<int, N>{});
+PELLORN_SHADER_INLINE constexpr void eachComponent(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
+    (f(I), ...);
+  }(std::make_integer_sequence<int, N>{});
 }
 
 template <class T, int N>
@@ -101,22 +108,22 @@ using uint4 = vector<uint32_t, 4>;
 
 // Componentwise operators; a scalar on either side applies to every component.
 template <class T, int N, class Op>
-constexpr vector<T, N> componentwise(const vector<T, N>& a, const vector<T, N>& b, Op op) {
+PELLORN_SHADER_INLINE constexpr vector<T, N> componentwise(const vector<T, N>& a, const vector<T, N>& b, Op op) {
   vector<T, N> r;
-  eachComponent<N>([&](int i) { r[i] = op(a[i], b[i]); });
+  eachComponent<N>([&](int i) __attribute__((always_inline)) { r[i] = op(a[i], b[i]); });
   return r;
 }
 #define PELLORN_SHADER_MATH_OPERATOR(op)                                                                 \
   template <class T, int N>                                                                              \
-  constexpr vector<T, N> operator op(const vector<T, N>& a, const vector<T, N>& b) {                     \
-    return componentwise(a, b, [](T x, T y) { return x op y; });                                        \
+  PELLORN_SHADER_INLINE constexpr vector<T, N> operator op(const vector<T, N>& a, const vector<T, N>& b) { \
+    return componentwise(a, b, [](T x, T y) __attribute__((always_inline)) { return x op y; });         \
   }                                                                                                      \
   template <class T, int N>                                                                              \
-  constexpr vector<T, N> operator op(const vector<T, N>& a, std::type_identity_t<T> s) {                 \
+  PELLORN_SHADER_INLINE constexpr vector<T, N> operator op(const vector<T, N>& a, std::type_identity_t<T> s) { \
     return a op vector<T, N>(s);                                                                         \
   }                                                                                                      \
   template <class T, int N>                                                                              \
-  constexpr vector<T, N> operator op(std::type_identity_t<T> s, const vector<T, N>& a) {                 \
+  PELLORN_SHADER_INLINE constexpr vector<T, N> operator op(std::type_identity_t<T> s, const vector<T, N>& a) { \
     return vector<T, N>(s) op a;                                                                         \
   }                                                                                                      \
   template <class T, int N, class B>                                                                     \
@@ -158,25 +165,25 @@ using float4x3 = matrix<float, 4, 3>;
 using float4x4 = matrix<float, 4, 4>;
 
 template <class T, int N>
-constexpr T dot(const vector<T, N>& a, const vector<T, N>& b) {
+PELLORN_SHADER_INLINE constexpr T dot(const vector<T, N>& a, const vector<T, N>& b) {
   T sum = 0;
-  eachComponent<N>([&](int i) { sum += a[i] * b[i]; });
+  eachComponent<N>([&](int i) __attribute__((always_inline)) { sum += a[i] * b[i]; });
   return sum;
 }
 
 template <class T>
-constexpr vector<T, 3> cross(const vector<T, 3>& a, const vector<T, 3>& b) {
+PELLORN_SHADER_INLINE constexpr vector<T, 3> cross(const vector<T, 3>& a, const vector<T, 3>& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 template <class T, int N>
-T length(const vector<T, N>& a) {
+PELLORN_SHADER_INLINE T length(const vector<T, N>& a) {
   return std::sqrt(dot(a, a));
 }
 
 // As in HLSL, a zero vector gives non-finite components.
 template <class T, int N>
-vector<T, N> normalize(const vector<T, N>& a) {
+PELLORN_SHADER_INLINE vector<T, N> normalize(const vector<T, N>& a) {
   return a * (T(1) / length(a));
 }
 
@@ -227,13 +234,13 @@ constexpr vector<T, N> reflect(const vector<T, N>& i, const vector<T, N>& n) {
 
 // A column vector on the right, a row vector on the left.
 template <class T, int R, int C>
-constexpr vector<T, R> mul(const matrix<T, R, C>& m, const vector<T, C>& v) {
+PELLORN_SHADER_INLINE constexpr vector<T, R> mul(const matrix<T, R, C>& m, const vector<T, C>& v) {
   vector<T, R> r;
   eachComponent<R>([&](int i) { r[i] = dot(m[i], v); });
   return r;
 }
 template <class T, int R, int C>
-constexpr vector<T, C> mul(const vector<T, R>& v, const matrix<T, R, C>& m) {
+PELLORN_SHADER_INLINE constexpr vector<T, C> mul(const vector<T, R>& v, const matrix<T, R, C>& m) {
   vector<T, C> r;
   eachComponent<R>([&](int i) { r += m[i] * v[i]; });
   return r;
@@ -256,5 +263,7 @@ constexpr matrix<T, C, R> transpose(const matrix<T, R, C>& m) {
 
 // A float3 from the three floats of a plain record field.
 inline float3 vec(const float v[3]) { return {v[0], v[1], v[2]}; }
+
+#undef PELLORN_SHADER_INLINE
 
 }  // namespace gpu::shaders
