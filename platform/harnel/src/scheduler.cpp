@@ -1,7 +1,6 @@
 #include "harnel/scheduler.h"
 
 #include <set>
-#include <thread>
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -95,7 +94,9 @@ Scheduler::~Scheduler() {
 }
 
 Scheduler& Scheduler::getDefaultScheduler() {
-  static Scheduler scheduler(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
+  // One worker per processor the process may run on (its affinity), so
+  // that the raised thread limit never oversubscribes a restricted process.
+  static Scheduler scheduler(std::max(1, tbb::info::default_concurrency()));
   return scheduler;
 }
 

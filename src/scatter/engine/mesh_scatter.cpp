@@ -155,7 +155,6 @@ void MeshScatter::addTarget(const DistributionObjectInput& input) {
   } else {
     prepare(0, static_cast<int64_t>(count));
   }
-  areaCdf_.reserve(first + count);
   for (size_t k = 0; k < count; ++k) {
     o.hash = hashCombine(o.hash, normalHashes[k]);
     for (const Pos& p : input.triangles[k].geometry.positions) grow(o.localBox, p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "harnel/stop_exception.h"
 #include "harnel/trace.h"
@@ -84,10 +85,19 @@ void ScatterCore::clear() {
     InstanceData* records = instances_.data();
     const auto destroy = [records](int64_t first, int64_t last) { std::destroy(records + first, records + last); };
     if (end - begin > kClearGrain) {
-      parallelFor(scheduler_, begin, end, kClearGrain, destroy)->wait();
-    } else {
-      destroy(begin, end);
+      // Only making the task can fail (for want of memory), before any
+      // record is destroyed: then this thread destroys them all.
+      SharedPtr<Task> task;
+      try {
+        task = parallelFor(scheduler_, begin, end, kClearGrain, destroy);
+      } catch (const std::bad_alloc&) {
+      }
+      if (task) {
+        task->wait();
+        return;
+      }
     }
+    destroy(begin, end);
   });
   splineScatter_.clear();
   meshScatter_.clear();

@@ -107,18 +107,22 @@ void decalAnyHit(const ShaderCall& c) {
   const Bindings& b = *c.bindings;
   const std::optional<Record> decal = instanceRecord(b, c.instanceId);
   if (decal && receives(*decal, instanceRecord(b, payload.surfaceInstance), payload.surfaceInstance)) {
+    // A kept decal whose record has gone counts as the lowest order.
     const auto below = [&](UINT a, UINT id) {
-      const int32_t order = whole(*instanceRecord(b, a), kOrderWord), mine = whole(*decal, kOrderWord);
+      const std::optional<Record> kept = instanceRecord(b, a);
+      if (!kept) return true;
+      const int32_t order = whole(*kept, kOrderWord), mine = whole(*decal, kOrderWord);
       return order < mine || (order == mine && a < id);
     };
     // Rising order: a full list drops its lowest.
+    const UINT count = std::min<UINT>(payload.count, kDecalsPerPoint);
     std::array<UINT, kDecalsPerPoint + 1> list{};
-    std::copy_n(payload.decals.begin(), payload.count, list.begin());
-    const auto at = std::find_if_not(list.begin(), list.begin() + payload.count,
-                                     [&](UINT a) { return below(a, c.instanceId); });
-    std::copy_backward(at, list.begin() + payload.count, list.begin() + payload.count + 1);
+    std::copy_n(payload.decals.begin(), count, list.begin());
+    const auto at =
+        std::find_if_not(list.begin(), list.begin() + count, [&](UINT a) { return below(a, c.instanceId); });
+    std::copy_backward(at, list.begin() + count, list.begin() + count + 1);
     *at = c.instanceId;
-    const UINT n = payload.count + 1;
+    const UINT n = count + 1;
     const UINT drop = n > kDecalsPerPoint ? 1 : 0;
     std::copy_n(list.begin() + drop, n - drop, payload.decals.begin());
     payload.count = n - drop;
