@@ -955,6 +955,14 @@ bool CoreViewportRendering::writeSceneCamera(int32_t objectId, const SceneCamera
   return true;
 }
 
+int32_t CoreViewportRendering::createSceneCamera(const QString& name) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return -1;
+  const QByteArray text = name.toUtf8();
+  const kldx::CameraEx* camera = adapter->scene().createCamera(text.constData());
+  return camera ? camera->id() : -1;
+}
+
 int32_t CoreViewportRendering::originalSceneCamera() const {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   return adapter ? adapter->scene().originalCameraId : -1;

@@ -1,6 +1,7 @@
 // A configuration file's timeline reaches a headless render: an image
 // sequence of its camera track shows the first shot's view on its first
-// frame and the second shot's at the transition's end.
+// frame and the second shot's at the transition's end; a still of a
+// configuration with saved cameras keeps the scene's own camera.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,34 @@ TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
   // Half-way the camera has turned side-on: neither wall fills the view.
   EXPECT_LT(middle.red, 0.9);
   EXPECT_LT(middle.green, 0.9);
+}
+
+// A still of a configuration with saved cameras shows the scene's own
+// camera: the cameras' objects come back without taking the view.
+TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
+  constexpr char config[] = R"({
+"root_filename": "walls.klscene",
+"cameras": [
+ {"name": "Facing green", "transform": [-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 10]}
+],
+"version": 12
+}
+)";
+  for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", config}}) {
+    QFile file(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  QByteArray out;
+  ASSERT_EQ(run(console(),
+                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                 "-outputFile", home.filePath("still.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4"},
+                &out, nullptr, 4 * runLimitMs),
+            0)
+      << out.toStdString();
+  const WallShare still = wallShare(QImage(home.filePath("still.png")));
+  EXPECT_GT(still.red, 0.9) << out.toStdString();
+  EXPECT_LT(still.green, 0.01);
 }
 
 }  // namespace
