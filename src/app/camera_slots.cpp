@@ -37,8 +37,9 @@ void TirselApp::finishCameraSlots(const QString& fileName) {
 void TirselApp::createCameraGroupFromScene(const QString& sceneFile) {
   const QString file = sceneFile.isEmpty() ? sceneProperties->filenameMainKLScene() : sceneFile;
   const QString original = tr("Original Camera");
+  // The scene file's cameras: the saved cameras' own objects stay out.
   groupUngroupedCameras(file, [&original](const CameraConfig& slot) {
-    return slot.sceneCamera >= 0 && slot.objectName() != original;
+    return slot.sceneCamera >= 0 && slot.sceneFileCamera && slot.objectName() != original;
   });
 }
 

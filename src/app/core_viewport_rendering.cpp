@@ -959,8 +959,12 @@ int32_t CoreViewportRendering::createSceneCamera(const QString& name) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!adapter) return -1;
   const QByteArray text = name.toUtf8();
-  const kldx::CameraEx* camera = adapter->scene().createCamera(text.constData());
-  return camera ? camera->id() : -1;
+  kldx::Scene& scene = adapter->scene();
+  kldx::CameraEx* camera = scene.createCamera(text.constData());
+  if (!camera) return -1;
+  // In the scene's units, as the render camera it may become.
+  camera->metersScale = scene.metresPerUnit;
+  return camera->id();
 }
 
 int32_t CoreViewportRendering::originalSceneCamera() const {

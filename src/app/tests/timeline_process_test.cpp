@@ -69,14 +69,20 @@ WallShare wallShare(const QImage& image) {
 }
 
 // A suite of its own: the process fixture is defined in each test source.
-class TimelineRender : public PellornProcess {};
+class TimelineRender : public PellornProcess {
+ protected:
+  // The walls scene and `config` as its configuration "walls.pellorn".
+  void writeWalls(const char* config) {
+    for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", config}}) {
+      QFile file(home.filePath(QString::fromLatin1(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text);
+    }
+  }
+};
 
 TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
-  for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", kTimelineConfig}}) {
-    QFile file(home.filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
+  ASSERT_NO_FATAL_FAILURE(writeWalls(kTimelineConfig));
   QByteArray out;
   ASSERT_EQ(run(console(),
                 {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
@@ -108,11 +114,7 @@ TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
 "version": 12
 }
 )";
-  for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", config}}) {
-    QFile file(home.filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
+  ASSERT_NO_FATAL_FAILURE(writeWalls(config));
   QByteArray out;
   ASSERT_EQ(run(console(),
                 {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
