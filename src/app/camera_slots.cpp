@@ -37,8 +37,9 @@ void TirselApp::finishCameraSlots(const QString& fileName) {
 void TirselApp::createCameraGroupFromScene(const QString& sceneFile) {
   const QString file = sceneFile.isEmpty() ? sceneProperties->filenameMainKLScene() : sceneFile;
   const QString original = tr("Original Camera");
+  // The scene file's cameras: the saved cameras' own objects stay out.
   groupUngroupedCameras(file, [&original](const CameraConfig& slot) {
-    return slot.sceneCamera >= 0 && slot.objectName() != original;
+    return slot.sceneCamera >= 0 && slot.sceneFileCamera && slot.objectName() != original;
   });
 }
 
@@ -183,11 +184,15 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
 }
 
 void TirselApp::restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
+  // The saved cameras' objects come back without taking the view: the
+  // configuration shows the camera it was saved with.
+  const int32_t shown = renderer->activeSceneCamera();
   for (const kldx::SavedCameraRecord& record : cameras) {
     auto* slot = new CameraConfig(this);
     restoreCameraSlot(*slot, record);
     onCamNew(slot, true);
   }
+  if (renderer->activeSceneCamera() != shown) renderer->setActiveSceneCamera(shown);
 }
 
 void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
@@ -220,6 +225,14 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   makeUniqueCameraName(name);
   if (name != cam->objectName()) cam->setObjectName(name);
   cam->setParent(this);
+  // A slot made in the program gets a camera object of its own, shown in
+  // the outliner; without one the slot stays untied.
+  if (const int32_t object = cam->sceneCamera < 0 ? renderer->createSceneCamera(name) : -1; object >= 0) {
+    writeSlotToCameraObject(*cam, object);
+    renderer->setActiveSceneCamera(object);
+    cam->sceneCamera = object;
+    if (!renderer->sceneFromLiveLink()) refreshObjectTree(object, false, false);
+  }
   cameraGroupsKept.add(cam);
   if (TirselCameraLister* lister = windowCameraLister())
     lister->addCameraWidget(nullptr, cam, cam->cameraGroupIndex, lastUsedSlot == cam, nullptr, false);

@@ -955,6 +955,18 @@ bool CoreViewportRendering::writeSceneCamera(int32_t objectId, const SceneCamera
   return true;
 }
 
+int32_t CoreViewportRendering::createSceneCamera(const QString& name) {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return -1;
+  const QByteArray text = name.toUtf8();
+  kldx::Scene& scene = adapter->scene();
+  kldx::CameraEx* camera = scene.createCamera(text.constData());
+  if (!camera) return -1;
+  // In the scene's units, as the render camera it may become.
+  camera->metersScale = scene.metresPerUnit;
+  return camera->id();
+}
+
 int32_t CoreViewportRendering::originalSceneCamera() const {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   return adapter ? adapter->scene().originalCameraId : -1;

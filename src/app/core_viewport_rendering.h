@@ -107,6 +107,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::optional<QSize> sceneCameraResolution(int32_t objectId) const override;
   void setSceneCameraResolution(int32_t objectId, QSize size) override;
   bool writeSceneCamera(int32_t objectId, const SceneCameraValues& values) override;
+  int32_t createSceneCamera(const QString& name) override;
   int32_t originalSceneCamera() const override;
   // Through the core's viewport camera.
   void orbitCamera(float yaw, float pitch, const KUtils::Vector& pivot) override;

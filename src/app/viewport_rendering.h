@@ -267,6 +267,9 @@ class ViewportRendering {
     uint8_t tiedObject = 0;
   };
   virtual bool writeSceneCamera(int32_t /*objectId*/, const SceneCameraValues& /*values*/) { return false; }
+  // A new camera object named `name` at the top of the scene's hierarchy;
+  // its id, or -1 when none is made (and by default).
+  virtual int32_t createSceneCamera(const QString& /*name*/) { return -1; }
   // The camera the scene file itself brought; -1 for none (and by default).
   virtual int32_t originalSceneCamera() const { return -1; }
   // The render camera's transform with the view levelled: no roll, no

@@ -56,6 +56,7 @@ struct FakeRenderer : ViewportRendering {
     std::vector<int32_t> activeSceneCameras;
     std::vector<std::pair<bool, int>> dispatchSplits;
     std::vector<std::pair<int32_t, SceneCameraValues>> sceneCameraWrites;
+    std::vector<QString> createdSceneCameras;  // the names asked for
     // Per call, each resource's size (0 where its data is null).
     std::vector<std::array<size_t, 7>> cloudResourceSizes;
     // The review session's points of interest: id, type, position.
@@ -161,6 +162,11 @@ struct FakeRenderer : ViewportRendering {
     calls->sceneCameraWrites.emplace_back(objectId, values);
     return true;
   }
+  // Hands out `nextSceneCamera` and counts up from it; -1 makes none.
+  int32_t createSceneCamera(const QString& name) override {
+    calls->createdSceneCameras.push_back(name);
+    return nextSceneCamera < 0 ? -1 : nextSceneCamera++;
+  }
   int32_t originalSceneCamera() const override { return originalCamera; }
   void setSafeAllocations(bool on) override { safeAllocations = on; }
   void setOptixDenoiserLegacy(bool legacy) override { optixLegacy = legacy; }
@@ -220,6 +226,7 @@ struct FakeRenderer : ViewportRendering {
   int cameraType = -1;
   std::map<int32_t, QSize> cameraResolutions;  // the scene cameras' own
   int32_t originalCamera = -1;
+  int32_t nextSceneCamera = -1;  // the id of the next camera object made
   std::optional<bool> safeAllocations;
   std::optional<bool> optixLegacy;
   std::optional<std::pair<TrackingOffset, TrackingOffset>> trackingOffsets;  // camera, origin

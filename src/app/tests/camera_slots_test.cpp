@@ -358,3 +358,56 @@ TEST_F(CameraSlots, DeletingTheRecordedSlotEndsTheRecording) {
   application.updateAndRenderFrame();
   EXPECT_TRUE(application.cameraSlots().empty());
 }
+
+TEST_F(CameraSlots, ASlotOfTheViewGetsACameraObjectOfItsOwnOrStaysUntied) {
+  struct MakeCase {
+    const char* what;
+    int32_t made;  // the id the scene gives the new camera object
+  };
+  for (const MakeCase& c : {MakeCase{"the scene makes the object", 21}, MakeCase{"the scene makes none", -1}}) {
+    SCOPED_TRACE(c.what);
+    TirselApp& application = start();
+    fake->nextSceneCamera = c.made;
+    ViewportRendering::CameraPose pose;
+    pose.transform = {KUtils::Matrix::identity(), {1.0f, 2.0f, 3.0f}};
+    fake->setCameraPose(pose);
+    CameraConfig* slot = application.addCameraSlot("View", -1, false, 2);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(calls->createdSceneCameras, std::vector<QString>{"View"});
+    EXPECT_EQ(slot->sceneCamera, c.made);
+    if (c.made < 0) {
+      EXPECT_TRUE(calls->sceneCameraWrites.empty());
+      EXPECT_TRUE(calls->activeSceneCameras.empty());
+    } else {
+      ASSERT_EQ(calls->sceneCameraWrites.size(), 1u);
+      const auto& [object, values] = calls->sceneCameraWrites.front();
+      EXPECT_EQ(object, c.made);
+      ASSERT_TRUE(values.transform);
+      EXPECT_EQ(values.transform->offset, (KUtils::Vector{1.0f, 2.0f, 3.0f}));
+      EXPECT_EQ(values.tiedObject, 2);
+      EXPECT_EQ(calls->activeSceneCameras, std::vector<int32_t>{c.made});
+    }
+    app.reset();
+    calls->createdSceneCameras.clear();
+    calls->sceneCameraWrites.clear();
+    calls->activeSceneCameras.clear();
+  }
+}
+
+TEST_F(CameraSlots, NoCameraObjectIsMadeForASceneCameraOrASlotMergedIntoAnother) {
+  TirselApp& application = start();
+  fake->nextSceneCamera = 30;
+  ASSERT_TRUE(application.addCameraSlot("Scene", 4));
+  EXPECT_TRUE(calls->createdSceneCameras.empty());
+  CameraConfig* made = application.addCameraSlot("Made");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->sceneCamera, 30);
+  // A configuration's camera of the same name updates the slot: its object
+  // takes the view, no second object is made.
+  calls->sceneCameraWrites.clear();
+  application.addCameraSlot("Made", -1, true);
+  EXPECT_EQ(calls->createdSceneCameras, std::vector<QString>{"Made"});
+  EXPECT_EQ(application.cameraNames(), (QStringList{"Scene", "Made"}));
+  ASSERT_EQ(calls->sceneCameraWrites.size(), 1u);
+  EXPECT_EQ(calls->sceneCameraWrites.front().first, 30);
+}

@@ -1,6 +1,7 @@
 // A configuration file's timeline reaches a headless render: an image
 // sequence of its camera track shows the first shot's view on its first
-// frame and the second shot's at the transition's end.
+// frame and the second shot's at the transition's end; a still of a
+// configuration with saved cameras keeps the scene's own camera.
 
 #include <gtest/gtest.h>
 
@@ -68,14 +69,20 @@ WallShare wallShare(const QImage& image) {
 }
 
 // A suite of its own: the process fixture is defined in each test source.
-class TimelineRender : public PellornProcess {};
+class TimelineRender : public PellornProcess {
+ protected:
+  // The walls scene and `config` as its configuration "walls.pellorn".
+  void writeWalls(const char* config) {
+    for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", config}}) {
+      QFile file(home.filePath(QString::fromLatin1(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text);
+    }
+  }
+};
 
 TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
-  for (const auto& [name, text] : {std::pair{"walls.klscene", kWallsScene}, std::pair{"walls.pellorn", kTimelineConfig}}) {
-    QFile file(home.filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
+  ASSERT_NO_FATAL_FAILURE(writeWalls(kTimelineConfig));
   QByteArray out;
   ASSERT_EQ(run(console(),
                 {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
@@ -94,6 +101,30 @@ TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
   // Half-way the camera has turned side-on: neither wall fills the view.
   EXPECT_LT(middle.red, 0.9);
   EXPECT_LT(middle.green, 0.9);
+}
+
+// A still of a configuration with saved cameras shows the scene's own
+// camera: the cameras' objects come back without taking the view.
+TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
+  constexpr char config[] = R"({
+"root_filename": "walls.klscene",
+"cameras": [
+ {"name": "Facing green", "transform": [-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 10]}
+],
+"version": 12
+}
+)";
+  ASSERT_NO_FATAL_FAILURE(writeWalls(config));
+  QByteArray out;
+  ASSERT_EQ(run(console(),
+                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                 "-outputFile", home.filePath("still.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4"},
+                &out, nullptr, 4 * runLimitMs),
+            0)
+      << out.toStdString();
+  const WallShare still = wallShare(QImage(home.filePath("still.png")));
+  EXPECT_GT(still.red, 0.9) << out.toStdString();
+  EXPECT_LT(still.green, 0.01);
 }
 
 }  // namespace

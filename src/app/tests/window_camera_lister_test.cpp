@@ -4,7 +4,8 @@
 // group is saved with the configuration and comes back when it is opened.
 // The lister is photographed for a person to look at. A scene camera
 // deleted in the outliner takes its tile, one deleted from its tile takes
-// its outliner row.
+// its outliner row. A camera saved in the window gets an outliner row of
+// its own, which comes back once with the saved configuration.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -69,6 +70,33 @@ class WindowCameraListerTest : public WindowAppTest {
       if ((*it)->text(0) == name) return *it;
     return nullptr;
   }
+  int outlinerRowsNamed(const QString& name) const {
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(&window->sceneOutliner()->tree()); *it; ++it) rows += (*it)->text(0) == name;
+    return rows;
+  }
+  // The lister's cameras of that name.
+  int camerasNamed(const QString& name) const {
+    int cameras = 0;
+    for (int i = 0; i < window->cameraLister()->cameraCount(); ++i)
+      cameras += window->cameraLister()->cameraAt(i)->objectName() == name;
+    return cameras;
+  }
+  // The row chosen with the mouse, deleted with the Delete key and
+  // confirmed.
+  void deleteOutlinerRow(QTreeWidgetItem* row) {
+    showPageOf(window->sceneOutliner());
+    runFor(50);
+    TirselTreeWidget& tree = window->sceneOutliner()->tree();
+    tree.scrollToItem(row);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(row).center());
+    ASSERT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{row});
+    QString asked;
+    pressButton(QMessageBox::Yes, &asked);
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    runFor(100);
+    EXPECT_EQ(asked, QStringLiteral("Confirm delete: This action is irreversible (no undo). Continue?"));
+  }
   // The names of the tiles the lister shows.
   QStringList shownTileNames() const {
     QStringList names;
@@ -85,9 +113,8 @@ TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTake
   trigger("File", "Open Scene...");
   runFor(150);
   TirselCameraLister* lister = window->cameraLister();
-  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
   ASSERT_NE(lister, nullptr);
-  ASSERT_NE(outliner, nullptr);
+  ASSERT_NE(window->sceneOutliner(), nullptr);
   showPageOf(lister);
   runFor(50);
   ASSERT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side", "Top"}));
@@ -100,20 +127,7 @@ TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTake
   int reported = 0;
   QObject::connect(topTile, &TirselCameraWidget::cameraDeleted, topTile, [&reported] { ++reported; });
 
-  // The Top row chosen with the mouse, deleted with the Delete key and
-  // confirmed.
-  showPageOf(outliner);
-  runFor(50);
-  TirselTreeWidget& tree = outliner->tree();
-  QTreeWidgetItem* top = outlinerRowNamed(QStringLiteral("Top"));
-  tree.scrollToItem(top);
-  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(top).center());
-  ASSERT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{top});
-  QString asked;
-  pressButton(QMessageBox::Yes, &asked);
-  QTest::keyClick(&tree, Qt::Key_Delete);
-  runFor(100);
-  EXPECT_EQ(asked, QStringLiteral("Confirm delete: This action is irreversible (no undo). Continue?"));
+  deleteOutlinerRow(outlinerRowNamed(QStringLiteral("Top")));
   EXPECT_EQ(outlinerRowNamed(QStringLiteral("Top")), nullptr);
   EXPECT_EQ(reported, 1);
   showPageOf(lister);
@@ -190,6 +204,48 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   ASSERT_EQ(lister->cameraGroups().size(), 1);
   EXPECT_EQ(lister->cameraGroups()[0]->headerControl()->groupName(), QStringLiteral("Group 0"));
   EXPECT_EQ(lister->cameraGroups()[0]->tiles()->tileList().size(), 2);
+}
+
+TEST_F(WindowCameraListerTest, ACameraSavedInTheWindowGetsARowThatComesBackOnceAndTakesItsTile) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(150);
+  TirselCameraLister* lister = window->cameraLister();
+  ASSERT_NE(lister, nullptr);
+  ASSERT_NE(window->sceneOutliner(), nullptr);
+  const int before = lister->cameraCount();
+  ASSERT_NE(window->panelWidgets().createCamera, nullptr);
+  window->panelWidgets().createCamera->click();
+  runFor(50);
+  ASSERT_EQ(lister->cameraCount(), before + 1);
+  const CameraConfig* made = lister->cameraAt(before);
+  const QString name = made->objectName();
+  EXPECT_GE(made->sceneCamera, 0);
+  EXPECT_EQ(outlinerRowsNamed(name), 1);
+  // No frame takes the new camera object for another scene camera.
+  runFor(100);
+  EXPECT_EQ(camerasNamed(name), 1);
+
+  const QString saved = dir.filePath(QStringLiteral("made.pellorn"));
+  chooseFile(saved);
+  trigger("File", "Save Scene As...");
+  ASSERT_TRUE(QFileInfo::exists(saved));
+  trigger("File", "New Scene");
+  chooseFile(saved);
+  trigger("File", "Open Scene...");
+  runFor(150);
+  EXPECT_EQ(outlinerRowsNamed(name), 1);
+  ASSERT_EQ(camerasNamed(name), 1);
+  ASSERT_EQ(lister->cameraCount(), before + 1);
+  EXPECT_GE(lister->cameraAt(before)->sceneCamera, 0);
+
+  deleteOutlinerRow(outlinerRowNamed(name));
+  EXPECT_EQ(outlinerRowsNamed(name), 0);
+  EXPECT_EQ(camerasNamed(name), 0);
+  EXPECT_EQ(lister->cameraCount(), before);
+  runFor(100);
+  EXPECT_EQ(camerasNamed(name), 0);
+  EXPECT_EQ(app->cameraSlots().size(), static_cast<size_t>(before));
 }
 
 }  // namespace
