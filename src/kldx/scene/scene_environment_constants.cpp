@@ -1,9 +1,12 @@
 // The environment's part of the render constants, and their upload to the
 // devices' options records.
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/sky_clouds.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -43,6 +46,43 @@ void Scene::addEnvironmentConstants(std::span<uint32_t> render) const {
   const float turn = rotation ? rotation->value().asFloat() : 0.0f;
   render[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(turn);
   render[gpu::shaders::kEnvironmentMappingWord] = mapping;
+  addCloudConstants(render);
+}
+
+void Scene::addCloudConstants(std::span<uint32_t> render) const {
+  static_assert(kCloudBlockOffset == gpu::shaders::kCloudFirstWord * 4 &&
+                kCloudBlockSize == gpu::shaders::kCloudWordCount * 4);
+  if (render.size() < gpu::shaders::kCloudFirstWord + gpu::shaders::kCloudWordCount) return;
+  const auto option = [this](const char* name) { return rendererOptions ? rendererOptions->find(name) : nullptr; };
+  const auto number = [&](const char* name) {
+    const Property* p = option(name);
+    return p ? p->value().asFloat() : 0.0f;
+  };
+  const auto flag = [&](const char* name) {
+    const Property* p = option(name);
+    return p && p->value().asBool() ? 1 : 0;
+  };
+  CloudOptions o;
+  o.envUseTexture = environmentMode();
+  o.windAngle = number("wind_angle");
+  o.windMagnitude = number("wind_magnitude");
+  o.cloudEnable = flag("env_cloud_enable");
+  o.cloudShadowEnable = flag("env_cloud_shadow_enable");
+  o.cloudImprovedShading = flag("env_cloud_improved_shading");
+  o.cloudDensity = number("env_cloud_density");
+  o.cloudVariety = number("env_cloud_variety");
+  o.cloudCirrusAmount = number("env_cloud_cirrus_amount");
+  if (const Property* contrails = option("env_cloud_num_contrails"))
+    o.cloudNumContrails = static_cast<float>(contrails->value().asInt());
+  o.cloudOffsetX = number("env_cloud_offset_x");
+  o.cloudOffsetY = number("env_cloud_offset_y");
+  o.cloudPhaseX = number("env_cloud_phase_x");
+  o.cloudPhaseY = number("env_cloud_phase_y");
+  o.cloudStart = number("env_cloud_start");
+  o.cloudRange = number("env_cloud_range");
+  std::array<uint8_t, kCloudBlockSize> block{};
+  fillCloudConstants(block, o);
+  std::memcpy(render.data() + gpu::shaders::kCloudFirstWord, block.data(), block.size());
 }
 
 void Scene::writeRenderConstants(std::span<const uint32_t> render) {
