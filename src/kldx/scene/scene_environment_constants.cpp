@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
@@ -64,22 +65,28 @@ void Scene::addCloudConstants(std::span<uint32_t> render) const {
   };
   CloudOptions o;
   o.envUseTexture = environmentMode();
-  o.windAngle = number("wind_angle");
-  o.windMagnitude = number("wind_magnitude");
-  o.cloudEnable = flag("env_cloud_enable");
-  o.cloudShadowEnable = flag("env_cloud_shadow_enable");
-  o.cloudImprovedShading = flag("env_cloud_improved_shading");
-  o.cloudDensity = number("env_cloud_density");
-  o.cloudVariety = number("env_cloud_variety");
-  o.cloudCirrusAmount = number("env_cloud_cirrus_amount");
+  static constexpr std::pair<const char*, float CloudOptions::*> kNumbers[] = {
+      {"wind_angle", &CloudOptions::windAngle},
+      {"wind_magnitude", &CloudOptions::windMagnitude},
+      {"env_cloud_density", &CloudOptions::cloudDensity},
+      {"env_cloud_variety", &CloudOptions::cloudVariety},
+      {"env_cloud_cirrus_amount", &CloudOptions::cloudCirrusAmount},
+      {"env_cloud_offset_x", &CloudOptions::cloudOffsetX},
+      {"env_cloud_offset_y", &CloudOptions::cloudOffsetY},
+      {"env_cloud_phase_x", &CloudOptions::cloudPhaseX},
+      {"env_cloud_phase_y", &CloudOptions::cloudPhaseY},
+      {"env_cloud_start", &CloudOptions::cloudStart},
+      {"env_cloud_range", &CloudOptions::cloudRange},
+  };
+  for (const auto& [name, field] : kNumbers) o.*field = number(name);
+  static constexpr std::pair<const char*, int32_t CloudOptions::*> kFlags[] = {
+      {"env_cloud_enable", &CloudOptions::cloudEnable},
+      {"env_cloud_shadow_enable", &CloudOptions::cloudShadowEnable},
+      {"env_cloud_improved_shading", &CloudOptions::cloudImprovedShading},
+  };
+  for (const auto& [name, field] : kFlags) o.*field = flag(name);
   if (const Property* contrails = option("env_cloud_num_contrails"))
     o.cloudNumContrails = static_cast<float>(contrails->value().asInt());
-  o.cloudOffsetX = number("env_cloud_offset_x");
-  o.cloudOffsetY = number("env_cloud_offset_y");
-  o.cloudPhaseX = number("env_cloud_phase_x");
-  o.cloudPhaseY = number("env_cloud_phase_y");
-  o.cloudStart = number("env_cloud_start");
-  o.cloudRange = number("env_cloud_range");
   std::array<uint8_t, kCloudBlockSize> block{};
   fillCloudConstants(block, o);
   std::memcpy(render.data() + gpu::shaders::kCloudFirstWord, block.data(), block.size());
