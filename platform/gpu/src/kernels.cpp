@@ -224,6 +224,10 @@ std::array<UINT, 2> Bindings::textureLevelSize(UINT reg, UINT level, UINT space)
 }
 
 float4 Bindings::loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space) const {
+  return loadVolumeTexel(reg, level, x, y, 0, space);
+}
+
+float4 Bindings::loadVolumeTexel(UINT reg, UINT level, UINT x, UINT y, UINT z, UINT space) const {
   const BoundView& v = view(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg, space);
   float4 out{0, 0, 0, 0};
   if (!v.texture || level >= v.levels.size()) {
@@ -231,8 +235,9 @@ float4 Bindings::loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space) con
     return out;
   }
   const TextureLevel& l = v.levels[level];
-  if (x >= l.width || y >= l.height || !decodeTexel(v.format, l.bytes + UINT64{y} * l.rowPitch + UINT64{x} * v.elementSize,
-                                                    out.data())) {
+  if (x >= l.width || y >= l.height || z >= l.depth ||
+      !decodeTexel(v.format, l.bytes + z * l.slicePitch + UINT64{y} * l.rowPitch + UINT64{x} * v.elementSize,
+                   out.data())) {
     outOfRange(v, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, reg);
     return {0, 0, 0, 0};
   }

@@ -29,7 +29,8 @@ struct LevelBytes {
   uint64_t size = 0;
 };
 LevelBytes levelBytes(const TextureData& data, uint32_t level) {
-  const uint64_t needed = uint64_t{data.rowPitches[level]} * data.heights[level];
+  // Every slice of a 3-D texture, as its copy footprint reads them.
+  const uint64_t needed = uint64_t{data.rowPitches[level]} * data.heights[level] * std::max(data.depth, 1u);
   LevelBytes out;
   if (level == 0) {
     if (data.pixels8.count() > 0) {

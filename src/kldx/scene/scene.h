@@ -341,8 +341,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Writes the environment's words into the render constants (that radiance,
   // the texture's multiplier, rotation and mapping: latitude-longitude about
   // the scene's up axis, or the baked sky's map); writeRenderConstants
-  // uploads them into every device's options record.
+  // uploads them into every device's options record. The cloud block
+  // (addCloudConstants) goes with them.
   void addEnvironmentConstants(std::span<uint32_t> render) const;
+  // The cloud and wind block of the render constants from the renderer
+  // options (fillCloudConstants); the sky's cloud layer reads it.
+  void addCloudConstants(std::span<uint32_t> render) const;
   void writeRenderConstants(std::span<const uint32_t> render);
   void setLookUpTable(std::span<const float> rgb);
   void clearLookUpTable();

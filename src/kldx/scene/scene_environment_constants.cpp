@@ -1,9 +1,13 @@
 // The environment's part of the render constants, and their upload to the
 // devices' options records.
+#include <array>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
+#include "gpu/sky_clouds.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -43,6 +47,49 @@ void Scene::addEnvironmentConstants(std::span<uint32_t> render) const {
   const float turn = rotation ? rotation->value().asFloat() : 0.0f;
   render[gpu::shaders::kEnvironmentRotationWord] = std::bit_cast<uint32_t>(turn);
   render[gpu::shaders::kEnvironmentMappingWord] = mapping;
+  addCloudConstants(render);
+}
+
+void Scene::addCloudConstants(std::span<uint32_t> render) const {
+  static_assert(kCloudBlockOffset == gpu::shaders::kCloudFirstWord * 4 &&
+                kCloudBlockSize == gpu::shaders::kCloudWordCount * 4);
+  if (render.size() < gpu::shaders::kCloudFirstWord + gpu::shaders::kCloudWordCount) return;
+  const auto option = [this](const char* name) { return rendererOptions ? rendererOptions->find(name) : nullptr; };
+  const auto number = [&](const char* name) {
+    const Property* p = option(name);
+    return p ? p->value().asFloat() : 0.0f;
+  };
+  const auto flag = [&](const char* name) {
+    const Property* p = option(name);
+    return p && p->value().asBool() ? 1 : 0;
+  };
+  CloudOptions o;
+  o.envUseTexture = environmentMode();
+  static constexpr std::pair<const char*, float CloudOptions::*> kNumbers[] = {
+      {"wind_angle", &CloudOptions::windAngle},
+      {"wind_magnitude", &CloudOptions::windMagnitude},
+      {"env_cloud_density", &CloudOptions::cloudDensity},
+      {"env_cloud_variety", &CloudOptions::cloudVariety},
+      {"env_cloud_cirrus_amount", &CloudOptions::cloudCirrusAmount},
+      {"env_cloud_offset_x", &CloudOptions::cloudOffsetX},
+      {"env_cloud_offset_y", &CloudOptions::cloudOffsetY},
+      {"env_cloud_phase_x", &CloudOptions::cloudPhaseX},
+      {"env_cloud_phase_y", &CloudOptions::cloudPhaseY},
+      {"env_cloud_start", &CloudOptions::cloudStart},
+      {"env_cloud_range", &CloudOptions::cloudRange},
+  };
+  for (const auto& [name, field] : kNumbers) o.*field = number(name);
+  static constexpr std::pair<const char*, int32_t CloudOptions::*> kFlags[] = {
+      {"env_cloud_enable", &CloudOptions::cloudEnable},
+      {"env_cloud_shadow_enable", &CloudOptions::cloudShadowEnable},
+      {"env_cloud_improved_shading", &CloudOptions::cloudImprovedShading},
+  };
+  for (const auto& [name, field] : kFlags) o.*field = flag(name);
+  if (const Property* contrails = option("env_cloud_num_contrails"))
+    o.cloudNumContrails = static_cast<float>(contrails->value().asInt());
+  std::array<uint8_t, kCloudBlockSize> block{};
+  fillCloudConstants(block, o);
+  std::memcpy(render.data() + gpu::shaders::kCloudFirstWord, block.data(), block.size());
 }
 
 void Scene::writeRenderConstants(std::span<const uint32_t> render) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 
+#include "kldx/render_log.h"
 #include "services/ambrel_client_impl.h"
 #include "services/tests/ambrel_fake_service.h"
 

@@ -360,6 +360,9 @@ class Bindings {
   // RGBA, as a load with a mip level reads it; 0 outside the level, which is
   // reported unless the view is null.
   float4 loadTexel(UINT reg, UINT level, UINT x, UINT y, UINT space = 0) const;
+  // Texel (x, y) of slice z of a 3-D texture's (or an array's) mip level,
+  // likewise.
+  float4 loadVolumeTexel(UINT reg, UINT level, UINT x, UINT y, UINT z, UINT space = 0) const;
   // Elements of a structured or typed buffer view, as GetDimensions gives
   // them (0 for a texture or a null view).
   UINT64 bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space = 0) const;

@@ -50,9 +50,31 @@ BoundEnvironment::BoundEnvironment(const Bindings& bindings, UINT options)
   scale_ = bindings.constant<float>(options, kEnvironmentTextureScaleWord * 4);
   rotation_ = bindings.constant<float>(options, kEnvironmentRotationWord * 4);
   mapping_ = bindings.constant<UINT>(options, kEnvironmentMappingWord * 4);
+  if (!(mapping_ & kEnvironmentSkyMap) || size_[0] == 0 || size_[1] == 0) return;
+  // The horizontal axes as the latitude-longitude mapping takes them.
+  const bool yUp = (mapping_ & kEnvironmentYUp) != 0;
+  const float3 up = yUp ? float3{0, 1, 0} : float3{0, 0, 1};
+  const float3 second = yUp ? float3{0, 0, -1} : float3{0, 1, 0};
+  clouds_.emplace(bindings, options, up, float3{1, 0, 0}, second);
+  if (!clouds_->on()) {
+    clouds_.reset();
+    return;
+  }
+  const float3 sun{bindings.constant<float>(options, kCloudSunDirection * 4),
+                   bindings.constant<float>(options, kCloudSunDirection * 4 + 4),
+                   bindings.constant<float>(options, kCloudSunDirection * 4 + 8)};
+  // Next to the sun rather than on it: the bake leaves the sun's disc out,
+  // and a sun under the horizon lights the clouds as the sky above it does.
+  const float3 nearSun = normalize(sun + up * 0.1f);
+  clouds_->setSkyLight(textureRadiance(nearSun), textureRadiance(up));
 }
 
 float3 BoundEnvironment::radiance(const float3& direction) const {
+  const float3 sky = textureRadiance(direction);
+  return clouds_ ? clouds_->over(direction, sky) : sky;
+}
+
+float3 BoundEnvironment::textureRadiance(const float3& direction) const {
   if (size_[0] == 0 || size_[1] == 0) return constant_;
   const float w = static_cast<float>(size_[0]), h = static_cast<float>(size_[1]);
   if (mapping_ & kEnvironmentSkyMap) {

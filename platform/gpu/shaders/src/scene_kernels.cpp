@@ -475,6 +475,8 @@ std::map<std::string, ShaderExport> kernels() {
   pathTracingBindings.push_back({kSrv, PathMaskOutputs::kMultiMatteData});
   pathTracingBindings.push_back({kSrv, kInstanceRecordsRegister});
   pathTracingBindings.push_back({kSrv, kFogGizmoRegister});
+  for (const UINT reg : {kCloudShapeRegister, kCloudWeatherRegister, kCloudCirrusRegister})
+    pathTracingBindings.push_back({kSrv, reg});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});
   for (const KernelBinding& binding : decalStepBindings()) pathTracingBindings.push_back(binding);

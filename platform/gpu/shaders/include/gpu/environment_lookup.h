@@ -28,12 +28,16 @@
 //
 // The baked sky (kEnvironmentSkyMap) is the octahedral map of the sky bake
 // (gpu/sky_bake_kernel.h), in world directions; rotation and flip do not
-// apply to it (the sun places the sky). Its texels clamp at the edges.
+// apply to it (the sun places the sky). Its texels clamp at the edges. The
+// cloud layer of the render constants' cloud block, when on, lies over it
+// (gpu/sky_clouds.h).
 
 #include <array>
+#include <optional>
 
 #include "gpu/kernels.h"
 #include "gpu/path_tracer.h"
+#include "gpu/sky_clouds.h"
 
 namespace gpu::shaders {
 
@@ -57,6 +61,8 @@ class BoundEnvironment final : public PathEnvironment {
  public:
   BoundEnvironment(const Bindings& bindings, UINT options);
   float3 radiance(const float3& direction) const override;
+  // The texture's radiance alone, without the clouds.
+  float3 textureRadiance(const float3& direction) const;
   // The radiance rays see without a texture.
   const float3& constant() const { return constant_; }
 
@@ -68,6 +74,7 @@ class BoundEnvironment final : public PathEnvironment {
   float scale_ = 1;
   float rotation_ = 0;
   UINT mapping_ = 0;
+  std::optional<SkyClouds> clouds_;
 };
 
 }  // namespace gpu::shaders

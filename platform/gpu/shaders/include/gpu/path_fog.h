@@ -138,8 +138,8 @@ inline constexpr UINT kOn = 92, kColour = 93, kEmission = 96, kExtinction = 99, 
                       kDensityGraph = 120, kDensityTexture = 121, kTransparencyTexture = 122, kColourGraph = 123,
                       kColourTexture = 124, kEmissionTexture = 125, kEmissionMultiplierTexture = 126,
                       kTransparencyExponent = 137, kSmokeIterations = 153, kSmokeSize = 154, kSmokeExponent = 155,
-                      kColourTextureMultiplier = 156, kEmissionTextureMultiplier = 157, kGroundDensity = 175,
-                      kGroundHeight = 176, kGroundTransition = 177;
+                      kColourTextureMultiplier = 156, kEmissionTextureMultiplier = 157, kGroundDensity = 84,
+                      kGroundHeight = 85, kGroundTransition = 86;
 }  // namespace FogWord
 
 // The most lights a march step gathers one by one.

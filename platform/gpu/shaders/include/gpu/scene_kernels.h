@@ -17,8 +17,9 @@
 //   t170+ s_textures       the scene textures, by slot
 //   b5   s_options         the render constants: the environment's words
 //                          (gpu/environment_lookup.h), the tracing options
-//                          (TracingWord) and the scattering fog's words
-//                          (gpu/path_fog.h, FogWord)
+//                          (TracingWord), the scattering fog's words
+//                          (gpu/path_fog.h, FogWord) and the cloud block
+//                          (gpu/sky_clouds.h)
 //   b6   s_pfd             the per-frame record (camera from byte 48)
 //   b7   s_control         the dispatch constants; words +44 and +48 are
 //                          the top level's content flags (kMainContentFlag)
@@ -30,6 +31,8 @@
 //                          the mip feedback it writes (gpu/material_hit.h)
 //   t40  s_perlinNoiseArrs the gradient-noise table the noises of material
 //                          and fog graphs read (gpu/material_eval.h)
+//   t100, t102, t103       the cloud shape noise, weather and cirrus maps
+//                          the sky's cloud layer reads (gpu/sky_clouds.h)
 //
 // What each computes:
 // - sp_raygen_clearCounters: the five counter words become 0.
@@ -135,10 +138,9 @@ inline constexpr UINT kEnvironmentRadianceWord = 56;
 // secondary contributions (0: none), the light samples each hit takes.
 // Decals on and decals at glossy and GI bounces follow (gpu/decal_kernels.h).
 namespace TracingWord {
-inline constexpr UINT kGiOn = 164, kGiBounces = 165, kReflectionBounces = 166, kRefractionBounces = 167,
-                      kTotalBounces = 168, kTerminationOn = 169, kMinTermination = 170, kMaxTermination = 171,
-                      kSecondaryClamp = 172, kSet = 173, kLightSamples = 174, kDecalsOn = 178,
-                      kDecalsGlossyGi = 179;
+inline constexpr UINT kGiOn = 67, kGiBounces = 68, kReflectionBounces = 69, kRefractionBounces = 70,
+                      kTotalBounces = 73, kTerminationOn = 74, kMinTermination = 75, kMaxTermination = 76,
+                      kSecondaryClamp = 77, kSet = 78, kLightSamples = 79, kDecalsOn = 80, kDecalsGlossyGi = 83;
 }  // namespace TracingWord
 inline constexpr UINT kPreviewBounces = 2;
 // Bounces after which Russian roulette may end a path.

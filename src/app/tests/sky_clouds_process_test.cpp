@@ -1,0 +1,123 @@
+// Headless renders of the sun-and-sky environment looking up into its sky:
+// with the sun's clouds on, the sky shows cloud over it; off, or with
+// nothing to draw, it is the plain sky.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "headless_scene_render.h"
+
+namespace {
+
+constexpr int kSkySize = 32;
+
+// A y-up scene of a sky whose sun stands 45 degrees high towards +x, with
+// the sun's cloud parameters `clouds`, under a camera on the ground looking
+// straight up.
+QByteArray skyScene(const QString& clouds) {
+  return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0]}, "fov": 0.9}},
+{"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [0.7071068, -0.7071068, 0, 0, 0, -1, 0.7071068, 0.7071068, 0, 0, 0, 0]}, "up_vector": {"vector": [0, 1, 0]}%1}},
+{"type": "LightDome", "name": "dome", "params": {"intensity": 0.005, "use_dome_tex": 1, "dome_tex": {"plugin": "sky"}}},
+{"type": "TexSky", "name": "sky", "params": {"sun": {"plugin": "sun"}}}
+]}
+)")
+      .arg(clouds)
+      .toUtf8();
+}
+
+// How an image differs from the plain sky's: how much brighter it is on
+// average and at most, how much that varies across it, and how much whiter
+// (the least channel over the largest) and less blue its brightened pixels
+// are.
+struct CloudLook {
+  double brighter = 0;
+  double brightest = 0;
+  double spread = 0;
+  double whiter = 0;
+  double lessBlue = 0;
+};
+
+double brightnessOf(QRgb p) { return (qRed(p) + qGreen(p) + qBlue(p)) / 3.0; }
+double whitenessOf(QRgb p) {
+  return static_cast<double>(std::min({qRed(p), qGreen(p), qBlue(p)})) / std::max({qRed(p), qGreen(p), qBlue(p), 1});
+}
+
+CloudLook cloudLookOf(const QImage& image, const QImage& plain) {
+  std::vector<double> gains;
+  CloudLook look;
+  int clouded = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y), q = plain.pixel(x, y);
+      const double gain = brightnessOf(p) - brightnessOf(q);
+      gains.push_back(gain);
+      look.brightest = std::max(look.brightest, gain);
+      if (gain < 5) continue;
+      ++clouded;
+      look.whiter += whitenessOf(p) - whitenessOf(q);
+      look.lessBlue += (qBlue(q) - qRed(q)) - (qBlue(p) - qRed(p));
+    }
+  }
+  const auto n = static_cast<double>(gains.size());
+  for (double g : gains) look.brighter += g / n;
+  for (double g : gains) look.spread += (g - look.brighter) * (g - look.brighter) / n;
+  look.spread = std::sqrt(look.spread);
+  if (clouded > 0) {
+    look.whiter /= clouded;
+    look.lessBlue /= clouded;
+  }
+  return look;
+}
+
+class SkyCloudRender : public HeadlessSceneRender {
+ protected:
+  SkyCloudRender() : HeadlessSceneRender(34100) {}
+  QImage rendered(const QString& clouds) const { return HeadlessSceneRender::rendered(skyScene(clouds), 4, kSkySize); }
+};
+
+TEST_F(SkyCloudRender, TheSunsCloudsShowOverTheSkyOnlyWhenOnAndDense) {
+  const QImage plain = rendered("");
+  ASSERT_EQ(plain.size(), QSize(kSkySize, kSkySize));
+  const QRgb zenith = plain.pixel(kSkySize / 2, kSkySize / 2);
+  EXPECT_GT(qBlue(zenith), qRed(zenith) + 5) << "the plain sky is blue";
+  EXPECT_LT(qBlue(zenith), 250) << "and not burnt out";
+
+  struct CloudCase {
+    const char* clouds;
+    bool drawn;
+  };
+  const std::vector<CloudCase> cases = {
+      {R"(, "clouds_on": false, "clouds_density": 0.8)", false},
+      {R"(, "clouds_on": true, "clouds_density": 0, "clouds_cirrus_amount": 0)", false},
+      {R"(, "clouds_on": true, "clouds_density": 0.8, "clouds_cirrus_amount": 0)", true},
+      {R"(, "clouds_on": true, "clouds_density": 0.8, "clouds_cirrus_amount": 0, "clouds_offset_x": 700, "clouds_height": 1500, "clouds_thickness": 800)", true},
+  };
+  std::vector<QImage> drawn;
+  for (const CloudCase& c : cases) {
+    SCOPED_TRACE(c.clouds);
+    const QImage image = rendered(c.clouds);
+    ASSERT_EQ(image.size(), QSize(kSkySize, kSkySize));
+    if (!c.drawn) {
+      EXPECT_EQ(image, plain) << "nothing drawn: the plain sky, bit for bit";
+      continue;
+    }
+    const CloudLook look = cloudLookOf(image, plain);
+    EXPECT_GT(look.brighter, 3) << "cloud brightens the sky";
+    EXPECT_GT(look.brightest, 15);
+    EXPECT_GT(look.spread, 3) << "unevenly";
+    EXPECT_GT(look.whiter, 0.05) << "and is whiter";
+    EXPECT_GT(look.lessBlue, 0) << "and less blue";
+    drawn.push_back(image);
+  }
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NE(drawn[0], drawn[1]) << "the offset, height and thickness move and shape the layer";
+}
+
+}  // namespace
