@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gpu/instance_lists.h"
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/scene_kernels.h"
@@ -24,13 +25,10 @@ constexpr UINT kDecalHitKind = 0;
 // Words of an instance record (byte offset / 4).
 constexpr size_t kTransformWord = 0, kInverseWord = 12, kFlagsWord = 24, kWidthWord = 25, kLengthWord = 26,
                  kDepthWord = 27, kOffsetWord = 28, kBendWord = 29, kIncludeExcludeWord = 30, kFadeCosineWord = 31,
-                 kOrderWord = 32, kMaterialWord = 34, kSetBitsWord = 37, kBumpKeptWord = 44,
+                 kOrderWord = 32, kMaterialWord = 34, kBumpKeptWord = 44,
                  kNormalCosineWord = 45, kMaskMaterialWord = 46, kMaskTextureWord = 47;
 constexpr uint32_t kFadeOn = 1, kProjectOnBack = 2, kOnlyDecalBump = 8, kMaskInvert = 16, kMaskUseAlpha = 32;
 constexpr int32_t kNoMaskMaterial = 0x7FFFFFFF;
-// The include/exclude code: one InstanceID, the list of receivers.
-constexpr uint32_t kCodeSingle = 0x80000000, kCodeSingleId = 0x0FFFFFFF, kCodeInclusive = 0x40000000;
-constexpr uint32_t kCodeSlots = 64;
 // A BRDF slot as a material code (tag 2).
 constexpr uint32_t kBRDFCodeTag = 2u << 24;
 
@@ -81,15 +79,10 @@ std::optional<BoxPlace> boxPlace(const Record& r, const float3& p) {
 }
 
 // Whether the decal's list lets it onto the surface.
-bool receives(const Record& decal, const std::optional<Record>& surface, UINT surfaceId) {
+bool receives(const Bindings& b, const Record& decal, UINT surfaceId) {
   const uint32_t code = decal[kIncludeExcludeWord];
-  bool listed = false;
-  if (code & kCodeSingle) {
-    listed = (code & kCodeSingleId) == (surfaceId & kCodeSingleId);
-  } else if (const uint32_t slot = code & ~kCodeInclusive; slot < kCodeSlots && surface) {
-    listed = ((*surface)[kSetBitsWord + slot / 32] >> (slot % 32) & 1) != 0;
-  }
-  return (code & kCodeInclusive) ? listed : !listed;
+  const bool listed = instanceListed(b, code, surfaceId);
+  return (code & kListInclusive) ? listed : !listed;
 }
 
 void decalIntersection(const ShaderCall& c) {
@@ -106,7 +99,7 @@ void decalAnyHit(const ShaderCall& c) {
   auto& payload = *static_cast<DecalPayload*>(c.payload);
   const Bindings& b = *c.bindings;
   const std::optional<Record> decal = instanceRecord(b, c.instanceId);
-  if (decal && receives(*decal, instanceRecord(b, payload.surfaceInstance), payload.surfaceInstance)) {
+  if (decal && receives(b, *decal, payload.surfaceInstance)) {
     // A kept decal whose record has gone counts as the lowest order.
     const auto below = [&](UINT a, UINT id) {
       const std::optional<Record> kept = instanceRecord(b, a);

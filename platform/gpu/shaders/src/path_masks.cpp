@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gpu/instance_lists.h"
 #include "gpu/kernels.h"
 #include "gpu/path_elements.h"
 #include "gpu/shadow_kernels.h"
@@ -10,27 +11,12 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kInstanceIncludeExcludeOffset = 148;
 constexpr uint32_t kMaterialIdBit = 0x80000000u;
-constexpr uint32_t kNoObjects = 0x8FFFFFFFu, kSingleInstance = 0x80000000u, kSingleInstanceBits = 0x0FFFFFFFu;
-constexpr uint32_t kIncludeList = 0x40000000u;
 constexpr UINT kChannels = 4;
 // The counts a byte holds.
 constexpr UINT kMostSamples = 255;
 
 using Halves = std::array<UINT16, 4>;
-
-// Whether the object list `word` holds the first hit's instance.
-bool listed(const Bindings& b, uint32_t word, const HitIds& first) {
-  const uint32_t code = word & ~kIncludeList;
-  if (code == kNoObjects) return false;
-  if (code & kSingleInstance) return (code & kSingleInstanceBits) == first.instance;
-  if (code >= 64) return false;
-  const UINT64 at = UINT64{first.instance} * kInstanceRecordSize + kInstanceIncludeExcludeOffset + (code / 32) * 4;
-  // One record an element.
-  if (first.instance >= b.bufferElements(kSrv, kInstanceRecordsRegister)) return false;
-  return (b.loadWord(kSrv, kInstanceRecordsRegister, at) >> (code % 32)) & 1;
-}
 
 // Whether a multimatte channel {id, list} selects the first hit.
 bool selects(const Bindings& b, const std::array<uint32_t, 2>& channel, const HitIds& first) {
@@ -38,8 +24,8 @@ bool selects(const Bindings& b, const std::array<uint32_t, 2>& channel, const Hi
   const uint32_t id = channel[0] & ~kMaterialIdBit;
   const int32_t hitId = channel[0] & kMaterialIdBit ? first.materialId : first.objectId;
   const bool idMatches = hitId >= 0 && static_cast<uint32_t>(hitId) == id;
-  const bool inList = listed(b, channel[1], first);
-  if (channel[1] & kIncludeList) return (id != 0 && idMatches) || inList;
+  const bool inList = instanceListed(b, channel[1], first.instance);
+  if (channel[1] & kListInclusive) return (id != 0 && idMatches) || inList;
   return (id == 0 || idMatches) && !inList;
 }
 
