@@ -60,8 +60,11 @@ NetAddress broadcastAddress() { return broadcastAddressFrom(std::getenv("KELO_DR
 
 NetAddress broadcastAddressFrom(const char* subnet) {
   NetAddress address;
+  // Nothing leaves the machine unless the user names where it may go: the
+  // default reaches the programs of this machine only.
   if (!parseDottedAddress(subnet, address)) {
-    for (uint32_t& octet : address.octets) octet = 255;
+    const uint32_t thisMachine[4] = {127, 255, 255, 255};
+    std::memcpy(address.octets, thisMachine, sizeof address.octets);
   }
   return address;
 }

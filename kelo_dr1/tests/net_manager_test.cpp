@@ -63,10 +63,10 @@ TEST(NetAddress, BroadcastTarget) {
   const std::pair<const char*, const char*> cases[] = {
       {"192.168.1.255", "192.168.1.255"},
       {"127.255.255.255", "127.255.255.255"},
-      {nullptr, "255.255.255.255"},
-      {"", "255.255.255.255"},
-      {"subnet", "255.255.255.255"},
-      {"10.0.0.256", "255.255.255.255"},
+      {nullptr, "127.255.255.255"},
+      {"", "127.255.255.255"},
+      {"subnet", "127.255.255.255"},
+      {"10.0.0.256", "127.255.255.255"},
   };
   for (const auto& [value, expected] : cases) {
     NetAddress address = broadcastAddressFrom(value);
@@ -357,7 +357,7 @@ TEST(NetManager, BroadcastTargetAndErrorThroughInjectedSend) {
   EXPECT_EQ(sender.manager.BroadcastMessage(1, 2, 3, 4, 5), -1);
 }
 
-TEST(NetManager, LimitedBroadcastWhenSubnetUnusable) {
+TEST(NetManager, ThisMachineOnlyWhenSubnetUnusable) {
   // Only the injected send sees the datagram.
   EXPECT_EQ(runInChildHelper([] {
               setenv("KELO_DR_SUBNET", "not-an-address", 1);
@@ -372,7 +372,7 @@ TEST(NetManager, LimitedBroadcastWhenSubnetUnusable) {
               });
               const int result = manager.BroadcastMessage(0, 1, 0, 0, 0);
               manager.DoneNM();
-              return result == 0 && called && to == 0xFFFFFFFFu ? 0 : 1;
+              return result == 0 && called && to == 0x7FFFFFFFu ? 0 : 1;
             }),
             0);
 }

@@ -53,7 +53,7 @@ bool parseDottedAddress(const char* text, NetAddress& address);
 // KELO_DR_CONTROLPORT, else 20204.
 int GetControlPort();
 // The broadcast target: KELO_DR_SUBNET when it holds a dotted address, else
-// the limited broadcast address.
+// 127.255.255.255, which reaches this machine only.
 NetAddress broadcastAddress();
 // The same for a given value of the variable (null: unset).
 NetAddress broadcastAddressFrom(const char* subnet);
