@@ -1,5 +1,7 @@
 #include "kldx/livelink/live_link2_session.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -54,6 +56,16 @@ constexpr AttachmentID kBeginFrameBuffer = 110;
 // and whose low 32 bits name the conversation.
 int32_t conversationOf(uint64_t messageId) {
   return (messageId & (uint64_t{1} << 62)) ? static_cast<int32_t>(static_cast<uint32_t>(messageId)) : 0;
+}
+
+// Why a scene file a host names cannot be read although it is there: a
+// device, a pipe or a folder would hold or fail the scene load (a link
+// counts as what it leads to). Empty otherwise; a file still arriving, or
+// missing, is the loader's to report.
+std::string sceneFileProblem(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  return "not a regular file";
 }
 
 std::string bufferText(Buffer* buffer) {
@@ -783,9 +795,19 @@ void LiveLink2Session::onBeginLiveLinkJob(const LL::BeginLiveLinkJob& job) {
 
   int status = 0;
   if (job.payload.scene_file_size() != 0 || job.payload.scene_file_time() != 0) {
-    const int found = m_manager.services().assets->checkSceneFile(
-        job.payload.scene_full_path(), job.payload.scene_file_size(), job.payload.scene_file_time());
+    const std::string& path = job.payload.scene_full_path();
+    const int found =
+        m_manager.services().assets->checkSceneFile(path, job.payload.scene_file_size(), job.payload.scene_file_time());
     status = found == 0 ? 2 : found == 1 ? 3 : 1;
+    // A path here that is no file to read is answered as a missing one: the
+    // host then sends the file.
+    if (status == 2) {
+      if (const std::string problem = sceneFileProblem(path); !problem.empty()) {
+        LogSink::logWarning(m_manager.log(), "LiveLink2 session: cannot read %s: %s, the host is asked for the file",
+                            path.c_str(), problem.c_str());
+        status = 1;
+      }
+    }
   }
   auto accepted = LL::JobAcceptedByLiveLinkServer::make();
   accepted->payload.set_scene_file_status(status);
@@ -814,6 +836,13 @@ void LiveLink2Session::onBeginRendering(LL::BeginRendering& message) {
       break;
     default:
       break;
+  }
+  if (!scenePath.empty()) {
+    if (const std::string problem = sceneFileProblem(scenePath); !problem.empty()) {
+      LogSink::logError(m_manager.log(), "LiveLink2 session: cannot read %s: %s, no scene file loaded",
+                        scenePath.c_str(), problem.c_str());
+      scenePath.clear();
+    }
   }
   Buffer buffer;
   if (begin.has_change_buffer() && !takeChangeBuffer(message, kBeginRenderingBuffer, buffer)) return;

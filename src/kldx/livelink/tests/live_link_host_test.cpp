@@ -208,8 +208,10 @@ TEST_F(LiveLinkHostConcurrency, AHostNamingADeviceOrAPipeAsItsSceneGetsAnErrorAn
     begin->payload.set_scene_file_status(2);
     begin->payload.set_scene_filename(path);
     ASSERT_NE(fake.send(begin.release(), conversation), -1);
-    EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + path + ": not a regular file"; }))
-        << lastError() << "\n" << log.all();
+    // Refused before the load, with the reason and the path in the log.
+    EXPECT_TRUE(eventually([&] {
+      return log.countAnyLevel("LiveLink2 session: cannot read " + path + ": not a regular file") == 1;
+    })) << log.all();
     // The session stays.
     EXPECT_TRUE(host->liveLink2Manager().hasSession());
     EXPECT_EQ(state(), LiveLinkHost::LiveLinkTwoHost);
@@ -221,6 +223,29 @@ TEST_F(LiveLinkHostConcurrency, AHostNamingADeviceOrAPipeAsItsSceneGetsAnErrorAn
   ASSERT_NE(fake.send(begin.release(), conversation), -1);
   EXPECT_TRUE(eventually([&] { return lastError() == "cannot read " + missing + ": No such file or directory"; }))
       << lastError();
+}
+
+// A host that names a pipe as the scene it holds on this machine is told to
+// send the file instead, and the log says why.
+TEST_F(LiveLinkHostConcurrency, AHostNamingAPipeAsItsOwnSceneIsAskedForTheFile) {
+  const HeldPort link1;
+  host->startServers(link1.port(), 0);
+  LiveLinkScratchFolder folder;
+  const std::string pipe = folder.path() + "/scene.klscene";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Morvo::Networking::FileStatInfo stat;
+  ASSERT_TRUE(stat.getFromFile(pipe.c_str()));
+  FakeHost fake;
+  ASSERT_TRUE(fake.connect(host->liveLink2Manager().port()));
+  auto job = LL::BeginLiveLinkJob::make();
+  job->payload.set_scene_full_path(pipe);
+  job->payload.set_scene_file_size(static_cast<int64_t>(stat.size));
+  job->payload.set_scene_file_time(static_cast<int64_t>(stat.stamp));
+  fake.send(job.release());
+  const auto accepted = fake.next<LL::JobAcceptedByLiveLinkServer>();
+  ASSERT_TRUE(accepted) << log.all();
+  EXPECT_EQ(accepted->payload.scene_file_status(), 1) << "the file is to be sent";
+  EXPECT_EQ(log.countAnyLevel("LiveLink2 session: cannot read " + pipe + ": not a regular file"), 1) << log.all();
 }
 
 TEST_F(LiveLinkHostConcurrency, AStopEndsAConnectedLiveLinkTwoHostsSessionAndClosesTheListener) {
