@@ -2,6 +2,10 @@
 // own: the routes, every command's reply and task, and its safety checks.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +14,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -293,6 +301,108 @@ TEST_F(CommandServerOverHttp, AStopClosesThePortAndAHeldPortListensNowhere) {
   heldClient.set_connection_timeout(0, 200000);
   EXPECT_FALSE(heldClient.Get("/ping"));  // bound but not listening: refused
   server.stop();
+}
+
+// A peer that opens a connection to the server and sends its request head
+// a line at a time, as slowly as it likes.
+class SlowCommandPeer {
+ public:
+  explicit SlowCommandPeer(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~SlowCommandPeer() { ::close(socket_); }
+  SlowCommandPeer(const SlowCommandPeer&) = delete;
+  SlowCommandPeer& operator=(const SlowCommandPeer&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const char* text) { (void)::send(socket_, text, std::strlen(text), MSG_NOSIGNAL); }
+  // Whether the server ended the connection within `waitMs`; what it
+  // answered before is read past.
+  bool closedWithin(int waitMs) {
+    pollfd entry{socket_, POLLIN, 0};
+    if (::poll(&entry, 1, waitMs) != 1) return false;
+    char bytes[4096];
+    for (;;) {
+      const ssize_t got = ::recv(socket_, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (got > 0) continue;
+      return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+
+ private:
+  int socket_;
+  bool connected_ = false;
+};
+
+class CommandServerSlowPeers : public CommandServerOverHttp {
+ protected:
+  CommandServerSlowPeers() : CommandServerOverHttp(kPort + 20) {}
+
+  // A ping's status, 0 when none came within a second.
+  int pingWithinASecond() {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1, 0);
+    client.set_read_timeout(1, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = client.Get("/ping");
+    if (!reply || std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) return 0;
+    return reply->status;
+  }
+};
+
+TEST_F(CommandServerSlowPeers, PeersThatDripTheirHeadStallNobodyAndAreClosedAfterAFewSeconds) {
+  std::vector<std::unique_ptr<SlowCommandPeer>> peers;
+  for (int i = 0; i < 40; ++i) {
+    peers.push_back(std::make_unique<SlowCommandPeer>(port));
+    ASSERT_TRUE(peers.back()->connected());
+    peers.back()->send("GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(pingWithinASecond(), 200);
+
+  // Each keeps sending a header line twice a second: no read ever waits
+  // long, yet the head never ends, and the server closes them all.
+  const auto started = std::chrono::steady_clock::now();
+  size_t open = peers.size();
+  while (open > 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(8)) {
+    for (auto& peer : peers) {
+      if (peer && peer->closedWithin(0)) {
+        peer.reset();
+        --open;
+      } else if (peer) {
+        peer->send("X-Slow: 1\r\n");
+      }
+    }
+    EXPECT_EQ(pingWithinASecond(), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(open, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+}
+
+TEST_F(CommandServerSlowPeers, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  std::vector<std::unique_ptr<SlowCommandPeer>> peers;
+  for (int i = 0; i < 70; ++i) {
+    peers.push_back(std::make_unique<SlowCommandPeer>(port));
+    ASSERT_TRUE(peers.back()->connected());
+    peers.back()->send("G");
+  }
+  // Well before the request deadline, only those beyond the cap are gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int closed = 0;
+  for (auto& peer : peers) closed += peer->closedWithin(0) ? 1 : 0;
+  // One more may be refused while the listener check's own ping ends.
+  EXPECT_GE(closed, 6);
+  EXPECT_LE(closed, 7);
+  peers.clear();
+  // The server serves again once the held ones are gone.
+  bool answered = false;
+  for (int i = 0; i < 50 && !answered; ++i) answered = pingWithinASecond() == 200;
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {
