@@ -61,6 +61,10 @@ class SampleSceneServer {
         response.status = 404;
         return;
       }
+      if (configOversized) {
+        response.set_content(std::string(2 << 20, ' ') + "{}", "application/json");
+        return;
+      }
       response.set_content(R"({"scene": "server copy"})", "application/json");
     });
     port = server.bind_to_any_port("127.0.0.1");
@@ -91,6 +95,7 @@ class SampleSceneServer {
   std::atomic<bool> throttled{false};
   std::atomic<bool> stop{false};
   std::atomic<bool> configMissing{false};
+  std::atomic<bool> configOversized{false};
   std::atomic<int> listStatus{200};
 };
 
@@ -272,6 +277,17 @@ TEST_F(SampleSceneManagerTest, AMissingConfigurationFileIsADownloadError) {
   EXPECT_EQ(manager->scene(0).state, Failed);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].startsWith(QLatin1String("ERROR during downloading! "))) << errors[0].toStdString();
+}
+
+TEST_F(SampleSceneManagerTest, AConfigurationFileLargerThan1MiBIsADownloadErrorAndNotSaved) {
+  server.configOversized = true;
+  manager->fetchSceneList();
+  manager->startDownload(0, false);
+  ASSERT_TRUE(waitForDownloads());
+  EXPECT_EQ(manager->scene(0).state, Failed);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].toStdString(), "ERROR during downloading! the configuration file is larger than 1 MiB");
+  EXPECT_FALSE(QFileInfo::exists(loftFile("Sample.pellorn")));
 }
 
 TEST_F(SampleSceneManagerTest, AnArchiveWithALinkOutOfItsFolderIsRefused) {

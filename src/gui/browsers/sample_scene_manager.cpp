@@ -28,6 +28,9 @@ constexpr int kPassMs = 10;
 constexpr qsizetype kMaxNameLength = 200;
 // A scene list is a few kilobytes; a server sending more is cut off.
 constexpr qint64 kMaxListBytes = 4 << 20;
+// A scene's configuration file is a few kilobytes too; like the update
+// checker's documents, an answer past 1 MiB is cut off.
+constexpr qint64 kMaxConfigBytes = 1 << 20;
 
 QString managerText(const char* text) { return QCoreApplication::translate("TirselSampleSceneManager", text); }
 
@@ -334,7 +337,11 @@ bool TirselSampleSceneManager::downloadConfigFile(int index, QThread* thread) {
   }
   QNetworkAccessManager network;
   QNetworkReply* reply = network.get(QNetworkRequest(url));
-  while (!reply->isFinished()) {
+  // The reply holds no more than one byte past the cap: a longer answer
+  // stops there and is refused.
+  reply->setReadBufferSize(kMaxConfigBytes + 1);
+  const auto oversized = [reply] { return reply->bytesAvailable() > kMaxConfigBytes; };
+  while (!reply->isFinished() && !oversized()) {
     pump();
     QThread::msleep(kPassMs);
     if (thread->isInterruptionRequested()) {
@@ -344,8 +351,9 @@ bool TirselSampleSceneManager::downloadConfigFile(int index, QThread* thread) {
       return false;
     }
   }
-  if (reply->error() != QNetworkReply::NoError) {
-    const QString why = reply->errorString();
+  if (oversized() || reply->error() != QNetworkReply::NoError) {
+    const QString why = oversized() ? QStringLiteral("the configuration file is larger than 1 MiB") : reply->errorString();
+    reply->abort();
     delete reply;
     reportError(index, managerText("ERROR during downloading! %s").replace(QStringLiteral("%s"), why));
     return false;
