@@ -23,6 +23,21 @@ struct ParsedEntry {
   std::vector<std::unique_ptr<KUtils::FactoryParamValue>> params;
 };
 
+// What a declaration asks of a value: the stored element type (kParamList
+// for any), whether links are accepted, and how many elements (-1 single,
+// 0 any number, N exactly N). The reader holds values to it, and the writer
+// writes each declared parameter in it, so that a written scene reads back.
+struct ParamExpect {
+  int32_t element = KUtils::kParamList;
+  bool links = false;
+  int count = -1;
+  bool declared = false;
+};
+
+// What `def` asks; undeclared (any value) for null or a kind without a
+// plain form.
+ParamExpect expectOf(const KUtils::KeloParamDef* def);
+
 struct SceneFault {
   int line = 0;
   std::string message;

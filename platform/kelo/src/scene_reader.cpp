@@ -146,43 +146,6 @@ const char* typeName(int32_t type) {
   }
 }
 
-// What a declaration asks of a value: the stored element type (kParamList
-// for any), whether links are accepted, and how many elements (-1 single,
-// 0 any number, N exactly N).
-struct Expect {
-  int32_t element = kParamList;
-  bool links = false;
-  int count = -1;
-  bool declared = false;
-};
-
-Expect expectOf(const KeloParamDef* def) {
-  Expect e;
-  if (!def) return e;
-  e.declared = true;
-  e.count = def->count;
-  switch (def->type) {
-    case kParamInt: e.element = kParamInt; break;
-    case kParamBool: e.element = kParamBool; break;
-    case kParamFloat: e.element = kParamFloat; break;
-    case kParamDouble: e.element = kParamDouble; break;
-    case kParamVector: e.element = kParamVector; break;
-    case kParamColor: e.element = kParamColor; break;
-    case kParamAColor: e.element = kParamAColor; break;
-    case kParamMatrix: e.element = kParamMatrix; break;
-    case kParamTransform: e.element = kParamTransform; break;
-    case kParamString: e.element = kParamString; break;
-    case kParamPlugin: e.element = kParamPlugin; break;
-    case kParamTexture: e.element = kParamAColor, e.links = true; break;
-    case kParamTextureFloat: e.element = kParamFloat, e.links = true; break;
-    case kParamTextureInt: e.element = kParamInt, e.links = true; break;
-    case kParamTextureVector: e.element = kParamVector, e.links = true; break;
-    case kParamTextureMatrix: e.element = kParamMatrix, e.links = true; break;
-    case kParamTextureTransform: e.element = kParamTransform, e.links = true; break;
-    default: e.element = kParamList; e.declared = false; break;
-  }
-  return e;
-}
 
 class Converter {
  public:
@@ -210,10 +173,10 @@ class Converter {
 
   bool readEntries(const Json& plugins, std::vector<ParsedEntry>& entries);
   bool readParams(const Json& params, ParsedEntry& entry);
-  bool readTop(const Json& json, const Expect& expect, std::unique_ptr<FactoryParamValue>& out, const char* name);
-  bool readValue(const Json& json, const Expect& expect, KeloValue& out, int depth);
+  bool readTop(const Json& json, const ParamExpect& expect, std::unique_ptr<FactoryParamValue>& out, const char* name);
+  bool readValue(const Json& json, const ParamExpect& expect, KeloValue& out, int depth);
   bool readSingle(const Json& json, int32_t element, bool links, KeloValue& out);
-  bool readList(const char* form, const Json& items, const Expect& expect, KeloValue& out, int depth);
+  bool readList(const char* form, const Json& items, const ParamExpect& expect, KeloValue& out, int depth);
   bool readRef(const Json& json, KeloValueRef& ref);
   bool readNumbers(const Json& json, float* out, size_t n);
   bool readNumbers(const Json& json, double* out, size_t n);
@@ -343,7 +306,7 @@ bool Converter::readParams(const Json& params, ParsedEntry& entry) {
   return true;
 }
 
-bool Converter::readTop(const Json& json, const Expect& expect, std::unique_ptr<FactoryParamValue>& out,
+bool Converter::readTop(const Json& json, const ParamExpect& expect, std::unique_ptr<FactoryParamValue>& out,
                         const char* name) {
   auto keys = json.IsObject() ? json.FindMember("keys") : Json::ConstMemberIterator();
   if (!json.IsObject() || keys == json.MemberEnd()) {
@@ -372,7 +335,7 @@ bool Converter::readTop(const Json& json, const Expect& expect, std::unique_ptr<
   return true;
 }
 
-bool Converter::readValue(const Json& json, const Expect& expect, KeloValue& out, int depth) {
+bool Converter::readValue(const Json& json, const ParamExpect& expect, KeloValue& out, int depth) {
   if (json.IsObject() && json.MemberCount() == 1) {
     const std::string form = json.MemberBegin()->name.GetString();
     static const std::set<std::string> lists = {"ints",   "floats",     "doubles", "vectors", "colors",
@@ -567,7 +530,7 @@ bool Converter::readSingle(const Json& json, int32_t element, bool links, KeloVa
   return fail("expects " + std::string(typeName(element)) + ", not a " + form + " value");
 }
 
-bool Converter::readList(const char* form, const Json& items, const Expect& expect, KeloValue& out, int depth) {
+bool Converter::readList(const char* form, const Json& items, const ParamExpect& expect, KeloValue& out, int depth) {
   if (depth >= kMaxListDepth) return fail("lists nested deeper than " + std::to_string(kMaxListDepth));
   if (!items.IsArray()) return fail(std::string(form) + " is not an array");
   const std::string f = form;
@@ -588,7 +551,7 @@ bool Converter::readList(const char* form, const Json& items, const Expect& expe
     for (rapidjson::SizeType i = 0; i < n; ++i) {
       Scope scope(*this, size_t{i});
       if (any) {
-        Expect inner;
+        ParamExpect inner;
         if (items[i].IsArray()) {
           inner.count = 0;
           if (!readList("list", items[i], inner, out.items[i], depth + 1)) return false;
@@ -695,6 +658,35 @@ bool Converter::readList(const char* form, const Json& items, const Expect& expe
 }
 
 }  // namespace
+
+ParamExpect expectOf(const KUtils::KeloParamDef* def) {
+  using namespace KUtils;
+  ParamExpect e;
+  if (!def) return e;
+  e.declared = true;
+  e.count = def->count;
+  switch (def->type) {
+    case kParamInt: e.element = kParamInt; break;
+    case kParamBool: e.element = kParamBool; break;
+    case kParamFloat: e.element = kParamFloat; break;
+    case kParamDouble: e.element = kParamDouble; break;
+    case kParamVector: e.element = kParamVector; break;
+    case kParamColor: e.element = kParamColor; break;
+    case kParamAColor: e.element = kParamAColor; break;
+    case kParamMatrix: e.element = kParamMatrix; break;
+    case kParamTransform: e.element = kParamTransform; break;
+    case kParamString: e.element = kParamString; break;
+    case kParamPlugin: e.element = kParamPlugin; break;
+    case kParamTexture: e.element = kParamAColor, e.links = true; break;
+    case kParamTextureFloat: e.element = kParamFloat, e.links = true; break;
+    case kParamTextureInt: e.element = kParamInt, e.links = true; break;
+    case kParamTextureVector: e.element = kParamVector, e.links = true; break;
+    case kParamTextureMatrix: e.element = kParamMatrix, e.links = true; break;
+    case kParamTextureTransform: e.element = kParamTransform, e.links = true; break;
+    default: e.element = kParamList; e.declared = false; break;
+  }
+  return e;
+}
 
 bool parseSceneText(const char* text, size_t size, PluginManager* manager, ProgressCallback* progress,
                     ScenePluginFilter* filter, std::vector<ParsedEntry>& entries, SceneFault& fault) {

@@ -1,6 +1,9 @@
 // The ".klscene" writer: every set parameter of each plug-in, read back
 // through the parameter interface in the list's enumeration order, so that
-// parameters of any class are written. Floats are written in the shortest
+// parameters of any class are written. A parameter the plug-in's type
+// declares is written in the declared kind (a single value, or a list of the
+// declared elements), whatever kind the parameter object holds, so that the
+// file reads back; others as they are. Floats are written in the shortest
 // form that reads back to the same float.
 
 #include <rapidjson/stringbuffer.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "scene_file.h"
 
@@ -21,6 +25,26 @@ namespace {
 using namespace KUtils;
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+
+// The list forms of the element kinds that have one.
+const std::map<int, const char*>& listForms() {
+  static const std::map<int, const char*> forms = {
+      {kParamInt, "ints"},       {kParamBool, "ints"},          {kParamFloat, "floats"},
+      {kParamDouble, "doubles"}, {kParamVector, "vectors"},     {kParamColor, "colors"},
+      {kParamTransform, "transforms"}, {kParamString, "strings"}, {kParamPlugin, "plugins"}};
+  return forms;
+}
+
+// A number of any numeric kind, read in the kind the parameter holds.
+double numberAt(KeloPluginParameter* p, int index, double time) {
+  switch (p->getType(index, time)) {
+    case kParamInt: return p->getInt(index, time);
+    case kParamBool: return p->getBool(index, time) != 0 ? 1.0 : 0.0;
+    case kParamFloat: return p->getFloat(index, time);
+    case kParamDouble: return p->getDouble(index, time);
+    default: return 0.0;
+  }
+}
 
 class SceneWriter {
  public:
@@ -59,6 +83,15 @@ class SceneWriter {
   void reference(PluginBase* object, const char* output, bool bare);
   void single(KeloPluginParameter* p, int index, double time);
   void value(KeloPluginParameter* p, double time, bool nested);
+  void declared(KeloPluginParameter* p, const ParamExpect& kind, double time);
+  void element(KeloPluginParameter* p, int index, const ParamExpect& kind, double time, bool bare);
+  void valueAt(KeloPluginParameter* p, const ParamExpect& kind, double time) {
+    if (kind.declared) {
+      declared(p, kind, time);
+    } else {
+      value(p, time, false);
+    }
+  }
 
   Writer& out_;
   std::unordered_map<const PluginBase*, Target> refs_;
@@ -186,12 +219,8 @@ void SceneWriter::value(KeloPluginParameter* p, double time, bool nested) {
   for (int i = 1; i < count && type != kParamUnknown; ++i) {
     if (p->getType(i, time) != type) type = kParamUnknown;
   }
-  static const std::map<int, const char*> forms = {
-      {kParamInt, "ints"},       {kParamBool, "ints"},          {kParamFloat, "floats"},
-      {kParamDouble, "doubles"}, {kParamVector, "vectors"},     {kParamColor, "colors"},
-      {kParamTransform, "transforms"}, {kParamString, "strings"}, {kParamPlugin, "plugins"}};
-  auto form = forms.find(type);
-  if (form == forms.end()) {
+  const auto form = listForms().find(type);
+  if (form == listForms().end()) {
     if (!nested) {
       out_.StartObject();
       out_.Key("list");
@@ -243,6 +272,100 @@ void SceneWriter::value(KeloPluginParameter* p, double time, bool nested) {
   out_.EndObject();
 }
 
+void SceneWriter::declared(KeloPluginParameter* p, const ParamExpect& kind, double time) {
+  const int count = p->getCount(time);
+  if (kind.count == -1) {
+    // A single value held as a list is its first element.
+    element(p, 0, kind, time, false);
+    return;
+  }
+  const int n = count < 0 ? 1 : count;
+  const auto form = listForms().find(kind.element);
+  // Links have no place in a typed list.
+  const bool typed = form != listForms().end() && !kind.links;
+  out_.StartObject();
+  out_.Key(typed ? form->second : "list");
+  out_.StartArray();
+  for (int i = 0; i < n; ++i) element(p, count < 0 ? 0 : i, kind, time, typed);
+  out_.EndArray();
+  out_.EndObject();
+}
+
+// Element `index` in the declared element kind; `bare` inside a typed list.
+void SceneWriter::element(KeloPluginParameter* p, int index, const ParamExpect& kind, double time, bool bare) {
+  const int held = p->getType(index, time);
+  const bool plain = held >= kParamInt && held <= kParamString;
+  if (kind.element == kParamPlugin || (kind.links && !plain)) {
+    const char* output = nullptr;
+    PluginBase* object = p->getObject(index, time, &output);
+    reference(object == p ? nullptr : object, output, bare);
+    return;
+  }
+  const auto form = [&](const char* key) {
+    if (bare) return;
+    out_.StartObject();
+    out_.Key(key);
+  };
+  const auto endForm = [&] {
+    if (!bare) out_.EndObject();
+  };
+  switch (kind.element) {
+    case kParamInt: out_.Int(static_cast<int>(numberAt(p, index, time))); return;
+    case kParamBool:
+      if (bare) {
+        out_.Int(numberAt(p, index, time) != 0.0 ? 1 : 0);
+      } else {
+        out_.Bool(numberAt(p, index, time) != 0.0);
+      }
+      return;
+    case kParamFloat: floatNumber(static_cast<float>(numberAt(p, index, time))); return;
+    case kParamDouble: doubleNumber(numberAt(p, index, time)); return;
+    case kParamString: {
+      // A value of another kind has no text: it reads back as the empty one.
+      const char* text = held == kParamString ? p->getString(index, time) : nullptr;
+      if (text) {
+        out_.String(text);
+      } else {
+        out_.Null();
+      }
+      return;
+    }
+    case kParamVector:
+    case kParamColor: {
+      Vector v = p->getVector(index, time);
+      if (held == kParamColor) {
+        const Color c = p->getColor(index, time);
+        v = {c.r, c.g, c.b};
+      }
+      form(kind.element == kParamVector ? "vector" : "color");
+      floats(&v.x, 3);
+      endForm();
+      return;
+    }
+    case kParamAColor: {
+      AColor c = p->getAColor(index, time);
+      if (held == kParamColor) c = AColor{p->getColor(index, time), 1.0f};
+      form("acolor");
+      floats(&c.color.r, 4);
+      endForm();
+      return;
+    }
+    case kParamMatrix: {
+      const Matrix m = held == kParamTransform ? p->getTransform(index, time).m : p->getMatrix(index, time);
+      form("matrix");
+      floats(&m.c0.x, 9);
+      endForm();
+      return;
+    }
+    case kParamTransform:
+      form("transform");
+      transform(p->getTransform(index, time));
+      endForm();
+      return;
+    default: out_.Null(); return;
+  }
+}
+
 void SceneWriter::plugin(Plugin* p, double time, double start, double end) {
   out_.StartObject();
   out_.Key("type");
@@ -264,10 +387,14 @@ void SceneWriter::plugin(Plugin* p, double time, double start, double end) {
     out_.StartObject();
     struct Visit final : EnumParamsCallback {
       SceneWriter& writer;
+      const KeloParameterListDesc* declarations;
       double time, start, end;
-      Visit(SceneWriter& w, double t, double s, double e) : writer(w), time(t), start(s), end(e) {}
+      Visit(SceneWriter& w, const KeloParameterListDesc* d, double t, double s, double e)
+          : writer(w), declarations(d), time(t), start(s), end(e) {}
       int visit(KeloPluginParameter* param) override {
-        writer.out_.Key(param->getName() ? param->getName() : "");
+        const char* name = param->getName() ? param->getName() : "";
+        const KeloParamDef* def = declarations ? declarations->findParamDef(name) : nullptr;
+        const ParamExpect kind = expectOf(def && !def->isOutput() ? def : nullptr);
         auto* keys = static_cast<KeloKeyframeParamInterface*>(param->getInterface(kKeyframeInterfaceId));
         const int n = keys ? keys->getNumKeys() : 0;
         std::vector<double> times;
@@ -275,8 +402,14 @@ void SceneWriter::plugin(Plugin* p, double time, double start, double end) {
           const double t = keys->getKeyTime(i);
           if (t >= start && t <= end) times.push_back(t);
         }
+        // A single value the parameter holds as an empty list is left to
+        // the declaration's default.
+        const auto empty = [&](double t) { return kind.declared && kind.count == -1 && param->getCount(t) == 0; };
+        std::erase_if(times, empty);
+        if (times.empty() && empty(time)) return 1;
+        writer.out_.Key(name);
         if (times.empty()) {
-          writer.value(param, time, false);
+          writer.valueAt(param, kind, time);
           return 1;
         }
         writer.out_.StartObject();
@@ -285,14 +418,14 @@ void SceneWriter::plugin(Plugin* p, double time, double start, double end) {
         for (double t : times) {
           writer.out_.StartArray();
           writer.out_.Double(t);
-          writer.value(param, t, false);
+          writer.valueAt(param, kind, t);
           writer.out_.EndArray();
         }
         writer.out_.EndArray();
         writer.out_.EndObject();
         return 1;
       }
-    } visit(*this, time, start, end);
+    } visit(*this, list->getListDesc(), time, start, end);
     list->enumParams(&visit);
     out_.EndObject();
   }

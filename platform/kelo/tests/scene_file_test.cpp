@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "catalogue_types.h"
+#include "kelo/param_value.h"
 #include "kelo/scene.h"
 #include "kelo/scene_exporter.h"
 #include "recording_progress.h"
@@ -644,6 +645,66 @@ TEST_F(SceneFileTest, ExportThroughTheManagerNamesTheProducerFromTheSettingsHold
   ASSERT_TRUE(exportScene(scene, file.path));
   EXPECT_NE(readText(file.path).find("\"generator\":\"kelo 1.0\""), std::string::npos);
   manager_->deletePlugin(outside);
+}
+
+// Parameter objects that hold another kind than the type declares (a list
+// for a single value, a flag for a text, a single value for a list) are
+// written in the declared kind, so the file reads back.
+TEST_F(SceneFileTest, ValuesHeldInAnotherKindAreWrittenInTheDeclaredKindAndReadBack) {
+  const auto value = [](int32_t type, bool list, std::vector<int32_t> ints, std::vector<float> floats = {},
+                        std::vector<std::optional<std::string>> texts = {}) {
+    KeloValue v;
+    v.type = type;
+    v.list = list;
+    v.ints = std::move(ints);
+    v.floats = std::move(floats);
+    v.texts = std::move(texts);
+    return v;
+  };
+  struct Case {
+    const char* node;
+    const char* param;
+    KeloValue held;
+    const char* written;  // the parameter's text in the file
+  };
+  const Case cases[] = {
+      {"flagged", "user_attributes", value(kParamBool, false, {1}), R"("user_attributes":null)"},
+      {"listed", "user_attributes", value(kParamString, true, {}, {}, {"first", "second"}),
+       R"("user_attributes":"first")"},
+      {"listed", "visible", value(kParamInt, true, {0}), R"("visible":false)"},
+      {"flagged", "nsamples", value(kParamFloat, false, {}, {3.0f}), R"("nsamples":3)"},
+      {"flagged", "user_attributes_bin", value(kParamInt, false, {7}), R"("user_attributes_bin":{"ints":[7]})"},
+      {"emptied", "nsamples", value(kParamInt, true, {}), nullptr},  // left to the default
+  };
+  KeloScene scene(manager_, nullptr, 0);
+  std::vector<std::unique_ptr<FactoryParamValue>> held;
+  for (const Case& c : cases) {
+    Plugin* node = scene.findPlugin(c.node);
+    if (!node) node = scene.newPluginWithoutParams(2004101811, c.node, 0);  // the Node type
+    ASSERT_NE(node, nullptr);
+    held.push_back(std::make_unique<FactoryParamValue>(c.param, c.held));
+    getKeloPluginInterface(node)->setParameter(held.back().get());
+  }
+  TempFile file("declared-kinds");
+  ASSERT_TRUE(exportScene(scene, file.path));
+  const std::string text = readText(file.path);
+  for (const Case& c : cases) {
+    if (c.written) EXPECT_NE(text.find(c.written), std::string::npos) << c.written << " in " << text;
+  }
+  EXPECT_EQ(text.find(R"("name":"emptied","params":{"nsamples")"), std::string::npos) << text;
+
+  PluginManager* local = newLocalPluginManager(manager_);
+  {
+    KeloScene back(local, nullptr, 0);
+    ASSERT_FALSE(back.readFile(file.path.c_str(), nullptr, 1, nullptr)) << back.getLastError().message;
+    EXPECT_EQ(param(back, "listed", "user_attributes")->getCount(0.0), -1);
+    EXPECT_STREQ(param(back, "listed", "user_attributes")->getString(0, 0.0), "first");
+    EXPECT_EQ(param(back, "listed", "visible")->getBool(0, 0.0), 0);
+    EXPECT_EQ(param(back, "flagged", "nsamples")->getInt(0, 0.0), 3);
+    EXPECT_EQ(param(back, "flagged", "user_attributes_bin")->getCount(0.0), 1);
+    EXPECT_EQ(param(back, "flagged", "user_attributes_bin")->getInt(0, 0.0), 7);
+  }
+  deletePluginManager(local);
 }
 
 TEST_F(SceneFileTest, AValueWithoutKeysInTheRangeIsWrittenAtTheExportTime) {

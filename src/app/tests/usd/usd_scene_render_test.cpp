@@ -546,6 +546,23 @@ TEST_F(UsdSampleRender, ValueListsReachTheSceneDump) {
   EXPECT_EQ(channel[2].toObject().value("ints").toArray().size(), 12);
 }
 
+// The dump of a translated stage (KELO_USD_KLSCENE_DUMP_PATH) opens as a
+// scene of its own and shows what the stage showed.
+class UsdDumpRender : public UsdSampleRender {
+ protected:
+  void expectDumpReopens(bool hydra, int port) {
+    const RenderCase shown{"dump", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}};
+    const QString dumpPath = home.filePath("dump.klscene");
+    render(write(shown.usda), hydra, port, dumpPath);
+    ASSERT_TRUE(QFile::exists(dumpPath));
+    expectPlacements(render(dumpPath, hydra, port + 4), shown, "dump");
+  }
+};
+
+TEST_F(UsdDumpRender, AHydraDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(true, 31860); }
+
+TEST_F(UsdDumpRender, ADirectDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(false, 31870); }
+
 // The bundled sample has no camera and no lights and subdivides its cube.
 TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {
   for (const bool hydra : {true, false}) {
