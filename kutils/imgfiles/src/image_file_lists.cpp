@@ -23,6 +23,9 @@ constexpr int kMaxRepeat = 1000;
 // frames than this (over 12 hours at 24 frames a second) is refused rather
 // than filling memory.
 constexpr int32_t kMaxFrames = int32_t{1} << 20;
+// Lists naming lists, each a new file, would otherwise nest as deep as the
+// files go and run the reader off its stack.
+constexpr int kMaxListNesting = 64;
 
 struct LoadContext {
   std::set<std::string> included;
@@ -102,7 +105,16 @@ std::string parseLine(const std::string& raw, int& repeat) {
 bool readImageFileList(KUtils::ImageFileList& list, const std::string& path, LoadContext& context, bool topLevel) {
   if (!context.included.insert(path).second) return true;
   if (topLevel) KUtils::strCopy(list.fileName, path.c_str(), sizeof list.fileName);
+  if (context.depth > kMaxListNesting) {
+    std::snprintf(context.error, sizeof context.error, "\"%s\" is nested deeper than %d lists", path.c_str(),
+                  kMaxListNesting);
+    return false;
+  }
   ++context.depth;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{context.depth};
   // A list file is read whole through the bounded reader: a name from a
   // scene may be a pipe or a device, which must not block or fill memory.
   std::string text;

@@ -114,6 +114,25 @@ TEST(ImageFileLists, PipesDevicesAndEndlessRepeatsAreRefused) {
   EXPECT_EQ(1048000, fits.frames.count());
 }
 
+// Each list of a chain names the next: 64 levels below the first still
+// load, the list one level deeper is refused by name.
+TEST(ImageFileLists, NestingDeeperThan64ListsIsRefusedWithTheListsName) {
+  ScratchDir dir;
+  const auto listName = [&](int i) { return dir.file("l" + std::to_string(i) + ".ifl"); };
+  constexpr int kLast = 65;
+  for (int i = 0; i < kLast; ++i) writeText(listName(i), "f" + std::to_string(i) + ".png\nl" + std::to_string(i + 1) + ".ifl\n");
+  writeText(listName(kLast), "last.png\n");
+  RecordingProgress log;
+  KUtils::ImageFileList deep, fits;
+  EXPECT_FALSE(loadImageFileList(&deep, listName(0).c_str(), &log, nullptr, 1));
+  ASSERT_EQ(1u, log.textsAt(KUtils::kMessageError).size());
+  EXPECT_NE(std::string::npos,
+            log.textsAt(KUtils::kMessageError)[0].find("\"" + listName(kLast) + "\" is nested deeper than 64 lists"))
+      << log.textsAt(KUtils::kMessageError)[0];
+  ASSERT_TRUE(loadImageFileList(&fits, listName(1).c_str(), &log, nullptr, 1));
+  EXPECT_EQ(kLast, fits.frames.count());
+}
+
 TEST(ImageFileLists, FrameLookupByEndCondition) {
   KUtils::ImageFileList list;
   for (const char* n : {"0", "1", "2"}) list.names.append(KUtils::CharString(n));
