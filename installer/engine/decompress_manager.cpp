@@ -65,7 +65,7 @@ ErrorCode decompressBlob(PStream& stream, int64_t length, int32_t count, int64_t
                          DecompressManager::EntryTable& table) {
   static constexpr const char* kWhere = "DecompressHelpers::decompressBlob";
   if (length <= 0 || count <= 0)
-    return ErrorCode(kWhere, 3, "Invalid size given for data blob reading (cs: %lld, cnt: %d)!",
+    return ErrorCode(kWhere, 3, "Invalid size specification for data blob reading (cs: %lld, cnt: %d)!",
                      (long long)length, count);
   if (length > available) {
     ErrorCode inner = truncatedRead(length, available);

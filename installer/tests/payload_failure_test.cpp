@@ -62,7 +62,7 @@ std::vector<FailureCase> failureCases() {
        "The supplied file offset 10 is bigger than the file size 81!"},
       {"countZero", basicArchive, [](Packer::Bytes& a) { put32(a, Payload::kHeaderFirstCount, 0); }, 2, 3,
        "DecompressHelpers::decompressBlob",
-       "Invalid size given for data blob reading (cs: " + std::to_string(firstLength) + ", cnt: 0)!"},
+       "Invalid size specification for data blob reading (cs: " + std::to_string(firstLength) + ", cnt: 0)!"},
       {"noEndHeader", basicArchive,
        [](Packer::Bytes& a) { put32(a, kFirstEntry + 616 + Payload::readI64(a.data() + kFirstEntry + 12), 0x63280020); },
        2, -4, "DecompressHelpers::readCompressHeaders", ""},
