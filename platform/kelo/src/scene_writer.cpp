@@ -309,17 +309,30 @@ void SceneWriter::element(KeloPluginParameter* p, int index, const ParamExpect& 
   const auto endForm = [&] {
     if (!bare) out_.EndObject();
   };
+  // A number is written as the kind it holds when the declared kind reads
+  // that form (any number for a float or double, a flag or an integer for
+  // the other two); a fraction for an integer or flag becomes an integer.
+  const bool numeric = held == kParamInt || held == kParamBool || held == kParamFloat || held == kParamDouble;
+  const bool whole = held == kParamInt || held == kParamBool;
   switch (kind.element) {
-    case kParamInt: out_.Int(static_cast<int>(numberAt(p, index, time))); return;
+    case kParamInt:
     case kParamBool:
-      if (bare) {
-        out_.Int(numberAt(p, index, time) != 0.0 ? 1 : 0);
+    case kParamFloat:
+    case kParamDouble: {
+      const bool fraction = kind.element == kParamFloat || kind.element == kParamDouble;
+      const int as = numeric && (fraction || whole) ? held : kind.element;
+      const double number = numberAt(p, index, time);
+      if (as == kParamFloat) {
+        floatNumber(static_cast<float>(number));
+      } else if (as == kParamDouble) {
+        doubleNumber(number);
+      } else if (as == kParamBool && !bare) {
+        out_.Bool(number != 0.0);
       } else {
-        out_.Bool(numberAt(p, index, time) != 0.0);
+        out_.Int(static_cast<int>(number));
       }
       return;
-    case kParamFloat: floatNumber(static_cast<float>(numberAt(p, index, time))); return;
-    case kParamDouble: doubleNumber(numberAt(p, index, time)); return;
+    }
     case kParamString: {
       // A value of another kind has no text: it reads back as the empty one.
       const char* text = held == kParamString ? p->getString(index, time) : nullptr;
@@ -333,8 +346,8 @@ void SceneWriter::element(KeloPluginParameter* p, int index, const ParamExpect& 
     case kParamVector:
     case kParamColor: {
       Vector v = p->getVector(index, time);
-      if (held == kParamColor) {
-        const Color c = p->getColor(index, time);
+      if (held == kParamColor || held == kParamAColor) {
+        const Color c = held == kParamColor ? p->getColor(index, time) : p->getAColor(index, time).color;
         v = {c.r, c.g, c.b};
       }
       form(kind.element == kParamVector ? "vector" : "color");
@@ -343,10 +356,16 @@ void SceneWriter::element(KeloPluginParameter* p, int index, const ParamExpect& 
       return;
     }
     case kParamAColor: {
-      AColor c = p->getAColor(index, time);
-      if (held == kParamColor) c = AColor{p->getColor(index, time), 1.0f};
-      form("acolor");
-      floats(&c.color.r, 4);
+      // A colour without alpha reads as one with alpha: it keeps its form.
+      if (held == kParamColor) {
+        const Color c = p->getColor(index, time);
+        form("color");
+        floats(&c.r, 3);
+      } else {
+        const AColor c = p->getAColor(index, time);
+        form("acolor");
+        floats(&c.color.r, 4);
+      }
       endForm();
       return;
     }

@@ -671,7 +671,7 @@ TEST_F(SceneFileTest, ValuesHeldInAnotherKindAreWrittenInTheDeclaredKindAndReadB
       {"flagged", "user_attributes", value(kParamBool, false, {1}), R"("user_attributes":null)"},
       {"listed", "user_attributes", value(kParamString, true, {}, {}, {"first", "second"}),
        R"("user_attributes":"first")"},
-      {"listed", "visible", value(kParamInt, true, {0}), R"("visible":false)"},
+      {"listed", "visible", value(kParamInt, true, {0}), R"("visible":0)"},
       {"flagged", "nsamples", value(kParamFloat, false, {}, {3.0f}), R"("nsamples":3)"},
       {"flagged", "user_attributes_bin", value(kParamInt, false, {7}), R"("user_attributes_bin":{"ints":[7]})"},
       {"emptied", "nsamples", value(kParamInt, true, {}), nullptr},  // left to the default
