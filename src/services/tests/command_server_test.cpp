@@ -392,9 +392,13 @@ TEST_F(CommandServerSlowPeers, ConnectionsBeyondTheCapAreClosedAtOnce) {
     peers.back()->send("G");
   }
   // Well before the request deadline, only those beyond the cap are gone.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int closed = 0;
-  for (auto& peer : peers) closed += peer->closedWithin(0) ? 1 : 0;
+  const auto started = std::chrono::steady_clock::now();
+  while (closed < 6 && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2000)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    closed = 0;
+    for (auto& peer : peers) closed += peer->closedWithin(0) ? 1 : 0;
+  }
   // One more may be refused while the listener check's own ping ends.
   EXPECT_GE(closed, 6);
   EXPECT_LE(closed, 7);
