@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -42,6 +44,10 @@ class SampleSceneServer {
       response.set_content(list(), "application/json");
     });
     server.Get("/files/Sample.Scene.7z", [this](const httplib::Request&, httplib::Response& response) {
+      if (!archive.empty()) {
+        response.set_content(archive, "application/octet-stream");
+        return;
+      }
       if (!throttled) {
         response.set_content(std::string(4096, 'a'), "application/octet-stream");
         return;
@@ -96,6 +102,8 @@ class SampleSceneServer {
   std::atomic<bool> stop{false};
   std::atomic<bool> configMissing{false};
   std::atomic<bool> configOversized{false};
+  // A real archive to serve, set before any download; empty: filler bytes.
+  std::string archive;
   std::atomic<int> listStatus{200};
 };
 
@@ -288,6 +296,44 @@ TEST_F(SampleSceneManagerTest, AConfigurationFileLargerThan1MiBIsADownloadErrorA
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].toStdString(), "ERROR during downloading! the configuration file is larger than 1 MiB");
   EXPECT_FALSE(QFileInfo::exists(loftFile("Sample.pellorn")));
+}
+
+// Without a decoder of its own the manager unpacks with the system's 7-Zip:
+// a real archive leaves its files, filler bytes fail with 7-Zip's message.
+TEST_F(SampleSceneManagerTest, TheSystems7ZipUnpacksARealArchiveAndReportsABrokenOne) {
+  QTemporaryDir source;
+  ASSERT_TRUE(source.isValid());
+  for (const auto& [name, text] : {std::pair{"Sample.klscene", "scene from the archive"}, std::pair{"texture.png", "pixels"}}) {
+    QFile file(source.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  QProcess packer;
+  packer.setWorkingDirectory(source.path());
+  packer.start(QStringLiteral("7zz"), {"a", "-bd", "Sample.Scene.7z", "Sample.klscene", "texture.png"});
+  ASSERT_TRUE(packer.waitForFinished(20000)) << "7zz (package 7zip) must be installed";
+  ASSERT_EQ(packer.exitCode(), 0) << packer.readAll().toStdString();
+  QFile packed(source.filePath(QStringLiteral("Sample.Scene.7z")));
+  ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+  server.archive = packed.readAll().toStdString();
+
+  manager->setDecoderPath(QString());
+  manager->fetchSceneList();
+  manager->startDownload(0, false);
+  ASSERT_TRUE(waitForDownloads(20000));
+  EXPECT_EQ(manager->scene(0).state, Downloaded);
+  EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+  QFile scene(loftFile("Sample.klscene"));
+  ASSERT_TRUE(scene.open(QIODevice::ReadOnly));
+  EXPECT_EQ(scene.readAll(), QByteArray("scene from the archive"));
+  EXPECT_TRUE(QFileInfo::exists(loftFile("texture.png")));
+
+  server.archive.clear();
+  RenderLogCapture log;
+  manager->startDownload(1, false);
+  ASSERT_TRUE(waitForDownloads(20000));
+  EXPECT_EQ(manager->scene(1).state, Failed);
+  EXPECT_TRUE(logged(log, "Cannot open the file as")) << "7-Zip's own message";
 }
 
 TEST_F(SampleSceneManagerTest, AnArchiveWithALinkOutOfItsFolderIsRefused) {

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QUrl>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include "kldx/render_log.h"
@@ -388,9 +389,11 @@ bool TirselSampleSceneManager::unzip(int index, const QString& archivePath, cons
   QProcess decoder;
   decoder.setWorkingDirectory(fresh);
   decoder.setProcessChannelMode(QProcess::MergedChannels);
-  const QString program =
-      decoderPath.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/7zdec") : decoderPath;
-  decoder.start(program, {QStringLiteral("x"), QFileInfo(archivePath).absoluteFilePath()});
+  // The system's 7-Zip (Debian's "7zip" package) unless one is set.
+  const QString program = decoderPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("7zz")) : decoderPath;
+  if (program.isEmpty()) return fail("no 7z decoder found: the program 7zz (package 7zip) is not on the path");
+  // -y answers any question the decoder would wait on.
+  decoder.start(program, {QStringLiteral("x"), QStringLiteral("-y"), QFileInfo(archivePath).absoluteFilePath()});
   if (!decoder.waitForStarted(5000)) return fail(decoder.errorString().toUtf8());
   const QDeadlineTimer limit(decoderTimeoutMs);
   while (!decoder.waitForFinished(50)) {

@@ -100,7 +100,7 @@ class TirselSampleSceneManager final : public QObject {
   int sceneCount() const { return static_cast<int>(scenes.size()); }
   SampleScene& scene(int index) { return *scenes.at(static_cast<size_t>(index)); }
   int threadCount() const;
-  // The decoder the downloads run; beside the program unless set.
+  // The decoder the downloads run; 7zz from the path unless set.
   void setDecoderPath(const QString& path) { decoderPath = path; }
   // How long the decoder may run before it counts as failed.
   void setDecoderTimeoutMs(int ms) { decoderTimeoutMs = ms; }
