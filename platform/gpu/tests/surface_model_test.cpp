@@ -169,7 +169,8 @@ double furnaceOf(const SurfaceModel& m, Shape shape, const float3& start, const 
       // The first lobe pick is stratified over the paths.
       const float pick = bounce == 0 ? (static_cast<float>(i) + uniform(random)) / static_cast<float>(paths)
                                      : uniform(random);
-      const std::optional<BsdfSample> b = sampleSurface(m, n, d * -1.0f, entering, pick, uniform(random), uniform(random));
+      const float u1 = uniform(random), u2 = uniform(random);
+      const std::optional<BsdfSample> b = sampleSurface(m, n, d * -1.0f, entering, pick, u1, u2);
       if (!b) break;
       weight = weight * b->weight;
       d = b->direction;
