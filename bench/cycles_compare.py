@@ -6,11 +6,21 @@ processor time and the ratio (ours over Cycles).
     bench/cycles_compare.py [options]
 
 The `.klscene` is converted into a Blender Python script (triangles, node
-transforms, the camera, rectangle, spot and dome lights, simple materials)
-with Cycles set as our side renders: the same resolution, samples and bounce
-counts, no adaptive sampling, no denoising, the Standard view transform (no
-Filmic curve). Both images are saved as PNG and compared in Blender: their
-mean values and mean absolute difference. Without `blender` on the path the
+transforms, the camera, rectangle, spot and dome lights, materials) with
+Cycles set as our side renders: the same resolution, samples and bounce
+counts, the indirect clamp of ours, no adaptive sampling, no denoising, no
+glossy blur, a one-pixel box filter. Lights keep our units: a rectangle of
+radiance L and area A is a Cycles area light of power 4 L A; a spot is a
+Cycles spot of our outer cone with no blend whose light node undoes Cycles'
+cosine from the axis and applies our linear ramp; a visible rectangle light
+hides the dome behind it, as ours does, through a black card behind it.
+Materials are node graphs of our surface model: a Lambert Diffuse BSDF, a
+GGX Glossy BSDF of roughness 1 - glossiness weighted by the Fresnel of the
+IOR (or the metal's Schlick curve), a Refraction BSDF (a Transparent BSDF
+for thin walls), mixed by our own lobe weights. Both images are saved as
+EXR in linear light and compared in Blender, region by region of the
+image (floor, spot pool, glass, gold, boxes, sky, edges), from an object
+mask Cycles renders beside the image. Without `blender` on the path the
 comparison is skipped (exit 0) after the converter has run.
 Blender is not a dependency of the suite: install it by hand
 (`apt-get install blender`) to measure.
@@ -22,6 +32,7 @@ Options:
   --width N --height N --samples N   (defaults 1280, 720, 64)
   --threads N         0 every core (default); N pins both to processors 0 to
                       N - 1 (taskset) and gives Blender N threads
+  --cpus LIST         the processors to pin both to instead (taskset's list)
   --runs N            runs of each, alternating (default 3); medians printed
   --console FILE      pellorn_console (default build/bin/pellorn_console)
   --blender FILE      blender (default: found on the path)
@@ -38,16 +49,21 @@ import os
 import resource
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Our renderer's defaults (renderer-options.tsv): GI 2, reflection 2,
 # refraction 8, total 15.
 GI_BOUNCES, GLOSSY_BOUNCES, REFRACTION_BOUNCES, TOTAL_BOUNCES = 2, 2, 8, 15
+# Secondary rays are clamped to this (clamp_sec_intensity on,
+# max_sec_intensity 200).
+INDIRECT_CLAMP = 200.0
 
 
 def param(params, name, kind, default):
@@ -104,23 +120,46 @@ def colour_of(params, name, default):
 
 
 def material_of(plugin, by_name):
-    """Principled settings for a material plugin (MtlSingleBRDF over a BRDF)."""
+    """Our surface model's parameters for a material plugin (MtlSingleBRDF
+    over a BRDF), as the Blender side builds its node graph from them."""
     p = plugin["params"]
     if plugin["type"] == "MtlSingleBRDF":
         brdf = by_name.get(param(p, "brdf", "plugin", ""))
         return material_of(brdf, by_name) if brdf else None
     if plugin["type"] == "BRDFDiffuse":
-        return {"base": colour_of(p, "color", (0.5, 0.5, 0.5)), "roughness": 1.0, "specular": 0.0, "metallic": 0.0,
-                "ior": 1.5, "transmission": 0.0}
+        return {"diffuse": colour_of(p, "color", (0.5, 0.5, 0.5)), "reflect": [0, 0, 0], "refract": [0, 0, 0],
+                "roughness": 1.0, "refract_roughness": 1.0, "fresnel_ior": 0.0, "ior": 1.6, "metalness": 0.0,
+                "thin_walled": False}
     if plugin["type"] == "BRDFKeloMtl":
-        reflect = colour_of(p, "reflect", (0, 0, 0))
-        refract = colour_of(p, "refract", (0, 0, 0))
-        return {"base": colour_of(p, "diffuse", (0.5, 0.5, 0.5)) if max(refract) == 0 else refract,
-                "roughness": 1.0 - float(p.get("reflect_glossiness", 1.0)),
-                "specular": 0.5 if max(reflect) > 0 else 0.0, "metallic": float(p.get("metalness", 0.0)),
-                "ior": float(p.get("refract_ior", p.get("fresnel_ior", 1.6))),
-                "transmission": 1.0 if max(refract) > 0 else 0.0}
+        use_roughness = bool(p.get("option_use_roughness", False))
+
+        def roughness(name):
+            value = float(p.get(name, 1.0))
+            return value if use_roughness else 1.0 - value
+
+        ior = float(p.get("refract_ior", 1.6))
+        fresnel_ior = ior if p.get("fresnel_ior_lock", True) else float(p.get("fresnel_ior", 1.6))
+        return {"diffuse": colour_of(p, "diffuse", (0.5, 0.5, 0.5)), "reflect": colour_of(p, "reflect", (0, 0, 0)),
+                "refract": colour_of(p, "refract", (0, 0, 0)), "roughness": roughness("reflect_glossiness"),
+                "refract_roughness": roughness("refract_glossiness"),
+                "fresnel_ior": fresnel_ior if p.get("fresnel", False) else 0.0, "ior": ior,
+                "metalness": float(p.get("metalness", 0.0)), "thin_walled": bool(p.get("refract_thin_walled", False))}
     return None
+
+
+def region_of(node_name, material):
+    """The comparison's region of an object: the floor, glass (refractive),
+    gold (metal) or boxes (the rest)."""
+    if node_name == "floor":
+        return "floor"
+    if material and max(material["refract"]) > 0:
+        return "glass"
+    if material and material["metalness"] > 0:
+        return "gold"
+    return "boxes"
+
+
+REGIONS = ["floor", "spot pool", "glass", "gold", "boxes", "sky", "edges"]
 
 
 def write_floats(path, values, kind):
@@ -128,7 +167,7 @@ def write_floats(path, values, kind):
         array.array(kind, values).tofile(f)
 
 
-def convert(scene_path, out_dir, width, height, samples, threads, image_path):
+def convert(scene_path, out_dir, width, height, samples, threads, image_path, mask_path):
     """Writes the Blender script (and the mesh arrays beside it) for the scene;
     returns the script's path and the number of triangles."""
     with open(scene_path, encoding="utf-8") as f:
@@ -164,15 +203,18 @@ def convert(scene_path, out_dir, width, height, samples, threads, image_path):
                            "size": 2 * length(t[0:3]) * float(params.get("u_size", 1.0)),
                            "size_y": 2 * length(t[3:6]) * float(params.get("v_size", 1.0)),
                            "radiance": [c * float(params.get("intensity", 1.0))
-                                        for c in colour_of(params, "color", (1, 1, 1))]})
+                                        for c in colour_of(params, "color", (1, 1, 1))],
+                           # A visible body hides what lies behind it.
+                           "hides": not params.get("invisible", False)})
         elif kind == "LightSpot":
             t = transform_of(params)
             cone, penumbra = float(params.get("coneAngle", 0.5)), float(params.get("penumbraAngle", 0.0))
+            # Full light to `inner` from the axis, none past `outer`, a
+            # linear ramp between.
             lights.append({"type": "SPOT", "matrix": matrix_rows(t, normalise=True),
                            "intensity": [c * float(params.get("intensity", 1.0))
                                          for c in colour_of(params, "color", (1, 1, 1))],
-                           "spot_size": cone + max(penumbra, 0.0),
-                           "spot_blend": max(penumbra, 0.0) / max(cone + max(penumbra, 0.0), 1e-6)})
+                           "inner": cone / 2 + min(penumbra, 0.0), "outer": cone / 2 + max(penumbra, 0.0)})
         elif kind == "LightDome":
             dome = [c * float(params.get("intensity", 1.0)) for c in colour_of(params, "color", (1, 1, 1))]
     for p in plugins:
@@ -185,11 +227,13 @@ def convert(scene_path, out_dir, width, height, samples, threads, image_path):
         if material_name and material_name not in materials and material_name in by_name:
             materials[material_name] = material_of(by_name[material_name], by_name)
         objects.append({"name": p["name"], "mesh": geometry, "matrix": matrix_rows(transform_of(p["params"])),
-                        "material": material_name if materials.get(material_name) else None})
+                        "material": material_name if materials.get(material_name) else None,
+                        "region": region_of(p["name"], materials.get(material_name))})
         triangles += meshes[geometry]["triangles"]
 
     settings = {"width": width, "height": height, "samples": samples, "threads": threads, "y_up": y_up,
-                "image": image_path, "gi": GI_BOUNCES, "glossy": GLOSSY_BOUNCES,
+                "image": image_path, "mask": mask_path, "regions": REGIONS, "clamp": INDIRECT_CLAMP,
+                "gi": GI_BOUNCES, "glossy": GLOSSY_BOUNCES,
                 "transmission": REFRACTION_BOUNCES, "total": GI_BOUNCES + TOTAL_BOUNCES}
     scene = {"settings": settings, "meshes": meshes, "objects": objects, "lights": lights, "materials": materials,
              "camera": camera, "dome": dome}
@@ -207,7 +251,7 @@ import math
 import time
 
 import bpy
-from mathutils import Matrix
+from mathutils import Matrix, Vector
 
 s = SCENE["settings"]
 # Our scenes are Y up; Blender's are Z up.
@@ -241,19 +285,128 @@ for name, m in SCENE["meshes"].items():
     mesh.validate()
     meshes[name] = mesh
 
-materials = {}
-for name, m in SCENE["materials"].items():
+class Graph:
+    """Node arithmetic on a material's tree: values are numbers, colours
+    (three numbers) or node sockets; constants fold in Python."""
+
+    def __init__(self, tree):
+        self.tree = tree
+
+    def node(self, kind, **settings):
+        n = self.tree.nodes.new(kind)
+        for key, value in settings.items():
+            setattr(n, key, value)
+        return n
+
+    def feed(self, socket, value):
+        if isinstance(value, bpy.types.NodeSocket):
+            self.tree.links.new(value, socket)
+        elif isinstance(value, (list, tuple)):
+            socket.default_value = (*value, 1) if len(socket.default_value) == 4 else tuple(value)
+        else:
+            socket.default_value = value
+
+    def math(self, op, a, b):
+        if not isinstance(a, bpy.types.NodeSocket) and not isinstance(b, bpy.types.NodeSocket):
+            return {"ADD": a + b, "SUBTRACT": a - b, "MULTIPLY": a * b, "POWER": a ** b}[op]
+        n = self.node("ShaderNodeMath", operation=op)
+        self.feed(n.inputs[0], a)
+        self.feed(n.inputs[1], b)
+        return n.outputs[0]
+
+    def colour(self, op, a, b):
+        """Componentwise on colours; a number on either side is grey."""
+        const = lambda v: not isinstance(v, bpy.types.NodeSocket)
+        grey = lambda v: [v] * 3 if const(v) and not isinstance(v, (list, tuple)) else v
+        a, b = grey(a), grey(b)
+        if const(a) and const(b):
+            return [{"ADD": x + y, "SUBTRACT": x - y, "MULTIPLY": x * y}[op] for x, y in zip(a, b)]
+        n = self.node("ShaderNodeVectorMath", operation=op)
+        for socket, value in zip(n.inputs, (a, b)):
+            if isinstance(value, bpy.types.NodeSocket) and value.type == "VALUE":
+                combine = self.node("ShaderNodeCombineXYZ")
+                for k in range(3):
+                    self.feed(combine.inputs[k], value)
+                value = combine.outputs[0]
+            self.feed(socket, value)
+        return n.outputs[0]
+
+    def bsdf(self, kind, colour, **inputs):
+        n = self.node(kind)
+        if "distribution" in inputs:
+            n.distribution = inputs.pop("distribution")
+        self.feed(n.inputs["Color"], colour)
+        for key, value in inputs.items():
+            self.feed(n.inputs[key], value)
+        return n.outputs[0]
+
+    def add(self, shaders):
+        total = shaders[0]
+        for shader in shaders[1:]:
+            n = self.node("ShaderNodeAddShader")
+            self.tree.links.new(total, n.inputs[0])
+            self.tree.links.new(shader, n.inputs[1])
+            total = n.outputs[0]
+        return total
+
+
+def surface_material(name, m):
+    """Our surface model as a node graph: the specular layer's weight is the
+    reflection colour times the Fresnel of the IOR (1 without Fresnel; for
+    metals Schlick's curve from the diffuse colour), the layers below take
+    what it does not reflect, split into diffuse and refraction."""
     material = bpy.data.materials.new(name)
     material.use_nodes = True
-    bsdf = material.node_tree.nodes["Principled BSDF"]
-    bsdf.inputs["Base Color"].default_value = (*m["base"], 1)
-    bsdf.inputs["Roughness"].default_value = m["roughness"]
-    bsdf.inputs["Specular"].default_value = m["specular"]
-    bsdf.inputs["Metallic"].default_value = m["metallic"]
-    bsdf.inputs["IOR"].default_value = m["ior"]
-    bsdf.inputs["Transmission"].default_value = m["transmission"]
-    materials[name] = material
+    tree = material.node_tree
+    tree.nodes.clear()
+    g = Graph(tree)
+    output = g.node("ShaderNodeOutputMaterial")
+    metal = min(max(m["metalness"], 0.0), 1.0)
+    if m["fresnel_ior"] > 0:
+        fresnel = g.node("ShaderNodeFresnel")
+        ior = m["fresnel_ior"]
+        if m["thin_walled"]:
+            # Both faces see the outside medium: the back face, which
+            # Cycles gives the inverse index, gets the index's inverse.
+            backfacing = g.node("ShaderNodeNewGeometry").outputs["Backfacing"]
+            ior = g.math("ADD", ior, g.math("MULTIPLY", backfacing, 1 / ior - ior))
+        g.feed(fresnel.inputs["IOR"], ior)
+        dielectric = fresnel.outputs[0]
+    else:
+        dielectric = 1.0
+    specular = g.colour("MULTIPLY", m["reflect"], g.math("MULTIPLY", dielectric, 1 - metal))
+    if metal > 0:
+        facing = g.node("ShaderNodeLayerWeight")
+        g.feed(facing.inputs["Blend"], 0.5)
+        schlick = g.math("POWER", facing.outputs["Facing"], 5.0)
+        f0 = m["diffuse"]
+        conductor = g.colour("ADD", f0, g.colour("MULTIPLY", [1 - c for c in f0], schlick))
+        specular = g.colour("ADD", specular, g.colour("MULTIPLY", g.colour("MULTIPLY", m["reflect"], conductor), metal))
+    rest = g.colour("MULTIPLY", g.colour("SUBTRACT", [1, 1, 1], specular), 1 - metal)
+    shaders = []
+    if max(m["reflect"]) > 0:
+        shaders.append(g.bsdf("ShaderNodeBsdfGlossy", specular, distribution="GGX", Roughness=m["roughness"]))
+    diffuse = [d * (1 - r) for d, r in zip(m["diffuse"], m["refract"])]
+    if max(diffuse) > 0 and metal < 1:
+        shaders.append(g.bsdf("ShaderNodeBsdfDiffuse", g.colour("MULTIPLY", rest, diffuse), Roughness=0.0))
+    if max(m["refract"]) > 0 and metal < 1:
+        passed = g.colour("MULTIPLY", rest, m["refract"])
+        if m["thin_walled"]:
+            shaders.append(g.bsdf("ShaderNodeBsdfTransparent", passed))
+        else:
+            shaders.append(g.bsdf("ShaderNodeBsdfRefraction", passed, distribution="GGX",
+                                  Roughness=m["refract_roughness"], IOR=m["ior"]))
+    if not shaders:
+        shaders.append(g.bsdf("ShaderNodeBsdfDiffuse", [0, 0, 0]))
+    tree.links.new(g.add(shaders), output.inputs["Surface"])
+    return material
 
+
+materials = {name: surface_material(name, m) for name, m in SCENE["materials"].items()}
+BLACK = {"diffuse": [0, 0, 0], "reflect": [0, 0, 0], "refract": [0, 0, 0], "roughness": 1.0, "refract_roughness": 1.0,
+         "fresnel_ior": 0.0, "ior": 1.0, "metalness": 0.0, "thin_walled": False}
+
+OBJECT_REGIONS = {o["name"]: o["region"] for o in SCENE["objects"]}
 for o in SCENE["objects"]:
     mesh = meshes[o["mesh"]]
     obj = bpy.data.objects.new(o["name"], mesh)
@@ -278,26 +431,54 @@ if c:
 scene.collection.objects.link(camera)
 scene.camera = camera
 
+spots = []
 for i, l in enumerate(SCENE["lights"]):
     data = bpy.data.lights.new("light_%d" % i, l["type"])
+    light = bpy.data.objects.new("light_%d" % i, data)
+    light.matrix_world = TO_Z_UP @ Matrix(l["matrix"])
+    scene.collection.objects.link(light)
     if l["type"] == "AREA":
-        # Cycles' area light of power P emits radiance P / (pi A).
+        # Cycles' area light of power P emits radiance P / (4 A).
         data.shape = "RECTANGLE"
         data.size, data.size_y = l["size"], l["size_y"]
         peak = max(max(l["radiance"]), 1e-9)
         data.color = [x / peak for x in l["radiance"]]
-        data.energy = peak * math.pi * l["size"] * l["size_y"]
+        data.energy = peak * 4 * l["size"] * l["size_y"]
+        if l["hides"]:
+            # Cycles' lights let what lies behind them through; ours hide
+            # it: a black card just behind the light's face.
+            card = bpy.data.meshes.new("light_card_%d" % i)
+            x, y = l["size"] / 2, l["size_y"] / 2
+            card.from_pydata([(-x, -y, 1e-3), (x, -y, 1e-3), (x, y, 1e-3), (-x, y, 1e-3)], [], [(0, 1, 2, 3)])
+            card.materials.append(surface_material("light_card_%d" % i, BLACK))
+            holder = bpy.data.objects.new("light_card_%d" % i, card)
+            holder.matrix_world = light.matrix_world
+            scene.collection.objects.link(holder)
     else:
-        # Cycles' point and spot lights of power P have the intensity P / (4 pi).
+        # Cycles' spot of power P has the intensity P / (4 pi) times the
+        # cosine from its axis inside its cone: the light's node divides that
+        # cosine out and applies our linear ramp from `inner` to `outer`.
         peak = max(max(l["intensity"]), 1e-9)
         data.color = [x / peak for x in l["intensity"]]
         data.energy = peak * 4 * math.pi
-        data.spot_size = l["spot_size"]
-        data.spot_blend = l["spot_blend"]
+        data.spot_size = 2 * l["outer"]
+        data.spot_blend = 0
         data.shadow_soft_size = 0
-    light = bpy.data.objects.new("light_%d" % i, data)
-    light.matrix_world = TO_Z_UP @ Matrix(l["matrix"])
-    scene.collection.objects.link(light)
+        data.use_nodes = True
+        tree = data.node_tree
+        g = Graph(tree)
+        axis = (light.matrix_world.to_3x3() @ Vector((0, 0, -1))).normalized()
+        along = g.node("ShaderNodeVectorMath", operation="DOT_PRODUCT")
+        g.feed(along.inputs[0], g.node("ShaderNodeNewGeometry").outputs["Incoming"])
+        g.feed(along.inputs[1], tuple(axis))
+        cosine = g.math("MAXIMUM", g.math("ABSOLUTE", along.outputs["Value"], 0.0), 1e-4)
+        angle = g.math("ARCCOSINE", cosine, 0.0)
+        width = max(l["outer"] - l["inner"], 1e-6)
+        ramp = g.node("ShaderNodeMath", operation="MULTIPLY", use_clamp=True)
+        g.feed(ramp.inputs[0], g.math("SUBTRACT", l["outer"], angle))
+        g.feed(ramp.inputs[1], 1 / width)
+        g.feed(tree.nodes["Emission"].inputs["Strength"], g.math("DIVIDE", ramp.outputs[0], cosine))
+        spots.append({"position": tuple(light.matrix_world.translation), "axis": tuple(axis), "outer": l["outer"]})
 
 world = bpy.data.worlds.new("world")
 world.use_nodes = True
@@ -320,6 +501,12 @@ cycles.transparent_max_bounces = s["transmission"]
 cycles.max_bounces = s["total"]
 cycles.caustics_reflective = True
 cycles.caustics_refractive = True
+cycles.blur_glossy = 0
+cycles.sample_clamp_direct = 0
+cycles.sample_clamp_indirect = s["clamp"]
+cycles.light_sampling_threshold = 0
+cycles.pixel_filter_type = "BOX"
+cycles.filter_width = 1.0
 scene.render.resolution_x = s["width"]
 scene.render.resolution_y = s["height"]
 scene.render.resolution_percentage = 100
@@ -329,12 +516,63 @@ if s["threads"] > 0:
     scene.render.threads = s["threads"]
 scene.view_settings.view_transform = "Standard"
 scene.view_settings.look = "None"
-scene.render.image_settings.file_format = "PNG"
-scene.render.image_settings.color_depth = "8"
+# Linear light, as our EXR holds it.
+scene.render.image_settings.file_format = "OPEN_EXR"
+scene.render.image_settings.color_depth = "32"
+scene.render.image_settings.exr_codec = "ZIP"
 scene.render.filepath = s["image"]
 start = time.monotonic()
 bpy.ops.render.render(write_still=True)
 print("cycles render seconds: %.3f" % (time.monotonic() - start))
+
+# The region mask: each object emits its region's number in red (the sky is
+# 0) and, on the floor, 1 in green where a spot's cone reaches.
+if s["mask"]:
+    for o in scene.objects:
+        if o.type == "MESH" and o.name in OBJECT_REGIONS:
+            mask = bpy.data.materials.new("mask_" + o.name)
+            mask.use_nodes = True
+            tree = mask.node_tree
+            tree.nodes.clear()
+            g = Graph(tree)
+            emission = g.node("ShaderNodeEmission")
+            region = s["regions"].index(OBJECT_REGIONS[o.name]) + 1
+            pool = 0.0
+            if OBJECT_REGIONS[o.name] == "floor":
+                position = g.node("ShaderNodeNewGeometry").outputs["Position"]
+                for spot in spots:
+                    offset = g.node("ShaderNodeVectorMath", operation="SUBTRACT")
+                    g.feed(offset.inputs[0], position)
+                    g.feed(offset.inputs[1], spot["position"])
+                    unit = g.node("ShaderNodeVectorMath", operation="NORMALIZE")
+                    g.feed(unit.inputs[0], offset.outputs[0])
+                    along = g.node("ShaderNodeVectorMath", operation="DOT_PRODUCT")
+                    g.feed(along.inputs[0], unit.outputs[0])
+                    g.feed(along.inputs[1], spot["axis"])
+                    inside = g.math("GREATER_THAN", along.outputs["Value"], math.cos(spot["outer"]))
+                    pool = g.math("MAXIMUM", pool, inside)
+            combine = g.node("ShaderNodeCombineXYZ")
+            g.feed(combine.inputs[0], float(region))
+            g.feed(combine.inputs[1], pool)
+            g.feed(emission.inputs["Color"], combine.outputs[0])
+            output = g.node("ShaderNodeOutputMaterial")
+            tree.links.new(emission.outputs[0], output.inputs["Surface"])
+            for slot in o.material_slots:
+                slot.link = "OBJECT"
+                slot.material = mask
+            if not o.material_slots:
+                o.data.materials.append(None)
+                o.material_slots[0].link = "OBJECT"
+                o.material_slots[0].material = mask
+        elif o.type == "MESH":
+            o.hide_render = True
+        elif o.type == "LIGHT":
+            o.hide_render = True
+    world.node_tree.nodes["Background"].inputs["Color"].default_value = (0, 0, 0, 1)
+    cycles.samples = 1
+    cycles.max_bounces = 0
+    scene.render.filepath = s["mask"]
+    bpy.ops.render.render(write_still=True)
 '''
 
 
@@ -401,22 +639,95 @@ def generate_scene(path):
         json.dump({"format": "klscene", "version": 1, "plugins": plugins}, f)
 
 
-# Run in Blender: the mean of each image's RGB (8-bit sRGB, 0 to 1) and their
-# mean absolute difference, per channel over every pixel.
-COMPARE = r'''
-import sys
-import bpy
-paths = sys.argv[sys.argv.index("--") + 1:]
-images = [bpy.data.images.load(p) for p in paths]
-if images[0].size[:] != images[1].size[:]:
-    print("image sizes differ: %s, %s" % (tuple(images[0].size), tuple(images[1].size)))
-else:
-    a, b = list(images[0].pixels), list(images[1].pixels)
-    n = len(a) // 4
-    mean = lambda px: sum(px[i] for i in range(len(px)) if i % 4 != 3) / (3 * n)
-    difference = sum(abs(a[i] - b[i]) for i in range(len(a)) if i % 4 != 3) / (3 * n)
-    print("image means: ours %.4f, cycles %.4f; mean absolute difference %.4f" % (mean(a), mean(b), difference))
-'''
+def read_exr(path, wanted=("R", "G", "B")):
+    """The named channels of a scanline EXR without compression or with
+    ZIP(S): (width, height, {name: list of floats, row by row})."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if struct.unpack_from("<i", data, 0)[0] != 20000630:
+        raise SystemExit("%s is not an EXR file" % path)
+    at, header = 8, {}
+    while data[at] != 0:
+        end = data.index(b"\0", at)
+        name = data[at:end].decode()
+        end_type = data.index(b"\0", end + 1)
+        size = struct.unpack_from("<i", data, end_type + 1)[0]
+        header[name] = data[end_type + 5:end_type + 5 + size]
+        at = end_type + 5 + size
+    at += 1
+    channels, c = [], 0
+    raw = header["channels"]
+    while raw[c] != 0:
+        end = raw.index(b"\0", c)
+        channels.append((raw[c:end].decode(), struct.unpack_from("<i", raw, end + 1)[0]))
+        c = end + 17
+    x0, y0, x1, y1 = struct.unpack("<4i", header["dataWindow"])
+    width, height = x1 - x0 + 1, y1 - y0 + 1
+    compression = header["compression"][0]
+    lines = {0: 1, 2: 1, 3: 16}.get(compression)
+    if lines is None:
+        raise SystemExit("%s: EXR compression %d is not read here" % (path, compression))
+    chunks = (height + lines - 1) // lines
+    offsets = struct.unpack_from("<%dQ" % chunks, data, at)
+    sizes = {0: 4, 1: 2, 2: 4}
+    formats = {0: "I", 1: "e", 2: "f"}
+    out = {name: [] for name, _ in channels if name in wanted}
+    for offset in offsets:
+        y, size = struct.unpack_from("<ii", data, offset)
+        block = data[offset + 8:offset + 8 + size]
+        rows = min(lines, y1 + 1 - y)
+        expected = rows * width * sum(sizes[t] for _, t in channels)
+        if compression != 0 and size < expected:
+            t = bytearray(zlib.decompress(block))
+            for i in range(1, len(t)):
+                t[i] = (t[i - 1] + t[i] - 128) & 0xFF
+            half = (len(t) + 1) // 2
+            block = bytearray(len(t))
+            block[0::2], block[1::2] = t[:half], t[half:]
+        pos = 0
+        for _ in range(rows):
+            for name, kind in channels:
+                count = width * sizes[kind]
+                if name in out:
+                    out[name].extend(struct.unpack_from("<%d%s" % (width, formats[kind]), block, pos))
+                pos += count
+    return width, height, out
+
+
+def region_table(ours_path, cycles_path, mask_path):
+    """Per region of the mask (its red the region's number, 0 the sky; its
+    green the spot pool on the floor; a pixel beside another region is an
+    edge), the mean linear RGB of each image: lines of the table."""
+    w, h, ours = read_exr(ours_path)
+    size = read_exr(cycles_path)
+    mask = read_exr(mask_path, ("R", "G"))
+    if size[:2] != (w, h) or mask[:2] != (w, h):
+        return ["image sizes differ: %s, %s, %s" % ((w, h), size[:2], mask[:2])]
+    theirs, mask = size[2], mask[2]
+    region = [int(round(v)) for v in mask["R"]]
+    sums = {}
+    for i in range(w * h):
+        x, y, r = i % w, i // w, region[i]
+        near = (i - 1 if x > 0 else i, i + 1 if x + 1 < w else i, i - w if y > 0 else i, i + w if y + 1 < h else i)
+        if any(region[j] != r for j in near):
+            name = "edges"
+        elif r == 0:
+            name = "sky"
+        elif REGIONS[r - 1] == "floor" and mask["G"][i] > 0.5:
+            name = "spot pool"
+        else:
+            name = REGIONS[r - 1]
+        a = (ours["R"][i] + ours["G"][i] + ours["B"][i]) / 3
+        b = (theirs["R"][i] + theirs["G"][i] + theirs["B"][i]) / 3
+        n, sa, sb = sums.get(name, (0, 0.0, 0.0))
+        sums[name] = (n + 1, sa + a, sb + b)
+    table = ["%-10s %8s %10s %10s %9s" % ("region", "pixels", "ours", "cycles", "ours/cyc")]
+    for name in REGIONS:
+        if name in sums:
+            n, sa, sb = sums[name]
+            table.append("%-10s %8d %10.5f %10.5f %+8.2f%%" % (name, n, sa / n, sb / n,
+                                                              100 * (sa / sb - 1) if sb else 0.0))
+    return table
 
 
 def timed(command, env=None):
@@ -442,6 +753,7 @@ def main():
     parser.add_argument("--height", type=int, default=720)
     parser.add_argument("--samples", type=int, default=64)
     parser.add_argument("--threads", type=int, default=0)
+    parser.add_argument("--cpus")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--console", default=os.path.join(REPO, "build", "bin", "pellorn_console"))
     parser.add_argument("--blender", default=shutil.which("blender"))
@@ -456,9 +768,11 @@ def main():
         if args.generate:
             scene = os.path.join(work, "generated.klscene")
             generate_scene(scene)
-        ours_image = os.path.join(work, "ours.png")
-        cycles_image = os.path.join(work, "cycles.png")
-        script, triangles = convert(scene, work, args.width, args.height, args.samples, args.threads, cycles_image)
+        ours_image = os.path.join(work, "ours.exr")
+        cycles_image = os.path.join(work, "cycles.exr")
+        mask_image = os.path.join(work, "mask.exr")
+        script, triangles = convert(scene, work, args.width, args.height, args.samples, args.threads, cycles_image,
+                                    mask_image)
         if args.convert_only:
             shutil.copyfile(script, args.convert_only)
             print("wrote %s (%d triangles; mesh arrays in %s)" % (args.convert_only, triangles, work))
@@ -470,8 +784,13 @@ def main():
             print("blender is not on the path: the comparison is skipped (apt-get install blender to run it)")
             return 0
         # A thread count pins both to that many processors.
-        pin = ["taskset", "-c", "0-%d" % (args.threads - 1)] if args.threads > 0 and shutil.which("taskset") else []
-        ours = pin + [args.console, "-headless", "-quiet", "-sceneFile", scene, "-outputFile", ours_image,
+        cpus = args.cpus or ("0-%d" % (args.threads - 1) if args.threads > 0 else None)
+        pin = ["taskset", "-c", cpus] if cpus and shutil.which("taskset") else []
+        # Our side without its firefly filter, which Cycles has not.
+        config = os.path.join(work, "ours.pellorn")
+        with open(config, "w", encoding="utf-8") as f:
+            json.dump({"root_filename": os.path.abspath(scene), "options": {"firefly_filter": False}, "version": 12}, f)
+        ours = pin + [args.console, "-headless", "-quiet", "-sceneFile", config, "-outputFile", ours_image,
                       "-outputWidth", str(args.width), "-outputHeight", str(args.height), "-samples", str(args.samples)]
         env = dict(os.environ)
         if args.threads > 0:
@@ -494,14 +813,11 @@ def main():
         print("ours / cycles: wall %.2fx (%.2f to %.2f), processor %.2fx (%.2f to %.2f)" %
               (statistics.median(ratios_wall), min(ratios_wall), max(ratios_wall), statistics.median(ratios_cpu),
                min(ratios_cpu), max(ratios_cpu)))
-        compared = subprocess.run([args.blender, "-b", "--factory-startup", "--python-expr", COMPARE, "--",
-                                   ours_image, cycles_image], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  check=False)
-        for line in compared.stdout.decode(errors="replace").splitlines():
-            if line.startswith(("image means", "image sizes")):
-                print(line)
+        print("mean linear RGB by region of the image (the last run's images):")
+        for line in region_table(ours_image, cycles_image, mask_image):
+            print("  " + line)
         if args.work:
-            print("images: %s, %s" % (ours_image, cycles_image))
+            print("images: %s, %s, %s" % (ours_image, cycles_image, mask_image))
         return 0
     finally:
         if not args.work:

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "gpu/material_eval.h"
 
@@ -18,6 +21,12 @@ constexpr float kSmallestAlpha = 1e-3f;
 float mean3(const float3& c) { return (c.x + c.y + c.z) / 3.0f; }
 float3 clamp01(const float3& c) {
   return {std::clamp(c.x, 0.0f, 1.0f), std::clamp(c.y, 0.0f, 1.0f), std::clamp(c.z, 0.0f, 1.0f)};
+}
+
+// Schlick's (1 - c)^5 for a cosine c.
+float schlickTerm(float c) {
+  const float x = 1 - std::clamp(c, 0.0f, 1.0f), x2 = x * x;
+  return x2 * x2 * x;
 }
 
 float alphaOf(float glossiness) {
@@ -50,14 +59,23 @@ std::optional<float3> refract(const float3& wo, const float3& n, float eta) {
   return normalize(wo * (-1.0f / eta) + n * (cosI / eta - cosT));
 }
 
-// A GGX micro-normal about `n`.
-float3 sampleMicroNormal(const float3& n, float alpha, float u1, float u2) {
+// A GGX micro-normal about `n` as `wo` sees it: drawn with the density
+// D(h) G1(wo) (wo.h) / (n.wo), so every one faces `wo` and a reflection
+// about it weighs F G1(wi).
+float3 sampleVisibleMicroNormal(const float3& n, const float3& wo, float alpha, float u1, float u2) {
   float3 t, b;
   orthonormalFrame(n, t, b);
-  const float tan2 = alpha * alpha * u1 / std::max(1 - u1, 1e-7f);
-  const float cosH = 1 / std::sqrt(1 + tan2), sinH = std::sqrt(std::max(0.0f, 1 - cosH * cosH));
-  const float phi = 2 * kSurfacePi * u2;
-  return normalize(t * (sinH * std::cos(phi)) + b * (sinH * std::sin(phi)) + n * cosH);
+  // The view in the frame of the lobe stretched to roughness 1.
+  const float3 v = normalize(float3{alpha * dot(wo, t), alpha * dot(wo, b), dot(wo, n)});
+  const float across = v.x * v.x + v.y * v.y;
+  const float3 t1 = across > 0 ? float3{-v.y, v.x, 0} * (1 / std::sqrt(across)) : float3{1, 0, 0};
+  const float3 t2 = cross(v, t1);
+  const float r = std::sqrt(u1), phi = 2 * kSurfacePi * u2;
+  const float p1 = r * std::cos(phi);
+  const float s = 0.5f * (1 + v.z);
+  const float p2 = (1 - s) * std::sqrt(std::max(0.0f, 1 - p1 * p1)) + s * r * std::sin(phi);
+  const float3 h = t1 * p1 + t2 * p2 + v * std::sqrt(std::max(0.0f, 1 - p1 * p1 - p2 * p2));
+  return normalize(t * (alpha * h.x) + b * (alpha * h.y) + n * std::max(h.z, 1e-6f));
 }
 
 float3 cosineAbout(const float3& n, float u1, float u2) {
@@ -67,51 +85,191 @@ float3 cosineAbout(const float3& n, float u1, float u2) {
   return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - u1)));
 }
 
-// The tints of the model's lobes at incidence cosine `cosO`: diffuse,
-// specular (reflection glossiness), the refraction's Fresnel reflection
-// (refraction glossiness) and the transmission.
+// The directional albedos of the glossy lobe, tabulated once by quadrature
+// over its visible micro-normals for outgoing cosines and roughnesses: the
+// lobe's reflectance with no Fresnel (`plain`), with Schlick's (1 - c)^5 of
+// the micro-normal's cosine (`schlick`) and, for relative indices from 1/4
+// to 4, with the dielectric Fresnel of the micro-normal (`dielectric`).
+// The layers below a glossy layer take what it does not reflect, so the
+// table's accuracy is the white furnace's: the cosines and indices are fine
+// enough for the steep rise of the Fresnel towards total internal
+// reflection, and the smooth end of the roughness axis is computed exactly.
+// The dielectric sums gather the micro-normals' weights by cosine first and
+// take each index's Fresnel, averaged over a bin, once per bin.
+constexpr int kAlbedoCosines = 64, kAlbedoRoughnesses = 16, kAlbedoIndices = 96, kAlbedoStrata = 32;
+constexpr int kFresnelBins = 256, kFresnelBinPoints = 8;
+constexpr float kLogIndexRange = 1.3862944f;  // ln 4
+
+float indexAt(int k) {
+  return std::exp(kLogIndexRange * (2.0f * static_cast<float>(k) / (kAlbedoIndices - 1) - 1));
+}
+
+// A cell of a table axis for `x` in [0, cells - 1] and the weight of the
+// next cell.
+struct TableCell {
+  int low;
+  float next;
+};
+TableCell cellOf(float x, int cells) {
+  const float clamped = std::clamp(x, 0.0f, static_cast<float>(cells - 1));
+  const int low = std::min(static_cast<int>(clamped), cells - 2);
+  return {low, clamped - static_cast<float>(low)};
+}
+
+struct GlossyAlbedoTable {
+  std::vector<float> plain, schlick, dielectric;
+
+  GlossyAlbedoTable()
+      : plain(kAlbedoCosines * kAlbedoRoughnesses),
+        schlick(plain.size()),
+        dielectric(plain.size() * kAlbedoIndices) {
+    const float3 n{0, 0, 1};
+    std::vector<float> fresnel(kFresnelBins * kAlbedoIndices);
+    for (int b = 0; b < kFresnelBins; ++b) {
+      for (int k = 0; k < kAlbedoIndices; ++k) {
+        float sum = 0;
+        for (int i = 0; i < kFresnelBinPoints; ++i) {
+          sum += dielectricFresnel((static_cast<float>(b) + (i + 0.5f) / kFresnelBinPoints) / kFresnelBins, indexAt(k));
+        }
+        fresnel[static_cast<size_t>(k * kFresnelBins + b)] = sum / kFresnelBinPoints;
+      }
+    }
+    // Row 0, roughness 0, is never read: the smooth lobe is exact.
+    tbb::parallel_for(kAlbedoCosines, kAlbedoCosines * kAlbedoRoughnesses, [&](int cell) {
+      const float roughness = static_cast<float>(cell / kAlbedoCosines) / (kAlbedoRoughnesses - 1);
+      const float alpha = roughness * roughness;
+      const float cosO = (static_cast<float>(cell % kAlbedoCosines) + 0.5f) / kAlbedoCosines;
+      const float3 wo{std::sqrt(1 - cosO * cosO), 0, cosO};
+      double plainSum = 0, schlickSum = 0;
+      std::array<double, kFresnelBins> byCosine{};
+      for (int i = 0; i < kAlbedoStrata; ++i) {
+        for (int j = 0; j < kAlbedoStrata; ++j) {
+          const float3 h = sampleVisibleMicroNormal(n, wo, alpha, (static_cast<float>(i) + 0.5f) / kAlbedoStrata,
+                                                    (static_cast<float>(j) + 0.5f) / kAlbedoStrata);
+          const float cosOH = dot(wo, h), cosI = 2 * cosOH * h.z - cosO;
+          if (!(cosOH > 0) || !(cosI > 0)) continue;
+          const float g = smithG1(cosI, alpha);
+          plainSum += g;
+          schlickSum += g * schlickTerm(cosOH);
+          byCosine[static_cast<size_t>(std::min(static_cast<int>(cosOH * kFresnelBins), kFresnelBins - 1))] += g;
+        }
+      }
+      constexpr double kSamples = kAlbedoStrata * kAlbedoStrata;
+      const size_t at = static_cast<size_t>(cell);
+      plain[at] = static_cast<float>(plainSum / kSamples);
+      schlick[at] = static_cast<float>(schlickSum / kSamples);
+      for (size_t k = 0; k < kAlbedoIndices; ++k) {
+        double sum = 0;
+        for (size_t b = 0; b < byCosine.size(); ++b) sum += byCosine[b] * fresnel[k * kFresnelBins + b];
+        dielectric[at * kAlbedoIndices + k] = static_cast<float>(sum / kSamples);
+      }
+    });
+  }
+};
+
+const GlossyAlbedoTable& glossyAlbedoTable() {
+  static const GlossyAlbedoTable table;
+  return table;
+}
+
+// The glossy lobe's directional albedos at `cosO` for roughness alpha: with
+// no Fresnel, with Schlick's term and with the dielectric Fresnel of `eta`
+// (0: none).
+struct GlossyAlbedo {
+  float plain = 1, schlick = 0, dielectric = 0;
+};
+GlossyAlbedo glossyAlbedo(float cosO, float alpha, float eta) {
+  const float c = std::clamp(cosO, 0.0f, 1.0f);
+  const GlossyAlbedo smooth{1, schlickTerm(c), eta > 0 ? dielectricFresnel(c, eta) : 0.0f};
+  if (alpha < kSmallestAlpha) return smooth;
+  const GlossyAlbedoTable& t = glossyAlbedoTable();
+  const TableCell cosine = cellOf(c * kAlbedoCosines - 0.5f, kAlbedoCosines);
+  const TableCell rough = cellOf(std::sqrt(alpha) * (kAlbedoRoughnesses - 1), kAlbedoRoughnesses);
+  const TableCell index = cellOf((std::log(std::max(eta, 1e-6f)) / kLogIndexRange + 1) * 0.5f * (kAlbedoIndices - 1),
+                                 kAlbedoIndices);
+  // A table's value at a roughness row, between the cosines and indices.
+  const auto rowValue = [&](const std::vector<float>& v, int row, bool indexed) {
+    const auto at = [&](int k, int i) {
+      const size_t cell = static_cast<size_t>(row * kAlbedoCosines + cosine.low + k);
+      return indexed ? v[cell * kAlbedoIndices + static_cast<size_t>(index.low + i)] : v[cell];
+    };
+    const auto alongCosines = [&](int i) { return at(0, i) * (1 - cosine.next) + at(1, i) * cosine.next; };
+    return indexed ? alongCosines(0) * (1 - index.next) + alongCosines(1) * index.next : alongCosines(0);
+  };
+  // Between two roughness rows; the smooth row is the exact smooth lobe.
+  const auto value = [&](const std::vector<float>& v, float exact, bool indexed) {
+    const float low = rough.low == 0 ? exact : rowValue(v, rough.low, indexed);
+    return low * (1 - rough.next) + rowValue(v, rough.low + 1, indexed) * rough.next;
+  };
+  return {value(t.plain, smooth.plain, false), value(t.schlick, smooth.schlick, false),
+          eta > 0 ? value(t.dielectric, smooth.dielectric, true) : 0.0f};
+}
+
+// The specular layer: its colour filter, the conductor's F0 and blend, and
+// the relative index of its dielectric Fresnel (0: no Fresnel weighting).
+struct SpecularLayer {
+  float3 filter;
+  float3 f0;
+  float metal;
+  float eta;
+
+  // The layer's Fresnel for a micro-normal of cosine `c` to the outgoing
+  // direction.
+  float3 fresnel(float c) const {
+    const float3 one{1, 1, 1};
+    const float dielectric = eta > 0 ? dielectricFresnel(c, eta) : 1.0f;
+    const float3 conductor = f0 + (one - f0) * schlickTerm(c);
+    return filter * (dielectric * (1 - metal)) + filter * conductor * metal;
+  }
+};
+
+// The tints of the model's lobes at incidence cosine `cosO`: diffuse, the
+// specular layer's albedo (what it reflects in all) and the transmission;
+// one Fresnel per interface, so the transmission is what the specular layer
+// leaves.
 struct Lobes {
-  std::array<float3, 4> tint;
+  std::array<float3, 3> tint;
+  SpecularLayer specular;
   float eta;  // of the refraction, for the ray's side
 };
-enum Lobe { kDiffuseLobe = 0, kSpecularLobe = 1, kInterfaceLobe = 2, kTransmissionLobe = 3 };
+enum Lobe { kDiffuseLobe = 0, kSpecularLobe = 1, kTransmissionLobe = 2 };
+
+bool smoothLobe(float glossiness) { return glossiness >= kMirrorGlossiness || alphaOf(glossiness) < kSmallestAlpha; }
 
 Lobes lobesOf(const SurfaceModel& m, float cosO, bool entering) {
   Lobes l{};
   const float3 one{1, 1, 1};
-  const float fresnelEta = entering ? m.fresnelIor : 1.0f / std::max(m.fresnelIor, 1e-6f);
-  const float fs = m.fresnelIor > 0 ? dielectricFresnel(cosO, fresnelEta) : 1.0f;
-  float3 specular = clamp01(m.reflection) * fs;
+  // A thin wall has the outside medium on both faces.
+  const float fresnelEta = m.fresnelIor <= 0            ? 0.0f
+                           : entering || m.thinWalled ? m.fresnelIor
+                                                       : 1.0f / m.fresnelIor;
   const float metal = std::clamp(m.metalness, 0.0f, 1.0f);
-  if (metal > 0) {
-    // Schlick's curve from the diffuse colour as the conductor's F0.
-    const float k = std::pow(1 - std::clamp(cosO, 0.0f, 1.0f), 5.0f);
-    const float3 f0 = clamp01(m.diffuse);
-    const float3 conductor = clamp01(m.reflection) * (f0 + (one - f0) * k);
-    specular = specular * (1 - metal) + conductor * metal;
-  }
-  const float3 rest = (one - specular) * (1 - metal);
+  l.specular = {clamp01(m.reflection), clamp01(m.diffuse), metal, fresnelEta};
+  const GlossyAlbedo a = glossyAlbedo(cosO, smoothLobe(m.glossiness) ? 0.0f : alphaOf(m.glossiness), fresnelEta);
+  const float3 conductor = l.specular.f0 * a.plain + (one - l.specular.f0) * a.schlick;
+  const auto layer = [&](float dielectric) {
+    return l.specular.filter * (dielectric * (1 - metal)) + l.specular.filter * conductor * metal;
+  };
+  // What the layer reflects, and what it takes from the layers below: all of
+  // it with Fresnel; without, the reflection colour as it stands.
+  const float3 specular = layer(fresnelEta > 0 ? a.dielectric : a.plain);
+  const float3 rest = clamp01(one - layer(fresnelEta > 0 ? a.dielectric : 1.0f)) * (1 - metal);
   const float3 refraction = clamp01(m.refraction);
   l.eta = m.thinWalled ? 1.0f : (entering ? m.refractionIor : 1.0f / std::max(m.refractionIor, 1e-6f));
-  const float fr = m.refractionIor > 0 && !m.thinWalled ? dielectricFresnel(cosO, l.eta)
-                                                        : dielectricFresnel(cosO, std::max(m.refractionIor, 1.0f));
   l.tint[kDiffuseLobe] = rest * (one - refraction) * clamp01(m.diffuse);
   l.tint[kSpecularLobe] = specular;
-  l.tint[kInterfaceLobe] = rest * refraction * fr;
-  l.tint[kTransmissionLobe] = rest * refraction * (1 - fr);
+  l.tint[kTransmissionLobe] = rest * refraction;
   return l;
 }
 
-// f cos of a glossy reflection lobe of `alpha` for the pair of directions.
-float glossyTerm(const float3& n, const float3& wo, const float3& wi, float alpha) {
+// f cos of the glossy layer of `alpha` for the pair of directions, its
+// Fresnel that of the micro-normal.
+float3 glossyTerm(const SpecularLayer& layer, const float3& n, const float3& wo, const float3& wi, float alpha) {
   const float cosO = dot(n, wo), cosI = dot(n, wi);
-  if (cosO <= 0 || cosI <= 0) return 0;
+  if (cosO <= 0 || cosI <= 0) return {};
   const float3 h = normalize(wo + wi);
-  return ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) * smithG1(cosI, alpha) / (4 * cosO);
-}
-
-float glossinessOfLobe(const SurfaceModel& m, int lobe) {
-  return lobe == kSpecularLobe ? m.glossiness : m.refractionGlossiness;
+  return layer.fresnel(dot(wo, h)) *
+         (ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) * smithG1(cosI, alpha) / (4 * cosO));
 }
 
 }  // namespace
@@ -156,36 +314,65 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   const float cosO = dot(n, wo);
   if (!(cosO > 0)) return std::nullopt;
   const Lobes l = lobesOf(m, cosO, entering);
-  std::array<float, 4> p{};
+  std::array<float, 3> p{};
   float total = 0;
-  for (size_t k = 0; k < 4; ++k) total += p[k] = std::max(mean3(l.tint[k]), 0.0f);
+  for (size_t k = 0; k < p.size(); ++k) total += p[k] = std::max(mean3(l.tint[k]), 0.0f);
   if (!(total > 0)) return std::nullopt;
-  size_t lobe = 0;
-  float pick = u0 * total;
-  while (lobe < 3 && (pick >= p[lobe] || p[lobe] == 0)) pick -= p[lobe++];
-  if (p[lobe] == 0) return std::nullopt;
-  const float3 tint = l.tint[lobe] * (total / p[lobe]);
-  if (lobe == kDiffuseLobe) return BsdfSample{cosineAbout(n, u1, u2), tint, false, false, true};
-  const float alpha = alphaOf(glossinessOfLobe(m, static_cast<int>(lobe)));
-  const bool smooth = glossinessOfLobe(m, static_cast<int>(lobe)) >= kMirrorGlossiness || alpha < kSmallestAlpha;
-  const float3 h = smooth ? n : sampleMicroNormal(n, alpha, u1, u2);
-  const float cosOH = dot(wo, h);
-  if (!(cosOH > 0)) return std::nullopt;
-  if (lobe == kTransmissionLobe) {
-    const std::optional<float3> through = l.eta == 1.0f ? std::optional<float3>(wo * -1.0f) : refract(wo, h, l.eta);
-    // Total internal reflection: the light stays on this side.
-    if (!through) return BsdfSample{reflect(wo, h), tint, smooth, false, false};
-    // Radiance is compressed into the denser medium by eta².
-    const float scale = m.thinWalled ? 1.0f : 1.0f / (l.eta * l.eta);
-    return BsdfSample{*through, tint * scale, smooth, true, false};
+  // The diffuse lobe by its share; u0 then picks among the others afresh.
+  const float diffuseShare = p[kDiffuseLobe] / total;
+  if (u0 < diffuseShare) {
+    return BsdfSample{cosineAbout(n, u1, u2), l.tint[kDiffuseLobe] * (1 / diffuseShare), false, false, true};
   }
-  const float3 wi = reflect(wo, h);
-  const float cosI = dot(n, wi);
-  if (!(cosI > 0)) return std::nullopt;
-  if (smooth) return BsdfSample{wi, tint, true, false, false};
-  // f cos / pdf of the GGX lobe sampled by its normal distribution.
-  const float g = smithG1(cosO, alpha) * smithG1(cosI, alpha) * cosOH / (cosO * std::max(dot(n, h), 1e-6f));
-  return BsdfSample{wi, tint * g, false, false, false};
+  const float others = 1 - diffuseShare;
+  const float pick = std::min((u0 - diffuseShare) / others, 1.0f);
+  const float glossyAlpha = alphaOf(m.glossiness);
+  const bool smoothGlossy = smoothLobe(m.glossiness);
+  const float3 hGlossy = smoothGlossy ? n : sampleVisibleMicroNormal(n, wo, glossyAlpha, u1, u2);
+  const float3 fresnel = l.specular.fresnel(dot(wo, hGlossy));
+  const float passing = p[kSpecularLobe] + p[kTransmissionLobe];
+  if (!(passing > 0)) return std::nullopt;
+  // A dielectric whose two layers share one roughness, as glass does: the
+  // micro-normal is drawn first, the light reflects there by its Fresnel
+  // (and the masking of the way out) and otherwise passes through the same
+  // micro-normal. The two keep their albedos, and a micro-normal's Fresnel
+  // (near total internal reflection far from the layer's albedo) leaves
+  // the weights even. Otherwise the two are picked by their albedos.
+  const bool oneMicroNormal = p[kTransmissionLobe] > 0 && m.refractionGlossiness == m.glossiness &&
+                              m.metalness <= 0 && mean3(l.specular.filter) <= passing;
+  const float glossyShare = oneMicroNormal ? mean3(fresnel) / passing : p[kSpecularLobe] / passing;
+  if (pick < glossyShare) {
+    const float3 wi = reflect(wo, hGlossy);
+    const float cosI = dot(n, wi), cosOH = dot(wo, hGlossy);
+    const bool out = cosI > 0 && cosOH > 0;
+    if (!oneMicroNormal) {
+      if (!out) return std::nullopt;
+      const float chance = others * glossyShare;
+      if (smoothGlossy) return BsdfSample{wi, l.tint[kSpecularLobe] * (1 / chance), true, false, false};
+      // f cos / pdf of the GGX lobe sampled by its visible normals, with the
+      // micro-normal's Fresnel.
+      return BsdfSample{wi, fresnel * (smithG1(cosI, glossyAlpha) / chance), false, false, false};
+    }
+    // Kept where the way out is not masked; what is masked passes on.
+    const float masking = smoothGlossy ? 1.0f : (out ? smithG1(cosI, glossyAlpha) : 0.0f);
+    if (out && pick < glossyShare * masking) {
+      const float chance = others * p[kSpecularLobe] / passing;
+      return BsdfSample{wi, fresnel * (p[kSpecularLobe] / (mean3(fresnel) * chance)), smoothGlossy, false, false};
+    }
+  }
+  const float transmissionShare = oneMicroNormal ? p[kTransmissionLobe] / passing : 1 - glossyShare;
+  const float3 tint = l.tint[kTransmissionLobe] * (1 / (others * transmissionShare));
+  const bool smooth = smoothLobe(m.refractionGlossiness);
+  if (l.eta == 1.0f) return BsdfSample{wo * -1.0f, tint, smooth, true, false};
+  const float3 h =
+      oneMicroNormal || smooth ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
+  // A micro-normal that would send the light to the wrong side of the
+  // surface gives way to the shading normal: the lobe keeps its energy.
+  std::optional<float3> through = refract(wo, h, l.eta);
+  if (through ? dot(n, *through) >= 0 : dot(n, reflect(wo, h)) <= 0) through = refract(wo, n, l.eta);
+  // Total internal reflection: the light stays on this side.
+  if (!through) return BsdfSample{reflect(wo, dot(n, reflect(wo, h)) > 0 ? h : n), tint, smooth, false, false};
+  // Radiance is compressed into the denser medium by eta².
+  return BsdfSample{*through, tint * (1.0f / (l.eta * l.eta)), smooth, true, false};
 }
 
 SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
@@ -194,12 +381,7 @@ SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, con
   if (!(cosO > 0) || !(cosI > 0)) return {};
   const Lobes l = lobesOf(m, cosO, entering);
   SurfaceResponse r{l.tint[kDiffuseLobe] * (cosI / kSurfacePi), {}};
-  for (const int lobe : {kSpecularLobe, kInterfaceLobe}) {
-    const float glossiness = glossinessOfLobe(m, lobe);
-    const float alpha = alphaOf(glossiness);
-    if (glossiness >= kMirrorGlossiness || alpha < kSmallestAlpha) continue;
-    r.specular = r.specular + l.tint[static_cast<size_t>(lobe)] * glossyTerm(n, wo, wi, alpha);
-  }
+  if (!smoothLobe(m.glossiness)) r.specular = glossyTerm(l.specular, n, wo, wi, alphaOf(m.glossiness));
   return r;
 }
 

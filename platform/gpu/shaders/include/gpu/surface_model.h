@@ -11,19 +11,24 @@
 //   roughness switch of the record, glossiness is read as roughness).
 //   Glossiness of kMirrorGlossiness or more is a perfect mirror.
 // - Fresnel: with the record's Fresnel switch the specular layer is weighted
-//   by the dielectric Fresnel reflectance F(cos) of the Fresnel IOR (the
-//   refraction IOR when the IOR lock is on); without it F = 1, the
-//   reflection colour as it stands.
-// - metalness m: the specular layer tends towards a conductor: its weight
+//   by the dielectric Fresnel reflectance of the Fresnel IOR (the
+//   refraction IOR when the IOR lock is on) at each micro-normal, F(wo.h);
+//   without it F = 1, the reflection colour as it stands. The layers below
+//   (diffuse, refraction) take what the specular layer does not reflect:
+//   1 - its directional albedo, so a white furnace keeps its light.
+// - metalness m: the specular layer tends towards a conductor: its Fresnel
 //   becomes the Schlick curve from F0 = diffuse colour, times the
 //   reflection colour, blended with the dielectric layer by m; the diffuse
 //   lobe is scaled by 1 - m.
 // - refraction: the colour of the light that passes through the surface,
-//   the part the Fresnel reflection leaves (1 - F of the refraction IOR);
-//   a solid dielectric bends it by Snell's law with that IOR (total
-//   internal reflection where it cannot leave), a thin-walled one lets it
-//   through unbent. The refraction glossiness roughens the transmitted
-//   direction with the same GGX lobe.
+//   of the part the specular layer leaves. One Fresnel per interface: the
+//   specular layer's reflection is the interface's, so smooth glass
+//   reflects F and passes 1 - F. A solid dielectric bends the light by
+//   Snell's law with the refraction IOR (total internal reflection where it
+//   cannot leave); a thin-walled one lets it through unbent and has the
+//   outside medium on both faces (Fresnel of the IOR from either side, no
+//   total internal reflection). The refraction glossiness roughens the
+//   transmitted direction with the same GGX lobe.
 // - emission: radiance the surface sends itself (added by the integrator).
 // - opacity: not read here: the hit groups cut a surface out (see
 //   gpu/scene_kernels.h).

@@ -1,0 +1,259 @@
+// Headless renders of dielectrics, saved as EXR. In a white furnace spheres
+// of solid glass, thin-walled glass and a rough coat over white keep the
+// dome's radiance over their whole discs: glass reflects once and passes
+// the rest, a thin wall sees the outside medium from both faces, a rough
+// coat gives the diffuse base what it does not reflect. (Each sphere that
+// keeps the light is as bright as the dome, so the others see in it what
+// they would see in the dome.) Slabs of glass before an emitter pass what
+// two interfaces of 1 - F each pass.
+
+#include <gtest/gtest.h>
+
+#include <OpenEXR/ImfArray.h>
+#include <OpenEXR/ImfRgbaFile.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <vector>
+
+#include "pellorn_process.h"
+
+namespace {
+
+constexpr int kFurnaceWidth = 120, kFurnaceHeight = 48;
+// The camera, `kFurnaceDistance` above the spheres' plane, looks down with
+// this horizontal field of view; the spheres, of radius 1, lie along x.
+constexpr double kFurnaceDistance = 6, kFurnaceFov = 1.2, kFurnaceSpacing = 2.4;
+
+// A smooth unit sphere: its positions (also its normals) and faces.
+QString furnaceSphereMesh() {
+  constexpr int kRings = 48, kSegments = 96;
+  QStringList points, faces;
+  for (int r = 0; r <= kRings; ++r) {
+    const double theta = M_PI * r / kRings;
+    for (int s = 0; s <= kSegments; ++s) {
+      const double phi = 2 * M_PI * s / kSegments;
+      points << QStringLiteral("[%1, %2, %3]")
+                    .arg(std::sin(theta) * std::cos(phi), 0, 'f', 6)
+                    .arg(std::sin(theta) * std::sin(phi), 0, 'f', 6)
+                    .arg(std::cos(theta), 0, 'f', 6);
+    }
+  }
+  for (int r = 0; r < kRings; ++r) {
+    for (int s = 0; s < kSegments; ++s) {
+      const int a = r * (kSegments + 1) + s, b = a + kSegments + 1;
+      faces << QStringLiteral("%1, %2, %3, %3, %4, %1").arg(a).arg(b).arg(b + 1).arg(a + 1);
+    }
+  }
+  const QString list = points.join(", "), indices = faces.join(", ");
+  return QStringLiteral(
+             R"({"vertices": {"vectors": [%1]}, "normals": {"vectors": [%1]}, "faces": {"ints": [%2]}, "faceNormals": {"ints": [%2]}})")
+      .arg(list, indices);
+}
+
+// The spheres of `brdfs`' parameters, from left to right, under a white dome.
+QByteArray furnaceScene(const std::vector<const char*>& brdfs) {
+  QString plugins = QStringLiteral(
+                        R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, %1]}, "fov": %2}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "GeomStaticMesh", "name": "sphere_mesh", "params": %3})")
+                        .arg(kFurnaceDistance)
+                        .arg(kFurnaceFov)
+                        .arg(furnaceSphereMesh());
+  for (size_t k = 0; k < brdfs.size(); ++k) {
+    const double x = (static_cast<double>(k) - (static_cast<double>(brdfs.size()) - 1) / 2) * kFurnaceSpacing;
+    plugins += QStringLiteral(R"(,
+{"type": "BRDFKeloMtl", "name": "brdf%1", "params": {%2}},
+{"type": "MtlSingleBRDF", "name": "mtl%1", "params": {"brdf": {"plugin": "brdf%1"}}},
+{"type": "Node", "name": "sphere%1", "params": {"geometry": {"plugin": "sphere_mesh"}, "material": {"plugin": "mtl%1"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %3, 0, 0]}}})")
+                   .arg(k)
+                   .arg(QString::fromUtf8(brdfs[k]))
+                   .arg(x);
+  }
+  return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [%1]})").arg(plugins).toUtf8();
+}
+
+// The green radiance of the furnace image, row by row.
+struct FurnaceImage {
+  std::vector<float> green;
+
+  // The mean over sphere `k` of `count`'s disc on the image, from `inner`
+  // to `outer` of its radius there.
+  double ringMean(size_t k, size_t count, double inner, double outer) const {
+    const double x = (static_cast<double>(k) - (static_cast<double>(count) - 1) / 2) * kFurnaceSpacing;
+    const double scale = (kFurnaceWidth / 2.0) / std::tan(kFurnaceFov / 2);
+    const double centre = kFurnaceWidth / 2.0 + scale * x / kFurnaceDistance;
+    const double radius = scale * std::tan(std::asin(1 / std::hypot(kFurnaceDistance, x)));
+    double sum = 0;
+    int pixels = 0;
+    for (size_t i = 0; i < green.size(); ++i) {
+      const int px = static_cast<int>(i) % kFurnaceWidth, py = static_cast<int>(i) / kFurnaceWidth;
+      const double r = std::hypot(px + 0.5 - centre, py + 0.5 - kFurnaceHeight / 2.0) / radius;
+      if (r < inner || r > outer) continue;
+      sum += green[i];
+      ++pixels;
+    }
+    EXPECT_GT(pixels, 10);
+    return pixels > 0 ? sum / pixels : 0;
+  }
+};
+
+class GlassProcess : public PellornProcess {
+ protected:
+  // The green of the EXR the console saves for `scene`, row by row.
+  std::vector<float> rendered(const QByteArray& scene, int width, int height, int samples) {
+    const QString path = home.filePath(QStringLiteral("scene%1.klscene").arg(++runs_));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(scene);
+    file.close();
+    const QString exr = home.filePath(QStringLiteral("image%1.exr").arg(runs_));
+    QByteArray out;
+    EXPECT_EQ(run(console(),
+                  {"-headless", "-lp=31620", "-lp2=31621", "-cp=31622", "-sceneFile", path, "-outputFile", exr,
+                   QStringLiteral("-outputWidth=%1").arg(width), QStringLiteral("-outputHeight=%1").arg(height),
+                   QStringLiteral("-samples=%1").arg(samples)},
+                  &out, nullptr, 4 * runLimitMs),
+              0)
+        << out.toStdString();
+    Imf::RgbaInputFile image(exr.toStdString().c_str());
+    const Imath::Box2i window = image.dataWindow();
+    EXPECT_EQ(window.max.x - window.min.x + 1, width);
+    EXPECT_EQ(window.max.y - window.min.y + 1, height);
+    if (window.max.x - window.min.x + 1 != width || window.max.y - window.min.y + 1 != height) return {};
+    Imf::Array2D<Imf::Rgba> pixels(height, width);
+    image.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, static_cast<size_t>(width));
+    image.readPixels(window.min.y, window.max.y);
+    std::vector<float> green;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) green.push_back(static_cast<float>(pixels[y][x].g));
+    }
+    return green;
+  }
+
+ private:
+  int runs_ = 0;
+};
+
+TEST_F(GlassProcess, SpheresOfEachDielectricKeepTheDomesLightInAWhiteFurnace) {
+  const std::vector<const char*> names = {"solid glass", "thin-walled glass", "rough coat over white"};
+  const std::vector<const char*> brdfs = {
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5)",
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_thin_walled": true)",
+      R"("diffuse": {"acolor": [1, 1, 1, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "reflect_glossiness": 0.5, "fresnel": true, "fresnel_ior_lock": false, "fresnel_ior": 1.5)"};
+  const FurnaceImage image{rendered(furnaceScene(brdfs), kFurnaceWidth, kFurnaceHeight, 16)};
+  for (size_t k = 0; k < brdfs.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_NEAR(image.ringMean(k, brdfs.size(), 0.0, 0.6), 1.0, 0.01);
+    // The ring at the rim, where grazing light reflects most and a trapped
+    // ray loses most.
+    EXPECT_NEAR(image.ringMean(k, brdfs.size(), 0.7, 0.88), 1.0, 0.01);
+  }
+}
+
+// A box of half extents `kSlabHalfWidth`, 1 and `kSlabHalfThickness`
+// (before the node's transform), its faces turned outwards.
+constexpr double kSlabHalfWidth = 3, kSlabHalfThickness = 0.25;
+
+QString slabMesh() {
+  QStringList points, faces;
+  for (int v = 0; v < 8; ++v) {
+    points << QStringLiteral("[%1, %2, %3]")
+                  .arg(v & 1 ? kSlabHalfWidth : -kSlabHalfWidth)
+                  .arg(v & 2 ? 1 : -1)
+                  .arg(v & 4 ? kSlabHalfThickness : -kSlabHalfThickness);
+  }
+  // Each face as its four corners about the axis it faces along.
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& q : quads) {
+    faces << QStringLiteral("%1, %2, %3, %1, %3, %4").arg(q[0]).arg(q[1]).arg(q[2]).arg(q[3]);
+  }
+  return QStringLiteral(R"({"vertices": {"vectors": [%1]}, "faces": {"ints": [%2]}})")
+      .arg(points.join(", "), faces.join(", "));
+}
+
+// The reflectance of unpolarised light meeting a medium of index `ior` at
+// an incidence cosine `c`, from the outside.
+double unpolarisedFresnel(double c, double ior) {
+  const double t = std::sqrt(1 - (1 - c * c) / (ior * ior));
+  const double s = (c - ior * t) / (c + ior * t), p = (ior * c - t) / (ior * c + t);
+  return (s * s + p * p) / 2;
+}
+
+TEST_F(GlassProcess, SlabsPassOneMinusFresnelAtEachFace) {
+  // Far above, a narrow view straight down onto three slabs tilted by the
+  // incidence angles about y. Far below, a small emitter under the middle
+  // of each slab's face and one seen past them: what the slabs reflect
+  // misses them all.
+  constexpr int kWidth = 120, kHeight = 40;
+  constexpr double kHeightAbove = 40, kDepthBelow = 30, kFov = 0.55, kSpacing = 7, kIor = 1.5;
+  const double angles[] = {0.0, M_PI / 4, 70 * M_PI / 180};
+  const auto reach = [&](int k) {
+    return kSlabHalfWidth * std::cos(angles[k]) + kSlabHalfThickness * std::sin(angles[k]);
+  };
+  // Where the camera sees the middle of each slab's face, and the emitter
+  // past the first two, on the slabs' plane.
+  std::vector<double> marks;
+  for (int k = 0; k < 3; ++k) marks.push_back((k - 1) * kSpacing + kSlabHalfThickness * std::sin(angles[k]));
+  marks.push_back((-kSpacing + reach(0) - reach(1)) / 2);
+  QString plugins = QStringLiteral(
+                        R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, %1]}, "fov": %2}},
+{"type": "BRDFKeloMtl", "name": "glass_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": %3}},
+{"type": "MtlSingleBRDF", "name": "glass", "params": {"brdf": {"plugin": "glass_brdf"}}},
+{"type": "GeomStaticMesh", "name": "slab_mesh", "params": %4})")
+                        .arg(kHeightAbove)
+                        .arg(kFov)
+                        .arg(kIor)
+                        .arg(slabMesh());
+  for (size_t k = 0; k < marks.size(); ++k) {
+    // The camera's ray through a mark reaches the emitters' plane this far
+    // out.
+    const double x = marks[k] * (kHeightAbove + kDepthBelow) / kHeightAbove;
+    plugins += QStringLiteral(R"(,
+{"type": "LightRectangle", "name": "emitter%1", "params": {"transform": {"transform": [2, 0, 0, 0, 2, 0, 0, 0, 1, %2, 0, %3]}, "intensity": 1, "doubleSided": true}})")
+                   .arg(k)
+                   .arg(x)
+                   .arg(-kDepthBelow);
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double c = std::cos(angles[k]), s = std::sin(angles[k]);
+    plugins += QStringLiteral(R"(,
+{"type": "Node", "name": "slab%1", "params": {"geometry": {"plugin": "slab_mesh"}, "material": {"plugin": "glass"}, "transform": {"transform": [%2, 0, %3, 0, 1, 0, %4, 0, %5, %6, 0, 0]}}})")
+                   .arg(k)
+                   .arg(c)
+                   .arg(-s)
+                   .arg(s)
+                   .arg(c)
+                   .arg((k - 1) * kSpacing);
+  }
+  const std::vector<float> green =
+      rendered(QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [%1]})").arg(plugins).toUtf8(), kWidth,
+               kHeight, 64);
+  ASSERT_EQ(green.size(), static_cast<size_t>(kWidth * kHeight));
+  const double scale = (kWidth / 2.0) / std::tan(kFov / 2) / kHeightAbove;  // pixels per unit at the slabs
+  const auto around = [&](double x) {
+    const int cx = static_cast<int>(kWidth / 2.0 + scale * x), cy = kHeight / 2;
+    double sum = 0;
+    for (int y = cy - 3; y <= cy + 3; ++y) {
+      for (int px = cx - 3; px <= cx + 3; ++px) sum += green[static_cast<size_t>(y * kWidth + px)];
+    }
+    return sum / 49;
+  };
+  const double open = around(marks[3]);
+  ASSERT_GT(open, 0.1);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(angles[k]);
+    // Through both faces, and back and forth inside: (1 - F)² (1 + F² + ...),
+    // F at the angle the camera's ray meets the face at (off the axis of
+    // the view by its own angle).
+    const double x = marks[static_cast<size_t>(k)];
+    const double f = unpolarisedFresnel(
+        (kHeightAbove * std::cos(angles[k]) - x * std::sin(angles[k])) / std::hypot(x, kHeightAbove), kIor);
+    EXPECT_NEAR(around(marks[static_cast<size_t>(k)]) / open, (1 - f) / (1 + f), 0.015);
+  }
+}
+
+}  // namespace
