@@ -319,6 +319,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
 }
 
 void SdfLayer::_Changed(const SdfPath& path, bool resync) const {
+    _edits.fetch_add(1, std::memory_order_acq_rel);
     Sdf_LayerChanged(path, resync).Send(static_cast<const SdfLayer*>(this));
 }
 

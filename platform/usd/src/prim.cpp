@@ -274,54 +274,46 @@ TfTokenVector UsdPrim::GetPropertyNames() const {
     return ordered;
 }
 
-UsdProperty UsdPrim::GetProperty(const TfToken& name) const {
-    if (!_stage || IsPseudoRoot() || !SdfPath::IsValidNamespacedIdentifier(name.GetString())) return UsdProperty();
-    const SdfPath path = _path.AppendProperty(name);
-    const SdfPath source = _source.AppendProperty(name);
-    for (const auto& [layer, at] : _stage->_Opinions(source)) {
-        const SdfSpecType type = layer->GetSpecType(at);
-        if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) return UsdProperty(_stage, path, source);
-    }
-    if (Usd_FindBuiltinProperty(GetTypeName(), GetAppliedSchemas(), name)) return UsdProperty(_stage, path, source);
-    return UsdProperty();
-}
-
 namespace {
 
-// Whether the property at `source` is an attribute (or a relationship).
-bool IsAttributeSpec(const std::vector<Usd_Opinion>& opinions, const UsdPrim& prim, const TfToken& name,
-                     bool* known) {
+// What the property `name` of `prim` is, from its opinions (computed once):
+// the strongest spec's type, else its schema's built-in definition, else
+// nothing (SdfSpecTypeUnknown).
+SdfSpecType PropertyTypeOf(const std::vector<Usd_Opinion>& opinions, const UsdPrim& prim, const TfToken& name) {
     for (const auto& [layer, at] : opinions) {
         const SdfSpecType type = layer->GetSpecType(at);
-        if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) {
-            *known = true;
-            return type == SdfSpecTypeAttribute;
-        }
+        if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) return type;
     }
     const Usd_PropertyDefinition* definition =
         Usd_FindBuiltinProperty(prim.GetTypeName(), prim.GetAppliedSchemas(), name);
-    *known = definition != nullptr;
-    return definition && !definition->IsRelationship();
+    if (!definition) return SdfSpecTypeUnknown;
+    return definition->IsRelationship() ? SdfSpecTypeRelationship : SdfSpecTypeAttribute;
 }
 
 }  // namespace
 
+SdfSpecType UsdPrim::_PropertyType(const TfToken& name, SdfPath* source) const {
+    if (!_stage || IsPseudoRoot() || !SdfPath::IsValidNamespacedIdentifier(name.GetString())) return SdfSpecTypeUnknown;
+    *source = _source.AppendProperty(name);
+    return PropertyTypeOf(_stage->_Opinions(*source), *this, name);
+}
+
+UsdProperty UsdPrim::GetProperty(const TfToken& name) const {
+    SdfPath source;
+    if (_PropertyType(name, &source) == SdfSpecTypeUnknown) return UsdProperty();
+    return UsdProperty(_stage, _path == _source ? source : _path.AppendProperty(name), source);
+}
+
 UsdAttribute UsdPrim::GetAttribute(const TfToken& name) const {
-    const UsdProperty property = GetProperty(name);
-    if (!property) return UsdAttribute();
-    bool known = false;
-    const SdfPath source = _source.AppendProperty(name);
-    if (!IsAttributeSpec(_stage->_Opinions(source), *this, name, &known)) return UsdAttribute();
-    return UsdAttribute(_stage, property.GetPath(), source);
+    SdfPath source;
+    if (_PropertyType(name, &source) != SdfSpecTypeAttribute) return UsdAttribute();
+    return UsdAttribute(_stage, _path == _source ? source : _path.AppendProperty(name), source);
 }
 
 UsdRelationship UsdPrim::GetRelationship(const TfToken& name) const {
-    const UsdProperty property = GetProperty(name);
-    if (!property) return UsdRelationship();
-    bool known = false;
-    const SdfPath source = _source.AppendProperty(name);
-    if (IsAttributeSpec(_stage->_Opinions(source), *this, name, &known) || !known) return UsdRelationship();
-    return UsdRelationship(_stage, property.GetPath(), source);
+    SdfPath source;
+    if (_PropertyType(name, &source) != SdfSpecTypeRelationship) return UsdRelationship();
+    return UsdRelationship(_stage, _path == _source ? source : _path.AppendProperty(name), source);
 }
 
 std::vector<UsdProperty> UsdPrim::GetProperties() const {

@@ -101,24 +101,43 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
         return std::pair(layer->GetField(root, SdfFieldKeys->SubLayers),
                          layer->GetField(root, SdfFieldKeys->SubLayerOffsets));
     };
+    // A layer without edits since the last check still names the same sublayers.
     const auto current = [&] {
         bool valid = _layersValid;
-        for (std::size_t i = 0; valid && i < _layers.size(); ++i) valid = sublists(_layers[i]) == _layerSublists[i];
+        for (std::size_t i = 0; valid && i < _layers.size(); ++i)
+            valid = _layers[i]->_GetEditCount() == _layerEditCounts[i] || sublists(_layers[i]) == _layerSublists[i];
         return valid;
+    };
+    const auto unedited = [&] {
+        bool same = _layersValid;
+        for (std::size_t i = 0; same && i < _layers.size(); ++i) same = _layers[i]->_GetEditCount() == _layerEditCounts[i];
+        return same;
     };
     // Reads of a current stack share the lock; a stale one is recomputed alone.
     {
         std::shared_lock lock(_mutex);
-        if (current()) return _layers;
+        if (unedited()) return _layers;
     }
     std::lock_guard lock(_mutex);
-    if (!current()) {
-        _ComputeLayers(_layers);
-        _layerSublists.clear();
-        for (const SdfLayerHandle& layer : _layers) _layerSublists.push_back(sublists(layer));
-        _layersValid = true;
+    for (;;) {
+        if (!current()) {
+            _ComputeLayers(_layers);
+            _layerSublists.clear();
+            for (const SdfLayerHandle& layer : _layers) _layerSublists.push_back(sublists(layer));
+            _layersValid = true;
+        }
+        // The counts stand for the sublists when these still match after
+        // them: an edit between the two is seen on the next round.
+        std::vector<std::uint64_t> counts;
+        for (const SdfLayerHandle& layer : _layers) counts.push_back(layer->_GetEditCount());
+        bool same = true;
+        for (std::size_t i = 0; same && i < _layers.size(); ++i) same = sublists(_layers[i]) == _layerSublists[i];
+        if (same) {
+            _layerEditCounts = std::move(counts);
+            return _layers;
+        }
+        _layersValid = false;
     }
-    return _layers;
 }
 
 SdfLayerOffset UsdStage::_LayerToStageOffset(const SdfLayerHandle& layer) const {
@@ -221,6 +240,7 @@ SdfLayerHandleVector UsdStage::GetUsedLayers(bool) const { return _Layers(); }
 
 void UsdStage::MuteLayer(const std::string& layerIdentifier) {
     std::lock_guard lock(_mutex);
+    _stageEdits.fetch_add(1, std::memory_order_acq_rel);
     if (layerIdentifier == _root->GetIdentifier()) {
         TF_CODING_ERROR("Cannot mute the root layer @%s@", layerIdentifier.c_str());
         return;
@@ -231,6 +251,7 @@ void UsdStage::MuteLayer(const std::string& layerIdentifier) {
 
 void UsdStage::UnmuteLayer(const std::string& layerIdentifier) {
     std::lock_guard lock(_mutex);
+    _stageEdits.fetch_add(1, std::memory_order_acq_rel);
     _muted.erase(SdfLayer::IsAnonymousLayerIdentifier(layerIdentifier) ? layerIdentifier : TfAbsPath(layerIdentifier));
     _layersValid = false;
 }
@@ -266,6 +287,7 @@ SdfLayerHandle UsdStage::_EditLayer() const {
 
 SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
     std::shared_lock lock(_mutex);
+    if (_instances.empty() && _prototypeSources.empty()) return path;
     for (SdfPath prefix = path; !prefix.IsEmpty() && !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath()) {
         if (const auto proto = _prototypeSources.find(prefix); proto != _prototypeSources.end())
             return path.ReplacePrefix(prefix, proto->second);
@@ -279,9 +301,27 @@ SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
 std::vector<Usd_Opinion> UsdStage::_Opinions(const SdfPath& source) const {
     const std::vector<SdfLayerHandle> layers = _Layers();
     if (!source.IsPropertyPath()) return _PrimOpinions(source, layers);
-    std::vector<Usd_Opinion> opinions = _PrimOpinions(source.GetPrimPath(), layers);
-    for (Usd_Opinion& opinion : opinions) opinion.path = opinion.path.AppendProperty(source.GetNameToken());
+    const SdfPath prim = source.GetPrimPath();
+    std::vector<Usd_Opinion> opinions = _PrimOpinions(prim, layers);
+    // Most opinions sit at the prim's own path: their property path is `source`.
+    for (Usd_Opinion& opinion : opinions)
+        opinion.path = opinion.path == prim ? source : opinion.path.AppendProperty(source.GetNameToken());
     return opinions;
+}
+
+UsdStage::_CacheStamp UsdStage::_Stamp(const std::vector<SdfLayerHandle>& layers) const {
+    _CacheStamp stamp;
+    stamp.reserve(layers.size() + 1);
+    stamp.emplace_back(nullptr, _stageEdits.load(std::memory_order_acquire));
+    for (const SdfLayerHandle& layer : layers) stamp.emplace_back(layer.get(), layer->_GetEditCount());
+    return stamp;
+}
+
+void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp) const {
+    if (_cacheStamp == stamp) return;
+    _opinionCache.clear();
+    _existCache.clear();
+    _cacheStamp = stamp;
 }
 
 std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
@@ -291,6 +331,25 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
         for (const SdfLayerHandle& layer : layers) opinions.push_back({layer, prim});
         return opinions;
     }
+    const _CacheStamp stamp = _Stamp(layers);
+    {
+        std::shared_lock lock(_cacheMutex);
+        if (_cacheStamp == stamp)
+            if (const auto cached = _opinionCache.find(prim); cached != _opinionCache.end()) return cached->second;
+    }
+    opinions = _ComposePrimOpinions(prim, layers);
+    // Kept only when no layer changed while they were computed.
+    std::unique_lock lock(_cacheMutex);
+    if (_Stamp(layers) == stamp) {
+        _RenewCachesLocked(stamp);
+        _opinionCache.emplace(prim, opinions);
+    }
+    return opinions;
+}
+
+std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
+                                                        const std::vector<SdfLayerHandle>& layers) const {
+    std::vector<Usd_Opinion> opinions;
     // The parent's opinions, its own and its variants', speak for its children.
     for (Usd_Opinion& parent : _PrimOpinions(prim.GetParentPath(), layers))
         opinions.push_back({parent.layer, parent.path.AppendChild(prim.GetNameToken())});
@@ -339,16 +398,38 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     // Stage paths hold no variant selections: those name layer opinions.
     if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath() || path.ContainsPrimVariantSelection())
         return false;
-    *source = _SourceOf(path);
-    if (!_HasPrimSpec(*source)) return false;
-    // Descendants of inactive prims are not on the stage.
-    for (SdfPath parent = path.GetParentPath(); !parent.IsAbsoluteRootPath(); parent = parent.GetParentPath()) {
-        SdfPath parentSource;
-        if (!_PrimExists(parent, &parentSource)) return false;
-        if (!_StrongestField(parentSource, SdfFieldKeys->Active).GetWithDefault<bool>(true)) return false;
-        break;  // the parent's own check covered its ancestors
+    const _CacheStamp stamp = _Stamp(_Layers());
+    {
+        std::shared_lock lock(_cacheMutex);
+        if (_cacheStamp == stamp)
+            if (const auto cached = _existCache.find(path); cached != _existCache.end()) {
+                *source = cached->second;
+                return !source->IsEmpty();
+            }
     }
-    return true;
+    const SdfPath found = _ExistingSource(path);
+    {
+        std::unique_lock lock(_cacheMutex);
+        if (_Stamp(_Layers()) == stamp) {
+            _RenewCachesLocked(stamp);
+            _existCache.emplace(path, found);
+        }
+    }
+    *source = found;
+    return !found.IsEmpty();
+}
+
+SdfPath UsdStage::_ExistingSource(const SdfPath& path) const {
+    const SdfPath source = _SourceOf(path);
+    if (!_HasPrimSpec(source)) return SdfPath();
+    // Descendants of inactive prims are not on the stage; the parent's own
+    // check covered its ancestors.
+    if (const SdfPath parent = path.GetParentPath(); !parent.IsAbsoluteRootPath()) {
+        SdfPath parentSource;
+        if (!_PrimExists(parent, &parentSource)) return SdfPath();
+        if (!_StrongestField(parentSource, SdfFieldKeys->Active).GetWithDefault<bool>(true)) return SdfPath();
+    }
+    return source;
 }
 
 UsdPrim UsdStage::_MakePrim(const SdfPath& path, const SdfPath& source) const {
@@ -469,8 +550,10 @@ void UsdStage::_CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& 
                              std::vector<UsdPrim>& out) const {
     if (includeSelf) out.push_back(prim);
     if (prim.IsInstance() && !predicate.IncludeInstanceProxiesInTraversal()) return;
-    for (const UsdPrim& child : prim.GetFilteredChildren(UsdTraverseInstanceProxies(UsdPrimAllPrimsPredicate)))
-        if (predicate.Matches(_PrimFlags(child))) _CollectRange(child, predicate, true, out);
+    // Every child, instance proxies too, each judged once.
+    for (const TfToken& name : prim.GetAllChildrenNames())
+        if (const UsdPrim child = prim.GetChild(name); child && predicate.Matches(_PrimFlags(child)))
+            _CollectRange(child, predicate, true, out);
 }
 
 UsdPrimRange UsdStage::Traverse() const { return Traverse(UsdPrimDefaultPredicate); }

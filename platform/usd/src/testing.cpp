@@ -22,6 +22,7 @@ struct Usd_StageAccess {
                 stage._prototypeSources[prototype] = source;
             }
             stage._instances[instance] = prototype;
+            stage._stageEdits.fetch_add(1, std::memory_order_acq_rel);
         }
         return stage.GetPrimAtPath(prototype);
     }

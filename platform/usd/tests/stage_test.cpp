@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -95,6 +99,36 @@ TEST(UsdStage, PrimsAttributesAndTimeSamplesBuiltInCode) {
     EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), TfToken("World"));
     stage->GetPrimAtPath(SdfPath("/World")).SetCustomDataByKey(TfToken("kelo:note"), VtValue(std::string("x")));
     EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/World")).GetCustomDataByKey(TfToken("kelo:note")), VtValue(std::string("x")));
+}
+
+// Readers share the stage's lookup caches while another thread edits its
+// layer: every reader sees every prim that was there from the start, and
+// the edits are all seen once they are made.
+TEST(UsdStageConcurrency, LookupsFromManyThreadsAgreeWhileTheLayerIsEdited) {
+    constexpr int kChildren = 100;
+    constexpr int kEdits = 50;
+    const auto stage = UsdStage::CreateInMemory();
+    for (int k = 0; k < kChildren; ++k) stage->DefinePrim(SdfPath("/Root/C" + std::to_string(k)));
+    std::atomic<int> missed{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                std::size_t found = 0;
+                for (const UsdPrim& prim : stage->Traverse())
+                    if (prim.GetPath().GetParentPath() == SdfPath("/Root")) ++found;
+                if (found != kChildren) ++missed;
+                for (int k = 0; k < kChildren; k += 7)
+                    if (!stage->GetPrimAtPath(SdfPath("/Root/C" + std::to_string(k)))) ++missed;
+            }
+        });
+    std::thread writer([&] {
+        for (int k = 0; k < kEdits; ++k) stage->DefinePrim(SdfPath("/Other/D" + std::to_string(k)));
+    });
+    writer.join();
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(missed.load(), 0);
+    for (int k = 0; k < kEdits; ++k) EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Other/D" + std::to_string(k)))) << k;
 }
 
 TEST(UsdStage, SessionLayerIsStrongestAndEditTargetsChoose) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -520,6 +521,61 @@ def "B" {})");
         if (it->GetName() == TfToken("A")) it.PruneChildren();
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"/A", "/B"}));
+}
+
+// Lookups and traversal cost what the prims do, not what their depth or
+// their siblings' number does: 200 levels, and 20,000 prims side by side
+// (a walk up each path for every lookup took minutes for either).
+TEST_F(UsdaStage, DeepAndWideStagesTraverseInSeconds) {
+    constexpr int kDepth = 200;
+    constexpr int kWidth = 20000;
+    std::string deep;
+    for (int level = 0; level < kDepth; ++level) deep += "def Xform \"L" + std::to_string(level) + "\" {\n";
+    deep += std::string(kDepth, '}');
+    std::string wide = "def Xform \"Row\" {\n";
+    for (int k = 0; k < kWidth; ++k) wide += "def Xform \"P" + std::to_string(k) + "\" {}\n";
+    wide += "}\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto stage = OpenText(deep + "\n" + wide);
+    ASSERT_TRUE(stage);
+    std::size_t visited = 0;
+    SdfPath deepest;
+    for (const UsdPrim& prim : stage->Traverse()) {
+        ++visited;
+        if (prim.GetPath().GetPathElementCount() == kDepth) deepest = prim.GetPath();
+        EXPECT_TRUE(prim.IsDefined());
+    }
+    EXPECT_EQ(visited, std::size_t{kDepth + kWidth + 1});
+    EXPECT_TRUE(stage->GetPrimAtPath(deepest).GetParent());
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Row/P19999")));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Seconds even under the sanitizers.
+    EXPECT_LT(seconds, 15.0);
+}
+
+// What the stage remembers of earlier lookups follows every edit: a prim
+// made, deactivated or removed, a sublayer added or muted.
+TEST_F(UsdaStage, LookupsFollowEditsAfterTraversal) {
+    const std::string sub = Write("sub.usda", "#usda 1.0\ndef \"FromSub\" {}\n");
+    const auto stage = OpenText("def \"A\" { def \"Child\" {} }\n");
+    const auto paths = [&] {
+        std::vector<std::string> out;
+        for (const UsdPrim& prim : stage->Traverse()) out.push_back(prim.GetPath().GetString());
+        return out;
+    };
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/A", "/A/Child"}));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/B")));
+    stage->DefinePrim(SdfPath("/B"));
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/B")));
+    stage->GetPrimAtPath(SdfPath("/A")).SetActive(false);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/A/Child")));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/B"}));
+    stage->GetRootLayer()->InsertSubLayerPath(sub, 0);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/FromSub")));
+    stage->MuteLayer(sub);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/FromSub")));
+    EXPECT_TRUE(stage->RemovePrim(SdfPath("/B")));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/B")));
 }
 
 TEST_F(UsdaStage, ShadingNetworksAndBindingsReadFromText) {

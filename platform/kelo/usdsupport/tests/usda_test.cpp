@@ -209,9 +209,9 @@ struct BadCase {
 
 std::vector<BadCase> BadCases() {
     std::string deep = "#usda 1.0\n";
-    for (int i = 0; i < 100; ++i) deep += "def \"P\" {\n";
+    for (int i = 0; i < 300; ++i) deep += "def \"P\" {\n";
     std::string deepDict = "#usda 1.0\ndef \"A\" (\n    customData = ";
-    for (int i = 0; i < 100; ++i) deepDict += "{ dictionary d = ";
+    for (int i = 0; i < 300; ++i) deepDict += "{ dictionary d = ";
     return {
         {"binary header", "PXR-USDC\x01\x02", "1:1: binary USD files are not read by this build"},
         {"no header", "def \"A\" {}", "1:1: expected '#usda 1.0' header"},
@@ -221,8 +221,8 @@ std::vector<BadCase> BadCases() {
         {"unknown type", "#usda 1.0\ndef \"A\" {\n    flaot f = 1\n}", "3:5: unknown type 'flaot'"},
         {"missing parenthesis", "#usda 1.0\ndef \"A\" {\n    float3 v = (1, 2, 3\n}", "4:1: expected ')' ending a tuple"},
         {"missing metadata parenthesis", "#usda 1.0\ndef \"A\" (\n    kind = \"x\"\n", "4:1: expected ')' ending the prim metadata"},
-        {"deep prims", deep, "nesting deeper than 64"},
-        {"deep dictionaries", deepDict, "nesting deeper than 64"},
+        {"deep prims", deep, "nesting deeper than 256"},
+        {"deep dictionaries", deepDict, "nesting deeper than 256"},
         {"tuple too short", "#usda 1.0\ndef \"A\" { float3 v = (1, 2) }", "2:27: expected ',' in a tuple"},
         {"bad prim name", "#usda 1.0\ndef \"1A\" {}", "2:5: bad prim name '1A'"},
         {"duplicate prim", "#usda 1.0\ndef \"A\" {}\ndef \"A\" {}", "3:5: duplicate prim 'A'"},

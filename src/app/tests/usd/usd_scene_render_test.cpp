@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -151,6 +152,13 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + nestedGroupPrototype()),
        {{5, 10, 4, 4}, {55, 10, 4, 4}},
        {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
+      // A face naming point 2,147,483,647 of three is left out; the rest loads.
+      {"AFaceIndexFarPastThePointsLeavesTheRest",
+       stage(camera() + kSun + cube("Left", "(-3, 0, 0)") +
+             "def Mesh \"Bad\"\n{\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 0, 1)]\n"
+             "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2147483647]\n}\n\n"),
+       {kLeft},
+       {kRight, kCentre}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
@@ -165,8 +173,8 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
 
   // Renders `scene` through the path `hydra` chooses; the image, null when
   // the run failed.
-  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {},
-               int limitMs = kRunLimitMs) const {
+  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}, int limitMs = kRunLimitMs,
+               const QStringList& extra = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -182,9 +190,10 @@ class UsdSceneRender : public testing::TestWithParam<RenderCase> {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  {"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
+                  QStringList{"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
                    QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
-                   QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"});
+                   QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"} +
+                      extra);
     EXPECT_TRUE(process.waitForFinished(limitMs));
     const QByteArray out = process.readAll();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << out.toStdString();
@@ -562,6 +571,54 @@ class UsdDumpRender : public UsdSampleRender {
 TEST_F(UsdDumpRender, AHydraDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(true, 31860); }
 
 TEST_F(UsdDumpRender, ADirectDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(false, 31870); }
+
+// `body` inside `depth` nested groups.
+std::string nested(int depth, const std::string& body) {
+  std::string text;
+  for (int level = 0; level < depth; ++level) text += "def Xform \"L" + std::to_string(level) + "\"\n{\n";
+  return text + body + std::string(static_cast<std::size_t>(depth), '}') + "\n\n";
+}
+
+// `count` empty groups side by side, and `body` beside them.
+std::string wide(int count, const std::string& body) {
+  std::string text = "def Xform \"Row\"\n{\n";
+  for (int k = 0; k < count; ++k) text += "    def Xform \"P" + std::to_string(k) + "\" {}\n";
+  return text + "}\n\n" + body;
+}
+
+// A cube 200 groups deep, and one beside 10,000 groups, load in seconds on
+// both paths and show where they stand; a walk up each path for every
+// lookup took minutes (60 levels: 94 s; 10,000 prims: 59 s).
+TEST_F(UsdSampleRender, DeepAndWideStagesLoadInSeconds) {
+  const std::string left = cube("Left", "(-3, 0, 0)");
+  const RenderCase cases[] = {
+      {"Deep", stage(camera() + kSun + nested(200, left)), {kLeft}, {kRight, kCentre}},
+      {"Wide", stage(camera() + kSun + wide(10000, left)), {kLeft}, {kRight, kCentre}},
+  };
+  for (const RenderCase& c : cases) {
+    const QString scene = write(c.usda);
+    for (const bool hydra : {true, false}) {
+      // Seconds each, even under the sanitizers.
+      const QImage image = render(scene, hydra, hydra ? 31920 : 31930, {}, 60000);
+      expectPlacements(image, c, hydra ? "hydra" : "direct");
+    }
+  }
+}
+
+// An image sequence of an animated stage moves the stage's time on every
+// frame: a cube keyed from the left (frame 1) to the right (frame 10) of
+// the view stands where each frame puts it.
+TEST_F(UsdSampleRender, AFrameRangeFollowsTheStagesTimeOnTheDirectPath) {
+  std::string moving = cube("Moving", "(-3, 0, 0)");
+  moving.replace(moving.find("translate = (-3, 0, 0)"), 22, "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
+  std::string usda = stage(camera() + kSun + moving);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 10\n    timeCodesPerSecond = 24\n");
+  render(write(usda), false, 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("direct.00001.png"));
+  const QImage last(home.filePath("direct.00010.png"));
+  expectPlacements(first, {"First", {}, {kLeft}, {kRight}}, "frame 1");
+  expectPlacements(last, {"Last", {}, {kRight}, {kLeft}}, "frame 10");
+}
 
 // The bundled sample has no camera and no lights and subdivides its cube.
 TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {

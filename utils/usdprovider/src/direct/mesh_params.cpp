@@ -46,6 +46,8 @@ struct MeshParamsGetter::Triangulation {
     // Per kept triangle: its face.
     std::vector<int> faceOfTriangle;
     std::vector<int> triangleIndices;
+    // The faces whose vertices all name existing points.
+    HdMeshTopology usableTopology;
 
     // Values per triangle corner, in triangle order, for the kept triangles;
     // none when there are fewer values than face vertices.
@@ -97,8 +99,14 @@ void MeshParamsGetter::update(double time) {
         for (std::size_t k = base; usable && k < base + static_cast<std::size_t>(n); ++k)
             usable = indices[k] >= 0 && static_cast<std::size_t>(indices[k]) < tri.pointCount;
         usableFace[face] = usable;
+        if (usable) {
+            tri.usableTopology.faceVertexCounts.push_back(n);
+            for (std::size_t k = base; k < base + static_cast<std::size_t>(n); ++k)
+                tri.usableTopology.faceVertexIndices.push_back(indices[k]);
+        }
         base += static_cast<std::size_t>(n);
     }
+    tri.usableTopology.orientation = tri.topology.orientation;
 
     VtArray<GfVec3i> triangles;
     VtIntArray primitiveParams;
@@ -151,8 +159,10 @@ void MeshParamsGetter::readNormals(const Triangulation& tri, const VtArray<GfVec
         }
     }
     if (found.empty()) {
+        // Over the usable faces only: the table is sized by the largest
+        // point index it meets, which a file may set to anything.
         Hd_VertexAdjacency adjacency;
-        adjacency.BuildAdjacencyTable(&tri.topology);
+        adjacency.BuildAdjacencyTable(&tri.usableTopology);
         found = Hd_SmoothNormals::ComputeSmoothNormals(&adjacency, static_cast<int>(points.size()), points.data());
         perTriangleCorner = false;
     }

@@ -2,7 +2,10 @@
 
 #include "hdKelo/usd_functions.h"
 
+#include "pxr/usd/usdGeom/schemas.h"
+
 #include <cmath>
+#include <set>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -12,6 +15,45 @@ namespace {
 double component(const Vector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 }  // namespace
+
+PluginInterface* UsdPrimTransformParam::getInterface(uint64_t id) const {
+    auto* const self = const_cast<UsdPrimTransformParam*>(this);
+    // A transform that holds still reports no keys at all.
+    if (id == kKeyframeInterfaceId) return self->keys().size() > 1 ? static_cast<KeloKeyframeParamInterface*>(self) : nullptr;
+    return UsdParamBase<PlainParameterBase>::getInterface(id);
+}
+
+double UsdPrimTransformParam::getKeyTime(int index) {
+    const std::vector<double>& times = keys();
+    return index >= 0 && static_cast<std::size_t>(index) < times.size() ? times[static_cast<std::size_t>(index)] : 0.0;
+}
+
+const std::vector<double>& UsdPrimTransformParam::keys() {
+    std::call_once(_keysFound, [this] {
+        std::set<double> times;
+        // The prims `getPrimTransform` reads: the prim and its ancestors, up
+        // to the nearest Xform when asked to stop there.
+        static const TfToken xformType("Xform");
+        for (UsdPrim current = _prim; current.IsValid();) {
+            if (const UsdGeomXformable xformable{current}) {
+                bool resets = false;
+                for (const UsdGeomXformOp& op : xformable.GetOrderedXformOps(&resets)) {
+                    std::vector<double> samples;
+                    if (op.GetAttr().GetTimeSamples(&samples)) times.insert(samples.begin(), samples.end());
+                }
+            }
+            current = current.GetParent();
+            if (_stopAtXform && current.IsValid() && current.GetTypeName() == xformType) break;
+        }
+        PluginInterface* const parentKeys = _parent ? _parent->getInterface(kKeyframeInterfaceId) : nullptr;
+        if (parentKeys && !isKindMarker(parentKeys)) {
+            auto& keyed = *static_cast<KeloKeyframeParamInterface*>(parentKeys);
+            for (int k = 0; k < keyed.getNumKeys(); ++k) times.insert(keyed.getKeyTime(k));
+        }
+        _keys.assign(times.begin(), times.end());
+    });
+    return _keys;
+}
 
 UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& prim, bool stopAtXform,
                                              KeloPluginParameter* parent)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace KUtils;
@@ -59,8 +60,15 @@ ErrorCode KeloUsdScene::readFileEx(const char* path, ScenePluginFilter* filter, 
         return KeloScene::readFileEx(path, filter, dataText, flags, progress);
     }
     _usdMode = true;
-    if (_attachedStage) return translateStage(_attachedStage, filter, progress, _time);
-    return readUsdFile(path, filter, progress, _time);
+    // A file whose counts ask for more memory than there is fails its load
+    // instead of ending the program.
+    try {
+        if (_attachedStage) return translateStage(_attachedStage, filter, progress, _time);
+        return readUsdFile(path, filter, progress, _time);
+    } catch (const std::bad_alloc&) {
+        return ErrorCode("KeloUsdScene::readFile", -4, "Not enough memory to load USD scene \"%s\"",
+                         nonNullText(path));
+    }
 }
 
 ErrorCode KeloUsdScene::readUsdFile(const char* path, ScenePluginFilter* filter, ProgressCallback* progress,

@@ -14,7 +14,7 @@ namespace KeloUsdSupport {
 
 // Limits the reader holds a file to; layers are read with the defaults.
 struct UsdaLimits {
-    int maxNesting = 64;                      // prims, variants, tuples, lists and dictionaries
+    int maxNesting = 256;                     // prims, variants, tuples, lists and dictionaries
     std::size_t maxArrayElements = 1u << 24;  // elements of one array or list
     std::size_t maxTimeSamples = 1u << 20;    // samples of one attribute
 };

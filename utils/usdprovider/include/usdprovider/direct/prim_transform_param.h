@@ -9,10 +9,14 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace KUtils {
 
-class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase> {
+// Animated when the prims it reads carry time samples on their transform
+// ops: it reports their times as its keys, so that the renderer samples it
+// at every key of a sequence.
+class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase>, public KeloKeyframeParamInterface {
 public:
     // `name` is borrowed; `stopAtXform` ends the prim's walk below its
     // nearest "Xform" ancestor; `parent` is borrowed and may be null.
@@ -23,10 +27,18 @@ public:
     int getType(int, double) override { return kParamTransform; }
     DoubleTransform getTransform(int index, double time) override;
     Matrix getMatrix(int index, double time) override { return getTransform(index, time).m; }
+    PluginInterface* getInterface(uint64_t id) const override;
+    PluginBase* getOwner() const override { return UsdParamBase<PlainParameterBase>::getOwner(); }
+    int getNumKeys() override { return static_cast<int>(keys().size()); }
+    double getKeyTime(int index) override;
 
 private:
     // The transform at the adjusted time `t`, read from the stage.
     DoubleTransform computeTransform(int index, double t);
+
+    // The time samples of the transform ops of the prims read and of the
+    // parent's keys, in time order; found on first use.
+    const std::vector<double>& keys();
 
     const char* _name;
     PXR_NS::UsdPrim _prim;
@@ -43,6 +55,8 @@ private:
         DoubleTransform transform;
     };
     std::optional<Read> _last;
+    std::once_flag _keysFound;
+    std::vector<double> _keys;
 };
 
 }  // namespace KUtils

@@ -7,6 +7,8 @@
 #include "pxr/pxr.h"
 #include "pxr/usd/sdf/data.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -127,6 +129,10 @@ public:
     SdfLayer(Token, std::string identifier, std::string realPath);
 
 private:
+    friend class UsdStage;
+    // How many edits the layer has had: what a stage's composition caches
+    // were computed from.
+    std::uint64_t _GetEditCount() const { return _edits.load(std::memory_order_acquire); }
     static SdfLayerRefPtr _Register(std::string identifier, std::string realPath);
     bool _Read(std::string* error);
     void _SetSubLayerOffsets(const std::vector<SdfLayerOffset>& offsets);
@@ -138,6 +144,7 @@ private:
     mutable std::shared_mutex _mutex;
     SdfData _data;
     bool _dirty = false;
+    mutable std::atomic<std::uint64_t> _edits{0};
 };
 
 // `assetPath` anchored to `anchor`'s folder when it is file-relative

@@ -105,6 +105,10 @@ private:
     friend class UsdPrimRange;
     friend class UsdVariantSet;
     friend class UsdVariantSets;
+    // The kind of spec the property `name` is (attribute or relationship),
+    // authored or built in, unknown when there is none; `source` is set to
+    // its source path.
+    SdfSpecType _PropertyType(const TfToken& name, SdfPath* source) const;
     using UsdObject::UsdObject;
 };
 

@@ -14,11 +14,16 @@
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/primRange.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -127,11 +132,23 @@ private:
     // selected variants' paths.
     std::vector<Usd_Opinion> _Opinions(const SdfPath& source) const;
     std::vector<Usd_Opinion> _PrimOpinions(const SdfPath& prim, const std::vector<SdfLayerHandle>& layers) const;
+    std::vector<Usd_Opinion> _ComposePrimOpinions(const SdfPath& prim,
+                                                  const std::vector<SdfLayerHandle>& layers) const;
+
+    // What the composition caches were computed from: each layer of the
+    // stack with its edit count, and the stage's own changes (muting,
+    // instancing).
+    using _CacheStamp = std::vector<std::pair<const SdfLayer*, std::uint64_t>>;
+    _CacheStamp _Stamp(const std::vector<SdfLayerHandle>& layers) const;
+    // Under `_cacheMutex`: empties the caches when `stamp` is newer.
+    void _RenewCachesLocked(const _CacheStamp& stamp) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
     SdfPath _SourceOf(const SdfPath& path) const;
     bool _HasPrimSpec(const SdfPath& source) const;
     bool _PrimExists(const SdfPath& path, SdfPath* source) const;
+    // The source path of a stage path that exists, else the empty path.
+    SdfPath _ExistingSource(const SdfPath& path) const;
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
@@ -155,6 +172,8 @@ private:
     // offsets) it was computed from, and each layer's time offset.
     mutable std::vector<SdfLayerHandle> _layers;
     mutable std::vector<std::pair<VtValue, VtValue>> _layerSublists;
+    // Each layer's edit count when its sublayer list was last compared.
+    mutable std::vector<std::uint64_t> _layerEditCounts;
     mutable std::map<const SdfLayer*, SdfLayerOffset> _layerOffsets;
     mutable bool _layersValid = false;
     mutable std::set<std::string> _warned;
@@ -162,6 +181,14 @@ private:
     // path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
     std::map<SdfPath, SdfPath> _prototypeSources;
+    // Composition results by path, valid while `_cacheStamp` is: a prim's
+    // opinions, and where a stage path exists its source path (empty when
+    // it does not). A lookup is a hash lookup, not a walk up the path.
+    mutable std::shared_mutex _cacheMutex;
+    mutable _CacheStamp _cacheStamp;
+    mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _opinionCache;
+    mutable std::unordered_map<SdfPath, SdfPath, SdfPath::Hash> _existCache;
+    std::atomic<std::uint64_t> _stageEdits{0};
     std::mutex _listenLock;
     std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;
 };
