@@ -112,8 +112,8 @@ class EmbreeSample final : public gpu::shaders::PathScene {
   EmbreeSample(const EmbreeSample&) = delete;
   EmbreeSample& operator=(const EmbreeSample&) = delete;
 
-  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction,
-                                   const gpu::shaders::RayCone&) override {
+  gpu::shaders::SurfaceHit closest(const float3& origin, const float3& direction, const gpu::shaders::RayCone&,
+                                   UINT) override {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit r{};
@@ -178,7 +178,7 @@ inline double embreeMillisecondsPerSample(const SampleScene& sample, UINT width,
         scene.closest(settings.camera.eye,
                       gpu::shaders::normalize(settings.camera.forward + settings.camera.right * px +
                                               settings.camera.up * py),
-                      gpu::shaders::cameraRayCone(settings));
+                      gpu::shaders::cameraRayCone(settings), gpu::shaders::kCameraRayMask);
       }
     });
   }

@@ -147,8 +147,10 @@ std::optional<CommandLineResult> queueOfflineRender(const QCommandLineParser& pa
     bool ok = false;
     const int kind = parser.value(o.denoiser).toInt(&ok, 10);
     if (!ok || kind < 0 || kind > 6) return error.invalidValue(o.denoiser);
-    job->denoise = true;
-    job->denoiserType = kind;
+    // 0 saves the accumulated image without a denoiser pass; the others
+    // name the denoiser type.
+    job->denoise = kind != 0;
+    if (kind != 0) job->denoiserType = kind;
   }
   for (auto [opt, field] : {std::pair{&o.autoExposure, &job->autoExposure}, std::pair{&o.antiFlicker, &job->temporal},
                             std::pair{&o.lightCache, &job->lightCache}, std::pair{&o.motionBlur, &job->motionBlur},
@@ -203,7 +205,7 @@ QByteArray usageText(bool consoleMode) {
            "    -frameRange=<list>                 Frames to render, such as 1-3,5",
            "    -samples=<integer>                 Samples per frame",
            "    -noiseThreshold=<float>            Noise threshold",
-           "    -denoiser=<integer>                Denoiser kind (0 to 6)",
+           "    -denoiser=<integer>                Denoiser kind (1 to 6; 0 for none)",
            "    -autoExposure=<bool>, -antiFlicker=<bool>, -lightCache=<bool>, -motionBlur=<bool>, -pngAlpha=<bool>",
            "    -autoClose                         Close the program after the render",
            "",

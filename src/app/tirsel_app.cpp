@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -1408,7 +1409,22 @@ void TirselApp::beginOfflineFrames() {
     offlineJob.samplesLeft = offlineJob.samples;
   }
   pauseFlags &= ~1;
-  applySnapshotSettings();
+  if (!applySnapshotSettings()) {
+    // Outputs of the job's size could not be made: nothing is rendered or
+    // written, and the job fails once the viewport's settings are back.
+    {
+      const std::lock_guard lock(renderStateLock);
+      reportOfflineEnd(true, 0.0f);
+      restoreViewportSettings();
+      applicationState = interactiveState();
+      offlineJob = OfflineRenderTaskInfo();
+    }
+    QTimer::singleShot(0, this, [this] {
+      showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
+      failTask(QByteArray());
+    });
+    return;
+  }
   renderer->resetAccumulation();
   snapshotTimer.start();
   beginOfflineProgress();

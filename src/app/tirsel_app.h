@@ -579,8 +579,10 @@ class TirselApp : public QObject,
   // and the interactive range (unless `disableFilterResolution`), an
   // upscaling denoiser renders it smaller inside. `denoiserMode` null takes
   // the choice the devices run. Nothing happens when the same viewport
-  // size is in effect already with the same upscaling and elements.
-  void onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
+  // size is in effect already with the same upscaling and elements. False
+  // when the outputs of that size could not be made; an offline size then
+  // leaves the message to its caller, a viewport size shows it.
+  bool onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
                           bool disableFilterResolution);
   // The requested size again, or a new one, with the remembered offline
   // flag, element flags and denoiser.
@@ -598,8 +600,9 @@ class TirselApp : public QObject,
   // run; Open Image Denoise on the CPU only serves snapshots.
   int resolveDenoiserType(bool forSnapshot) const;
   // Offline rendering's settings in place of the viewport's, which are
-  // saved, and the saved ones put back.
-  void applySnapshotSettings();
+  // saved, and the saved ones put back. False when the snapshot's outputs
+  // could not be made.
+  bool applySnapshotSettings();
   void restoreViewportSettings();
   bool snapshotSettingsActive() const { return savedViewportSettings.has_value(); }
   // The viewport image on the clipboard once it has two samples; then

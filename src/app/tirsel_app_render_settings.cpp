@@ -45,7 +45,7 @@ void TirselApp::onDeviceSelection(const QList<int>& newSelection) {
   selectedDevices.assign(newSelection.begin(), newSelection.end());
 }
 
-void TirselApp::onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
+bool TirselApp::onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
                                    bool disableFilterResolution) {
   const bool elementsChanged = elementFlags != previewElementFlags;
   const bool wasOffline = renderOffline;
@@ -69,15 +69,16 @@ void TirselApp::onResolutionChange(int width, int height, bool offline, int elem
   // Outputs made for offline frames are never kept for the viewport.
   if (size == appliedResolution && !offline && !wasOffline && offline == snapshotSettingsActive() &&
       std::abs(internalWidth - appliedResolution.width() / factor) < 0.1 && !elementsChanged)
-    return;
+    return true;
   appliedResolution = size;
   const SnapshotOutputChoices snapshot{props->snapshotDenoise(), props->snapshotTemporal(),
                                        props->snapshotDenoiserType(), props->snapshotLightCache(), sequenceRunning()};
   // The message box runs an event loop, and with it the idle tick, which may
   // end an offline job: it waits until this change and its caller are done.
   // Failures before it shows (each step of a resize drag) share the one box.
-  if (!renderer->applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, elementFlags, snapshot)) &&
-      !resolutionErrorPending) {
+  const bool applied =
+      renderer->applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, elementFlags, snapshot));
+  if (!applied && !offline && !resolutionErrorPending) {
     resolutionErrorPending = true;
     QTimer::singleShot(0, this, [this] {
       showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
@@ -88,6 +89,7 @@ void TirselApp::onResolutionChange(int width, int height, bool offline, int elem
   if (mainWindow)
     mainWindow->setRenderResolution(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
   frameTimer.restart();
+  return applied;
 }
 
 void TirselApp::onResolutionChange() { onResolutionChange(renderResolution.width(), renderResolution.height()); }
@@ -135,7 +137,7 @@ int TirselApp::resolveDenoiserType(bool forSnapshot) const {
   return ::resolveDenoiserType(forSnapshot ? props->snapshotDenoiserType() : props->denoiserChoice(), available);
 }
 
-void TirselApp::applySnapshotSettings() {
+bool TirselApp::applySnapshotSettings() {
   SavedViewportSettings saved;
   saved.requested = renderResolution;
   saved.elementFlags = previewElementFlags;
@@ -160,7 +162,8 @@ void TirselApp::applySnapshotSettings() {
   renderer->setRendererOption(kLightCacheSampleLimit, std::max(sampleLimit, kSnapshotLightCacheSamples));
   renderer->setRendererOption(kHdr, false);
   const QSize size = props->snapshotRes();
-  onResolutionChange(size.width(), size.height(), true, static_cast<int>(offlineJob.renderElements), &denoiser, false);
+  const bool applied =
+      onResolutionChange(size.width(), size.height(), true, static_cast<int>(offlineJob.renderElements), &denoiser, false);
   const bool responsive = props->snapshotResponsiveDesktop();
   renderer->setDispatchSplitting(responsive, 0);
   if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr) banner->setResponsiveDesktop(responsive);
@@ -174,6 +177,7 @@ void TirselApp::applySnapshotSettings() {
   renderer->setSnapshotCamera(props->snapshotFovX(), props->snapshotFovY(),
                               static_cast<float>(props->snapshotEyeDistMM()), props->snapshotRotFocus(),
                               props->snapshotTopBottom());
+  return applied;
 }
 
 void TirselApp::restoreViewportSettings() {

@@ -43,6 +43,7 @@ MaterialHit keysOf(const MaterialHit& hit) {
 }
 void addCoordinatesOf(const MaterialHit& hit, MaterialHit& keys) {
   keys.defaultChannel = hit.defaultChannel;
+  keys.uvSets = hit.uvSets;
   std::memcpy(keys.uv, hit.uv, sizeof keys.uv);
   keys.footprint = hit.footprint;
   std::memcpy(keys.uvDensity, hit.uvDensity, sizeof keys.uvDensity);
@@ -347,7 +348,10 @@ TEST_F(MaterialEvalTest, CompositesShadeWithTheBRDFTheHitPicks) {
       {hitOf(materialCode(twoSided), 0, 0, 0), 0.2f, 1.0f},
       {hitOf(materialCode(stats), 0, 0, 0), 0.2f, 1.0f},
       {hitOf(materialCode(stats), 0, 1, 0), 0.0f, 0.0f},
-      {hitOf(materialCode(stats), 0, 2, 1), 0.1f, 1.0f},
+      // The stats' mask has the camera and refraction bits: a refraction ray
+      // sees the back, a reflection ray nothing.
+      {hitOf(materialCode(stats), 0, 3, 1), 0.1f, 1.0f},
+      {hitOf(materialCode(stats), 0, 2, 1), 0.0f, 0.0f},
       {hitOf(materialCode(override), 0, 1), 0.2f, 1.0f},
       {hitOf(materialCode(override), 0, 2), 0.1f, 1.0f},  // none: the base
       {hitOf(materialCode(override), 0, 4), 0.0f, 1.0f},  // a shadow ray's preview: the opacity alone
@@ -400,6 +404,37 @@ TEST_F(MaterialEvalTest, ALayeredMaterialTakesTheMaterialIdOfItsFirstLayerThatSh
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
+// A slot's record channel names a map channel: one the hit carries reads
+// its own coordinates; the geometry's default set (map channel 1 of a mesh,
+// held at index 0), one the mesh lacks and none at all read the default
+// coordinates, never an empty (0, 0).
+TEST_F(MaterialEvalTest, ATextureSlotReadsTheMapChannelItsGeneratorNames) {
+  ASSERT_TRUE(materialKernelRegistered);
+  struct Case {
+    int32_t mapChannel;  // -1: the slot names no record channel
+    UINT texelX;
+  };
+  // The default set at texel 1's centre, map channel 2 at texel 3's.
+  const std::array<Case, 4> cases{{{1, 1}, {2, 3}, {5, 1}, {-1, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mapChannel);
+    MaterialTables t;
+    const int32_t b = t.brdf(0.0f);
+    t.setWord(b, Layout::kUVChannelValues, static_cast<uint32_t>(c.mapChannel));
+    t.setTexSlotWord(b, 0, Layout::kSlotTexture, 0);
+    t.setTexSlotWord(b, 0, Layout::kSlotUVChannel, c.mapChannel < 0 ? ~0u : 0u);
+    t.setTexSlot(b, 0, Layout::kSlotAmount, 1.0f);
+    MaterialHit hit = hitOf(brdfCode(b));
+    hit.uv[0][0] = 1.5f / 4.0f;
+    hit.uv[0][1] = 0.25f;
+    hit.uv[2][0] = 3.5f / 4.0f;
+    hit.uv[2][1] = 0.25f;
+    hit.uvSets = 1u | 1u << 2;
+    const MaterialPreview p = evaluate(t, {hit})[0];
+    EXPECT_NEAR(p.diffuse[0], static_cast<float>(texel(c.texelX, 0)[0]) / 255.0f, 1e-5f);
+  }
+}
+
 TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
   ASSERT_TRUE(materialKernelRegistered);
   MaterialTables t;
@@ -433,6 +468,7 @@ TEST_F(MaterialEvalTest, ATextureSlotSamplesItsChannelThroughItsChain) {
   hit.uv[1][1] = 0.25f;
   hit.uv[3][0] = 0.5f;
   hit.uv[3][1] = 0.75f;
+  hit.uvSets = 1u << 1 | 1u << 3;
   const MaterialPreview p = evaluate(t, {hit})[0];
 
   const auto t11 = texel(1, 1);

@@ -150,7 +150,7 @@ TEST(PathFogGizmos, TrianglesWithoutFiniteCornersAreSkipped) {
 
 class EmptyScene final : public gpu::shaders::PathScene {
  public:
-  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&) override { return {}; }
+  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&, UINT) override { return {}; }
   bool occluded(const float3&, const float3&, float) override { return false; }
 };
 

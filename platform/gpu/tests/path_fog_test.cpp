@@ -21,7 +21,7 @@ using gpu::shaders::PathFog;
 
 class EmptyScene final : public gpu::shaders::PathScene {
  public:
-  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&) override { return {}; }
+  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&, UINT) override { return {}; }
   bool occluded(const float3&, const float3&, float) override {
     ++shadowRays;
     return false;
@@ -358,7 +358,7 @@ TEST(PathFog, TheScenesGraphsShapeTheDensityAndReplaceTheColourAndEmissionByThei
 // A wall at distance 4 along the ray that glows with radiance 1.
 class GlowingWall final : public gpu::shaders::PathScene {
  public:
-  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&) override {
+  gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&, UINT) override {
     gpu::shaders::SurfaceHit h;
     h.hit = true;
     h.t = 4;

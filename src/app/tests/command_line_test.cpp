@@ -164,6 +164,27 @@ TEST_F(CommandLine, OfflineOptionsFillOneRenderRecord) {
   EXPECT_TRUE(target.props.snapshotAutoClose());
 }
 
+// "-denoiser=0" renders without a denoiser pass and names no type; the
+// other values name the type and keep denoising on.
+TEST_F(CommandLine, DenoiserZeroTurnsDenoisingOff) {
+  const QString scene = file("s.klscene");
+  for (const int kind : {0, 1, 6}) {
+    SCOPED_TRACE(kind);
+    FakeTarget t;
+    ASSERT_EQ(t.parse({"-sceneFile", scene, "-outputFile=" + dir.filePath("shot.png"),
+                       QStringLiteral("-denoiser=%1").arg(kind)}),
+              CommandLineGoOn);
+    ASSERT_EQ(t.taskTypes(), (std::vector<int>{TaskLoadScene, TaskOfflineRender}));
+    const auto& job = static_cast<OfflineRenderTaskInfo&>(*t.tasks[1]);
+    EXPECT_EQ(job.denoise, kind != 0);
+    if (kind == 0) {
+      EXPECT_FALSE(job.denoiserType.isValid());
+    } else {
+      EXPECT_EQ(job.denoiserType, kind);
+    }
+  }
+}
+
 TEST_F(CommandLine, InformationStopsOnlyInConsoleMode) {
   for (const bool console : {false, true}) {
     FakeTarget t;

@@ -37,19 +37,23 @@ class HeadlessSceneRender : public PellornProcess {
   }
   // The scene or configuration file at `path`, rendered likewise.
   QImage renderedFile(const QString& path, int samples, int size) const {
-    ++runs_;
-    const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_));
-    const int port = firstPort_ + 3 * (runs_ % 20);
+    const QString image = home.filePath(QStringLiteral("image%1.png").arg(runs_ + 1));
     QByteArray out;
-    EXPECT_EQ(run(console(),
-                  {"-headless", QStringLiteral("-lp=%1").arg(port), QStringLiteral("-lp2=%1").arg(port + 1),
-                   QStringLiteral("-cp=%1").arg(port + 2), "-sceneFile", path, "-outputFile", image,
-                   QStringLiteral("-outputWidth=%1").arg(size), QStringLiteral("-outputHeight=%1").arg(size),
-                   QStringLiteral("-samples=%1").arg(samples)},
-                  &out, nullptr, 4 * runLimitMs),
-              0)
-        << out.toStdString();
+    EXPECT_EQ(renderInto(path, image, samples, {}, &out, size, size), 0) << out.toStdString();
     return QImage(image);
+  }
+  // The scene or configuration file at `path` rendered into `image` of
+  // `width` x `height` with `samples` samples and the arguments `more`;
+  // the exit code, standard output in `out`.
+  int renderInto(const QString& path, const QString& image, int samples, const QStringList& more, QByteArray* out,
+                 int width, int height) const {
+    const int port = firstPort_ + 3 * (++runs_ % 20);
+    QStringList arguments{"-headless", QStringLiteral("-lp=%1").arg(port), QStringLiteral("-lp2=%1").arg(port + 1),
+                          QStringLiteral("-cp=%1").arg(port + 2), "-sceneFile", path, "-outputFile", image,
+                          QStringLiteral("-outputWidth=%1").arg(width), QStringLiteral("-outputHeight=%1").arg(height),
+                          QStringLiteral("-samples=%1").arg(samples)};
+    arguments += more;
+    return run(console(), arguments, out, nullptr, 4 * runLimitMs);
   }
 
  private:

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfFrameBuffer.h>
-#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 
 #include <QFile>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "exr_channels.h"
 #include "pellorn_process.h"
 #include "test_paths.h"
 
@@ -355,25 +353,6 @@ QByteArray elementsScene() {
 {"type": "Node", "name": "glass_pane", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "glass"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.2, 0, 0]}}}
 ]}
 )");
-}
-
-// The named channels of a multi-channel EXR, each width x height floats.
-std::map<std::string, std::vector<float>> exrChannels(const QString& path, int& width, int& height) {
-  Imf::InputFile file(path.toStdString().c_str());
-  const Imath::Box2i window = file.header().dataWindow();
-  width = window.max.x - window.min.x + 1;
-  height = window.max.y - window.min.y + 1;
-  std::map<std::string, std::vector<float>> channels;
-  Imf::FrameBuffer buffer;
-  for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it) {
-    std::vector<float>& values = channels[it.name()];
-    values.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    char* origin = reinterpret_cast<char*>(values.data() - window.min.x - window.min.y * width);
-    buffer.insert(it.name(), Imf::Slice(Imf::FLOAT, origin, sizeof(float), sizeof(float) * static_cast<size_t>(width)));
-  }
-  file.setFrameBuffer(buffer);
-  file.readPixels(window.min.y, window.max.y);
-  return channels;
 }
 
 TEST_F(RenderCamera, AnExrSavesTheLightElementsWhichSumToTheRawBeauty) {

@@ -66,7 +66,9 @@ class SurfaceMaps : public HeadlessSceneRender {
 };
 
 // A red card whose opacity is a black and white checker bitmap, over a grey
-// floor: one diagonal of its squares shows the card, the other the floor.
+// floor: one diagonal of its squares shows the card, the other the floor;
+// the same whether the bitmap reads the default UVs or names their map
+// channel 1 through a UV generator, as scene files usually do.
 TEST_F(SurfaceMaps, ACheckerOpacityBitmapCutsTheCardInSquares) {
   QImage checker(8, 8, QImage::Format_RGB32);
   for (int y = 0; y < 8; ++y) {
@@ -74,26 +76,30 @@ TEST_F(SurfaceMaps, ACheckerOpacityBitmapCutsTheCardInSquares) {
   }
   const QString file = home.filePath("checker.png");
   ASSERT_TRUE(checker.save(file));
-  const QString plugins =
-      QStringLiteral(R"({"type": "BitmapBuffer", "name": "checker_file", "params": {"color_space": 0, "file": "%1"}},
-{"type": "TexBitmap", "name": "checker", "params": {"bitmap": {"plugin": "checker_file"}}},
+  for (const char* generator : {"", R"(, "uvwgen": {"plugin": "card_uvw"})"}) {
+    SCOPED_TRACE(generator);
+    const QString plugins =
+        QStringLiteral(R"({"type": "BitmapBuffer", "name": "checker_file", "params": {"color_space": 0, "file": "%1"}},
+{"type": "UVWGenChannel", "name": "card_uvw", "params": {"uvw_channel": 1}},
+{"type": "TexBitmap", "name": "checker", "params": {"bitmap": {"plugin": "checker_file"}%2}},
 {"type": "BRDFKeloMtl", "name": "card_brdf", "params": {"diffuse": {"acolor": [1, 0.1, 0.1, 1]}, "opacity": {"plugin": "checker"}}},
 {"type": "MtlSingleBRDF", "name": "card", "params": {"brdf": {"plugin": "card_brdf"}}},
 )")
-          .arg(file) +
-      square("floor", 20, 0, "grey") + ",\n" + square("card_node", 1, 2, "card") + ",\n" + lamp(0.1f, 0.1f, 6, 60);
-  const QImage image = rendered(sceneOf(10, plugins), 8, kSize);
-  ASSERT_EQ(image.size(), QSize(kSize, kSize));
-  // The card spans the image's middle half: a pixel inside each square, one
-  // diagonal first.
-  const std::array<std::array<int, 2>, 4> squares{{{11, 11}, {20, 20}, {11, 20}, {20, 11}}};
-  const auto red = [](const std::array<int, 3>& c) { return c[0] > 100 && c[0] > 2 * c[1]; };
-  const auto grey = [](const std::array<int, 3>& c) { return c[1] > 40 && std::abs(c[0] - c[1]) < 20; };
-  const bool firstOpaque = red(colourAt(image, squares[0][0], squares[0][1]));
-  for (size_t k = 0; k < 4; ++k) {
-    SCOPED_TRACE(k);
-    const std::array<int, 3> c = colourAt(image, squares[k][0], squares[k][1]);
-    EXPECT_TRUE((k < 2) == firstOpaque ? red(c) : grey(c)) << c[0] << ", " << c[1] << ", " << c[2];
+            .arg(file, QString::fromUtf8(generator)) +
+        square("floor", 20, 0, "grey") + ",\n" + square("card_node", 1, 2, "card") + ",\n" + lamp(0.1f, 0.1f, 6, 60);
+    const QImage image = rendered(sceneOf(10, plugins), 8, kSize);
+    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    // The card spans the image's middle half: a pixel inside each square,
+    // one diagonal first.
+    const std::array<std::array<int, 2>, 4> squares{{{11, 11}, {20, 20}, {11, 20}, {20, 11}}};
+    const auto red = [](const std::array<int, 3>& c) { return c[0] > 100 && c[0] > 2 * c[1]; };
+    const auto grey = [](const std::array<int, 3>& c) { return c[1] > 40 && std::abs(c[0] - c[1]) < 20; };
+    const bool firstOpaque = red(colourAt(image, squares[0][0], squares[0][1]));
+    for (size_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const std::array<int, 3> c = colourAt(image, squares[k][0], squares[k][1]);
+      EXPECT_TRUE((k < 2) == firstOpaque ? red(c) : grey(c)) << c[0] << ", " << c[1] << ", " << c[2];
+    }
   }
 }
 

@@ -327,7 +327,13 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     if (decal) services_.objects->loadDecal(plugin, treeId, materialId, record, context_);
     if (clipper) services_.objects->loadClipper(plugin, treeId, materialId, instance, record, context_);
   }
-  if (!visible && !expanding && instance >= 0) services_.instances.hideInstance(instance);
+  if (!visible && !expanding && instance >= 0) services_.instances.clearMaskBits(instance, NodeInstances::kAllRays);
+  // A node off for primary rays is seen in reflections, refractions and
+  // bounces, and casts its shadows.
+  if (node && instance >= 0 && params_.param(plugin, NodeParam::kPrimaryVisibility) &&
+      params_.readInt(plugin, NodeParam::kPrimaryVisibility) == 0) {
+    services_.instances.clearMaskBits(instance, NodeInstances::kCameraRays);
+  }
   if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
   context_.placedInstances.push_back({blas, world, treeId});

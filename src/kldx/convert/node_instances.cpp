@@ -5,7 +5,6 @@
 namespace kldx {
 
 namespace {
-constexpr uint32_t kAllMaskBits = 63;
 constexpr int kClearMaskBits = 2;
 }  // namespace
 
@@ -14,8 +13,8 @@ int32_t TopLevelNodeInstances::addInstance(BLASWrapper* blas, const KUtils::Tran
   return topLevel_.addInstance(blas, &world, flags, &attributes, nullptr, faceVisibilityList);
 }
 
-void TopLevelNodeInstances::hideInstance(int32_t instance) {
-  topLevel_.changeInstanceMask(instance, kAllMaskBits, kClearMaskBits);
+void TopLevelNodeInstances::clearMaskBits(int32_t instance, uint8_t bits) {
+  topLevel_.changeInstanceMask(instance, bits, kClearMaskBits);
 }
 
 }  // namespace kldx

@@ -18,8 +18,12 @@ class NodeInstances {
   // handle of the top level's face visibility lists, or none.
   virtual int32_t addInstance(BLASWrapper* blas, const KUtils::Transform& world, uint32_t flags,
                               const InstanceAttributes& attributes, uint64_t faceVisibilityList) = 0;
-  // Clears every mask bit: the instance is in the scene but not seen.
-  virtual void hideInstance(int32_t instance) = 0;
+  // The visibility bits of an instance's mask: all of them, and the bit
+  // camera rays test.
+  static constexpr uint8_t kAllRays = 63, kCameraRays = 1;
+  // Clears `bits` of the instance's mask: the rays that test them no longer
+  // see it (with kAllRays it is in the scene but not seen).
+  virtual void clearMaskBits(int32_t instance, uint8_t bits) = 0;
 
  protected:
   ~NodeInstances() = default;
@@ -30,7 +34,7 @@ class TopLevelNodeInstances final : public NodeInstances {
   explicit TopLevelNodeInstances(TLASWrapper& topLevel) : topLevel_(topLevel) {}
   int32_t addInstance(BLASWrapper* blas, const KUtils::Transform& world, uint32_t flags,
                       const InstanceAttributes& attributes, uint64_t faceVisibilityList) override;
-  void hideInstance(int32_t instance) override;
+  void clearMaskBits(int32_t instance, uint8_t bits) override;
 
  private:
   TLASWrapper& topLevel_;

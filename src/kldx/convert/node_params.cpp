@@ -7,7 +7,7 @@ namespace kldx {
 namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(NodeParam::kCount)> kNames = {
-    "transform",           "pivot_offset", "geometry",  "material",   "visible",   "user_attributes",
+    "transform",           "pivot_offset", "geometry",  "material",   "visible",   "primary_visibility", "user_attributes",
     "user_attributes_bin", "objectID",     "object_id", "scene_name", "clip_mesh",
 };
 

@@ -17,6 +17,7 @@ enum class NodeParam : uint8_t {
   kGeometry,
   kMaterial,
   kVisible,
+  kPrimaryVisibility,
   kUserAttributes,
   kUserAttributesBin,
   kObjectId,         // "objectID" of nodes and decals

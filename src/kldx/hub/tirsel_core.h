@@ -208,6 +208,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // (default: the current ratio).
   bool setDenoiserType(int32_t mode, std::optional<float> scale = std::nullopt);
   OutputMemoryEstimate estimateOutputMemory(const OutputSettings& settings) const;
+  // Whether the outputs, scene buffers and post-processing of `settings`
+  // could fit in every device's memory budget; a size that cannot is
+  // logged and refused before anything is replaced.
+  bool outputsFit(const OutputSettings& settings) const;
   // The viewport the image is presented into; post-processing upscales to it.
   void setViewportSize(int32_t width, int32_t height);
   // Gives the scene's picking the gizmo renderer's current id texture.

@@ -8,6 +8,7 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/render_device.h"
+#include "kldx/render_log.h"
 
 namespace kldx {
 namespace {
@@ -70,6 +71,7 @@ void TirselCore::setHDROutput(bool hdr) {
 bool TirselCore::applyOutputSettings(const OutputSettings& settings) {
   rtxdiChanged = false;
   if (!backEndsAvailable(settings.denoiserMode)) return false;
+  if (!outputsFit(settings)) return false;
   waitAllDevicesIdle();
   if (settings.offline && settings.noDenoising) postProcessSettings.denoiserAmount = 0.0f;
   outputSettings = settings;
@@ -184,6 +186,28 @@ OutputMemoryEstimate TirselCore::estimateOutputMemory(const OutputSettings& sett
   }
   if (postProcess) estimate.postProcessing = postProcess->memoryEstimate(settings);
   return estimate;
+}
+
+bool TirselCore::outputsFit(const OutputSettings& settings) const {
+  if (settings.width <= 0 || settings.height <= 0) return false;
+  const OutputMemoryEstimate estimate = estimateOutputMemory(settings);
+  const uint64_t required =
+      estimate.total + estimate.sceneApart + estimate.postProcessing[0] + estimate.postProcessing[1];
+  for (const auto& device : devices) {
+    DXGI_QUERY_VIDEO_MEMORY_INFO info{};
+    if (FAILED(device->adapter->QueryVideoMemoryInfo(static_cast<UINT>(device->nodeIndex),
+                                                     DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &info))) {
+      continue;
+    }
+    // The whole budget, not what is free of it: the outputs being replaced
+    // give their share back.
+    if (required > info.Budget) {
+      logError("ERROR: Not enough memory for output buffers (%lld available, %lld required)",
+               static_cast<long long>(info.Budget), static_cast<long long>(required));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TirselCore::outputsReady() const {

@@ -444,8 +444,8 @@ const PostProcess::Texture* PostProcess::optixOutput(int32_t index) const {
   return record.resource ? &record : nullptr;
 }
 
-const PostProcess::Texture* PostProcess::currentColour() const {
-  const Texture& taa = taaOutputs_[static_cast<size_t>(parity_)];
+const PostProcess::Texture* PostProcess::colourAt(int32_t p) const {
+  const Texture& taa = taaOutputs_[static_cast<size_t>(p)];
   if (taa.resource) return &taa;
   return postTemp_.resource ? &postTemp_ : nullptr;
 }

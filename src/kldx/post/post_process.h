@@ -140,7 +140,13 @@ class PostProcess final : public PostProcessing {
                        int32_t& descriptorSlot) override;
   std::array<uint64_t, 2> memoryEstimate(const kldx::OutputSettings& settings) const override;
   ID3D12Resource* finalImage() override { return finalResult_.resource.get(); }
-  ID3D12Resource* hdrImage() override { return currentColour() ? currentColour()->resource.get() : nullptr; }
+  // The colour the last finished frame's final pass read: the frame flips
+  // the parity when it ends, so this frame's own colour would be the other
+  // TAA output, never written on a first sample.
+  ID3D12Resource* hdrImage() override {
+    const Texture* colour = colourAt(finishedParity_);
+    return colour ? colour->resource.get() : nullptr;
+  }
   void setInputs(std::span<ID3D12Resource* const> outputs) override;
   void resetHistory() override { clearHistoryBuffers(); }
   void run(const PostProcessRun& run) override;
@@ -162,8 +168,9 @@ class PostProcess final : public PostProcessing {
   const Texture& bloomDownscale(size_t level) const { return bloomDownscale_[level]; }
   const Texture& bloomUpscale(size_t level) const { return bloomUpscale_[level]; }
   // The image the final pass reads this frame: TAA output p for the
-  // interactive types, else "texPostTemp".
-  const Texture* currentColour() const;
+  // interactive types, else "texPostTemp"; that of parity `p`.
+  const Texture* currentColour() const { return colourAt(parity_); }
+  const Texture* colourAt(int32_t p) const;
   // Whether the last frame ran motion blur, with its `usingAI` and
   // `checkerOn` constants.
   struct MotionBlurRun {
@@ -345,6 +352,8 @@ class PostProcess final : public PostProcessing {
   int32_t outputWidth_ = 0;
   int32_t outputHeight_ = 0;
   int32_t parity_ = 0;
+  // The parity of the last frame that finished.
+  int32_t finishedParity_ = 0;
   uint32_t sampleCount_ = 0;
   bool firstSample_ = false;
   bool offline_ = false;

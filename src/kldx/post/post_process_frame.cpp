@@ -424,6 +424,7 @@ int64_t PostProcess::finishFrame(int32_t sampleIndex) {
   if (interactiveAt(sampleIndex)) copySvgfHistory();
   commands_->execute();
   graphics_->resetDescriptorOffset();
+  finishedParity_ = parity_;
   parity_ = 1 - parity_;
   return elapsed;
 }

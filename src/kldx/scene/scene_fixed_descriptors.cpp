@@ -252,7 +252,7 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.typedUav(r.aaWeights, pixels, DXGI_FORMAT_R32_FLOAT);
   w.typedUav(r.activePixels, pixels, DXGI_FORMAT_R32_UINT);
   w.typedUav(r.inactivePixels, pixels, DXGI_FORMAT_R32_UINT);
-  w.typedUav(nullptr, 0, DXGI_FORMAT_R32G32B32A32_FLOAT);  // 108
+  w.structuredUav(r.elementSums, r.elementSums ? pixels * static_cast<int64_t>(kElementSumsPerPixel) : 0, 16);  // 108
   w.constants(r.rtxdiPerFrameData.gpu, 1456);
   w.typedSrv(r.rtxdiNeighborOffsets, DXGI_FORMAT_R8G8_SNORM);
   w.structuredUav(r.rtxdiReservoirs, rtxdiContext ? int64_t{rtxdiContext->getReservoirArrayPitch()} * 2 : 0, 24);

@@ -144,6 +144,11 @@ void createSceneDeviceResources(SceneDeviceResources& out, RenderDevice& device,
   makeWorkBuffer(out.aaSum, device, pixels * 16);
   makeWorkBuffer(out.aaSqrDiff, device, pixels * 16);
   makeWorkBuffer(out.aaWeights, device, pixels * 4);
+  if (options.elementSums) {
+    makeWorkBuffer(out.elementSums, device, pixels * kElementSumsPerPixel * 16);
+  } else {
+    out.elementSums.reset();
+  }
   makePair(out.imageOptions, device, 256, "Image Options");
   makePair(out.options, device, 768, "Options");
   makePair(out.perFrameData, device, 768, "Per Frame Data");
@@ -257,8 +262,9 @@ bool sceneResourcesComplete(std::span<const SceneDeviceResources> devices, const
     const bool lightCache = !options.lightCache ||
                             (d.pathSpaceHashMapP && d.pathSpaceHashMapC && d.pathSpaceHashMapCounter && exchange);
     const bool picking = options.finalQuality || (d.findClosestHitResult && d.findClosestHitIIDs);
+    const bool elements = !options.elementSums || d.elementSums;
     const bool rtxdi = !options.rtxdi || (d.rtxdiPresampling && (devices.size() != 1 || d.rtxdiReservoirs));
-    if (!always || !lightCache || !picking || !rtxdi) return false;
+    if (!always || !lightCache || !picking || !rtxdi || !elements) return false;
   }
   return true;
 }
@@ -291,6 +297,7 @@ uint64_t estimateSceneBufferBytes(const SceneResourceExtent& extent, const Scene
   }
   uint64_t bytes = lightCacheBytes + uint64_t{extent.width} * extent.height * kPerPixelBytes;
   if (!options.finalQuality) bytes += uint64_t{extent.outputWidth} * extent.outputHeight * 4;
+  if (options.elementSums) bytes += uint64_t{extent.width} * extent.height * kElementSumsPerPixel * 16;
   if (options.rtxdi && rtxdi) {
     if (deviceCount == 1) bytes += rtxdi->reservoirArrayPitch * kRtxdiReservoirBufferCount * kRtxdiReservoirBytes;
     bytes += rtxdi->presamplingElementCount * 8;

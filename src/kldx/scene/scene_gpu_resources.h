@@ -21,6 +21,9 @@ struct SceneResourceOptions {
   bool rtxdi = false;
   bool finalQuality = false;  // no per-pixel pick buffer
   float lightCacheSpacing = 0.0f;
+  // Running sums for the render elements and masks, which several devices
+  // write into double-buffered outputs.
+  bool elementSums = false;
 };
 
 // The sizes every device's buffers are made for.
@@ -49,6 +52,8 @@ struct SceneDeviceResources {
   ComPtr<ID3D12Resource> aaSum;
   ComPtr<ID3D12Resource> aaSqrDiff;
   ComPtr<ID3D12Resource> aaWeights;
+  // Four floats per element output and pixel (`elementSums`).
+  ComPtr<ID3D12Resource> elementSums;
   ConstantBufferPair imageOptions;
   ConstantBufferPair options;
   ConstantBufferPair perFrameData;
@@ -109,6 +114,8 @@ struct RtxdiBufferSizes {
   uint64_t presamplingElementCount = 0;
 };
 inline constexpr uint32_t kRtxdiReservoirBufferCount = 2;
+// The element outputs and masks a pixel keeps running sums for (u72).
+inline constexpr uint64_t kElementSumsPerPixel = 10;
 
 // With `rtxdi` (RTXDI on): uploads the neighbour offsets and makes the
 // presampling buffer, the per-frame pair and, for a one-device scene, the

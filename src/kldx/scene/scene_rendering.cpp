@@ -126,6 +126,19 @@ constexpr std::array<OutputType, kSceneOutputSlotCount> kOutputSlotKinds{
     OutputType::SinglePass,     OutputType::KLDepth};
 static_assert(kSceneOutputSlotCount == kOutputTypeCount, "the scene binds every output kind of the core");
 
+// Whether a device's outputs include a render element or mask that the
+// path tracer averages over samples.
+bool hasElementOutputs(const OutputReferences& outputs) {
+  for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
+    const auto kind = static_cast<uint32_t>(kOutputSlotKinds[slot]);
+    const bool averaged = kind == static_cast<uint32_t>(OutputType::Additional) ||
+                          (kind >= static_cast<uint32_t>(OutputType::Lighting) &&
+                           kind <= static_cast<uint32_t>(OutputType::MaterialMask));
+    if (averaged && outputs.frames[0][slot]) return true;
+  }
+  return false;
+}
+
 SceneResourceOptions resourceOptions(const SceneResourceParams& params) {
   return {params.lightCache, params.reservoirResampling, params.offline, params.lightCacheCellSize};
 }
@@ -147,6 +160,9 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
   }
   SceneResourceRequest request;
   request.options = resourceOptions(params);
+  // Several devices write the elements into double-buffered outputs: their
+  // means come from running sums of their own.
+  request.options.elementSums = devices > 1 && !references.empty() && hasElementOutputs(references.front());
   request.outputs = references;
   request.multimatteElements = outputs.matteTextures;
   offline_ = params.offline;

@@ -126,13 +126,14 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   t.readCoordinates = true;
   const uint32_t flags = t.brdf(slot, base + kSlotFlags);
 
+  // The slot names an entry of the record's channel list (-1 the default
+  // set), which holds a map channel number.
   const auto uvIndex = static_cast<int32_t>(t.brdf(slot, base + kSlotUVChannel));
-  uint32_t channel = hit.defaultChannel;
-  if (uvIndex >= 0 && uvIndex < kMaxHitUVChannels) {
-    const auto value = static_cast<int32_t>(t.brdf(slot, kUVChannelValues + 4 * static_cast<UINT>(uvIndex)));
-    if (value >= 0 && value < kMaxHitUVChannels) channel = static_cast<uint32_t>(value);
-  }
-  channel = std::min<uint32_t>(channel, kMaxHitUVChannels - 1);
+  const int32_t mapChannel =
+      uvIndex >= 0 && uvIndex < kMaxHitUVChannels
+          ? static_cast<int32_t>(t.brdf(slot, kUVChannelValues + 4 * static_cast<UINT>(uvIndex)))
+          : -1;
+  const uint32_t channel = hitUVIndex(hit, mapChannel);
   const float u = hit.uv[channel][0] * t.brdfFloat(slot, base + kSlotScale) + t.brdfFloat(slot, base + kSlotOffset);
   const float v =
       hit.uv[channel][1] * t.brdfFloat(slot, base + kSlotScale + 4) + t.brdfFloat(slot, base + kSlotOffset + 4);
@@ -210,7 +211,7 @@ class BRDFGraph {
 ShadingPoint hitShadingPoint(const MaterialHit& hit) {
   ShadingPoint point;
   point.time = hit.time;
-  const uint32_t channel = std::min<uint32_t>(hit.defaultChannel, kMaxHitUVChannels - 1);
+  const uint32_t channel = hitUVIndex(hit, -1);
   point.uvw = {hit.uv[channel][0], hit.uv[channel][1], 0.0f};
   point.footprint =
       hit.footprint >= 0 && hit.uvDensity[channel] > 0 ? hit.footprint * hit.uvDensity[channel] : -1.0f;
@@ -440,6 +441,20 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.resolved = sum.resolved || layer.resolved;
 }
 
+// The visibility-mask bit rays of `rayType` test (gpu/path_tracer.h's ray
+// masks: camera 0x01, reflection 0x02, refraction 0x04, GI 0x08, shadow
+// 0x10).
+uint32_t rayTypeMask(uint32_t rayType) {
+  switch (rayType) {
+    case kRayCamera: return 0x01;
+    case kRayReflection: return 0x02;
+    case kRayRefraction: return 0x04;
+    case kRayGI: return 0x08;
+    case kRayShadow: return 0x10;
+    default: return 0;
+  }
+}
+
 // Follows `id` to what it shades with; `steps` counts the whole walk.
 MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, int& steps) {
   for (;;) {
@@ -464,7 +479,8 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         id = hit.frontFace ? sub(0) : sub(1);
         break;
       case 3:
-        if (hit.rayType >= 32 || !((static_cast<uint32_t>(sub(0)) >> hit.rayType) & 1)) return {};
+        // The record's visibility mask has the bits of the instance masks.
+        if ((static_cast<uint32_t>(sub(0)) & rayTypeMask(hit.rayType)) == 0) return {};
         id = base;
         break;
       case 5: {

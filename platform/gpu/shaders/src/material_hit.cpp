@@ -307,6 +307,7 @@ void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
     const ViewReader channel(b, kSrv, kHitDataChannels + static_cast<UINT>(j), kGeometrySpace);
     const float uvArea2 = interpolateUV(channel, k, static_cast<UINT64>(components), 0, hit.uv[index]);
     hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
+    hit.uvSets |= 1u << index;
   }
 }
 

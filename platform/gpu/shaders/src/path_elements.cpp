@@ -16,15 +16,6 @@ constexpr std::array<PathElement, 6> kLightOutputElements{PathElement::Lighting,
                                                           PathElement::Refraction, PathElement::Atmosphere};
 constexpr size_t kDiffuseFilterIndex = kLightOutputs.size();
 
-// The running mean after `sample` + 1 samples.
-template <class T>
-T meanWith(const T& previous, const T& value, UINT sample) {
-  T out = previous;
-  const float share = 1.0f / static_cast<float>(sample + 1);
-  for (size_t i = 0; i < out.size(); ++i) out[i] += (value[i] - out[i]) * share;
-  return out;
-}
-
 using Three = std::array<float, 3>;
 using Four = std::array<float, 4>;
 
@@ -32,7 +23,17 @@ Three three(const float3& c) { return {c.x, c.y, c.z}; }
 
 }  // namespace
 
-PathElementOutputs::PathElementOutputs(const Bindings& b) {
+ElementSums::ElementSums(const Bindings& b) : pixels_(b.bufferElements(kUav, kRegister) / kPerPixel) {}
+
+std::array<float, 4> ElementSums::loadSum(const Bindings& b, UINT64 pixel, UINT slot) const {
+  return b.load<std::array<float, 4>>(kUav, kRegister, pixel * kPerPixel + slot);
+}
+
+void ElementSums::storeSum(const Bindings& b, UINT64 pixel, UINT slot, const std::array<float, 4>& sum) const {
+  b.store(kRegister, pixel * kPerPixel + slot, sum);
+}
+
+PathElementOutputs::PathElementOutputs(const Bindings& b) : sums_(b) {
   for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = outputBound(b, kLightOutputs[i]);
   bound_[kDiffuseFilterIndex] = outputBound(b, kDiffuseFilterOutput);
   additional_ = outputBound(b, kAdditionalOutput);
@@ -42,18 +43,25 @@ PathElementOutputs::PathElementOutputs(const Bindings& b) {
 
 void PathElementOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const PathElements& e,
                                float coverage) const {
-  const auto write = [&](UINT reg, const Three& value) {
-    b.store(reg, pixel, sample == 0 ? value : meanWith(b.load<Three>(kUav, reg, pixel), value, sample));
+  const auto write = [&](UINT reg, UINT slot, const Three& value) {
+    const Four mean = sums_.mean(b, pixel, slot, sample, Four{value[0], value[1], value[2], 0.0f}, [&] {
+      const Three was = b.load<Three>(kUav, reg, pixel);
+      return Four{was[0], was[1], was[2], 0.0f};
+    });
+    b.store(reg, pixel, Three{mean[0], mean[1], mean[2]});
   };
-  for (size_t i = 0; i < kLightOutputs.size(); ++i)
-    if (bound_[i]) write(kLightOutputs[i], three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
-  if (bound_[kDiffuseFilterIndex]) write(kDiffuseFilterOutput, three(e.diffuseFilter));
+  for (size_t i = 0; i < kLightOutputs.size(); ++i) {
+    if (bound_[i]) {
+      write(kLightOutputs[i], static_cast<UINT>(i), three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
+    }
+  }
+  if (bound_[kDiffuseFilterIndex]) write(kDiffuseFilterOutput, ElementSums::kDiffuseFilter, three(e.diffuseFilter));
   if (additional_) {
     const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] +
                      e.light[static_cast<size_t>(PathElement::Background)];
-    const Four value{c.x, c.y, c.z, coverage};
     b.store(kAdditionalOutput, pixel,
-            sample == 0 ? value : meanWith(b.load<Four>(kUav, kAdditionalOutput, pixel), value, sample));
+            sums_.mean(b, pixel, ElementSums::kAdditional, sample, Four{c.x, c.y, c.z, coverage},
+                       [&] { return b.load<Four>(kUav, kAdditionalOutput, pixel); }));
   }
 }
 

@@ -42,7 +42,7 @@ float3 maskColour(int32_t id) {
   return {channel(5.0f), channel(3.0f), channel(1.0f)};
 }
 
-PathMaskOutputs::PathMaskOutputs(const Bindings& b) {
+PathMaskOutputs::PathMaskOutputs(const Bindings& b) : sums_(b) {
   objectMask_ = outputBound(b, kObjectMask);
   materialMask_ = outputBound(b, kMaterialMask);
   if (!outputBound(b, kMatteCounter)) return;
@@ -52,20 +52,18 @@ PathMaskOutputs::PathMaskOutputs(const Bindings& b) {
 
 void PathMaskOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const HitIds& first) const {
   const float coverage = first.hit ? 1.0f : 0.0f;
-  const float share = 1.0f / static_cast<float>(sample + 1);
-  const auto mean = [&](UINT reg, int32_t id) {
+  const auto mean = [&](UINT reg, UINT slot, int32_t id) {
     const float3 c = first.hit ? maskColour(id) : float3{};
-    const std::array<float, 4> value{c.x, c.y, c.z, coverage};
-    Halves out{};
-    const Halves previous = sample == 0 ? Halves{} : b.load<Halves>(kUav, reg, pixel);
-    for (size_t k = 0; k < 4; ++k) {
-      const float was = sample == 0 ? value[k] : fromHalf(previous[k]);
-      out[k] = toHalf(was + (value[k] - was) * share);
-    }
-    b.store(reg, pixel, out);
+    const std::array<float, 4> m =
+        sums_.mean(b, pixel, slot, sample, {c.x, c.y, c.z, coverage}, [&] {
+          const Halves previous = b.load<Halves>(kUav, reg, pixel);
+          return std::array<float, 4>{fromHalf(previous[0]), fromHalf(previous[1]), fromHalf(previous[2]),
+                                      fromHalf(previous[3])};
+        });
+    b.store(reg, pixel, Halves{toHalf(m[0]), toHalf(m[1]), toHalf(m[2]), toHalf(m[3])});
   };
-  if (objectMask_) mean(kObjectMask, first.objectId);
-  if (materialMask_) mean(kMaterialMask, first.materialId);
+  if (objectMask_) mean(kObjectMask, ElementSums::kObjectMask, first.objectId);
+  if (materialMask_) mean(kMaterialMask, ElementSums::kMaterialMask, first.materialId);
   if (mattes_ == 0) return;
   const UINT counted = sample == 0 ? 0 : b.load<UINT8>(kUav, kMatteCounter, pixel);
   if (counted >= kMostSamples) return;

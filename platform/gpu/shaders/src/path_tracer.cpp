@@ -77,17 +77,23 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   UINT diffuseBounces = 0, reflectionBounces = 0, refractionBounces = 0;
   // The camera ray sees lights' bodies; so does a perfectly specular bounce.
   bool seesLightBodies = true;
+  // The kind of the ray being traced, by the lobe that sent it.
+  UINT rayMask = kCameraRayMask;
   PathElements elements;
   // Where what the camera ray's surface passes on goes, once its lobe is known.
   PathElement indirect = PathElement::GI;
   HitIds first;
   for (UINT bounce = 0;; ++bounce) {
     const auto add = [&](const float3& c, PathElement first) {
+      // A non-finite contribution (a light sampled from right beside it)
+      // is dropped whole, so the beauty and its elements stay finite and
+      // equal.
+      if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return;
       const float3 added = bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp);
       radiance = radiance + added;
       elements.add(bounce == 0 ? first : indirect, added);
     };
-    SurfaceHit h = scene.closest(origin, direction, cone);
+    SurfaceHit h = scene.closest(origin, direction, cone, rayMask);
     // Past the camera's far clip plane the camera ray sees nothing.
     if (bounce == 0 && h.hit && h.t > ray.maxDistance) h = {};
     if (h.hit) scene.decorate(h, origin + direction * h.t, bounce == 0);
@@ -188,6 +194,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     direction = b->direction;
     origin = b->transmitted ? point - n * kEpsilon : lit;
     seesLightBodies = b->specular;
+    rayMask = b->diffuse ? kGIRayMask : b->transmitted ? kRefractionRayMask : kReflectionRayMask;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }
   return {radiance, covered, elements, first};

@@ -30,9 +30,9 @@ class TracedScene final : public PathScene {
  public:
   explicit TracedScene(const ShaderCall& call) : call_(call), top_(call.bindings->accelerationStructure(0)) {}
 
-  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone&) override {
+  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone&, UINT rayMask) override {
     HitPayload p{};
-    call_.traceRay(top_, RAY_FLAG_NONE, 0xFF, 0, 0, 0, {origin, 0.0f, direction, 1e30f}, &p);
+    call_.traceRay(top_, RAY_FLAG_NONE, rayMask, 0, 0, 0, {origin, 0.0f, direction, 1e30f}, &p);
     if (!p.hit) return {};
     const auto m = call_.bindings->load<PathMaterial>(kSrv, 1, p.instanceId);
     return {true, p.t, vec(p.normal), vec(m.albedo), vec(m.emission)};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "gpu/kernels.h"
@@ -39,6 +40,11 @@ std::shared_ptr<const void> prepareDownscale(const Bindings& b) { return std::ma
 float4 downscaled(const DownscaleDraw& draw, float4 c) {
   const UINT iteration = draw.iteration;
   const float threshold = draw.threshold;
+  // A non-finite sample (a texel of the image that is) adds nothing: spread
+  // over the levels it would blot out a wide box of the bloomed image.
+  for (size_t i = 0; i < 3; ++i) {
+    if (!std::isfinite(c[i])) c[i] = 0.0f;
+  }
   if (iteration == 0) {
     const float luminance = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
     const float keep = luminance > 0.0f ? std::max(luminance - threshold, 0.0f) / luminance : 0.0f;

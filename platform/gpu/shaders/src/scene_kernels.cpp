@@ -114,12 +114,12 @@ class ForwardRays final : public PathScene {
         traced_(mainStructureHasContent(*call.bindings, kControl)),
         scratch_(UINT64{call.launchIndex[0]} * kScratchWordsPerThread), decals_(call, kOptions, kControl) {}
 
-  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) override {
+  SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone, UINT rayMask) override {
     if (!traced_) return {};
     const Bindings& b = *call_.bindings;
     storeScratchRun<2>(b, scratch_ + kScratchConeWidth, {cone.width, cone.spread});
     UINT hit = 0;
-    call_.traceRay(top_, RAY_FLAG_NONE, kVisibleInstanceMask, kForwardRayType, kRayTypes, kForwardRayType,
+    call_.traceRay(top_, RAY_FLAG_NONE, rayMask, kForwardRayType, kRayTypes, kForwardRayType,
                    {origin, 0.0f, direction, kFar}, &hit);
     if (!hit) return {};
     const auto w = loadScratchRun<kScratchRecordWords>(b, scratch_);
@@ -144,7 +144,7 @@ class ForwardRays final : public PathScene {
     std::array<UINT, 5> payload{1};
     call_.traceRay(top_,
                    RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER,
-                   kVisibleInstanceMask, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
+                   kShadowRayMask, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
                    payload.data());
     return payload[0] != 0;
   }
@@ -233,7 +233,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
   SurfaceHit h;
   if (centre) {
-    h = scene.closest(centre->origin, centre->direction, centre->cone);
+    h = scene.closest(centre->origin, centre->direction, centre->cone, kCameraRayMask);
     if (h.hit && h.t > centre->maxDistance) h = {};
     if (h.hit) scene.decorate(h, centre->origin + centre->direction * h.t, true);
   }
@@ -469,6 +469,7 @@ std::map<std::string, ShaderExport> kernels() {
                                                  kPerFrameBinding,
                                                  {kCbv, kControl}};
   for (const UINT reg : kPathElementRegisters) pathTracingBindings.push_back({kUav, reg});
+  pathTracingBindings.push_back({kUav, ElementSums::kRegister});
   for (const UINT reg : {PathMaskOutputs::kObjectMask, PathMaskOutputs::kMaterialMask, PathMaskOutputs::kMatteCounter})
     pathTracingBindings.push_back({kUav, reg});
   pathTracingBindings.push_back({kUav, PathMaskOutputs::kFirstMatte, 0, PathMaskOutputs::kMatteCount});

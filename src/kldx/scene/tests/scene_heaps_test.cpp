@@ -135,7 +135,9 @@ TEST_F(SceneHeapContents, FixedDescriptorsBindTheScenesBuffersWithTheirSizes) {
       {72, DescriptorKind::ShaderResource, false, DXGI_FORMAT_R32_FLOAT, 16, 0},
       {102, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_UNKNOWN, 8, 4},
       {105, DescriptorKind::UnorderedAccess, false, DXGI_FORMAT_R32_FLOAT, 32, 0},
-      {108, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+      // One device keeps no element sums: its element outputs are not
+      // double-buffered.
+      {108, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 0, 16},
       // Without RTXDI the reservoirs and presampling views have no elements.
       {111, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 0, 24},
       {112, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 0, 8},

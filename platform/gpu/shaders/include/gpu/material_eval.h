@@ -155,8 +155,11 @@ struct MaterialHit {
   // The key a multi-material picks by: the face's material ID number, or
   // the object index where sub-materials are bound by object name.
   int32_t subMaterialKey = 0;
-  // The mesh's default UV channel, and UVs by channel number.
+  // The index in `uv` of the geometry's default UV set, and UVs by map
+  // channel number; bit n of `uvSets` marks `uv[n]` as holding map channel
+  // n's coordinates (the default set is marked at its own index).
   uint32_t defaultChannel = 0;
+  uint32_t uvSets = 1;
   float uv[kMaxHitUVChannels][2] = {};
   // What one sample covers: the ray cone's width at the hit over the cosine
   // of its incidence, in world units (negative: not known, and textures
@@ -169,6 +172,19 @@ struct MaterialHit {
   // the material's graph follow (0 where the caller has none).
   float time = 0;
 };
+
+// The index in `hit.uv` a texture reading map channel `mapChannel` takes:
+// that channel's own coordinates when the hit carries them, else the
+// default set's. The default set is the geometry's first (usually map
+// channel 1) and never has a slot of its own, so a generator naming it
+// reads the default coordinates; so does one naming a channel the mesh
+// lacks, or -1 (the default).
+inline uint32_t hitUVIndex(const MaterialHit& hit, int32_t mapChannel) {
+  if (mapChannel >= 0 && mapChannel < kMaxHitUVChannels && (hit.uvSets >> mapChannel & 1u) != 0) {
+    return static_cast<uint32_t>(mapChannel);
+  }
+  return hit.defaultChannel < kMaxHitUVChannels ? hit.defaultChannel : 0;
+}
 
 struct MaterialPreview {
   float diffuse[3] = {};

@@ -57,6 +57,55 @@ bool outputBound(const Bindings& b, UINT reg);
 // write them.
 inline constexpr std::array<UINT, 8> kPathElementRegisters{29, 81, 82, 83, 84, 85, 86, 87};
 
+// The running sums behind the element and mask outputs (u72): four 32-bit
+// floats per output and pixel, kPerPixel outputs a pixel, kept on each
+// device across frames. The outputs themselves are double-buffered, one
+// set a frame, so a mean read back from the set being written would be
+// that of two frames before; the sums are not, and each frame's output
+// takes their mean. Without the sums bound, an output's previous mean is
+// taken from itself.
+class ElementSums {
+ public:
+  static constexpr UINT kRegister = 72, kPerPixel = 10;
+  // Slots: the six light outputs in their register order, Diffuse Filter,
+  // Additional, Object Mask, Material Mask.
+  static constexpr UINT kDiffuseFilter = 6, kAdditional = 7, kObjectMask = 8, kMaterialMask = 9;
+
+  explicit ElementSums(const Bindings& b);
+  // The mean of output `slot` over samples 0 to `sample` once `value` is
+  // added as sample `sample` (0 starts afresh); `previous` gives the
+  // output's own previous mean, read only without the sums.
+  template <class Previous>
+  std::array<float, 4> mean(const Bindings& b, UINT64 pixel, UINT slot, UINT sample,
+                            const std::array<float, 4>& value, const Previous& previous) const {
+    std::array<float, 4> out = value;
+    if (sample == 0) {
+      if (has(pixel)) storeSum(b, pixel, slot, value);
+      return out;
+    }
+    const float share = 1.0f / static_cast<float>(sample + 1);
+    if (!has(pixel)) {
+      const std::array<float, 4> was = previous();
+      for (size_t i = 0; i < 4; ++i) out[i] = was[i] + (value[i] - was[i]) * share;
+      return out;
+    }
+    std::array<float, 4> sum = loadSum(b, pixel, slot);
+    for (size_t i = 0; i < 4; ++i) {
+      sum[i] += value[i];
+      out[i] = sum[i] * share;
+    }
+    storeSum(b, pixel, slot, sum);
+    return out;
+  }
+
+ private:
+  bool has(UINT64 pixel) const { return pixel < pixels_; }
+  std::array<float, 4> loadSum(const Bindings& b, UINT64 pixel, UINT slot) const;
+  void storeSum(const Bindings& b, UINT64 pixel, UINT slot, const std::array<float, 4>& sum) const;
+
+  UINT64 pixels_ = 0;  // the pixels the bound sums cover
+};
+
 // The element outputs a frame dispatch has bound, found once: Additional
 // (u29, four floats: self-illumination plus background, and the coverage,
 // whose sign tells the two apart on read-back), Lighting, GI, Reflection,
@@ -73,6 +122,7 @@ class PathElementOutputs {
   std::array<bool, 7> bound_{};  // the light outputs, then Diffuse Filter
   bool additional_ = false;
   bool any_ = false;
+  ElementSums sums_;
 };
 
 }  // namespace gpu::shaders

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "gpu/d3d12.h"
+#include "gpu/path_elements.h"
 #include "gpu/shader_math.h"
 
 namespace gpu {
@@ -58,6 +59,7 @@ class PathMaskOutputs {
  private:
   bool objectMask_ = false;
   bool materialMask_ = false;
+  ElementSums sums_;
   // Multimattes bound (and described by "MultiMatte data").
   UINT mattes_ = 0;
 };

@@ -158,10 +158,18 @@ struct RayCone {
 };
 inline constexpr float kDiffuseConeSpread = 0.25f;
 
+// The bits of an instance's visibility mask that each kind of ray tests:
+// an object or a light's body is seen by the rays whose bit its mask has.
+inline constexpr UINT kCameraRayMask = 0x01, kReflectionRayMask = 0x02, kRefractionRayMask = 0x04,
+                      kGIRayMask = 0x08, kShadowRayMask = 0x10;
+
 class PathScene {
  public:
-  virtual SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone) = 0;
-  // Whether anything lies on the segment from `origin` over `distance`.
+  // The nearest surface along the ray that a ray of the kind `rayMask`
+  // names sees.
+  virtual SurfaceHit closest(const float3& origin, const float3& direction, const RayCone& cone, UINT rayMask) = 0;
+  // Whether anything that casts shadows lies on the segment from `origin`
+  // over `distance`.
   virtual bool occluded(const float3& origin, const float3& direction, float distance) = 0;
   // Lays what the scene projects onto surfaces (its decals) over the
   // surface `hit` at `point`, reached by the camera ray or a later one.
