@@ -173,6 +173,17 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   EXPECT_LT(movedRight, movedLeft / 20);
 }
 
+// A scatter asking for more copies than its limit places the limit and
+// says so once, with both counts.
+TEST_F(ScatterSceneRender, ACountCutByTheLimitIsLoggedWithBothCounts) {
+  const QImage image = rendered(scene(300, 5, R"("instance_count_limit": 100, )"), 2, 48);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(count(redPixels(image)), 0);
+  const QByteArray text = debugLog();
+  EXPECT_EQ(text.count("300 instances asked for, 100 placed: at most 100 are placed (ceiling 2000000)."), 1)
+      << text.toStdString();
+}
+
 // Files a colleague's scene may name that are no image files: a pipe that
 // no program writes, as a scatter's density map and as the bitmap of the
 // ground's material. Each is refused with its reason and the run ends with
