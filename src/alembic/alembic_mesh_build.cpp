@@ -61,7 +61,8 @@ bool buildAttributeTriangles(MeshChannel& values, MeshChannel& triangles,
   }
   const auto cornerTriangles = [&]() {
     std::vector<AbcTriangle> own;
-    if (!triangulate(indexed ? indices.data() : nullptr, indexed ? indices.size() : 0, &topology.faceCounts, own))
+    if (!triangulate(indexed ? indices.data() : nullptr, indexed ? indices.size() : values.numElements,
+                     &topology.faceCounts, own))
       own.clear();
     return own;
   };
@@ -269,7 +270,15 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
                            : nullptr;
   if (indices && indices->size() > static_cast<uint64_t>(kMaxAbcCount)) return nullptr;
   std::vector<AbcTriangle> corners;
-  if (!triangulate(indices ? indices->get() : nullptr, indices ? indices->size() : 0, &faceCounts, corners)) return nullptr;
+  // Without face indices the corners number the points.
+  if (!triangulate(indices ? indices->get() : nullptr,
+                   indices ? indices->size() : static_cast<uint64_t>(std::max(vertexCount, 0)), &faceCounts, corners)) {
+    owner().refuseVoxel(ErrorCode("AlembicMesh::build", -1,
+                                  "Alembic object \"%s\" of \"%s\" has face counts its %s do not hold",
+                                  entry && entry->fullName.ptr() ? entry->fullName.ptr() : "",
+                                  owner().fileName(), indices ? "face indices" : "points"));
+    return nullptr;
+  }
   triangleCount = static_cast<int32_t>(corners.size());
   const bool reversed = options.flipFlags & 4;
   if (reversed)

@@ -138,11 +138,17 @@ MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, int32_t sampleCode, uint64_t
     const auto [time, step] = sampleTime(sampleCode);
     MeshVoxel* voxel = nullptr;
     // Counts too large for memory give no voxel, as unreadable ones do.
+    refusal_ = {};
     try {
       voxel = voxels_[static_cast<size_t>(index)]->build(index, time, step);
     } catch (const std::bad_alloc&) {
-    } catch (const ExceptionMsg&) {
+      refusal_ = ErrorCode("AlembicMeshFile::getVoxel", -1, "Out of memory building voxel %d of \"%s\"", index,
+                           fileName());
+    } catch (const ExceptionMsg& caught) {
+      refusal_ = ErrorCode("AlembicMeshFile::getVoxel", -1, "Voxel %d of \"%s\": %s", index, fileName(),
+                           caught.getMessage());
     }
+    if (!voxel && refusal_ && errorSink_) errorSink_->voxelLoadFailed(refusal_);
     if (voxel) {
       // The sample code finds the entry again on release.
       voxel->frameIndex = sampleCode;

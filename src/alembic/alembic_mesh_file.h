@@ -49,6 +49,13 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void releaseVoxel(MeshVoxel* voxel, uint64_t* footprintOut) override;
   void setKeepReleased(bool keep) override;
   int32_t getMeshFileKind() const override { return 2; }
+  // Voxels that cannot be built are reported here, with their reason.
+  void setErrorSink(MeshErrorSink* sink) override { errorSink_ = sink; }
+  // Called by a voxel's build (under the build lock) with why it gives no
+  // voxel; handed to the error sink by the load that asked.
+  void refuseVoxel(ErrorCode reason) { refusal_ = std::move(reason); }
+  // The path the file was opened with.
+  const char* fileName() const { return name_.ptr() ? name_.ptr() : ""; }
   MeshObjectRecord getObjectRecord(int32_t key) override;
   int32_t getMapChannelIndex(const char* name) const override;
   int32_t getMapChannelIndex(const char* name, int32_t kind) const override;
@@ -285,6 +292,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   std::unordered_map<uint64_t, std::unique_ptr<CacheEntry>> cache_;
   SpinRWLock cacheLock_;
   std::mutex buildLock_;
+  MeshErrorSink* errorSink_ = nullptr;
+  ErrorCode refusal_;
   std::vector<std::unique_ptr<AlembicVoxel>> voxels_;
   int32_t coreType_ = 3;
   std::vector<MeshObjectRecord> objectRecords_;

@@ -23,7 +23,7 @@ bool triangulate(const int32_t* faceIndices, uint64_t indexCount, const std::vec
   if (!faceCounts || faceCounts->empty() || faceCounts->size() > static_cast<size_t>(kMaxAbcCount)) return false;
   uint64_t corner = 0;
   for (const int32_t count : *faceCounts) {
-    if (count < 0 || (faceIndices && static_cast<uint64_t>(count) > indexCount - corner)) {
+    if (count < 0 || static_cast<uint64_t>(count) > indexCount - corner) {
       triangles.clear();
       return false;
     }

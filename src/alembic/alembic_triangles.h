@@ -14,9 +14,12 @@ inline constexpr int64_t kMaxAbcCount = 2147483646;
 using AbcTriangle = std::array<int32_t, 3>;
 
 // Each polygon of n ≥ 3 corners c0 … c(n−1) gives (c(n−1), c(n−1−j),
-// c(n−2−j)) for j = 1 … n − 2 (a quad: (c3, c2, c1), (c3, c1, c0)); without face indices the running corner numbers are
-// used. False (the table emptied) when the face counts are missing, a
-// count is negative or above 2147483646, or the indices run out.
+// c(n−2−j)) for j = 1 … n − 2 (a quad: (c3, c2, c1), (c3, c1, c0)). Without
+// face indices the running corner numbers are used, and `indexCount` is the
+// number of values they may name. False (the table emptied) when the face
+// counts are missing, a count is negative or above 2147483646, or the
+// corners run past the indices (or the values): a file's counts are
+// believed only as far as its samples hold, before anything is allocated.
 bool triangulate(const int32_t* faceIndices, uint64_t indexCount, const std::vector<int32_t>* faceCounts,
                  std::vector<AbcTriangle>& triangles);
 

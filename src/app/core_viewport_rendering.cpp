@@ -433,6 +433,13 @@ void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeD
 
 int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
 
+bool CoreViewportRendering::failedForMemory() const {
+  const auto* adapter = dynamic_cast<const kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter) return false;
+  const kldx::Scene::State state = adapter->scene().sceneState;
+  return state == kldx::Scene::kBroken || state == kldx::Scene::kFreed;
+}
+
 FrameRendering* CoreViewportRendering::frameSource() const { return frameSource_.get(); }
 
 void CoreViewportRendering::requestOverlayRedraw() { core_->overlayRedrawRequested = true; }

@@ -1284,7 +1284,7 @@ void TirselApp::updateAndRenderFrame() {
   // One question or status text a failure streak; the first frame after it
   // clears the text.
   const bool failed = result >= ViewportRendering::Failed;
-  if (failed && !renderErrorShown && reloadWithoutSafeAllocations()) return;
+  if (failed && !renderErrorShown && renderer->failedForMemory() && reloadWithoutSafeAllocations()) return;
   if (mainWindow && failed != renderErrorShown) {
     if (failed)
       mainWindow->showStatusMessage(

@@ -97,6 +97,10 @@ class ViewportRendering {
   // Renders (and presents) one sample; with a `sampleThreshold` above 0,
   // nothing more once that many samples have accumulated.
   virtual int renderFrame(int sampleThreshold) = 0;
+  // Whether the scene failed for memory: its allocations failed and it was
+  // freed. Only then may reloading without safe allocations help; a scene
+  // that did not load, say, is no reason to ask.
+  virtual bool failedForMemory() const { return false; }
   // The render core as the presentation renderer's frame source, which
   // draws each frame into the swap chain's back buffer; none for renderers
   // without a core (they render through renderFrame alone).

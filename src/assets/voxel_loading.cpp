@@ -117,6 +117,24 @@ bool subdivisionFits(const KUtils::MeshVoxel& voxel, const KUtils::SubdivisionPa
   return false;
 }
 
+// The voxel errors of one worker's file: each is logged with the file's
+// name and counted, so that a file whose voxels fail is not taken for an
+// empty one.
+class VoxelFailureLog final : public KUtils::MeshErrorSink {
+ public:
+  VoxelFailureLog(const std::string& path, VoxelLoadCounters& counters) : path_(path), counters_(counters) {}
+  void voxelLoadFailed(const KUtils::ErrorCode& error) override {
+    const KUtils::CharString text = error.toString();
+    const std::string reason = text.ptr() ? text.ptr() : "";
+    logError("Failed to load a voxel of '%s': %s", path_.c_str(), reason.c_str());
+    if (counters_.failed++ == 0) counters_.firstFailure = reason;
+  }
+
+ private:
+  const std::string& path_;
+  VoxelLoadCounters& counters_;
+};
+
 class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
  public:
   explicit MultiThreadedLoadVoxels(const VoxelLoadJob& job)
@@ -137,6 +155,8 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     file->setCurrentFrame(job_.frame);
     file->setLodFactor(&job_.refinement.lodFactor);
     VoxelLoadCounters& counters = counters_[threadIndex % counters_.size()];
+    VoxelFailureLog failures(job_.path, counters);
+    file->setErrorSink(&failures);
     // One pool for all the voxels this worker subdivides.
     std::unique_ptr<KUtils::ThreadManager> refiners;
     if (job_.refinement.subdivision) refiners.reset(KUtils::newThreadManager());
@@ -171,6 +191,8 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
   fetchTime += other.fetchTime;
   geometryTime += other.geometryTime;
   releaseTime += other.releaseTime;
+  if (failed == 0) firstFailure = other.firstFailure;
+  failed += other.failed;
   return *this;
 }
 

@@ -49,6 +49,9 @@ struct VoxelLoadCounters {
   int64_t fetchTime = 0;
   int64_t geometryTime = 0;
   int64_t releaseTime = 0;
+  // Voxels the file could not give, and the first one's reason.
+  int32_t failed = 0;
+  std::string firstFailure;
 
   VoxelLoadCounters& operator+=(const VoxelLoadCounters& other);
 };

@@ -171,8 +171,9 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
       MeshChannel& channel = channels_[i];
       hasVertices |= channel.id == ChannelId::kVertices;
       positions[i] = stream.GetPosition();
-      const bool previewTable = channel.id == ChannelId::kPreviewLevels;
-      if (previewTable && channel.numElements && channel.elementSize != kPreviewRecordBytes) {
+      // An empty table is no table, as every empty channel is none.
+      const bool previewTable = channel.id == ChannelId::kPreviewLevels && !isEmptyChannel(channel);
+      if (previewTable && channel.elementSize != kPreviewRecordBytes) {
         return ErrorCode("KUtils::MeshVoxel::load", -1, "Preview levels of %u bytes", channel.elementSize);
       }
       if (ErrorCode error = readChannelData(stream, channel, !previewTable)) return error;
@@ -180,9 +181,8 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
         const int32_t levels = static_cast<int32_t>(channel.numElements);
         previewLevelCount_ = levels;
         float first = 0.0f;
-        if (levels) std::memcpy(&first, channel.data, 4);
-        // No records: no preview levels.
-        if (levels == 0 || 0.25f * first > selectionValue) {
+        std::memcpy(&first, channel.data, 4);
+        if (0.25f * first > selectionValue) {
           usePreviewLevel_ = false;
           previewLevel_ = -1;
         } else {
@@ -245,6 +245,7 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
     if (count) {
       if (ErrorCode error = stream.ReadBuffer(checksums.data(), count * 4)) return error;
     }
+    dropEmptyChannels();
     sortChannels();
     return checkChannels();
   }();
@@ -265,6 +266,15 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
     for (uint32_t i = 0; i < 3 * n; ++i) position[i] = std::fma(velocity[i], frameFraction, position[i]);
   }
   return {};
+}
+
+void MeshVoxel::dropEmptyChannels() {
+  const auto empty = std::remove_if(channels_.begin(), channels_.end(), [](MeshChannel& channel) {
+    if (!isEmptyChannel(channel)) return false;
+    channel.release();
+    return true;
+  });
+  channels_.erase(empty, channels_.end());
 }
 
 ErrorCode MeshVoxel::checkChannels() const {
@@ -314,10 +324,16 @@ ErrorCode MeshVoxel::save(PStream& stream) {
                        "the rest",
                        voxelIndex);
     }
-    const int32_t count = static_cast<int32_t>(channels_.size());
+    // A channel without elements is written as absent: readers see no
+    // channel rather than one that every index overruns.
+    std::vector<MeshChannel*> written;
+    for (MeshChannel& channel : channels_) {
+      if (!isEmptyChannel(channel)) written.push_back(&channel);
+    }
+    const int32_t count = static_cast<int32_t>(written.size());
     if (ErrorCode error = stream.WriteBuffer(&count, 4)) return error;
     for (int32_t i = 0; i < count; ++i) {
-      MeshChannel& channel = channels_[i];
+      MeshChannel& channel = *written[i];
       if (channel.payloadSize() > kCompressAbove) channel.flags |= MeshChannel::kCompressed;
       uint8_t header[kChannelHeaderBytes];
       packChannelHeader(channel, header);
@@ -329,10 +345,10 @@ ErrorCode MeshVoxel::save(PStream& stream) {
       }
     }
     for (int32_t i = 0; i < count; ++i) {
-      if (ErrorCode error = writeChannelData(stream, channels_[i], i)) return error;
+      if (ErrorCode error = writeChannelData(stream, *written[i], i)) return error;
     }
     for (int32_t i = 0; i < count; ++i) {
-      const uint32_t sum = channels_[i].checksum();
+      const uint32_t sum = written[i]->checksum();
       if (ErrorCode error = stream.WriteBuffer(&sum, 4)) {
         ErrorCode wrapped;
         ErrorCode::wrap(wrapped, error, "KUtils::MeshVoxel::save", error.getErrorCode(0),

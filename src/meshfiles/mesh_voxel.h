@@ -103,6 +103,10 @@ class MeshVoxel : public PluginBase {
  private:
   friend class MeshVoxelLevels;
   void releaseChannels();
+  // Removes the channels without elements: an empty channel reads as a
+  // missing one (caches written before empty channels were left out hold
+  // such channels).
+  void dropEmptyChannels();
   // Refuses channels whose element sizes or indices the voxel's readers
   // cannot take (the file comes from outside).
   ErrorCode checkChannels() const;
@@ -115,6 +119,9 @@ class MeshVoxel : public PluginBase {
   std::vector<MeshChannel> channels_;
   bool sorted_ = false;
 };
+
+// A channel of no elements (or of elements of no bytes): absent in a file.
+inline bool isEmptyChannel(const MeshChannel& channel) { return !channel.numElements || !channel.elementSize; }
 
 // Rounds a payload size up to the 8-byte steps of the shared buffer.
 inline uint64_t roundUp8(uint64_t size) { return (size + 7) & ~uint64_t{7}; }

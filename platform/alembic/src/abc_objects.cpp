@@ -249,14 +249,22 @@ void IArrayProperty::getDimensions(Dimensions& dims, const ISampleSelector& sele
   const size_t stored = storedIndex(selector);
   const AbcCoreOgawa::DataSpan values = node_->samples[2 * stored];
   const AbcCoreOgawa::DataSpan sizes = node_->samples[2 * stored + 1];
+  const uint64_t payload = values.size == 0 ? 0 : values.size - 16;
+  const size_t element = getDataType().getNumBytes();
+  const PlainOldDataType pod = getDataType().getPod();
+  const uint64_t held = element == 0 ? 0 : payload / element;
   if (sizes.size > 0) {
     dims.setRank(static_cast<size_t>(sizes.size / 8));
     for (size_t axis = 0; axis < dims.rank(); ++axis) std::memcpy(&dims[axis], bytesAt(sizes.position + 8 * axis), 8);
-    return;
+    if (pod == kStringPOD || pod == kWstringPOD) return;
+    // Stored sizes are believed only as far as the values hold: a sample
+    // claiming more points than its bytes would be read past its end.
+    uint64_t points = dims.rank() ? 1 : 0;
+    for (size_t axis = 0; axis < dims.rank() && points <= held; ++axis)
+      points = dims[axis] != 0 && points > held / dims[axis] ? held + 1 : points * dims[axis];
+    if (points <= held) return;
   }
-  const uint64_t payload = values.size == 0 ? 0 : values.size - 16;
-  const size_t element = getDataType().getNumBytes();
-  dims = Dimensions(element == 0 ? 0 : payload / element);
+  dims = Dimensions(held);
 }
 
 void IArrayProperty::get(ArraySamplePtr& sample, const ISampleSelector& selector) const {

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "conversions.h"
 #include "meshfiles/def_mesh_file.h"
 #include "meshfiles/mesh_channel.h"
+#include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_voxel.h"
 #include "test_paths.h"
 
@@ -205,6 +208,137 @@ TEST_F(ConverterTest, EachRealArchiveConvertsOrIsRefusedWithoutOutput) {
     EXPECT_EQ(meshAt(written, 0).triangles, meshAt(archive, 0).triangles) << c.file;
     written.close();
     fs::remove(cache);
+  }
+}
+
+// Interchange files: what the cache keeps of them, read back from it.
+class InterchangeConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("ply2klmesh_interchange_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::string write(const char* name, const std::string& text) const {
+    const std::string file = (folder / name).string();
+    std::ofstream(file) << text;
+    return file;
+  }
+  // The cache's one voxel after converting `input` with `options`: each
+  // kept channel's bytes by id.
+  std::map<uint16_t, std::vector<uint8_t>> converted(const std::string& input, std::vector<std::string> options) {
+    const std::string cache = (folder / "out.klmesh").string();
+    options.insert(options.begin(), {input, cache});
+    EXPECT_EQ(runConverter(options), 0);
+    KUtils::DefMeshFile file;
+    std::map<uint16_t, std::vector<uint8_t>> channels;
+    if (file.init(cache.c_str())) return channels;
+    KUtils::MeshVoxel* voxel = file.getVoxel(0, nullptr);
+    if (!voxel) return channels;
+    for (const KUtils::MeshChannel& channel : voxel->channels()) {
+      sizes[channel.id] = channel.elementSize;
+      channels[channel.id].assign(channel.data, channel.data + channel.payloadSize());
+    }
+    file.releaseVoxel(voxel, nullptr);
+    return channels;
+  }
+  template <typename T>
+  static std::vector<T> as(const std::vector<uint8_t>& bytes) {
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+  }
+
+  fs::path folder;
+  std::map<uint16_t, uint32_t> sizes;
+};
+
+// A cube of edge 2 around the origin; its faces each with the four corners
+// of the unit UV square, the top and bottom in a second material.
+const char kTexturedCube[] =
+    "mtllib cube.mtl\n"
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "usemtl sides\n"
+    "f 1/1 2/2 6/3 5/4\nf 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n"
+    "usemtl caps\n"
+    "f 1/1 4/2 3/3 2/4\nf 5/1 6/2 7/3 8/4\n";
+
+TEST_F(InterchangeConversion, UVsMaterialsAndColoursReachTheCache) {
+  write("cube.mtl", "newmtl sides\nKd 1 0 0\nnewmtl caps\nKd 0 0 1\n");
+  auto channels = converted(write("cube.obj", kTexturedCube), {});
+  namespace Id = KUtils::ChannelId;
+  // The UVs, in map channel 1 over the mesh's triangles: all four corners
+  // of the square.
+  ASSERT_TRUE(channels.count(Id::kMapVertices + 1));
+  std::vector<Point> uvs = as<Point>(channels[Id::kMapVertices + 1]);
+  std::sort(uvs.begin(), uvs.end());
+  uvs.erase(std::unique(uvs.begin(), uvs.end()), uvs.end());
+  EXPECT_EQ(uvs, (std::vector<Point>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}}));
+  // Two materials over the twelve triangles: eight sides, four caps.
+  const std::vector<Corner> info = as<Corner>(channels[Id::kFaceInfo]);
+  ASSERT_EQ(info.size(), 12u);
+  std::map<int32_t, int> byMaterial;
+  for (const Corner& record : info) ++byMaterial[record[2]];
+  ASSERT_EQ(byMaterial.size(), 2u);
+  EXPECT_EQ(byMaterial.begin()->second + std::next(byMaterial.begin())->second, 12);
+  EXPECT_TRUE(byMaterial.begin()->second == 4 || byMaterial.begin()->second == 8);
+
+  // A PLY's vertex colours: map channel 0, four floats a vertex.
+  const std::string ply = write("coloured.ply",
+                                "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                                "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n");
+  sizes.clear();
+  channels = converted(ply, {});
+  ASSERT_TRUE(channels.count(Id::kMapVertices));
+  EXPECT_EQ(sizes[Id::kMapVertices], 16u);
+  std::vector<std::array<float, 4>> colours = as<std::array<float, 4>>(channels[Id::kMapVertices]);
+  std::sort(colours.begin(), colours.end());
+  EXPECT_EQ(colours, (std::vector<std::array<float, 4>>{{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}}));
+}
+
+// The up-axis flip turns y up into z up: a rotation, so a triangle facing
+// +z comes to face -y, not mirrored (its winding keeps its side).
+TEST_F(InterchangeConversion, TheUpAxisFlipRotatesTheMesh) {
+  const std::string obj = write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  auto channels = converted(obj, {"-flipYZ"});
+  const std::vector<Point> points = as<Point>(channels[KUtils::ChannelId::kVertices]);
+  const std::vector<Corner> faces = as<Corner>(channels[KUtils::ChannelId::kTriangles]);
+  ASSERT_EQ(faces.size(), 1u);
+  const Point a = points[faces[0][0]], b = points[faces[0][1]], c = points[faces[0][2]];
+  std::vector<Point> sorted = points;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<Point>{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}));
+  const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const float normalY = u[2] * v[0] - u[0] * v[2];
+  EXPECT_LT(normalY, 0.0f) << "facing -y";
+}
+
+// Smoothing at the dialog's angle: the cube's right angles stay hard at
+// 30 degrees (three normals a corner, each along an axis), and are smoothed
+// over at 100 (one normal a corner, along its diagonal).
+TEST_F(InterchangeConversion, SmoothingKeepsTheEdgesSharperThanItsAngle) {
+  const std::string obj = write("cube.obj", kTexturedCube);
+  struct Case {
+    const char* angle;
+    size_t directions;  // distinct normals
+    float component;    // the largest of every normal's, in absolute value
+  };
+  for (const Case& c : {Case{"30", 6, 1.0f}, Case{"100", 8, 0.57735f}}) {
+    auto channels = converted(obj, {"-smoothNormals", "-smoothAngle", c.angle});
+    std::vector<Point> normals = as<Point>(channels[KUtils::ChannelId::kNormals]);
+    ASSERT_FALSE(normals.empty()) << c.angle;
+    for (const Point& n : normals) {
+      float largest = 0;
+      for (const float x : n) largest = std::max(largest, std::fabs(x));
+      EXPECT_NEAR(largest, c.component, 1e-4f) << c.angle;
+    }
+    std::sort(normals.begin(), normals.end());
+    normals.erase(std::unique(normals.begin(), normals.end()), normals.end());
+    EXPECT_EQ(normals.size(), c.directions) << c.angle;
   }
 }
 

@@ -331,6 +331,35 @@ TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
   EXPECT_TRUE(QFile::exists(image));
 }
 
+// An archive a colleague may send whose mesh claims 2,147,483,646 corners
+// in one face with no face-index sample (its corners would number points it
+// does not have): refused before anything is allocated for it, and the run
+// fails with the file's name and the object's path.
+TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefused) {
+  using Alembic::Util::kFloat32POD;
+  using Alembic::Util::kInt32POD;
+  Archive archive;
+  const Property geometry = compound(
+      ".geom",
+      {array<float>("P", kFloat32POD, 3, {{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}}, 0, "interpretation=point"),
+       array<int32_t>(".faceIndices", kInt32POD, 1, {}),
+       array<int32_t>(".faceCounts", kInt32POD, 1, {{2147483646}}),
+       scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-1, -1, 0, 1, 1, 0}}, 0, "interpretation=box")},
+      "schema=" + kMeshSchema);
+  archive.top.children.push_back(Object{"claims", kMeshMetaData, {geometry}, {}, cubeDigest(0.0f)});
+  const std::string path = home.filePath("claims.abc").toStdString();
+  const Bytes bytes = write(archive);
+  ASSERT_LT(bytes.size(), 4096u);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), home.filePath("o.png"), out), 1) << out.toStdString();
+  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+  const QByteArray text = log();
+  EXPECT_TRUE(text.contains(("Alembic object \"/claims\" of \"" + path + "\" has face counts its points do not hold").c_str()))
+      << text.toStdString();
+  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
 }  // namespace
 
 namespace {

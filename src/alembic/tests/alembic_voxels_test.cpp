@@ -27,8 +27,14 @@ TEST(AlembicTriangles, FansAroundTheLastCorner) {
   ASSERT_TRUE(triangulate(indices.data(), indices.size(), &counts, triangles));
   const std::vector<AbcTriangle> expected = {{3, 2, 1}, {3, 1, 0}, {6, 5, 4}, {14, 13, 12}, {14, 12, 11}, {14, 11, 10}};
   EXPECT_EQ(triangles, expected);
-  ASSERT_TRUE(triangulate(nullptr, 0, &counts, triangles));
+  ASSERT_TRUE(triangulate(nullptr, 14, &counts, triangles));
   EXPECT_EQ(triangles.front(), (AbcTriangle{3, 2, 1}));
+  // Running corner numbers past the values they name: the counts claim
+  // more than the file holds.
+  EXPECT_FALSE(triangulate(nullptr, 13, &counts, triangles));
+  EXPECT_TRUE(triangles.empty());
+  const std::vector<int32_t> huge = {2147483646};
+  EXPECT_FALSE(triangulate(nullptr, 8, &huge, triangles));
   EXPECT_FALSE(triangulate(indices.data(), 5, &counts, triangles));  // the indices run out
   EXPECT_TRUE(triangles.empty());
   EXPECT_FALSE(triangulate(indices.data(), indices.size(), nullptr, triangles));

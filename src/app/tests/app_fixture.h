@@ -105,6 +105,7 @@ struct FakeRenderer : ViewportRendering {
     if (calls->frames == lagAtFrame) samples -= lag;  // samples lost for good
     return Rendered;
   }
+  bool failedForMemory() const override { return failsForMemory; }
   int samplesRendered() const override { return samples; }
   kldx::RenderStats renderStats() const override {
     kldx::RenderStats stats = ViewportRendering::renderStats();
@@ -214,6 +215,8 @@ struct FakeRenderer : ViewportRendering {
   ChangedCameras changedCameras;
   SceneGeometryStats geometry;
   int failAtFrame = -1;
+  // Whether the failed frames failed for memory.
+  bool failsForMemory = true;
   int completeFrom = -1;  // the frame count from which images are complete
   int lagAtFrame = -1;  // the frame at which `lag` samples go missing
   int lag = 0;

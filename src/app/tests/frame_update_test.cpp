@@ -70,6 +70,22 @@ TEST_F(AppTest, AFailureStreakAsksOnceWhetherToReloadWithoutSafeAllocations) {
   }
 }
 
+// A frame that fails for another reason than memory (a scene that did not
+// load) is no reason to offer a reload without safe allocations.
+TEST_F(AppTest, AFailureNotForMemoryAsksNothing) {
+  FakeRenderer* fake = nullptr;
+  TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
+  a.appProps().setSafeAllocations(true);
+  fake->failsForMemory = false;
+  fake->failAtFrame = calls->frames;
+  testing::internal::CaptureStdout();
+  a.updateAndRenderFrame();
+  a.updateAndRenderFrame();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("Reload unsafely?"), std::string::npos) << printed;
+  EXPECT_TRUE(a.appProps().safeAllocations());
+}
+
 TEST_F(AppTest, TheBannerShowsIdleWhileTheImageIsComplete) {
   FakeRenderer* fake = nullptr;
   TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });

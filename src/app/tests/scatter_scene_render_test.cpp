@@ -1,6 +1,8 @@
 // The user's road for scatter: a scene file whose scatter plug-in places a
 // hidden red model over a grey ground, rendered headless by the console
 // program; the scattered copies show in the image.
+#include <sys/stat.h>
+
 #include <QColor>
 
 #include <cstdlib>
@@ -169,6 +171,48 @@ TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const auto [movedLeft, movedRight] = redSides(moved);
   EXPECT_GT(movedLeft, 48 * 20 / 5);
   EXPECT_LT(movedRight, movedLeft / 20);
+}
+
+// A scatter asking for more copies than its limit places the limit and
+// says so once, with both counts.
+TEST_F(ScatterSceneRender, ACountCutByTheLimitIsLoggedWithBothCounts) {
+  const QImage image = rendered(scene(300, 5, R"("instance_count_limit": 100, )"), 2, 48);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(count(redPixels(image)), 0);
+  const QByteArray text = debugLog();
+  EXPECT_EQ(text.count("300 instances asked for, 100 placed: at most 100 are placed (ceiling 2000000)."), 1)
+      << text.toStdString();
+}
+
+// Files a colleague's scene may name that are no image files: a pipe that
+// no program writes, as a scatter's density map and as the bitmap of the
+// ground's material. Each is refused with its reason and the run ends with
+// its image: the copies placed as without a map, the ground drawn without
+// its texture.
+TEST_F(ScatterSceneRender, APipeNamedAsAMapOrBitmapIsRefusedWithoutBlocking) {
+  const QString pipe = home.filePath("map.png");
+  ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+  QByteArray textured = scene(300, 5);
+  textured.replace(R"({"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}, "material": {"plugin": "grey"})",
+                   QStringLiteral(R"({"type": "BitmapBuffer", "name": "ground_file", "params": {"file": "%1"}},
+{"type": "TexBitmap", "name": "ground_texture", "params": {"bitmap": {"plugin": "ground_file"}}},
+{"type": "BRDFKeloMtl", "name": "ground_brdf", "params": {"diffuse": {"plugin": "ground_texture"}}},
+{"type": "MtlSingleBRDF", "name": "ground_mtl", "params": {"brdf": {"plugin": "ground_brdf"}}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "plane"}, "material": {"plugin": "ground_mtl"})")
+                       .arg(pipe)
+                       .toUtf8());
+  struct Case {
+    const char* name;
+    QByteArray scene;
+  };
+  const Case cases[] = {{"density map", bitmapDensityScene(pipe, {}, {})}, {"material bitmap", textured}};
+  for (const Case& c : cases) {
+    const QImage image = rendered(c.scene, 2, 48);
+    ASSERT_FALSE(image.isNull()) << c.name;
+    EXPECT_GT(count(redPixels(image)), 48 * 48 / 10) << c.name;
+    // Each run's log says why the file was not read.
+    EXPECT_TRUE(debugLog().contains("not a regular file")) << c.name << debugLog().toStdString();
+  }
 }
 
 // A white bitmap density map drawn at twice its size in u by its UVW

@@ -2,7 +2,10 @@
 // crossing outlines and outlines that never close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "assets/polygon_regions.h"
@@ -89,6 +92,52 @@ TEST(PolygonRegions, TrianglesCoverTheRegionLessItsHoles) {
     EXPECT_NEAR(t.area, c.area, 1e-9);
     EXPECT_EQ(t.clockwise, 0) << "triangles are emitted as (ear, previous, next) of a clockwise ring";
   }
+}
+
+// A closed ring of `points` points around the origin, every other one
+// drawn in by a little less than their spacing (half of its corners turn
+// in), as a traced outline's do, with a square hole in its middle. The ring
+// starts at its lower left, so that the join to the hole's first corner
+// crosses nothing.
+PolygonPoints starWithAHole(int points) {
+  PolygonPoints star;
+  for (int k = 0; k <= points; ++k) {
+    const double angle = 2 * 3.14159265358979 * ((k % points) / static_cast<double>(points) + 0.625);
+    const double radius = k % 2 ? 1.0 - 3.0 / points : 1.0;
+    star.push_back({100 * radius * std::cos(angle), 100 * radius * std::sin(angle)});
+  }
+  return joined({star, square(-10, -10, 20)});
+}
+
+// Outlines of many points (an exclude area drawn by hand or traced from a
+// map) cost time in step with their points, not with their square.
+TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
+  const auto fastest = [](const PolygonPoints& outline, Triangles& t) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      t = Triangles();
+      const auto start = std::chrono::steady_clock::now();
+      triangulatePolygonRegions(outline, t);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  Triangles small, large;
+  const PolygonPoints few = starWithAHole(10000), many = starWithAHole(100000);
+  const double smallTime = fastest(few, small);
+  const double largeTime = fastest(many, large);
+  // Every point of the star and the hole is a corner of some triangle.
+  for (const auto& [t, points] : {std::pair{&small, 10000}, std::pair{&large, 100000}}) {
+    EXPECT_EQ(t->count, points + 4) << points;
+    EXPECT_EQ(t->clockwise, 0) << points;
+  }
+  const auto areaOf = [](const PolygonPoints& outline) {
+    const std::vector<PolygonPoints> regions = buildPolygonRegions(outline);
+    return std::fabs(polygonDoubledArea(PolygonPoints(regions[0].begin(), regions[0].end() - 5))) / 2 - 400;
+  };
+  EXPECT_NEAR(small.area, areaOf(few), 1e-6 * small.area);
+  EXPECT_NEAR(large.area, areaOf(many), 1e-6 * large.area);
+  EXPECT_LE(largeTime, 12 * smallTime + 0.01) << smallTime << " s for 10,000 points, " << largeTime << " s for 100,000";
 }
 
 TEST(PolygonRegions, PointsOnTheBoundaryAreInTheLoop) {

@@ -3,11 +3,13 @@
 // library's own writer: voxels of triangle grids and boxes.
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kutils/vector.h"
+#include "meshfiles/klmesh_format.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_voxel.h"
@@ -108,6 +110,47 @@ inline std::string writeVoxelFile(const std::string& path, std::unique_ptr<KUtil
 // A file of one box voxel from `lo` to `hi`.
 inline std::string writeBoxFile(const std::string& path, const KUtils::Vector& lo, const KUtils::Vector& hi) {
   return writeVoxelFile(path, boxVoxel(lo, hi), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
+}
+
+// A file of the one voxel with its channels written as they stand, each
+// uncompressed, empty ones included: the layout of caches written before
+// the writer left empty channels out.
+inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& voxel, const KUtils::MeshBox& box) {
+  std::vector<uint8_t> bytes;
+  const auto put = [&bytes](const void* data, size_t size) {
+    const auto* from = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + size);
+  };
+  put(KUtils::kMeshFileId, 7);
+  put(&KUtils::kMeshFileVersion, 4);
+  const size_t tableSlot = bytes.size();
+  bytes.resize(bytes.size() + 8);
+  const uint64_t block = bytes.size();
+  const auto count = static_cast<int32_t>(voxel.channels().size());
+  put(&count, 4);
+  for (KUtils::MeshChannel channel : voxel.channels()) {
+    channel.flags &= ~(KUtils::MeshChannel::kCompressed | KUtils::MeshChannel::kOwnsData);
+    uint8_t header[KUtils::kChannelHeaderBytes];
+    KUtils::packChannelHeader(channel, header);
+    put(header, sizeof header);
+  }
+  for (const KUtils::MeshChannel& channel : voxel.channels()) {
+    if (channel.payloadSize()) put(channel.data, channel.payloadSize());
+  }
+  for (const KUtils::MeshChannel& channel : voxel.channels()) {
+    const uint32_t sum = channel.checksum();
+    put(&sum, 4);
+  }
+  const uint64_t table = bytes.size();
+  std::memcpy(bytes.data() + tableSlot, &table, 8);
+  const uint32_t one = 1, end = 0, flags = KUtils::kVoxelMesh;
+  put(&one, 4);
+  put(&block, 8);
+  put(box.data(), 24);
+  put(&flags, 4);
+  put(&end, 4);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace proxy_test

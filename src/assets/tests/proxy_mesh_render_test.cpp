@@ -6,9 +6,12 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QProcess>
 #include <QRegularExpression>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console_render.h"
 #include "proxy_mesh_files.h"
@@ -150,6 +153,66 @@ TEST_F(ProxyMeshRender, ABrokenMeshFileFailsTheRunWithItsMessage) {
   EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
   EXPECT_TRUE(log().contains(("Failed to read proxy file " + broken.toStdString()).c_str())) << log().toStdString();
   EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+}
+
+// Mesh caches a colleague may send, opened on their own: one whose normal
+// channel holds no normals (as conversions of files without normals wrote
+// them) is drawn; one whose triangles name points it does not have fails
+// the run with the reason, in the output and the log.
+TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
+  struct Case {
+    const char* name;
+    bool drawn;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"empty_normals.klmesh", true, "1 Voxels"},
+      {"bad_voxel.klmesh", false, "names vertex 99 of 8"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = home.filePath(c.name).toStdString();
+    std::unique_ptr<KUtils::MeshVoxel> box = proxy_test::boxVoxel({-100, -100, -100}, {100, 100, 100});
+    if (c.drawn) {
+      proxy_test::addChannel(*box, KUtils::ChannelId::kNormals, std::vector<float>{}, 3, KUtils::ChannelId::kTriangles,
+                             KUtils::MeshChannel::kVertexLike);
+      proxy_test::writeRawVoxelFile(path, *box, {-100, -100, -100, 100, 100, 100});
+    } else {
+      reinterpret_cast<int32_t*>(box->getChannel(KUtils::ChannelId::kTriangles)->data)[4] = 99;
+      ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
+    }
+    const QString image = home.filePath("crafted.png");
+    QFile::remove(image);
+    QByteArray out;
+    const int code = render(QString::fromStdString(path), image, out);
+    EXPECT_EQ(code == 0, c.drawn) << c.name << out.toStdString();
+    EXPECT_EQ(QFile::exists(image), c.drawn) << c.name;
+    if (!c.drawn) EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << c.name << out.toStdString();
+    EXPECT_TRUE(log().contains(c.logged)) << c.name << log().toStdString();
+  }
+}
+
+// An OBJ without normals, converted as "Convert and Import" converts it,
+// is drawn from its cache, and so is the cache of the same file converted
+// with smoothed normals.
+TEST_F(ProxyMeshRender, AnOBJWithoutNormalsIsDrawnFromItsConvertedCache) {
+  const QString obj = home.filePath("cube.obj");
+  writeText(obj, "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                 "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+  for (const QStringList& options : {QStringList{}, QStringList{"-smoothNormals", "-smoothAngle", "30"}}) {
+    const QString cache = home.filePath("cube.klmesh");
+    QProcess converter;
+    converter.start(PELLORN_BIN_DIR "/ply2klmesh", QStringList{obj, cache} + options);
+    ASSERT_TRUE(converter.waitForFinished(kRunLimitMs));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAll().toStdString();
+    const QString scene = home.filePath("cube.klscene");
+    writeText(scene, sceneText("cube.klmesh"));
+    const QString image = home.filePath("cube.png");
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    expectBoxInMiddle(QImage(image));
+    EXPECT_GT(qGray(QImage(image).pixel(32, 24)), 50) << options.join(' ').toStdString();
+    keep(image, "proxy_converted_obj.png");
+  }
 }
 
 // A plug-in that asks for its meshes subdivided draws the coarse box round:

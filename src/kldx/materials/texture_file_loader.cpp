@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kldx/materials/texture_image_buffers.h"
@@ -21,6 +23,7 @@
 #include "kutils/imgfiles/image_dispatch.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/mipmap/file_tile_source.h"
+#include "kutils/outside_file.h"
 #include "kutils/path_text.h"
 #include "kutils/precise_timer.h"
 
@@ -29,6 +32,8 @@ namespace kldx {
 namespace {
 
 constexpr uint32_t kWideFloatRow = 4096;
+// Image files larger than this are not read.
+constexpr uint64_t kMaxTextureFileBytes = uint64_t{4} << 30;
 
 bool equalsNoCase(const KUtils::CharString& text, const char* word) {
   return text.ptr() && strcasecmp(text.ptr(), word) == 0;
@@ -309,6 +314,15 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
                                 "Unsupported format for in-memory file.");
     }
   } else {
+    // A name from a scene or a colleague's file may be a pipe or a device:
+    // only a regular file within the cap is decoded (a pipe would block the
+    // reader for good). A missing file gets the decoders' own message.
+    std::error_code unknown;
+    std::string contents;
+    if (std::filesystem::exists(path, unknown)) {
+      if (const std::string refused = KUtils::readOutsideFile(path, kMaxTextureFileBytes, contents); !refused.empty())
+        return KUtils::CharString(refused.c_str());
+    }
     error = LoadImageHeader(path, &header);
   }
   int channels = header.channels;

@@ -272,6 +272,15 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.refinement.view = &view;
   job.refinement.lodFactor = reader.pixelScale;
   const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
+  // Voxels that all failed (each logged as it failed) leave nothing to
+  // draw: the file is reported as not read, not drawn as an empty mesh.
+  if (counts.failed > 0 && counts.voxels == 0) {
+    if (result.error)
+      *result.error = KUtils::ErrorCode(kOrigin, -103, "Failed to load the voxels of %s: %s", key.c_str(),
+                                        counts.firstFailure.c_str());
+    if (fresh) failedMeshFiles.insert(key);
+    return nullptr;
+  }
   geometryStats.voxels += counts.voxels;
   meshCounts.uniqueVertices += counts.vertices;
   meshCounts.uniqueFaces += counts.faces;

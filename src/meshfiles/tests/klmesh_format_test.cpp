@@ -147,9 +147,14 @@ TEST(KlmeshVoxelBlock, RoundTripKeepsEveryChannel) {
 
   MeshVoxel loaded;
   ASSERT_FALSE(loadBytes(loaded, bytes)) << text(loadBytes(loaded, bytes));
-  ASSERT_EQ(loaded.channels().size(), channels.size());
+  // Every channel but the empty one, which is not written.
+  ASSERT_EQ(loaded.channels().size(), channels.size() - 1);
   EXPECT_TRUE(loaded.sorted());
   for (const MeshChannel& original : voxel.channels()) {
+    if (!original.payloadSize()) {
+      EXPECT_EQ(loaded.getChannel(original.id), nullptr) << original.id;
+      continue;
+    }
     bool found = false;
     for (const MeshChannel& back : loaded.channels()) {
       if (back.id != original.id || back.numElements != original.numElements) continue;
@@ -320,8 +325,9 @@ TEST(KlmeshVoxelLoad, PreviewLevelFollowsTheSelectionValue) {
       {{4, 8}, 5.0f, true, 1, true, {20, 101}},
       {{4, 8}, 50.0f, true, 1, true, {20, 101}},
       {{4, 8}, 0.5f, false, 0, true, {20, 100}},
-      // No records: no preview levels, the base channels load.
-      {{}, 0.0f, true, -1, false, {0, 20, 100, 101}},
+      // No records: no table is written, and the voxel loads as one
+      // without preview levels (level -2), its base channels included.
+      {{}, 0.0f, true, -2, false, {0, 20, 100, 101}},
   };
   for (const Case& c : cases) {
     Bytes bytes = previewBlock(c.thresholds, c.withVertices);

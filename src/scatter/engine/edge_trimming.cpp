@@ -68,7 +68,10 @@ void EdgeTrimmingSolver::modifyElementVisibilities(const std::function<bool(Pos)
     extent = std::max(root.max[0] - root.min[0], root.max[1] - root.min[1]);
   }
   const std::vector<uint8_t>& before = instance.elementVisibility;
-  std::vector<uint8_t> mask(n, 1);
+  // One mask a worker, reused from copy to copy: most copies stay whole
+  // and keep no mask, so only a cut copy allocates its own.
+  thread_local std::vector<uint8_t> mask;
+  mask.assign(n, 1);
   enum class Side { Inside, Outside, Mixed };
   const auto classify = [&](const Bvh3::Box& box) {
     const ElementNodeSamples samples = elementNodeSamples(box, extent);
@@ -105,7 +108,7 @@ void EdgeTrimmingSolver::modifyElementVisibilities(const std::function<bool(Pos)
   if (std::find(mask.begin(), mask.end(), 0) == mask.end()) {
     instance.elementVisibility = {};
   } else {
-    instance.elementVisibility = std::move(mask);
+    instance.elementVisibility.assign(mask.begin(), mask.end());
   }
 }
 

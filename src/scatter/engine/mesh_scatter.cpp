@@ -101,6 +101,7 @@ void MeshScatter::clear() {
   areaCdf_.clear();
   remainingLimit_ = 0;
   instanceCount_ = 0;
+  requestedCount_ = 0;
   totalArea_ = 0;
   totalLocalVolume_ = 0;
 }
@@ -233,13 +234,22 @@ void MeshScatter::generateRandom(std::span<const DistributionObjectInput> inputs
       return;
     }
   }
+  // What the density asks for before the limit, for the message of a cut.
+  const auto askedByDensity = [&](float measure) {
+    return static_cast<int64_t>(std::min(std::max(0.0, double{std::get<1>(amount)} * measure), 1e18));
+  };
   int32_t count = 0;
   if (amount.index() == 0) {
     count = std::get<0>(amount);
+    requestedCount_ = std::max(0, count);
   } else if (surface) {
-    count = byDensity(areaCdf_.empty() ? 0.0f : areaCdf_.back());
+    const float area = areaCdf_.empty() ? 0.0f : areaCdf_.back();
+    count = byDensity(area);
+    requestedCount_ = askedByDensity(area);
   } else if (config.scatteringMode == ScatteringMode::VolumeRandom) {
-    count = byDensity(objects_.empty() ? 0.0f : objects_.back().volumeCdf);
+    const float volume = objects_.empty() ? 0.0f : objects_.back().volumeCdf;
+    count = byDensity(volume);
+    requestedCount_ = askedByDensity(volume);
   } else {
     throwStopException("ScatterCore/MeshScatter", __LINE__);
   }

@@ -75,6 +75,9 @@ class MeshScatter {
   void generateUvGrid(std::span<const DistributionObjectInput> inputs, int32_t limit, Stack<InstanceData>& instances,
                       Stack<OrientedBoundingBox>& boxes);
   void clear();
+  // The instances the last random generation was asked for before its
+  // limit cut them (its count, or its density over the targets).
+  int64_t requestedCount() const { return requestedCount_; }
 
   const std::vector<DistributionObject>& objects() const { return objects_; }
   const std::vector<DistributionTriangle>& triangles() const { return triangles_; }
@@ -99,6 +102,7 @@ class MeshScatter {
   std::vector<float> areaCdf_;
   int32_t remainingLimit_ = 0;
   int32_t instanceCount_ = 0;
+  int64_t requestedCount_ = 0;
   float totalArea_ = 0;
   float totalLocalVolume_ = 0;
 };

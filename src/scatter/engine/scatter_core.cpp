@@ -166,7 +166,13 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
   const SharedPtr<IncludeExcludeFilter> areas = makeIncludeExcludeFilter(input, solver);
   applyInstanceFilters(areas);
   rootInstanceCount_ = instances_.size();
+  const int64_t requestedRoots = config_.scatteringMode == ScatteringMode::SurfaceRandom ||
+                                         config_.scatteringMode == ScatteringMode::VolumeRandom
+                                     ? meshScatter_.requestedCount()
+                                     : 0;
+  requestedInstanceCount_ = std::max<int64_t>(requestedRoots, rootInstanceCount_);
   if (anyLinked) {
+    fitLinkedCopiesToLimit(requestedRoots);
     makeLinkedCopies();
     generateInstanceIds(config_.scatteringMode, config_.seed, targetIds, scheduler_,
                         std::span(instances_.data(), static_cast<size_t>(instances_.size())), rootInstanceCount_);
@@ -297,6 +303,42 @@ bool ScatterCore::linkModels() {
     anyLinked = true;
   }
   return anyLinked;
+}
+
+int32_t ScatterCore::linkedCopyCount(const InstanceData& root) const {
+  if (root.modelIndex < 0) return 0;
+  // As makeLinkedCopies goes: a root whose model is not linkable takes the
+  // next linked model in place of a copy.
+  int32_t model = root.modelIndex;
+  int32_t copies = 0;
+  for (const int32_t k : linkedModels_[static_cast<size_t>(root.modelIndex)]) {
+    if (!models_[model].linkable) {
+      model = k;
+      continue;
+    }
+    ++copies;
+  }
+  return copies;
+}
+
+void ScatterCore::fitLinkedCopiesToLimit(int64_t requestedRoots) {
+  const int64_t limit = std::max(0, config_.instanceCountLimit);
+  // Asked: every root made, each with its linked copies, and the roots the
+  // limit left unmade with as many as the most linked root.
+  int64_t asked = 0;
+  int64_t linkedPerRoot = 0;
+  int32_t kept = 0;
+  for (int32_t j = 0; j < rootInstanceCount_; ++j) {
+    const int64_t copies = linkedCopyCount(instances_[j]);
+    linkedPerRoot = std::max(linkedPerRoot, copies);
+    if (kept == j && asked + 1 + copies <= limit) ++kept;
+    asked += 1 + copies;
+  }
+  asked += std::max<int64_t>(0, requestedRoots - rootInstanceCount_) * (1 + linkedPerRoot);
+  requestedInstanceCount_ = std::max(requestedInstanceCount_, asked);
+  if (kept == rootInstanceCount_) return;
+  instances_.resize(kept);
+  rootInstanceCount_ = kept;
 }
 
 void ScatterCore::makeLinkedCopies() {

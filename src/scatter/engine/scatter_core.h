@@ -60,6 +60,9 @@ class IScatterCore {
   virtual void clearInstanceOverrides() = 0;
   virtual bool getLinkedInstancesInfo(int32_t instance, int32_t& first, int32_t& count) const = 0;
   virtual int32_t getRootInstanceCount() const = 0;
+  // The copies the last generation was asked for, linked models' copies
+  // included, before the instance limit cut them; at least the count made.
+  virtual int64_t getRequestedInstanceCount() const = 0;
   // The override to store for the root of `instance` after moving it by `delta`.
   virtual AffineTm calculateOverrideTransform(int32_t instance, const AffineTm& delta) const = 0;
   virtual Optional<InstanceSurfaceLocation> getInstanceSurfaceLocation(int32_t instance) const = 0;
@@ -93,6 +96,7 @@ class ScatterCore final : public IScatterCore {
   void clearInstanceOverrides() override { overrides_.clear(); }
   bool getLinkedInstancesInfo(int32_t instance, int32_t& first, int32_t& count) const override;
   int32_t getRootInstanceCount() const override { return rootInstanceCount_; }
+  int64_t getRequestedInstanceCount() const override { return requestedInstanceCount_; }
   AffineTm calculateOverrideTransform(int32_t instance, const AffineTm& delta) const override;
   Optional<InstanceSurfaceLocation> getInstanceSurfaceLocation(int32_t instance) const override;
 
@@ -126,6 +130,11 @@ class ScatterCore final : public IScatterCore {
 
  private:
   bool linkModels();
+  // The copies of linked models each root instance gets.
+  int32_t linkedCopyCount(const InstanceData& root) const;
+  // Keeps the root instances whose own copies and linked models' copies
+  // fit the instance limit; counts what was asked for.
+  void fitLinkedCopiesToLimit(int64_t requestedRoots);
   void makeLinkedCopies();
   // Removes instances whose box meets the box of an earlier kept instance.
   void avoidCollisions(Stack<OrientedBoundingBox>& boxes);
@@ -159,6 +168,7 @@ class ScatterCore final : public IScatterCore {
   // Per root model, its linked models in the order they were found.
   std::vector<std::vector<int32_t>> linkedModels_;
   int32_t rootInstanceCount_ = 0;
+  int64_t requestedInstanceCount_ = 0;
 };
 
 }  // namespace Harnel::Scatter

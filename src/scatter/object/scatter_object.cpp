@@ -13,6 +13,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
 #include "scatter/object/scatter_input_gathering.h"
+#include "scatter/props/scatter_param_bindings.h"
 
 namespace kldx {
 
@@ -55,7 +56,11 @@ void ScatterObject::onCreated() {
   applyVersionDefaults();
 }
 
-void ScatterObject::onPropertiesLoaded() { applyVersionDefaults(); }
+void ScatterObject::onPropertiesLoaded() {
+  applyVersionDefaults();
+  // A configuration's values meet the limits a scene file's do.
+  clampAllToLimits(*properties());
+}
 
 MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedConnections) {
   auto* copy = new ScatterObject(scatterScene_, newId);
@@ -99,12 +104,18 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
     const Harnel::Scatter::TransformsCachedConfig transforms =
         Harnel::Scatter::makeTransformsCachedConfig(gathered.input.userConfig.transforms);
     const ScatterAxisSwap swap = gathered.swap;
+    const int32_t limit = gathered.input.userConfig.common.instanceCountLimit;
     engine->generate(std::move(gathered.input), [] { return true; });
     placeInstances(*engine, transforms, swap, toBuild);
     int32_t placed = 0;
     for (const InstanceRecord* r = instances(); r; r = r->next) ++placed;
-    logInfo("Scatter \"%s\": %d of %d generated instances placed.", scene().transformTree().getName(id()).ptr(),
-            placed, engine->getInstanceCount());
+    const KUtils::CharString name = scene().transformTree().getName(id());
+    logInfo("Scatter \"%s\": %d of %d generated instances placed.", name.ptr(), placed, engine->getInstanceCount());
+    // Said once a generation: a scatter asking for more than its limit
+    // (its own, or the ceiling of every scatter) is cut without failing.
+    if (const int64_t asked = engine->getRequestedInstanceCount(); asked > limit)
+      logWarning("Scatter \"%s\": %lld instances asked for, %d placed: at most %d are placed (ceiling %d).",
+                 name.ptr(), static_cast<long long>(asked), placed, limit, kScatterInstanceCeiling);
   } catch (const Harnel::StopException& stop) {
     logWarning("Scatter: generation stopped at %s:%d; the scatter has no instances.", stop.path().c_str(), stop.line());
     releaseInstances();

@@ -1,5 +1,6 @@
 #include "scatter/props/scatter_param_bindings.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -122,23 +123,6 @@ int32_t indexOfKey(const PropertyList& properties, const KUtils::CharString& key
   return -1;
 }
 
-// Numbers beyond the description's limits become the limit. The limits are
-// in shown units (degrees, percent), so the check is made there.
-void clampToLimits(Property& property) {
-  const PropertyDesc& desc = property.desc();
-  const Variant shown = desc.toUI ? desc.toUI(property.value()) : property.value();
-  const VariantPair& limits = desc.hardRange;
-  bool outside = false;
-  if (shown.type() == Variant::Type::Int && limits.first.type() == Variant::Type::Int &&
-      limits.second.type() == Variant::Type::Int) {
-    outside = shown.asInt() < limits.first.asInt() || shown.asInt() > limits.second.asInt();
-  } else if (shown.type() == Variant::Type::Float && limits.first.type() == Variant::Type::Float &&
-             limits.second.type() == Variant::Type::Float) {
-    outside = shown.asFloat() < limits.first.asFloat() || shown.asFloat() > limits.second.asFloat();
-  }
-  if (outside) property.setValue(storedValueFromUI(desc, shown));
-}
-
 }  // namespace
 
 std::vector<ScatterParamBinding>& scatterParamBindings() {
@@ -165,6 +149,44 @@ void declareScatterParamBindings() {
     if (row.converter) converter = row.converter;
     addScatterParamBinding(row.key, row.paramName, std::move(converter), row.vector);
   }
+}
+
+bool isFiniteValue(const Variant& value) {
+  switch (value.type()) {
+    case Variant::Type::Float: return std::isfinite(value.asFloat());
+    case Variant::Type::Double: return std::isfinite(value.asDouble());
+    case Variant::Type::Vector: {
+      const KUtils::Vector& v = value.asVector();
+      return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+    default: return true;
+  }
+}
+
+void clampToLimits(Property& property) {
+  const PropertyDesc& desc = property.desc();
+  // NaN and infinities are no setting: the description's default stands.
+  if (!isFiniteValue(property.value())) {
+    property.setValue(desc.defaultValue);
+    return;
+  }
+  // The limits are in shown units (degrees, percent), so the check is made
+  // there.
+  const Variant shown = desc.toUI ? desc.toUI(property.value()) : property.value();
+  const VariantPair& limits = desc.hardRange;
+  bool outside = false;
+  if (shown.type() == Variant::Type::Int && limits.first.type() == Variant::Type::Int &&
+      limits.second.type() == Variant::Type::Int) {
+    outside = shown.asInt() < limits.first.asInt() || shown.asInt() > limits.second.asInt();
+  } else if (shown.type() == Variant::Type::Float && limits.first.type() == Variant::Type::Float &&
+             limits.second.type() == Variant::Type::Float) {
+    outside = shown.asFloat() < limits.first.asFloat() || shown.asFloat() > limits.second.asFloat();
+  }
+  if (outside) property.setValue(storedValueFromUI(desc, shown));
+}
+
+void clampAllToLimits(PropertyList& properties) {
+  for (int32_t i = 0; i < properties.count(); ++i) clampToLimits(*properties.at(i));
 }
 
 void loadScatterParamBindings(PropertyList& properties, RendererPlugin* plugin, const PropertyCopyContext& context) {

@@ -34,6 +34,12 @@ void addScatterParamBinding(const char* key, const char* paramName, std::functio
 // Fills the table once.
 void declareScatterParamBindings();
 
+// Keeps a value the settings allow: NaN and infinities give the
+// description's default, numbers beyond its hard range the limit. Values
+// from scene files and from configurations go through here alike.
+void clampToLimits(Property& property);
+void clampAllToLimits(PropertyList& properties);
+
 // Copies every bound parameter of `plugin` into the property of `properties`
 // (the scatter object's list). Values are clamped to the description's
 // limits, so a scene file cannot ask for more than the settings allow.

@@ -227,6 +227,38 @@ TEST_F(ScatterCoreTest, ALinkedModelGetsACopyOfEveryRootInstance) {
   EXPECT_EQ(core.getModelData(0)->boundsMax.z, 3.0f);
 }
 
+// The limit counts every copy: roots with their linked models' copies are
+// kept while all of them fit, and the engine tells what was asked for.
+TEST_F(ScatterCoreTest, TheLimitCountsTheCopiesOfLinkedModels) {
+  const struct {
+    const char* name;
+    int32_t count;
+    int32_t limit;
+    int32_t linked;
+    int32_t roots;
+    int64_t asked;
+  } cases[] = {
+      {"within", 10, 100, 2, 10, 30},
+      {"linked copies past the limit", 10, 20, 2, 6, 30},
+      {"roots past the limit", 50, 12, 1, 6, 100},
+      {"no links", 50, 12, 0, 12, 50},
+  };
+  for (const auto& c : cases) {
+    InputData input = surfaceInput(c.count);
+    input.userConfig.common.instanceCountLimit = c.limit;
+    for (int32_t k = 0; k < c.linked; ++k) {
+      ModelData linked = unitModel();
+      linked.linkedTo = 0;
+      input.models.push_back(linked);
+    }
+    core.generate(std::move(input), {});
+    EXPECT_EQ(core.getRootInstanceCount(), c.roots) << c.name;
+    EXPECT_EQ(core.getInstanceCount(), c.roots * (1 + c.linked)) << c.name;
+    EXPECT_LE(core.getInstanceCount(), c.limit) << c.name;
+    EXPECT_EQ(core.getRequestedInstanceCount(), c.asked) << c.name;
+  }
+}
+
 TEST_F(ScatterCoreTest, ARootThatCannotBeLinkedMovesToItsFirstLinkedModel) {
   InputData input = surfaceInput(4);
   input.models[0].linkable = false;

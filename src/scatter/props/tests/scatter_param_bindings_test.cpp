@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kldx/convert/anim_param_registry.h"
@@ -78,6 +79,22 @@ TEST_F(ScatterParamBindings, ValuesBeyondTheDeclaredLimitsAreClamped) {
   // Limits hold in stored units: strictness 0.01, the slope angle pi.
   EXPECT_FLOAT_EQ((*object)["common.collisionDetection.strictness"].value().asFloat(), 0.01f);
   EXPECT_NEAR((*object)["surfaceScattering.slopeLimitation.upToNormalAngleTo"].value().asFloat(), 3.1415927f, 1e-5f);
+}
+
+// NaN and infinities from a file are no setting: each property keeps its
+// default rather than the clamp letting NaN through to the transforms.
+TEST_F(ScatterParamBindings, NaNAndInfinitiesFromAFileGiveTheDefaults) {
+  read(R"({"type": "GeomScatter", "name": "s", "params": {"avoid_collisions_spacing": NaN,
+          "transforms_scale_from": {"vector": [NaN, 2, Infinity]}, "surface_slope_limit_max": -Infinity}})");
+  auto object = load("s");
+  const auto fallback = [&](const char* key) { return (*object)[key].desc().defaultValue.asFloat(); };
+  for (const char* key : {"common.collisionDetection.strictness", "transforms.scale.from.x", "transforms.scale.from.z",
+                          "surfaceScattering.slopeLimitation.upToNormalAngleTo"}) {
+    const float value = (*object)[key].value().asFloat();
+    EXPECT_TRUE(std::isfinite(value)) << key;
+    EXPECT_EQ(value, fallback(key)) << key;
+  }
+  EXPECT_EQ((*object)["transforms.scale.from.y"].value().asFloat(), 2.0f);
 }
 
 TEST_F(ScatterParamBindings, AnAnimatedConvertedParameterGetsNoTrackAndAPlainOneDoes) {
