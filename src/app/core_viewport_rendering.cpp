@@ -131,7 +131,8 @@ void CoreViewportRendering::requestLiveLinkFrames(int format) {
       liveLinkFrames_ = std::make_unique<LiveLinkFrames>(liveLinkHost_->liveLink2Manager().frameBufferHandler());
     auto downloader = std::make_unique<kldx::FrameBufferDownloader>(*core_);
     downloader->listener = liveLinkFrames_.get();
-    downloader->frameReady = [frames = liveLinkFrames_.get()](int32_t width, int32_t height) {
+    downloader->frameReady = [frames = liveLinkFrames_.get()](int32_t width, int32_t height,
+                                                               const kldx::FramePointsOfInterest&) {
       frames->frameDone(width, height);
     };
     core_->frameDownloader = std::move(downloader);

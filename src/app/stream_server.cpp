@@ -149,10 +149,12 @@ StreamServer::~StreamServer() {
   server->release();
 }
 
-void StreamServer::sendFrame(int32_t width, int32_t height, QSize pointsView,
-                             const std::vector<ScreenPointOfInterest>& points) {
+void StreamServer::sendFrame(int32_t width, int32_t height) {
   server->sendFrame(frameBytes.data(), static_cast<uint64_t>(frameBytes.count()), width, height);
-  const QByteArray message = pointsOfInterestMessage(pointsView, points);
+}
+
+void StreamServer::sendPointsOfInterest(QSize view, const std::vector<ScreenPointOfInterest>& points) {
+  const QByteArray message = pointsOfInterestMessage(view, points);
   if (!message.isEmpty()) server->sendMessage("points_of_interest", message.constData());
 }
 

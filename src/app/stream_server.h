@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/hub/frame_points_of_interest.h"
 #include "kldx/livelink/dalmo_session_control.h"
 #include "kutils/table.h"
 #include "vendor/stream_lib.h"
@@ -38,12 +39,7 @@ struct StreamingSwitches {
 StreamingSwitches readStreamingSwitches();
 
 // A point of interest as the frame shows it.
-struct ScreenPointOfInterest {
-  int32_t id = 0;
-  float x = 0.0f;
-  float y = 0.0f;
-  float distance = 0.0f;
-};
+using ScreenPointOfInterest = kldx::FramePointOfInterest;
 
 // The "points_of_interest" message: compact JSON with the view's size and
 // one entry per point; empty for no points.
@@ -73,9 +69,11 @@ class StreamServer final : private StreamLib::UserInputCallback, private StreamL
   QSize size() const { return streamSize; }
   // Where each frame's pixels are downloaded to before `sendFrame`.
   KUtils::Table<uint8_t>& frame() { return frameBytes; }
-  // The downloaded frame, then the points of interest when there are any;
-  // on the thread that completed the download.
-  void sendFrame(int32_t width, int32_t height, QSize pointsView, const std::vector<ScreenPointOfInterest>& points);
+  // The downloaded frame, on the thread that completed the download.
+  void sendFrame(int32_t width, int32_t height);
+  // The "points_of_interest" message for the frame just sent, when there
+  // are any points.
+  void sendPointsOfInterest(QSize view, const std::vector<ScreenPointOfInterest>& points);
   // Asks for the peers' statistics; false when the server did not take the
   // request (the caller answers for it).
   bool requestStatistics();

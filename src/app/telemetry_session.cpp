@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/version.h"
+#include "kutils/processor_brand.h"
 
 namespace {
 
@@ -79,13 +80,8 @@ CpuFacts readCpuFacts() {
     std::memcpy(vendor + 8, &ecx, 4);
     facts.vendor = cpuVendorOf(QByteArray(vendor, 12));
   }
-  if (__get_cpuid(0x80000000, &eax, &ebx, &ecx, &edx) && eax > 0x80000003) {
-    char brand[49] = {};
-    for (unsigned int leaf = 0; leaf < 3; ++leaf) {
-      unsigned int regs[4] = {};
-      __get_cpuid(0x80000002 + leaf, &regs[0], &regs[1], &regs[2], &regs[3]);
-      std::memcpy(brand + 16 * leaf, regs, 16);
-    }
+  char brand[64] = {};
+  if (KUtils::getProcessorBrand(brand, sizeof brand) > 0) {
     const QByteArray name = QByteArray(brand).trimmed();
     if (!name.isEmpty()) facts.name = name;
   }

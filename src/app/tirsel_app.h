@@ -1526,8 +1526,10 @@ class TirselApp : public QObject,
   // loaded from (empty: the program's).
   std::unique_ptr<StreamServer> streamServer;
   QString streamingLibraryFolder;
-  // The downloaded frame to the stream server, on the download thread.
-  void onStreamFrameReady(int32_t width, int32_t height);
+  // The downloaded frame and the points of interest it showed to the
+  // stream server, on the download thread.
+  void onStreamFrameReady(int32_t width, int32_t height, const kldx::FramePointsOfInterest& points);
+  void sendDalmoPOIForCurrentFrame(QSize view, const kldx::FramePointsOfInterest& points);
   // Stream and frame download stop before the renderer goes.
   void stopStreamingServer();
   // Where the running tracker's records go; after the properties it

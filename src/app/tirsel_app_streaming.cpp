@@ -36,7 +36,9 @@ void TirselApp::startStreamingServer() {
       });
   if (!streamServer || !renderer) return;
   renderer->streamFrames(streamServer->frame(),
-                         [this](int32_t width, int32_t height) { onStreamFrameReady(width, height); });
+                         [this](int32_t width, int32_t height, const kldx::FramePointsOfInterest& points) {
+                           onStreamFrameReady(width, height, points);
+                         });
 }
 
 void TirselApp::applyStreamingInput(const StreamLib::StreamInputRecord& record) {
@@ -51,10 +53,14 @@ void TirselApp::applyStreamingInput(const StreamLib::StreamInputRecord& record) 
     renderer->setCameraMotionKeys(held, true);
 }
 
-void TirselApp::onStreamFrameReady(int32_t width, int32_t height) {
-  // The session's points of interest are not projected into the frame by
-  // the render core yet, so frames go without them.
-  streamServer->sendFrame(width, height, QSize(), {});
+void TirselApp::onStreamFrameReady(int32_t width, int32_t height, const kldx::FramePointsOfInterest& points) {
+  streamServer->sendFrame(width, height);
+  sendDalmoPOIForCurrentFrame(QSize(width, height), points);
+}
+
+void TirselApp::sendDalmoPOIForCurrentFrame(QSize view, const kldx::FramePointsOfInterest& points) {
+  // The core projects the points into the frame's own pixels.
+  streamServer->sendPointsOfInterest(view, points);
 }
 
 void TirselApp::stopStreamingServer() {

@@ -34,6 +34,7 @@
 #include "kldx/dalmo_session_request.h"
 #include "kldx/device/frame_rendering.h"
 #include "kldx/hub/core_settings.h"
+#include "kldx/hub/frame_points_of_interest.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
@@ -545,10 +546,11 @@ class ViewportRendering {
   virtual void requestLiveLinkFrames(int /*format*/) {}
   virtual void dropLiveLinkFrames() {}
   // Every frame's image as BGRA8 into `destination`, then `ready` with its
-  // size on the download thread, for the stream server; this replaces any
-  // earlier frame download. Dropping waits for a running download. Nothing
-  // by default.
-  using StreamFrameReady = std::function<void(int32_t width, int32_t height)>;
+  // size and the review session's points of interest it showed, on the
+  // download thread, for the stream server; this replaces any earlier frame
+  // download. Dropping waits for a running download. Nothing by default.
+  using StreamFrameReady =
+      std::function<void(int32_t width, int32_t height, const kldx::FramePointsOfInterest& points)>;
   virtual void streamFrames(KUtils::Table<uint8_t>& /*destination*/, StreamFrameReady /*ready*/) {}
   virtual void dropStreamFrames() {}
 

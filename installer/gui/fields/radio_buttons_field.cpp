@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 
 #include "check_controls.h"
@@ -104,10 +105,14 @@ void RadioButtonsField::create(int x, int* y, int* nextWindowId, bool shown) {
   }
   const wxFont font = optionFont();
   wxWindow* panel = frame()->pagePanel();
+  if (style_.allowEmpty && !isSpecial && createdOptions() > 0) {
+    noneOption_ = new wxRadioButton(panel, wxID_ANY, wxString(), wxPoint(firstX, optionY), wxDefaultSize, wxRB_GROUP);
+    noneOption_->Hide();
+  }
   for (int i = 0; i < createdOptions(); ++i) {
     const int id = *nextWindowId;
     const wxPoint at(firstX + i * step, optionY);
-    const long group = i == 0 ? wxRB_GROUP : 0;
+    const long group = i == 0 && !noneOption_ ? wxRB_GROUP : 0;
     wxSettableControl* option = nullptr;
     if (isSpecial) {
       const ColourPair normal{uint32_t(l[FieldLayout::kCheckBackground]), uint32_t(l[FieldLayout::kLabelColour])};
@@ -162,6 +167,7 @@ void RadioButtonsField::choose(int index) {
   noChoice_ = index < 0;
   forEachOption([&](int i, wxWindow*) { options_[size_t(i)]->SetValue(i == index); });
   if (index >= 0) options_[size_t(index)]->SetValue(true);
+  else if (noneOption_) noneOption_->SetValue(true);
 }
 
 void RadioButtonsField::applyOptionConditions() {
@@ -265,6 +271,8 @@ bool RadioButtonsField::updateTexts() {
 void RadioButtonsField::destroyControls() {
   if (label_) label_->Destroy();
   forEachOption([](int, wxWindow* window) { destroyLater(window); });
+  if (noneOption_) destroyLater(noneOption_);
+  noneOption_ = nullptr;
   label_ = nullptr;
   options_.fill(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "dialog_field.h"
 
 class wxSettableControl;
+class wxRadioButton;
 class wxStaticText;
 
 // The flags of a radio field's `Style`: a later "vertical" undoes an
@@ -63,8 +64,11 @@ class RadioButtonsField : public DialogField {
   bool hasDescriptions_ = false;
   std::array<bool, kMaxOptions> optionEnabled_{};
   int optionCount_ = 0;
-  // No option is chosen: native groups still show one on.
+  // No option is chosen.
   bool noChoice_ = false;
+  // A native group that may have no choice keeps a hidden option first in
+  // it: GTK keeps one option of a group on, and this one stands for none.
+  wxRadioButton* noneOption_ = nullptr;
   RadioStyle style_;
 };
 

@@ -633,6 +633,9 @@ TEST_F(Radio, NativeGroupWithoutChoiceStoresNothingUntilAClick) {
   d->content = "a;b";
   d->style = "allow_empty";
   auto* field = makeAs<RadioButtonsField>(d);
+  // GTK keeps one option of a group on: none of the shown ones is.
+  EXPECT_FALSE(field->option(0)->GetValue());
+  EXPECT_FALSE(field->option(1)->GetValue());
   field->storeValue();
   EXPECT_EQ(engine.get("V"), "7");
   field->option(1)->SetValue(true);

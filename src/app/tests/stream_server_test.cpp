@@ -6,8 +6,14 @@
 
 #include <dlfcn.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/core_viewport_rendering.h"
+#include "app/task_info.h"
 #include "app/stream_server.h"
 #include "app/streaming_user_input_event.h"
 #include "app_fixture.h"
@@ -204,8 +212,10 @@ TEST_F(StreamServerTest, AFrameGoesWithItsByteCountAndPointsOfInterestOnlyWhenTh
   std::unique_ptr<StreamServer> stream = startFake();
   ASSERT_NE(stream, nullptr);
   stream->frame().setCount(8 * 4 * 4);
-  stream->sendFrame(8, 4, {8, 4}, {});
-  stream->sendFrame(8, 4, {8, 4}, {{5, 1.0f, 2.0f, 3.0f}});
+  stream->sendFrame(8, 4);
+  stream->sendPointsOfInterest({8, 4}, {});
+  stream->sendFrame(8, 4);
+  stream->sendPointsOfInterest({8, 4}, {{5, 1.0f, 2.0f, 3.0f}});
   FakeStreamState& state = fakeState();
   const std::lock_guard guard(state.lock);
   ASSERT_EQ(state.frames.size(), 2u);
@@ -283,9 +293,12 @@ class StreamingAppTest : public AppTest {
     app = std::make_unique<TirselApp>(makeSystemRenderer, false, true);
     app->appProps().setStartLiveLinkServerWithApp(false);
     app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
+    beforeInit();
     ASSERT_TRUE(app->init());
     ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
   }
+  // What a test gives the program before it starts.
+  virtual void beforeInit() {}
   StreamingEnvironment environment;
 };
 
@@ -318,6 +331,64 @@ TEST_F(StreamingAppTest, RenderedFramesReachTheServerAtTheStreamsSizeAndTheServe
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[seen.size() - 2], "stop");
   EXPECT_EQ(seen.back(), "release");
+}
+
+// The program started with a review session's pin file: a point of
+// interest the live-link host adds follows each streamed frame, at its place
+// in that frame.
+class StreamingSessionAppTest : public StreamingAppTest {
+ protected:
+  void beforeInit() override {
+    const QString icon = home->filePath(QStringLiteral("pin.png"));
+    QImage square(40, 40, QImage::Format_RGBA8888);
+    square.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(square.save(icon));
+    const QString pins = home->filePath(QStringLiteral("pins.json"));
+    QFile file(pins);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"pins": [{"type_id": 4, "image_path": "%1"}]})").arg(icon).toUtf8());
+    file.close();
+    app->appProps().setDalmoEnabled(true);
+    ASSERT_EQ(parseCommandLine({QStringLiteral("pellorn"), QStringLiteral("--dalmoConfig"), pins}, *app),
+              CommandLineGoOn);
+  }
+};
+
+TEST_F(StreamingSessionAppTest, APointOfInterestFollowsEachStreamedFrameWhereTheFrameShowsIt) {
+  ASSERT_NE(app->streamingServer(), nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fakeState().frameCount() < 1 && std::chrono::steady_clock::now() < deadline) app->updateAndRenderFrame();
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    ASSERT_GE(state.frames.size(), 1u);
+    EXPECT_TRUE(state.messages.empty());
+  }
+  // A point 5 units ahead of the camera (which looks along its -Z), shown
+  // at the frame's centre.
+  const KUtils::Transform camera = app->cameraTransform();
+  const KUtils::Vector ahead = camera.m.c2 * (-5.0f / KUtils::length(camera.m.c2));
+  LiveLinkRemoteUpdateTaskInfo add{QByteArrayLiteral("7,4"), QVariant::fromValue(camera.offset + ahead)};
+  add.remoteTask = 9;
+  app->applyRemoteUpdate(add);
+  QJsonObject message;
+  while (message.isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    app->updateAndRenderFrame();
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    for (const auto& [name, text] : state.messages)
+      if (name == "points_of_interest") message = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+  }
+  ASSERT_FALSE(message.isEmpty()) << "no points_of_interest message followed a frame";
+  EXPECT_EQ(message.value(QStringLiteral("width")).toInt(), 160);
+  EXPECT_EQ(message.value(QStringLiteral("height")).toInt(), 96);
+  const QJsonArray points = message.value(QStringLiteral("screen_points")).toArray();
+  ASSERT_EQ(points.size(), 1);
+  const QJsonObject point = points[0].toObject();
+  EXPECT_EQ(point.value(QStringLiteral("id")).toInt(), 7);
+  EXPECT_NEAR(point.value(QStringLiteral("x")).toDouble(), 80.0, 2.0);
+  EXPECT_NEAR(point.value(QStringLiteral("y")).toDouble(), 48.0, 2.0);
+  EXPECT_GT(point.value(QStringLiteral("dist")).toDouble(), 0.0);
 }
 
 // A remote viewer still wants frames when the window loses the focus.

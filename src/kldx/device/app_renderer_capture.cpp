@@ -10,10 +10,13 @@
 
 namespace {
 
-// The Opus identification header: "OpusHead", version 1, two channels, no
-// pre-skip, 48 kHz input, no gain, channel mapping family 0.
-constexpr std::array<uint8_t, 19> kOpusHead{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0,
-                                            0x80, 0xBB, 0, 0, 0, 0, 0};
+// The Opus identification header: "OpusHead", version 1, two channels,
+// the encoder's pre-skip (little-endian), 48 kHz input, no gain, channel
+// mapping family 0.
+std::array<uint8_t, 19> opusHead(uint16_t preSkip) {
+  return {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, static_cast<uint8_t>(preSkip & 0xFF),
+          static_cast<uint8_t>(preSkip >> 8), 0x80, 0xBB, 0, 0, 0, 0, 0};
+}
 
 }  // namespace
 
@@ -135,8 +138,9 @@ bool AppRenderer::startEncoding(const char* fileName, uint32_t captureWidth, uin
   settings.audioSampleRate = 48000;
   settings.videoHeader = videoHeader.data();
   settings.videoHeaderSize = videoHeader.size();
-  settings.audioHeader = kOpusHead.data();
-  settings.audioHeaderSize = kOpusHead.size();
+  const std::array<uint8_t, 19> soundHeader = opusHead(sound ? sound->preSkip() : 0);
+  settings.audioHeader = soundHeader.data();
+  settings.audioHeaderSize = soundHeader.size();
   try {
     muxer = std::make_unique<VideoMuxer>(fileName, settings);
   } catch (const std::exception& e) {

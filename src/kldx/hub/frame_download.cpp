@@ -8,6 +8,7 @@
 #include "kldx/command_wrapper.h"
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/final_image.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/kldx_task_manager.h"
@@ -25,6 +26,17 @@ bool isHalfFloatKind(int32_t kind) { return kind == 1 || kind == kUncorrectedKin
 
 // Open Image Denoise works on whole tiles of 32 pixels.
 bool isIntelDenoiser(int32_t mode) { return mode == 3 || mode == 4; }
+
+// The points the list's last projection placed in the frame.
+FramePointsOfInterest shownPoints(const PointsOfInterestList& list) {
+  const std::vector<PointsOfInterestList::Projected>& projected = list.projected();
+  const std::vector<int32_t>& ids = list.projectedIds();
+  FramePointsOfInterest points;
+  points.reserve(std::min(projected.size(), ids.size()));
+  for (size_t i = 0; i < projected.size() && i < ids.size(); ++i)
+    points.push_back({ids[i], projected[i].screenX, projected[i].screenY, projected[i].depth});
+  return points;
+}
 
 }  // namespace
 
@@ -92,8 +104,11 @@ void FrameBufferDownloader::update() {
   RenderDevice& first = *core_.devices.front();
   const uint64_t value = first.directWrapper->execute();
   first.directWrapper->commandQueue()->Signal(fence_.get(), value);
+  FramePointsOfInterest points;
+  if (frameReady && core_.dalmoPointsOfInterest) points = shownPoints(*core_.dalmoPointsOfInterest);
   tasks_->submit(new CopyBufferAsyncTask(value, static_cast<uint32_t>(core_.outputWidth),
-                                         static_cast<uint32_t>(core_.outputHeight), std::move(copies), *this),
+                                         static_cast<uint32_t>(core_.outputHeight), std::move(copies),
+                                         std::move(points), *this),
                  nullptr);
 }
 
@@ -140,7 +155,7 @@ bool FrameBufferDownloader::recordCopy(FrameBuffer& frameBuffer) {
 }
 
 void FrameBufferDownloader::download(uint64_t fenceValue, uint32_t width, uint32_t height,
-                                     const FrameCopies& copies) {
+                                     const FrameCopies& copies, const FramePointsOfInterest& points) {
   if (fence_->GetCompletedValue() < fenceValue) {
     fence_->SetEventOnCompletion(fenceValue, event_.get());
     WaitForSingleObject(event_.get(), INFINITE);
@@ -157,7 +172,7 @@ void FrameBufferDownloader::download(uint64_t fenceValue, uint32_t width, uint32
     }
     if (out) copyReadbackBuffer(frameBuffer, out, width, height, pixelSize);
   }
-  if (frameReady) frameReady(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  if (frameReady) frameReady(static_cast<int32_t>(width), static_cast<int32_t>(height), points);
 }
 
 void FrameBufferDownloader::copyReadbackBuffer(const FrameBuffer& frameBuffer, uint8_t* destination, uint32_t width,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
+#include "kldx/hub/frame_points_of_interest.h"
 #include "kldx/kldx_async_task.h"
 #include "kutils/table.h"
 
@@ -52,8 +53,10 @@ class FrameBufferDownloader {
   // the frame's copy wrote them. Its own references, so a later frame that
   // remakes a request's buffer leaves this download's buffer alone.
   using FrameCopies = std::vector<FrameBuffer>;
-  // Called on the download thread after every frame with its size.
-  using FrameReady = std::function<void(int32_t width, int32_t height)>;
+  // Called on the download thread after every frame with its size and the
+  // points of interest it showed (taken when its copy was recorded, so the
+  // next frame's projection cannot change them under the download).
+  using FrameReady = std::function<void(int32_t width, int32_t height, const FramePointsOfInterest& points)>;
 
   explicit FrameBufferDownloader(TirselCore& core);
   // Waits until no download is queued or running.
@@ -71,7 +74,8 @@ class FrameBufferDownloader {
   // false when the buffer cannot be made or the source has another format.
   bool recordCopy(FrameBuffer& frameBuffer);
   // The download task's body: waits for the fence, then delivers the rows.
-  void download(uint64_t fenceValue, uint32_t width, uint32_t height, const FrameCopies& copies);
+  void download(uint64_t fenceValue, uint32_t width, uint32_t height, const FrameCopies& copies,
+                const FramePointsOfInterest& points);
   // Copies `height` rows from the read-back buffer into `destination`,
   // packed tightly; 4-byte kinds get opaque alpha, kind 3 red and blue
   // swapped.
@@ -104,11 +108,12 @@ class FrameBufferDownloader {
 class CopyBufferAsyncTask final : public AsyncTask {
  public:
   CopyBufferAsyncTask(uint64_t fenceValue, uint32_t width, uint32_t height,
-                      FrameBufferDownloader::FrameCopies copies, FrameBufferDownloader& downloader)
+                      FrameBufferDownloader::FrameCopies copies, FramePointsOfInterest points,
+                      FrameBufferDownloader& downloader)
       : fenceValue_(fenceValue), width_(width), height_(height), copies_(std::move(copies)),
-        downloader_(downloader) {}
+        points_(std::move(points)), downloader_(downloader) {}
 
-  void execute() override { downloader_.download(fenceValue_, width_, height_, copies_); }
+  void execute() override { downloader_.download(fenceValue_, width_, height_, copies_, points_); }
   void done() override { delete this; }
 
  private:
@@ -116,6 +121,7 @@ class CopyBufferAsyncTask final : public AsyncTask {
   const uint32_t width_;
   const uint32_t height_;
   const FrameBufferDownloader::FrameCopies copies_;
+  const FramePointsOfInterest points_;
   FrameBufferDownloader& downloader_;
 };
 

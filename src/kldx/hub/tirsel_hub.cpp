@@ -6,9 +6,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 #include "kelo/usd_support.h"
 #include "kldx/com_helpers.h"
@@ -31,6 +28,7 @@
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
 #include "kutils/process.h"
+#include "kutils/processor_brand.h"
 #include "kutils/string_pool.h"
 #include "kutils/thread_manager.h"
 #include "props/kldx_property_desc.h"
@@ -42,25 +40,15 @@ namespace {
 
 constexpr int kModulePathBytes = 8192;
 
-// The processor's brand string without surrounding white space; empty when
+// The processor's brand text without surrounding white space; empty when
 // the processor does not tell.
 std::string processorBrand() {
-  std::string brand;
-#if defined(__x86_64__) || defined(__i386__)
-  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) <= 0x80000003u) return brand;
-  unsigned int words[12] = {};
-  for (unsigned int leaf = 0; leaf < 3; ++leaf) {
-    __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],
-                &words[leaf * 4 + 3]);
-  }
-  char text[sizeof words + 1] = {};
-  std::memcpy(text, words, sizeof words);
-  brand = text;
+  char text[64] = {};
+  KUtils::getProcessorBrand(text, sizeof text);
+  std::string brand = text;
   const size_t first = brand.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
-  brand = brand.substr(first, brand.find_last_not_of(" \t\r\n") - first + 1);
-#endif
-  return brand;
+  return brand.substr(first, brand.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // The program's folder without a trailing separator.

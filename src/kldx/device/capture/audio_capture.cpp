@@ -38,6 +38,12 @@ AudioCapture::~AudioCapture() {
   opus_encoder_destroy(opusEncoder_);
 }
 
+uint16_t AudioCapture::preSkip() const {
+  opus_int32 lookahead = 0;
+  if (opus_encoder_ctl(opusEncoder_, OPUS_GET_LOOKAHEAD(&lookahead)) != OPUS_OK || lookahead < 0) return 0;
+  return static_cast<uint16_t>(lookahead);
+}
+
 bool AudioCapture::start(VideoMuxer& muxer) {
   chunkCallback_ = [&muxer](const uint8_t* data, size_t size, uint32_t frameCount) {
     muxer.writeAudioChunk(data, size, frameCount);

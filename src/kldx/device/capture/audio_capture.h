@@ -27,6 +27,10 @@ class AudioCapture {
   // thread. False when the device does not start.
   bool start(VideoMuxer& muxer);
 
+  // Samples per channel the encoder's look-ahead puts before the sound:
+  // the pre-skip a decoder drops from the start of the stream.
+  uint16_t preSkip() const;
+
   // Samples per channel in one encoded frame (20 ms at 48 kHz).
   static constexpr uint32_t kOpusFrame = 960;
 

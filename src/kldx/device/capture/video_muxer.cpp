@@ -80,10 +80,13 @@ VideoMuxer::VideoMuxer(const char* fileName, const VideoMuxerSettings& settings)
     video->width = settings.width;
     video->height = settings.height;
     video->field_order = AV_FIELD_PROGRESSIVE;
-    video->color_range = AVCOL_RANGE_JPEG;
+    // The pictures are sRGB; the encoder converts them to BT.601
+    // limited-range YUV, and the tags say so, so that players decode the
+    // colours the capture showed.
+    video->color_range = AVCOL_RANGE_MPEG;
     video->color_primaries = AVCOL_PRI_BT709;
     video->color_trc = AVCOL_TRC_IEC61966_2_1;
-    video->color_space = AVCOL_SPC_RGB;
+    video->color_space = AVCOL_SPC_SMPTE170M;
     AVStream* videoStream = avformat_new_stream(formatContext_, nullptr);
     if (!videoStream) throw std::runtime_error("avformat: failed to create video stream");
     if (avcodec_parameters_copy(videoStream->codecpar, video.get()) < 0) throw std::bad_alloc();
@@ -95,6 +98,10 @@ VideoMuxer::VideoMuxer(const char* fileName, const VideoMuxerSettings& settings)
       audio->codec_id = AV_CODEC_ID_OPUS;
       audio->codec_tag = muxerAcceptedTag(format, AV_CODEC_ID_OPUS, matroska ? 0xFFFFFFFFu : muxerTag("Opus"));
       setMuxerExtradata(*audio, settings.audioHeader, settings.audioHeaderSize);
+      // Matroska states the pre-skip as the track's codec delay; MP4 copies
+      // it from the header.
+      if (settings.audioHeaderSize >= 12)
+        audio->initial_padding = settings.audioHeader[10] | settings.audioHeader[11] << 8;
       audio->format = AV_SAMPLE_FMT_S16;
       av_channel_layout_default(&audio->ch_layout, 2);
       audio->sample_rate = settings.audioSampleRate;

@@ -79,8 +79,12 @@ Clip readClip(const std::string& path) {
   for (unsigned i = 0; i < input->nb_streams; ++i) {
     const AVStream& s = *input->streams[i];
     const AVCodecParameters& p = *s.codecpar;
-    clip.streams.push_back({p.codec_id, p.codec_tag, s.time_base.num, s.time_base.den, p.width, p.height,
-                            p.ch_layout.nb_channels, p.sample_rate});
+    ClipStream stream{p.codec_id, p.codec_tag, s.time_base.num, s.time_base.den, p.width, p.height,
+                      p.ch_layout.nb_channels, p.sample_rate, p.color_space, p.color_range};
+    if (p.codec_id == AV_CODEC_ID_OPUS && p.extradata_size >= 12)
+      stream.headerPreSkip = p.extradata[10] | p.extradata[11] << 8;
+    stream.initialPadding = p.initial_padding;
+    clip.streams.push_back(stream);
   }
   std::unique_ptr<AVCodecContext, ClipFreer> decoder;
   if (input->nb_streams > 0) {

@@ -114,6 +114,11 @@ struct ClipStream {
   int height = 0;
   int channels = 0;
   int sampleRate = 0;
+  int colourMatrix = 0;
+  int colourRange = 0;
+  // Opus: the pre-skip its header gives, and the delay the container states.
+  int headerPreSkip = -1;
+  int initialPadding = 0;
 };
 
 // A written clip as read back: the container, its streams and packets, and

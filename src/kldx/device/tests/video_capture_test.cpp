@@ -13,7 +13,9 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/pixfmt.h>
 }
+#include <opus/opus.h>
 
 #include "capture_test_support.h"
 #include "device_test_support.h"
@@ -32,6 +34,16 @@ using device_test::kGiB;
 using device_test::readClip;
 using device_test::SquareOverlay;
 using device_test::SyntheticAudioDevice;
+
+// The look-ahead of an encoder made as the capture makes its own.
+int opusLookahead() {
+  int error = OPUS_OK;
+  OpusEncoder* encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &error);
+  opus_int32 lookahead = -1;
+  if (error == OPUS_OK) opus_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&lookahead));
+  opus_encoder_destroy(encoder);
+  return lookahead;
+}
 
 class VideoCapture : public device_test::RendererTest {
  protected:
@@ -111,14 +123,17 @@ TEST_F(VideoCapture, ContainersCarryTheirTagsStampsAndColourDescription) {
     const Clip clip = readClip(file(c.file));
     EXPECT_EQ(clip.format, c.format);
     ASSERT_EQ(clip.streams.size(), 1u);
+    // The encoder writes BT.601 limited-range YUV; both containers say so.
+    EXPECT_EQ(clip.streams[0].colourMatrix, AVCOL_SPC_SMPTE170M) << c.file;
+    EXPECT_EQ(clip.streams[0].colourRange, AVCOL_RANGE_MPEG) << c.file;
     // Matroska keeps its codec by name: the tag comes back only from MP4.
     if (std::string(c.file) == "clip.mp4") {
       EXPECT_EQ(clip.streams[0].codecTag, c.videoTag);
-      // The colour box: BT.709 primaries, sRGB transfer, RGB matrix, full
-      // range.
+      // The colour box: BT.709 primaries, sRGB transfer, BT.601 matrix,
+      // limited range.
       std::ifstream in(file(c.file), std::ios::binary);
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const std::string colr("colrnclx\0\1\0\15\0\0\x80", 15);
+      const std::string colr("colrnclx\0\1\0\15\0\6\0", 15);
       EXPECT_NE(bytes.find(colr), std::string::npos);
     } else {
       EXPECT_EQ(clip.streams[0].timeBaseDen, 1000);
@@ -168,11 +183,21 @@ TEST_F(VideoCaptureConcurrency, SoundIsEncodedInto20MillisecondOpusFrames) {
     }
     EXPECT_EQ(clip.streams[1].channels, 2);
     EXPECT_EQ(clip.streams[1].sampleRate, 48000);
+    // The encoder's look-ahead is the pre-skip, in the header and, in
+    // Matroska, as the track's codec delay.
+    EXPECT_EQ(clip.streams[1].headerPreSkip, opusLookahead()) << c.file;
+    if (std::string(c.file).ends_with(".mkv")) {
+      EXPECT_EQ(clip.streams[1].initialPadding, opusLookahead()) << c.file;
+    }
     const auto audio = clip.packetsOf(1);
     ASSERT_EQ(audio.size(), c.opusFrames) << c.file;
     const double tick = 1.0 / clip.streams[1].timeBaseDen;
+    // Matroska reads its stamps back less the codec delay: the first
+    // sample a decoder keeps, past the pre-skip, plays at 0.
+    const double delay = std::string(c.file).ends_with(".mkv") ? opusLookahead() / 48000.0 : 0.0;
     for (size_t n = 0; n < audio.size(); ++n) {
-      EXPECT_NEAR(audio[n].pts * tick, static_cast<double>(n) * 960 / 48000, tick + 1e-9) << c.file << " " << n;
+      EXPECT_NEAR(audio[n].pts * tick, static_cast<double>(n) * 960 / 48000 - delay, tick + 1e-9)
+          << c.file << " " << n;
       EXPECT_NEAR(audio[n].duration * tick, 0.02, tick + 1e-9) << c.file;
     }
     EXPECT_EQ(clip.packetsOf(0).size(), 3u);

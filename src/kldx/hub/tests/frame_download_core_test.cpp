@@ -5,13 +5,16 @@
 
 #include "core_fixture.h"
 #include "kldx/half_float.h"
+#include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/frame_download.h"
 #include "win32/event.h"
 
 namespace kldx_test {
 namespace {
 
+using kldx::DalmoPointsOfInterest;
 using kldx::FrameBufferDownloader;
+using kldx::FramePointsOfInterest;
 
 TEST(FrameBufferGrowthTest, CapacityGrowsByTheStepRule) {
   struct Case {
@@ -76,8 +79,9 @@ class FrameDownloadConcurrencyTest : public CoreTest {
     for (size_t i = 0; i < hdr.size(); ++i) hdr[i] = static_cast<uint8_t>(i * 13 + 1);
     leastPost->setImage(*devices().front(), true, DXGI_FORMAT_R16G16B16A16_FLOAT, width, height, hdr);
     core->frameDownloader = std::make_unique<FrameBufferDownloader>(*core);
-    core->frameDownloader->frameReady = [this](int32_t w, int32_t h) {
+    core->frameDownloader->frameReady = [this](int32_t w, int32_t h, const FramePointsOfInterest& points) {
       readySizes.emplace_back(w, h);
+      readyPoints.push_back(points);
       ready.set();
     };
   }
@@ -109,6 +113,7 @@ class FrameDownloadConcurrencyTest : public CoreTest {
   std::vector<uint8_t> hdr;
   win32::Event ready{win32::Event::Reset::Auto};
   std::vector<std::pair<int32_t, int32_t>> readySizes;
+  std::vector<FramePointsOfInterest> readyPoints;
 };
 
 TEST_F(FrameDownloadConcurrencyTest, ByteKindsAreOpaqueAndKindThreeSwapsRedAndBlue) {
@@ -128,6 +133,40 @@ TEST_F(FrameDownloadConcurrencyTest, ByteKindsAreOpaqueAndKindThreeSwapsRedAndBl
   // Half-float pixels keep all eight bytes, alpha included.
   EXPECT_EQ(listener.frames[4], hdr);
   EXPECT_TRUE(leastPost->denoiserSlotInverted);
+}
+
+// A review session's points go with the frame whose projection placed
+// them, farthest first; a point out of view does not go.
+TEST_F(FrameDownloadConcurrencyTest, EachFrameCarriesThePointsOfInterestItShowed) {
+  DownloadListener listener;
+  listenFor(listener, {2});
+  downloadFrame();
+  ASSERT_EQ(readyPoints.size(), 1u);
+  EXPECT_TRUE(readyPoints[0].empty());
+
+  core->dalmoPointsOfInterest = std::make_unique<DalmoPointsOfInterest>();
+  DalmoPointsOfInterest& list = *core->dalmoPointsOfInterest;
+  list.shownKinds = {4};
+  list.entries = {{7, 4, {0, 0, -1}}, {9, 4, {0, 0, -3}}, {11, 4, {0, 0, 1}}};
+  list.dirty = true;
+  list.orderByDepth([](const KUtils::Vector& at, float& x, float& y, float& depth) {
+    if (at.z >= 0) return false;
+    x = -10.0f * at.z;
+    y = 5.0f;
+    depth = -at.z;
+    return true;
+  });
+  downloadFrame();
+  ASSERT_EQ(readyPoints.size(), 2u);
+  const FramePointsOfInterest& points = readyPoints[1];
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].id, 9);
+  EXPECT_FLOAT_EQ(points[0].x, 30.0f);
+  EXPECT_FLOAT_EQ(points[0].y, 5.0f);
+  EXPECT_FLOAT_EQ(points[0].distance, 3.0f);
+  EXPECT_EQ(points[1].id, 7);
+  EXPECT_FLOAT_EQ(points[1].x, 10.0f);
+  EXPECT_FLOAT_EQ(points[1].distance, 1.0f);
 }
 
 TEST_F(FrameDownloadConcurrencyTest, TableDestinationReceivesTheFrame) {

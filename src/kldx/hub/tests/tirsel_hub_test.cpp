@@ -15,6 +15,7 @@
 #include "kldx/scene/scene_textures_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/process.h"
+#include "kutils/processor_brand.h"
 #include "kutils/thread_manager.h"
 
 namespace {
@@ -117,6 +118,15 @@ TEST_F(HubTest, OneNodeBringsUpEverythingInOrder) {
   const std::vector<std::string> lines = log.texts();
   const int processors = KUtils::getNumProcessors(false);
   EXPECT_TRUE(log.contains("Created ThreadManager for " + std::to_string(processors) + " threads\n"));
+  // The processor is named by the brand text it reports, without the
+  // leading spaces some processors pad it with.
+  char brand[64] = {};
+  if (KUtils::getProcessorBrand(brand, sizeof brand) > 0) {
+    const std::string named = brand;
+    const size_t first = named.find_first_not_of(' ');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_TRUE(log.contains(named.substr(first) + ", " + std::to_string(processors) + " threads\n"));
+  }
   EXPECT_TRUE(startsWithAny(lines, "Loading ")) << "plug-ins";
   // The USD support beside the renderer core starts.
   EXPECT_FALSE(startsWithAny(lines, "[USD] Error loading USD support")) << "USD support";
