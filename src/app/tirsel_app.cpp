@@ -811,7 +811,8 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     // The timeline's frames, which its camera track may carry past the
     // scene's own animation; the scene's without a timeline.
     std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
-    if (tracks->root->duration() > 0.0) animation = std::pair{timelineFirstFrame(), timelineLastFrame()};
+    if (const std::optional<AnimationFrames> timeline = timelineFrames())
+      animation = std::pair{timeline->first, timeline->last};
     if (animation && task.frameList.isEmpty()) {
       const auto [first, last] = *animation;
       if (task.firstFrame > last || task.endFrame < first) {

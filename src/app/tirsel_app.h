@@ -833,6 +833,9 @@ class TirselApp : public QObject,
   // tracks, which the frame step plays and image sequences and previz
   // videos move frame by frame.
   AnimationTracks& animationTracks() { return *tracks; }
+  // The timeline's trimmed first and last frame in the scene's frame numbers
+  // and its frame rate; none while the timeline has no duration.
+  std::optional<AnimationFrames> timelineFrames() const;
   // The camera items of the timeline, owned by the application: a pause
   // and a transition last the camera transition time, at least 0.1 s; a
   // shot follows its slot's name and goes with it, and lasts the scene's

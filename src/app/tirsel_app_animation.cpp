@@ -47,6 +47,11 @@ int TirselApp::timelineFirstFrame() const {
 
 int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
 
+std::optional<AnimationFrames> TirselApp::timelineFrames() const {
+  if (!(tracks->root->duration() > 0.0)) return std::nullopt;
+  return AnimationFrames{timelineFirstFrame(), timelineLastFrame(), tracks->root->fps()};
+}
+
 bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
 
 AnimationPlayback* TirselApp::mainAnimation() { return playback.get(); }
