@@ -738,10 +738,14 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       // The scene's cameras become slots on the frame after its load, which
       // a task right after the load comes before.
       followSceneCameras();
-      if (CameraConfig* slot = findCameraByName(name))
+      if (CameraConfig* slot = findCameraByName(name)) {
         onCamLoad(slot, true);
-      else if (console)
+        // The frames that follow are the task's renders, not the view the
+        // slot shows: a render task takes no thumbnail.
+        pendingThumbnailSlot.clear();
+      } else if (console) {
         failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
+      }
       return true;
     }
     case TaskSetSceneState: {
