@@ -74,6 +74,8 @@ int convertAlembic(const ConverterOptions& options) {
     std::printf("Failed to read %s: %s\n", options.input.c_str(), error.toString().ptr());
     return 1;
   }
+  // The archive's frames are its own samples, at the rate they were taken.
+  if (const double rate = file.sampledFrameRate(); rate > 0.0 && rate <= 1e6) file.setFrameRate(static_cast<float>(rate));
   const int32_t count = file.getNumFrames();
   if (options.frame) {
     if (*options.frame >= count) {

@@ -490,6 +490,11 @@ void AlembicMeshFile::extendTimeRange(const Alembic::Abc::TimeSamplingPtr& sampl
   if (!sampling || samples == 0) return;
   startTime_ = std::min(startTime_, sampling->getSampleTime(0));
   endTime_ = std::max(endTime_, sampling->getSampleTime(static_cast<Alembic::Abc::index_t>(samples) - 1));
+  const Alembic::Abc::TimeSamplingType& type = sampling->getTimeSamplingType();
+  const double cycle = type.getTimePerCycle();
+  if (sampledFrameRate_ == 0.0 && samples > 1 && !type.isAcyclic() && std::isfinite(cycle) && cycle > 0.0) {
+    sampledFrameRate_ = type.getNumSamplesPerCycle() / cycle;
+  }
 }
 
 void AlembicMeshFile::extendTimeRangeByTransforms(AlembicVoxel& voxel, const AbcObjectEntry& entry) {

@@ -193,6 +193,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   float startFrameOffset() const { return startFrameOffset_; }
   double startTime() const { return startTime_; }
   double endTime() const { return endTime_; }
+  // Frames per second of the archive's own sampling: the first regular
+  // (uniform or cyclic) sampling of more than one sample that the file
+  // reads; 0 when it reads none.
+  double sampledFrameRate() const { return sampledFrameRate_; }
   float smoothingAngle() const { return smoothingAngle_; }
   int32_t useTransforms() const { return useTransforms_; }
   int32_t normalsMode() const { return normalsMode_; }
@@ -256,6 +260,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   CharString name_;
   double startTime_ = kUnknownStart;
   double endTime_ = -kUnknownStart;
+  double sampledFrameRate_ = 0.0;
   float frameRate_ = 24.0f;
   float startFrameOffset_ = 0.0f;
   float currentFrame_ = 1.0f;

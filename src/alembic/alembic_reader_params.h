@@ -108,6 +108,9 @@ struct MeshFileReaderSettings {
   std::string referenceSetsKey;
   // Where the file opens its archives when set (not owned).
   AbcArchiveCache* archiveCache = nullptr;
+  // The frames per second of the scene the file plays in: an archive's
+  // samples, kept in seconds, become that scene's frames.
+  float frameRate = 24.0f;
   // The text pointers of the block are filled from the strings above when
   // the settings are applied.
   AlembicReaderParams block;

@@ -126,6 +126,9 @@ AvailableDenoisers AppRenderSetup::availableDenoisers() const {
 }
 
 AnimationFrames AppRenderSetup::animationFrames() const {
+  // The timeline's frames and rate, which its camera track may carry past
+  // the scene's own animation; the scene's without a timeline.
+  if (const std::optional<AnimationFrames> timeline = app.timelineFrames()) return *timeline;
   AnimationFrames frames;
   frames.fps = app.appProps().sequenceFPS();
   if (const ViewportRendering* renderer = app.viewportRenderer())

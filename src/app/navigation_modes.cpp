@@ -65,6 +65,7 @@ void TirselApp::updateEditingLock() {
 }
 
 void TirselApp::onToggleAnimation(bool play) {
+  if (play) restartTimelineAtEnd();
   animationPlaying = play;
   if (!play) onStopAnimPreviz();
   updateEditingLock();

@@ -739,10 +739,14 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       // The scene's cameras become slots on the frame after its load, which
       // a task right after the load comes before.
       followSceneCameras();
-      if (CameraConfig* slot = findCameraByName(name))
+      if (CameraConfig* slot = findCameraByName(name)) {
         onCamLoad(slot, true);
-      else if (console)
+        // The frames that follow are the task's renders, not the view the
+        // slot shows: a render task takes no thumbnail.
+        pendingThumbnailSlot.clear();
+      } else if (console) {
         failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
+      }
       return true;
     }
     case TaskSetSceneState: {
@@ -812,7 +816,8 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     // The timeline's frames, which its camera track may carry past the
     // scene's own animation; the scene's without a timeline.
     std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
-    if (tracks->root->duration() > 0.0) animation = std::pair{timelineFirstFrame(), timelineLastFrame()};
+    if (const std::optional<AnimationFrames> timeline = timelineFrames())
+      animation = std::pair{timeline->first, timeline->last};
     if (animation && task.frameList.isEmpty()) {
       const auto [first, last] = *animation;
       if (task.firstFrame > last || task.endFrame < first) {

@@ -836,6 +836,10 @@ class TirselApp : public QObject,
   // tracks, which the frame step plays and image sequences and previz
   // videos move frame by frame.
   AnimationTracks& animationTracks() { return *tracks; }
+  bool animationIsPlaying() const { return animationPlaying; }
+  // The timeline's trimmed first and last frame in the scene's frame numbers
+  // and its frame rate; none while the timeline has no duration.
+  std::optional<AnimationFrames> timelineFrames() const;
   // The camera items of the timeline, owned by the application: a pause
   // and a transition last the camera transition time, at least 0.1 s; a
   // shot follows its slot's name and goes with it, and lasts the scene's
@@ -1149,6 +1153,10 @@ class TirselApp : public QObject,
   // The timeline's trimmed first and last frame in those numbers.
   int timelineFirstFrame() const;
   int timelineLastFrame() const;
+  // The timeline does not loop and stands at the end it plays towards.
+  bool timelineAtPlayEnd() const;
+  // Play from there starts again from the other end.
+  void restartTimelineAtEnd();
   bool runTask(BaseTaskInfo& task);
   void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);

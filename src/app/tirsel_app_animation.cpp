@@ -2,6 +2,7 @@
 // loaded scene, the scene's own animation played as the scene track's time
 // moves, and the tree's root as the animation bar's playback.
 #include <cmath>
+#include <utility>
 
 #include "anim/camera_animation.h"
 #include "app/main_animation_playback.h"
@@ -46,6 +47,35 @@ int TirselApp::timelineFirstFrame() const {
 }
 
 int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
+
+std::optional<AnimationFrames> TirselApp::timelineFrames() const {
+  if (!(tracks->root->duration() > 0.0)) return std::nullopt;
+  return AnimationFrames{timelineFirstFrame(), timelineLastFrame(), tracks->root->fps()};
+}
+
+namespace {
+
+// The trimmed span of an animation, in its own times.
+std::pair<double, double> playedSpan(const Animation& animation) {
+  const double first = animation.start() + animation.trimStart();
+  return {first, first + animation.trimmedDuration()};
+}
+
+}  // namespace
+
+bool TirselApp::timelineAtPlayEnd() const {
+  const Animation& root = *tracks->root;
+  if (root.isLooping() || root.isUnclamped() || !(root.trimmedDuration() > 0.0)) return false;
+  const auto [first, last] = playedSpan(root);
+  // Played backwards, the end is the start.
+  return root.isReversed() ? root.time() <= first : root.time() >= last;
+}
+
+void TirselApp::restartTimelineAtEnd() {
+  if (!timelineAtPlayEnd()) return;
+  const auto [first, last] = playedSpan(*tracks->root);
+  tracks->root->setTime(tracks->root->isReversed() ? last : first, false);
+}
 
 bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
 

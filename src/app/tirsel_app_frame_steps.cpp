@@ -69,6 +69,8 @@ void TirselApp::advanceTimelineAnimation() {
   const double seconds = timelineClock.isValid() ? static_cast<double>(timelineClock.nsecsElapsed() / 1000) * 1e-6 : 0.0;
   timelineClock.start();
   timelineAnimation->advance(seconds);
+  // A timeline that does not loop stops at its end.
+  if (timelineAtPlayEnd()) onToggleAnimation(false);
 }
 
 void TirselApp::takeCameraThumbnail() {

@@ -75,10 +75,12 @@ class ConverterTest : public ::testing::Test {
     options.insert(options.begin(), {input(), path("anim.klmesh")});
     return runConverter(options);
   }
-  // The reader's own mesh of the archive at a frame.
+  // The reader's own mesh of the archive at a frame of its 30 frames a
+  // second.
   FrameMesh archiveAt(int32_t frame) const {
     KUtils::AlembicMeshFile archive;
     EXPECT_FALSE(archive.init(input().c_str()));
+    archive.setFrameRate(30.0f);
     return meshAt(archive, frame);
   }
   std::vector<std::string> files() const {
@@ -92,18 +94,19 @@ class ConverterTest : public ::testing::Test {
   fs::path folder;
 };
 
+// The archive's 30 samples, taken 30 a second, are its 30 frames.
 TEST_F(ConverterTest, EveryFrameGoesIntoTheOneCacheAsTheReaderBuildsIt) {
   ASSERT_EQ(convert({"-alembicMode", "0"}), 0);
   KUtils::DefMeshFile cache;
   ASSERT_FALSE(cache.init(path("anim.klmesh").c_str()));
-  ASSERT_EQ(cache.getNumFrames(), 24);
-  for (const int32_t frame : {0, 23}) {
+  ASSERT_EQ(cache.getNumFrames(), 30);
+  for (const int32_t frame : {0, 17, 29}) {
     const FrameMesh written = meshAt(cache, frame), read = archiveAt(frame);
     ASSERT_EQ(written.points.size(), 8u) << frame;
     EXPECT_EQ(written.points, read.points) << frame;
     EXPECT_EQ(written.triangles, read.triangles) << frame;
   }
-  EXPECT_NE(meshAt(cache, 0).points, meshAt(cache, 23).points) << "the mesh moves";
+  EXPECT_NE(meshAt(cache, 0).points, meshAt(cache, 29).points) << "the mesh moves";
 }
 
 TEST_F(ConverterTest, AChosenFrameIsWrittenUnderItsPaddedNumber) {
@@ -118,19 +121,19 @@ TEST_F(ConverterTest, AChosenFrameIsWrittenUnderItsPaddedNumber) {
   ASSERT_EQ(convert({"-frame", "7", "-alembicMode", "1", "-padding", "3"}), 0);
   EXPECT_TRUE(fs::exists(path("anim.007.klmesh")));
   // Past the archive's last frame nothing is written.
-  EXPECT_EQ(convert({"-frame", "24", "-alembicMode", "0", "-padding", "2"}), 1);
-  EXPECT_FALSE(fs::exists(path("anim.24.klmesh")));
+  EXPECT_EQ(convert({"-frame", "30", "-alembicMode", "0", "-padding", "2"}), 1);
+  EXPECT_FALSE(fs::exists(path("anim.30.klmesh")));
 }
 
 TEST_F(ConverterTest, OneFramePerFileWritesTheSequence) {
   ASSERT_EQ(convert({"-oneFramePerFile", "-alembicMode", "0"}), 0);
   const std::vector<std::string> written = files();
-  ASSERT_EQ(written.size(), 24u);
+  ASSERT_EQ(written.size(), 30u);
   EXPECT_EQ(written.front(), "anim.00.klmesh");
-  EXPECT_EQ(written.back(), "anim.23.klmesh");
+  EXPECT_EQ(written.back(), "anim.29.klmesh");
   KUtils::DefMeshFile last;
-  ASSERT_FALSE(last.init(path("anim.23.klmesh").c_str()));
-  EXPECT_EQ(meshAt(last, 0).points, archiveAt(23).points);
+  ASSERT_FALSE(last.init(path("anim.29.klmesh").c_str()));
+  EXPECT_EQ(meshAt(last, 0).points, archiveAt(29).points);
 }
 
 TEST_F(ConverterTest, FlippedNormalsTurnTheFacesAndSubdivisionRefinesThem) {
@@ -202,6 +205,7 @@ TEST_F(ConverterTest, EachRealArchiveConvertsOrIsRefusedWithoutOutput) {
     }
     KUtils::AlembicMeshFile archive;
     ASSERT_FALSE(archive.init(source.c_str())) << c.file;
+    if (archive.sampledFrameRate() > 0.0) archive.setFrameRate(static_cast<float>(archive.sampledFrameRate()));
     KUtils::DefMeshFile written;
     ASSERT_FALSE(written.init(cache.c_str())) << c.file;
     EXPECT_EQ(written.getNumFrames(), archive.getNumFrames()) << c.file;

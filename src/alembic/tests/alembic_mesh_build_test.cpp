@@ -676,6 +676,21 @@ TEST(AlembicRealMeshes, EachOgawaArchiveLoadsItsMeshes) {
   }
 }
 
+// An archive's frames are counted at the rate it is played at; its own
+// sampling rate is known from its samples.
+TEST(AlembicRealMeshes, TheFrameCountFollowsThePlaybackRate) {
+  AlembicMeshFile mesh;
+  ASSERT_FALSE(mesh.init(ALEMBIC_DATA "/houdini_animated_mesh.abc"));
+  EXPECT_DOUBLE_EQ(mesh.sampledFrameRate(), 30.0);
+  for (const auto& [rate, frames] : {std::pair{24.0f, 24}, std::pair{30.0f, 30}, std::pair{60.0f, 59}}) {
+    mesh.setFrameRate(rate);
+    EXPECT_EQ(mesh.getNumFrames(), frames) << rate;
+  }
+  AlembicMeshFile still;
+  ASSERT_FALSE(still.init(ALEMBIC_DATA "/maya_color_sets.abc"));
+  EXPECT_EQ(still.sampledFrameRate(), 0.0) << "one sample is no rate";
+}
+
 TEST(AlembicRealMeshes, AnimatedPointsFollowTheirSamples) {
   AlembicMeshFile mesh;
   ASSERT_FALSE(mesh.init(ALEMBIC_DATA "/houdini_animated_mesh.abc"));

@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "anim/camera_animation.h"
 #include "anim/camera_config.h"
 #include "app/session_thumbnail_exchange.h"
+#include "app/task_info.h"
 #include "app/session_thumbnail_job.h"
 #include "app/space_mouse_navigating.h"
 #include "app/timeline_animating.h"
@@ -212,6 +214,37 @@ struct RecordingTimeline : TimelineAnimating {
   std::vector<double> advances;
 };
 
+// A timeline that does not loop stops playing at its end, and Play there
+// starts it again from its start; a looping one plays on.
+TEST_F(AppTest, PlayStopsAtTheEndOfATimelineAndStartsItAgainFromThere) {
+  TirselApp& a = makeApp();
+  AnimationTracks& tree = a.animationTracks();
+  NullAnimation* hold = a.createNullAnimation();
+  hold->setSpan(0.0, 0.1);
+  tree.scene->insertAnimation(hold, 0);
+  ASSERT_GT(tree.root->trimmedDuration(), 0.0);
+  const auto playFor = [&a](int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (a.animationIsPlaying() && waited.elapsed() < ms) {
+      a.updateAndRenderFrame();
+      QThread::msleep(10);
+    }
+  };
+  a.onToggleAnimation(true);
+  playFor(3000);
+  EXPECT_FALSE(a.animationIsPlaying()) << "the end stops the play";
+  EXPECT_DOUBLE_EQ(tree.root->time(), tree.root->end());
+  a.onToggleAnimation(true);
+  EXPECT_TRUE(a.animationIsPlaying());
+  EXPECT_DOUBLE_EQ(tree.root->time(), tree.root->start()) << "Play at the end starts again";
+
+  tree.root->setLooping(true);
+  playFor(400);
+  EXPECT_TRUE(a.animationIsPlaying()) << "a loop has no end to stop at";
+  a.onToggleAnimation(false);
+}
+
 // While the animation plays each frame advances the timeline by the time
 // since its last advance; a stop and a new start do not count the time
 // stood still.
@@ -310,6 +343,23 @@ TEST_F(AppTest, ASlotsThumbnailIsTheNextGoodFrame) {
     EXPECT_FALSE(slot->thumbnail.isNull());
     calls = std::make_shared<FakeRenderer::Calls>();
   }
+}
+
+// A render task's camera keeps its thumbnail: the task's frames are not
+// the view the slot shows.
+TEST_F(AppTest, ARenderTasksCameraTakesNoThumbnail) {
+  TirselApp& a = makeApp();
+  CameraConfig* slot = a.addCameraSlot(QStringLiteral("Queued"));
+  ASSERT_NE(slot, nullptr);
+  for (int i = 0; i < 10 && a.pendingThumbnail(); ++i) a.updateAndRenderFrame();
+  a.addCameraSlot(QStringLiteral("Other"));
+  for (int i = 0; i < 10 && a.pendingThumbnail(); ++i) a.updateAndRenderFrame();
+  ASSERT_EQ(a.pendingThumbnail(), nullptr);
+  QSignalSpy updated(slot, &CameraConfig::thumbnailUpdated);
+  a.addTask(std::make_shared<SetCameraTaskInfo>(QStringLiteral("Queued")));
+  for (int i = 0; i < 20; ++i) a.onIdleTick();
+  EXPECT_EQ(a.lastUsedCamera(), slot) << "the task loaded the slot";
+  EXPECT_EQ(updated.count(), 0);
 }
 
 // No thumbnail while a camera move runs; the move's end view gets it.

@@ -106,6 +106,28 @@ TEST_F(TimelineConfigTest, AThreeTrackTimelineComesBackFromItsConfigurationFile)
   EXPECT_EQ(walk->camera, app->findCameraByName("Walk"));
 }
 
+// The render setup offers the timeline root's frames and rate: from its
+// trimmed start to its trimmed end, at its frames per second; without a
+// timeline, the scene's own (still) range.
+TEST_F(TimelineConfigTest, TheRenderSetupOffersTheTimelineRootsFramesAndRate) {
+  RenderSetupServices& setup = *app->renderSetupServices();
+  const AnimationFrames still = setup.animationFrames();
+  EXPECT_EQ(still.first, 0);
+  EXPECT_EQ(still.last, 0);
+  buildTimeline();
+  // 8.75 seconds of camera track at 30 frames a second.
+  const AnimationFrames whole = setup.animationFrames();
+  EXPECT_EQ(whole.first, 0);
+  EXPECT_NEAR(whole.last, 263, 1);
+  EXPECT_EQ(whole.fps, 30.0);
+  AnimationTracks& tree = app->animationTracks();
+  tree.root->setTrimStart(1.0);
+  tree.root->setTrimEnd(0.5);
+  const AnimationFrames trimmed = setup.animationFrames();
+  EXPECT_EQ(trimmed.first, 30);
+  EXPECT_EQ(trimmed.last, whole.last - 15);
+}
+
 // An edit is one undo step, quick edits in a row merge, and undo and redo
 // bring back the tracks' texts exactly.
 TEST_F(TimelineConfigTest, AnEditIsOneUndoStepAndQuickEditsMerge) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <optional>
 
+#include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_anim_destinations.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {
@@ -23,6 +25,18 @@ bool sameName(const KUtils::CharString& a, const KUtils::CharString& b) {
 
 KUtils::CharString sceneNameOf(const RendererPlugin* plugin) {
   return readStringParamByName(plugin, "scene_name", 0, 0.0);
+}
+
+// A keyed view transform moves the camera every frame; its sequence goes
+// with the camera.
+void animateViewTransform(CameraEx& camera, RendererPlugin* view, const CameraLoadSettings& settings) {
+  const PropertyCopyContext& c = settings.copy;
+  if (c.suppressAnimation || !c.sequences || !c.params || !c.sampling || !c.bindings) return;
+  AnimParamRecord* record = c.params->registerParam(view, "transform", *c.sequences, *c.sampling, kAnimTransform,
+                                                    &settings.objectTransform, nullptr, -1, 0);
+  if (!record || !record->sequence) return;
+  record->sequence->setDestination(new AnimDstRenderViewTransform(camera));
+  c.sequences->add(*c.bindings, record->sequence);
 }
 
 void setInt(Property* property, int32_t value) { property->setValue(Variant(value)); }
@@ -66,6 +80,7 @@ bool loadRenderView(CameraEx& camera, RendererPlugin* view, const CameraLoadSett
   const KUtils::Transform placed =
       compose(settings.objectTransform, readTransformParam(view, findParamIndex(view, "transform"), nullptr, 0, 0.0));
   camera.setTransform(placed, true);
+  animateViewTransform(camera, view, settings);
   setFloatValue(p.fov, limitViewFov(readFloatNamed(view, "fov")));
   setFloatValue(p.film_width, 36.0f);
   setFloatValue(p.zoom_factor, 1.0f);

@@ -127,7 +127,7 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
 
 BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,
                               double time, GeometryAsset& asset, int32_t hostConvention, GeometryLoadResult& result,
-                              ProxySettings& proxy, const double* liveFrame) {
+                              ProxySettings& proxy, const double* meshFrame) {
   const int32_t mode = std::exchange(morphMode, 0);
   if (!plugin) return nullptr;
   DisplacementSettings displacement;
@@ -158,7 +158,7 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
   animation.start = readIntNamed(plugin, "anim_start", t);
   animation.length = readIntNamed(plugin, "anim_length", t);
   animation.useAlembicOffset = readIntNamed(plugin, "use_alembic_offset", t) != 0;
-  animation.time = liveFrame ? *liveFrame : t;
+  animation.time = meshFrame ? *meshFrame : t;
   animation.morphMode = mode;
   const char* file = readStringParam(plugin, findParamIndex(plugin, "file"), 0, t);
 

@@ -62,11 +62,12 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
 
 // The first structure of the geometry `plugin`, or null. `morphMode` is the
 // mode the node's attributes asked for; it is used once and reset to 0.
-// `hostConvention` is 0 for scenes from Maya, Modo and Cinema 4D. A live
-// session's frame, when given, times mesh-file animation.
+// `hostConvention` is 0 for scenes from Maya, Modo and Cinema 4D.
+// `meshFrame`, when given, times mesh-file animation (the scene's frame at
+// its own frame rate, or a live session's frame); else `time` does.
 BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,
                               double time, GeometryAsset& asset, int32_t hostConvention, GeometryLoadResult& result,
-                              ProxySettings& proxy, const double* liveFrame = nullptr);
+                              ProxySettings& proxy, const double* meshFrame = nullptr);
 
 // Time rounded to whole units through milliseconds, as geometry reads it.
 double geometryTime(double time);

@@ -10,9 +10,11 @@
 #include "kldx/convert/node_hierarchy.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
+#include "kldx/objects/movable_object.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_anim_destinations.h"
 #include "kutils/precise_timer.h"
 
 namespace kldx {
@@ -334,9 +336,44 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
       params_.readInt(plugin, NodeParam::kPrimaryVisibility) == 0) {
     services_.instances.clearMaskBits(instance, NodeInstances::kCameraRays);
   }
+  // A live session's host sends its own times' values.
+  const bool live = context_.liveLinkHost || (context_.asset && context_.asset->liveLinkHost);
+  if (!bare && !live && (instance >= 0 || (treeId >= 0 && tree.getObject(treeId)))) {
+    animateNode(plugin, treeId, instance, after(context_.objectTransform, base), axis, node, expanding);
+  }
   if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
   context_.placedInstances.push_back({blas, world, treeId});
+}
+
+void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance,
+                                 const KUtils::Transform& reference, const KUtils::Transform& axis, bool node,
+                                 bool expanding) {
+  AnimSequenceRegistry* sequences = services_.sequences;
+  if (!sequences || !context_.animation.animated) return;
+  TransformTree& tree = services_.tree;
+  // An object's sequences go with the object; an instance's stay with the
+  // scene's registry until the scene is cleared.
+  MovableObject* object = treeId >= 0 ? tree.getObject(treeId) : nullptr;
+  const auto bind = [&](AnimSequenceBase* sequence) {
+    if (object) sequences->add(object->animationSequences(), sequence);
+  };
+  AnimParamRegistry& params = context_.animatedParams;
+  if (AnimParamRecord* record = params.registerParam(plugin, "transform", *sequences, context_.animation,
+                                                     kAnimTransform, &reference, &axis, -1, 0);
+      record && record->sequence) {
+    record->sequence->setDestination(new AnimDstBLASInstanceTransform(treeId, instance));
+    ++animatedNodes_;
+    bind(record->sequence);
+    if (treeId >= 0 && !tree.idKeyed()) tree.markOwnAnimation(treeId);
+  }
+  if (!node || instance < 0 || expanding) return;
+  if (AnimParamRecord* record =
+          params.registerParam(plugin, "visible", *sequences, context_.animation, kAnimInt, nullptr, nullptr, -1, 0);
+      record && record->sequence) {
+    record->sequence->setDestination(new AnimDstBLASInstanceVisible(instance));
+    bind(record->sequence);
+  }
 }
 
 }  // namespace kldx

@@ -23,6 +23,7 @@
 
 namespace kldx {
 
+class AnimSequenceRegistry;
 class TransformTree;
 
 // The material manager's side of node materials.
@@ -135,6 +136,9 @@ struct NodeConversionServices {
   // The instancer flags word shared by the loads of included files; null:
   // the conversion keeps a word of its own.
   uint32_t* instancerFlags = nullptr;
+  // Where keyed node transforms and visibility become sequences; null: nodes
+  // stay where time 0 puts them.
+  AnimSequenceRegistry* sequences = nullptr;
 };
 
 // Where a node goes in the transform tree: its display name and parent.
@@ -188,15 +192,23 @@ class NodeConversion {
   int32_t nodeCount() const { return nodes_; }
   // A converted node had a pivot.
   bool hasPivots() const { return hasPivots_; }
+  // Nodes whose keyed transform became a sequence.
+  int32_t animatedNodeCount() const { return animatedNodes_; }
 
  private:
   void loadGroup(RendererPlugin* plugin, const NodePlacement& placement);
   void reportProgress(const char* format, int32_t done, int32_t total);
+  // The sequences of a node's keyed `transform` (placed after `reference`,
+  // before `axis`) and, for a `Node` with an instance, of its keyed
+  // `visible`.
+  void animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance, const KUtils::Transform& reference,
+                   const KUtils::Transform& axis, bool node, bool expanding);
 
   const NodeConversionServices& services_;
   Scene::LoadContext& context_;
   NodeParamIndex params_;
   int32_t nodes_ = 0;
+  int32_t animatedNodes_ = 0;
   bool hasPivots_ = false;
   uint32_t ownInstancerFlags_ = 0;
 };

@@ -207,6 +207,10 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   job.steps.presampleRegir = rtxdi && reservoirSettings.regirOn != 0;
 
   const bool atLimit = sampleLimit > 0 && samplesAccumulated >= sampleLimit;
+  // An offline image is of its own scene time alone: the denoisers' history
+  // of the frames before it (an earlier frame of a sequence, or the view
+  // the job started from) is dropped at its first sample.
+  const bool freshOfflineImage = offlineRendering && samplesAccumulated == 0;
   overlayOverride = nullptr;
   if (atLimit) {
     scene->undoFrame();
@@ -258,6 +262,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     postProcessSamples = samplesAccumulated;
     stillNeedsPostProcess = true;
   } else if (postProcess) {
+    if (freshOfflineImage) postProcess->resetHistory();
     stillNeedsPostProcess = false;
     if (!severalDevices) {
       postProcessSamples = samplesAccumulated;

@@ -73,6 +73,8 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     // to whole frames and remaps a mesh file's frame by its own playback
     // settings as well.
     const double frame = remappedFrame(entry.timeRemap, rate, seconds);
+    // A mesh file's frames are the scene's own, at its frames per second.
+    const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, animation.frameRate, seconds));
     auto [reading, fresh] = readings.try_emplace(entry.assetId);
     if (fresh) {
       reading->second.context.setAsset(asset->second, "");
@@ -86,7 +88,7 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     // A new frame's structure moves as the one it replaces was asked to.
     int32_t morphMode = current ? current->updateMode() : 0;
     BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,
-                                             loading.hostConvention, result, proxy);
+                                             loading.hostConvention, result, proxy, &meshFrame);
     // A frame that does not load leaves the instance as it was.
     if (!geometry) continue;
     BLASWrapper* previous = loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);

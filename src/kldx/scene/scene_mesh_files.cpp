@@ -200,6 +200,8 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   // The load and its workers open the archives through the scene's cache.
   KUtils::MeshFileReaderSettings reader = requested;
   reader.archiveCache = &alembicArchives;
+  // An archive plays at the scene's frame rate, as every animated thing does.
+  reader.frameRate = static_cast<float>(this->animation.frameRate);
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());

@@ -133,6 +133,7 @@ class SceneNodeConversion {
     services_.instancers = &expansion_;
     services_.animatedGeometry = &animatedGeometry_;
     services_.instancerFlags = &scene.instancerFlags;
+    services_.sequences = &scene.animation;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;
@@ -165,6 +166,7 @@ void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& c
   conversion.nodes().loadNodesDecalsClippers(plugins);
   conversion.instancers().loadInstancers(plugins);
   geometryStats.nodes += conversion.nodes().nodeCount();
+  geometryStats.animatedNodes += conversion.nodes().animatedNodeCount();
   if (conversion.nodes().hasPivots()) explicitPivots = true;
 }
 

@@ -185,6 +185,37 @@ TEST_F(SceneProxyMesh, EachFrameOfAnAnimatedFileIsReadOnceIntoStructuresOfItsOwn
   EXPECT_EQ(count("Loaded '"), 2);
 }
 
+// An archive's samples are seconds: the scene's frame rate says how many
+// frames the archive holds and which sample a frame shows. The archive holds
+// 30 samples at 30 frames a second.
+TEST_F(SceneProxyMesh, AnAlembicArchivePlaysAtTheScenesFrameRate) {
+  const std::string path = ALEMBIC_DATA "/houdini_animated_mesh.abc";
+  kldx::MeshFileAnimSettings animation;
+  animation.overrideMode = 2;
+  struct RateCase {
+    double fps;
+    int32_t frames;
+    float frame;
+  };
+  // Frame 15 at 30 frames a second and frame 12 at 24 are both half a
+  // second in; frame 15 at 24 is later.
+  const RateCase cases[] = {{30, 30, 15}, {24, 24, 12}, {24, 24, 15}};
+  std::vector<std::pair<KUtils::Vector, KUtils::Vector>> bounds;
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.fps);
+    remakeScene();
+    scene->animation.frameRate = c.fps;
+    animation.frame = c.frame;
+    kldx::BLASWrapper* first = load(path, animation);
+    ASSERT_TRUE(first) << error.toString().ptr();
+    EXPECT_EQ(scene->loadedAssets.at(path)->frameCount, c.frames);
+    bounds.push_back(first->computeBounds());
+  }
+  EXPECT_EQ(bounds[0].first, bounds[1].first);
+  EXPECT_EQ(bounds[0].second, bounds[1].second);
+  EXPECT_FALSE(bounds[2].first == bounds[1].first && bounds[2].second == bounds[1].second);
+}
+
 TEST_F(SceneProxyMesh, AFileWithoutMeshVoxelsGivesNothingAndSaysSo) {
   proxy_test::VoxelSource source;
   source.add(proxy_test::boxVoxel({0, 0, 0}, {1, 1, 1}), {0, 0, 0, 1, 1, 1}, KUtils::kVoxelPreview);

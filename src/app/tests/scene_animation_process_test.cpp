@@ -1,0 +1,151 @@
+// A scene file's animation reaches a headless image sequence: each frame
+// shows the keyed node and camera where the keys put them at that frame, as
+// a still of the same frame does, and a texture of an image file list shows
+// that frame's image alone.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+
+#include "pellorn_process.h"
+
+namespace {
+
+// A red quad, four units wide, keyed from x = -3 at frame 0 to x = 3 at frame 10 in front of
+// a white sky; the camera, looking down -z, is keyed from z = 10 back to
+// z = 20 over the same frames. 24 frames a second; the file's time unit is
+// the second, so frame 10 is at 10/24.
+constexpr char kKeyedScene[] = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 48, "img_height": 48, "frames_per_second": 24, "frames": {"list": [{"list": [0, 10]}]}}},
+{"type": "RenderView", "name": "camera", "params": {"fov": 0.9, "transform": {"keys": [
+  [0, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}], [0.4166666666666667, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 20]}]]}}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.8, 0.02, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-2, -2, 0], [2, -2, 0], [2, 2, 0], [-2, 2, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "mover", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "red"}, "transform": {"keys": [
+  [0, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 0, 0]}], [0.4166666666666667, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0]}]]}}}
+]}
+)";
+
+// Where the red quad stands in an image: its share of the pixels (those
+// clearly redder than grey) and their mean column, from 0 (left) to 1
+// (right).
+struct RedQuad {
+  double share = 0, column = 0;
+};
+
+RedQuad redQuad(const QImage& image) {
+  qsizetype count = 0;
+  double columns = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > qGreen(p) + 30 && qRed(p) > qBlue(p) + 30) {
+        ++count;
+        columns += (x + 0.5) / image.width();
+      }
+    }
+  const auto all = static_cast<double>(qsizetype{image.width()} * image.height());
+  return {static_cast<double>(count) / all, count > 0 ? columns / static_cast<double>(count) : 0.0};
+}
+
+class SceneAnimationRender : public PellornProcess {
+ protected:
+  void writeScene() {
+    QFile file(home.filePath("keyed.klscene"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kKeyedScene);
+  }
+  // Renders `frames` of the scene file `scene` into `name` at 48 x 48 with
+  // `samples` samples; the output of the run.
+  QByteArray render(const QString& scene, const QString& name, const QString& frames, int samples = 4) {
+    QByteArray out;
+    EXPECT_EQ(run(console(),
+                  {"-headless", "-lp=31597", "-lp2=31598", "-cp=31599", "-sceneFile", home.filePath(scene),
+                   "-outputFile", home.filePath(name), "-outputWidth=48", "-outputHeight=48",
+                   "-samples=" + QString::number(samples), "-frameRange=" + frames},
+                  &out, nullptr, 4 * runLimitMs),
+              0)
+        << out.toStdString();
+    return out;
+  }
+};
+
+TEST_F(SceneAnimationRender, KeyedNodeAndCameraMoveAcrossTheFrameRange) {
+  ASSERT_NO_FATAL_FAILURE(writeScene());
+  const QByteArray out = render("keyed.klscene", "seq.png", "0,3,7,10");
+  std::vector<RedQuad> frames;
+  for (const int f : {0, 3, 7, 10}) {
+    const QImage image(home.filePath(QStringLiteral("seq.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_FALSE(image.isNull()) << "frame " << f << "\n" << out.toStdString();
+    frames.push_back(redQuad(image));
+  }
+  // The quad crosses from the left half to the right half while the camera
+  // backs away: it moves right from frame to frame and shrinks.
+  EXPECT_LT(frames.front().column, 0.3);
+  EXPECT_GT(frames.back().column, 0.6);
+  for (size_t f = 1; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_GT(frames[f].column, frames[f - 1].column);
+    EXPECT_LT(frames[f].share, frames[f - 1].share);
+  }
+  // Twice as far, a quarter of the area.
+  EXPECT_NEAR(frames.back().share / frames.front().share, 0.25, 0.07);
+
+  // A still of frame 7 shows what frame 7 of the sequence shows (its size
+  // give or take the shading of the quad's edge pixels).
+  render("keyed.klscene", "still.png", "7");
+  const RedQuad still = redQuad(QImage(home.filePath("still.png")));
+  EXPECT_NEAR(still.column, frames[2].column, 0.02);
+  EXPECT_NEAR(still.share / frames[2].share, 1.0, 0.25);
+}
+
+// A quad filling the view, painted with the image file list "colours.ifl"
+// (frame 0 red, 1 green, 2 blue) under a white sky; frames 0 to 2.
+constexpr char kListScene[] = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 48, "img_height": 48, "frames_per_second": 24, "frames": {"list": [{"list": [0, 2]}]}}},
+{"type": "RenderView", "name": "camera", "params": {"fov": 0.5, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10]}}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BitmapBuffer", "name": "frames", "params": {"file": "colours.ifl"}},
+{"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "frames"}}},
+{"type": "BRDFDiffuse", "name": "paint", "params": {"color_tex": {"plugin": "bitmap"}}},
+{"type": "MtlSingleBRDF", "name": "painted", "params": {"brdf": {"plugin": "paint"}}},
+{"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-9, -9, 0], [9, -9, 0], [9, 9, 0], [-9, 9, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "painted_quad", "params": {"geometry": {"plugin": "quad"}, "material": {"plugin": "painted"}}}
+]}
+)";
+
+TEST_F(SceneAnimationRender, AnImageFileListShowsEachFramesImageAlone) {
+  const std::pair<const char*, QColor> images[] = {
+      {"red.png", QColor(230, 10, 10)}, {"green.png", QColor(10, 230, 10)}, {"blue.png", QColor(10, 10, 230)}};
+  for (const auto& [name, colour] : images) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(home.filePath(QString::fromLatin1(name))));
+  }
+  for (const auto& [name, text] : {std::pair{"colours.ifl", "red.png\ngreen.png\nblue.png\n"},
+                                   std::pair{"listed.klscene", kListScene}}) {
+    QFile file(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  const QByteArray out = render("listed.klscene", "list.png", "0-2", 8);
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    const QImage image(home.filePath(QStringLiteral("list.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_FALSE(image.isNull()) << out.toStdString();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    const int own[] = {centre.red(), centre.green(), centre.blue()};
+    // The frame's own channel stands far above the other two: nothing of an
+    // earlier frame's image is left in it.
+    for (int c = 0; c < 3; ++c)
+      if (c != f) EXPECT_GT(own[f], 3 * own[c]) << centre.name().toStdString();
+  }
+}
+
+}  // namespace

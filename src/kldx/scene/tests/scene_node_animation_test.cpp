@@ -1,0 +1,94 @@
+// Keyed transforms of a scene file's nodes and views: each becomes a
+// sequence that moves the node (its tree node and its instance) or the
+// camera to the time the scene is set to, between and past the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/objects/camera.h"
+#include "scene_file_fixture.h"
+
+namespace kldx_test {
+namespace {
+
+// A quad on a node keyed from x = 0 at frame 0 to x = 10 at frame 10, one
+// shown until frame 4 and gone from frame 5 on, a still one at x = -5, and a view keyed
+// from z = 30 to z = 40 over the same frames; 24 frames a second.
+const char* const kKeyedNodes = R"(
+  {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "Node", "name": "moving", "params": {"geometry": {"plugin": "quad"},
+    "transform": {"keys": [[0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}],
+                           [10, {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}]]}}},
+  {"type": "Node", "name": "blinking", "params": {"geometry": {"plugin": "quad"},
+    "visible": {"keys": [[0, 1], [4, 1], [5, 0]]}}},
+  {"type": "Node", "name": "still", "params": {"geometry": {"plugin": "quad"},
+    "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, -5,0,0]}}},
+  {"type": "RenderView", "name": "view", "params": {"fov": 0.5,
+    "transform": {"keys": [[0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,30]}],
+                           [10, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,40]}]]}}})";
+
+class SceneNodeAnimationTest : public SceneFileTest {
+ protected:
+  float instanceX(kldx::MovableUID id) const {
+    return structures->getInstance(scene->tree.getInstanceId(id))->transform.offset.x;
+  }
+  uint32_t instanceMask(kldx::MovableUID id) const {
+    return structures->getInstance(scene->tree.getInstanceId(id))->mask;
+  }
+};
+
+TEST_F(SceneNodeAnimationTest, KeyedNodesAndViewsFollowTheSceneTime) {
+  ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedNodes)));
+  const kldx::MovableUID moving = scene->tree.findByFullName("moving");
+  const kldx::MovableUID still = scene->tree.findByFullName("still");
+  const kldx::MovableUID blinking = scene->tree.findByFullName("blinking");
+  ASSERT_GE(moving, 0);
+  ASSERT_GE(still, 0);
+  ASSERT_GE(blinking, 0);
+  kldx::CameraEx* camera = scene->activeCamera();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(scene->geometryStats.animatedNodes, 1) << "the keyed transform counts, the keyed visibility does not";
+
+  struct TimeCase {
+    double frame;
+    float nodeX;
+    float cameraZ;
+    bool shown;
+  };
+  const TimeCase cases[] = {
+      {3, 3, 33, true}, {7.5, 8, 38, false},  // between keys: snapped to the nearest frame
+      {10, 10, 40, false},                    // the last key
+      {20, 10, 40, false},                    // past the keys the last value holds
+      {0, 0, 30, true},                       // and back to the start
+  };
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.frame);
+    scene->setAnimationTime(c.frame / 24.0, 255);
+    EXPECT_FLOAT_EQ(scene->tree.getTransform(moving).offset.x, c.nodeX);
+    EXPECT_FLOAT_EQ(instanceX(moving), c.nodeX) << "the instance moves with its node";
+    EXPECT_FLOAT_EQ(camera->transform.offset.z, c.cameraZ);
+    EXPECT_FLOAT_EQ(scene->renderCam->transform.offset.z, c.cameraZ) << "the render camera follows its camera";
+    EXPECT_FLOAT_EQ(instanceX(still), -5.0f);
+    EXPECT_EQ(instanceMask(blinking) & 0x3fu, c.shown ? 0x3fu : 0u);
+  }
+}
+
+// A scene that names a single frame is no animation: its keys leave the
+// nodes where time 0 puts them.
+TEST_F(SceneNodeAnimationTest, ASceneOfOneFrameKeepsItsNodesStill) {
+  std::string text = kKeyedNodes;
+  const std::string range = R"({"list": [0, 10]})";
+  text.replace(text.find(range), range.size(), "3");
+  ASSERT_FALSE(open(writeScene("single.klscene", text)));
+  const kldx::MovableUID moving = scene->tree.findByFullName("moving");
+  ASSERT_GE(moving, 0);
+  scene->setAnimationTime(7.0 / 24.0, 255);
+  EXPECT_FLOAT_EQ(scene->tree.getTransform(moving).offset.x, 0.0f);
+  EXPECT_EQ(scene->geometryStats.animatedNodes, 0);
+}
+
+}  // namespace
+}  // namespace kldx_test
