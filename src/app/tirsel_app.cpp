@@ -219,6 +219,11 @@ TirselApp::~TirselApp() {
     // Picking ends while the window is whole: its lists go with it.
     startObjectListPicking(nullptr);
     delete mainWindow.data();
+    // The widgets the window owned are gone with it.
+    viewport = nullptr;
+    progressBar = nullptr;
+    settingsDialogs = nullptr;
+    programDialogs = nullptr;
   } else if (QCoreApplication::instance()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
@@ -500,9 +505,9 @@ bool TirselApp::createMainWindow() {
     else
       onFocusOut();
   });
-  // Closing the main window ends the event loop.
-  mainWindow->setAttribute(Qt::WA_DeleteOnClose);
-  connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
+  // Closing the main window ends the event loop (onQuit); the window itself
+  // stays until the application goes, which stops the frames, the renderer
+  // and the links into its widgets before deleting it.
   return true;
 }
 
@@ -520,6 +525,8 @@ void TirselApp::onQuit() {
   closeScene();
   // The closed scene's content goes with it; a failure is logged there.
   renderer->loadScene(QString());
+  // The window accepts its close: the event loop ends with it.
+  QCoreApplication::exit(0);
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
