@@ -595,8 +595,14 @@ void TirselApp::writeSettingsFile() {
 
 void TirselApp::runStartupChecks() {
   AppStartupMessages messages(*this, mainWindow, console || headless);
-  for (const auto& [title, text] : lowerDenoiserChoices(*props, renderer->denoiserAvailability()))
-    messages.showWarning(title, text);
+  // A missing denoiser is no reason to stop the user: the fall-back becomes
+  // the denoiser choice (the preferences show it) and is told once, in the
+  // log and the status bar.
+  if (const QString fallBack = denoiserFallbackLine(lowerDenoiserChoices(*props, renderer->denoiserAvailability()));
+      !fallBack.isEmpty()) {
+    kldx::logWarning("%s", fallBack.toUtf8().constData());
+    if (mainWindow && !headless) mainWindow->showStatusMessage(fallBack, statusMessageMs);
+  }
   warnAboutGpus(*props, renderer->deviceList(), console, messages);
   // Without a checker no document can have arrived: the check is skipped
   // as for a document still missing. No requirements page is set, so the
