@@ -78,8 +78,8 @@ class WindowAppTest : public AppTest {
     ASSERT_TRUE(window);
     ASSERT_TRUE(renderer);
   }
-  // The denoiser this machine runs, so that no fallback box comes up at
-  // start, and a quarter of the viewport's size, which keeps frames quick.
+  // The denoiser this machine runs, so that start-up has no fall-back to
+  // note, and a quarter of the viewport's size, which keeps frames quick.
   static void writeQuickSettings() {
     QDir().mkpath(QFileInfo(pellornIniPath()).path());
     QFile ini(pellornIniPath());

@@ -266,8 +266,11 @@ TEST_F(WindowMenuAuditTest, QuittingFromTheFileMenuOrWithCtrlQEndsTheProgramClea
     stillRunning.setSingleShot(true);
     QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(3); });
     stillRunning.start(20000);
+    const QPointer<TirselMainWindow> closed(window);
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(window->isVisible());
+    // The window goes with the application, not before it.
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->isVisible());
     EXPECT_TRUE(app->sceneProps().filenameScene().isEmpty()) << "the scene was not closed";
     app.reset();
     window = nullptr;
