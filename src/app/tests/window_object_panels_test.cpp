@@ -62,14 +62,6 @@ class WindowObjectPanelsTest : public WindowAppTest {
     trigger("File", "Open Scene...");
     runFor(200);
   }
-  // Clicks the right side bar's tab `key`, as a user opens its page.
-  void openRightTab(const QString& key) {
-    TirselSideBar* tabs = window->panelWidgets().rightTabs;
-    const int tab = tabs->tabIndexForKey(key);
-    ASSERT_GE(tab, 0) << key.toStdString();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
-    runFor(50);
-  }
   // Every widget shown in the right side bar lies within its width: none
   // is cut off at its right edge.
   void expectWithinSideBar(const char* what) {
@@ -125,7 +117,7 @@ class WindowObjectPanelsTest : public WindowAppTest {
   int sceneSteps() { return app->undoHistory().stack(false).count(); }
   // Clicks the first material of the Materials page's browser; its name.
   QString chooseFirstMaterial() {
-    openRightTab(QStringLiteral("Materials"));
+    clickRightTab(QStringLiteral("Materials"));
     TirselMaterialListWidget& list = window->materialBrowser()->list();
     if (list.count() == 0) return {};
     QListWidgetItem* item = list.item(0);
@@ -146,7 +138,7 @@ TEST_F(WindowObjectPanelsTest, TheScenesCameraShowsItsPanelOnlyWithPropertyCamer
   for (const auto& [id, kind] : objectKinds())
     if (kind == 6 && camera < 0) camera = id;
   ASSERT_GE(camera, 0);
-  openRightTab(QStringLiteral("Objects"));
+  clickRightTab(QStringLiteral("Objects"));
   clickRow(camera);
   if (!propertyCamerasEnabled) {
     EXPECT_EQ(outliner->detailsPanel(), nullptr);
@@ -169,7 +161,7 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsShowEachNewObjectsPanelA
   openSample();
   const QString material = chooseFirstMaterial();
   ASSERT_FALSE(material.isEmpty()) << "the sample lists no material";
-  openRightTab(QStringLiteral("Objects"));
+  clickRightTab(QStringLiteral("Objects"));
   TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
   ASSERT_NE(outliner, nullptr);
   expectWithinSideBar("nothing selected");

@@ -126,14 +126,6 @@ class WindowSidePagesTest : public WindowAppTest {
     runFor(20);
     ASSERT_TRUE(window->viewport()->hasFocus());
   }
-  // Clicks into the box, selects its text and types `text` and Return.
-  static void typeInto(QAbstractSpinBox& box, const QString& text) {
-    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(box.width() / 3, box.height() / 2));
-    ASSERT_TRUE(box.hasFocus());
-    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(&box, text);
-    QTest::keyClick(&box, Qt::Key_Return);
-  }
   // The image's grey once two looks a moment apart agree.
   double steadyGrey() {
     double grey = waitForGrey([](double g) { return g > 5; });
