@@ -114,7 +114,9 @@ add_custom_target(pellorn_files DEPENDS ${PROJECT_BINARY_DIR}/bin/pellorn.dat)
 add_custom_command(TARGET pellorn_files POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/networking
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/EULA.md
-                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md ${PROJECT_BINARY_DIR}/bin
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/GCPP.md
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/changelog.txt
+                           ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/render_quality_presets.json ${PROJECT_BINARY_DIR}/bin
                    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/plugins
                            ${PROJECT_BINARY_DIR}/bin/plugins
                    COMMAND ${CMAKE_COMMAND} -E create_symlink ${PROJECT_BINARY_DIR}/cameratracking

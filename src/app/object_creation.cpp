@@ -182,26 +182,35 @@ bool ObjectCreation::createDecal(bool autoFit) {
     source = *found;
     break;
   }
-  kldx::Material* const material = source ? surfaces.objectFacts(*source).material : nullptr;
+  kldx::Material* material = source ? surfaces.objectFacts(*source).material : nullptr;
+  if (hooks.browserMaterial)
+    if (kldx::Material* chosen = hooks.browserMaterial(source.has_value())) material = chosen;
   if (!material) {
     if (hooks.showError) hooks.showError(QStringLiteral("Error creating decal"),
                                          QStringLiteral("Please first select a material for the new decal."));
+    if (hooks.showMaterials) hooks.showMaterials();
     return false;
   }
 
   const int32_t id = scene.createObject(kCreatedDecalKind, defaultObjectName(kCreatedDecalKind, 0, false));
   kldx::MovableObjectView* decal = id >= 0 ? tree.getObject(id) : nullptr;
   kldx::PropertyList* properties = decal ? decal->properties() : nullptr;
-  kldx::MovableObjectView* sourceView = tree.getObject(*source);
+  kldx::MovableObjectView* sourceView = source ? tree.getObject(*source) : nullptr;
   kldx::PropertyList* sourceProperties = sourceView ? sourceView->properties() : nullptr;
-  if (!properties || !sourceProperties) return false;
+  if (!properties || (source && !sourceProperties)) return false;
   registerObject(id);
-  properties->copyValuesFrom(*sourceProperties);
-  for (const auto& [key, value] : {std::pair{"enabled", true}, std::pair{"exclusion_mode", false}}) {
-    if (kldx::Property* property = properties->find(key)) property->setValue(kldx::Variant(value));
+  if (sourceProperties) {
+    properties->copyValuesFrom(*sourceProperties);
+    for (const auto& [key, value] : {std::pair{"enabled", true}, std::pair{"exclusion_mode", false}}) {
+      if (kldx::Property* property = properties->find(key)) property->setValue(kldx::Variant(value));
+    }
+    if (const kldx::Property* mask = properties->find("_mask_bitmap"); mask && mask->value().asString().length() == 0)
+      scene.takeDecalMask(id, *source);
+  } else {
+    for (const auto& [key, size] : newDecalSizes(metersScale())) {
+      if (kldx::Property* property = properties->find(key)) property->setValue(size);
+    }
   }
-  if (const kldx::Property* mask = properties->find("_mask_bitmap"); mask && mask->value().asString().length() == 0)
-    scene.takeDecalMask(id, *source);
   kldx::ObjectIdTable ids;
   ids.append(id);
   core.scene().assignMaterials(ids, {material});

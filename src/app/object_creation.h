@@ -59,6 +59,11 @@ class ObjectCreation {
     std::function<void()> materialStateChanged;
     // A critical message (none in console mode).
     std::function<void(const QString& title, const QString& text)> showError;
+    // The material browser's current material for a new decal (null for
+    // none); only while its page is shown when `onlyWhenShown`.
+    std::function<kldx::Material*(bool onlyWhenShown)> browserMaterial;
+    // A decal had no material: the material browser is shown.
+    std::function<void()> showMaterials;
     // Asks for the photometric file of a new IES light: its path, or empty
     // when the user chose none. A file taken is handed to
     // `photometricFileTaken`.
@@ -85,12 +90,14 @@ class ObjectCreation {
   int32_t createLight(int lightKind, bool disc);
   int32_t pendingLight() const { return pending; }
   // A decal copying the values and the material of the first decal among
-  // the selected objects, else of the first in the scene; it becomes the
-  // pending decal. Without a mask of its own it takes the source's mask
-  // material's mask; with `autoFit`, while the placement setting asks for
-  // it, its sides take the aspect of its material's first texture. False,
-  // with an error message, when no material results (no asset library or
-  // material browser offers one in this build).
+  // the selected objects, else of the first in the scene; the material
+  // browser's current material instead while its page is shown, and
+  // always when there is no such decal (the new decal then takes the
+  // default sizes). It becomes the pending decal. Without a mask of its own
+  // it takes the source's mask material's mask; with `autoFit`, while the
+  // placement setting asks for it, its sides take the aspect of its
+  // material's first texture. False, with an error message and the
+  // material browser shown, when no material results.
   bool createDecal(bool autoFit);
   int32_t pendingDecalObject() const { return pendingDecal; }
   // The pending decal's sides take the aspect of its material's first

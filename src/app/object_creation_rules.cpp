@@ -41,6 +41,11 @@ KUtils::CharString defaultObjectName(int objectKind, int lightKind, bool disc) {
   return KUtils::CharString(kObjectNames[objectKind - 1]);
 }
 
+std::vector<std::pair<const char*, kldx::Variant>> newDecalSizes(float metersScale) {
+  const float u = 1.0f / metersScale;  // one metre
+  return {{"width", floatVariant(0.2f * u)}, {"length", floatVariant(0.2f * u)}, {"height", floatVariant(0.02f * u)}};
+}
+
 std::vector<std::pair<const char*, kldx::Variant>> newLightDefaults(int lightKind, bool disc, float metersScale) {
   const float u = 1.0f / metersScale;  // one metre
   std::vector<std::pair<const char*, kldx::Variant>> values;

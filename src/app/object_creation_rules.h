@@ -31,6 +31,10 @@ KUtils::CharString defaultObjectName(int objectKind, int lightKind, bool disc);
 // `metersScale` metres.
 std::vector<std::pair<const char*, kldx::Variant>> newLightDefaults(int lightKind, bool disc, float metersScale);
 
+// The sizes of a first decal (one that copies no other decal): a 20 cm
+// square, 2 cm high, in scene units of `metersScale` metres.
+std::vector<std::pair<const char*, kldx::Variant>> newDecalSizes(float metersScale);
+
 // What the choice of a like light reads of the scene's lights.
 struct ListedLight {
   int32_t id = -1;

@@ -55,6 +55,11 @@ std::vector<std::pair<QString, QString>> lowerDenoiserChoices(AppProps& props, c
   return warnings;
 }
 
+QString denoiserFallbackLine(const std::vector<std::pair<QString, QString>>& warnings) {
+  if (warnings.empty()) return {};
+  return warnings.front().first + QStringLiteral(". ") + warnings.back().second;
+}
+
 void warnAboutGpus(AppProps& props, const AppRenderer::DeviceInfoTable& devices, bool console,
                    StartupMessages& messages) {
   for (const AppRenderer::DeviceInfo& device : devices) {

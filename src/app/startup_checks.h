@@ -45,6 +45,11 @@ class DriverRequirements {
 // silently, where a CPU-only Open Image Denoise still counts.
 std::vector<std::pair<QString, QString>> lowerDenoiserChoices(AppProps& props, const DenoiserAvailability& available);
 
+// The one line that reports those warnings: the first denoiser missing and
+// the one finally used ("X not available. Falling back to Y."); empty for
+// none.
+QString denoiserFallbackLine(const std::vector<std::pair<QString, QString>>& warnings);
+
 // Warns about an integrated GPU in use (with opt-out) and, once, about AMD
 // and Intel GPUs in use; only ray-tracing capable devices count.
 void warnAboutGpus(AppProps& props, const AppRenderer::DeviceInfoTable& devices, bool console,

@@ -220,6 +220,11 @@ TirselApp::~TirselApp() {
     // Picking ends while the window is whole: its lists go with it.
     startObjectListPicking(nullptr);
     delete mainWindow.data();
+    // The widgets the window owned are gone with it.
+    viewport = nullptr;
+    progressBar = nullptr;
+    settingsDialogs = nullptr;
+    programDialogs = nullptr;
   } else if (QCoreApplication::instance()) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
@@ -501,9 +506,9 @@ bool TirselApp::createMainWindow() {
     else
       onFocusOut();
   });
-  // Closing the main window ends the event loop.
-  mainWindow->setAttribute(Qt::WA_DeleteOnClose);
-  connect(mainWindow.data(), &QObject::destroyed, qApp, &QCoreApplication::quit);
+  // Closing the main window ends the event loop (onQuit); the window itself
+  // stays until the application goes, which stops the frames, the renderer
+  // and the links into its widgets before deleting it.
   return true;
 }
 
@@ -521,6 +526,8 @@ void TirselApp::onQuit() {
   closeScene();
   // The closed scene's content goes with it; a failure is logged there.
   renderer->loadScene(QString());
+  // The window accepts its close: the event loop ends with it.
+  QCoreApplication::exit(0);
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
@@ -589,8 +596,14 @@ void TirselApp::writeSettingsFile() {
 
 void TirselApp::runStartupChecks() {
   AppStartupMessages messages(*this, mainWindow, console || headless);
-  for (const auto& [title, text] : lowerDenoiserChoices(*props, renderer->denoiserAvailability()))
-    messages.showWarning(title, text);
+  // A missing denoiser is no reason to stop the user: the fall-back becomes
+  // the denoiser choice (the preferences show it) and is told once, in the
+  // log and the status bar.
+  if (const QString fallBack = denoiserFallbackLine(lowerDenoiserChoices(*props, renderer->denoiserAvailability()));
+      !fallBack.isEmpty()) {
+    kldx::logWarning("%s", fallBack.toUtf8().constData());
+    if (mainWindow && !headless) mainWindow->showStatusMessage(fallBack, statusMessageMs);
+  }
   warnAboutGpus(*props, renderer->deviceList(), console, messages);
   // Without a checker no document can have arrived: the check is skipped
   // as for a document still missing. No requirements page is set, so the

@@ -934,12 +934,15 @@ class TirselApp : public QObject,
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
-  // Focus loss ends every navigation and releases the held keys; with
-  // AppProps pauseOnLostFocus it pauses (flag 2), which focus takes back,
-  // unless a live-link host, an offline render or a stream wants frames.
-  // The viewport's focus and the whole program's activation both report.
+  // The program losing the focus to another program ends every navigation
+  // and releases the held keys; with AppProps pauseOnLostFocus it pauses
+  // (flag 2), unless a live-link host, an offline render or a stream wants
+  // frames. Coming back, or a press in the viewport, resumes.
   void onFocusIn();
   void onFocusOut();
+  // Ends the viewport's drags, free look and held navigation keys: the
+  // viewport's own focus loss and a pause do this without pausing.
+  void endViewportGestures();
   // The mouse navigation over the viewport; none before the window.
   ViewportNavigation* viewportNavigation() const { return navigator.get(); }
   // The render camera's up axis switches between Z and Y.

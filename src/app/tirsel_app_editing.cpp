@@ -57,6 +57,12 @@ AppEditingSession* TirselApp::editing() {
     hooks.creation.showError = [this](const QString& title, const QString& text) {
       if (!console) showCriticalError(text, title);
     };
+    hooks.creation.browserMaterial = [this](bool onlyWhenShown) {
+      return mainWindow ? mainWindow->browserMaterialForDecal(onlyWhenShown) : nullptr;
+    };
+    hooks.creation.showMaterials = [this] {
+      if (mainWindow) mainWindow->showMaterialsTab();
+    };
     // A new IES light asks for its file, through the window unless a chooser
     // was set; console and headless runs, where nothing is answered, never
     // ask.

@@ -229,7 +229,7 @@ void TirselApp::onPauseRender(int newPauseFlags) {
     return;
   }
   if ((newPauseFlags & 1) == 0) return;
-  onFocusOut();
+  endViewportGestures();
   if (props->telemetryEnabled()) usage.features().set_pause_render(true);
 }
 

@@ -139,11 +139,11 @@ class ViewportInputFilter final : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return app.handleNavigationInput(static_cast<const QKeyEvent&>(*event));
-      case QEvent::FocusIn:
-        app.onFocusIn();
-        break;
       case QEvent::FocusOut:
-        app.onFocusOut();
+        // Focus moving to a panel, a list or a dialog of the program ends
+        // the viewport's gestures but never pauses: only another program
+        // taking the focus does.
+        app.endViewportGestures();
         break;
       default:
         if (event->type() == StreamingUserInputEvent::kType) {
@@ -535,9 +535,13 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (const std::optional<OverlayMouseEvent> own = overlayMouseEvent(event);
       own && overlay && overlay->handleMouseEvent(*own))
     return;
+  const auto type = event.type();
+  // A press in the viewport means the program is in front again: a pause
+  // for lost focus ends at once and the press goes on to pick or navigate,
+  // rather than being spent on resuming.
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && (pauseFlags & 2) != 0) onFocusIn();
   if (inputBlocked(true) || !viewport) return;
   const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
-  const auto type = event.type();
   // The light and decal placement tools follow the mouse in render pixels.
   LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
   const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
@@ -675,7 +679,7 @@ void TirselApp::setPauseFlags(int flags) {
     onPauseRender(flags);
 }
 
-void TirselApp::onFocusOut() {
+void TirselApp::endViewportGestures() {
   if (!renderer) return;
   leftButtonDown = false;
   focusDrag = false;
@@ -686,6 +690,11 @@ void TirselApp::onFocusOut() {
   if (navigator) navigator->reset();
   renderer->clearCameraMotionKeys();
   navigationKeyPressed = false;
+}
+
+void TirselApp::onFocusOut() {
+  if (!renderer) return;
+  endViewportGestures();
   // A connected host, an offline render or a remote viewer still wants
   // frames.
   const int now = state();

@@ -1,3 +1,4 @@
+#include "gui/widgets/dark_palette.h"
 #include "gui/tirsel_main_window.h"
 
 #include <QAction>
@@ -188,7 +189,8 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
 
   banner = new StatusBanner({frame, strip->bannerTagWidget(), strip->bannerPrefixLabel(), strip->bannerStateLabel(),
                              strip->resolutionLabel()},
-                            palette().color(QPalette::Highlight), palette().color(QPalette::PlaceholderText), this);
+                            makeDarkPalette().color(QPalette::Highlight),
+                            makeDarkPalette().color(QPalette::PlaceholderText), this);
   updateStatusBanner(0, false);
   connectRenderControls();
   connect(&host.sceneProps(), &SceneProps::filenameSceneChanged, this, &TirselMainWindow::onSceneFilename_internal);

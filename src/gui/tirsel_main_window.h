@@ -64,6 +64,7 @@ class RenderQualityPresets;
 struct UIData;
 
 namespace kldx {
+class Material;
 class Property;
 struct LiveLinkInfo;
 struct RenderStats;
@@ -271,8 +272,12 @@ class TirselMainWindow : public QMainWindow {
 
   // No context menu for tool bars and dock titles.
   QMenu* createPopupMenu() override { return nullptr; }
-  // The right side bar shows its Objects page.
+  // The right side bar shows its Objects page, or its Materials page.
   void showObjectsTab();
+  void showMaterialsTab();
+  // The material browser's current material, for a new decal: only while
+  // the Materials page is the one shown when `onlyWhenShown`; else null.
+  kldx::Material* browserMaterialForDecal(bool onlyWhenShown) const;
   // Each checked advanced button of the camera options is clicked, which
   // closes its dialog.
   void closeAdvancedCameraDialogs();

@@ -39,7 +39,7 @@ void TirselMainWindow::toggleAmbrelBrowser(bool show, Qt::DockWidgetArea area) {
     ambrelBrowser->setChecked(false);
     if (!host.consoleMode())
       ask(QMessageBox::Critical, windowText("Ambrel Error"),
-          windowText("The Morvo Ambrel browser service (ambrel_service.exe) is unavailable!"), QMessageBox::Ok);
+          windowText("The Morvo Ambrel browser service (ambrel_service) is unavailable!"), QMessageBox::Ok);
     return;
   }
   QDir::setCurrent(host.programFolder());

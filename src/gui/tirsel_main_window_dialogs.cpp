@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "gui/dialogs/render_progress_dialog.h"
+#include "gui/panels/status_banner.h"
 #include "gui/dialogs/video_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/viewport_widget.h"
@@ -18,6 +19,7 @@ void TirselMainWindow::beginSnapshotSequence(int numFrames) {
     renderProgress = new TirselRenderProgressDialog(std::move(controls), props.consoleStatusEnabled(), this);
   }
   renderProgress->begin(numFrames);
+  updateStatusBanner(StatusBanner::HqRendering, true);
 }
 
 void TirselMainWindow::updateSnapshotProgress(int frame, int samples, int maxSamples) {

@@ -139,7 +139,8 @@ void TirselMainWindow::setupRenderCoreUI() {
                       post->find("motion_blur_exposure_time"));
 
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  qualityPresets = std::make_unique<RenderQualityPresets>(*renderer, folder, props.qualityPresetServer());
+  qualityPresets = std::make_unique<RenderQualityPresets>(
+      *renderer, folder, props.qualityPresetServer(), host.programFolder() + QStringLiteral("/render_quality_presets.json"));
   links->presetOptionEdited = [this](const kldx::Property& option) {
     if (!qualityPresets->noteEdit(option)) return;
     if (TirselRenderQualitySlider* slider = panelParts.renderTool.quality) {

@@ -44,7 +44,9 @@ bool TirselMainWindow::prepareRenderSetup(int firstFrame, int lastFrame, double 
   renderStart->populateDenoisers(denoisers.optix, denoisers.openImageDenoise, denoisers.openImageDenoiseCpuOnly);
   const auto [used, total] = services->gpuMemoryUsedAndTotal();
   renderStart->setMemoryBaseline(used, total, services->viewportMemory());
-  renderStart->prepare(services->outputFolder(), firstFrame, lastFrame, fps, fromExternalAppRequest);
+  // The folder the user last chose for an image, else the scene's.
+  const QString folder = folders.saveImage.isEmpty() ? services->outputFolder() : folders.saveImage;
+  renderStart->prepare(folder, firstFrame, lastFrame, fps, fromExternalAppRequest);
   return true;
 }
 

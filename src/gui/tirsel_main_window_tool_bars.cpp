@@ -22,6 +22,7 @@
 #include "gui/shortcut_bindings.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/placement_panels.h"
+#include "gui/browsers/material_browser.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/side_bar.h"
@@ -175,12 +176,31 @@ void TirselMainWindow::connectPinButton() {
   });
 }
 
-void TirselMainWindow::showObjectsTab() {
-  auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
-  if (pages == nullptr || panelParts.objectsPage == nullptr) return;
-  pages->setCurrentWidget(panelParts.objectsPage);
-  if (TirselSideBar* tabs = panelParts.rightTabs; tabs != nullptr)
-    if (const int tab = tabs->tabIndexForKey(QStringLiteral("Objects")); tab >= 0) tabs->setCurrentIndex(tab);
+namespace {
+
+// The right side bar shows `page`, its tab `key` current.
+void showRightPage(const MainWindowPanelWidgets& panels, QWidget* page, const QString& key) {
+  auto* pages = qobject_cast<QStackedWidget*>(panels.rightSideBar);
+  if (pages == nullptr || page == nullptr) return;
+  pages->setCurrentWidget(page);
+  if (TirselSideBar* tabs = panels.rightTabs; tabs != nullptr)
+    if (const int tab = tabs->tabIndexForKey(key); tab >= 0) tabs->setCurrentIndex(tab);
+}
+
+}  // namespace
+
+void TirselMainWindow::showObjectsTab() { showRightPage(panelParts, panelParts.objectsPage, QStringLiteral("Objects")); }
+
+void TirselMainWindow::showMaterialsTab() {
+  showRightPage(panelParts, panelParts.materialsPage, QStringLiteral("Materials"));
+}
+
+kldx::Material* TirselMainWindow::browserMaterialForDecal(bool onlyWhenShown) const {
+  if (materials == nullptr) return nullptr;
+  const auto* pages = qobject_cast<QStackedWidget*>(panelParts.rightSideBar);
+  const bool shown = pages != nullptr && panelParts.materialsPage != nullptr &&
+                     pages->currentWidget() == panelParts.materialsPage && pages->isVisible();
+  return !onlyWhenShown || shown ? materials->currentMaterial() : nullptr;
 }
 
 void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) {

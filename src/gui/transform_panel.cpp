@@ -35,6 +35,8 @@ double transformFieldResetValue(int row) { return row == TransformFieldEditing::
 
 // A typed scale of 0 would make the composed matrix singular.
 constexpr float kTransformPanelLeastScale = 0.001f;
+// Three fields and their labels share a row of the side bar's width.
+constexpr int kTransformPanelFieldLeastWidth = 48;
 
 QDoubleSpinBox* transformPanelField(QWidget& parent, double resetValue) {
   auto* field = new QDoubleSpinBox(&parent);
@@ -43,6 +45,10 @@ QDoubleSpinBox* transformPanelField(QWidget& parent, double resetValue) {
   field->setSingleStep(0.1);
   field->setValue(resetValue);
   field->setKeyboardTracking(false);
+  // The range would size the field for 39 digits: the fields take the
+  // row's width, whatever their range, down to a small minimum.
+  field->setMinimumWidth(kTransformPanelFieldLeastWidth);
+  field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   return field;
 }
 

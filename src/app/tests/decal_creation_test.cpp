@@ -87,6 +87,9 @@ class DecalCreationTest : public ObjectEditingTest {
   ObjectCreation::Hooks creationHooks() {
     ObjectCreation::Hooks hooks;
     hooks.autoFitDecals = [this] { return autoFitSetting; };
+    hooks.browserMaterial = [this](bool onlyWhenShown) { return browserShown || !onlyWhenShown ? browserCurrent : nullptr; };
+    hooks.showError = [this](const QString&, const QString& text) { errors.push_back(text); };
+    hooks.showMaterials = [this] { ++materialsShown; };
     return hooks;
   }
   kldx::Property& propertyOf(int32_t id, const char* key) { return *owners.at(id).properties().find(key); }
@@ -94,6 +97,11 @@ class DecalCreationTest : public ObjectEditingTest {
   KUtils::PooledStringRef decalGroup;
   std::map<int32_t, kldx::Material*> materials;
   bool autoFitSetting = true;
+  // The material browser: its current material and whether its page shows.
+  kldx::Material* browserCurrent = nullptr;
+  bool browserShown = false;
+  std::vector<QString> errors;
+  int materialsShown = 0;
   object_editing_test::PivotTestScene pivots{scene.world, scene.app, fakeCore.fakeScene.tree.selection.selected};
   Decals decals{*this};
   Surfaces surfaces{*this};
@@ -146,6 +154,51 @@ TEST_F(DecalCreationTest, ThePendingDecalIsFittedOnRequest) {
   EXPECT_TRUE(decals.fitted.empty());
   creation.fitPendingDecal();
   EXPECT_EQ(decals.fitted, std::vector<int32_t>{creation.pendingDecalObject()});
+}
+
+// The material of a new decal: the browser's current one while its page
+// shows, else the source decal's; without a decal to copy the browser's
+// current one even with its page hidden, and the first decal takes the
+// default sizes. With no material at all nothing is made, an error says so
+// and the material browser is shown.
+TEST_F(DecalCreationTest, ANewDecalTakesTheBrowsersCurrentMaterialWhereItShowsOrNoDecalIsThere) {
+  kldx::Material* const browsed = undo_test::material(9);
+  struct DecalMaterialCase {
+    const char* name;
+    bool withSource;
+    kldx::Material* current;
+    bool shown;
+    kldx::Material* expected;  // null: no decal made
+  };
+  const std::vector<DecalMaterialCase> cases{
+      {"the browser shown", true, browsed, true, browsed},
+      {"the browser hidden", true, browsed, false, materials[source]},
+      {"a browser without a current item", true, nullptr, true, materials[source]},
+      {"the first decal, the browser hidden", false, browsed, false, browsed},
+      {"the first decal without any material", false, nullptr, true, nullptr},
+  };
+  for (const DecalMaterialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    materialsShown = 0;
+    browserCurrent = c.current;
+    browserShown = c.shown;
+    selection() = {};
+    // A scene without decals: none of its objects is listed any more.
+    if (!c.withSource) host.names.clear();
+    const bool made = creation.createDecal(false);
+    if (!c.expected) {
+      EXPECT_FALSE(made);
+      EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Please first select a material for the new decal.")});
+      EXPECT_EQ(materialsShown, 1);
+      continue;
+    }
+    ASSERT_TRUE(made);
+    const int32_t decal = creation.pendingDecalObject();
+    EXPECT_EQ(fakeCore.fakeScene.materials[decal], c.expected);
+    EXPECT_TRUE(errors.empty());
+    if (!c.withSource) EXPECT_FLOAT_EQ(propertyOf(decal, "width").value().asFloat(), 0.2f);
+  }
 }
 
 }  // namespace

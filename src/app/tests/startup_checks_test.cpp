@@ -88,6 +88,10 @@ TEST(StartupDenoiserChecks, TheChoiceFallsToWhatTheHardwareRuns) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0].second, "Falling back to OIDN + Pellorn interactive denoiser.");
   EXPECT_EQ(warnings[1].second, "Falling back to Pellorn interactive denoiser.");
+  // One line tells the first denoiser missing and the one used.
+  EXPECT_EQ(denoiserFallbackLine(warnings),
+            "NVIDIA OptiX AI denoiser not available. Falling back to Pellorn interactive denoiser.");
+  EXPECT_TRUE(denoiserFallbackLine({}).isEmpty());
 }
 
 TEST(StartupDenoiserChecks, TheSnapshotDefaultFallsSilently) {

@@ -373,7 +373,10 @@ TEST_F(ViewportInputTest, AClickReachesTheManipulatorAtRenderPixelsInItsSelectio
   EXPECT_EQ(renderer->picks[1].mode, 4);
 }
 
-TEST_F(ViewportInputTest, LosingTheFocusEndsNavigationReleasesTheKeysAndPausesUntilTheFocusReturns) {
+// Focus moving from the viewport to a panel or a list of the program ends
+// the viewport's gestures and held keys but goes on rendering, whatever the
+// pause setting says: that setting is about other programs.
+TEST_F(ViewportInputTest, TheViewportLosingTheFocusEndsNavigationAndReleasesTheKeysWithoutPausing) {
   TirselApp& application = makeInputApp();
   application.appProps().setPauseOnLostFocus(true);
   press(Qt::Key_QuoteLeft);
@@ -383,10 +386,8 @@ TEST_F(ViewportInputTest, LosingTheFocusEndsNavigationReleasesTheKeysAndPausesUn
   EXPECT_EQ(renderer->motion, 0u);
   EXPECT_EQ(application.currentNavigationPreset(), 0);
   EXPECT_FALSE(application.isUserInteracting());
+  EXPECT_EQ(application.currentPauseFlags(), 0);
   const int frames = calls->frames;
-  application.updateAndRenderFrame();
-  EXPECT_EQ(calls->frames, frames);
-  focus(QEvent::FocusIn);
   application.updateAndRenderFrame();
   EXPECT_EQ(calls->frames, frames + 1);
 }
@@ -413,6 +414,14 @@ TEST_F(ViewportInputTest, TheProgramLosingTheFocusPausesUntilItComesBack) {
     EXPECT_EQ(application.currentPauseFlags(), 0);
     application.updateAndRenderFrame();
     EXPECT_GT(calls->frames, frames);
+    // A click into the viewport that brings the program back both resumes
+    // and picks, before (or without) the activation being reported.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    const size_t picks = renderer->picks.size();
+    mouse(QEvent::MouseButtonPress, {320, 90}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(application.currentPauseFlags(), 0);
+    EXPECT_EQ(renderer->picks.size(), picks + 1);
+    mouse(QEvent::MouseButtonRelease, {320, 90}, Qt::LeftButton, Qt::NoButton);
     app.reset();
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -27,6 +29,7 @@
 #include "app_fixture.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/side_bar.h"
 #include "private_display.h"
 #include "props/pellorn_ini.h"
 
@@ -78,8 +81,8 @@ class WindowAppTest : public AppTest {
     ASSERT_TRUE(window);
     ASSERT_TRUE(renderer);
   }
-  // The denoiser this machine runs, so that no fallback box comes up at
-  // start, and a quarter of the viewport's size, which keeps frames quick.
+  // The denoiser this machine runs, so that start-up has no fall-back to
+  // note, and a quarter of the viewport's size, which keeps frames quick.
   static void writeQuickSettings() {
     QDir().mkpath(QFileInfo(pellornIniPath()).path());
     QFile ini(pellornIniPath());
@@ -187,6 +190,26 @@ class WindowAppTest : public AppTest {
       ASSERT_TRUE(pressed) << "no button " << button;
       pressed->click();
     });
+  }
+
+  // Clicks the right side bar's tab `key`, as a user opens its page.
+  void clickRightTab(const QString& key) {
+    TirselSideBar* tabs = window->panelWidgets().rightTabs;
+    const int tab = tabs->tabIndexForKey(key);
+    ASSERT_GE(tab, 0) << key.toStdString();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+    runFor(50);
+  }
+  // With the window in front, clicks into `box`, selects its text and
+  // types `text` and Return.
+  void typeInto(QAbstractSpinBox& box, const QString& text) const {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(box.width() / 3, box.height() / 2));
+    ASSERT_TRUE(box.hasFocus());
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
   }
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.

@@ -25,6 +25,7 @@
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/dialogs/video_start_dialog.h"
 #include "gui/browsers/scene_outliner.h"
+#include "gui/panels/status_strip.h"
 #include "gui/widgets/progress_bar.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "gui/widgets/viewport_widget.h"
@@ -184,6 +185,7 @@ TEST_F(WindowDialogsTest, AnOfflineRenderShowsItsProgressUntilAborted) {
   }
   ASSERT_TRUE(progress && progress->isVisible());
   EXPECT_EQ(progress->windowTitle(), "Rendering HQ snapshot");
+  EXPECT_EQ(window->statusStrip()->bannerStateLabel()->text(), QStringLiteral("HQ RENDERING"));
   EXPECT_GT(progress->frameBar->value(), 0);
   photograph(*progress, "render_progress.png");
   progress->abortButton->click();
@@ -191,6 +193,24 @@ TEST_F(WindowDialogsTest, AnOfflineRenderShowsItsProgressUntilAborted) {
   EXPECT_FALSE(progress->isVisible());
   EXPECT_LT(app->state(), StateRenderingOffline);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("still.png")));
+}
+
+// An image saved through File > Save Image... into a folder of the user's
+// makes the render setup propose that folder for its output.
+TEST_F(WindowDialogsTest, TheRenderSetupProposesTheFolderOfTheLastSavedImage) {
+  openSampleScene();
+  runFor(200);
+  const QString folder = dir.filePath(QStringLiteral("images"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  chooseFile(folder + QStringLiteral("/view.png"));
+  trigger("File", "Save Image...");
+  runFor(50);
+  trigger("Tools", "High Quality Render...");
+  runFor(50);
+  TirselRenderStartDialog* setup = window->renderStartDialog();
+  ASSERT_TRUE(setup && setup->isVisible());
+  EXPECT_EQ(QFileInfo(setup->outputFileEdit->text()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+  setup->cancelButton->click();
 }
 
 TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {

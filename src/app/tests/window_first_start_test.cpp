@@ -6,10 +6,12 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <vector>
 
 #include "gui/legal_agreement_dialog.h"
+#include "gui/panels/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -91,6 +93,27 @@ TEST_F(WindowFirstStartTest, AcceptingLeadsToTheTelemetryChoiceWhichIsKeptAndAsk
   runFor(100);
   EXPECT_TRUE(shown.titles.empty()) << shown.titles.front().toStdString();
   EXPECT_TRUE(app->appProps().telemetryEnabled());
+}
+
+// A start with the default denoiser on a machine without the vendor
+// denoisers shows no box: the fall-back is the choice now, told once in
+// the status bar.
+TEST_F(WindowFirstStartTest, AMissingDenoiserFallsBackWithAStatusLineAndNoBox) {
+  acceptAgreements();
+  {
+    QFile ini(pellornIniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Preferences]\nresolutionFilter=0\n");
+  }
+  ShownDialogTitles shown;
+  ASSERT_TRUE(startApp());
+  window = mainWindow();
+  ASSERT_TRUE(window);
+  const QString line = window->statusStrip()->statusBar()->currentMessage();
+  runFor(100);
+  EXPECT_TRUE(shown.titles.empty()) << shown.titles.front().toStdString();
+  EXPECT_TRUE(line.startsWith(QStringLiteral("NVIDIA DLSS denoiser not available. Falling back to "))) << line.toStdString();
+  EXPECT_NE(app->appProps().denoiserChoice(), 6);
 }
 
 }  // namespace

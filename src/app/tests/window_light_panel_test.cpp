@@ -1,14 +1,14 @@
 // The light panels of the window on a private X display, over the bundled
-// sample opened from the File menu: the Lights page in its basic and
-// compact modes and a light's Details box show the light's intensity, an
-// edit there changes the light as one undo step, and the Edit menu's Undo
+// sample opened from the File menu, used with the mouse and keyboard: the
+// Lights page in its basic and compact modes and a light's Details box
+// (its outliner row clicked) show the light's intensity, a value typed
+// there changes the light as one undo step, and the Edit menu's Undo
 // restores it. The pages are photographed for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
 
@@ -28,12 +28,6 @@ namespace {
 
 class WindowLightPanelTest : public WindowAppTest {
  protected:
-  // Brings forward every stacked page and tab that holds `widget`.
-  static void showPageOf(QWidget* widget) {
-    for (QWidget* child = widget; child != nullptr && child->parentWidget() != nullptr; child = child->parentWidget()) {
-      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
-    }
-  }
   void shoot(const char* name) {
     runFor(150);
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
@@ -57,7 +51,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   TirselLightWidget* row = openWithKeyLight(SAMPLE_SCENE);
   ASSERT_NE(row, nullptr);
   const int32_t key = row->light().id;
-  showPageOf(row);
+  clickRightTab(QStringLiteral("Lights"));
   shoot("lights_basic");
   const float before = intensityOf(key);
   TirselDoubleSpinBox* box = row->intensityControl()->spinBox;
@@ -80,7 +74,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
 
   // An edit in the row changes the light as one step; Undo restores it.
   const int steps = sceneSteps();
-  box->setValue(before + 2.0);
+  typeInto(*box, QString::number(before + 2.0, 'f', 3));
   EXPECT_NEAR(intensityOf(key), before + 2.0, 1e-4);
   EXPECT_EQ(sceneSteps(), steps + 1);
   undoFromEditMenu();
@@ -91,18 +85,23 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   // The outliner's Details box holds the light's tabbed panel.
   TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
   ASSERT_NE(outliner, nullptr);
-  outliner->tree().setCurrentItem(outliner->tree().itemOf(key));
+  clickRightTab(QStringLiteral("Objects"));
+  TirselTreeWidget& tree = outliner->tree();
+  QTreeWidgetItem* keyRow = tree.itemOf(key);
+  ASSERT_NE(keyRow, nullptr);
+  tree.scrollToItem(keyRow);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(keyRow).center());
+  runFor(50);
   auto* details = qobject_cast<TirselLightWidget*>(outliner->detailsPanel());
   ASSERT_NE(details, nullptr);
   ASSERT_NE(details->tabWidget(), nullptr);
-  showPageOf(details);
   shoot("details");
   TirselDoubleSpinBox* detailsBox = details->intensityControl()->spinBox;
   EXPECT_TRUE(detailsBox->isVisible());
   EXPECT_NEAR(detailsBox->value(), before, 1e-3);
   // Selecting the row was a step of its own.
   const int selected = sceneSteps();
-  detailsBox->setValue(before + 1.0);
+  typeInto(*detailsBox, QString::number(before + 1.0, 'f', 3));
   EXPECT_NEAR(intensityOf(key), before + 1.0, 1e-4);
   EXPECT_EQ(sceneSteps(), selected + 1);
   runFor(50);
@@ -163,12 +162,11 @@ TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
   ASSERT_NE(row, nullptr);
   const int32_t key = row->light().id;
   ASSERT_NE(row->enabledBox(), nullptr);
-  showPageOf(row);
-  runFor(50);
+  clickRightTab(QStringLiteral("Lights"));
   QTreeWidgetItem* outlined = window->sceneOutliner()->tree().itemOf(key);
   ASSERT_NE(outlined, nullptr);
   ASSERT_EQ(outlined->checkState(0), Qt::Checked);
-  row->enabledBox()->click();
+  QTest::mouseClick(row->enabledBox(), Qt::LeftButton);
   EXPECT_FALSE(app->lightRecord(key)->enabled->value().asBool());
   EXPECT_EQ(outlined->checkState(0), Qt::Unchecked);
   undoFromEditMenu();

@@ -7,10 +7,14 @@
 // go.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -221,6 +225,58 @@ TEST_F(WindowMenuAuditTest, ClosingTheWindowEndsTheScene) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(app->sceneProps().filenameScene().isEmpty()) << "the scene was not closed";
   EXPECT_EQ(app->undoHistory().stack(false).count(), 0);
+}
+
+// File > Quit, chosen with the mouse, and Ctrl+Q each end the event loop
+// with 0 while the scene is being drawn; the program then goes without a
+// fault (the sanitizers watch its teardown).
+TEST_F(WindowMenuAuditTest, QuittingFromTheFileMenuOrWithCtrlQEndsTheProgramCleanly) {
+  for (const bool shortcut : {false, true}) {
+    SCOPED_TRACE(shortcut ? "Ctrl+Q" : "File > Quit");
+    if (!app) {
+      ASSERT_TRUE(startApp());
+      window = mainWindow();
+      ASSERT_TRUE(window);
+    }
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    runFor(200);
+    QAction* quit = menuAction("File", "Quit");
+    ASSERT_TRUE(quit);
+    QMenu* file = nullptr;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+      if (menu->actions().contains(quit)) file = menu;
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_TRUE(file && bar);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTimer::singleShot(100, window, [this, shortcut, bar, file, quit] {
+      if (shortcut) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window, Qt::Key_Q, Qt::ControlModifier);
+        return;
+      }
+      QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+      QTimer::singleShot(200, file, [file, quit] {
+        QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, file->actionGeometry(quit).center());
+      });
+    });
+    // A loop still running long after is a failure, not a hang.
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stillRunning.start(20000);
+    const QPointer<TirselMainWindow> closed(window);
+    EXPECT_EQ(QApplication::exec(), 0);
+    // The window goes with the application, not before it.
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->isVisible());
+    EXPECT_TRUE(app->sceneProps().filenameScene().isEmpty()) << "the scene was not closed";
+    app.reset();
+    window = nullptr;
+    renderer = nullptr;
+    EXPECT_FALSE(mainWindow()) << "the window outlived the program";
+  }
 }
 
 }  // namespace

@@ -117,6 +117,15 @@ class WindowSidePagesTest : public WindowAppTest {
     openSample();
     return steadyGrey();
   }
+  // The window in front and a click into a corner of its viewport, which
+  // takes the focus there.
+  void focusViewport() {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(window->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    runFor(20);
+    ASSERT_TRUE(window->viewport()->hasFocus());
+  }
   // The image's grey once two looks a moment apart agree.
   double steadyGrey() {
     double grey = waitForGrey([](double g) { return g > 5; });
@@ -237,7 +246,8 @@ TEST_F(WindowSidePagesTest, ARenderPageEditReachesTheImageAndIsUndone) {
   const auto dark = [lit](double grey) { return grey >= 0 && grey < lit * 0.8; };
   const auto bright = [lit](double grey) { return std::abs(grey - lit) < lit * 0.05; };
 
-  lightsBox->click();
+  focusViewport();
+  QTest::mouseClick(lightsBox, Qt::LeftButton);
   EXPECT_EQ(option("enable_lights"), 0);
   EXPECT_TRUE(dark(waitForGrey(dark))) << lit << " -> " << meanGrey();
   window->activateWindow();
@@ -247,7 +257,7 @@ TEST_F(WindowSidePagesTest, ARenderPageEditReachesTheImageAndIsUndone) {
   EXPECT_TRUE(bright(waitForGrey(bright))) << lit << " -> " << meanGrey();
   EXPECT_TRUE(lightsBox->isChecked());
 
-  lightsBox->click();
+  QTest::mouseClick(lightsBox, Qt::LeftButton);
   EXPECT_TRUE(dark(waitForGrey(dark))) << lit << " -> " << meanGrey();
   QAction* undo = window->commandAction(kUndoCommand);
   ASSERT_TRUE(undo && undo->isEnabled());
@@ -266,8 +276,12 @@ TEST_F(WindowSidePagesTest, TheExposureBiasBrightensTheImage) {
   QWidget& page = openTab(false, 1);
   TirselDoubleSliderSpinner* bias = numberRow(page, QStringLiteral("Exposure bias"));
   ASSERT_TRUE(bias);
-  bias->spinBox->setValue(1.5);
+  // From the viewport to the box: the focus leaving the viewport for a
+  // panel of the program keeps the image rendering.
+  focusViewport();
+  typeInto(*bias->spinBox, QStringLiteral("1.5"));
   EXPECT_DOUBLE_EQ(option("exposure"), 1.5);
+  EXPECT_EQ(app->currentPauseFlags(), 0);
   const double bright = waitForGrey([plain](double grey) { return grey > plain * 1.3; });
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   window->viewport()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_exposure_bias.png"));

@@ -342,8 +342,14 @@ TirselSceneOutlinerWidget::TirselSceneOutlinerWidget(SceneOutlining& scene_, Hoo
   column->setSpacing(5);
   column->setContentsMargins(10, 35, 10, 10);
   details->hide();
-  connect(objectTree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current) { onObjectCurrentChanged(current); });
+  // The selection model's current index, not the tree's signal: a pick in
+  // the viewport or a new object makes its row current with the tree's own
+  // signals blocked, and the Details box follows it all the same.
+  connect(objectTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (hooks.picking && hooks.picking()) return;
+            onObjectCurrentChanged(current.isValid() ? objectTree->itemFromIndex(current) : nullptr);
+          });
 }
 
 namespace {
@@ -561,9 +567,19 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     const SortChoice key = sort->currentSort();
     if (key.method != 0 || key.descending) sortTree(sortRole(), key.descending);
     applyFilter(currentFilter());
-    // The new rows show the scene's selection.
-    for (int32_t id : scene.outlinedSelection())
-      if (QTreeWidgetItem* row = objectTree->itemOf(id)) row->setSelected(true);
+    // The new rows show the scene's selection, its first row (in tree order)
+    // current: the Details box shows what was just made or picked.
+    QTreeWidgetItem* first = nullptr;
+    for (int32_t id : scene.outlinedSelection()) {
+      QTreeWidgetItem* row = objectTree->itemOf(id);
+      if (row == nullptr) continue;
+      row->setSelected(true);
+      if (first == nullptr || treePlace(row) < treePlace(first)) first = row;
+    }
+    if (first != nullptr) {
+      const QSignalBlocker quiet(objectTree->selectionModel());
+      objectTree->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+    }
     // The rows the Details box showed are gone.
     onObjectCurrentChanged(objectTree->currentItem());
     return;

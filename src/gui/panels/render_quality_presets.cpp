@@ -45,8 +45,8 @@ bool holdsLow(const rapidjson::Document& doc) {
 }  // namespace
 
 RenderQualityPresets::RenderQualityPresets(kldx::PropertyList& renderer_, const QString& folder_,
-                                           const QString& server_)
-    : renderer(renderer_), folder(folder_), server(server_.trimmed()) {}
+                                           const QString& server_, const QString& shipped_)
+    : renderer(renderer_), folder(folder_), server(server_.trimmed()), shipped(shipped_) {}
 
 QString RenderQualityPresets::name(int index) {
   return index >= 0 && index < static_cast<int>(kNames.size()) ? QString::fromLatin1(kNames[static_cast<size_t>(index)])
@@ -78,6 +78,11 @@ void RenderQualityPresets::fetch() {
   QNetworkRequest request{QUrl(url)};
   request.setTransferTimeout(kFetchTimeoutMs);
   std::unique_ptr<QNetworkReply> reply(network.get(request));
+  // The reply keeps its body in memory: one far larger than a presets file
+  // is cut off as it arrives.
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&reply](qint64 received, qint64) {
+    if (received > kMaxFetchBytes) reply->abort();
+  });
   QElapsedTimer waited;
   waited.start();
   while (!reply->isFinished() && waited.elapsed() < kFetchTimeoutMs) {
@@ -85,7 +90,12 @@ void RenderQualityPresets::fetch() {
     kldx::preciseSleep(0.01);
   }
   if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) return;
-  const QByteArray text = reply->readAll();
+  const QByteArray text = reply->read(kMaxFetchBytes + 1);
+  if (text.size() > kMaxFetchBytes) {
+    kldx::logWarning("The fetched quality presets are larger than %d bytes; the kept ones stay",
+                     static_cast<int>(kMaxFetchBytes));
+    return;
+  }
   // A page that is no presets file (a portal's, a cut one) keeps the old
   // file.
   rapidjson::Document doc;
@@ -102,6 +112,12 @@ void RenderQualityPresets::fetch() {
 void RenderQualityPresets::refresh() {
   const QFileInfo info(presetsFile());
   if (!info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kRefreshAgeSeconds) fetch();
+  // Until a file is fetched the program's own presets serve.
+  if (!QFileInfo::exists(presetsFile()) && !shipped.isEmpty() && QFileInfo::exists(shipped)) {
+    QDir().mkpath(folder);
+    if (!QFile::copy(shipped, presetsFile()))
+      kldx::logWarning("Failed to write %s", presetsFile().toUtf8().constData());
+  }
   rapidjson::Document doc;
   if (kldx::loadRapidJSONDocFromFile(doc, fileBytes(presetsFile()).constData()) || !holdsLow(doc)) return;
   const rapidjson::Value& low = *kldx::jsonGetMember(doc, kNames[0]);

@@ -25,11 +25,15 @@ class RenderQualityPresets {
   // Seconds after which the fetched file is fetched again.
   static constexpr qint64 kRefreshAgeSeconds = 14400;
   static constexpr int kFetchTimeoutMs = 5000;
+  // A presets file is a few kilobytes: a larger answer is cut off.
+  static constexpr qint64 kMaxFetchBytes = 1 << 20;
 
   // The files live in `folder`; `server` is the configuration server's
   // address ("https://host[:port]", or "http://" to a loopback address);
-  // empty fetches nothing.
-  RenderQualityPresets(kldx::PropertyList& renderer, const QString& folder, const QString& server);
+  // empty fetches nothing. `shipped` is the presets file that comes with
+  // the program, which the folder takes while it holds none.
+  RenderQualityPresets(kldx::PropertyList& renderer, const QString& folder, const QString& server,
+                       const QString& shipped = {});
 
   // The name of preset 0 to 4; empty for any other index.
   static QString name(int index);
@@ -66,6 +70,7 @@ class RenderQualityPresets {
   kldx::PropertyList& renderer;
   const QString folder;
   const QString server;
+  const QString shipped;
   int currentPreset = kCustom;
   std::set<std::string> presetKeys;
 };

@@ -13,6 +13,8 @@ namespace {
 
 bool holdsValue(const kldx::Property& property, bool value) { return property.value().asBool() == value; }
 
+constexpr int kRadioSwitchLeastHalfWidth = 60;
+
 }  // namespace
 
 void makeRadioSwitch(PropertyEditRecording* app, RadioSwitch& radioSwitch, kldx::Property* const* property, bool value,
@@ -32,6 +34,9 @@ void makeRadioSwitch(PropertyEditRecording* app, RadioSwitch& radioSwitch, kldx:
   radioSwitch.second->setIcon(secondIcon);
   for (QRadioButton* button : {radioSwitch.first, radioSwitch.second}) {
     button->setIconSize(QSize(16, 16));
+    // In a narrow side bar the halves give up some of their padding rather
+    // than widen the panel.
+    button->setMinimumWidth(kRadioSwitchLeastHalfWidth);
     row->addWidget(button);
   }
   const kldx::Property* bound = property != nullptr ? *property : nullptr;

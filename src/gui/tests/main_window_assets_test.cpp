@@ -56,7 +56,7 @@ TEST_F(MainWindowAssets, AnUnavailableServiceSaysSoEveryTimeAndMakesNoDock) {
     ASSERT_EQ(boxes.size(), 2U);
     EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[1].title, "Ambrel Error");
-    EXPECT_EQ(boxes[1].text, "The Morvo Ambrel browser service (ambrel_service.exe) is unavailable!");
+    EXPECT_EQ(boxes[1].text, "The Morvo Ambrel browser service (ambrel_service) is unavailable!");
   }
   EXPECT_EQ(service.waited, 5000);
 }

@@ -409,9 +409,10 @@ TEST_F(MainWindowControlsTest, QuickRecordAlternatesItsText) {
   EXPECT_EQ(calls.encodingEnds, 1);
 }
 
-TEST_F(MainWindowControlsTest, OfflineRenderEndsClearTheBanner) {
+TEST_F(MainWindowControlsTest, AnOfflineRenderShowsTheBannerUntilItEnds) {
   TirselMainWindow& w = makeControlsWindow();
-  w.updateStatusBanner(StatusBanner::HqRendering, true);
+  w.beginSnapshotSequence(5);
+  EXPECT_TRUE(bannerBits() & StatusBanner::HqRendering);
   w.endSnapshot("", 1.0f, 1.0f, 2, 5, false);
   EXPECT_TRUE(bannerBits() & StatusBanner::HqRendering);
   EXPECT_EQ(statusText(), "Sequence frame 2 of 5 rendered in 1 seconds");

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include "gui/widgets/dark_palette.h"
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "kldx/hub/core_settings.h"
@@ -58,9 +59,11 @@ TEST_F(MainWindowStatus, TheBannerShowsTheFirstStateThatHolds) {
     main.updateStatusBanner(0x7f, false);
     main.updateStatusBanner(row.bits, true);
     EXPECT_EQ(bannerWord(), row.word) << row.bits;
+    // The dark palette's colours, whatever palette the window has: the
+    // toolkit's own placeholder is a faint black, unreadable on the tag.
     const QColor expected = row.source == fixed         ? row.colour
-                            : row.source == placeholder ? main.palette().color(QPalette::PlaceholderText)
-                                                        : main.palette().color(QPalette::Highlight);
+                            : row.source == placeholder ? makeDarkPalette().color(QPalette::PlaceholderText)
+                                                        : makeDarkPalette().color(QPalette::Highlight);
     EXPECT_EQ(banner.colour(), expected) << row.bits;
     EXPECT_TRUE(main.viewportFrame()->styleSheet().contains(row.border)) << row.bits;
     if (row.source != placeholder) {

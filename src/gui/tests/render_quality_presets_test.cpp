@@ -20,6 +20,7 @@
 #include "gui/panels/render_quality_presets.h"
 #include "options_gui_fixture.h"
 #include "props/kldx_property_desc.h"
+#include "test_paths.h"
 #include "tests/render_log_capture.h"
 
 namespace {
@@ -99,6 +100,38 @@ TEST_F(RenderQualityPresetsTest, TheFileIsFetchedWhenMissingOrOldAndOnlyAGoodOne
     EXPECT_EQ(requests > 0, c.fetched);
     EXPECT_EQ(readFile(under.presetsFile()), c.replaced ? QByteArray(kPresets) : kept);
   }
+}
+
+// Without a fetched file the program's own presets serve, and every
+// fixed preset of the program's file loads; a fetched file wins, and an
+// answer far larger than a presets file is refused.
+TEST_F(RenderQualityPresetsTest, TheProgramsOwnPresetsServeUntilAFileIsFetched) {
+  const QString shipped = QStringLiteral(PELLORN_SHIPPED_PRESETS);
+  ASSERT_TRUE(QFile::exists(shipped));
+  RenderQualityPresets offline(renderer.properties(), dir.path(), QString(), shipped);
+  offline.refresh();
+  EXPECT_EQ(readFile(offline.presetsFile()), readFile(shipped));
+  for (int preset = 0; preset < RenderQualityPresets::kCustom; ++preset) {
+    SCOPED_TRACE(RenderQualityPresets::name(preset).toStdString());
+    const kldx_test::LogCapture log;
+    ASSERT_TRUE(offline.apply(preset));
+    EXPECT_TRUE(log.texts().empty());
+  }
+  EXPECT_TRUE(offline.isPresetOption(option(renderer.properties(), "noise_threshold")));
+  EXPECT_FLOAT_EQ(number("noise_threshold"), 0.003f);
+  EXPECT_EQ(option(renderer.properties(), "num_gi_bounces").value().asInt(), 4);
+  EXPECT_EQ(option(renderer.properties(), "num_refl_bounces").value().asInt(), 15);
+
+  QFile::remove(offline.presetsFile());
+  served = std::string(static_cast<size_t>(RenderQualityPresets::kMaxFetchBytes) + 1, ' ') + kPresets;
+  RenderQualityPresets tooLarge(renderer.properties(), dir.path(), address(), shipped);
+  tooLarge.refresh();
+  EXPECT_EQ(readFile(tooLarge.presetsFile()), readFile(shipped));
+  served = kPresets;
+  QFile::remove(offline.presetsFile());
+  RenderQualityPresets online(renderer.properties(), dir.path(), address(), shipped);
+  online.refresh();
+  EXPECT_EQ(readFile(online.presetsFile()), QByteArray(kPresets));
 }
 
 // Choosing "High" loads its members, marks them set by the user and skips

@@ -52,6 +52,9 @@ TirselSpinBoxT<T, Base>::TirselSpinBoxT(QWidget* parent) : Base(parent) {
   }
   this->setAlignment(Qt::AlignRight);
   this->setKeyboardTracking(false);
+  // The range's longest text sizes the box; where the room is short (a
+  // side bar's panels) it gives way down to a few digits.
+  this->setMinimumWidth(kSpinBoxLeastWidth);
   this->lineEdit()->installEventFilter(this);
   updateScreenLimits();
 }

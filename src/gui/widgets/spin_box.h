@@ -26,6 +26,8 @@ class TirselSpinBoxEmitter : public QObject {
 // Bit 0 of `limitFlags`: the last step or drag asked for more than the
 // maximum; bit 1: for less than the minimum.
 inline constexpr int kSpinAboveMaximum = 1;
+// The width a box shrinks to where its row has no more room.
+inline constexpr int kSpinBoxLeastWidth = 48;
 inline constexpr int kSpinBelowMinimum = 2;
 
 template <typename T, typename Base>
