@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kTessellatedSize = 32;
 
 // A square of side 4 facing a camera straight above it, UVs from 0 to 1
 // across it and a checker of two cells per side on its colour; `geometry`
@@ -43,7 +43,7 @@ QByteArray checkerScene(const QString& geometry, const QString& extra) {
 std::array<int, 4> quarters(const QImage& image) {
   std::array<int, 4> grey{};
   for (int k = 0; k < 4; ++k) {
-    const QRgb p = image.pixel(k % 2 == 0 ? kSize / 4 : 3 * kSize / 4, k < 2 ? kSize / 4 : 3 * kSize / 4);
+    const QRgb p = image.pixel(k % 2 == 0 ? kTessellatedSize / 4 : 3 * kTessellatedSize / 4, k < 2 ? kTessellatedSize / 4 : 3 * kTessellatedSize / 4);
     grey[static_cast<size_t>(k)] = qGray(p);
   }
   return grey;
@@ -55,13 +55,13 @@ class TessellatedSurfaceRender : public HeadlessSceneRender {
 };
 
 TEST_F(TessellatedSurfaceRender, ADisplacedSquareShowsTheCheckerOfItsUVs) {
-  const QImage plain = rendered(checkerScene("square", {}), 2, kSize);
+  const QImage plain = rendered(checkerScene("square", {}), 2, kTessellatedSize);
   // Displaced by nothing: the square stays flat but is traced as its
   // tessellation.
   const QImage displaced = rendered(
       checkerScene("lifted", R"({"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "square"},
  "displacement_tex_float": {"plugin": "flat"}, "displacement_amount": 1, "displacement_shift": 0}},)"),
-      2, kSize);
+      2, kTessellatedSize);
   ASSERT_FALSE(plain.isNull());
   ASSERT_FALSE(displaced.isNull());
   const std::array<int, 4> expected = quarters(plain);
