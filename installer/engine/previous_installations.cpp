@@ -32,7 +32,7 @@ bool fileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string normalPath(std::string path) {
+std::string slashedPath(std::string path) {
   for (char& c : path)
     if (c == '\\') c = '/';
   std::string out;
@@ -108,9 +108,9 @@ bool Installer::detectPreviousInstallationLogs(bool skip) {
     const int32_t found = getInstallLogFile(path, sizeof path);
     if (found < 0) {
       log("ERROR: Installation does not have specified uninstall log file!");
-    } else if (found == 0 && fileExists(normalPath(path))) {
+    } else if (found == 0 && fileExists(slashedPath(path))) {
       m_previousState = 2;
-      m_previousInstallations.push_back({product, normalPath(path), 0});
+      m_previousInstallations.push_back({product, slashedPath(path), 0});
       log("WARNING: Previous installation log detected with no previous installation in registry (%s)", path);
     }
   }
@@ -124,9 +124,9 @@ bool Installer::detectPreviousInstallationLogs(bool skip) {
     KUtils::CharString path;
     const char* text = m_description->getNode(node).getText();
     if (text == nullptr || m_variables.expandToString(text, path, false) <= 0) continue;
-    if (!fileExists(normalPath(path.ptr()))) continue;
+    if (!fileExists(slashedPath(path.ptr()))) continue;
     ++m_legacyLogCount;
-    m_previousInstallations.push_back({application, normalPath(path.ptr()), 0});
+    m_previousInstallations.push_back({application, slashedPath(path.ptr()), 0});
   }
   for (int32_t node = -1; (node = nextAtPath("MorvoGroupInstallation/Installation/Uninstall/ManualUninstall", node)) >= 0;) {
     const char* text = m_description->getNode(node).getText();

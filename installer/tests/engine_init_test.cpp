@@ -9,7 +9,7 @@ using EngineTest::Engine;
 
 namespace {
 
-constexpr const char* kDescription = R"(<MorvoGroupInstallation>
+constexpr const char* kInitDescription = R"(<MorvoGroupInstallation>
   <Desc><ProductDesc><Fullname>Pellorn 6</Fullname><Website>https://example.org</Website></ProductDesc></Desc>
   <ProductDesc><MajorVersion>6</MajorVersion><MinorVersion>2</MinorVersion><NightlyBuildVersion>1</NightlyBuildVersion></ProductDesc>
   <InstallerControlVariables><PreviousInstallation>PREV</PreviousInstallation><InstallError>ERR</InstallError>
@@ -24,7 +24,7 @@ constexpr const char* kDescription = R"(<MorvoGroupInstallation>
 </MorvoGroupInstallation>)";
 
 TEST(EngineInit, PayloadDescriptionRunsTheSequenceWithItsLogLines) {
-  Engine engine(kDescription);
+  Engine engine(kInitDescription);
   ASSERT_FALSE(engine.error) << engine.error.toString().ptr();
   ASSERT_TRUE(engine.installer->isDescriptionParsed());
   EXPECT_NE(engine.installer->fileManager(), nullptr);
@@ -100,7 +100,7 @@ TEST(EngineInit, UnsupportedSourcesAndUninstallModeKeepTheirPlace) {
 }
 
 TEST(EngineInit, ExclusionListFromControlVariablesAndDescription) {
-  Engine engine(kDescription);
+  Engine engine(kInitDescription);
   ASSERT_EQ(engine.installer->initInstallerData(), 0);
   struct Case {
     const char* name;
@@ -119,7 +119,7 @@ TEST(EngineInit, ExclusionListFromControlVariablesAndDescription) {
 }
 
 TEST(EngineInit, TemporaryAndSecretVariablesAreExcludedEverywhere) {
-  Engine engine(kDescription);
+  Engine engine(kInitDescription);
   VariableManager& variables = *engine.installer->getVariableManager();
   variables.defineVariable("SCRATCH", "1", nullptr, VariableManager::kTemporary, nullptr);
   variables.defineVariable("PASSWORD", "hunter2", nullptr, VariableManager::kSecret, nullptr);
@@ -169,7 +169,7 @@ TEST(DescriptionAccess, VersionAndTitleTable) {
 }
 
 TEST(DescriptionAccess, TextGettersCutAndReportAbsence) {
-  Engine engine(kDescription);
+  Engine engine(kInitDescription);
   char small[8];
   EXPECT_EQ(engine.installer->getFullName(small, sizeof small), 0);
   EXPECT_STREQ(small, "Pellorn");
@@ -216,7 +216,7 @@ TEST(DescriptionAccess, AbortMessagesAndGlobalSettings) {
 }
 
 TEST(DescriptionAccess, InstallerStateChangeIsLoggedOnce) {
-  Engine engine(kDescription);
+  Engine engine(kInitDescription);
   engine.installer->setConsole(&engine.console, 2);
   engine.console.text.clear();
   engine.installer->setInstallerState(4);

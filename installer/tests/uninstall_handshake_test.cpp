@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kChild = INSTALLER_TEST_CHILD;
+const std::string kHandshakeChild = INSTALLER_TEST_CHILD;
 
 class HandshakeTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class HandshakeTest : public ::testing::Test {
                                 KUtils::ErrorCode* error = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     KUtils::ErrorCode result =
-        runOwnUninstaller("\"" + kChild + "\" " + script, timeouts, win32::NamedEvent::defaultScope());
+        runOwnUninstaller("\"" + kHandshakeChild + "\" " + script, timeouts, win32::NamedEvent::defaultScope());
     if (error) *error = result;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }

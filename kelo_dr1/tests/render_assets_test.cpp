@@ -24,7 +24,7 @@ std::string readText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string md5Hex(const std::string& text) {
+std::string assetMd5Hex(const std::string& text) {
   uint8_t digest[16];
   computeMD5(text.data(), text.size(), digest);
   char hex[33];
@@ -104,7 +104,7 @@ TEST_F(DRAssets, FetchedIntoTheCacheAndDeletedAfterTheSession) {
     gotSecret = fetchAsset(scratch / "client/secret.txt", nullptr, secret);
   });
   EXPECT_EQ(got, 1);
-  EXPECT_EQ(cached, cache + "/" + portText + "_" + md5Hex(asset) + "_tex.png");
+  EXPECT_EQ(cached, cache + "/" + portText + "_" + assetMd5Hex(asset) + "_tex.png");
   EXPECT_EQ(cachedContent, "texture bytes");
   EXPECT_EQ(cachedTime, 1200000000) << "the client's modification time";
   EXPECT_EQ(gotTarget, 1);

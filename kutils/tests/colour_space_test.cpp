@@ -10,7 +10,7 @@ using KUtils::Color;
 using KUtils::Matrix;
 using KUtils::Vector;
 
-std::string text(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
+std::string colourText(const KUtils::CharString& s) { return s.ptr() ? s.ptr() : ""; }
 
 void expectNear(const Color& actual, const Color& expected, float tolerance) {
   EXPECT_NEAR(actual.r, expected.r, tolerance);
@@ -62,7 +62,7 @@ TEST(ColorSpaceNames, FindInText) {
       {nullptr, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text(KUtils::findColorSpaceInName(c.text)), c.found) << (c.text ? c.text : "null");
+    EXPECT_EQ(colourText(KUtils::findColorSpaceInName(c.text)), c.found) << (c.text ? c.text : "null");
   }
 }
 

@@ -19,7 +19,7 @@ std::string where(const ErrorCode& e) { return e && e.head()->where ? e.head()->
 
 void writeFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
-std::string readFile(const std::string& path) {
+std::string fileContents(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -106,7 +106,7 @@ TEST(MoveFile, ReplacesTheDestination) {
   writeFile(dir / "src", "new");
   writeFile(dir / "dst", "old");
   EXPECT_FALSE(KUtils::moveFile((dir / "src").c_str(), (dir.path() + "\\dst").c_str()));
-  EXPECT_EQ(readFile(dir / "dst"), "new");
+  EXPECT_EQ(fileContents(dir / "dst"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "src"));
 
   const std::string missing = dir / "missing";
@@ -237,7 +237,7 @@ TEST(FopenUtf8, OpensByUtf8Name) {
   ASSERT_NE(out, nullptr);
   std::fputs("data", out);
   std::fclose(out);
-  EXPECT_EQ(readFile(dir / "caf\xC3\xA9 \xE2\x82\xAC.txt"), "data");
+  EXPECT_EQ(fileContents(dir / "caf\xC3\xA9 \xE2\x82\xAC.txt"), "data");
 
   EXPECT_EQ(KUtils::fopenUtf8((dir / "none").c_str(), "rb"), nullptr);
   EXPECT_EQ(KUtils::fopenUtf8(nullptr, "rb"), nullptr);

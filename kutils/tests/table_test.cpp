@@ -69,31 +69,31 @@ TEST(Table, GrowthCopiesTheUsedElementsAndDefaultConstructsTheRest) {
   EXPECT_EQ(table[2], "");
 }
 
-struct Counted {
+struct TableCounted {
   static inline int live = 0;
-  Counted() { ++live; }
-  Counted(const Counted&) { ++live; }
-  Counted& operator=(const Counted&) = default;
-  ~Counted() { --live; }
+  TableCounted() { ++live; }
+  TableCounted(const TableCounted&) { ++live; }
+  TableCounted& operator=(const TableCounted&) = default;
+  ~TableCounted() { --live; }
 };
 
 TEST(Table, EveryAllocatedElementIsDestroyedOnce) {
-  Counted::live = 0;
+  TableCounted::live = 0;
   {
-    KUtils::Table<Counted, 8> table;
+    KUtils::Table<TableCounted, 8> table;
     table.setCount(3);
-    EXPECT_EQ(Counted::live, 8);  // the whole capacity is constructed
+    EXPECT_EQ(TableCounted::live, 8);  // the whole capacity is constructed
     table.setCount(9);            // regrows to 16, the old 8 are destroyed
-    EXPECT_EQ(Counted::live, 16);
+    EXPECT_EQ(TableCounted::live, 16);
     table.setCount(1);
-    EXPECT_EQ(Counted::live, 16);  // shrinking destroys nothing
+    EXPECT_EQ(TableCounted::live, 16);  // shrinking destroys nothing
     table.freeMem();
-    EXPECT_EQ(Counted::live, 0);
+    EXPECT_EQ(TableCounted::live, 0);
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(table.capacity(), 0);
     table.setCount(2);
   }
-  EXPECT_EQ(Counted::live, 0);
+  EXPECT_EQ(TableCounted::live, 0);
 }
 
 TEST(Table, CopyFromReusesALargeEnoughCapacity) {

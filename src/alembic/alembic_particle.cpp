@@ -19,7 +19,7 @@ namespace {
 
 using namespace Alembic::AbcGeom;
 
-constexpr uint16_t kWidths = 31, kObjectId = 34, kMaterialBases = 35, kNormals = 38, kIds = 55, kStep = 57;
+constexpr uint16_t kWidths = 31, kObjectId = 34, kMaterialBases = 35, kParticleNormals = 38, kIds = 55, kStep = 57;
 
 // Whether a weight moves points: |w| ≥ max(1e-6, 1e-6·|w|).
 bool moves(double weight) { return std::fabs(weight) >= std::max(1e-6, 1e-6 * std::fabs(weight)); }
@@ -165,7 +165,7 @@ bool AlembicParticle::readNormals(MeshChannel& channel, double time) {
   createVectorSampler(&sampleMode, time, property, (flags & kHomogeneousTopology) ? 1 : 0, sampler);
   const uint64_t m = sampler->size();
   if (m == 0 || m > static_cast<uint64_t>(kMaxAbcCount)) return false;
-  channel.init(12, static_cast<uint32_t>(m), kNormals, 0, MeshChannel::kVertexLike, true);
+  channel.init(12, static_cast<uint32_t>(m), kParticleNormals, 0, MeshChannel::kVertexLike, true);
   for (uint32_t i = 0; i < m; ++i) {
     const Imath::V3f v = sampler->value(static_cast<int32_t>(i));
     setChannelVector(channel, i, {v.x, v.y, v.z});

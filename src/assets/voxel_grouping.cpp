@@ -77,7 +77,7 @@ bool readTable(PFileStream& stream, std::vector<VoxelInfo>& info) {
   return true;
 }
 
-struct Box {
+struct GroupBox {
   float min[3] = {1e20f, 1e20f, 1e20f};
   float max[3] = {-1e20f, -1e20f, -1e20f};
 };
@@ -89,7 +89,7 @@ void group(const std::vector<VoxelInfo>& info, std::span<int32_t> x, std::span<i
     return;
   }
   int64_t total = 0;
-  Box box;
+  GroupBox box;
   for (const int32_t v : x) {
     const VoxelInfo& e = info[static_cast<size_t>(v)];
     total += e.faceCount;

@@ -23,6 +23,8 @@ if(PELLORN_TESTS)
   add_subdirectory(alembic/tests)
 endif()
 if(PELLORN_FUZZ)
+  # Instrumented for the fuzz targets, which link these objects.
+  target_compile_options(pellorn_meshfiles PRIVATE ${PELLORN_FUZZ_INSTRUMENT})
   add_subdirectory(meshfiles/fuzz)
   add_subdirectory(alembic/fuzz)
 endif()

@@ -15,7 +15,7 @@ namespace {
 
 // The documents are a few kilobytes; a larger answer is not one of them.
 constexpr qint64 kMaxDocumentBytes = 1 << 20;
-constexpr int kTransferTimeoutMs = 30000;
+constexpr int kDownloadTimeoutMs = 30000;
 // Marks a reply cut off for its size.
 constexpr char kOversized[] = "oversized";
 
@@ -110,7 +110,7 @@ void UpdateCheckDownloader::get(const QString& document) {
   url.setPath(document);
   QNetworkRequest request(url);
   // A server that stops sending ends the request rather than holding it.
-  request.setTransferTimeout(kTransferTimeoutMs);
+  request.setTransferTimeout(kDownloadTimeoutMs);
   QNetworkReply* reply = network.get(request);
   // The reply keeps its whole body in memory: a server sending more than a
   // document is cut off as it arrives, not after.

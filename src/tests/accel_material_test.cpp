@@ -6,7 +6,7 @@
 namespace kldx_test {
 namespace {
 
-class CountingMaterials : public kldx::MaterialUsers {
+class MaterialUserCounts : public kldx::MaterialUsers {
  public:
   int32_t* userCount(int32_t id) override {
     const auto found = counts.find(id);
@@ -29,7 +29,7 @@ kldx::DisplacementBlock materialBlock(int32_t id, float scale = 0) {
 }
 
 TEST_F(AccelTest, MaterialUseMovesWithTheAssignment) {
-  CountingMaterials materials;
+  MaterialUserCounts materials;
   blas->assignMaterial(materialBlock(1), &materials);
   EXPECT_EQ(materials.counts[1], 1);
   EXPECT_EQ(materials.changes, 1);

@@ -27,7 +27,7 @@ class FakeMovable final : public kldx::MovableObjectView {
   kldx::PropertyList* list_;
 };
 
-struct Record {
+struct EnabledRecord {
   Property* visible = nullptr;
   Property* enabled = nullptr;
 };
@@ -37,20 +37,20 @@ class EnabledParamTest : public testing::Test {
   void SetUp() override {
     PropertyDescriptionsManager::NewPropertyContext context;
     context.group = registry.newGroup("Clipper");
-    registry.newProperty(context, offsetof(Record, visible), "visible", kldx::Variant(true), nullptr);
-    registry.newProperty(context, offsetof(Record, enabled), "enabled", kldx::Variant(true), nullptr);
+    registry.newProperty(context, offsetof(EnabledRecord, visible), "visible", kldx::Variant(true), nullptr);
+    registry.newProperty(context, offsetof(EnabledRecord, enabled), "enabled", kldx::Variant(true), nullptr);
     ASSERT_TRUE(registry.createProperties(context.group, withEnabled.properties(), &record));
 
     PropertyDescriptionsManager::NewPropertyContext other;
     other.group = registry.newGroup("Decal");
     registry.newProperty(other, -1, "visible", kldx::Variant(true), nullptr);
-    Record unused;
+    EnabledRecord unused;
     ASSERT_TRUE(registry.createProperties(other.group, withoutEnabled.properties(), &unused));
   }
 
   PropertyDescriptionsManager registry;
   kldx::PropertyOwner withEnabled, withoutEnabled;
-  Record record;
+  EnabledRecord record;
   undo_test::FakeWorld world;
   undo_test::FakeCore core{world};
 };

@@ -13,13 +13,13 @@ namespace {
 using kldx_test::heapOf;
 using kldx_test::LogCapture;
 
-constexpr uint64_t kMiB = 1ull << 20;
+constexpr uint64_t kResourceMiB = 1ull << 20;
 
 class GpuResourcesTest : public kldx_test::RenderDeviceTest {
  protected:
   gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig c;
-    c.nodes = {{1ull << 30, 256 * kMiB}};
+    c.nodes = {{1ull << 30, 256 * kResourceMiB}};
     return c;
   }
   UINT64 liveResources() { return gpu::testing::liveObjects(d3dDevice.get(), gpu::testing::ObjectKind::Resource); }
@@ -29,7 +29,7 @@ TEST_F(GpuResourcesTest, BudgetRefusesDefaultHeapRequestsOnly) {
   LogCapture log;
   ComPtr<ID3D12Resource> resource;
   const UINT64 before = liveResources();
-  kldx::createBufferResource(resource, device(), 300 * kMiB, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
+  kldx::createBufferResource(resource, device(), 300 * kResourceMiB, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COMMON,
                              heapOf(D3D12_HEAP_TYPE_DEFAULT));
   EXPECT_FALSE(resource);
   EXPECT_EQ(liveResources(), before);
@@ -41,7 +41,7 @@ TEST_F(GpuResourcesTest, BudgetRefusesDefaultHeapRequestsOnly) {
   EXPECT_FALSE(resource);
   EXPECT_EQ(log.lines().back().text, "ERROR: Failed to allocate texture of size 1073741824 bytes\n");
   // The same size on the upload heap is not checked.
-  kldx::createBufferResource(resource, device(), 300 * kMiB, D3D12_RESOURCE_FLAG_NONE,
+  kldx::createBufferResource(resource, device(), 300 * kResourceMiB, D3D12_RESOURCE_FLAG_NONE,
                              D3D12_RESOURCE_STATE_GENERIC_READ, heapOf(D3D12_HEAP_TYPE_UPLOAD));
   EXPECT_TRUE(resource);
   // Size 0: nothing, silently.

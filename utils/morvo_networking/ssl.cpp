@@ -26,7 +26,7 @@ bool validRemoteType(uint32_t flags) {
 
 const char* orNull(const KUtils::CharString& text) { return text.ptr() && *text.ptr() ? text.ptr() : nullptr; }
 
-char* heapCopy(const char* text) { return text ? strdup(text) : nullptr; }
+char* copyOrNull(const char* text) { return text ? strdup(text) : nullptr; }
 
 }  // namespace
 
@@ -138,7 +138,7 @@ bool ServerSSLConfiguration::setCertificate(Err& err, uint32_t kind, const char*
   if (!native.ptr() || ::stat(native.ptr(), &st) != 0 || !S_ISREG(st.st_mode))
     return MORVO_ERR(err, ErrFile, "certfile=%d file %s does not exist", static_cast<int>(kind), path ? path : "");
   std::free(*stored);
-  *stored = heapCopy(native.ptr());
+  *stored = copyOrNull(native.ptr());
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "kutils/imgfiles/rgbe.h"
 #include "kutils/imgfiles/sgi_pic.h"
 #include "kutils/imgfiles/tiff_codec.h"
+#include "byte_source.h"
 #include "open_retry.h"
 
 using KUtils::ErrorCode;
@@ -87,11 +88,9 @@ ErrorCode loadWithRow(int row, const char* fileName, const char* psdOption1, con
   return r.load(fileName, buffer, info);
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+using KUtils::imgfiles::be16;
+using KUtils::imgfiles::be32;
+using KUtils::imgfiles::le16;
 
 int detectFromBytes(const uint8_t* h, size_t n) {
   static const uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};

@@ -21,8 +21,6 @@ namespace KUtils::imgfiles::psd {
 
 namespace {
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 // Big-endian numbers that report a short read.
 bool read16(ByteSource& in, uint16_t& v) {

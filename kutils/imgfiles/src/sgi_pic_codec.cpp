@@ -25,8 +25,6 @@ constexpr int64_t kSGIRunExpansion = 64;
 // A PIC run of a 16-bit count costs four bytes and more per channel.
 constexpr int64_t kPICRunExpansion = 16384;
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 struct SGIHeader {
   uint8_t storage = 0;

@@ -61,7 +61,7 @@ std::vector<uint8_t> makeBmp(int width, int height, int bits, int colors, int (*
   return b;
 }
 
-int gradient(int x, int y) { return x * 16 + y; }
+int tgaGradient(int x, int y) { return x * 16 + y; }
 int oddBits(int x, int y) { return (x + y) % 2; }
 int nibbles(int x, int y) { return (x * 3 + y) % 16; }
 
@@ -71,14 +71,14 @@ TEST(BmpReader, DepthsAndRowOrders) {
   RecordingBuffer buffer;
   IMGINFO info;
   {
-    const auto bmp = makeBmp(3, -2, 24, 0, gradient);  // top row first, rows of 12 bytes
+    const auto bmp = makeBmp(3, -2, 24, 0, tgaGradient);  // top row first, rows of 12 bytes
     ASSERT_FALSE(LoadBMPArray(bmp.data(), bmp.size(), &buffer, &info));
     EXPECT_EQ(2, info.height);
     EXPECT_EQ(3, info.channels);
     EXPECT_EQ(0, info.bgrOrder);
     const KUtils::AColor c = buffer.pixel(2, 1);  // bytes blue, green, red = v, v+10, v+20
-    EXPECT_FLOAT_EQ(k(gradient(2, 1) + 20), c.color.r);
-    EXPECT_FLOAT_EQ(k(gradient(2, 1)), c.color.b);
+    EXPECT_FLOAT_EQ(k(tgaGradient(2, 1) + 20), c.color.r);
+    EXPECT_FLOAT_EQ(k(tgaGradient(2, 1)), c.color.b);
     EXPECT_FLOAT_EQ(1.0f, c.alpha);
   }
   {
@@ -98,7 +98,7 @@ TEST(BmpReader, DepthsAndRowOrders) {
   }
   {
     // Indices past a short colour table read as black.
-    const auto bmp = makeBmp(4, 1, 8, 2, gradient);
+    const auto bmp = makeBmp(4, 1, 8, 2, tgaGradient);
     ASSERT_FALSE(LoadBMPArray(bmp.data(), bmp.size(), &buffer, &info));
     EXPECT_FLOAT_EQ(k(255), buffer.pixel(0, 0).alpha);  // index 0: entry 0
     EXPECT_EQ(0.0f, buffer.pixel(2, 0).color.r);          // index 32: past the two entries
@@ -168,7 +168,7 @@ TEST(BmpReader, ReservedBytesAndLongHeaders) {
 TEST(BmpReader, HeaderAndFailures) {
   ScratchDir dir;
   const std::string eight = dir.file("eight.bmp");
-  imgtest::writeBytes(eight, makeBmp(4, 2, 8, 0, gradient));
+  imgtest::writeBytes(eight, makeBmp(4, 2, 8, 0, tgaGradient));
   IMGINFO info;
   EXPECT_EQ(5, LoadBMPHeader(eight.c_str(), &info).getErrorCode(0));
   const std::string wide = dir.file("wide.bmp");
@@ -181,7 +181,7 @@ TEST(BmpReader, HeaderAndFailures) {
 
   const KUtils::ErrorCode null = LoadBMPArray(nullptr, 0, &buffer, nullptr);
   EXPECT_STREQ("Can't read NULL BMP data", null.head()->message);
-  auto bmp = makeBmp(6, 4, 24, 0, gradient);
+  auto bmp = makeBmp(6, 4, 24, 0, tgaGradient);
   struct Cut {
     size_t size;
     int code;
@@ -193,7 +193,7 @@ TEST(BmpReader, HeaderAndFailures) {
   auto compressed = bmp;
   compressed[30] = 1;
   EXPECT_EQ(5, LoadBMPArray(compressed.data(), compressed.size(), &buffer, nullptr).getErrorCode(0));
-  auto bigTable = makeBmp(2, 2, 8, 0, gradient);
+  auto bigTable = makeBmp(2, 2, 8, 0, tgaGradient);
   put32(bigTable, 46, 300);
   EXPECT_EQ(3, LoadBMPArray(bigTable.data(), bigTable.size(), &buffer, nullptr).getErrorCode(0));
   auto notBmp = bmp;

@@ -41,7 +41,7 @@ std::vector<uint8_t> dds(uint32_t width, uint32_t height, uint32_t formatFlags, 
   return b;
 }
 
-KUtils::ErrorCode load(const ScratchDir& dir, const std::vector<uint8_t>& bytes, RecordingBuffer& buffer, IMGINFO* info = nullptr) {
+KUtils::ErrorCode loadDds(const ScratchDir& dir, const std::vector<uint8_t>& bytes, RecordingBuffer& buffer, IMGINFO* info = nullptr) {
   const std::string path = dir.file("t.dds");
   imgtest::writeBytes(path, bytes);
   return LoadImageFile(path.c_str(), &buffer, info);
@@ -63,7 +63,7 @@ TEST(DdsReader, Dxt1BlocksAndEdges) {
   std::vector<uint8_t> data = {0x00, 0xF8, 0x1F, 0x00, 0xAA, 0xAA, 0xAA, 0xAA,
                                0x1F, 0x00, 0x00, 0xF8, 0xFE, 0xFF, 0xFF, 0xFF};
   IMGINFO info;
-  ASSERT_FALSE(load(dir, dds(5, 3, 0x4, code("DXT1"), 0, {}, data), buffer, &info));
+  ASSERT_FALSE(loadDds(dir, dds(5, 3, 0x4, code("DXT1"), 0, {}, data), buffer, &info));
   EXPECT_EQ(3, info.channels);
   expectColor(buffer.pixel(1, 1), 2.0f / 3, 0, 1.0f / 3, 1);
   expectColor(buffer.pixel(4, 0), 0.5f, 0, 0.5f, 1);
@@ -77,7 +77,7 @@ TEST(DdsReader, Dxt5InterpolatedAlphaAndDxt2Premultiplied) {
   RecordingBuffer buffer;
   // alpha0 = 0 <= alpha1 = 255; pixel 0 index 6 (0), pixel 1 index 7 (1), pixel 2 index 2 (0.2).
   std::vector<uint8_t> dxt5 = {0, 255, 0xBE, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
-  ASSERT_FALSE(load(dir, dds(4, 4, 0x4, code("DXT5"), 0, {}, dxt5), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(4, 4, 0x4, code("DXT5"), 0, {}, dxt5), buffer));
   EXPECT_NEAR(0.0f, buffer.pixel(0, 0).alpha, 1e-6f);
   EXPECT_NEAR(1.0f, buffer.pixel(1, 0).alpha, 1e-6f);
   EXPECT_NEAR(0.2f, buffer.pixel(2, 0).alpha, 1e-6f);
@@ -90,7 +90,7 @@ TEST(DdsReader, Dxt5InterpolatedAlphaAndDxt2Premultiplied) {
   const uint16_t c = static_cast<uint16_t>(8 << 11);
   dxt2[8] = static_cast<uint8_t>(c), dxt2[9] = static_cast<uint8_t>(c >> 8);
   dxt2[10] = static_cast<uint8_t>(c), dxt2[11] = static_cast<uint8_t>(c >> 8);
-  ASSERT_FALSE(load(dir, dds(4, 4, 0x4, code("DXT2"), 0, {}, dxt2), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(4, 4, 0x4, code("DXT2"), 0, {}, dxt2), buffer));
   EXPECT_NEAR((8.0f / 31) / (8.0f / 15), buffer.pixel(0, 0).color.r, 1e-5f);
   EXPECT_NEAR(8.0f / 31, buffer.pixel(1, 0).color.r, 1e-5f);  // alpha 0 keeps the colour
 }
@@ -102,19 +102,19 @@ TEST(DdsReader, MaskedAndFloatPixels) {
   const uint32_t v = 0x3FFu | (0x200u << 10) | (0u << 20) | (3u << 30);
   std::vector<uint8_t> word = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                                static_cast<uint8_t>(v >> 24)};
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x41, 0, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, word), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x41, 0, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, word), buffer));
   expectColor(buffer.pixel(0, 0), 0, 512.0f / 1023, 1, 1);
-  ASSERT_FALSE(load(dir, dds(2, 1, 0x20000, 0, 8, {0xFF, 0, 0, 0}, {51, 255}), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(2, 1, 0x20000, 0, 8, {0xFF, 0, 0, 0}, {51, 255}), buffer));
   expectColor(buffer.pixel(0, 0), 0.2f, 0.2f, 0.2f, 1);
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x2, 0, 8, {0, 0, 0, 0xFF}, {102}), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x2, 0, 8, {0, 0, 0, 0xFF}, {102}), buffer));
   expectColor(buffer.pixel(0, 0), 0, 0, 0, 0.4f);
   // A zero mask reads 0, never a division by it.
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x40, 0, 16, {0xF800, 0, 0x1F, 0}, {0xFF, 0xFF}), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x40, 0, 16, {0xF800, 0, 0x1F, 0}, {0xFF, 0xFF}), buffer));
   expectColor(buffer.pixel(0, 0), 1, 0, 1, 1);
   // Size field "DDS " is accepted; 16-bit, half and float RGBA by code.
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x4, 36, 0, {}, {0xFF, 0xFF, 0, 0, 0xFF, 0x7F, 0, 0}, code("DDS ")), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x4, 36, 0, {}, {0xFF, 0xFF, 0, 0, 0xFF, 0x7F, 0, 0}, code("DDS ")), buffer));
   expectColor(buffer.pixel(0, 0), 1, 0, 32767.0f / 65535, 0);
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x4, 113, 0, {}, {0x00, 0x3C, 0x00, 0xB8, 0x01, 0x00, 0x00, 0x7C}), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x4, 113, 0, {}, {0x00, 0x3C, 0x00, 0xB8, 0x01, 0x00, 0x00, 0x7C}), buffer));
   EXPECT_FLOAT_EQ(1.0f, buffer.pixel(0, 0).color.r);
   EXPECT_FLOAT_EQ(-0.5f, buffer.pixel(0, 0).color.g);
   EXPECT_EQ(0.0f, buffer.pixel(0, 0).color.b);  // subnormal half
@@ -122,7 +122,7 @@ TEST(DdsReader, MaskedAndFloatPixels) {
   std::vector<uint8_t> floats(16);
   const float f[4] = {0.5f, 2.0f, -1.0f, 0.25f};
   std::memcpy(floats.data(), f, 16);
-  ASSERT_FALSE(load(dir, dds(1, 1, 0x4, 116, 0, {}, floats), buffer));
+  ASSERT_FALSE(loadDds(dir, dds(1, 1, 0x4, 116, 0, {}, floats), buffer));
   expectColor(buffer.pixel(0, 0), 0.5f, 2.0f, -1.0f, 0.25f);
 }
 

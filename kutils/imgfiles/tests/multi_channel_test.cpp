@@ -112,7 +112,7 @@ TEST_F(MultiChannel, FailuresNameTheirStep) {
 }
 
 // A host's frame-buffer corrections (three bytes) and layer description.
-class Layers : public KUtils::FrameBufferLayersInterface {
+class ChannelLayers : public KUtils::FrameBufferLayersInterface {
  public:
   PluginBase* getOwner() const override { return nullptr; }
   KUtils::ErrorCode writeColorCorrections(KUtils::ErrorCode& out, PStream& stream) override {
@@ -126,7 +126,7 @@ class Layers : public KUtils::FrameBufferLayersInterface {
 };
 
 TEST_F(MultiChannel, CameraSceneAndRendererInformation) {
-  Layers layers;
+  ChannelLayers layers;
   options.rawCameraInfo.camera.cameraFocalLength = 35.0f;
   options.rawCameraInfo.camera.cameraTransform[3] = 7.0f;
   options.sceneInfo.sceneName = CharString("lobby");

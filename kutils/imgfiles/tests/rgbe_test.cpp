@@ -24,7 +24,7 @@ std::vector<uint8_t> hdr(const std::string& header, std::vector<uint8_t> pixels)
   return out;
 }
 
-KUtils::ErrorCode load(const ScratchDir& dir, const std::vector<uint8_t>& bytes, ImgBuffer& buffer, IMGINFO* info) {
+KUtils::ErrorCode loadRgbe(const ScratchDir& dir, const std::vector<uint8_t>& bytes, ImgBuffer& buffer, IMGINFO* info) {
   const std::string path = dir.file("t.hdr");
   imgtest::writeBytes(path, bytes);
   return LoadImageFile(path.c_str(), &buffer, info);
@@ -39,7 +39,7 @@ TEST(RgbeReader, FlatSizesAndOrientationAsWritten) {
   // "+X 4 -Y 2": four scanlines of two pixels, not transposed.
   std::vector<uint8_t> pixels;
   for (int i = 0; i < 8; ++i) pixels.insert(pixels.end(), {static_cast<uint8_t>(i * 10), 1, 2, static_cast<uint8_t>(i ? 129 : 0)});
-  ASSERT_FALSE(load(dir, hdr("#?RADIANCE\nGAMMA=2.2\nFORMAT=32-bit_rle_xyze\n\n+X 4 -Y 2\n", pixels), buffer, &info));
+  ASSERT_FALSE(loadRgbe(dir, hdr("#?RADIANCE\nGAMMA=2.2\nFORMAT=32-bit_rle_xyze\n\n+X 4 -Y 2\n", pixels), buffer, &info));
   EXPECT_EQ(2, info.width);
   EXPECT_EQ(4, info.height);
   EXPECT_EQ(16, info.bytesPerPixel);
@@ -60,7 +60,7 @@ TEST(RgbeReader, RunLengthScanlinesAndSwitchToFlat) {
   std::vector<uint8_t> data = encodedLine(200);
   // The second scanline is flat.
   for (int i = 0; i < 8; ++i) data.insert(data.end(), {7, 7, 7, 131});
-  ASSERT_FALSE(load(dir, hdr("#?RGBE\n\n-Y 2 +X 8\n", data), buffer, nullptr));
+  ASSERT_FALSE(loadRgbe(dir, hdr("#?RGBE\n\n-Y 2 +X 8\n", data), buffer, nullptr));
   EXPECT_FLOAT_EQ(value(200, 130), buffer.pixel(3, 0).color.r);
   EXPECT_FLOAT_EQ(value(4, 130), buffer.pixel(3, 0).color.g);
   EXPECT_FLOAT_EQ(value(9, 130), buffer.pixel(3, 0).color.b);
@@ -68,7 +68,7 @@ TEST(RgbeReader, RunLengthScanlinesAndSwitchToFlat) {
 
   // A native RGBE container gets the words and the range.
   KUtils::Array2D<KUtils::RGBE32Bmp<0>> native;
-  ASSERT_FALSE(load(dir, hdr("#?RGBE\n\n-Y 2 +X 8\n", data), native, nullptr));
+  ASSERT_FALSE(loadRgbe(dir, hdr("#?RGBE\n\n-Y 2 +X 8\n", data), native, nullptr));
   const auto* row = static_cast<const uint8_t*>(native.getRow(0));
   EXPECT_EQ(200, row[12]);
   EXPECT_EQ(4, row[13]);

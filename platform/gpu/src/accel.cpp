@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device.h"
+#include "format_info.h"
 #include "resource.h"
 #include "tracked_object.h"
 
@@ -19,8 +20,6 @@ namespace gpu {
 namespace {
 
 constexpr char kHeaderMagic[8] = {'P', 'L', 'R', 'N', 'A', 'C', 'C', '1'};
-
-UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 // A 256-byte header and `per` bytes for each of `count` primitives, aligned
 // for a structure; counts no memory could hold get the largest aligned size

@@ -12,9 +12,6 @@
 namespace gpu {
 namespace {
 
-UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-
 std::int8_t snorm8(float v) {
   if (!(v > -1.0f)) return -127;
   if (v >= 1.0f) return 127;

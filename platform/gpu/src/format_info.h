@@ -18,6 +18,9 @@
 
 namespace gpu {
 
+// `value` rounded up to a multiple of `alignment`.
+inline UINT64 alignUp(UINT64 value, UINT64 alignment) { return (value + alignment - 1) / alignment * alignment; }
+
 // Bytes per texel; 0 for formats the software GPU does not store.
 UINT bytesPerTexel(DXGI_FORMAT format);
 bool isDepthFormat(DXGI_FORMAT format);

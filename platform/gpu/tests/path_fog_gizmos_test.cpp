@@ -148,7 +148,7 @@ TEST(PathFogGizmos, TrianglesWithoutFiniteCornersAreSkipped) {
   EXPECT_TRUE(FogGizmos({{{NAN, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0}}).empty());
 }
 
-class EmptyScene final : public gpu::shaders::PathScene {
+class GizmoEmptyScene final : public gpu::shaders::PathScene {
  public:
   gpu::shaders::SurfaceHit closest(const float3&, const float3&, const gpu::shaders::RayCone&, UINT) override { return {}; }
   bool occluded(const float3&, const float3&, float) override { return false; }
@@ -184,7 +184,7 @@ TEST(PathFogGizmos, TheFogDimsAndGlowsOverTheLengthInsideTheGizmosOnly) {
                         Case{{-5, 2, 0}, {1, 0, 0}, 0}}) {
     const float expected = std::exp(-e * c.inside);
     const float3 shadow = gpu::shaders::fogTransmittance(fog, c.origin, c.direction, 20);
-    EmptyScene scene;
+    GizmoEmptyScene scene;
     const gpu::shaders::FogSegment marched =
         gpu::shaders::marchFog(fog, {c.origin, c.direction, 20, false}, scene, nullptr, nullptr, {}, true, half);
     for (int ch = 0; ch < 3; ++ch) {
@@ -210,7 +210,7 @@ TEST(PathFogGizmos, TheMarchReadsTheMediumOnlyInsideTheGizmos) {
   PathFog fog = glowingFogInBoxes(0.3f);
   fog.transparencyExponent = {1, 1, 1};
   fog.graphs = std::make_shared<DenseOutside>();
-  EmptyScene scene;
+  GizmoEmptyScene scene;
   const gpu::shaders::FogSegment marched =
       gpu::shaders::marchFog(fog, {{-5, 0, 0}, {1, 0, 0}, 20, false}, scene, nullptr, nullptr, {}, true, half);
   for (int ch = 0; ch < 3; ++ch) {

@@ -24,7 +24,7 @@ using Vertex = std::array<float, 8>;
 std::atomic<int> rasterPreparedDraws{0};
 std::atomic<int> rasterInterpolatedRows{0};
 
-const bool kernelsRegistered = [] {
+const bool rasterKernelsRegistered = [] {
   gpu::GraphicsKernel vs;
   vs.name = "test.vs";
   vs.varyingCount = 4;
@@ -198,7 +198,7 @@ class GpuRaster : public GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    ASSERT_TRUE(kernelsRegistered);
+    ASSERT_TRUE(rasterKernelsRegistered);
     const D3D12_DESCRIPTOR_HEAP_DESC rtv{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     const D3D12_DESCRIPTOR_HEAP_DESC dsv{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     const D3D12_DESCRIPTOR_HEAP_DESC srv{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,

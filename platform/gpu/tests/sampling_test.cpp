@@ -16,8 +16,6 @@
 
 namespace {
 
-using gpu::float3;
-using gpu::float4;
 using gpu_test::bufferDesc;
 using gpu_test::Description;
 using gpu_test::range;
@@ -34,15 +32,15 @@ constexpr float kTolerance = 1e-4f;
 enum Form : UINT { kLevel, kGrad, kQuad, kView, kRow };
 
 struct Request {
-  float3 coord{};
+  gpu::float3 coord{};
   float lod = 0.0f;
-  float3 ddx{};
-  float3 ddy{};
+  gpu::float3 ddx{};
+  gpu::float3 ddy{};
   Form form = kLevel;
 };
 
-Request atLevel(float3 coord, float lod) { return {coord, lod, {}, {}, kLevel}; }
-Request withGradients(float3 coord, float3 ddx, float3 ddy) { return {coord, 0.0f, ddx, ddy, kGrad}; }
+Request atLevel(gpu::float3 coord, float lod) { return {coord, lod, {}, {}, kLevel}; }
+Request withGradients(gpu::float3 coord, gpu::float3 ddx, gpu::float3 ddy) { return {coord, 0.0f, ddx, ddy, kGrad}; }
 
 // Every group of four requests is a quad: sampled together, with the quad's
 // own gradients, when the first asks for it, else one by one.
@@ -59,23 +57,23 @@ const bool sampleKernelRegistered = [] {
              u[t] = quad[t].coord[0];
              v[t] = quad[t].coord[1];
            }
-           std::array<float4, 4> out;
+           std::array<gpu::float4, 4> out;
            gpu::SampledView(b, 0, 0).sampleRow(u.data(), v.data(), 4, out.data());
-           for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
+           for (UINT t = 0; t < 4; ++t) b.store<gpu::float4>(0, base + t, out[t]);
            return;
          }
          if (quad[0].form == kQuad) {
            const auto out = b.sampleQuad(0, 0, {quad[0].coord, quad[1].coord, quad[2].coord, quad[3].coord});
-           for (UINT t = 0; t < 4; ++t) b.store<float4>(0, base + t, out[t]);
+           for (UINT t = 0; t < 4; ++t) b.store<gpu::float4>(0, base + t, out[t]);
            return;
          }
          for (UINT t = 0; t < 4; ++t) {
            const Request& r = quad[t];
            if (r.form == kView) {
-             b.store<float4>(0, base + t, gpu::SampledView(b, 0, 0).sample(r.coord[0], r.coord[1]));
+             b.store<gpu::float4>(0, base + t, gpu::SampledView(b, 0, 0).sample(r.coord[0], r.coord[1]));
              continue;
            }
-           b.store<float4>(0, base + t,
+           b.store<gpu::float4>(0, base + t,
                            r.form == kGrad ? b.sampleGrad(0, 0, r.coord, r.ddx, r.ddy) : b.sampleLevel(0, 0, r.coord, r.lod));
          }
        }});
@@ -111,7 +109,7 @@ D3D12_SHADER_RESOURCE_VIEW_DESC view2D(UINT mostDetailed = 0, UINT levels = ~0u,
 
 // Level L of a 64 x 64 texture of 7 levels: red L, green a checkerboard of
 // single texels, blue the column.
-float4 levelTexels(UINT level, UINT, UINT x, UINT y, UINT) {
+gpu::float4 levelTexels(UINT level, UINT, UINT x, UINT y, UINT) {
   return {static_cast<float>(level), static_cast<float>((x + y) & 1), static_cast<float>(x), 1.0f};
 }
 const D3D12_RESOURCE_DESC kLevels = texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 64, 64, 1, 7);
@@ -159,12 +157,12 @@ class Sampling : public gpu_test::GpuTest {
   // The values the kernel samples for `requests` from `tex` seen through
   // `view` (the whole resource when null) with `sampler` (unless the root
   // signature holds a static one).
-  std::vector<float4> sample(ID3D12Resource* tex, const D3D12_SHADER_RESOURCE_VIEW_DESC* view,
+  std::vector<gpu::float4> sample(ID3D12Resource* tex, const D3D12_SHADER_RESOURCE_VIEW_DESC* view,
                              const D3D12_SAMPLER_DESC& sampler, std::vector<Request> requests) {
     while (requests.size() % 4) requests.push_back(atLevel({}, 0.0f));
     device->CreateShaderResourceView(tex, view, viewHeap->GetCPUDescriptorHandleForHeapStart());
     if (!staticSampler) device->CreateSampler(&sampler, samplerHeap->GetCPUDescriptorHandleForHeapStart());
-    const UINT64 inBytes = requests.size() * sizeof(Request), outBytes = requests.size() * sizeof(float4);
+    const UINT64 inBytes = requests.size() * sizeof(Request), outBytes = requests.size() * sizeof(gpu::float4);
     std::vector<BYTE> in(inBytes);
     std::memcpy(in.data(), requests.data(), inBytes);
     auto input = uploadBuffer(in, L"Requests");
@@ -187,7 +185,7 @@ class Sampling : public gpu_test::GpuTest {
     rec.list->CopyBufferRegion(back.get(), 0, output.get(), 0, outBytes);
     submit(rec.list.get());
     const auto bytes = readBack(back.get(), outBytes);
-    std::vector<float4> out(requests.size());
+    std::vector<gpu::float4> out(requests.size());
     std::memcpy(out.data(), bytes.data(), outBytes);
     return out;
   }
@@ -200,7 +198,7 @@ class Sampling : public gpu_test::GpuTest {
 };
 
 // Gradients of `x` and `y` texels of the 64-texel level 0 along u and v.
-Request footprint(float x, float y, float3 at = {0.3f, 0.6f, 0.0f}) {
+Request footprint(float x, float y, gpu::float3 at = {0.3f, 0.6f, 0.0f}) {
   return withGradients(at, {x / 64.0f, 0, 0}, {0, y / 64.0f, 0});
 }
 
@@ -400,7 +398,7 @@ TEST_F(Sampling, ViewsStartAtTheirMostDetailedLevelAndKeepTheirLevelCountAndReso
 TEST_F(Sampling, ArrayViewsReadTheRoundedSliceClampedToTheirRangeOnEachLevel) {
   const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 8, 8, 4, 3),
                                [](UINT level, UINT slice, UINT, UINT, UINT) {
-                                 return float4{static_cast<float>(100 * slice + level), 0, 0, 1};
+                                 return gpu::float4{static_cast<float>(100 * slice + level), 0, 0, 1};
                                });
   struct Case {
     UINT first, size;  // 0, 0: the default view of the whole array
@@ -424,7 +422,7 @@ TEST_F(Sampling, VolumesFilterAcrossDepthWithTheirOwnAddressingAndLevels) {
   // 4 x 4 x 4 with levels of 2 and 1 texels: red the level, blue the depth.
   const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, 4, 4, 3),
                                [](UINT level, UINT, UINT, UINT, UINT z) {
-                                 return float4{static_cast<float>(level), 0, static_cast<float>(z), 1};
+                                 return gpu::float4{static_cast<float>(level), 0, static_cast<float>(z), 1};
                                });
   struct Case {
     D3D12_TEXTURE_ADDRESS_MODE addressW;
@@ -453,19 +451,19 @@ TEST_F(Sampling, EachAxisHasItsOwnAddressingAndTheBorderIsTheSamplersColour) {
   // 4 x 4, one level: red the column, green the row.
   const auto tex = makeFloatTexture(texture(D3D12_RESOURCE_DIMENSION_TEXTURE2D, 4, 4, 1, 1),
                                [](UINT, UINT, UINT x, UINT y, UINT) {
-                                 return float4{static_cast<float>(x), static_cast<float>(y), 0, 1};
+                                 return gpu::float4{static_cast<float>(x), static_cast<float>(y), 0, 1};
                                });
   using M = D3D12_TEXTURE_ADDRESS_MODE;
   constexpr M kWrap = D3D12_TEXTURE_ADDRESS_MODE_WRAP, kMirror = D3D12_TEXTURE_ADDRESS_MODE_MIRROR,
               kClamp = D3D12_TEXTURE_ADDRESS_MODE_CLAMP, kBorder = D3D12_TEXTURE_ADDRESS_MODE_BORDER,
               kOnce = D3D12_TEXTURE_ADDRESS_MODE_MIRROR_ONCE;
-  const float4 border{0.25f, 0.5f, 0.75f, 1.0f};
+  const gpu::float4 border{0.25f, 0.5f, 0.75f, 1.0f};
   // Texels at -3..6 along each axis: u = (i + 0.5) / 4.
   const auto at = [](int texel) { return (static_cast<float>(texel) + 0.5f) / 4.0f; };
   struct Case {
     M u, v;
     int x, y;  // texel positions asked for
-    float4 expected;
+    gpu::float4 expected;
   } cases[] = {
       {kWrap, kClamp, 4, -1, {0, 0, 0, 1}},   {kWrap, kClamp, -1, 6, {3, 3, 0, 1}},  {kMirror, kClamp, 4, 1, {3, 1, 0, 1}},
       {kMirror, kClamp, -1, 1, {0, 1, 0, 1}}, {kMirror, kClamp, 9, 1, {1, 1, 0, 1}}, {kOnce, kClamp, -2, 1, {1, 1, 0, 1}},
@@ -486,7 +484,7 @@ TEST_F(Sampling, StaticSamplersKeepTheirBorderColourBiasAndClamps) {
   const auto tex = makeFloatTexture(kLevels, levelTexels);
   struct Case {
     D3D12_STATIC_BORDER_COLOR border;
-    float4 expected;
+    gpu::float4 expected;
   } cases[] = {
       {D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK, {0, 0, 0, 0}},
       {D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK, {0, 0, 0, 1}},
@@ -547,8 +545,8 @@ D3D12_SHADER_RESOURCE_VIEW_DESC sixteenElementBufferView() {
 // filter, bias and clamp (which choose a level other than 0), addressing
 // mode and coordinate inside, on and across the edges.
 TEST_F(Sampling, AResolvedViewGivesTheBitsOfSamplingAtLevelZero) {
-  const auto tex = makeFloatTexture(kLevels, [](UINT level, UINT, UINT x, UINT y, UINT) -> float4 {
-    return float4{static_cast<float>(level), static_cast<float>(x) * 0.37f, static_cast<float>(y) * 1.3f - 4.0f,
+  const auto tex = makeFloatTexture(kLevels, [](UINT level, UINT, UINT x, UINT y, UINT) -> gpu::float4 {
+    return gpu::float4{static_cast<float>(level), static_cast<float>(x) * 0.37f, static_cast<float>(y) * 1.3f - 4.0f,
                   static_cast<float>((x ^ y) & 3)};
   });
   struct Case {
@@ -602,7 +600,7 @@ TEST_F(Sampling, AResolvedViewOfABufferReadsZeroAndIsReported) {
   const D3D12_SHADER_RESOURCE_VIEW_DESC view = sixteenElementBufferView();
   const auto out = sample(buffer.get(), &view, samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR),
                           {Request{{0.5f, 0.5f, 0}, 0.0f, {}, {}, kView}});
-  EXPECT_EQ(out[0], (float4{0, 0, 0, 0}));
+  EXPECT_EQ(out[0], (gpu::float4{0, 0, 0, 0}));
   expectOneMessage(gpu::testing::kMessageOutOfBounds, {"t0"});
 }
 
@@ -611,8 +609,8 @@ TEST_F(Sampling, ABufferAtTheTextureRegisterReadsZeroAndIsReported) {
   const D3D12_SHADER_RESOURCE_VIEW_DESC view = sixteenElementBufferView();
   const auto out = sample(buffer.get(), &view, samplerOf(D3D12_FILTER_MIN_MAG_MIP_LINEAR),
                           {atLevel({0.5f, 0.5f, 0}, 0), footprint(4, 4)});
-  EXPECT_EQ(out[0], (float4{0, 0, 0, 0}));
-  EXPECT_EQ(out[1], (float4{0, 0, 0, 0}));
+  EXPECT_EQ(out[0], (gpu::float4{0, 0, 0, 0}));
+  EXPECT_EQ(out[1], (gpu::float4{0, 0, 0, 0}));
   expectOneMessage(gpu::testing::kMessageOutOfBounds, {"t0"});
 }
 

@@ -4,17 +4,17 @@ namespace Harnel {
 
 // Start-up, shutdown and registration run on one thread.
 namespace {
-int startups = 0;
+int shadingStartups = 0;
 int registrations = 0;
 }  // namespace
 
-void ShadingLib::startup() { ++startups; }
+void ShadingLib::startup() { ++shadingStartups; }
 
 void ShadingLib::shutdown() {
-  if (startups > 0) --startups;
+  if (shadingStartups > 0) --shadingStartups;
 }
 
-bool ShadingLib::isStarted() { return startups > 0; }
+bool ShadingLib::isStarted() { return shadingStartups > 0; }
 
 void ShadingLib::registerDataTypes() {
   if (registrations++ != 0) return;

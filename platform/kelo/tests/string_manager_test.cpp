@@ -10,10 +10,10 @@ namespace {
 
 using namespace KUtils;
 
-struct ManagerDeleter {
+struct StringManagerDeleter {
   void operator()(StringManager* manager) const { deleteDefaultStringManager(manager); }
 };
-using Manager = std::unique_ptr<StringManager, ManagerDeleter>;
+using Manager = std::unique_ptr<StringManager, StringManagerDeleter>;
 
 TEST(KeloStringManager, OneIdPerTextFromOne) {
   Manager strings(newDefaultStringManager());

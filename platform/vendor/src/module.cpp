@@ -86,18 +86,18 @@ struct Module {
 };
 
 template <class F>
-FARPROC exported(F f) {
+FARPROC moduleExport(F f) {
   return reinterpret_cast<FARPROC>(f);
 }
 
 Module& cudaModule() {
   static Module m{kCudaDriverModule,
                   [] {
-                    std::map<std::string, FARPROC> exports{{"cuInit", exported(&cudaInit)},
-                                                           {"cuDeviceGetCount", exported(&cudaDeviceGetCount)},
-                                                           {"cuDeviceGet", exported(&cudaDeviceGet)},
-                                                           {"cuDeviceGetLuid", exported(&cudaDeviceGetLuid)},
-                                                           {"cuDeviceGetUuid", exported(&cudaDeviceGetUuid)}};
+                    std::map<std::string, FARPROC> exports{{"cuInit", moduleExport(&cudaInit)},
+                                                           {"cuDeviceGetCount", moduleExport(&cudaDeviceGetCount)},
+                                                           {"cuDeviceGet", moduleExport(&cudaDeviceGet)},
+                                                           {"cuDeviceGetLuid", moduleExport(&cudaDeviceGetLuid)},
+                                                           {"cuDeviceGetUuid", moduleExport(&cudaDeviceGetUuid)}};
                     addCudaInteropExports(exports);
                     return exports;
                   }(),
@@ -107,8 +107,8 @@ Module& cudaModule() {
 
 Module& nvencModule() {
   static Module m{kNvencModule,
-                  {{"NvEncodeAPIGetMaxSupportedVersion", exported(&nvencGetMaxSupportedVersion)},
-                   {"NvEncodeAPICreateInstance", exported(&nvencCreateInstance)}},
+                  {{"NvEncodeAPIGetMaxSupportedVersion", moduleExport(&nvencGetMaxSupportedVersion)},
+                   {"NvEncodeAPICreateInstance", moduleExport(&nvencCreateInstance)}},
                   {}};
   return m;
 }

@@ -10,15 +10,15 @@ using namespace KUtils;
 using mtlx_test::NetworkHost;
 using mtlx_test::text;
 
-struct DumpCase {
+struct InputDumpCase {
   const char* type;
   void (*setUp)(NetworkHost& host, KeloPlugin* node);
   const char* expected;
 };
 
-void nothing(NetworkHost&, KeloPlugin*) {}
+void noInputs(NetworkHost&, KeloPlugin*) {}
 
-const DumpCase kDumpCases[] = {
+const InputDumpCase kInputDumpCases[] = {
     {"ND_convert_float_surfaceshader", [](NetworkHost& h, KeloPlugin* n) { h.setFloat(n, "in", 0.5f); },
      "impl n|impl output null\n"
      "n|impl : BRDFDiffuse\n"
@@ -34,7 +34,7 @@ const DumpCase kDumpCases[] = {
      "n|sig : TexMtlxSignature\n"
      "  input = -> b\n"
      "  signature = int 20\n"},
-    {"ND_convert_vector3_vector2", nothing,
+    {"ND_convert_vector3_vector2", noInputs,
      "impl n|impl output null\n"
      "n|impl : TexAColor\n"
      "  texture = acolor 0 0 0 1\n"},
@@ -42,7 +42,7 @@ const DumpCase kDumpCases[] = {
      "impl n|impl output null\n"
      "n|impl : FloatToTex\n"
      "  input = alias n.value float 2\n"},
-    {"ND_constant_integer", nothing,
+    {"ND_constant_integer", noInputs,
      "impl n|impl output null\n"
      "n|impl : TexInt\n"
      "  input = int 0\n"},
@@ -55,7 +55,7 @@ const DumpCase kDumpCases[] = {
      "n|impl : TexMeshVertexColorChannel\n"
      "  channelIndex = alias n.index int 2\n"
      "  channel_name = string \"Cd\"\n"},
-    {"ND_texcoord_vector2", nothing,
+    {"ND_texcoord_vector2", noInputs,
      "impl n|impl output uvCoord\n"
      "n|impl : TexSampler\n"
      "  uv_index = int 0\n"},
@@ -65,7 +65,7 @@ const DumpCase kDumpCases[] = {
 };
 
 TEST(MtlxInput, NetworksFollowTheTypeTables) {
-  for (const DumpCase& c : kDumpCases) {
+  for (const InputDumpCase& c : kInputDumpCases) {
     NetworkHost host;
     KeloPlugin* node = host.make(c.type, "n");
     ASSERT_NE(node, nullptr) << c.type;

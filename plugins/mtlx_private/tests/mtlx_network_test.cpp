@@ -9,13 +9,13 @@
 
 #include "mtlx_network_host.h"
 #include "mtlx_node.h"
+#include "mtlx_type_ids.h"
 
 namespace {
 
 using namespace KUtils;
+using mtlx_private::kTexAColorOp;
 using mtlx_test::NetworkHost;
-
-constexpr uint64_t kTexAColorOp = 2005072206;
 
 // A node of the library with a local manager, ready for helpers.
 KeloMtlxPlugin* accessedNode(NetworkHost& host, const char* type) {
@@ -82,19 +82,19 @@ TEST(MtlxNetwork, ConnectedPositionFeedsAnExplicitGenerator) {
 }
 
 // A GPU renderer's frame data, without a GPU frame.
-class GpuFrameData final : public PluginBase, public KeloFrameDataInterface {
+class NetworkFrameData final : public PluginBase, public KeloFrameDataInterface {
  public:
   PluginInterface* getInterface(uint64_t id) const override {
-    return id == kFrameDataInterfaceId ? const_cast<GpuFrameData*>(this) : nullptr;
+    return id == kFrameDataInterfaceId ? const_cast<NetworkFrameData*>(this) : nullptr;
   }
-  PluginBase* getOwner() const override { return const_cast<GpuFrameData*>(this); }
+  PluginBase* getOwner() const override { return const_cast<NetworkFrameData*>(this); }
   int isGpuPath() const override { return 1; }
   PluginBase* getGpuFrame() const override { return nullptr; }
 };
 
 TEST(MtlxNetwork, OnTheGpuPathTheGeneratorReadsSplitChannels) {
   NetworkHost host;
-  GpuFrameData frameData;
+  NetworkFrameData frameData;
   host.renderer.setFrameData(&frameData);
   KeloPlugin* plugin = host.make("ND_add_color3", "n");
   host.link(plugin, "position", host.make("TexBitmap", "p"));

@@ -16,7 +16,7 @@
 namespace {
 namespace decal_render_process {
 
-constexpr int kSize = 32;
+constexpr int kDecalSize = 32;
 
 // A blue floor facing up seen from 10 above under a white sky; the view is
 // about 9.7 wide, so a decal of 4 x 4 at the origin covers 13 pixels of 32.
@@ -54,7 +54,7 @@ class DecalRender : public HeadlessSceneRender {
   // `scene` rendered with 2 samples, under a configuration file whose
   // renderer options are `options` (JSON members) when they are given.
   QImage renderedWith(const QByteArray& scene, const QString& options) {
-    if (options.isEmpty()) return rendered(scene, 2, kSize);
+    if (options.isEmpty()) return rendered(scene, 2, kDecalSize);
     const QString path = home.filePath(QStringLiteral("decal%1.klscene").arg(++files_));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -66,7 +66,7 @@ class DecalRender : public HeadlessSceneRender {
     configFile.write(
         QStringLiteral(R"({"root_filename": "%1", "options": {%2}, "version": 12})").arg(path, options).toUtf8());
     configFile.close();
-    return renderedFile(config, 2, kSize);
+    return renderedFile(config, 2, kDecalSize);
   }
 
  private:
@@ -88,13 +88,13 @@ TEST_F(DecalRender, TheDecalsColourShowsInsideItsFootprintUnlessDecalsAreOffOrIt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QImage image = renderedWith(sceneWithDecal(c.decal), c.options);
-    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    ASSERT_EQ(image.size(), QSize(kDecalSize, kDecalSize));
     int red = 0, wrong = 0;
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kDecalSize; ++y) {
+      for (int x = 0; x < kDecalSize; ++x) {
         const QRgb p = image.pixel(x, y);
-        const bool inside = std::abs(2 * x + 1 - kSize) < 11 && std::abs(2 * y + 1 - kSize) < 11;
-        const bool outside = std::abs(2 * x + 1 - kSize) > 15 || std::abs(2 * y + 1 - kSize) > 15;
+        const bool inside = std::abs(2 * x + 1 - kDecalSize) < 11 && std::abs(2 * y + 1 - kDecalSize) < 11;
+        const bool outside = std::abs(2 * x + 1 - kDecalSize) > 15 || std::abs(2 * y + 1 - kDecalSize) > 15;
         // Outside the footprint the floor is plain; inside it is red
         // exactly when the decal shows.
         if (outside || (inside && !c.shows)) wrong += isBlue(p) ? 0 : 1;

@@ -13,7 +13,7 @@
 namespace {
 namespace included_scene_process {
 
-constexpr int kSize = 32;
+constexpr int kIncludedSize = 32;
 
 // A red 4 x 4 tile about the file's origin, in a file of its own.
 constexpr char kTileFile[] = R"({"format": "klscene", "version": 1, "plugins": [
@@ -52,13 +52,13 @@ TEST_F(IncludedSceneRender, TheIncludedFilesTileShowsWhereItsPluginPlacesIt) {
   QByteArray out;
   ASSERT_EQ(run(console(),
                 {"-headless", "-lp=32470", "-lp2=32471", "-cp=32472", "-sceneFile", home.filePath("main.klscene"),
-                 "-outputFile", home.filePath("included.png"), QStringLiteral("-outputWidth=%1").arg(kSize),
-                 QStringLiteral("-outputHeight=%1").arg(kSize), "-samples=2"},
+                 "-outputFile", home.filePath("included.png"), QStringLiteral("-outputWidth=%1").arg(kIncludedSize),
+                 QStringLiteral("-outputHeight=%1").arg(kIncludedSize), "-samples=2"},
                 &out, nullptr, 4 * runLimitMs),
             0)
       << out.toStdString();
   const QImage image(home.filePath("included.png"));
-  ASSERT_EQ(image.size(), QSize(kSize, kSize)) << out.toStdString();
+  ASSERT_EQ(image.size(), QSize(kIncludedSize, kIncludedSize)) << out.toStdString();
   const auto red = [&](int x, int y) {
     const QRgb p = image.pixel(x, y);
     return qRed(p) > 2 * qGreen(p) + 20 && qRed(p) > 2 * qBlue(p) + 20;
@@ -69,12 +69,12 @@ TEST_F(IncludedSceneRender, TheIncludedFilesTileShowsWhereItsPluginPlacesIt) {
   };
   // The view is 2 x 10 tan 0.45 = 9.7 wide: the tile spans x = 1.5 to 5.5,
   // columns 21 to 34 of 32.
-  constexpr int kRight = 27, kLeft = kSize - 1 - kRight;
-  EXPECT_TRUE(red(kRight, kSize / 2)) << out.toStdString();
-  EXPECT_TRUE(sky(kSize / 2, kSize / 2));
+  constexpr int kRight = 27, kLeft = kIncludedSize - 1 - kRight;
+  EXPECT_TRUE(red(kRight, kIncludedSize / 2)) << out.toStdString();
+  EXPECT_TRUE(sky(kIncludedSize / 2, kIncludedSize / 2));
   // The include of lights alone and the disabled one placed no tile.
-  EXPECT_TRUE(sky(kLeft, kSize / 2));
-  EXPECT_TRUE(sky(kSize / 2, kSize - 1 - kRight));
+  EXPECT_TRUE(sky(kLeft, kIncludedSize / 2));
+  EXPECT_TRUE(sky(kIncludedSize / 2, kIncludedSize - 1 - kRight));
 }
 
 }  // namespace included_scene_process

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kShapesSize = 64;
 
 // A grey floor at z = 0 under a camera at `camera` (its transform's twelve
 // numbers) and the plug-ins of `lights`, with no environment light.
@@ -42,7 +42,7 @@ class LightShapes : public HeadlessSceneRender {
  protected:
   LightShapes() : HeadlessSceneRender(31400) {}
   QImage rendered(const QByteArray& scene, int samples) const {
-    return HeadlessSceneRender::rendered(scene, samples, kSize);
+    return HeadlessSceneRender::rendered(scene, samples, kShapesSize);
   }
 };
 
@@ -59,8 +59,8 @@ TEST_F(LightShapes, ADiscShowsItsCircleAndPassesRaysAtItsRectanglesCorners) {
   };
   const QImage disc = rendered(floorScene(kLookingDown, lamp(true)), 8);
   const QImage square = rendered(floorScene(kLookingDown, lamp(false)), 8);
-  ASSERT_EQ(disc.size(), QSize(kSize, kSize));
-  ASSERT_EQ(square.size(), QSize(kSize, kSize));
+  ASSERT_EQ(disc.size(), QSize(kShapesSize, kShapesSize));
+  ASSERT_EQ(square.size(), QSize(kShapesSize, kShapesSize));
   // The lamp spans about 83% of the image across its middle.
   EXPECT_EQ(red(disc, 32, 32), 255);
   EXPECT_EQ(red(square, 32, 32), 255);
@@ -80,7 +80,7 @@ TEST_F(LightShapes, ASphereShowsItsBodyAndLightsTheFloorBelowIt) {
       floorScene(kLookingDown,
                  R"({"type": "LightSphere", "name": "lamp", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 2]}, "intensity": 2, "radius": 1}})"),
       8);
-  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  ASSERT_EQ(image.size(), QSize(kShapesSize, kShapesSize));
   // (2, 0, 2) seen from (0, 0, 10): 2 / (8 tan 0.45) of the half width right.
   EXPECT_EQ(red(image, 46, 32), 255);
   const int near = red(image, 46, 50), far = red(image, 3, 32);
@@ -98,15 +98,15 @@ TEST_F(LightShapes, TheSunsDiscShowsInTheSkyAndItsLightOnTheFloor) {
   };
   const QImage sky = rendered(floorScene(kLookingUp, sun(false)), 2);
   const QImage hidden = rendered(floorScene(kLookingUp, sun(true)), 2);
-  ASSERT_EQ(sky.size(), QSize(kSize, kSize));
-  ASSERT_EQ(hidden.size(), QSize(kSize, kSize));
+  ASSERT_EQ(sky.size(), QSize(kShapesSize, kShapesSize));
+  ASSERT_EQ(hidden.size(), QSize(kShapesSize, kShapesSize));
   EXPECT_EQ(red(sky, 32, 32), 255);
   EXPECT_LT(red(sky, 1, 1), red(sky, 32, 32)) << "the disc is not the whole sky";
   EXPECT_LT(red(hidden, 32, 32), 10);
   for (const bool invisible : {false, true}) {
     SCOPED_TRACE(invisible);
     const QImage ground = rendered(floorScene(kLookingDown, sun(invisible)), 2);
-    ASSERT_EQ(ground.size(), QSize(kSize, kSize));
+    ASSERT_EQ(ground.size(), QSize(kShapesSize, kShapesSize));
     EXPECT_GT(red(ground, 32, 32), 40);
   }
 }
@@ -122,11 +122,11 @@ TEST_F(LightShapes, AMeshLightOfUnequalTrianglesLightsTheFloorEvenly) {
 {"type": "LightMesh", "name": "glow", "params": {"geometry": {"plugin": "glow_mesh"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "intensity": 4}})");
   // From just below the light, looking down at the floor under it.
   const QImage image = rendered(floorScene(QStringLiteral("1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 2.5"), light), 4);
-  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  ASSERT_EQ(image.size(), QSize(kShapesSize, kShapesSize));
   double sum = 0, squares = 0;
   int count = 0;
-  for (int y = kSize / 4; y < 3 * kSize / 4; ++y) {
-    for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+  for (int y = kShapesSize / 4; y < 3 * kShapesSize / 4; ++y) {
+    for (int x = kShapesSize / 4; x < 3 * kShapesSize / 4; ++x) {
       const double v = red(image, x, y);
       sum += v;
       squares += v * v;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kFogSize = 64;
 constexpr int kBlock = 8;
 
 // A camera at (0, 0, 10) looking down -z at a wall of material `wall` at
@@ -36,12 +36,12 @@ QByteArray foggedWall(const QString& wall, const QString& plugins) {
 
 // The mean of channel `channel` (0 red, 1 green) over each kBlock square
 // of the image, row after row.
-std::array<double, (kSize / kBlock) * (kSize / kBlock)> blockMeans(const QImage& image, int channel) {
-  std::array<double, (kSize / kBlock) * (kSize / kBlock)> means{};
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
+std::array<double, (kFogSize / kBlock) * (kFogSize / kBlock)> blockMeans(const QImage& image, int channel) {
+  std::array<double, (kFogSize / kBlock) * (kFogSize / kBlock)> means{};
+  for (int y = 0; y < kFogSize; ++y) {
+    for (int x = 0; x < kFogSize; ++x) {
       const QRgb p = image.pixel(x, y);
-      means[static_cast<size_t>((y / kBlock) * (kSize / kBlock) + x / kBlock)] +=
+      means[static_cast<size_t>((y / kBlock) * (kFogSize / kBlock) + x / kBlock)] +=
           (channel == 0 ? qRed(p) : qGreen(p)) / double(kBlock * kBlock);
     }
   }
@@ -63,8 +63,8 @@ TEST_F(ScatteringFog, ANoiseInTheDensityGraphMakesTheFogPatchy) {
 {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
 {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0.8, 0.8, 0.8]}, "distance": 2,
   "height": 100, "max_steps": 20, "step_size": 0.5, "affect_gi": 0, "density_tex": {"plugin": "density"}}})");
-    const QImage image = rendered(foggedWall("0.6, 0.6, 0.6", plugins), 4, kSize);
-    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    const QImage image = rendered(foggedWall("0.6, 0.6, 0.6", plugins), 4, kFogSize);
+    EXPECT_EQ(image.size(), QSize(kFogSize, kFogSize));
     const auto means = blockMeans(image, 1);
     const auto [least, most] = std::minmax_element(means.begin(), means.end());
     return *most - *least;
@@ -86,12 +86,12 @@ TEST_F(ScatteringFog, TwoLightsBothLightTheFog) {
   "height": 100, "max_steps": 10, "step_size": 1, "affect_gi": 0}},
 {"type": "LightOmni", "name": "red", "params": {"color": {"color": [1, 0, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 0, 5]}}},
 {"type": "LightOmni", "name": "green", "params": {"color": {"color": [0, 1, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 5]}}})");
-  const QImage image = rendered(foggedWall("0, 0, 0", plugins), 4, kSize);
-  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  const QImage image = rendered(foggedWall("0, 0, 0", plugins), 4, kFogSize);
+  ASSERT_EQ(image.size(), QSize(kFogSize, kFogSize));
   const auto red = blockMeans(image, 0), green = blockMeans(image, 1);
   // The middle rows' outer blocks, and the blocks at the middle.
-  constexpr int kRow = (kSize / kBlock) * (kSize / kBlock / 2);
-  constexpr int kLast = kSize / kBlock - 1;
+  constexpr int kRow = (kFogSize / kBlock) * (kFogSize / kBlock / 2);
+  constexpr int kLast = kFogSize / kBlock - 1;
   EXPECT_GT(red[kRow], green[kRow] + 60) << "left";
   EXPECT_GT(green[kRow + kLast], red[kRow + kLast] + 60) << "right";
   EXPECT_GT(red[kRow + kLast], 20) << "the red lamp lights the fog on the right too";
@@ -108,8 +108,8 @@ TEST_F(ScatteringFog, AMeshGizmoLimitsTheFogToItsInside) {
 {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0, 0, 0]},
   "emission": {"color": [1, 1, 1]}, "distance": 2, "max_steps": 20, "step_size": 0.5, "affect_gi": 0%1}})")
                                 .arg(gizmos);
-    const QImage image = rendered(foggedWall("0, 0, 0", plugins), 2, kSize);
-    EXPECT_EQ(image.size(), QSize(kSize, kSize));
+    const QImage image = rendered(foggedWall("0, 0, 0", plugins), 2, kFogSize);
+    EXPECT_EQ(image.size(), QSize(kFogSize, kFogSize));
     return blockMeans(image, 1);
   };
   const QString cube = QStringLiteral(R"(
@@ -120,7 +120,7 @@ TEST_F(ScatteringFog, AMeshGizmoLimitsTheFogToItsInside) {
   "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4]}}},)");
   const auto bounded = fogIn(QStringLiteral(R"(, "gizmos": {"plugins": ["cube_gizmo"]})"), cube);
   const auto unbounded = fogIn(QString(), QString());
-  constexpr int kAcross = kSize / kBlock;
+  constexpr int kAcross = kFogSize / kBlock;
   // The four blocks at the middle look through the cube; the corner blocks
   // pass beside it.
   for (const int b : {3 * kAcross + 3, 3 * kAcross + 4, 4 * kAcross + 3, 4 * kAcross + 4}) {

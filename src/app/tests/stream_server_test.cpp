@@ -82,7 +82,7 @@ std::vector<std::string> serverCalls() {
   return state.calls;
 }
 
-bool logged(const RenderLogCapture& log, const std::string& text) {
+bool streamLogged(const RenderLogCapture& log, const std::string& text) {
   return std::any_of(log.lines.begin(), log.lines.end(),
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
@@ -138,7 +138,7 @@ TEST_F(StreamServerTest, ALibraryOfAnotherVersionIsNotUsed) {
   fakeState().version = 10004;
   RenderLogCapture log;
   EXPECT_EQ(startFake(), nullptr);
-  EXPECT_TRUE(logged(log,
+  EXPECT_TRUE(streamLogged(log,
                      "Mismatch in the versions of the include file and stream_lib.dll dynamic library. Loaded dll "
                      "version: 10004, include file version: 10005"));
   EXPECT_EQ(serverCalls(), std::vector<std::string>{"getVersion"});
@@ -149,7 +149,7 @@ TEST_F(StreamServerTest, AMissingLibraryIsLoggedAndStreamingStaysOff) {
   RenderLogCapture log;
   EXPECT_EQ(StreamServer::start(QDir::temp().absoluteFilePath("no-such-folder/libstream_lib.so"), "2.6.1", {}, {}),
             nullptr);
-  EXPECT_TRUE(logged(log, "Cannot load streaming library stream_lib.dll"));
+  EXPECT_TRUE(streamLogged(log, "Cannot load streaming library stream_lib.dll"));
 }
 
 TEST_F(StreamServerTest, WithoutBothCertificateAndKeyNoServerIsMade) {

@@ -10,7 +10,7 @@
 namespace {
 
 // Lights 3 and 5 are suns with a date and time; every other id is no light.
-struct SunRenderer : FakeRenderer {
+struct SunAnimationRenderer : FakeRenderer {
   using FakeRenderer::FakeRenderer;
   std::optional<SunDateTime> sunDateTime(int32_t id) const override {
     const auto found = suns.find(id);
@@ -30,11 +30,11 @@ struct SunRenderer : FakeRenderer {
 class SunAnimationTest : public AppTest {
  protected:
   TirselApp& start() {
-    auto made = std::make_unique<SunRenderer>(calls);
+    auto made = std::make_unique<SunAnimationRenderer>(calls);
     suns = made.get();
     return makeAppOn(std::move(made));
   }
-  SunRenderer* suns = nullptr;
+  SunAnimationRenderer* suns = nullptr;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kMapsSize = 32;
 constexpr int kWide = 64;
 
 // The scene's plug-ins after its units, a camera straight down from
@@ -87,8 +87,8 @@ TEST_F(SurfaceMaps, ACheckerOpacityBitmapCutsTheCardInSquares) {
 )")
             .arg(file, QString::fromUtf8(generator)) +
         square("floor", 20, 0, "grey") + ",\n" + square("card_node", 1, 2, "card") + ",\n" + lamp(0.1f, 0.1f, 6, 60);
-    const QImage image = rendered(sceneOf(10, plugins), 8, kSize);
-    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    const QImage image = rendered(sceneOf(10, plugins), 8, kMapsSize);
+    ASSERT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
     // The card spans the image's middle half: a pixel inside each square,
     // one diagonal first.
     const std::array<std::array<int, 2>, 4> squares{{{11, 11}, {20, 20}, {11, 20}, {20, 11}}};
@@ -118,9 +118,9 @@ TEST_F(SurfaceMaps, BumpHeightsTiltTheFloorTowardsOrAwayFromALight) {
 )")
             .arg(bump) +
         square("floor", 20, 0, "floor_mtl") + ",\n" + lamp(20 * side, 20 * side, 20, 2000);
-    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
-    EXPECT_EQ(image.size(), QSize(kSize, kSize));
-    return colourAt(image, kSize / 2, kSize / 2)[1];
+    const QImage image = rendered(sceneOf(4, plugins), 4, kMapsSize);
+    EXPECT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
+    return colourAt(image, kMapsSize / 2, kMapsSize / 2)[1];
   };
   for (const float side : {1.0f, -1.0f}) {
     SCOPED_TRACE(side);
@@ -198,9 +198,9 @@ TEST_F(SurfaceMaps, LayeredMaterialsStackTheirLayersUnlessAdditive) {
 )")
             .arg(additive) +
         square("card_node", 20, 0, "layers");
-    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
-    EXPECT_EQ(image.size(), QSize(kSize, kSize));
-    return colourAt(image, kSize / 2, kSize / 2);
+    const QImage image = rendered(sceneOf(4, plugins), 4, kMapsSize);
+    EXPECT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
+    return colourAt(image, kMapsSize / 2, kMapsSize / 2);
   };
   // Linear one half is 188 in the image's sRGB.
   const std::array<int, 3> stacked = centre(0), added = centre(1);
@@ -225,12 +225,12 @@ TEST_F(SurfaceMaps, ANoiseTextureColoursTheFloorInPatches) {
 {"type": "BRDFKeloMtl", "name": "floor_brdf", "params": {"diffuse": {"plugin": "noise"}}},
 {"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
 )") + square("floor", 1, 0, "floor_mtl");
-  const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
-  ASSERT_EQ(image.size(), QSize(kSize, kSize));
+  const QImage image = rendered(sceneOf(4, plugins), 4, kMapsSize);
+  ASSERT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
   // The floor fills the image's middle; its greys over the middle half.
   int darkest = 255, lightest = 0;
-  for (int y = kSize / 4; y < 3 * kSize / 4; ++y) {
-    for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+  for (int y = kMapsSize / 4; y < 3 * kMapsSize / 4; ++y) {
+    for (int x = kMapsSize / 4; x < 3 * kMapsSize / 4; ++x) {
       darkest = std::min(darkest, qGreen(image.pixel(x, y)));
       lightest = std::max(lightest, qGreen(image.pixel(x, y)));
     }
@@ -271,8 +271,8 @@ TEST_F(SurfaceMaps, APlacedBitmapShowsItsNoUvwColourOffItsCropOnlyWhenCropped) {
             .arg(c.placement)
             .arg(static_cast<double>(c.w)) +
         square("floor", 1, 0, "floor_mtl");
-    const QImage image = rendered(sceneOf(4, plugins), 4, kSize);
-    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    const QImage image = rendered(sceneOf(4, plugins), 4, kMapsSize);
+    ASSERT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
     // The floor fills the image's middle half; its left and right quarters
     // of the image, away from the middle column.
     int redLeft = 0, redRight = 0, whiteLeft = 0, whiteRight = 0;

@@ -14,7 +14,7 @@
 namespace {
 namespace top_level_content_process {
 
-constexpr int kSize = 32;
+constexpr int kContentSize = 32;
 
 constexpr char kFloor[] = R"(,
 {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [[-40, -40, 0], [40, -40, 0], [-40, 40, 0], [40, 40, 0]]}, "faces": {"ints": [0, 2, 1, 1, 2, 3]}}},
@@ -27,7 +27,7 @@ constexpr char kDecal[] = R"(,
 class TopLevelContent : public HeadlessSceneRender {
  protected:
   TopLevelContent() : HeadlessSceneRender(32400) {}
-  QImage rendered(const QByteArray& scene) const { return HeadlessSceneRender::rendered(scene, 2, kSize); }
+  QImage rendered(const QByteArray& scene) const { return HeadlessSceneRender::rendered(scene, 2, kContentSize); }
 };
 
 bool isSky(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
@@ -47,21 +47,21 @@ TEST_F(TopLevelContent, AnEmptySceneStructureRendersTheSkyAndADecalChangesOnlyIt
   const QImage floor = rendered(redBlueSceneOf(kFloor));
   const QImage decalled = rendered(redBlueSceneOf((std::string(kFloor) + kDecal).c_str()));
   const QImage decalOnly = rendered(redBlueSceneOf(kDecal));
-  for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kSize, kSize));
-  constexpr int kPixels = kSize * kSize;
+  for (const QImage* image : {&floor, &decalled, &decalOnly}) ASSERT_EQ(image->size(), QSize(kContentSize, kContentSize));
+  constexpr int kPixels = kContentSize * kContentSize;
   EXPECT_EQ(pixelsPassing(floor, isFloor), kPixels);
   // The decal's structure beside the scene's leaves the floor outside the
   // decal's footprint (4 of the view's 9.7 across, in its middle) the floor.
   int floorOutside = 0, outside = 0;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      if (std::abs(2 * x + 1 - kSize) <= 15 && std::abs(2 * y + 1 - kSize) <= 15) continue;
+  for (int y = 0; y < kContentSize; ++y) {
+    for (int x = 0; x < kContentSize; ++x) {
+      if (std::abs(2 * x + 1 - kContentSize) <= 15 && std::abs(2 * y + 1 - kContentSize) <= 15) continue;
       ++outside;
       floorOutside += isFloor(decalled.pixel(x, y)) ? 1 : 0;
     }
   }
   EXPECT_EQ(floorOutside, outside);
-  EXPECT_FALSE(isFloor(decalled.pixel(kSize / 2, kSize / 2)));
+  EXPECT_FALSE(isFloor(decalled.pixel(kContentSize / 2, kContentSize / 2)));
   // Nothing in the scene's structure: the camera sees the sky.
   EXPECT_EQ(pixelsPassing(decalOnly, isSky), kPixels);
 }

@@ -57,7 +57,7 @@ constexpr char kWindConfig[] = R"({
 }
 )";
 
-constexpr int kSize = 64;
+constexpr int kSwaySize = 64;
 
 // The largest difference of a channel between the pixels at (x, y).
 int difference(const QImage& a, const QImage& b, int x, int y) {
@@ -76,23 +76,23 @@ TEST_F(WindSwayRender, TheSwayingNodeMovesBetweenTwoTimesAndNothingElseDoes) {
   QByteArray out;
   ASSERT_EQ(run(console(),
                 {"-headless", "-lp=32200", "-lp2=32201", "-cp=32202", "-sceneFile", home.filePath("wind.pellorn"),
-                 "-outputFile", home.filePath("sway.png"), QStringLiteral("-outputWidth=%1").arg(kSize),
-                 QStringLiteral("-outputHeight=%1").arg(kSize), "-samples=8", "-frameRange=0,30"},
+                 "-outputFile", home.filePath("sway.png"), QStringLiteral("-outputWidth=%1").arg(kSwaySize),
+                 QStringLiteral("-outputHeight=%1").arg(kSwaySize), "-samples=8", "-frameRange=0,30"},
                 &out, nullptr, 4 * runLimitMs),
             0)
       << out.toStdString();
   const QImage first(home.filePath("sway.00000.png"));
   const QImage last(home.filePath("sway.00030.png"));
-  ASSERT_EQ(first.size(), QSize(kSize, kSize)) << out.toStdString();
-  ASSERT_EQ(last.size(), QSize(kSize, kSize));
+  ASSERT_EQ(first.size(), QSize(kSwaySize, kSwaySize)) << out.toStdString();
+  ASSERT_EQ(last.size(), QSize(kSwaySize, kSwaySize));
   // The box stands left of the centre and sways along x within the left
   // 36 columns, where the sky and the box change places; right of them
   // the tile and the sky stay, but for the samples' noise along the
   // tile's edges.
   int swayed = 0, changedElsewhere = 0;
   double elsewhere = 0.0;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < kSwaySize; ++y) {
+    for (int x = 0; x < kSwaySize; ++x) {
       const int d = difference(first, last, x, y);
       if (x < 36) {
         swayed += d > 100;
@@ -104,10 +104,10 @@ TEST_F(WindSwayRender, TheSwayingNodeMovesBetweenTwoTimesAndNothingElseDoes) {
   }
   EXPECT_GE(swayed, 8) << out.toStdString();
   EXPECT_EQ(changedElsewhere, 0);
-  EXPECT_LT(elsewhere / ((kSize - 36) * kSize), 1.0);
+  EXPECT_LT(elsewhere / ((kSwaySize - 36) * kSwaySize), 1.0);
   // Both show the tile and the box.
   for (const QImage* image : {&first, &last}) {
-    const QRgb tile = image->pixel(48, kSize / 2);
+    const QRgb tile = image->pixel(48, kSwaySize / 2);
     EXPECT_GT(qRed(tile), 2 * qGreen(tile));
   }
 }

@@ -14,9 +14,9 @@ constexpr int kRunLength = 20;
 // Views over one geometry's sets on one device, each over the buffer that
 // holds the set's kind there (or the set's own device buffer without it);
 // a missing geometry gives null views of the same kinds.
-class GeometryViews {
+class BlasGeometryViews {
  public:
-  GeometryViews(const BLASDeviceData& d, size_t deviceIndex, const BLASGeometry* g, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
+  BlasGeometryViews(const BLASDeviceData& d, size_t deviceIndex, const BLASGeometry* g, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                 uint32_t increment)
       : d_(d), i_(deviceIndex), g_(g), handle_(handle), increment_(increment) {}
 
@@ -64,7 +64,7 @@ void BLASWrapper::createGeometryDescriptors(size_t deviceIndex, D3D12_CPU_DESCRI
   const BLASDeviceData& d = deviceData_[deviceIndex];
   const bool hair = isProcedural();
   for (const BLASGeometry* g : buildOrder_) {
-    const GeometryViews views(d, deviceIndex, g, handle, increment);
+    const BlasGeometryViews views(d, deviceIndex, g, handle, increment);
     views.cbv(SlotConstants);
     views.typedSRV(SlotFaceMaterialIds, DXGI_FORMAT_R32_SINT);
     views.typedSRV(SlotVertices, DXGI_FORMAT_R32_FLOAT);
@@ -99,7 +99,7 @@ void BLASWrapper::createShortGeometryDescriptors(size_t deviceIndex, D3D12_CPU_D
   const uint64_t block = uint64_t{increment} * static_cast<uint64_t>(meshLightGeometries);
   for (size_t k = 0; k < buildOrder_.size(); ++k) {
     D3D12_CPU_DESCRIPTOR_HANDLE at{handle.ptr + k * increment};
-    const GeometryViews views(d, deviceIndex, buildOrder_[k], &at, static_cast<uint32_t>(block));
+    const BlasGeometryViews views(d, deviceIndex, buildOrder_[k], &at, static_cast<uint32_t>(block));
     views.cbv(SlotConstants);
     views.typedSRV(SlotVertices, DXGI_FORMAT_R32_FLOAT);
     views.typedSRV(SlotTriangles, DXGI_FORMAT_R32_SINT);
@@ -109,7 +109,7 @@ void BLASWrapper::createShortGeometryDescriptors(size_t deviceIndex, D3D12_CPU_D
 void BLASWrapper::createWindPassViews(size_t deviceIndex, size_t index, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                       uint32_t increment) const {
   const BLASDeviceData& d = deviceData_[deviceIndex];
-  const GeometryViews views(d, deviceIndex, index < buildOrder_.size() ? buildOrder_[index] : nullptr, handle,
+  const BlasGeometryViews views(d, deviceIndex, index < buildOrder_.size() ? buildOrder_[index] : nullptr, handle,
                             increment);
   views.cbv(SlotConstants);
   views.typedUAV(SlotVertices, DXGI_FORMAT_R32_FLOAT);
@@ -131,7 +131,7 @@ bool BLASWrapper::createDisplacementViews(bool prepassOnly, size_t deviceIndex, 
                                    : d.merged[MergedNeighbours] && d.merged[MergedSubdividedVertices] &&
                                          d.merged[MergedSubdividedIndices];
   if (!present) return false;
-  const GeometryViews views(d, deviceIndex, g, handle, increment);
+  const BlasGeometryViews views(d, deviceIndex, g, handle, increment);
   views.typedSRV(SlotVertices, DXGI_FORMAT_R32_FLOAT);
   views.typedSRV(SlotTriangles, DXGI_FORMAT_R32_SINT);
   views.typedSRV(SlotFaceMaterialIds, DXGI_FORMAT_R32_SINT);
@@ -145,7 +145,7 @@ bool BLASWrapper::createDisplacementViews(bool prepassOnly, size_t deviceIndex, 
 
 void BLASWrapper::createGeometryViews(size_t deviceIndex, int32_t geometryId, D3D12_CPU_DESCRIPTOR_HANDLE* handle,
                                       uint32_t increment) const {
-  const GeometryViews views(deviceData_[deviceIndex], deviceIndex, geometry(geometryId), handle, increment);
+  const BlasGeometryViews views(deviceData_[deviceIndex], deviceIndex, geometry(geometryId), handle, increment);
   views.structuredSRV(SlotVertices);
   views.structuredSRV(SlotTriangles);
   views.structuredSRV(SlotFaceMaterialIds);

@@ -15,7 +15,7 @@ constexpr uint32_t kReservoirDebug = 0x1;
 constexpr uint32_t kCameraMoved = 0x2;
 constexpr uint32_t kObjectsChanged = 0x4;
 constexpr uint32_t kSceneChanged = 0x10;
-constexpr uint32_t kCameraChanged = 0x20;
+constexpr uint32_t kPrepareCameraChanged = 0x20;
 constexpr uint32_t kTextureResidency = 0x40;
 constexpr uint32_t kRayReconstructionStart = 0x80;
 constexpr uint32_t kGeometryMoved = 0x100;
@@ -184,7 +184,7 @@ void TirselCore::prepareFrame() {
     frameConstantsPrev.occlusion = frameConstants.occlusion;
     frameConstantsPrev.reservoir = frameConstants.reservoir;
     keptCamera = camera;
-    resetAccumulation(cameraChanged ? kCameraChanged : 0, false, constantsChanged);
+    resetAccumulation(cameraChanged ? kPrepareCameraChanged : 0, false, constantsChanged);
   }
 
   if (samplesAccumulated >= 1) {

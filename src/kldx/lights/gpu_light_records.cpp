@@ -19,7 +19,7 @@ using namespace light_flags;
 
 constexpr float kTiny = 1e-12f;
 constexpr float kFourPiSquared = 39.47842f;
-constexpr double kPi = std::numbers::pi;
+constexpr double kLightPi = std::numbers::pi;
 
 float f(const Property* p) { return p->value().asFloat(); }
 int32_t i(const Property* p) { return p->value().asInt(); }
@@ -201,19 +201,19 @@ float GPULightRecords::unitFactor(const LightEx& l, const GPULight& r, float m) 
     case LightSpot:
     case LightSpotSecond: {
       const double cone = f(l.coneAngle), pen = f(l.penumbraAngle);
-      const double a = std::cos(std::min(std::max(cone - pen, 0.0), kPi) / 2);
-      const double b = std::cos(std::min(std::max(cone + pen, 0.0), kPi) / 2);
-      g = static_cast<float>(2 * kPi * kPi * (1 - (a + b) / 2));
+      const double a = std::cos(std::min(std::max(cone - pen, 0.0), kLightPi) / 2);
+      const double b = std::cos(std::min(std::max(cone + pen, 0.0), kLightPi) / 2);
+      g = static_cast<float>(2 * kLightPi * kLightPi * (1 - (a + b) / 2));
       break;
     }
     case LightRectangle: {
       const LightShape shape = l.shapeFrame();
-      g = 4 * shape.halfWidth * shape.halfHeight * (on(l.doubleSided) ? 2.0f : 1.0f) * static_cast<float>(kPi);
+      g = 4 * shape.halfWidth * shape.halfHeight * (on(l.doubleSided) ? 2.0f : 1.0f) * static_cast<float>(kLightPi);
       break;
     }
     case LightSphere: {
       const float radius = l.shapeFrame().radius;
-      g = radius * radius * 4 * static_cast<float>(kPi * kPi);
+      g = radius * radius * 4 * static_cast<float>(kLightPi * kLightPi);
       break;
     }
     case LightMesh: {
@@ -224,7 +224,7 @@ float GPULightRecords::unitFactor(const LightEx& l, const GPULight& r, float m) 
       const float area = mesh ? mesh->getSurfaceArea() * (on(l.doubleSided) ? 2.0f : 1.0f) : 0.0f;
       if (area > 1e-6f) {
         const float s = largest(gramSchmidtScales(l.transform.m));
-        g = std::max(1e-6f, s * s) * area * static_cast<float>(kPi);
+        g = std::max(1e-6f, s * s) * area * static_cast<float>(kLightPi);
       }
       break;
     }
@@ -313,8 +313,8 @@ void GPULightRecords::writeKindBlock(LightEx& l, GPULight& r, KUtils::Transform&
       } else {
         put(r, 136, static_cast<float>(1 / (1 - c)));
       }
-      put(r, 140, static_cast<float>(std::cos((90 - f(l.blend_angle)) * kPi / 180)));
-      put(r, 144, static_cast<float>(f(l.horizon_offset) * kPi / 180));
+      put(r, 140, static_cast<float>(std::cos((90 - f(l.blend_angle)) * kLightPi / 180)));
+      put(r, 144, static_cast<float>(f(l.horizon_offset) * kLightPi / 180));
       KUtils::Matrix m = transform.m;
       // The sun's data is made on demand: a sun lights the scene whatever
       // the environment shows.

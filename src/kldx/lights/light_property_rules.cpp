@@ -14,13 +14,13 @@ namespace {
 using option_rules::attach;
 
 // The reference of a power mode when the profile has none of its own.
-constexpr float kFourPiSquared = 39.47842f;
+constexpr float kRulesFourPiSquared = 39.47842f;
 constexpr float kDegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 
 LightPropertyOwner& ownerOf(const Property& p) { return LightPropertyOwner::of(p); }
 Light& lightOf(const Property& p) { return ownerOf(p).light(); }
 
-bool on(const Property* p) { return p->value().asBool(); }
+bool switchedOn(const Property* p) { return p->value().asBool(); }
 int32_t integer(const Property* p) { return p->value().asInt(); }
 float number(const Property* p) { return p->value().asFloat(); }
 
@@ -37,13 +37,13 @@ void show(std::initializer_list<Property*> list, bool shown) {
 
 bool isPortal(const Light& l) {
   const int32_t type = integer(l.type);
-  return (type == LightRectangle || type == LightMesh) && on(l.simpleLightPortal);
+  return (type == LightRectangle || type == LightMesh) && switchedOn(l.simpleLightPortal);
 }
 
 void shadowOptions(Light& l) {
   const bool belowArea = integer(l.type) < LightRectangle;
-  const bool soft = on(l.soft_shadows) && belowArea;
-  show(l.shadowBias, on(l.shadows) && !isPortal(l));
+  const bool soft = switchedOn(l.soft_shadows) && belowArea;
+  show(l.shadowBias, switchedOn(l.shadows) && !isPortal(l));
   show(l.soft_shadows, belowArea);
   show(l.soft_illumination, soft && integer(l.type) == LightIES);
   show({l.area_speculars, l.shadowShape, l.shadowRadius0}, soft);
@@ -51,9 +51,9 @@ void shadowOptions(Light& l) {
 }
 
 void textureAndColour(Light& l) {
-  const bool textured = on(l.rect_has_texture) && on(l.use_texture);
+  const bool textured = switchedOn(l.rect_has_texture) && switchedOn(l.use_texture);
   show(l.color, !(isPortal(l) || (integer(l.type) == LightRectangle && textured)));
-  show(l.tex_resolution, on(l.is_disc) || textured);
+  show(l.tex_resolution, switchedOn(l.is_disc) || textured);
 }
 
 void intensityVisibility(Light& l) {
@@ -66,7 +66,7 @@ void portal(Light& l) {
   textureAndColour(l);
   const bool portal = isPortal(l);
   show({l.invisible, l.doubleSided, l.shadows, l.use_global_light_level}, !portal);
-  show(l.shadowBias, on(l.shadows) && !portal);
+  show(l.shadowBias, switchedOn(l.shadows) && !portal);
 }
 
 void sunPosition(Light& l) {
@@ -116,9 +116,9 @@ void iesFileChanged(Property& changed) {
 float modeReference(int32_t mode, const ProfileFigures& f) {
   switch (mode) {
     case 1:
-      return f.prescribed > 0 ? f.prescribed : kFourPiSquared;
+      return f.prescribed > 0 ? f.prescribed : kRulesFourPiSquared;
     case 2:
-      return f.integrated > 0 ? f.integrated : kFourPiSquared;
+      return f.integrated > 0 ? f.integrated : kRulesFourPiSquared;
     case 3:
       return f.maximum > 0 ? f.maximum : 0.0f;
     default:
@@ -213,7 +213,7 @@ void updateSkyPropertyVisibility(Light& l, bool environmentIsSkyTexture) {
 }
 
 void updateIESShapeVisibility(Light& l) {
-  const bool override = on(l.ies_override_file_shape);
+  const bool override = switchedOn(l.ies_override_file_shape);
   const int32_t a = integer(override ? l.ies_light_shape : l.ies_light_shape_file);
   const bool w = a == 1 || (a >= 6 && a <= 16);
   const bool len = a == 1 || a == 5 || (a >= 7 && a <= 13) || a == 16;
@@ -236,8 +236,8 @@ void updateIESShapeVisibility(Light& l) {
 void attachLightRules(PropertyDescriptionsManager& m, const KUtils::PooledStringRef& g) {
   attach(m, g, {"type", "shadows", "soft_shadows", "shadowShape"}, [](Property& p) { shadowOptions(lightOf(p)); });
   attach(m, g, {"quantity"}, [](Property& p) { updateIntensityDisplay(lightOf(p)); });
-  attach(m, g, {"affectDiffuse"}, [](Property& p) { show(lightOf(p).diffuse_contribution, on(&p)); });
-  attach(m, g, {"affectSpecular"}, [](Property& p) { show(lightOf(p).specular_contribution, on(&p)); });
+  attach(m, g, {"affectDiffuse"}, [](Property& p) { show(lightOf(p).diffuse_contribution, switchedOn(&p)); });
+  attach(m, g, {"affectSpecular"}, [](Property& p) { show(lightOf(p).specular_contribution, switchedOn(&p)); });
   attach(m, g, {"use_texture", "rect_has_texture"}, [](Property& p) { textureAndColour(lightOf(p)); });
   attach(m, g, {"sky_model"}, [](Property& p) {
     updateSkyPropertyVisibility(lightOf(p), ownerOf(p).host().environmentIsSkyTexture());
@@ -245,20 +245,20 @@ void attachLightRules(PropertyDescriptionsManager& m, const KUtils::PooledString
   attach(m, g, {"sun_position_mode"}, [](Property& p) { sunPosition(lightOf(p)); });
   attach(m, g, {"decay_type"}, [](Property& p) { show(lightOf(p).decay_start, integer(&p) != 0); });
   attach(m, g, {"near_attenuation"}, [](Property& p) {
-    show({lightOf(p).near_attenuation_start, lightOf(p).near_attenuation_end}, on(&p));
+    show({lightOf(p).near_attenuation_start, lightOf(p).near_attenuation_end}, switchedOn(&p));
   });
   attach(m, g, {"far_attenuation"}, [](Property& p) {
-    show({lightOf(p).far_attenuation_start, lightOf(p).far_attenuation_end}, on(&p));
+    show({lightOf(p).far_attenuation_start, lightOf(p).far_attenuation_end}, switchedOn(&p));
   });
   attach(m, g, {"shape_type"}, [](Property& p) { show(lightOf(p).rect_aspect, integer(&p) != 0); });
   attach(m, g, {"barnDoor"}, [](Property& p) {
     const Light& l = lightOf(p);
-    show({l.barnDoorLeft, l.barnDoorRight, l.barnDoorTop, l.barnDoorBottom}, on(&p));
+    show({l.barnDoorLeft, l.barnDoorRight, l.barnDoorTop, l.barnDoorBottom}, switchedOn(&p));
   });
   attach(m, g, {"useDecayRegions"}, [](Property& p) {
     const Light& l = lightOf(p);
     show({l.startDistance1, l.endDistance1, l.startDistance2, l.endDistance2, l.startDistance3, l.endDistance3},
-         on(&p));
+         switchedOn(&p));
   });
   attach(m, g, {"ies_file"}, iesFileChanged);
   attach(m, g, {"ies_intensity_mode"}, [](Property& p) { intensityVisibility(lightOf(p)); });
@@ -266,7 +266,7 @@ void attachLightRules(PropertyDescriptionsManager& m, const KUtils::PooledString
          [](Property& p) { updateIESShapeVisibility(lightOf(p)); });
   attach(m, g, {"is_disc"}, [](Property& p) {
     Light& l = lightOf(p);
-    show(l.v_size, !on(&p));
+    show(l.v_size, !switchedOn(&p));
     textureAndColour(l);
   });
   attach(m, g, {"simpleLightPortal"}, [](Property& p) { portal(lightOf(p)); });

@@ -18,7 +18,7 @@ bool isNodeType(const char* typeName) {
                       std::strcmp(typeName, "KeloClipper") == 0);
 }
 
-bool is(const char* typeName, const char* wanted) { return typeName && std::strcmp(typeName, wanted) == 0; }
+bool isType(const char* typeName, const char* wanted) { return typeName && std::strcmp(typeName, wanted) == 0; }
 
 }  // namespace
 
@@ -45,9 +45,9 @@ void TirselKeloDistributedRenderer::collectChanges(CollectedChanges& changes) {
       changes.lights.push_back(plugin);
     } else if (isNodeType(typeName)) {
       changes.nodes.push_back(plugin);
-    } else if (is(typeName, "Instancer")) {
+    } else if (isType(typeName, "Instancer")) {
       changes.instancers.push_back(plugin);
-    } else if (is(typeName, "KeloScene")) {
+    } else if (isType(typeName, "KeloScene")) {
       changes.includedScenes.push_back(plugin);
     }
   }

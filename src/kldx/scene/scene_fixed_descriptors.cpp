@@ -109,7 +109,7 @@ constexpr const char* kCloudNames[] = {"[Clouds] High Res Noise", "[Clouds] Curl
                                        "[Clouds] Cirrus",         "[Clouds] Transmittance", "[Clouds] Scattering",
                                        "[Clouds] Irradiance"};
 constexpr bool kCloudIs3D[] = {true, false, false, false, false, true, false};
-constexpr int kCirrus = 3;
+constexpr int kCirrusTexture = 3;
 
 // The cloud textures are named once per process.
 std::atomic<bool> cloudTexturesNamed{false};
@@ -267,7 +267,7 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
 
   // The clouds are bound once their Cirrus texture is on the device; until
   // then the seven slots keep what they held.
-  if (textures.textureResource(cloudTextures[kCirrus], index)) {
+  if (textures.textureResource(cloudTextures[kCirrusTexture], index)) {
     std::array<ComPtr<ID3D12Resource>, 7> clouds;
     for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(cloudTextures[c], index);
     if (!cloudTexturesNamed.exchange(true)) {

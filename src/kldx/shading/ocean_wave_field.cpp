@@ -7,7 +7,7 @@ namespace kldx {
 namespace {
 
 constexpr double kTwoPi = 6.2831854820251465;
-constexpr double kGravity = 9.8100004196167;
+constexpr double kOceanGravity = 9.8100004196167;
 
 bool oceanNear(float a, float b) { return std::fabs(a - b) < 1e-6f; }
 
@@ -46,7 +46,7 @@ bool OceanSpectrum::generate(Wind wind, float directionMult, std::mt19937_64& en
   lastLz_ = Lz;
   lastDirectionMult_ = directionMult;
   const double w2 = static_cast<double>(wind.x) * wind.x + static_cast<double>(wind.y) * wind.y;
-  const double L = w2 / kGravity;
+  const double L = w2 / kOceanGravity;
   const float halfRoot = 1.0f / std::sqrt(2.0f);
   for (int32_t i = 0; i < nx; ++i) {
     for (int32_t j = 0; j < ny; ++j) {

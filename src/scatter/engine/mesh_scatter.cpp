@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kTriangleGrain = 1024;
 
 // The 3 by 3 part of `tm` only.
-AffineTm linearPart(const AffineTm& tm) {
+AffineTm meshLinearPart(const AffineTm& tm) {
   AffineTm m = tm;
   for (auto& row : m.rows) row[3] = 0;
   return m;
@@ -107,7 +107,7 @@ void MeshScatter::clear() {
 }
 
 void MeshScatter::addTarget(const DistributionObjectInput& input) {
-  const AffineTm inverseLinear = linearPart(input.transform).inverse();
+  const AffineTm inverseLinear = meshLinearPart(input.transform).inverse();
   DistributionObject& o = objects_.emplace_back();
   o.handle = input.handle;
   o.frame = input.transform;
@@ -189,7 +189,7 @@ void MeshScatter::setRestPose(int32_t objectIndex, const RestPose& rest) {
     for (const Pos& p : t.positions) grow(o.samplingBox, p);
   }
   o.hasRestPose = true;
-  const AffineTm inverseLinear = linearPart(rest.transform).inverse();
+  const AffineTm inverseLinear = meshLinearPart(rest.transform).inverse();
   for (int32_t k = 0; k < n; ++k) {
     triangles_[static_cast<size_t>(o.firstTriangle + k)].samplingGeometry =
         toWorld(rest.triangles[static_cast<size_t>(k)], rest.transform, inverseLinear);

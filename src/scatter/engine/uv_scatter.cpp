@@ -23,7 +23,7 @@ namespace {
 constexpr int64_t kPointsPerItem = 1000;
 
 float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
-Vector2 minus(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+Vector2 uvMinus(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
 
 // x - trunc(x).
 float frac(float x) { return x - std::trunc(x); }
@@ -39,7 +39,7 @@ struct alignas(64) UvSlot {
 struct UvLayout {
   std::vector<std::array<Vector2, 3>> triangles;
   Bvh<2> hierarchy;
-  Vector2 shift;  // minus the layout's minimum
+  Vector2 shift;  // uvMinus the layout's minimum
   Vector2 tile;
   Vector2 spacing;
 };
@@ -88,7 +88,7 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
     for (auto& corners : layout.triangles) {
       Bvh<2>::Box box = Bvh<2>::Box::empty();
       for (Vector2& c : corners) {
-        c = minus(c, low);
+        c = uvMinus(c, low);
         box.extend({{c.x, c.y}, {c.x, c.y}});
       }
       uvBoxes.push_back(box);
@@ -96,7 +96,7 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
     layout.hierarchy.build(uvBoxes, 4);
     layout.shift = {-low.x, -low.y};
     layout.spacing = {uv.spacing.x * 0.999999f, uv.spacing.y * 0.999999f};
-    layout.tile = computePatternTile(uv.pattern, layout.spacing, minus(high, low));
+    layout.tile = computePatternTile(uv.pattern, layout.spacing, uvMinus(high, low));
     // A target too small for one tile ends the whole generation.
     if (std::fabs(layout.tile.x * layout.tile.y) <= 1e-6f) return;
 
@@ -116,11 +116,11 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
       std::vector<int32_t> seams;
       for (const int32_t local : layout.hierarchy.getContainingRecords({q.x, q.y})) {
         const auto& [ta, tb, tc] = layout.triangles[static_cast<size_t>(local)];
-        const float area2 = std::fabs(cross2(minus(tc, ta), minus(tb, ta)));
+        const float area2 = std::fabs(cross2(uvMinus(tc, ta), uvMinus(tb, ta)));
         if (area2 <= skipArea) continue;
-        const float wa = std::fabs(cross2(minus(tc, q), minus(tb, q))) / area2;
-        const float wb = std::fabs(cross2(minus(ta, q), minus(tc, q))) / area2;
-        const float wc = std::fabs(cross2(minus(tb, q), minus(ta, q))) / area2;
+        const float wa = std::fabs(cross2(uvMinus(tc, q), uvMinus(tb, q))) / area2;
+        const float wb = std::fabs(cross2(uvMinus(ta, q), uvMinus(tc, q))) / area2;
+        const float wc = std::fabs(cross2(uvMinus(tb, q), uvMinus(ta, q))) / area2;
         if (std::fabs(wa + wb + wc - 1) > (area2 >= 2 ? 1e-6f : 2e-6f / area2)) continue;
         const int32_t t = object.firstTriangle + local;
         const DistributionTriangle& triangle = triangles_[static_cast<size_t>(t)];

@@ -11,6 +11,10 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 
@@ -115,10 +119,11 @@ TEST(UpdateCheckDrivers, TheEntryForTheProgramVersionJudgesTheDriver) {
             4);
 }
 
-// A configuration server on loopback serving documents set per test.
+// A configuration server on loopback serving documents set per test, on a
+// port the system gives it (two runs of the suite at once must not answer
+// each other's requests).
 class UpdateCheckServer : public ::testing::Test {
  protected:
-  static constexpr int kPort = 31491;
 
   // The network manager needs an event loop of its own in this process
   // when no other suite made one.
@@ -148,7 +153,8 @@ class UpdateCheckServer : public ::testing::Test {
       response.status = driversStatus;
       response.set_content(drivers, "application/json");
     });
-    ASSERT_TRUE(server.bind_to_port("127.0.0.1", kPort));
+    port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
     thread = std::thread([this] { server.listen_after_bind(); });
   }
   void TearDown() override {
@@ -165,6 +171,7 @@ class UpdateCheckServer : public ::testing::Test {
   }
 
   httplib::Server server;
+  int port = 0;
   std::thread thread;
   std::string version;
   std::string drivers;
@@ -196,7 +203,7 @@ TEST_F(UpdateCheckServer, TheVersionDocumentTellsWhetherANewerReleaseExists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last);
     version = versionDocument(c.last, c.url);
-    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QVersionNumber(2, 6, 1));
     QSignalSpy available(&checker, &UpdateChecking::updateAvailable);
     QSignalSpy none(&checker, &UpdateChecking::updateNotAvailable);
     QSignalSpy checked(&checker, &UpdateChecking::versionChecked);
@@ -224,7 +231,7 @@ TEST_F(UpdateCheckServer, BrokenVersionDocumentsAnswerNothingAndAreLogged) {
   };
   for (const Case& c : cases) {
     version = c.body;
-    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QVersionNumber(2, 6, 1));
     QSignalSpy checked(&checker, &UpdateChecking::versionChecked);
     QSignalSpy available(&checker, &UpdateChecking::updateAvailable);
     QSignalSpy finished(checker.findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
@@ -241,7 +248,7 @@ TEST_F(UpdateCheckServer, BrokenVersionDocumentsAnswerNothingAndAreLogged) {
 
 TEST_F(UpdateCheckServer, AnAnswerThatNeverEndsIsCutOffAtTheDocumentLimit) {
   endless = true;
-  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QVersionNumber(2, 6, 1));
   QSignalSpy finished(checker.findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
   QSignalSpy checked(&checker, &UpdateChecking::versionChecked);
   checker.checkVersion();
@@ -253,7 +260,7 @@ TEST_F(UpdateCheckServer, AnAnswerThatNeverEndsIsCutOffAtTheDocumentLimit) {
 TEST_F(UpdateCheckServer, TheDriversDocumentArrivesOnceAndAFailedOneGivesNoVerdict) {
   drivers = kDrivers;
   {
-    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+    UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QVersionNumber(2, 6, 1));
     EXPECT_FALSE(checker.driversReady());
     checker.requestDrivers();
     ASSERT_TRUE(waitFor([&] { return checker.driversReady(); }));
@@ -263,7 +270,7 @@ TEST_F(UpdateCheckServer, TheDriversDocumentArrivesOnceAndAFailedOneGivesNoVerdi
   // A missing document reads as its body; this one is not JSON.
   driversStatus = 404;
   drivers = "gone";
-  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort)), QVersionNumber(2, 6, 1));
+  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QVersionNumber(2, 6, 1));
   checker.requestDrivers();
   ASSERT_TRUE(waitFor([&] { return checker.driversReady(); }));
   EXPECT_TRUE(logged(log, "[Version check Error] drivers.json parse error at"));
@@ -271,9 +278,36 @@ TEST_F(UpdateCheckServer, TheDriversDocumentArrivesOnceAndAFailedOneGivesNoVerdi
   EXPECT_TRUE(logged(log, "Failed driver check for nvidia-win 551.23 with json contents: null"));
 }
 
+// A loopback port bound and never listened on: connections to it are
+// refused, and no other process can take it while it is held.
+class RefusedPort {
+ public:
+  RefusedPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  ~RefusedPort() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  int port = 0;
+
+ private:
+  int socket_;
+};
+
 TEST_F(UpdateCheckServer, AServerThatIsNotThereIsAWarningAndNoVerdict) {
-  // A port nothing listens on.
-  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort + 8)), QVersionNumber(2, 6, 1));
+  const RefusedPort refused;
+  ASSERT_GT(refused.port, 0);
+  UpdateCheckDownloader checker(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refused.port)), QVersionNumber(2, 6, 1));
   checker.requestDrivers();
   ASSERT_TRUE(waitFor([&] { return checker.driversReady(); }));
   EXPECT_TRUE(logged(log, "[Version check Error] "));

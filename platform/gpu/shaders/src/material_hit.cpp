@@ -392,7 +392,7 @@ std::optional<std::array<float3, 2>> hitUVDerivatives(const ShaderCall& c) {
   return std::array<float3, 2>{(e1 * dv2 - e2 * dv1) * (1.0f / det), (e2 * du1 - e1 * du2) * (1.0f / det)};
 }
 
-float3 unitOr(const float3& v, const float3& fallback) {
+float3 unitNormalOr(const float3& v, const float3& fallback) {
   const float l = length(v);
   return l > 1e-12f && std::isfinite(l) ? v * (1.0f / l) : fallback;
 }
@@ -411,7 +411,7 @@ float3 normalMappedNormal(const ShaderCall& c, const float3& n, const std::array
     }
   }
   if (!(dot(b, b) > 0)) orthonormalFrame(n, t, b);
-  return unitOr(t * tangentNormal[0] + b * tangentNormal[1] + n * tangentNormal[2], n);
+  return unitNormalOr(t * tangentNormal[0] + b * tangentNormal[1] + n * tangentNormal[2], n);
 }
 
 float3 bumpedNormal(const ShaderCall& c, const float3& n, const std::array<float, 2>& heightGradient) {
@@ -422,7 +422,7 @@ float3 bumpedNormal(const ShaderCall& c, const float3& n, const std::array<float
   if (!(area > 0)) return n;
   // The normal of the surface moved along n by the heights: n plus the
   // height's slopes turned into the tangent plane.
-  return unitOr(n + (cross(n, dpdv) * heightGradient[0] - cross(n, dpdu) * heightGradient[1]) * (1.0f / area), n);
+  return unitNormalOr(n + (cross(n, dpdv) * heightGradient[0] - cross(n, dpdu) * heightGradient[1]) * (1.0f / area), n);
 }
 
 bool cutOut(const ShaderCall& c, float opacity) {

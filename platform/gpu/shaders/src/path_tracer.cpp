@@ -6,7 +6,7 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr float kEpsilon = 1e-4f;
+constexpr float kTraceEpsilon = 1e-4f;
 
 // A contribution after the first hit, its largest channel held at `limit`
 // (0: as it is).
@@ -138,14 +138,14 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     SurfaceModel m = h.surface;
     m.diffuse = h.albedo;
     if (bounce == 0) elements.diffuseFilter = h.albedo;
-    const float3 lit = point + n * kEpsilon;
+    const float3 lit = point + n * kTraceEpsilon;
     // Direct light: f cos of the surface times the light's value where the
     // shadow ray is clear.
     const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular) {
       if (!(dot(n, l) > 0)) return;
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
-      if (!(f.x > 0 || f.y > 0 || f.z > 0) || scene.occluded(lit, l, distance - kEpsilon)) return;
+      if (!(f.x > 0 || f.y > 0 || f.z > 0) || scene.occluded(lit, l, distance - kTraceEpsilon)) return;
       const float3 passed = s.fog.on ? value * fogTransmittance(s.fog, lit, l, distance) : value;
       if (bounce > 0) return add(weight * f * passed, indirect);
       add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
@@ -192,7 +192,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       weight = weight * (1.0f / survive);
     }
     direction = b->direction;
-    origin = b->transmitted ? point - n * kEpsilon : lit;
+    origin = b->transmitted ? point - n * kTraceEpsilon : lit;
     seesLightBodies = b->specular;
     rayMask = b->diffuse ? kGIRayMask : b->transmitted ? kRefractionRayMask : kReflectionRayMask;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};

@@ -16,7 +16,7 @@ namespace dlss {
 
 using float4 = gpu::float4;
 
-constexpr UINT kGroup = 8;
+constexpr UINT kDlssGroup = 8;
 // Read from a Material Params buffer that is not bound: a rough dielectric.
 constexpr float kDefaultRoughness = 1.0f;
 constexpr float kDefaultReflectance = 0.04f;
@@ -77,9 +77,9 @@ void post(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const UINT width = b.constant<UINT>(0, 0), height = b.constant<UINT>(0, 4);
   const ViewReader output(b, kSrv, 0);
-  for (UINT ty = 0; ty < kGroup; ++ty) {
-    for (UINT tx = 0; tx < kGroup; ++tx) {
-      const UINT x = g.groupId[0] * kGroup + tx, y = g.groupId[1] * kGroup + ty;
+  for (UINT ty = 0; ty < kDlssGroup; ++ty) {
+    for (UINT tx = 0; tx < kDlssGroup; ++tx) {
+      const UINT x = g.groupId[0] * kDlssGroup + tx, y = g.groupId[1] * kDlssGroup + ty;
       if (x >= width || y >= height) continue;
       const float4 c = output.loadTyped(x, y);
       const std::array<UINT16, 4> h{toHalf(c[0]), toHalf(c[1]), toHalf(c[2]), toHalf(c[3])};
@@ -102,7 +102,7 @@ const std::string& dlssPostToken() {
   static const std::string token = [] {
     ComputeKernel kernel;
     kernel.name = "DLSS Post CSMain";
-    kernel.groupSize = {dlss::kGroup, dlss::kGroup, 1};
+    kernel.groupSize = {dlss::kDlssGroup, dlss::kDlssGroup, 1};
     kernel.bindings = {{kCbv, 0}, {kSrv, 0}, {kUav, 0}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
     kernel.run = dlss::post;
     registerComputeKernel(kernel);

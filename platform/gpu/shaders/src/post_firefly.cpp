@@ -22,7 +22,7 @@ constexpr UINT kGroup = 8;
 // A pixel may be this much brighter than its brightest neighbour.
 constexpr float kNeighbourFactor = 2.0f;
 
-struct Constants {
+struct FireflyConstants {
   uint32_t width;
   uint32_t height;
   float ceiling;
@@ -58,7 +58,7 @@ float luminance(const std::array<uint32_t, 2>& w) { return luminanceOf(half(w[0]
 class Neighbourhood {
  public:
   // The group's pixels start at (x0, y0).
-  Neighbourhood(const Bindings& b, const Constants& c, UINT x0, UINT y0, int radius)
+  Neighbourhood(const Bindings& b, const FireflyConstants& c, UINT x0, UINT y0, int radius)
       : normalView_(b, kSrv, 1),
         depthView_(b, kSrv, 2),
         left_(static_cast<INT64>(x0) - radius),
@@ -149,7 +149,7 @@ class Neighbourhood {
 // the maximum of luminances from 0 on comes out the same in any order (a
 // NaN is passed over, and -0 never replaces 0), and the limit's minimum
 // takes its operands in std::min's order.
-UINT firstToTame(const Neighbourhood& around, const Constants& c, INT64 x0, INT64 y, int radius) {
+UINT firstToTame(const Neighbourhood& around, const FireflyConstants& c, INT64 x0, INT64 y, int radius) {
 #if defined(__SSE2__)
   UINT tame = 0;
   for (UINT half = 0; half < kGroup; half += 4) {
@@ -175,7 +175,7 @@ UINT firstToTame(const Neighbourhood& around, const Constants& c, INT64 x0, INT6
 
 void filter(const ComputeGroup& g, int radius) {
   const Bindings& b = g.bindings;
-  const auto c = b.constant<Constants>(0, 0);
+  const auto c = b.constant<FireflyConstants>(0, 0);
   const UINT x0 = g.groupId[0] * kGroup, y0 = g.groupId[1] * kGroup;
   Neighbourhood around(b, c, x0, y0, radius);
   for (UINT ty = 0; ty < kGroup; ++ty) {

@@ -22,8 +22,8 @@ namespace temporal {
 // the shader maths' vector of that name in sight.
 using float4 = gpu::float4;
 
-constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
-constexpr UINT kLinear = 1;
+constexpr auto kTemporalSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+constexpr UINT kTemporalLinear = 1;
 constexpr float kHistoryWeight = 0.9f;
 
 std::array<float, 2> motion(const Bindings& b, UINT reg, UINT64 index) { return b.load<std::array<float, 2>>(kSrv, reg, index); }
@@ -46,7 +46,7 @@ struct TaaDraw {
   explicit TaaDraw(const Bindings& b)
       : source(b, kSrv, 0),
         motion(b, kSrv, 2),
-        history(b, 1, kLinear),
+        history(b, 1, kTemporalLinear),
         width(source.textureSize()[0]),
         height(source.textureSize()[1]),
         first(b.constant<UINT>(0, 0) != 0),
@@ -321,8 +321,8 @@ std::vector<KernelBinding> bindings(UINT inputs, bool samplers, bool constants =
   for (UINT t = 0; t < inputs; ++t) list.push_back({kSrv, t});
   if (constants) list.push_back({kCbv, 0});
   if (samplers) {
-    list.push_back({kSampler, 0});
-    list.push_back({kSampler, 1});
+    list.push_back({kTemporalSampler, 0});
+    list.push_back({kTemporalSampler, 1});
   }
   return list;
 }

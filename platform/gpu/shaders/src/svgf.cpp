@@ -74,7 +74,7 @@ Frame frameOf(const ViewReader& sized) {
   return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-std::array<int, 2> pixelOf(const PixelInput& in) {
+std::array<int, 2> svgfPixelOf(const PixelInput& in) {
   return {static_cast<int>(std::floor(in.position[0])), static_cast<int>(std::floor(in.position[1]))};
 }
 
@@ -257,7 +257,7 @@ void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int 
 
 void temporalAccumulationOver(const TemporalInputs& t, const PixelInput& in, PixelOutput& out) {
   const Frame f = frameOf(t.colourHistory);
-  const auto [x, y] = pixelOf(in);
+  const auto [x, y] = svgfPixelOf(in);
   temporalAccumulationAt(t, f, x, y, ViewPixel{t, f.at(x, y)}, out);
 }
 
@@ -1611,7 +1611,7 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   // The prepared results cover the colour texture's texels only: a pixel
   // of the draw outside it reads through the views, which report the read.
   // They are made only while the filter is on.
-  const auto [x, y] = pixelOf(in);
+  const auto [x, y] = svgfPixelOf(in);
   if (const auto* prepared = static_cast<const PreparedTaps*>(in.prepared)) {
     const Frame f = frameOf(prepared->inputs.colour);
     if (f.inside(x, y)) {
@@ -1659,12 +1659,12 @@ GraphicsKernel pixelKernel(const char* name, UINT inputs, bool (*body)(const Pix
   return k;
 }
 
-struct Tokens {
+struct SvgfTokens {
   std::string temporal, spatial;
 };
 
-const Tokens& tokens() {
-  static const Tokens made = [] {
+const SvgfTokens& svgfTokens() {
+  static const SvgfTokens made = [] {
     GraphicsKernel temporal =
         pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
           temporalAccumulation(in, out);
@@ -1682,7 +1682,7 @@ const Tokens& tokens() {
     spatial.row = spatialFilterRow;
     spatial.rowColourTargets = 1;
     registerGraphicsKernel(std::move(spatial));
-    return Tokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
+    return SvgfTokens{kernelToken("Temporal Accumulation PSMain"), kernelToken("Spatial Filter PSMain")};
   }();
   return made;
 }
@@ -1690,8 +1690,8 @@ const Tokens& tokens() {
 }  // namespace svgf
 }  // namespace
 
-const std::string& svgfTemporalAccumulationToken() { return svgf::tokens().temporal; }
-const std::string& svgfSpatialFilterToken() { return svgf::tokens().spatial; }
+const std::string& svgfTemporalAccumulationToken() { return svgf::svgfTokens().temporal; }
+const std::string& svgfSpatialFilterToken() { return svgf::svgfTokens().spatial; }
 
 SvgfEightLanesAtMost::SvgfEightLanesAtMost() : capped_(std::exchange(svgf::eightLanesAtMost, true)) {}
 SvgfEightLanesAtMost::~SvgfEightLanesAtMost() { svgf::eightLanesAtMost = capped_; }

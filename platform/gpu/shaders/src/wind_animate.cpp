@@ -11,9 +11,9 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr auto kSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
+constexpr auto kWindSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
 constexpr UINT kThreads = 32;
-constexpr UINT kConstantSpace = 10;
+constexpr UINT kWindConstantSpace = 10;
 // Registers.
 constexpr UINT kRootConstants = 0, kGeometryConstants = 1, kWrapSampler = 0, kMirrorSampler = 1, kNoise = 0,
                kOriginals = 5, kFirstChannel = 6, kAnimated = 2, kVelocities = 3;
@@ -24,7 +24,7 @@ constexpr UINT kBoundsMin = 0, kBoundsMax = 16, kFloatsPerVertex = 36, kSpecialK
                kChannels = 112, kChannelStride = 16, kChannelComponents = 8;
 constexpr int kSwayChannelKind = 3;
 
-struct Frame {
+struct WindFrame {
   UINT up;       // the object's up axis: 1 (y) or 2 (z)
   UINT across;   // the ground axis the wind's z runs along
   float sign;    // and its sign there
@@ -36,7 +36,7 @@ struct Sway {
   float speed;
   float time;
   float meterScale;
-  Frame frame;
+  WindFrame frame;
   float base;
   float height;
   int floats;
@@ -47,14 +47,14 @@ struct Sway {
 Sway swayOf(const Bindings& b) {
   Sway s{};
   for (UINT i = 0; i < 4; ++i) {
-    s.wind[i] = b.constant<float>(kRootConstants, kWind + 4 * i, kConstantSpace);
-    s.scroll[i] = b.constant<float>(kRootConstants, kScroll + 4 * i, kConstantSpace);
+    s.wind[i] = b.constant<float>(kRootConstants, kWind + 4 * i, kWindConstantSpace);
+    s.scroll[i] = b.constant<float>(kRootConstants, kScroll + 4 * i, kWindConstantSpace);
   }
-  s.speed = b.constant<float>(kRootConstants, kSpeed, kConstantSpace);
-  s.time = b.constant<float>(kRootConstants, kTime, kConstantSpace);
-  s.meterScale = b.constant<float>(kRootConstants, kMeterScale, kConstantSpace);
-  const bool yUp = b.constant<INT>(kRootConstants, kYUp, kConstantSpace) != 0;
-  s.frame = yUp ? Frame{1, 2, 1.0f} : Frame{2, 1, -1.0f};
+  s.speed = b.constant<float>(kRootConstants, kSpeed, kWindConstantSpace);
+  s.time = b.constant<float>(kRootConstants, kTime, kWindConstantSpace);
+  s.meterScale = b.constant<float>(kRootConstants, kMeterScale, kWindConstantSpace);
+  const bool yUp = b.constant<INT>(kRootConstants, kYUp, kWindConstantSpace) != 0;
+  s.frame = yUp ? WindFrame{1, 2, 1.0f} : WindFrame{2, 1, -1.0f};
   s.base = b.constant<float>(kGeometryConstants, kBoundsMin + 4 * s.frame.up);
   s.height = b.constant<float>(kGeometryConstants, kBoundsMax + 4 * s.frame.up) - s.base;
   s.floats = b.constant<INT>(kGeometryConstants, kFloatsPerVertex);
@@ -91,7 +91,7 @@ void animate(const Bindings& b, const Sway& s, UINT64 vertex) {
   for (UINT64 k = 3; k < floats; ++k)
     b.storeTyped(kAnimated, static_cast<UINT>(first + k), 0, b.loadTyped(kSrv, kOriginals, static_cast<UINT>(first + k)));
 
-  const Frame& f = s.frame;
+  const WindFrame& f = s.frame;
   // The ground position, the wind's x along the object's x.
   const float groundX = rest[0] * s.meterScale;
   const float groundY = rest[f.across] * s.meterScale * f.sign;
@@ -119,7 +119,7 @@ void animate(const Bindings& b, const Sway& s, UINT64 vertex) {
   b.store(kVelocities, vertex, velocity);
 }
 
-void run(const ComputeGroup& g) {
+void runWindGroup(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
   const Sway s = swayOf(b);
   if (s.floats < 3) return;
@@ -138,17 +138,17 @@ const std::string& windAnimateToken() {
   static const std::string token = [] {
     registerComputeKernel({"Wind Animate Vertices",
                            {kThreads, 1, 1},
-                           {{kCbv, kRootConstants, kConstantSpace},
+                           {{kCbv, kRootConstants, kWindConstantSpace},
                             {kCbv, kGeometryConstants},
-                            {kSampler, kWrapSampler},
-                            {kSampler, kMirrorSampler},
+                            {kWindSampler, kWrapSampler},
+                            {kWindSampler, kMirrorSampler},
                             {kSrv, kNoise},
                             {kSrv, 4},
                             {kSrv, kOriginals},
                             {kSrv, kFirstChannel, 0, kMaxChannels},
                             {kUav, kAnimated},
                             {kUav, kVelocities}},
-                           run});
+                           runWindGroup});
     return kernelToken("Wind Animate Vertices");
   }();
   return token;

@@ -20,17 +20,17 @@
 namespace kldx_test {
 namespace {
 
-constexpr int32_t kWidth = 64, kHeight = 48;
+constexpr int32_t kSourceWidth = 64, kSourceHeight = 48;
 
 class CoreFrameSourceTest : public ProgramCoreTest {
  protected:
   void SetUp() override {
     ProgramCoreTest::SetUp();
     gpu::testing::setAdapters({adapter(0x10DE, L"Software GPU")});
-    presenter = std::make_unique<AppRenderer>(nullptr, kWidth, kHeight, KUtils::Table<int>{});
+    presenter = std::make_unique<AppRenderer>(nullptr, kSourceWidth, kSourceHeight, KUtils::Table<int>{});
     ASSERT_EQ(presenter->errorMessage.length(), 0);
     for (const ComPtr<ID3D12Device>& device : presenter->devices) d3dDevices.push_back(device);
-    makeCoreOn(presenter->commandWrapper->commandQueue(), kWidth, kHeight);
+    makeCoreOn(presenter->commandWrapper->commandQueue(), kSourceWidth, kSourceHeight);
     ASSERT_TRUE(core);
     source.emplace(*core);
   }
@@ -51,10 +51,10 @@ TEST_F(CoreFrameSourceTest, APresentedFrameCarriesTheCoresFinalImage) {
   ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(presenter->renderFrame(nullptr, &*source, 0), kldx::TirselCore::Rendered);
   const gpu::PresentedImage shown = gpu::presentedImage(presenter->swapChain.get());
-  ASSERT_EQ(shown.width, static_cast<UINT>(kWidth));
-  ASSERT_EQ(shown.height, static_cast<UINT>(kHeight));
+  ASSERT_EQ(shown.width, static_cast<UINT>(kSourceWidth));
+  ASSERT_EQ(shown.height, static_cast<UINT>(kSourceHeight));
   EXPECT_EQ(shown.frame, 3u);
-  std::vector<uint8_t> final(size_t{kWidth} * kHeight * 4);
+  std::vector<uint8_t> final(size_t{kSourceWidth} * kSourceHeight * 4);
   ASSERT_TRUE(core->readFinalImage(final, false, false));
   std::set<uint32_t> colours;
   int differing = 0;

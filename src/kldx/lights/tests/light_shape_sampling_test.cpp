@@ -19,7 +19,7 @@ namespace {
 using gpu::shaders::float3;
 using gpu::shaders::LightRecord;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kSamplingPi = std::numbers::pi;
 
 LightRecord recordOf(const kldx::GPULight& light) {
   LightRecord r;
@@ -67,7 +67,7 @@ TEST(LightShapeSampling, ASphereIsSampledThroughTheConeItFills) {
     EXPECT_LT(dot(at - centre, c.direction), 1e-4f);
     farthest = std::max(farthest, double(c.distance));
   });
-  EXPECT_NEAR(e, kPi * kEmission * (kRadius / kHeight) * (kRadius / kHeight), 2e-3);
+  EXPECT_NEAR(e, kSamplingPi * kEmission * (kRadius / kHeight) * (kRadius / kHeight), 2e-3);
   EXPECT_LT(farthest, std::sqrt(kHeight * kHeight - kRadius * kRadius) + 1e-3);
   EXPECT_FALSE(gpu::shaders::lightSampleAt(r, 1, float3{0, 0, kHeight + 0.1f}, 0.5f, 0.5f));
   // A far sphere keeps its small solid angle: 2 pi (1 - cos) without
@@ -75,7 +75,7 @@ TEST(LightShapeSampling, ASphereIsSampledThroughTheConeItFills) {
   const auto far = gpu::shaders::lightSampleAt(r, 1, float3{0, 0, -2e3f}, 0.5f, 0.5f);
   ASSERT_TRUE(far);
   const double d = 2e3 + kHeight;
-  EXPECT_NEAR(far->value[0] / (kPi * kEmission * kRadius * kRadius / (d * d)), 1, 1e-3);
+  EXPECT_NEAR(far->value[0] / (kSamplingPi * kEmission * kRadius * kRadius / (d * d)), 1, 1e-3);
 }
 
 // A disc of radius a at height h facing down gives the point under its
@@ -99,7 +99,7 @@ TEST(LightShapeSampling, ADiscIsSampledAndSeenWithinItsCircle) {
     EXPECT_LE(at.x * at.x + at.y * at.y, kHalf * kHalf * 1.0001f);
     EXPECT_FALSE(gpu::shaders::outsideDisc(r, at));
   });
-  EXPECT_NEAR(e, kPi * kHalf * kHalf / (kHalf * kHalf + kHeight * kHeight), 2e-3);
+  EXPECT_NEAR(e, kSamplingPi * kHalf * kHalf / (kHalf * kHalf + kHeight * kHeight), 2e-3);
   EXPECT_TRUE(gpu::shaders::outsideDisc(r, float3{0.9f, 0.9f, kHeight})) << "a corner";
   EXPECT_FALSE(gpu::shaders::outsideDisc(r, float3{0.7f, 0, kHeight}));
   // The same record without the disc bit is its square again.

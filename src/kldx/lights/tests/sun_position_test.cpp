@@ -14,7 +14,7 @@ using KUtils::Vector;
 constexpr Vector kZUp{0, 0, 1};
 constexpr Vector kYUp{0, 1, 0};
 
-void expectNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
+void expectSunNear(const Vector& a, const Vector& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -45,7 +45,7 @@ TEST(SunPosition, FramesOfOtherUpVectorsAreOrthonormal) {
     EXPECT_NEAR(KUtils::dot(f.c1, up), 0, 1e-6);
     EXPECT_NEAR(KUtils::dot(f.c0, f.c1), 0, 1e-6);
     EXPECT_EQ(f.c2, up);
-    expectNear(KUtils::cross(up, f.c0), f.c1);
+    expectSunNear(KUtils::cross(up, f.c0), f.c1);
   }
 }
 
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AngleCase{kZUp, {0, 0, 0}, 0, 90}));
 
 TEST(SunPosition, AnglesGiveTheDefaultSunsDirection) {
-  expectNear(kldx::sunTransformFromAngles(45, 0, kZUp).c2, {0, 0.7071068f, 0.7071068f});
-  expectNear(kldx::sunTransformFromAngles(45, 0, kYUp).c2, {0, 0.7071068f, -0.7071068f});
+  expectSunNear(kldx::sunTransformFromAngles(45, 0, kZUp).c2, {0, 0.7071068f, 0.7071068f});
+  expectSunNear(kldx::sunTransformFromAngles(45, 0, kYUp).c2, {0, 0.7071068f, -0.7071068f});
 }
 
 // Angles to a transform and back, for unit up vectors of every kind.

@@ -35,7 +35,7 @@ namespace {
 using kldx::PostProcess;
 
 constexpr int32_t kSize = 64;
-constexpr LUID kAdapterLuid{0x2000, 7};
+constexpr LUID kPostAdapterLuid{0x2000, 7};
 
 class ChainTest : public kldx_test::RenderDeviceTest {
  protected:
@@ -53,7 +53,7 @@ class ChainTest : public kldx_test::RenderDeviceTest {
   gpu::AdapterConfig adapterConfig() const override {
     gpu::AdapterConfig config;
     config.vendorId = vendor;
-    config.luid = kAdapterLuid;
+    config.luid = kPostAdapterLuid;
     return config;
   }
 
@@ -879,7 +879,7 @@ TEST_F(ChainTest, OpenImageDenoiseOnTheAdaptersDeviceDenoisesTheFrame) {
   vendor::Kits kits;
   vendor::OidnPhysicalDevice hip;
   hip.type = OIDN_DEVICE_TYPE_HIP;
-  hip.luid = kAdapterLuid;
+  hip.luid = kPostAdapterLuid;
   kits.oidn.devices = {hip};
   vendor::setKits(kits);
   makeChain(std::nullopt);
@@ -1400,7 +1400,7 @@ TEST_F(ChainTest, AiDenoiserStepWarmsUpOnTheStaticDenoiserAndCopiesWhenSkipping)
   vendor::Kits kits;
   kits.cuda.present = true;
   vendor::CudaDevice cuda;
-  cuda.luid = kAdapterLuid;
+  cuda.luid = kPostAdapterLuid;
   kits.cuda.devices = {cuda};
   kits.nvapi.present = true;
   kits.nvapi.driverVersion = 53598;

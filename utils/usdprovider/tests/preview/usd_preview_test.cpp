@@ -54,13 +54,13 @@ public:
     int process(Object*) override { return 0; }
 };
 
-constexpr const char* kQuad = R"(
+constexpr const char* kPreviewQuad = R"(
     point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 0)]
     int[] faceVertexCounts = [4, 4]
     int[] faceVertexIndices = [0, 1, 2, 3, 1, 4, 5, 2]
 )";
 
-constexpr const char* kTriangle = R"(
+constexpr const char* kPreviewTriangle = R"(
         point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
         int[] faceVertexCounts = [3]
         int[] faceVertexIndices = [0, 1, 2]
@@ -70,10 +70,10 @@ TEST_F(UsdPreviewTest, WalkKeepsMeshesAndReportsWhatItSkips) {
     const std::string file = write(std::string(R"(
 def Scope "World" {
     def Xform "Geo" {
-        def Mesh "mesh" {)") + kQuad + R"(        }
+        def Mesh "mesh" {)") + kPreviewQuad + R"(        }
     }
     def "Typeless" {
-        def Mesh "hidden" {)" + kQuad + R"(        }
+        def Mesh "hidden" {)" + kPreviewQuad + R"(        }
     }
     def Camera "cam" {}
     def Material "mat" {}
@@ -221,7 +221,7 @@ TEST_F(UsdPreviewTest, OneMeshStageGivesOneNodeAndTheStageAxis) {
     } cases[] = {{"Y", 1}, {"Z", 0}};
     for (const Case& c : cases) {
         const std::string file = write(std::string("(\n    upAxis = \"") + c.upAxis +
-                                       "\"\n    metersPerUnit = 0.01\n)\ndef Mesh \"A\" {" + kQuad + "}\n");
+                                       "\"\n    metersPerUnit = 0.01\n)\ndef Mesh \"A\" {" + kPreviewQuad + "}\n");
         UsdParser parser;
         parser.parseFile(file.c_str(), nullptr);
         PreviewScene scene;
@@ -257,7 +257,7 @@ TEST_F(UsdPreviewTest, MeshesTriangulateWithTheirOrientationAndExtent) {
     };
     for (const MeshCase& c : cases) {
         UsdParser parser;
-        parser.parseFile(write(std::string("def Mesh \"A\" {") + kQuad + c.extra + "}\n").c_str(), nullptr);
+        parser.parseFile(write(std::string("def Mesh \"A\" {") + kPreviewQuad + c.extra + "}\n").c_str(), nullptr);
         PreviewScene scene;
         scene.settings.cacheMode = 2;
         parser.parsePreview(scene, 0, 0);
@@ -271,7 +271,7 @@ TEST_F(UsdPreviewTest, MeshesTriangulateWithTheirOrientationAndExtent) {
 }
 
 TEST_F(UsdPreviewTest, InstancesOfOnePrototypeHoldObjectsOfTheirOwn) {
-    const std::string triangle = kTriangle;
+    const std::string triangle = kPreviewTriangle;
     const std::string file = write(R"(
 def Xform "Asset" {
     def Mesh "m1" {)" + triangle + R"(    }
@@ -339,7 +339,7 @@ def Xform "Asset" {
         int[] protoIndices = [0, 0]
         point3f[] positions = [(0, 0, 0), (5, 0, 0)]
         def Scope "protos" {
-            def Mesh "t" {)") + kTriangle + R"(            }
+            def Mesh "t" {)") + kPreviewTriangle + R"(            }
         }
     }
 }
@@ -370,7 +370,7 @@ def Xform "A" {}
 }
 
 TEST_F(UsdPreviewTest, ObjectNodesReadTransformAndVisibilityFromTheStage) {
-    const std::string triangle = kTriangle;
+    const std::string triangle = kPreviewTriangle;
     const std::string file = write(R"(
 def Xform "X" {
     double3 xformOp:translate = (1, 2, 3)
