@@ -19,6 +19,7 @@
 
 #include "../../kldx/livelink/tests/dalmo_fake_server.h"
 #include "app/command_line.h"
+#include "dalmo_pin_file.h"
 #include "kldx/livelink/live_link_host.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
@@ -161,15 +162,7 @@ TEST_F(ReviewSessionAppTest, ASessionsThumbnailRequestUploadsEveryCameraSlot) {
 // type's icon over the image, its tip at the point: a magenta square of
 // 400 × 400 drawn for 1920 × 1080, scaled with the render size.
 TEST_F(ReviewSessionAppTest, ASessionsPointOfInterestShowsItsPinOverTheImage) {
-  const QString icon = home->filePath(QStringLiteral("pin.png"));
-  QImage square(400, 400, QImage::Format_RGBA8888);
-  square.fill(QColor(255, 0, 255));
-  ASSERT_TRUE(square.save(icon));
-  const QString pins = home->filePath(QStringLiteral("pins.json"));
-  QFile file(pins);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QStringLiteral(R"({"pins": [{"type_id": 4, "image_path": "%1"}]})").arg(icon).toUtf8());
-  file.close();
+  const QString pins = app_test::writeMagentaPinFile(QDir(home->path()), 400);
   app->appProps().setDalmoEnabled(true);
   ASSERT_EQ(parseCommandLine({QStringLiteral("pellorn"), QStringLiteral("--dalmoConfig"), pins}, *app),
             CommandLineGoOn);

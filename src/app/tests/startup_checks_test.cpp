@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 
 #include "app/startup_checks.h"
@@ -254,7 +255,8 @@ TEST(StartupVersionCheck, AClickSuppressesTheCheckForTheRestOfThatDay) {
   }
 }
 
-// The lowered choice is kept, so only the first start shows the boxes.
+// The lowered choice is kept, so only the first start tells of the
+// fall-back: once, in the program's log, never on the terminal.
 TEST_F(AppTest, AStartLowersTheDenoiserChoiceOnceForGood) {
   const auto start = [this](DenoiserAvailability available) {
     testing::internal::CaptureStdout();
@@ -267,14 +269,19 @@ TEST_F(AppTest, AStartLowersTheDenoiserChoiceOnceForGood) {
     });
     return testing::internal::GetCapturedStdout();
   };
+  // How often the program's log tells of a fall-back.
+  const auto fallBacksLogged = [this] {
+    QFile log(app->logFilePath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count("Falling back to Pellorn interactive denoiser.") : -1;
+  };
   const std::string first = start({});
-  EXPECT_NE(first.find("Warning: Falling back to NVIDIA OptiX AI denoiser.\n"), std::string::npos) << first;
-  EXPECT_NE(first.find("Warning: Falling back to OIDN + Pellorn interactive denoiser.\n"), std::string::npos);
-  EXPECT_NE(first.find("Warning: Falling back to Pellorn interactive denoiser.\n"), std::string::npos);
+  EXPECT_EQ(first.find("Falling back"), std::string::npos) << first;
   EXPECT_NE(first.find("Warning: Running on integrated GPU."), std::string::npos);
+  EXPECT_EQ(fallBacksLogged(), 1);
   EXPECT_EQ(app->appProps().denoiserChoice(), 1);
   app.reset();
   const std::string second = start({true, true, true, false});
   EXPECT_EQ(second.find("Falling back"), std::string::npos) << second;
+  EXPECT_EQ(fallBacksLogged(), 0);
   EXPECT_EQ(app->appProps().denoiserChoice(), 1);
 }

@@ -6,11 +6,8 @@
 
 #include <dlfcn.h>
 
-#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +26,7 @@
 #include "app/stream_server.h"
 #include "app/streaming_user_input_event.h"
 #include "app_fixture.h"
+#include "dalmo_pin_file.h"
 #include "log_capture.h"
 #include "peer/fake_stream_lib.h"
 #include "props/app_props.h"
@@ -339,15 +337,7 @@ TEST_F(StreamingAppTest, RenderedFramesReachTheServerAtTheStreamsSizeAndTheServe
 class StreamingSessionAppTest : public StreamingAppTest {
  protected:
   void beforeInit() override {
-    const QString icon = home->filePath(QStringLiteral("pin.png"));
-    QImage square(40, 40, QImage::Format_RGBA8888);
-    square.fill(QColor(255, 0, 255));
-    ASSERT_TRUE(square.save(icon));
-    const QString pins = home->filePath(QStringLiteral("pins.json"));
-    QFile file(pins);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(R"({"pins": [{"type_id": 4, "image_path": "%1"}]})").arg(icon).toUtf8());
-    file.close();
+    const QString pins = app_test::writeMagentaPinFile(QDir(home->path()), 40);
     app->appProps().setDalmoEnabled(true);
     ASSERT_EQ(parseCommandLine({QStringLiteral("pellorn"), QStringLiteral("--dalmoConfig"), pins}, *app),
               CommandLineGoOn);

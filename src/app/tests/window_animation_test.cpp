@@ -69,6 +69,13 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   EXPECT_NEAR(end.x, 4.0f, 1e-3f);
   EXPECT_NEAR(end.y, 1.0f, 1e-3f);
   EXPECT_NEAR(end.z, 12.0f, 1e-3f);
+  // The timeline does not loop: it stops at its end, and Play starts it
+  // again from its start; a second press pauses it.
+  EXPECT_FALSE(app->isUserInteracting());
+  EXPECT_EQ(bar->playAction()->text(), QStringLiteral("Play"));
+  play->click();
+  EXPECT_TRUE(app->isUserInteracting());
+  EXPECT_LT(app->animationTracks().root->time(), 2.0);
   play->click();
   EXPECT_FALSE(app->isUserInteracting());
 }

@@ -205,13 +205,15 @@ TEST_F(SceneSurfaceRender, AMirrorShowsWhatItsReflectedRaysReach) {
   EXPECT_NEAR(centre[2], 0.8f, 2e-3f);
 }
 
-// At normal incidence a glass slab passes (1 - F)² of what lies behind it,
-// F = ((n - 1) / (n + 1))² at each face (and F² of that again after two
-// inner reflections).
+// At normal incidence a glass slab whose reflection takes the Fresnel
+// passes (1 - F)² of what lies behind it, F = ((n - 1) / (n + 1))² at each
+// face (and F² of that again after two inner reflections): the reflection
+// is the only one the interface makes.
 TEST_F(SceneSurfaceRender, AGlassSlabAtNormalIncidenceTransmitsOneMinusFresnelSquared) {
   constexpr float kIor = 1.5f, kEmission = 0.5f;
   const std::string plugins =
-      material("glass", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "refract": {"acolor": [1, 1, 1, 1]},
+      material("glass", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]},
+                           "reflect_glossiness": 1, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]},
                            "refract_ior": 1.5, "refract_glossiness": 1, "fog_color": {"color": [1, 1, 1]})") +
       material("light", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "self_illumination": {"acolor": )" + grey(kEmission) +
                             "}") +
