@@ -689,7 +689,9 @@ TEST_F(SceneFileTest, ValuesHeldInAnotherKindAreWrittenInTheDeclaredKindAndReadB
   ASSERT_TRUE(exportScene(scene, file.path));
   const std::string text = readText(file.path);
   for (const Case& c : cases) {
-    if (c.written) EXPECT_NE(text.find(c.written), std::string::npos) << c.written << " in " << text;
+    if (c.written) {
+      EXPECT_NE(text.find(c.written), std::string::npos) << c.written << " in " << text;
+    }
   }
   EXPECT_EQ(text.find(R"("name":"emptied","params":{"nsamples")"), std::string::npos) << text;
 

@@ -74,7 +74,8 @@ class RenderCamera : public PellornProcess {
   int render(const QString& scene, const QString& image, int samples, const QStringList& more = {},
              QByteArray* out = nullptr, int size = kSize) const {
     static int run = 0;
-    const int port = 31100 + 3 * (run++ % 30);
+    // Clear of the ports other suites' runs take while this one runs.
+    const int port = 35000 + 3 * (run++ % 30);
     QStringList arguments{"-headless",
                           QStringLiteral("-lp=%1").arg(port),
                           QStringLiteral("-lp2=%1").arg(port + 1),
