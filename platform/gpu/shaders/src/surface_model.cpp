@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "gpu/material_eval.h"
 
@@ -134,35 +135,41 @@ struct GlossyAlbedoTable {
         fresnel[static_cast<size_t>(k * kFresnelBins + b)] = sum / kFresnelBinPoints;
       }
     }
-    // Row 0, roughness 0, is never read: the smooth lobe is exact.
-    tbb::parallel_for(kAlbedoCosines, kAlbedoCosines * kAlbedoRoughnesses, [&](int cell) {
-      const float roughness = static_cast<float>(cell / kAlbedoCosines) / (kAlbedoRoughnesses - 1);
-      const float alpha = roughness * roughness;
-      const float cosO = (static_cast<float>(cell % kAlbedoCosines) + 0.5f) / kAlbedoCosines;
-      const float3 wo{std::sqrt(1 - cosO * cosO), 0, cosO};
-      double plainSum = 0, schlickSum = 0;
-      std::array<double, kFresnelBins> byCosine{};
-      for (int i = 0; i < kAlbedoStrata; ++i) {
-        for (int j = 0; j < kAlbedoStrata; ++j) {
-          const float3 h = sampleVisibleMicroNormal(n, wo, alpha, (static_cast<float>(i) + 0.5f) / kAlbedoStrata,
-                                                    (static_cast<float>(j) + 0.5f) / kAlbedoStrata);
-          const float cosOH = dot(wo, h), cosI = 2 * cosOH * h.z - cosO;
-          if (!(cosOH > 0) || !(cosI > 0)) continue;
-          const float g = smithG1(cosI, alpha);
-          plainSum += g;
-          schlickSum += g * schlickTerm(cosOH);
-          byCosine[static_cast<size_t>(std::min(static_cast<int>(cosOH * kFresnelBins), kFresnelBins - 1))] += g;
+    // Row 0, roughness 0, is never read: the smooth lobe is exact. The table
+    // is first asked for from inside the kernels' parallel loops: isolated,
+    // the thread that waits for this loop runs only this loop's cells, never
+    // another pixel that would ask for the table again and wait for ever on
+    // its own unfinished initialisation.
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(kAlbedoCosines, kAlbedoCosines * kAlbedoRoughnesses, [&](int cell) {
+        const float roughness = static_cast<float>(cell / kAlbedoCosines) / (kAlbedoRoughnesses - 1);
+        const float alpha = roughness * roughness;
+        const float cosO = (static_cast<float>(cell % kAlbedoCosines) + 0.5f) / kAlbedoCosines;
+        const float3 wo{std::sqrt(1 - cosO * cosO), 0, cosO};
+        double plainSum = 0, schlickSum = 0;
+        std::array<double, kFresnelBins> byCosine{};
+        for (int i = 0; i < kAlbedoStrata; ++i) {
+          for (int j = 0; j < kAlbedoStrata; ++j) {
+            const float3 h = sampleVisibleMicroNormal(n, wo, alpha, (static_cast<float>(i) + 0.5f) / kAlbedoStrata,
+                                                      (static_cast<float>(j) + 0.5f) / kAlbedoStrata);
+            const float cosOH = dot(wo, h), cosI = 2 * cosOH * h.z - cosO;
+            if (!(cosOH > 0) || !(cosI > 0)) continue;
+            const float g = smithG1(cosI, alpha);
+            plainSum += g;
+            schlickSum += g * schlickTerm(cosOH);
+            byCosine[static_cast<size_t>(std::min(static_cast<int>(cosOH * kFresnelBins), kFresnelBins - 1))] += g;
+          }
         }
-      }
-      constexpr double kSamples = kAlbedoStrata * kAlbedoStrata;
-      const size_t at = static_cast<size_t>(cell);
-      plain[at] = static_cast<float>(plainSum / kSamples);
-      schlick[at] = static_cast<float>(schlickSum / kSamples);
-      for (size_t k = 0; k < kAlbedoIndices; ++k) {
-        double sum = 0;
-        for (size_t b = 0; b < byCosine.size(); ++b) sum += byCosine[b] * fresnel[k * kFresnelBins + b];
-        dielectric[at * kAlbedoIndices + k] = static_cast<float>(sum / kSamples);
-      }
+        constexpr double kSamples = kAlbedoStrata * kAlbedoStrata;
+        const size_t at = static_cast<size_t>(cell);
+        plain[at] = static_cast<float>(plainSum / kSamples);
+        schlick[at] = static_cast<float>(schlickSum / kSamples);
+        for (size_t k = 0; k < kAlbedoIndices; ++k) {
+          double sum = 0;
+          for (size_t b = 0; b < byCosine.size(); ++b) sum += byCosine[b] * fresnel[k * kFresnelBins + b];
+          dielectric[at * kAlbedoIndices + k] = static_cast<float>(sum / kSamples);
+        }
+      });
     });
   }
 };
