@@ -79,7 +79,22 @@ CloudLook cloudLookOf(const QImage& image, const QImage& plain) {
 class SkyCloudRender : public HeadlessSceneRender {
  protected:
   SkyCloudRender() : HeadlessSceneRender(34100) {}
-  QImage rendered(const QString& clouds) const { return HeadlessSceneRender::rendered(skyScene(clouds), 4, kSkySize); }
+  // Through a configuration without wind: the clouds drift with the wind
+  // times the sun's time of day, which a scene's new sun takes from the
+  // clock, so with wind the image would change with the hour of the run.
+  QImage rendered(const QString& clouds) const {
+    const QString name = QStringLiteral("sky%1").arg(++skies_);
+    QFile scene(home.filePath(name + ".klscene"));
+    EXPECT_TRUE(scene.open(QIODevice::WriteOnly));
+    scene.write(skyScene(clouds));
+    scene.close();
+    QFile config(home.filePath(name + ".pellorn"));
+    EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"root_filename": "%1.klscene", "options": {"wind_magnitude": 0}})").arg(name).toUtf8());
+    config.close();
+    return renderedFile(config.fileName(), 4, kSkySize);
+  }
+  mutable int skies_ = 0;
 };
 
 TEST_F(SkyCloudRender, TheSunsCloudsShowOverTheSkyOnlyWhenOnAndDense) {
