@@ -137,7 +137,9 @@ TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
   };
   EXPECT_NEAR(small.area, areaOf(few), 1e-6 * small.area);
   EXPECT_NEAR(large.area, areaOf(many), 1e-6 * large.area);
-  EXPECT_LE(largeTime, 12 * smallTime + 0.01) << smallTime << " s for 10,000 points, " << largeTime << " s for 100,000";
+  // Ten times the points: about 12.5 times the time for n log n, 100 for a
+  // square; the margin leaves room for a loaded two-core machine.
+  EXPECT_LE(largeTime, 40 * smallTime + 0.01) << smallTime << " s for 10,000 points, " << largeTime << " s for 100,000";
 }
 
 TEST(PolygonRegions, PointsOnTheBoundaryAreInTheLoop) {
