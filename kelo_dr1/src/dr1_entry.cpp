@@ -236,6 +236,8 @@ void initServer(KUtils::KeloRenderer* renderer, KUtils::DRSceneInterface* scene,
   console.print("[DR] renderServer initialized.\n");
 }
 
+void setAnnounceAddress(const char* address) { setAnnouncementAddress(address); }
+
 void doneServer(KUtils::KeloDR1API** api, KUtils::ErrorCode* error) {
   const KUtils::ErrorCode stopped = renderServer().stop();
   if (stopped && error != nullptr) *error = stopped;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace KeloDR {
 
@@ -56,7 +58,40 @@ int GetControlPort() {
   return value != nullptr ? std::atoi(value) : kDefaultControlPort;
 }
 
-NetAddress broadcastAddress() { return broadcastAddressFrom(std::getenv("KELO_DR_SUBNET")); }
+namespace {
+
+// The program's own choice, set from its settings while announcing threads
+// may run.
+class AnnouncementAddress {
+ public:
+  void set(const char* address) {
+    const std::lock_guard hold(mutex_);
+    address_ = address != nullptr ? address : "";
+  }
+  bool read(NetAddress& address) const {
+    const std::lock_guard hold(mutex_);
+    return parseDottedAddress(address_.c_str(), address);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string address_;
+};
+
+AnnouncementAddress& announcementAddress() {
+  static AnnouncementAddress address;
+  return address;
+}
+
+}  // namespace
+
+void setAnnouncementAddress(const char* address) { announcementAddress().set(address); }
+
+NetAddress broadcastAddress() {
+  NetAddress address;
+  if (announcementAddress().read(address)) return address;
+  return broadcastAddressFrom(std::getenv("KELO_DR_SUBNET"));
+}
 
 NetAddress broadcastAddressFrom(const char* subnet) {
   NetAddress address;

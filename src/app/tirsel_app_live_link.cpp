@@ -32,6 +32,8 @@ void TirselApp::startLiveLinkServers() {
     kldx::logInfo("Live-link host: not available with this renderer.");
     return;
   }
+  // Every later start of live link 1 announces where the preferences say.
+  host->setAnnounceAddress(props->renderServerAnnounceAddress().trimmed().toStdString());
   // A headless run (an offline render) serves no host unless its command
   // line asks for a live-link port: the servers take any peer that reaches
   // them.

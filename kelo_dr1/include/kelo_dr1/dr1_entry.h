@@ -18,6 +18,9 @@ KELO_DR1_EXPORT void initClient(KUtils::KeloRenderer* renderer, KUtils::DRSceneI
                                 KUtils::DRPathMapper* pathMapper, int discoveryPort, int listen,
                                 KUtils::ErrorCode* error);
 KELO_DR1_EXPORT void doneClient(KUtils::KeloRenderer* renderer, KUtils::KeloDR1API** api, KUtils::ErrorCode* error);
+// Where the render server announces itself, as the program's settings name
+// it (a dotted address; null or empty: KELO_DR_SUBNET or this machine).
+KELO_DR1_EXPORT void setAnnounceAddress(const char* address);
 
 namespace KeloDR {
 

@@ -52,9 +52,12 @@ bool parseDottedAddress(const char* text, NetAddress& address);
 
 // KELO_DR_CONTROLPORT, else 20204.
 int GetControlPort();
-// The broadcast target: KELO_DR_SUBNET when it holds a dotted address, else
+// The broadcast target: the address the program set (its preference) when
+// it is a dotted address, else KELO_DR_SUBNET when that is one, else
 // 127.255.255.255, which reaches this machine only.
 NetAddress broadcastAddress();
+// Sets the program's announcement address (null or empty: none).
+void setAnnouncementAddress(const char* address);
 // The same for a given value of the variable (null: unset).
 NetAddress broadcastAddressFrom(const char* subnet);
 

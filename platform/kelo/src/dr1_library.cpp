@@ -63,6 +63,7 @@ ErrorCode loadDR1LibEx(const char* folder, DR1Library& library) {
   library.doneServer = reinterpret_cast<DRDoneServerFn>(doneServer);
   library.initClient = reinterpret_cast<DRInitClientFn>(initClient);
   library.doneClient = reinterpret_cast<DRDoneClientFn>(doneClient);
+  library.setAnnounceAddress = reinterpret_cast<DRSetAnnounceAddressFn>(find("setAnnounceAddress"));
   return ErrorCode();
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QSettings>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../kutils/tests/support/datagram_catcher.h"
 #include "app/live_link_host_processes.h"
 #include "app/remote_update_value.h"
 #include "app_fixture.h"
@@ -421,4 +423,27 @@ TEST(LiveLinkHostPrograms, TheSystemsListNamesThisTestsOwnProgram) {
   ASSERT_TRUE(names);
   EXPECT_NE(std::find(names->begin(), names->end(), "pellorn_app_tests"), names->end());
   EXPECT_LE(names->size(), 1024u);
+}
+
+// Live link 1's server announces itself where the preferences say: the
+// start announcement, at the server thread's first tick (20 s) after the
+// menu starts it, is caught on this machine at the address the settings
+// file names. A suite of its own, so that its wait runs beside the others.
+class LiveLinkAnnouncement : public LiveLinkStartup {};
+
+TEST_F(LiveLinkAnnouncement, TheServerAnnouncesItselfToTheAddressThePreferencesName) {
+  {
+    QSettings ini(pellornIniPath(), QSettings::IniFormat);
+    ini.setValue("Preferences/renderServerAnnounceAddress", QStringLiteral("127.0.0.4"));
+  }
+  kldx::LiveLinkHost& host = start(false, freeLoopbackPort(), 0, freeLoopbackPort(), 0);
+  EXPECT_EQ(app->appProps().renderServerAnnounceAddress(), QStringLiteral("127.0.0.4"));
+  DatagramCatcher catcher;
+  host.setDiscoveryPort(catcher.port());
+  app->onStartLiveLinkServer();
+  ASSERT_EQ(host.linkState(), kldx::LiveLinkHost::Listening);
+  // Only the server sends to the catcher's port.
+  const uint32_t target = catcher.destinationOfFirst([](const std::vector<uint8_t>&) { return true; },
+                                                     std::chrono::seconds(30));
+  EXPECT_EQ(target, 0x7F000004u);
 }

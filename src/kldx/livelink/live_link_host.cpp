@@ -78,6 +78,7 @@ void LiveLinkHost::startServers(int32_t link1Port, int32_t link2Port) {
   char folder[kModuleFolderChars] = "";
   KUtils::getModuleFolder(folder, sizeof folder);
   KUtils::ErrorCode error = KUtils::loadDR1LibEx(folder, m_dr1);
+  if (m_dr1.setAnnounceAddress) m_dr1.setAnnounceAddress(m_announceAddress.c_str());
   if (m_dr1.initServer) {
     error = KUtils::ErrorCode();
     m_dr1.initServer(m_pluginRenderer.get(), m_distributedRenderer.get(), &m_dr1Api, link1Port, nullptr,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/livelink/live_link2_manager.h"
@@ -75,6 +76,9 @@ class LiveLinkHost {
   // live link 1 announces itself (0: the library's own).
   void setLockSleepClock(SleepClock* clock) { m_sleepClock = clock; }
   void setDiscoveryPort(int32_t port) { m_discoveryPort = port; }
+  // Where live link 1's server announces itself, from the next start on
+  // (empty: KELO_DR_SUBNET, else this machine only).
+  void setAnnounceAddress(std::string address) { m_announceAddress = std::move(address); }
 
  private:
   class AppLockReleased;
@@ -96,6 +100,7 @@ class LiveLinkHost {
   std::atomic<bool> m_locked{false};
   SleepClock* m_sleepClock = nullptr;
   int32_t m_discoveryPort = 0;
+  std::string m_announceAddress;
 };
 
 }  // namespace kldx

@@ -75,6 +75,7 @@ using DRInitClientFn = void (*)(KeloRenderer* renderer, DRSceneInterface* scene,
                                 ProgressCallback* log, DRPathMapper* pathMapper, int discoveryPort, int listen,
                                 ErrorCode* error);
 using DRDoneClientFn = void (*)(KeloRenderer* renderer, KeloDR1API** api, ErrorCode* error);
+using DRSetAnnounceAddressFn = void (*)(const char* address);
 
 // The loaded library; unloading happens when the object goes.
 class KELO_API DR1Library {
@@ -90,13 +91,17 @@ class KELO_API DR1Library {
   DRDoneServerFn doneServer = nullptr;
   DRInitClientFn initClient = nullptr;
   DRDoneClientFn doneClient = nullptr;
+  // Optional: null in a library that announces only where KELO_DR_SUBNET
+  // says.
+  DRSetAnnounceAddressFn setAnnounceAddress = nullptr;
 
  private:
   friend ErrorCode loadDR1LibEx(const char* folder, DR1Library& library);
   void* handle_ = nullptr;
 };
 
-// Opens "libkelo_dr1.so" from `folder` and finds the four exports by name.
+// Opens "libkelo_dr1.so" from `folder` and finds the four exports by name,
+// and the announcement address's setter where the library has it.
 KELO_API ErrorCode loadDR1LibEx(const char* folder, DR1Library& library);
 
 }  // namespace KUtils
