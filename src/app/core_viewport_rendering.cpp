@@ -1012,6 +1012,11 @@ void CoreViewportRendering::setDispatchSplitting(bool on, int extraLevel) {
     adapter->scene().setDispatchSplitting(on, static_cast<uint8_t>(extraLevel));
 }
 
+void CoreViewportRendering::setSceneTestRun(int kind) {
+  if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
+    adapter->scene().setDispatchSplitting(static_cast<uint8_t>(kind));
+}
+
 namespace {
 
 void setRenderCameraValue(kldx::TirselCore& core, const char* key, const kldx::Variant& value) {

@@ -121,6 +121,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setCameraRollSnapAngle(float degrees) override;
   std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& xr) override;
   void setDispatchSplitting(bool on, int extraLevel) override;
+  void setSceneTestRun(int kind) override;
   void setSafeAllocations(bool on) override;
   void setDepthReprojection(bool on) override;
   void setOptixDenoiserLegacy(bool legacy) override;

@@ -257,6 +257,7 @@ void TestSuite::appendResults(const QByteArray& text, bool truncate) {
 TestSuite::StepOutcome TestSuite::handleTestSuite(const FrameInputs& frame) {
   if (!active) return {};
   if (currentIndex != -1 && frame.frameCount < (mode == ModeSuite ? measureEnd : sampleTarget)) return {};
+  if (runKind) runKind(mode == ModeSuite ? 2 : 1);
   if (mode == ModeSuite) {
     if (currentIndex == -1) {
       appendResults("Test, load (s.), Mem. (GBs), Clock (Ghz), FPS, FPS_Norm\n", true);
@@ -470,6 +471,7 @@ TestSuite::StepOutcome TestSuite::endFolderRun() {
   finished = true;
   failedCount = directories.empty() ? 0 : directories.front().failed.load();
   totalCount = directories.empty() ? 0 : directories.front().run.load();
+  if (runKind) runKind(0);
   StepOutcome end;
   if (ciMode) {
     print("Tests finished. Closing app...\n");

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -69,6 +70,9 @@ class TestSuite {
   // Writes the rendered image to a file; false when it was not written.
   using ImageSaver = std::function<bool(const QString& path)>;
   using Printer = std::function<void(const QByteArray& text)>;
+  // Tells the render core the kind of run: 2 a suite run, 1 a folder run, 0
+  // after a folder run.
+  using RunKindSink = std::function<void(int kind)>;
 
   TestSuite(ImageSaver saveImage, Printer print);
   ~TestSuite();
@@ -82,6 +86,8 @@ class TestSuite {
   // One step after a rendered frame.
   StepOutcome handleTestSuite(const FrameInputs& frame);
   void reset();
+
+  void setRunKindSink(RunKindSink sink) { runKind = std::move(sink); }
 
   // The samples a folder test renders before it is judged.
   void setSampleTarget(int32_t samples) { sampleTarget = samples; }
@@ -121,6 +127,7 @@ class TestSuite {
 
   ImageSaver saveImage;
   Printer print;
+  RunKindSink runKind;
 
   bool active = false;
   int32_t mode = ModeSuite;

@@ -156,6 +156,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                  [this](const QByteArray& text) { print(text); }) {
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
+  testRunner.setRunKindSink([this](int kind) {
+    if (renderer) renderer->setSceneTestRun(kind);
+  });
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();

@@ -561,6 +561,9 @@ class ViewportRendering {
   // its eye distance in scene units.
   virtual std::unique_ptr<kldx::OpenXRSession> makeHeadsetSession(const kldx::OpenXRFunctions& /*xr*/);
   virtual void setDispatchSplitting(bool /*on*/, int /*extraLevel*/) {}
+  // The kind of scene test run (2 a suite, 1 a folder, 0 none), which
+  // switches the scene's dispatch splitting off.
+  virtual void setSceneTestRun(int /*kind*/) {}
   virtual void setCameraType(int /*type*/) {}
   virtual void setStereoEyeDistance(float /*sceneUnits*/) {}
   // Resource creation checks each adapter's memory budget first; the

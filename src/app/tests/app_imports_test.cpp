@@ -242,4 +242,21 @@ TEST_F(SampleSceneAppTest, AConfigurationsRecordedMoveIsReplayedOntoItsMainScene
   EXPECT_EQ(scene().tree.getTransform(sphere).offset, (KUtils::Vector{0, 5, 0}));
 }
 
+// Opening a folder starts a run of the scene tests below it: the render
+// core's scene hears the folder run and keeps its dispatch unsplit while
+// the tests render, and hears the run's end.
+TEST_F(CoreRendererAppTest, OpeningAFolderOfScenesRunsThemWithTheDispatchUnsplit) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QFile::copy(QString::fromUtf8(SAMPLE_SCENE), folder.filePath("sample.klscene")));
+  renderer->setDispatchSplitting(true, 0);
+  ASSERT_NE(scene().dispatchSplitting, 0);
+  ASSERT_TRUE(app->onFileOpen(folder.path()));
+  EXPECT_EQ(scene().dispatchSplitting, 0);
+  // The run over, the scene hears that too.
+  for (int frame = 0; frame < 50 && QFileInfo(folder.filePath("sample.png")).size() == 0; ++frame)
+    app->updateAndRenderFrame();
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("sample.png")));
+  EXPECT_EQ(scene().testRunKind, 0);
+}
+
 }  // namespace

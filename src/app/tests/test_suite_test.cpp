@@ -145,6 +145,22 @@ TEST_F(SceneTestRunnerTest, MissingReferencesAreGeneratedAndIdenticalImagesPassS
   EXPECT_EQ(suite.failedTests(), 0);
 }
 
+// The render core hears the kind of run at each step (its dispatch
+// splitting goes off): 1 through a folder run, 0 at its end; 2 through a
+// suite run.
+TEST_F(SceneTestRunnerTest, TheRenderCoreHearsTheKindOfEachRun) {
+  std::vector<int> kinds;
+  suite.setRunKindSink([&kinds](int kind) { kinds.push_back(kind); });
+  EXPECT_EQ(runFolder(), std::nullopt);
+  EXPECT_EQ(kinds, (std::vector<int>{1, 1, 1, 0}));
+  kinds.clear();
+  writeTestFile(dir.filePath("suite.kldx"), R"({"tests": {"base_path": "/scenes", "results_file": "perf.csv",
+      "test_cases": [{"name": "one", "klscene": "s.klscene", "kldx": "a.kldx"}]}})");
+  ASSERT_TRUE(suite.startFromFile(dir.filePath("suite.kldx")));
+  suite.handleTestSuite({});
+  EXPECT_EQ(kinds, (std::vector<int>{2}));
+}
+
 TEST_F(SceneTestRunnerTest, TheSizeRatioRegeneratesCloseImagesAndFailsOthers) {
   runFolder();
   writeTestFile(root + "/a/x.png", QByteArray(100, 'r'));

@@ -728,6 +728,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   int32_t frameCounter = 0;
   int32_t frameParity = 0;
   int32_t dispatchSplitting = 0;
+  // The kind of scene test run the application reported: 2 a suite run, 1 a
+  // folder run, 0 none.
+  uint8_t testRunKind = 0;
   double framesPerSecond = 0.0;
   bool overlayUpdate = false;
   uint32_t outputWidth = 0;
@@ -996,6 +999,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void resetFrameHistory();
   // Switches the splitting of the path-tracing dispatch; `kind` 0 or 1.
   void setDispatchSplitting(bool on, uint8_t kind);
+  // A scene test run's kind (see `testRunKind`): its frames are timed and
+  // compared whole, so splitting is switched off.
+  void setDispatchSplitting(uint8_t testRun);
   // Whether the user is interacting with the viewport; empty: never.
   std::function<bool()> interactionQuery;
   // Procedural updates at or above this many milliseconds count as slow.

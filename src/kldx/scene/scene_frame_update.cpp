@@ -354,4 +354,9 @@ void Scene::setDispatchSplitting(bool on, uint8_t kind) {
   dispatchSplitting = on ? kind + 1 : 0;
 }
 
+void Scene::setDispatchSplitting(uint8_t testRun) {
+  testRunKind = testRun;
+  setDispatchSplitting(false, 0);
+}
+
 }  // namespace kldx

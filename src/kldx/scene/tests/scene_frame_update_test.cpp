@@ -434,6 +434,15 @@ TEST_F(FrameUpdateTest, DispatchSplittingLogsOnlyRealSwitchesAndIsRefusedOnIntel
     const std::vector<std::string> lines = log.texts();
     EXPECT_EQ(lines, step.line ? std::vector<std::string>{step.line} : std::vector<std::string>{});
   }
+  // A scene test run switches it off, logging only a real switch.
+  scene->setDispatchSplitting(true, 1);
+  for (const uint8_t testRun : {uint8_t{1}, uint8_t{2}, uint8_t{0}}) {
+    LogCapture log;
+    scene->setDispatchSplitting(testRun);
+    EXPECT_EQ(scene->testRunKind, testRun);
+    EXPECT_EQ(scene->dispatchSplitting, 0);
+    EXPECT_EQ(log.contains("Dispatch splitting disabled.\n"), testRun == 1) << int{testRun};
+  }
   device(0).vendorId = kldx::kIntelVendorId;
   LogCapture log;
   scene->setDispatchSplitting(true, 0);
