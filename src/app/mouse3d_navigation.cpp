@@ -158,6 +158,7 @@ uint32_t Mouse3DNavigation::writeProperty(std::string_view name, const mouse3d::
     if (!m) return mouse3d::kInvalidFunction;
     const KUtils::Transform transform{{vector(*m, 0), vector(*m, 1), vector(*m, 2)}, vector(*m, 3)};
     renderer.placeCamera(transform, renderer.renderCameraPose().rollDegrees);
+    if (host.used) host.used(Use::Navigation);
     return mouse3d::kOk;
   }
   if (name == "view.fov") {
@@ -193,6 +194,7 @@ uint32_t Mouse3DNavigation::writeProperty(std::string_view name, const mouse3d::
     host.keyInput(press);
     const QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), false);
     host.keyInput(release);
+    if (host.used) host.used(Use::Command);
     return mouse3d::kOk;
   }
   if (name == "view.target" || name == "pointer.position" || name == "keyPress" || name == "keyRelease")

@@ -20,12 +20,16 @@ class ViewportRendering;
 
 class Mouse3DNavigation final : public mouse3d::Navigation3D, public SpaceMouseNavigating {
  public:
+  // What of the device a user used, for the usage record.
+  enum class Use { Navigation, Command };
+
   // The application's side: the render size, the key a command id is bound
-  // to (0 for none), and its key handler.
+  // to (0 for none), its key handler, and where uses are noted.
   struct Host {
     std::function<QSize()> renderSize;
     std::function<int(int commandId)> commandKey;
     std::function<void(const QKeyEvent& event)> keyInput;
+    std::function<void(Use use)> used;
   };
 
   // `device`: where motion comes from; none takes spacenavd's.

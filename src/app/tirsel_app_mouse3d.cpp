@@ -4,13 +4,21 @@
 
 #include "app/mouse3d_navigation.h"
 #include "app/tirsel_app.h"
+#include "props/app_props.h"
 
 void TirselApp::startMouse3D() {
   if (!renderer || !mainWindow) return;
   Mouse3DNavigation::Host host{
       [this] { return interactiveResolution(); },
       [this](int id) { return id >= 0 && static_cast<size_t>(id) < bindings.size() ? bindings[static_cast<size_t>(id)] : 0; },
-      [this](const QKeyEvent& event) { handleNavigationInput(event); }};
+      [this](const QKeyEvent& event) { handleNavigationInput(event); },
+      [this](Mouse3DNavigation::Use use) {
+        if (!props->telemetryEnabled()) return;
+        if (use == Mouse3DNavigation::Use::Navigation)
+          usage.features().set_space_mouse_navigation(true);
+        else
+          usage.features().set_space_mouse_shortcut(true);
+      }};
   auto made = std::make_unique<Mouse3DNavigation>(*renderer, *sceneProperties, std::move(host), std::move(mouse3dDevice));
   // Without a driver or device the program runs without it.
   if (!made->enable()) return;

@@ -65,7 +65,8 @@ class Mouse3DNavigationTest : public AppTest {
                                                  keys.emplace_back(event.type(), event.key());
                                                  EXPECT_EQ(event.modifiers(), Qt::NoModifier);
                                                  EXPECT_FALSE(event.isAutoRepeat());
-                                               }},
+                                               },
+                                               [this](Mouse3DNavigation::Use use) { uses.push_back(use); }},
                        std::move(device));
     return *navigation;
   }
@@ -81,6 +82,7 @@ class Mouse3DNavigationTest : public AppTest {
   ScriptedMouse* mouse = nullptr;
   std::optional<Mouse3DNavigation> navigation;
   std::vector<std::pair<QEvent::Type, int>> keys;
+  std::vector<Mouse3DNavigation::Use> uses;
 };
 
 TEST_F(Mouse3DNavigationTest, WithoutADeviceEnablingFailsWithAnInformationLine) {
@@ -193,6 +195,8 @@ TEST_F(Mouse3DNavigationTest, ACommandPressesAndReleasesItsKey) {
   keys.clear();
   for (const char* other : {"99", "11", "40", "16 ", "+16", "016x", "", "0x10", "17"}) navigation->runCommand(other);
   EXPECT_TRUE(keys.empty());
+  // Only the command that ran counts as a use.
+  EXPECT_EQ(uses, std::vector<Mouse3DNavigation::Use>{Mouse3DNavigation::Use::Command});
 }
 
 TEST_F(Mouse3DNavigationTest, DeviceMotionMovesTheRenderCameraEachFrame) {
@@ -238,6 +242,26 @@ TEST_F(Mouse3DAppTest, TheDevicesMotionFliesTheLoadedScenesCamera) {
   QThread::msleep(2);
   app->updateAndRenderFrame();
   EXPECT_GT(KUtils::length(app->cameraTransform().m.c2 - before.m.c2), 1e-3f);
+}
+
+// Flying with the device and running a command from its buttons are noted
+// in the usage record, only while usage telemetry is on.
+TEST_F(Mouse3DAppTest, TheDevicesNavigationAndCommandsAreNotedOnlyWithTelemetryOn) {
+  for (const bool telemetry : {false, true}) {
+    ScriptedMouse* device = nullptr;
+    start(true, &device);
+    app->appProps().setTelemetryEnabled(telemetry);
+    ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
+    ASSERT_NE(app->mouse3DNavigation(), nullptr);
+    device->pending = mouse3d::Motion{{0, 0, 0}, {0, 2000, 0}, 16};
+    QThread::msleep(2);
+    app->updateAndRenderFrame();
+    app->mouse3DNavigation()->runCommand("16");  // frame the view
+    const telemetry::FeaturesUsed* used = app->usageTelemetry().recorded();
+    EXPECT_EQ(used && used->space_mouse_navigation(), telemetry);
+    EXPECT_EQ(used && used->space_mouse_shortcut(), telemetry);
+    app.reset();
+  }
 }
 
 }  // namespace
