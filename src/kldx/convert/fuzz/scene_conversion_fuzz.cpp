@@ -2,7 +2,10 @@
 // converted into a GPU scene over the placeholder plug-ins, its structures
 // are built on a software GPU whose node holds little memory (so large
 // geometry meets the allocation failures), and a few rays are traced
-// through the top level. Files the scene names resolve to none.
+// through the top level. The part of an input after a line
+// "--- inner.klscene ---" is written beside the scene as "inner.klscene", so
+// that included scenes (their nesting, their cycles) are read and converted
+// too; other files the scene names resolve to none.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,12 +116,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConversionWorld& w = world();
   // A folder of its own: the scene's resolver looks for the files the input
   // names in the folder tree below the scene.
-  static const std::string path = [] {
-    const std::filesystem::path folder = fuzzScratchPath("scene_conversion_fuzz");
-    std::filesystem::create_directories(folder);
-    return (folder / "input.klscene").string();
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path made = fuzzScratchPath("scene_conversion_fuzz");
+    std::filesystem::create_directories(made);
+    return made;
   }();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static const std::string path = (folder / "input.klscene").string();
+  static const std::string included = (folder / "inner.klscene").string();
+  static constexpr std::string_view kIncludedMark = "\n--- inner.klscene ---\n";
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t mark = input.find(kIncludedMark);
+  const std::string_view main = input.substr(0, mark);
+  std::ofstream(path, std::ios::binary).write(main.data(), static_cast<std::streamsize>(main.size()));
+  if (mark != std::string_view::npos) {
+    const std::string_view inner = input.substr(mark + kIncludedMark.size());
+    std::ofstream(included, std::ios::binary).write(inner.data(), static_cast<std::streamsize>(inner.size()));
+  }
   {
     kldx::TLASWrapper structures(w.hub.devices, "Main TLAS", &w.pool, nullptr, nullptr);
     kldx::Scene scene(w.hub);
@@ -139,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (w.hub.pendingDeletions.load() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   check(w.hub.pendingDeletions.load() == 0);
   std::remove(path.c_str());
+  std::remove(included.c_str());
   return 0;
 }
