@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -437,6 +438,88 @@ TEST_F(StreamingAppTest, TheViewersRecordsMoveTheRenderCameraAndHostileOnesAreDr
     r.press = 1;
   }));
   EXPECT_GT(KUtils::length(app->cameraTransform().m.c2 - zoomed.m.c2), 1e-3f);
+}
+
+// Frames stream from the frame download's thread while the viewer's library
+// thread sends its records all along: each frame reaches the server whole,
+// each record is posted and applied on the GUI thread, and the program's end
+// stops the download before the server. A renderer double stands in for the
+// render core; the core's own download has its tests. Not a thread-
+// sanitizer suite: the records cross threads as posted events, whose queue
+// lock lives in the uninstrumented toolkit library.
+struct StreamingFramesRenderer final : FakeRenderer {
+  StreamingFramesRenderer() : FakeRenderer(std::make_shared<Calls>()) {}
+  ~StreamingFramesRenderer() override { dropStreamFrames(); }
+  void streamFrames(KUtils::Table<uint8_t>& destination, StreamFrameReady ready) override {
+    download = std::jthread([&destination, ready = std::move(ready)](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        destination.setCount(160 * 96 * 4);
+        std::fill_n(destination.data(), destination.count(), uint8_t{0x80});
+        ready(160, 96, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void dropStreamFrames() override {
+    download.request_stop();
+    if (download.joinable()) download.join();
+  }
+  std::jthread download;
+};
+
+class StreamingThreads : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    fakeState().reset();
+    environment.secured();
+    auto made = std::make_unique<StreamingFramesRenderer>();
+    renderer = made.get();
+    app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
+    app->appProps().setStartLiveLinkServerWithApp(false);
+    app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
+    ASSERT_TRUE(app->init());
+  }
+  StreamingEnvironment environment;
+  StreamingFramesRenderer* renderer = nullptr;
+};
+
+TEST_F(StreamingThreads, FramesStreamWhileTheViewersRecordsArriveAndTheEndStopsBoth) {
+  ASSERT_NE(app->streamingServer(), nullptr);
+  StreamLib::UserInputCallback* callback = nullptr;
+  {
+    FakeStreamState& state = fakeState();
+    const std::lock_guard guard(state.lock);
+    callback = state.config.inputCallback;
+  }
+  ASSERT_NE(callback, nullptr);
+  std::atomic<int> sent{0};
+  std::atomic<bool> viewing{true};
+  std::thread library([callback, &sent, &viewing] {
+    StreamLib::StreamInputRecord record{};
+    record.cursorX = 80;
+    record.cursorY = 48;
+    while (viewing.load()) {
+      callback->onUserInput(&record);
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((fakeState().frameCount() < 20 || sent.load() < 20) && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  viewing = false;
+  library.join();
+  QCoreApplication::sendPostedEvents(nullptr, StreamingUserInputEvent::kType);
+  app.reset();
+  const std::vector<std::string> calls = serverCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "stop");
+  EXPECT_EQ(calls.back(), "release");
+  FakeStreamState& state = fakeState();
+  const std::lock_guard guard(state.lock);
+  ASSERT_GE(state.frames.size(), 20u);
+  for (const FakeStreamState::Frame& frame : state.frames) EXPECT_EQ(frame.bytes, 160u * 96u * 4u);
 }
 
 }  // namespace
