@@ -50,6 +50,13 @@ FakeStreamState& fakeState() {
   return *state;
 }
 
+// The input callback the program handed the library with its server.
+StreamLib::UserInputCallback* libraryInputCallback() {
+  FakeStreamState& state = fakeState();
+  const std::lock_guard guard(state.lock);
+  return state.config.inputCallback;
+}
+
 // The streaming switches of one test, unset again after it.
 class StreamingEnvironment {
  public:
@@ -253,12 +260,7 @@ TEST_F(StreamServerTest, RemoteInputFromTheLibrarysThreadIsHandedOnAsACopy) {
   std::unique_ptr<StreamServer> stream =
       startFake([&](const StreamLib::StreamInputRecord& record) { received.push_back(record); });
   ASSERT_NE(stream, nullptr);
-  StreamLib::UserInputCallback* callback = nullptr;
-  {
-    FakeStreamState& state = fakeState();
-    const std::lock_guard guard(state.lock);
-    callback = state.config.inputCallback;
-  }
+  StreamLib::UserInputCallback* const callback = libraryInputCallback();
   ASSERT_NE(callback, nullptr);
   std::thread library([callback] {
     auto record = std::make_unique<StreamLib::StreamInputRecord>();
@@ -395,12 +397,7 @@ TEST_F(StreamingAppTest, AFocusLossWhileStreamingDoesNotPause) {
 // made to do harm leave it where it is.
 TEST_F(StreamingAppTest, TheViewersRecordsMoveTheRenderCameraAndHostileOnesAreDropped) {
   ASSERT_NE(app->streamingServer(), nullptr);
-  StreamLib::UserInputCallback* callback = nullptr;
-  {
-    FakeStreamState& state = fakeState();
-    const std::lock_guard guard(state.lock);
-    callback = state.config.inputCallback;
-  }
+  StreamLib::UserInputCallback* const callback = libraryInputCallback();
   ASSERT_NE(callback, nullptr);
   // Each record comes from a thread of the library and is applied when the
   // GUI thread's loop runs.
@@ -486,12 +483,7 @@ class StreamingThreads : public AppTest {
 
 TEST_F(StreamingThreads, FramesStreamWhileTheViewersRecordsArriveAndTheEndStopsBoth) {
   ASSERT_NE(app->streamingServer(), nullptr);
-  StreamLib::UserInputCallback* callback = nullptr;
-  {
-    FakeStreamState& state = fakeState();
-    const std::lock_guard guard(state.lock);
-    callback = state.config.inputCallback;
-  }
+  StreamLib::UserInputCallback* const callback = libraryInputCallback();
   ASSERT_NE(callback, nullptr);
   std::atomic<int> sent{0};
   std::atomic<bool> viewing{true};
