@@ -262,7 +262,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
 int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {
   MaterialManager* materials = materialConverter();
   if (!materials) return 0;
-  const std::string source = convertedSource(path);
+  const std::string source = isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string();
   if (source.empty()) return materials->addDefaultMaterial();
   // The materials belong to the cache's own asset (its proxy record), whose
   // paths then resolve beside the cache, where the source and its textures
