@@ -172,11 +172,7 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   }
   const aiScene& source = *assimpScene_;
   meshes_.resize(source.mNumMeshes);
-  materials_.resize(source.mNumMaterials);
-  for (unsigned i = 0; i < source.mNumMaterials; ++i) {
-    const aiString name = source.mMaterials[i]->GetName();
-    materials_[i].name = name.length ? name.C_Str() : makeNumberedName("material", materialNames_);
-  }
+  nameMaterials();
   applyUnitsAndAxes(path);
   countNodes(*source.mRootNode);
   logInfo("Scene '%s' has %d node(s), %d mesh(es), %d material(s), %d embedded texture(s), %d camera(s) and %d "
@@ -188,6 +184,33 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   logInfo("Scene '%s' has %d mesh(es) after merge.", sceneName_.c_str(), static_cast<int>(merged));
   assimpScene_ = nullptr;
   return {};
+}
+
+void AssImpHelper::nameMaterials() {
+  materials_.resize(assimpScene_->mNumMaterials);
+  for (unsigned i = 0; i < assimpScene_->mNumMaterials; ++i) {
+    const aiString name = assimpScene_->mMaterials[i]->GetName();
+    materials_[i].name = name.length ? name.C_Str() : makeNumberedName("material", materialNames_);
+  }
+}
+
+std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
+  Assimp::Importer importer;
+  // No post-processing: the file's material list stays as the converter
+  // numbered it.
+  assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+  std::vector<int32_t> ids;
+  if (!assimpScene_) {
+    logError("Asset Import: %s", importer.GetErrorString());
+    return ids;
+  }
+  nameMaterials();
+  for (uint32_t i = 0; i < materials_.size(); ++i) {
+    ensureMaterial(i);
+    ids.push_back(materials_[i].id);
+  }
+  assimpScene_ = nullptr;
+  return ids;
 }
 
 void AssImpHelper::applyUnitsAndAxes(const std::string& path) {

@@ -50,6 +50,10 @@ class AssImpHelper {
   // Error "Failed to load %s !" (code -1) for a file Assimp cannot read or
   // reads incompletely.
   KUtils::ErrorCode importScene(const char* path);
+  // Only the file's materials with their textures, in Assimp's order (the
+  // ids a converted mesh cache gives its faces); empty when Assimp cannot
+  // read the file.
+  std::vector<int32_t> importMaterials(const char* path);
 
  private:
   struct MergedMeshBuffers {
@@ -84,6 +88,9 @@ class AssImpHelper {
   };
 
   void applyUnitsAndAxes(const std::string& path);
+  // The records of the file's materials, each named (numbered when the
+  // file gives no name).
+  void nameMaterials();
   void countNodes(const aiNode& node, int32_t nesting = 0);
   void convertNode(const aiNode& node, const KUtils::Transform& parent, int32_t parentEntry, int32_t depth);
   void convertMesh(uint32_t meshIndex, bool merge, const aiNode& node);

@@ -6,6 +6,8 @@ file(GLOB_RECURSE PELLORN_SCATTER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOUR
 list(FILTER PELLORN_SCATTER_SOURCES EXCLUDE REGEX "/tests/")
 add_library(pellorn_scatter STATIC ${PELLORN_SCATTER_SOURCES})
 target_link_libraries(pellorn_scatter PUBLIC pellorn_lib platform_harnel)
+# A scatter's copies are worked out on oneTBB's workers before they are placed.
+target_link_libraries(pellorn_scatter PRIVATE TBB::tbb)
 
 if(PELLORN_TESTS)
   file(GLOB_RECURSE PELLORN_SCATTER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scatter/*/tests/*_test.cpp)

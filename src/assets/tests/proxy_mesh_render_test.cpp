@@ -215,6 +215,40 @@ TEST_F(ProxyMeshRender, AnOBJWithoutNormalsIsDrawnFromItsConvertedCache) {
   }
 }
 
+// A textured OBJ converted as "Convert and Import" converts it and opened
+// from its cache keeps its materials: the face in view shows its texture,
+// red on the left and green on the right as the image and the UVs lay it
+// (the faces of the file's other material, which is blue, are not in view).
+TEST_F(ProxyMeshRender, ATexturedOBJIsDrawnWithItsTextureFromItsConvertedCache) {
+  QImage paint(8, 8, QImage::Format_RGB32);
+  paint.fill(QColor(20, 200, 20));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 4; ++x) paint.setPixelColor(x, y, QColor(230, 20, 20));
+  ASSERT_TRUE(paint.save(home.filePath("paint.png")));
+  writeText(home.filePath("room.mtl"), "newmtl painted\nKd 1 1 1\nmap_Kd paint.png\nnewmtl plain\nKd 0.1 0.1 0.9\n");
+  // A box round the program's default camera, seen from inside.
+  const QString obj = home.filePath("room.obj");
+  writeText(obj, "mtllib room.mtl\n"
+                 "v -300 -300 -300\nv 300 -300 -300\nv 300 300 -300\nv -300 300 -300\n"
+                 "v -300 -300 300\nv 300 -300 300\nv 300 300 300\nv -300 300 300\n"
+                 "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl painted\n"
+                 "f 1/1 4/2 3/3 2/4\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\nusemtl plain\n"
+                 "f 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n");
+  const QString cache = home.filePath("room.klmesh");
+  QProcess converter;
+  converter.start(PELLORN_BIN_DIR "/ply2klmesh", QStringList{obj, cache});
+  ASSERT_TRUE(converter.waitForFinished(kRunLimitMs));
+  ASSERT_EQ(converter.exitCode(), 0) << converter.readAll().toStdString();
+  const QString image = home.filePath("room.png");
+  QByteArray out;
+  ASSERT_EQ(render(cache, image, out), 0) << out.toStdString();
+  const QImage png(image);
+  const QColor left = png.pixelColor(8, 24), right = png.pixelColor(56, 24);
+  EXPECT_GT(left.red(), 2 * left.green()) << left.name().toStdString();
+  EXPECT_GT(right.green(), 2 * right.red()) << right.name().toStdString();
+  keep(image, "proxy_textured_obj.png");
+}
+
 // A plug-in that asks for its meshes subdivided draws the coarse box round:
 // its corners are cut off, and the log counts the refined faces (twelve
 // triangles of three quads each, each quad split into four per level and

@@ -502,6 +502,10 @@ void MaterialManager::convertMulti(MaterialStep& step) {
     }
   }
   updateMaterialState(slot, nullptr);
+  fillMultiIds(slot, highest);
+}
+
+void MaterialManager::fillMultiIds(int32_t slot, int32_t highest) {
   HLSLMaterialData& data = materialData(slot);
   const std::vector<SubMaterialEntry>& subs = getMaterial(slot)->subMaterials;
   data.baseId = subs.empty() ? NoneId : subs.front().materialId;

@@ -401,6 +401,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // the textures, its value slots take their texture slots' colours, and
   // each textured slot is read through texture-slot nodes of its graphs.
   void setImportedMaterialTextures(int32_t id, const std::vector<TextureHandle>& handles);
+  // A multi-material of an imported file, registered under `name`, that
+  // gives faces of id i the material `byId[i]`.
+  int32_t addImportedMultiMaterial(const char* name, int32_t sceneKey, int32_t assetKey,
+                                   const std::vector<int32_t>& byId);
   // A water surface's built-in material in BRDF id `id`, made as an imported
   // material named `name` when `id` is NoneId: black diffuse, reflection
   // and refraction with an index of 1.333 and the surface's colours and
@@ -471,6 +475,9 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   bool updateGPUBuffers(bool trackChanges);
 
   HLSLMaterialData& materialData(int32_t slot) { return materialRecords_[static_cast<size_t>(slot)]; }
+  // A multi-material slot's id table from its sub-materials, `highest` the
+  // largest id number among them.
+  void fillMultiIds(int32_t slot, int32_t highest);
   HLSLBRDFData& brdfData(int32_t slot) { return brdfRecords_[static_cast<size_t>(slot)]; }
   // Slots uploaded: the highest ever in use + 1.
   int32_t materialCount() const { return materials_.highest + 1; }

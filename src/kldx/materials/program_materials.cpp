@@ -155,6 +155,25 @@ int32_t MaterialManager::addImportedMaterial(const char* name, int32_t sceneKey,
   return ~slot;
 }
 
+int32_t MaterialManager::addImportedMultiMaterial(const char* name, int32_t sceneKey, int32_t assetKey,
+                                                  const std::vector<int32_t>& byId) {
+  gpuDirty = true;
+  int32_t slot = NoSlot;
+  allocateMaterialSlot(slot, sceneKey, assetKey);
+  materialData(slot).flags = MaterialKind::Multi;
+  MaterialEx& record = *getMaterial(slot);
+  record.sceneName = name ? name : "";
+  record.assetKey = assetKey;
+  registerSceneName(record);
+  for (size_t i = 0; i < byId.size(); ++i) {
+    const auto number = static_cast<int32_t>(i);
+    record.subMaterials.push_back({number, byId[i], number, {}});
+  }
+  updateMaterialState(slot, nullptr);
+  fillMultiIds(slot, static_cast<int32_t>(byId.size()) - 1);
+  return slot;
+}
+
 void MaterialManager::setWaterMaterial(int32_t& id, const char* name, const PropertyList& water, int32_t sceneKey,
                                        int32_t assetKey) {
   // An id whose water is gone is made again too: a freed slot keeps a

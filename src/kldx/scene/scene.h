@@ -1214,6 +1214,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
   void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
                      LoadResult& result);
+  // The material of a mesh cache loaded on its own: the materials of the
+  // interchange file it was converted from, when that lies beside it, by
+  // the faces' material ids; otherwise the default material.
+  int32_t meshCacheMaterial(const char* path, LoadContext& context);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,

@@ -27,6 +27,7 @@
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/top_level_highlighting.h"
+#include "kutils/file_utils.h"
 #include "kutils/path_text.h"
 #include "props/kldx_property.h"
 
@@ -50,6 +51,21 @@ bool isAnyOf(const std::string& extension, std::initializer_list<const char*> ki
 }
 
 const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
+
+// The interchange file the converter made mesh cache `path` from: the file
+// of the cache's name beside it ("Convert and Import" writes the cache
+// there); empty for none.
+std::string convertedSource(const char* path) {
+  const std::string cache(path);
+  const size_t slash = cache.find_last_of("/\\");
+  const size_t dot = cache.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  for (const char* extension : {".obj", ".OBJ", ".ply", ".PLY"}) {
+    const std::string source = cache.substr(0, dot) + extension;
+    if (KUtils::pathExists(source.c_str())) return source;
+  }
+  return {};
+}
 
 // Releases a deletion hold as the scope ends, however it ends.
 class ReleasedAtEnd {
@@ -232,8 +248,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
       contentMaking->nameGeometry(mesh, name);
       instance = contentMaking->addInstance(mesh, packMaterialId(contentMaking->addDefaultMaterial()));
     } else if (loadStructures) {
-      MaterialManager* materials = materialConverter();
-      const uint32_t code = packMaterialId(materials ? materials->addDefaultMaterial() : 0);
+      const uint32_t code = packMaterialId(meshCacheMaterial(path, context));
       instance = loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
     }
     result.rootNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, instance, 0);
@@ -242,6 +257,24 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
   }
   if (!context.isOpen()) return;
   lightWithDefaultSun(upDirectionFlag);
+}
+
+int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {
+  MaterialManager* materials = materialConverter();
+  if (!materials) return 0;
+  const std::string source = isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string();
+  if (source.empty()) return materials->addDefaultMaterial();
+  // The materials belong to the cache's own asset (its proxy record), whose
+  // paths then resolve beside the cache, where the source and its textures
+  // lie.
+  const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
+  asset->pathResolver->attachScene(path, nullptr);
+  context.setAsset(asset, KUtils::CharString());
+  const std::vector<int32_t> byId = AssImpHelper(*this, context).importMaterials(source.c_str());
+  if (byId.empty()) return materials->addDefaultMaterial();
+  if (byId.size() == 1) return byId.front();
+  const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+  return materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
 }
 
 void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,

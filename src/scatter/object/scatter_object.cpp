@@ -1,5 +1,9 @@
 #include "scatter/object/scatter_object.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -161,40 +165,102 @@ void ScatterObject::bakeTextureData(ScatterMapSlot which, const ScatterBakeReque
   slot.kind = request.kind;
 }
 
+namespace {
+
+// What a model's copies become: copies of its node's instance, of its decal
+// or of its light; nothing for a model without any of them.
+struct ModelPlacement {
+  enum class Kind : uint8_t { kNothing, kInstance, kDecal, kLight };
+  Kind kind = Kind::kNothing;
+  MovableUID node = 0;
+  DecalEx* decal = nullptr;
+  int32_t instance = -1;
+  int32_t triangles = 0;
+};
+
+// A copy as the workers work it out: its model, id, world transform and,
+// when only some of its triangles show, their mask (empty when all show).
+struct PlannedCopy {
+  int32_t model = -1;
+  uint32_t id = 0;
+  bool hidden = false;  // every triangle trimmed away
+  KUtils::Transform world;
+  std::vector<uint32_t> mask;
+};
+
+// Copies are worked out on the workers a batch at a time, then added to the
+// scene in order on this thread: the batch bounds what the plans hold.
+constexpr int32_t kPlacementBatch = 1 << 16;
+constexpr int32_t kPlacementGrain = 1024;
+
+}  // namespace
+
 void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
                                    const Harnel::Scatter::TransformsCachedConfig& transforms,
                                    const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
   TransformTree& tree = scene().transformTree();
-  for (int32_t l = 0; l < engine.getInstanceCount(); ++l) {
-    const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
-    if (info.modelIndex < 0 || info.modelIndex >= engine.getModelCount()) continue;
-    const Harnel::Scatter::ModelData* model = engine.getModelData(info.modelIndex);
+  std::vector<ModelPlacement> models(static_cast<size_t>(std::max(engine.getModelCount(), 0)));
+  for (int32_t m = 0; m < engine.getModelCount(); ++m) {
+    const Harnel::Scatter::ModelData* model = engine.getModelData(m);
     if (!model) continue;
-    const auto node = static_cast<MovableUID>(model->nodeId);
-    const KUtils::Transform world = toSceneTransform(swap.out(info.transform));
-    MovableObject* source = tree.getObject(node);
-    if (auto* decal = source && source->kind() == ObjectKind::kDecal ? dynamic_cast<DecalEx*>(source) : nullptr) {
-      const int32_t placed = decal->placeInstance(world, toBuild, false);
-      if (placed >= 0) addInstance(placed, -1);
-      continue;
+    ModelPlacement& placement = models[static_cast<size_t>(m)];
+    placement.node = static_cast<MovableUID>(model->nodeId);
+    MovableObject* source = tree.getObject(placement.node);
+    placement.decal = source && source->kind() == ObjectKind::kDecal ? dynamic_cast<DecalEx*>(source) : nullptr;
+    if (placement.decal) {
+      placement.kind = ModelPlacement::Kind::kDecal;
+    } else if (source && source->kind() == ObjectKind::kLight) {
+      placement.kind = ModelPlacement::Kind::kLight;
+    } else if ((placement.instance = tree.getInstanceId(placement.node)) >= 0) {
+      placement.kind = ModelPlacement::Kind::kInstance;
+      placement.triangles = scatterScene_.instanceTriangleCount(placement.instance);
     }
-    if (source && source->kind() == ObjectKind::kLight) {
-      const int32_t light = scatterScene_.copyLight(node, world);
-      if (light >= 0) addInstance(-1, light);
-      continue;
+  }
+  const auto plan = [&](int32_t l, PlannedCopy& copy) {
+    const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
+    copy.model = info.modelIndex >= 0 && info.modelIndex < engine.getModelCount() ? info.modelIndex : -1;
+    copy.mask.clear();
+    copy.hidden = false;
+    if (copy.model < 0) return;
+    copy.id = static_cast<uint32_t>(info.id);
+    copy.world = toSceneTransform(swap.out(info.transform));
+    const ModelPlacement& placement = models[static_cast<size_t>(copy.model)];
+    if (placement.kind != ModelPlacement::Kind::kInstance || engine.isWholeInstanceVisible(l)) return;
+    copy.mask = visibleTriangleMask(placement.triangles, [&](int32_t m) {
+      const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
+      return visible && *visible;
+    });
+    copy.hidden = copy.mask.empty();
+  };
+  const int32_t count = engine.getInstanceCount();
+  std::vector<PlannedCopy> batch(static_cast<size_t>(std::min(count, kPlacementBatch)));
+  for (int32_t first = 0; first < count; first += kPlacementBatch) {
+    const int32_t size = std::min(kPlacementBatch, count - first);
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, size, kPlacementGrain), [&](const tbb::blocked_range<int32_t>& r) {
+      for (int32_t k = r.begin(); k < r.end(); ++k) plan(first + k, batch[static_cast<size_t>(k)]);
+    });
+    for (int32_t k = 0; k < size; ++k) {
+      const PlannedCopy& copy = batch[static_cast<size_t>(k)];
+      if (copy.model < 0 || copy.hidden) continue;
+      const ModelPlacement& placement = models[static_cast<size_t>(copy.model)];
+      switch (placement.kind) {
+        case ModelPlacement::Kind::kDecal:
+          if (const int32_t placed = placement.decal->placeInstance(copy.world, toBuild, false); placed >= 0)
+            addInstance(placed, -1);
+          break;
+        case ModelPlacement::Kind::kLight:
+          if (const int32_t light = scatterScene_.copyLight(placement.node, copy.world); light >= 0)
+            addInstance(-1, light);
+          break;
+        case ModelPlacement::Kind::kInstance:
+          if (const int32_t placed = scatterScene_.addInstanceOf(placement.instance, copy.world, copy.id, copy.mask);
+              placed >= 0)
+            addInstance(placed, -1);
+          break;
+        case ModelPlacement::Kind::kNothing:
+          break;
+      }
     }
-    const int32_t instance = tree.getInstanceId(node);
-    if (instance < 0) continue;
-    std::vector<uint32_t> mask;
-    if (!engine.isWholeInstanceVisible(l)) {
-      mask = visibleTriangleMask(scatterScene_.instanceTriangleCount(instance), [&](int32_t m) {
-        const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
-        return visible && *visible;
-      });
-      if (mask.empty()) continue;
-    }
-    const int32_t placed = scatterScene_.addInstanceOf(instance, world, static_cast<uint32_t>(info.id), mask);
-    if (placed >= 0) addInstance(placed, -1);
   }
 }
 
