@@ -24,6 +24,7 @@
 #include "gpu/path_masks.h"
 #include "gpu/path_tracer.h"
 #include "gpu/path_velocity.h"
+#include "gpu/sample_sequence.h"
 #include "gpu/shadow_kernels.h"
 #include "pixel_sums.h"
 #include "range_types.h"
@@ -209,9 +210,9 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const PathSettings& settings = f.settings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const auto index = static_cast<UINT>(pixel);
-  const float jx = randomUnit(settings.seed, index, f.sample, 0), jy = randomUnit(settings.seed, index, f.sample, 1);
-  const float lensU = randomUnit(settings.seed, index, f.sample, kLensDimension);
-  const float lensV = randomUnit(settings.seed, index, f.sample, kLensDimension + 1);
+  const float jx = sequenceUnit(settings.seed, index, f.sample, 0), jy = sequenceUnit(settings.seed, index, f.sample, 1);
+  const float lensU = sequenceUnit(settings.seed, index, f.sample, kLensDimension);
+  const float lensV = sequenceUnit(settings.seed, index, f.sample, kLensDimension + 1);
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
