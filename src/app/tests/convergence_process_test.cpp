@@ -1,11 +1,11 @@
-// Headless stills of a scene with a closed-form answer: a white-grey plane
-// under a square light seen straight down. Each pixel's radiance is the
-// plane's albedo over pi times the irradiance the square gives its point;
-// the stills' error against it at 16 and 64 samples sits well below what
-// independent random numbers for every sample reach (their stills were
-// 6.5 % and 5.0 % off, these are 4.9 % and 2.1 %: stratified samples of the
-// pixel and the light's square fall off faster than one over the square
-// root of their count).
+// Headless stills without a denoiser of a scene with a closed-form answer:
+// a grey plane under a square light seen straight down. Each pixel's
+// radiance is the plane's albedo over pi times the irradiance the square
+// gives its point; the stills' error against it at 16 and 64 samples sits
+// far below what independent random numbers for every sample reach (their
+// stills were 8.9 % and 4.5 % off, falling as one over the square root of
+// the samples; these are 0.9 % and 0.24 %: stratified points of the pixel
+// and of the light's square).
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,8 @@ class ConvergenceProcess : public PellornProcess {
     const QString exr = home.filePath(QStringLiteral("plane%1.exr").arg(samples));
     QByteArray out;
     EXPECT_EQ(run(console(),
-                  {"-headless", "-lp=31730", "-lp2=31731", "-cp=31732", "-sceneFile", scene, "-outputFile", exr,
+                  {"-headless", "-lp=31730", "-lp2=31731", "-cp=31732", "-denoiser=0", "-sceneFile", scene,
+                   "-outputFile", exr,
                    QStringLiteral("-outputWidth=%1").arg(kConvergenceSize),
                    QStringLiteral("-outputHeight=%1").arg(kConvergenceSize), QStringLiteral("-samples=%1").arg(samples)},
                   &out, nullptr, 4 * runLimitMs),
@@ -116,11 +117,11 @@ class ConvergenceProcess : public PellornProcess {
 
 TEST_F(ConvergenceProcess, APlaneUnderASquareLightConvergesFasterThanIndependentSamples) {
   const double at16 = stillError(16), at64 = stillError(64);
-  EXPECT_LT(at16, 0.056);
-  EXPECT_LT(at64, 0.03);
-  // Four times the samples halve independent samples' error; these do
+  EXPECT_LT(at16, 0.03);
+  EXPECT_LT(at64, 0.01);
+  // Four times the samples halve independent samples' error; these do far
   // better.
-  EXPECT_LT(at64, at16 / 2);
+  EXPECT_LT(at64, at16 / 3);
 }
 
 }  // namespace
