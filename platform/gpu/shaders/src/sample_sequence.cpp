@@ -35,22 +35,28 @@ UINT lowerBitsPermutation(UINT x, UINT seed) {
 
 UINT owenScrambled(UINT x, UINT seed) { return reversedBits(lowerBitsPermutation(reversedBits(x), seed)); }
 
-// The direction numbers of the Sobol' sequence's second dimension
-// (primitive polynomial x + 1): each the one before it xor itself shifted
-// by one.
-constexpr std::array<UINT, 32> kSecondDirections = [] {
+// The Sobol' sequence's second dimension (primitive polynomial x + 1) by
+// the bytes of the index: each table holds the xor of the direction
+// numbers of one byte's set bits, each direction number the one before it
+// xor itself shifted by one.
+constexpr std::array<std::array<UINT, 256>, 4> kSecondByBytes = [] {
   std::array<UINT, 32> v{};
   v[0] = 0x80000000U;
   for (size_t k = 1; k < v.size(); ++k) v[k] = v[k - 1] ^ (v[k - 1] >> 1);
-  return v;
+  std::array<std::array<UINT, 256>, 4> t{};
+  for (size_t byte = 0; byte < 4; ++byte) {
+    for (size_t value = 0; value < 256; ++value) {
+      for (size_t bit = 0; bit < 8; ++bit) {
+        if (value & (size_t{1} << bit)) t[byte][value] ^= v[byte * 8 + bit];
+      }
+    }
+  }
+  return t;
 }();
 
 UINT secondSobol(UINT index) {
-  UINT x = 0;
-  for (size_t k = 0; index != 0; ++k, index >>= 1) {
-    if (index & 1U) x ^= kSecondDirections[k];
-  }
-  return x;
+  return kSecondByBytes[0][index & 0xFF] ^ kSecondByBytes[1][(index >> 8) & 0xFF] ^
+         kSecondByBytes[2][(index >> 16) & 0xFF] ^ kSecondByBytes[3][index >> 24];
 }
 
 }  // namespace
