@@ -25,7 +25,7 @@ constexpr int kConvergenceSize = 40;
 // The camera looks straight down from `kEyeHeight` onto the plane z = 0
 // with this field of view; the square light, of half side `kHalfSide` and
 // radiance `kRadiance`, faces down from `kLightHeight` above the origin.
-constexpr double kEyeHeight = 6, kFov = 0.6, kLightHeight = 1.5, kHalfSide = 0.5, kRadiance = 10, kAlbedo = 0.5;
+constexpr double kEyeHeight = 6, kFov = 0.6, kLightHeight = 1.5, kHalfSide = 0.5, kRadiance = 10, kAlbedo = 0.6;
 
 QByteArray convergenceScene() {
   return QStringLiteral(
@@ -34,7 +34,7 @@ QByteArray convergenceScene() {
 {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, %1]}, "fov": %2}},
 {"type": "LightRectangle", "name": "square", "params": {"transform": {"transform": [%3, 0, 0, 0, %3, 0, 0, 0, 1, 0, 0, %4]}, "intensity": %5, "invisible": true}},
 {"type": "GeomStaticMesh", "name": "plane_mesh", "params": {"vertices": {"vectors": [[-100, -100, 0], [100, -100, 0], [100, 100, 0], [-100, 100, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
-{"type": "BRDFDiffuse", "name": "grey", "params": {"color_tex": {"acolor": [%6, %6, %6, 1]}}},
+{"type": "BRDFDiffuse", "name": "grey", "params": {"color": {"color": [%6, %6, %6]}}},
 {"type": "MtlSingleBRDF", "name": "grey_mtl", "params": {"brdf": {"plugin": "grey"}}},
 {"type": "Node", "name": "plane", "params": {"geometry": {"plugin": "plane_mesh"}, "material": {"plugin": "grey_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}}]})")
       .arg(kEyeHeight)
