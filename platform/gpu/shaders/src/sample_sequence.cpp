@@ -14,7 +14,7 @@ UINT sequenceHash(UINT x) {
   return x;
 }
 
-UINT reversedBits(UINT x) {
+constexpr UINT reversedBits(UINT x) {
   x = ((x >> 1) & 0x55555555U) | ((x & 0x55555555U) << 1);
   x = ((x >> 2) & 0x33333333U) | ((x & 0x33333333U) << 2);
   x = ((x >> 4) & 0x0F0F0F0FU) | ((x & 0x0F0F0F0FU) << 4);
@@ -35,11 +35,11 @@ UINT lowerBitsPermutation(UINT x, UINT seed) {
 
 UINT owenScrambled(UINT x, UINT seed) { return reversedBits(lowerBitsPermutation(reversedBits(x), seed)); }
 
-// The Sobol' sequence's second dimension (primitive polynomial x + 1) by
-// the bytes of the index: each table holds the xor of the direction
-// numbers of one byte's set bits, each direction number the one before it
-// xor itself shifted by one.
-constexpr std::array<std::array<UINT, 256>, 4> kSecondByBytes = [] {
+// The Sobol' sequence's second dimension (primitive polynomial x + 1) with
+// its bits reversed, by the bytes of the index: each table holds the xor of
+// the reversed direction numbers of one byte's set bits, each direction
+// number the one before it xor itself shifted by one.
+constexpr std::array<std::array<UINT, 256>, 4> kReversedSecondByBytes = [] {
   std::array<UINT, 32> v{};
   v[0] = 0x80000000U;
   for (size_t k = 1; k < v.size(); ++k) v[k] = v[k - 1] ^ (v[k - 1] >> 1);
@@ -47,16 +47,16 @@ constexpr std::array<std::array<UINT, 256>, 4> kSecondByBytes = [] {
   for (size_t byte = 0; byte < 4; ++byte) {
     for (size_t value = 0; value < 256; ++value) {
       for (size_t bit = 0; bit < 8; ++bit) {
-        if (value & (size_t{1} << bit)) t[byte][value] ^= v[byte * 8 + bit];
+        if (value & (size_t{1} << bit)) t[byte][value] ^= reversedBits(v[byte * 8 + bit]);
       }
     }
   }
   return t;
 }();
 
-UINT secondSobol(UINT index) {
-  return kSecondByBytes[0][index & 0xFF] ^ kSecondByBytes[1][(index >> 8) & 0xFF] ^
-         kSecondByBytes[2][(index >> 16) & 0xFF] ^ kSecondByBytes[3][index >> 24];
+UINT reversedSecondSobol(UINT index) {
+  return kReversedSecondByBytes[0][index & 0xFF] ^ kReversedSecondByBytes[1][(index >> 8) & 0xFF] ^
+         kReversedSecondByBytes[2][(index >> 16) & 0xFF] ^ kReversedSecondByBytes[3][index >> 24];
 }
 
 }  // namespace
@@ -65,8 +65,10 @@ float sequenceUnit(UINT sequences, UINT pixel, UINT sample, UINT dimension) {
   const UINT pair = dimension >> 1;
   const UINT seed = sequenceHash(sequences ^ sequenceHash(pixel ^ sequenceHash(pair + 0x9e3779b9U)));
   const UINT index = owenScrambled(sample, seed);
-  const UINT point = (dimension & 1U) ? secondSobol(index) : reversedBits(index);
-  const UINT scrambled = owenScrambled(point, sequenceHash(seed ^ (0x68bc21ebU + (dimension & 1U))));
+  // The point's bits reversed: the first dimension's are the index itself.
+  const UINT reversed = (dimension & 1U) ? reversedSecondSobol(index) : index;
+  const UINT scrambled =
+      reversedBits(lowerBitsPermutation(reversed, sequenceHash(seed ^ (0x68bc21ebU + (dimension & 1U)))));
   return static_cast<float>(scrambled >> 8) * (1.0f / 16777216.0f);
 }
 
