@@ -66,6 +66,8 @@ constexpr UINT kGeometryFloatsPerVertex = 36;
 constexpr UINT kForwardRayType = 6, kShadowRayType = 0;
 // The random dimensions of a camera ray's lens point, apart from the path's.
 constexpr UINT kLensDimension = 0x10000;
+// The samples of an image that trace its centre rays: one per output set.
+constexpr UINT kCentreRaySamples = 2;
 constexpr float kFar = 1e30f;
 
 using Halves = std::array<UINT16, 4>;
@@ -230,6 +232,10 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   if (f.elements->any()) f.elements->store(b, pixel, f.sample, traced.elements, coverage);
   if (f.masks->any()) f.masks->store(b, pixel, f.sample, traced.first);
 
+  // The centre ray's outputs are the same for every sample of an image (a
+  // change of camera or scene starts it again at sample 0): the first two
+  // samples wrote them into both output sets the frames alternate between.
+  if (f.sample >= kCentreRaySamples) return;
   const std::optional<PrimaryRay> centre =
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
   SurfaceHit h;
