@@ -1,9 +1,9 @@
 #include "gpu/path_tracer.h"
 
-#include "gpu/sample_sequence.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "gpu/sample_sequence.h"
 
 namespace gpu::shaders {
 namespace {
