@@ -39,6 +39,22 @@ Options:
   --work DIR          where the converted scene and images go (default a
                       temporary folder, removed afterwards)
   --convert-only FILE write the Blender script to FILE and stop
+  --quality           instead of timing one sample count: renders both at each
+                      of --counts and a converged reference of each at
+                      --reference samples, and prints, for the whole image and
+                      by region, the error per sample (c in relative RMS error
+                      = c / sqrt(N), against each one's own reference), the
+                      processor time per sample and at start, and the
+                      equal-quality ratio: our processor time to reach the
+                      error Cycles has at 64 samples over Cycles' time for 64
+  --counts LIST       the sample counts of --quality (default 16,64,256)
+  --reference N       the reference's samples for --quality (default 4096)
+  --units             instead: checks the light-unit conversion against closed
+                      forms: a grey plane seen straight down under a square
+                      light of known radiance, then under a spot of known
+                      intensity pointing straight down; prints the radiance
+                      of the middle of the image of each renderer and of the
+                      closed form
 """
 
 import argparse
@@ -694,31 +710,46 @@ def read_exr(path, wanted=("R", "G", "B")):
     return width, height, out
 
 
-def region_table(ours_path, cycles_path, mask_path):
-    """Per region of the mask (its red the region's number, 0 the sky; its
-    green the spot pool on the floor; a pixel beside another region is an
-    edge), the mean linear RGB of each image: lines of the table."""
-    w, h, ours = read_exr(ours_path)
-    size = read_exr(cycles_path)
-    mask = read_exr(mask_path, ("R", "G"))
-    if size[:2] != (w, h) or mask[:2] != (w, h):
-        return ["image sizes differ: %s, %s, %s" % ((w, h), size[:2], mask[:2])]
-    theirs, mask = size[2], mask[2]
+def pixel_regions(mask_path):
+    """The region name of each pixel of the mask (its red the region's
+    number, 0 the sky; its green the spot pool on the floor; a pixel beside
+    another region is an edge): (width, height, names row by row)."""
+    w, h, mask = read_exr(mask_path, ("R", "G"))
     region = [int(round(v)) for v in mask["R"]]
-    sums = {}
+    names = []
     for i in range(w * h):
         x, y, r = i % w, i // w, region[i]
         near = (i - 1 if x > 0 else i, i + 1 if x + 1 < w else i, i - w if y > 0 else i, i + w if y + 1 < h else i)
         if any(region[j] != r for j in near):
-            name = "edges"
+            names.append("edges")
         elif r == 0:
-            name = "sky"
+            names.append("sky")
         elif REGIONS[r - 1] == "floor" and mask["G"][i] > 0.5:
-            name = "spot pool"
+            names.append("spot pool")
         else:
-            name = REGIONS[r - 1]
-        a = (ours["R"][i] + ours["G"][i] + ours["B"][i]) / 3
-        b = (theirs["R"][i] + theirs["G"][i] + theirs["B"][i]) / 3
+            names.append(REGIONS[r - 1])
+    return w, h, names
+
+
+def grey(path):
+    """The mean of the red, green and blue of each pixel of an EXR:
+    (width, height, values row by row)."""
+    w, h, c = read_exr(path)
+    return w, h, [(r + g + b) / 3 for r, g, b in zip(c["R"], c["G"], c["B"])]
+
+
+def region_table(ours_path, cycles_path, mask_path):
+    """Per region of the mask (pixel_regions), the mean linear RGB of each
+    image: lines of the table."""
+    w, h, ours = grey(ours_path)
+    size = grey(cycles_path)
+    mask = pixel_regions(mask_path)
+    if size[:2] != (w, h) or mask[:2] != (w, h):
+        return ["image sizes differ: %s, %s, %s" % ((w, h), size[:2], mask[:2])]
+    theirs, names = size[2], mask[2]
+    sums = {}
+    for i in range(w * h):
+        name, a, b = names[i], ours[i], theirs[i]
         n, sa, sb = sums.get(name, (0, 0.0, 0.0))
         sums[name] = (n + 1, sa + a, sb + b)
     table = ["%-10s %8s %10s %10s %9s" % ("region", "pixels", "ours", "cycles", "ours/cyc")]
@@ -728,6 +759,145 @@ def region_table(ours_path, cycles_path, mask_path):
             table.append("%-10s %8d %10.5f %10.5f %+8.2f%%" % (name, n, sa / n, sb / n,
                                                               100 * (sa / sb - 1) if sb else 0.0))
     return table
+
+
+def error_constants(image, reference, names, samples, reference_samples):
+    """Per region and for the whole image ("image"), c of relative RMS error
+    = c / sqrt(N) for an image of `samples` against a reference of
+    `reference_samples` of the same renderer, whose own error (c / sqrt of
+    its samples, independent of the image's) is taken out."""
+    sums = {}
+    for name, a, b in zip(names, image, reference):
+        for key in (name, "image"):
+            n, squares, total = sums.get(key, (0, 0.0, 0.0))
+            sums[key] = (n + 1, squares + (a - b) ** 2, total + b)
+    out = {}
+    for key, (n, squares, total) in sums.items():
+        mean = total / n
+        error = math.sqrt(squares / n) / mean if mean > 0 else 0.0
+        out[key] = error / math.sqrt(1.0 / samples + 1.0 / reference_samples)
+    return out
+
+
+def line_fit(points):
+    """The intercept and slope of the least-squares line through (x, y)."""
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    sxx = sum((x - mx) ** 2 for x, _ in points)
+    slope = sum((x - mx) * (y - my) for x, y in points) / sxx if sxx > 0 else 0.0
+    return my - slope * mx, slope
+
+
+def quality(args, scene, work, pin, ours_command, theirs_command):
+    """The --quality figures: renders each renderer at every count and at the
+    reference, prints error per sample, time per sample and the
+    equal-quality ratio; returns the exit code. `ours_command(image, n)`
+    gives our command and its environment, `theirs_command(script)`
+    Blender's."""
+    counts = sorted(int(c) for c in args.counts.split(","))
+    mask = os.path.join(work, "mask.exr")
+    renders = {"ours": {}, "cycles": {}}
+    for n in counts + [args.reference]:
+        ours_image = os.path.join(work, "ours_%d.exr" % n)
+        cycles_image = os.path.join(work, "cycles_%d.exr" % n)
+        script, _ = convert(scene, work, args.width, args.height, n, args.threads, cycles_image,
+                            mask if n == args.reference else "")
+        renders["ours"][n] = (ours_image, timed(*ours_command(ours_image, n))[1])
+        renders["cycles"][n] = (cycles_image, timed(theirs_command(script))[1])
+        print("  %5d samples: ours %8.2f s, cycles %8.2f s of processor time" %
+              (n, renders["ours"][n][1], renders["cycles"][n][1]))
+    _, _, names = pixel_regions(mask)
+    figures = {}
+    for name, runs in renders.items():
+        reference = grey(runs[args.reference][0])[2]
+        constants = [error_constants(grey(runs[n][0])[2], reference, names, n, args.reference) for n in counts]
+        # c by region: the root mean square over the counts.
+        c = {k: math.sqrt(sum(e[k] ** 2 for e in constants) / len(constants)) for k in constants[0]}
+        start, per_sample = line_fit([(n, runs[n][1]) for n in counts])
+        figures[name] = {"c": c, "by_count": constants, "start": start, "per_sample": per_sample,
+                         "time64": start + 64 * per_sample}
+    ours, theirs = figures["ours"], figures["cycles"]
+    print("processor time: ours %.3f s a sample + %.2f s; cycles %.3f s a sample + %.2f s; per sample %.2fx" %
+          (ours["per_sample"], ours["start"], theirs["per_sample"], theirs["start"],
+           ours["per_sample"] / theirs["per_sample"] if theirs["per_sample"] > 0 else float("inf")))
+    print("%-10s %9s %9s %7s %12s %9s" % ("region", "c ours", "c cycles", "ratio", "ours for 64", "eq. time"))
+    for key in ["image"] + [r for r in REGIONS if r in ours["c"]]:
+        a, b = ours["c"][key], theirs["c"].get(key, 0.0)
+        if b <= 0:
+            continue
+        # Cycles' error at 64 samples is b / 8; ours reaches it at (8 a / b)^2.
+        needed = 64 * (a / b) ** 2
+        ratio = (ours["start"] + needed * ours["per_sample"]) / theirs["time64"]
+        print("%-10s %9.4f %9.4f %6.2fx %12.0f %8.2fx" % (key, a, b, a / b, needed, ratio))
+    print("c at each count (whole image): " + ", ".join(
+        "%d: ours %.4f cycles %.4f" % (n, o["image"], t["image"])
+        for n, o, t in zip(counts, ours["by_count"], theirs["by_count"])))
+    return 0
+
+
+# The closed-form scenes of --units: z up, a camera `UNITS_EYE` above a grey
+# plane of albedo `UNITS_ALBEDO`, looking straight down with a narrow view.
+UNITS_EYE, UNITS_FOV, UNITS_ALBEDO, UNITS_SIZE = 6.0, 0.2, 0.6, 32
+
+
+def units_scene(path, light):
+    """Writes a closed-form scene with `light` (a plugin) over the plane."""
+    plugins = [
+        {"type": "SettingsUnitsInfo", "name": "units",
+         "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+        {"type": "RenderView", "name": "camera",
+         "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, UNITS_EYE]}, "fov": UNITS_FOV}},
+        light,
+        {"type": "GeomStaticMesh", "name": "plane_mesh",
+         "params": {"vertices": {"vectors": [[-100, -100, 0], [100, -100, 0], [100, 100, 0], [-100, 100, 0]]},
+                    "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+        {"type": "BRDFDiffuse", "name": "grey", "params": {"color": {"color": [UNITS_ALBEDO] * 3}}},
+        {"type": "MtlSingleBRDF", "name": "grey_mtl", "params": {"brdf": {"plugin": "grey"}}},
+        {"type": "Node", "name": "floor",
+         "params": {"geometry": {"plugin": "plane_mesh"}, "material": {"plugin": "grey_mtl"},
+                    "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}}]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"format": "klscene", "version": 1, "plugins": plugins}, f)
+
+
+def corner_irradiance(a, b, h):
+    """The irradiance a rectangle of unit radiance parallel to a plane at
+    height h gives the point below one of its corners, a and b its signed
+    sides from there."""
+    ra, rb = math.hypot(a, h), math.hypot(b, h)
+    return 0.5 * (a / ra * math.atan(b / ra) + b / rb * math.atan(a / rb))
+
+
+def units_check(work, render):
+    """The --units figures: `render(scene, name)` renders a scene with both
+    renderers and gives each one's image path."""
+    height, half, radiance, intensity = 1.5, 0.5, 10.0, 40.0
+    cases = [
+        ("square light", {"type": "LightRectangle", "name": "square",
+                          "params": {"transform": {"transform": [half, 0, 0, 0, half, 0, 0, 0, 1, 0, 0, height]},
+                                     "intensity": radiance, "invisible": True}},
+         # Four corner rectangles meet below the middle of the square.
+         UNITS_ALBEDO / math.pi * radiance * 4 * corner_irradiance(half, half, height)),
+        ("spot", {"type": "LightSpot", "name": "spot",
+                  "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, height]},
+                             "intensity": intensity, "coneAngle": 1.2, "penumbraAngle": 0.0}},
+         UNITS_ALBEDO / math.pi * intensity / (height * height)),
+    ]
+    print("%-13s %10s %10s %12s %9s %9s" % ("light", "ours", "cycles", "closed form", "ours/cf", "cyc/cf"))
+    for name, light, expected in cases:
+        scene = os.path.join(work, name.replace(" ", "_") + ".klscene")
+        units_scene(scene, light)
+        means = []
+        for image in render(scene, name.replace(" ", "_")):
+            w, h, values = grey(image)
+            # The middle 4 x 4 pixels: within 0.4 % of the middle's value.
+            middle = [values[y * w + x] for y in range(h // 2 - 2, h // 2 + 2) for x in range(w // 2 - 2, w // 2 + 2)]
+            means.append(sum(middle) / len(middle))
+        print("%-13s %10.5f %10.5f %12.5f %8.2f%% %8.2f%%" % (name, means[0], means[1], expected,
+                                                          100 * (means[0] / expected - 1),
+                                                          100 * (means[1] / expected - 1)))
+    return 0
 
 
 def timed(command, env=None):
@@ -759,6 +929,10 @@ def main():
     parser.add_argument("--blender", default=shutil.which("blender"))
     parser.add_argument("--work")
     parser.add_argument("--convert-only", metavar="FILE")
+    parser.add_argument("--quality", action="store_true")
+    parser.add_argument("--counts", default="16,64,256")
+    parser.add_argument("--reference", type=int, default=4096)
+    parser.add_argument("--units", action="store_true")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="cycles_compare_")
@@ -790,15 +964,37 @@ def main():
         config = os.path.join(work, "ours.pellorn")
         with open(config, "w", encoding="utf-8") as f:
             json.dump({"root_filename": os.path.abspath(scene), "options": {"firefly_filter": False}, "version": 12}, f)
-        ours = pin + [args.console, "-headless", "-quiet", "-sceneFile", config, "-outputFile", ours_image,
-                      "-outputWidth", str(args.width), "-outputHeight", str(args.height), "-samples", str(args.samples)]
         env = dict(os.environ)
         if args.threads > 0:
             env["KELO_NUM_THREADS"] = str(args.threads)
             env["OMP_NUM_THREADS"] = str(args.threads)
-        theirs = pin + [args.blender, "-b", "--factory-startup", "--python", script]
-        if args.threads > 0:
-            theirs += ["-t", str(args.threads)]
+
+        def ours_command(image, samples, scene_file=config, width=args.width, height=args.height):
+            # Without a denoiser, as Cycles renders: the headless default
+            # is the interactive one, whose history feeds the saved image.
+            return pin + [args.console, "-headless", "-quiet", "-denoiser=0", "-sceneFile", scene_file,
+                          "-outputFile", image, "-outputWidth", str(width), "-outputHeight", str(height),
+                          "-samples", str(samples)]
+
+        def theirs_command(blender_script):
+            return pin + [args.blender, "-b", "--factory-startup", "--python", blender_script] + (
+                ["-t", str(args.threads)] if args.threads > 0 else [])
+
+        if args.units:
+            def render_both(units_file, name):
+                ours_image, cycles_image = (os.path.join(work, "%s_%s.exr" % (name, who)) for who in ("ours", "cycles"))
+                units_script, _ = convert(units_file, work, UNITS_SIZE, UNITS_SIZE, args.samples, args.threads,
+                                          cycles_image, "")
+                timed(ours_command(ours_image, args.samples, units_file, UNITS_SIZE, UNITS_SIZE), env)
+                timed(theirs_command(units_script))
+                return ours_image, cycles_image
+
+            return units_check(work, render_both)
+        if args.quality:
+            return quality(args, scene, work, pin, lambda image, n: (ours_command(image, n), env),
+                           theirs_command)
+        ours = ours_command(ours_image, args.samples)
+        theirs = theirs_command(script)
         figures = {"ours": [], "cycles": []}
         for _ in range(args.runs):
             figures["ours"].append(timed(ours, env))

@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/sample_sequence.h"
+
 namespace gpu::shaders {
 namespace {
 
 constexpr float kTraceEpsilon = 1e-4f;
+
+// The dimensions of the sample sequence one bounce draws from, from the
+// bounce's first: pairs for the light's point and the surface's direction,
+// single ones to pick the light and the lobe and for the roulette. Further
+// light samples of a bounce and the fog's marching, which takes as many
+// numbers as it steps, draw from ranges of their own.
+constexpr UINT kBounceDimensions = 8;
+constexpr UINT kLightPointDimension = 0, kLightPickDimension = 2, kLobeDimension = 3, kDirectionDimension = 4,
+               kRouletteDimension = 6;
+constexpr UINT kFurtherLightDimensions = 0x4000, kFogDimensions = 0x20000;
 
 // A contribution after the first hit, its largest channel held at `limit`
 // (0: as it is).
@@ -56,16 +68,17 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
   const UINT pixel = y * s.width + x;
   const PathCamera& c = s.camera;
   const float aspect = static_cast<float>(s.width) / static_cast<float>(s.height);
-  const float px = (2 * (x + randomUnit(s.seed, pixel, sample, 0)) / s.width - 1) * c.tanHalfFov * aspect;
-  const float py = (1 - 2 * (y + randomUnit(s.seed, pixel, sample, 1)) / s.height) * c.tanHalfFov;
+  const float px = (2 * (x + sequenceUnit(s.seed, pixel, sample, 0)) / s.width - 1) * c.tanHalfFov * aspect;
+  const float py = (1 - 2 * (y + sequenceUnit(s.seed, pixel, sample, 1)) / s.height) * c.tanHalfFov;
   const PrimaryRay ray{c.eye, normalize(c.forward + c.right * px + c.up * py), kPathNoClip, cameraRayCone(s)};
   return tracePathFrom(s, scene, ray, pixel, sample, lights, environment).radiance;
 }
 
 PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryRay& ray, UINT pixel, UINT sample,
                          const PathLights* lights, const PathEnvironment* environment) {
-  UINT dimension = kPathFirstDimension;
-  const auto next = [&] { return randomUnit(s.seed, pixel, sample, dimension++); };
+  const auto unit = [&](UINT dimension) { return sequenceUnit(s.seed, pixel, sample, dimension); };
+  UINT fogDimension = kFogDimensions;
+  const auto fogNext = [&] { return unit(fogDimension++); };
   float3 origin = ray.origin;
   float3 direction = ray.direction;
   RayCone cone = ray.cone;
@@ -84,6 +97,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   PathElement indirect = PathElement::GI;
   HitIds first;
   for (UINT bounce = 0;; ++bounce) {
+    const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
     const auto add = [&](const float3& c, PathElement first) {
       // A non-finite contribution (a light sampled from right beside it)
       // is dropped whole, so the beauty and its elements stay finite and
@@ -114,7 +128,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (s.fog.on && (bounce == 0 || s.fog.secondaryRays)) {
       const float reach = h.hit ? h.t : bounce == 0 ? ray.maxDistance : kPathNoClip;
       const FogSegment fog = marchFog(s.fog, {origin, direction, reach, bounce == 0}, scene, lights, environment,
-                                      s.sky, bounce == 0 || s.fog.gi, next);
+                                      s.sky, bounce == 0 || s.fog.gi, fogNext);
       add(weight * fog.radiance, PathElement::Atmosphere);
       weight = weight * fog.transmittance;
     }
@@ -154,14 +168,17 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (lights) {
       const UINT samples = std::max(o.lightSamples, 1u);
       for (UINT k = 0; k < samples; ++k) {
-        const float u0 = next(), u1 = next(), u2 = next();
+        const UINT d = k == 0 ? bounceDimension : kFurtherLightDimensions + (bounce * samples + k) * 4;
+        const float u0 = unit(d + kLightPickDimension), u1 = unit(d + kLightPointDimension),
+                    u2 = unit(d + kLightPointDimension + 1);
         if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
           direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)),
                  l->diffuse, l->specular);
         }
       }
     } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
-      const float3 target = s.light.corner + s.light.edgeU * next() + s.light.edgeV * next();
+      const float3 target = s.light.corner + s.light.edgeU * unit(bounceDimension + kLightPointDimension) +
+                            s.light.edgeV * unit(bounceDimension + kLightPointDimension + 1);
       const float3 toLight = target - lit;
       const float distance = std::sqrt(dot(toLight, toLight));
       const float3 l = toLight * (1.0f / distance);
@@ -169,8 +186,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       if (cosLight > 0) direct(l, distance, s.light.radiance * (cosLight * lightArea / (distance * distance)), 1, 1);
     }
     if (bounce == s.maxBounces) break;
-    const float pick = hasSeveralLobes(m) ? next() : 0.0f;
-    const float u1 = next(), u2 = next();
+    const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
+    const float u1 = unit(bounceDimension + kDirectionDimension), u2 = unit(bounceDimension + kDirectionDimension + 1);
     const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);
@@ -188,7 +205,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (bounce + 1 >= o.rouletteStart) {
       float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}));
       if (o.terminationOn) survive = std::clamp(survive, 1 - o.maxTermination, 1 - o.minTermination);
-      if (!(next() < survive)) break;
+      if (!(unit(bounceDimension + kRouletteDimension) < survive)) break;
       weight = weight * (1.0f / survive);
     }
     direction = b->direction;

@@ -24,6 +24,7 @@
 #include "gpu/path_masks.h"
 #include "gpu/path_tracer.h"
 #include "gpu/path_velocity.h"
+#include "gpu/sample_sequence.h"
 #include "gpu/shadow_kernels.h"
 #include "pixel_sums.h"
 #include "range_types.h"
@@ -65,6 +66,8 @@ constexpr UINT kGeometryFloatsPerVertex = 36;
 constexpr UINT kForwardRayType = 6, kShadowRayType = 0;
 // The random dimensions of a camera ray's lens point, apart from the path's.
 constexpr UINT kLensDimension = 0x10000;
+// The samples of an image that trace its centre rays: one per output set.
+constexpr UINT kCentreRaySamples = 2;
 constexpr float kFar = 1e30f;
 
 using Halves = std::array<UINT16, 4>;
@@ -209,9 +212,9 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const PathSettings& settings = f.settings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const auto index = static_cast<UINT>(pixel);
-  const float jx = randomUnit(settings.seed, index, f.sample, 0), jy = randomUnit(settings.seed, index, f.sample, 1);
-  const float lensU = randomUnit(settings.seed, index, f.sample, kLensDimension);
-  const float lensV = randomUnit(settings.seed, index, f.sample, kLensDimension + 1);
+  const float jx = sequenceUnit(settings.seed, index, f.sample, 0), jy = sequenceUnit(settings.seed, index, f.sample, 1);
+  const float lensU = sequenceUnit(settings.seed, index, f.sample, kLensDimension);
+  const float lensV = sequenceUnit(settings.seed, index, f.sample, kLensDimension + 1);
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
@@ -229,6 +232,10 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   if (f.elements->any()) f.elements->store(b, pixel, f.sample, traced.elements, coverage);
   if (f.masks->any()) f.masks->store(b, pixel, f.sample, traced.first);
 
+  // The centre ray's outputs are the same for every sample of an image (a
+  // change of camera or scene starts it again at sample 0): the first two
+  // samples wrote them into both output sets the frames alternate between.
+  if (f.sample >= kCentreRaySamples) return;
   const std::optional<PrimaryRay> centre =
       primaryRay(f.camera, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.5f, 0.5f);
   SurfaceHit h;

@@ -93,10 +93,23 @@ TEST_F(SceneFurRender, StrandsShowTheFursMaterialWhereTheyStandAndTheSkyAroundTh
   EXPECT_LT(floats(depth[centre])[3], 8.0f);
   // The sampled surface faces the camera.
   EXPECT_LT(floats(depth[centre])[1], 0.0f);
-  const std::array<float, 4> lit = floats(rgb[centre]);
+  // The one sample of a pixel may find its light hidden by another strand:
+  // the pixels around the centre that see the fur show its red, darker than
+  // the sky.
+  std::array<float, 4> lit{};
+  int32_t furPixels = 0;
+  for (int32_t y = kFurImageHeight / 2 - 2; y <= kFurImageHeight / 2 + 2; ++y) {
+    for (int32_t x = kFurImageWidth / 2 - 2; x <= kFurImageWidth / 2 + 2; ++x) {
+      if (floats(albedo[furPixel(x, y)])[0] != 0.75f) continue;
+      const std::array<float, 4> c = floats(rgb[furPixel(x, y)]);
+      for (size_t i = 0; i < 3; ++i) lit[i] += c[i];
+      ++furPixels;
+    }
+  }
+  ASSERT_GT(furPixels, 0);
   EXPECT_GT(lit[0], 0.0f);
   EXPECT_GT(lit[0], 2 * lit[1]);
-  EXPECT_LT(lit[0], gpu::shaders::kPreviewSky);
+  EXPECT_LT(lit[0] / static_cast<float>(furPixels), gpu::shaders::kPreviewSky);
   for (size_t corner : kFurCorners) {
     EXPECT_EQ(floats(albedo[corner])[3], 0.0f) << corner;
     EXPECT_EQ(floats(rgb[corner])[1], gpu::shaders::kPreviewSky) << corner;

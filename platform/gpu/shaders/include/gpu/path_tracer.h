@@ -23,10 +23,11 @@
 // probability 1 - min(1, the weight's largest channel), kept within the
 // option's termination probabilities when those are on; contributions
 // after the first hit are clamped to `secondaryClamp` (0: none) in their
-// largest channel. Random numbers come from a hash of (seed, pixel, sample,
-// dimension), so every pixel's value is independent of the order and
-// threads that compute it; a surface with one lobe draws no number to pick
-// it.
+// largest channel. Numbers come from the stratified sequences of
+// gpu/sample_sequence.h by (seed, pixel, sample, dimension), each bounce
+// from dimensions of its own, so every pixel's value is independent of the
+// order and threads that compute it; a surface with one lobe draws no
+// number to pick it.
 
 #include <optional>
 
