@@ -2,6 +2,7 @@
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
+#include "crate_reader.h"
 #include "layer_notice.h"
 #include "time_samples.h"
 #include "pxr/usd/ar/resolver.h"
@@ -176,6 +177,13 @@ bool SdfLayer::_Read(std::string* error) {
     std::string text;
     if (!ReadRegularFile(_realPath, &text, error)) return false;
     const std::string extension = Extension(_realPath);
+    // Binary layers are known by their first bytes: ".usd" may hold either form.
+    if (extension == "usdc" || text.starts_with(pellorn::usd::kCrateMagic)) {
+        SdfData data;
+        if (!pellorn::usd::ReadCrateLayer(text, _realPath, data, error)) return false;
+        _data = std::move(data);
+        return true;
+    }
     const auto format = pellorn::usd::FindLayerFileFormat(extension);
     if (!format) {
         *error = "no file format reads '." + extension + "' files";

@@ -215,7 +215,7 @@ TEST_F(UsdaStage, FindOrOpenGivesTheSameLayerWhileItLives) {
 TEST_F(UsdaStage, BadFilesMakeNoLayer) {
     pellorn::usd::DiagnosticCapture capture;
     EXPECT_EQ(SdfLayer::FindOrOpen(Write("bin.usd", std::string("PXR-USDC\0\0", 10))), nullptr);
-    EXPECT_TRUE(capture.Contains("binary USD files are not read by this build"));
+    EXPECT_TRUE(capture.Contains("bin.usd: the file is 10 bytes, shorter than a crate header"));
     const std::string bad = Write("bad.usda", "#usda 1.0\ndef \"A\" {\n  float f = \n}");
     EXPECT_EQ(SdfLayer::FindOrOpen(bad), nullptr);
     EXPECT_TRUE(capture.Contains("bad.usda:4:1: expected a number"));
