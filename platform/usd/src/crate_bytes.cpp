@@ -60,7 +60,7 @@ std::vector<std::uint64_t> CrateDecodeInts(std::string_view encoded, std::uint64
 std::uint64_t CrateMaxDecompressed(std::uint64_t compressedSize) {
     // LZ4 turns one byte into at most 255; a little slack for tiny buffers.
     return compressedSize > std::numeric_limits<std::uint64_t>::max() / 256 ? std::numeric_limits<std::uint64_t>::max()
-                                                                           : compressedSize * 255 + 64;
+                                                                            : compressedSize * 255 + 64;
 }
 
 std::string CrateDecompress(std::string_view compressed, std::uint64_t maxSize) {

@@ -31,8 +31,7 @@ public:
             throw CrateError(std::string(what) + " at offset " + std::to_string(FileOffset()) + " runs past the end");
     }
     template <class T>
-        requires std::is_trivially_copyable_v<T>
-    T Read(const char* what) {
+    requires std::is_trivially_copyable_v<T> T Read(const char* what) {
         Need(sizeof(T), what);
         T value;
         std::memcpy(&value, _bytes.data() + _pos, sizeof(T));

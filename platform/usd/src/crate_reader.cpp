@@ -41,13 +41,65 @@ constexpr std::uint32_t CrateVersion(unsigned major, unsigned minor, unsigned pa
 
 // Type numbers of value words.
 enum CrateType : unsigned {
-    kBool = 1, kUChar, kInt, kUInt, kInt64, kUInt64, kHalf, kFloat, kDouble, kString, kToken, kAssetPath,
-    kMatrix2d, kMatrix3d, kMatrix4d, kQuatd, kQuatf, kQuath, kVec2d, kVec2f, kVec2h, kVec2i, kVec3d, kVec3f,
-    kVec3h, kVec3i, kVec4d, kVec4f, kVec4h, kVec4i, kDictionary, kTokenListOp, kStringListOp, kPathListOp,
-    kReferenceListOp, kIntListOp, kInt64ListOp, kUIntListOp, kUInt64ListOp, kPathVector, kTokenVector,
-    kSpecifier, kPermission, kVariability, kVariantSelectionMap, kTimeSamples, kPayload, kDoubleVector,
-    kLayerOffsetVector, kStringVector, kValueBlock, kValue, kUnregisteredValue, kUnregisteredValueListOp,
-    kPayloadListOp, kTimeCode, kPathExpression, kRelocates, kCrateTypeEnd
+    kBool = 1,
+    kUChar,
+    kInt,
+    kUInt,
+    kInt64,
+    kUInt64,
+    kHalf,
+    kFloat,
+    kDouble,
+    kString,
+    kToken,
+    kAssetPath,
+    kMatrix2d,
+    kMatrix3d,
+    kMatrix4d,
+    kQuatd,
+    kQuatf,
+    kQuath,
+    kVec2d,
+    kVec2f,
+    kVec2h,
+    kVec2i,
+    kVec3d,
+    kVec3f,
+    kVec3h,
+    kVec3i,
+    kVec4d,
+    kVec4f,
+    kVec4h,
+    kVec4i,
+    kDictionary,
+    kTokenListOp,
+    kStringListOp,
+    kPathListOp,
+    kReferenceListOp,
+    kIntListOp,
+    kInt64ListOp,
+    kUIntListOp,
+    kUInt64ListOp,
+    kPathVector,
+    kTokenVector,
+    kSpecifier,
+    kPermission,
+    kVariability,
+    kVariantSelectionMap,
+    kTimeSamples,
+    kPayload,
+    kDoubleVector,
+    kLayerOffsetVector,
+    kStringVector,
+    kValueBlock,
+    kValue,
+    kUnregisteredValue,
+    kUnregisteredValueListOp,
+    kPayloadListOp,
+    kTimeCode,
+    kPathExpression,
+    kRelocates,
+    kCrateTypeEnd
 };
 
 struct CrateRep {
@@ -119,35 +171,35 @@ struct CratePod<GfQuatT<T>> {
 template <class F>
 bool CrateWithPodType(unsigned type, F&& f) {
     switch (type) {
-    case kBool: f(bool{}); return true;
-    case kUChar: f((unsigned char){}); return true;
-    case kInt: f(int{}); return true;
-    case kUInt: f((unsigned int){}); return true;
-    case kInt64: f(std::int64_t{}); return true;
-    case kUInt64: f(std::uint64_t{}); return true;
-    case kHalf: f(GfHalf{}); return true;
-    case kFloat: f(float{}); return true;
-    case kDouble: f(double{}); return true;
-    case kTimeCode: f(SdfTimeCode{}); return true;
-    case kMatrix2d: f(GfMatrix2d{}); return true;
-    case kMatrix3d: f(GfMatrix3d{}); return true;
-    case kMatrix4d: f(GfMatrix4d{}); return true;
-    case kQuatd: f(GfQuatd{}); return true;
-    case kQuatf: f(GfQuatf{}); return true;
-    case kQuath: f(GfQuath{}); return true;
-    case kVec2d: f(GfVec2d{}); return true;
-    case kVec2f: f(GfVec2f{}); return true;
-    case kVec2h: f(GfVec2h{}); return true;
-    case kVec2i: f(GfVec2i{}); return true;
-    case kVec3d: f(GfVec3d{}); return true;
-    case kVec3f: f(GfVec3f{}); return true;
-    case kVec3h: f(GfVec3h{}); return true;
-    case kVec3i: f(GfVec3i{}); return true;
-    case kVec4d: f(GfVec4d{}); return true;
-    case kVec4f: f(GfVec4f{}); return true;
-    case kVec4h: f(GfVec4h{}); return true;
-    case kVec4i: f(GfVec4i{}); return true;
-    default: return false;
+        case kBool: f(bool{}); return true;
+        case kUChar: f((unsigned char){}); return true;
+        case kInt: f(int{}); return true;
+        case kUInt: f((unsigned int){}); return true;
+        case kInt64: f(std::int64_t{}); return true;
+        case kUInt64: f(std::uint64_t{}); return true;
+        case kHalf: f(GfHalf{}); return true;
+        case kFloat: f(float{}); return true;
+        case kDouble: f(double{}); return true;
+        case kTimeCode: f(SdfTimeCode{}); return true;
+        case kMatrix2d: f(GfMatrix2d{}); return true;
+        case kMatrix3d: f(GfMatrix3d{}); return true;
+        case kMatrix4d: f(GfMatrix4d{}); return true;
+        case kQuatd: f(GfQuatd{}); return true;
+        case kQuatf: f(GfQuatf{}); return true;
+        case kQuath: f(GfQuath{}); return true;
+        case kVec2d: f(GfVec2d{}); return true;
+        case kVec2f: f(GfVec2f{}); return true;
+        case kVec2h: f(GfVec2h{}); return true;
+        case kVec2i: f(GfVec2i{}); return true;
+        case kVec3d: f(GfVec3d{}); return true;
+        case kVec3f: f(GfVec3f{}); return true;
+        case kVec3h: f(GfVec3h{}); return true;
+        case kVec3i: f(GfVec3i{}); return true;
+        case kVec4d: f(GfVec4d{}); return true;
+        case kVec4f: f(GfVec4f{}); return true;
+        case kVec4h: f(GfVec4h{}); return true;
+        case kVec4i: f(GfVec4i{}); return true;
+        default: return false;
     }
 }
 
@@ -277,8 +329,8 @@ private:
             at = end + 1;
         }
         if (_tokens.size() < count)
-            throw CrateError("the token text holds " + std::to_string(_tokens.size()) + " of " +
-                             std::to_string(count) + " tokens");
+            throw CrateError("the token text holds " + std::to_string(_tokens.size()) + " of " + std::to_string(count) +
+                             " tokens");
     }
 
     void ReadStrings() {
@@ -398,7 +450,8 @@ private:
                 if (step.depth > kCrateMaxPathDepth)
                     throw CrateError("paths are deeper than " + std::to_string(kCrateMaxPathDepth));
                 const PathItem i = item(step.at);
-                SdfPath path = visited == 1 ? SdfPath::AbsoluteRootPath() : AppendElement(step.parent, i.token, i.property);
+                SdfPath path =
+                    visited == 1 ? SdfPath::AbsoluteRootPath() : AppendElement(step.parent, i.token, i.property);
                 FillPath(i.slot, path);
                 if (i.hasChild && i.hasSibling) stack.push_back({i.sibling, step.parent, step.depth});
                 if (i.hasChild)
@@ -570,9 +623,11 @@ private:
     }
 
     VtValue Unpack(CrateRep rep, int depth) {
-        if (depth > kCrateMaxValueDepth) throw CrateError("values nest deeper than " + std::to_string(kCrateMaxValueDepth));
+        if (depth > kCrateMaxValueDepth)
+            throw CrateError("values nest deeper than " + std::to_string(kCrateMaxValueDepth));
         const unsigned type = rep.Type();
-        if (type == 0 || type >= kCrateTypeEnd) throw CrateError("a value has the unknown type " + std::to_string(type));
+        if (type == 0 || type >= kCrateTypeEnd)
+            throw CrateError("a value has the unknown type " + std::to_string(type));
         if (rep.IsArray()) return Cached(rep, [&] { return UnpackArray(rep); });
         if (IsAlwaysInlined(type) || rep.IsInlined()) return UnpackInlined(type, rep.Low());
         // A value that (through nesting) contains itself is refused; values
@@ -602,9 +657,20 @@ private:
 
     static bool IsAlwaysInlined(unsigned type) {
         switch (type) {
-        case kBool: case kUChar: case kInt: case kUInt: case kHalf: case kFloat: case kString: case kToken:
-        case kAssetPath: case kSpecifier: case kPermission: case kVariability: case kValueBlock: return true;
-        default: return false;
+            case kBool:
+            case kUChar:
+            case kInt:
+            case kUInt:
+            case kHalf:
+            case kFloat:
+            case kString:
+            case kToken:
+            case kAssetPath:
+            case kSpecifier:
+            case kPermission:
+            case kVariability:
+            case kValueBlock: return true;
+            default: return false;
         }
     }
 
@@ -612,37 +678,38 @@ private:
         std::int32_t signedLow;
         std::memcpy(&signedLow, &low, 4);
         switch (type) {
-        case kBool: return VtValue((low & 0xFF) != 0);
-        case kUChar: return VtValue(static_cast<unsigned char>(low & 0xFF));
-        case kInt: return VtValue(signedLow);
-        case kUInt: return VtValue(static_cast<unsigned int>(low));
-        case kInt64: return VtValue(static_cast<std::int64_t>(signedLow));
-        case kUInt64: return VtValue(static_cast<std::uint64_t>(low));
-        case kHalf: {
-            GfHalf h;
-            h.setBits(static_cast<std::uint16_t>(low));
-            return VtValue(h);
-        }
-        case kFloat:
-        case kDouble: {
-            float f;
-            std::memcpy(&f, &low, 4);
-            return type == kFloat ? VtValue(f) : VtValue(static_cast<double>(f));
-        }
-        case kString: return VtValue(StringAt(low));
-        case kToken: return VtValue(TokenAt(low));
-        case kAssetPath: return VtValue(SdfAssetPath(TokenAt(low).GetString()));
-        case kSpecifier:
-            if (low > SdfSpecifierClass) throw CrateError("a specifier has the unknown value " + std::to_string(low));
-            return VtValue(static_cast<SdfSpecifier>(low));
-        case kPermission: return VtValue();
-        case kVariability:
-            // 2 is the old "config", read as uniform.
-            if (low > 2) throw CrateError("a variability has the unknown value " + std::to_string(low));
-            return VtValue(low == 0 ? SdfVariabilityVarying : SdfVariabilityUniform);
-        case kValueBlock: return VtValue(SdfValueBlock());
-        case kDictionary: return VtValue(VtDictionary());
-        default: break;
+            case kBool: return VtValue((low & 0xFF) != 0);
+            case kUChar: return VtValue(static_cast<unsigned char>(low & 0xFF));
+            case kInt: return VtValue(signedLow);
+            case kUInt: return VtValue(static_cast<unsigned int>(low));
+            case kInt64: return VtValue(static_cast<std::int64_t>(signedLow));
+            case kUInt64: return VtValue(static_cast<std::uint64_t>(low));
+            case kHalf: {
+                GfHalf h;
+                h.setBits(static_cast<std::uint16_t>(low));
+                return VtValue(h);
+            }
+            case kFloat:
+            case kDouble: {
+                float f;
+                std::memcpy(&f, &low, 4);
+                return type == kFloat ? VtValue(f) : VtValue(static_cast<double>(f));
+            }
+            case kString: return VtValue(StringAt(low));
+            case kToken: return VtValue(TokenAt(low));
+            case kAssetPath: return VtValue(SdfAssetPath(TokenAt(low).GetString()));
+            case kSpecifier:
+                if (low > SdfSpecifierClass)
+                    throw CrateError("a specifier has the unknown value " + std::to_string(low));
+                return VtValue(static_cast<SdfSpecifier>(low));
+            case kPermission: return VtValue();
+            case kVariability:
+                // 2 is the old "config", read as uniform.
+                if (low > 2) throw CrateError("a variability has the unknown value " + std::to_string(low));
+                return VtValue(low == 0 ? SdfVariabilityVarying : SdfVariabilityUniform);
+            case kValueBlock: return VtValue(SdfValueBlock());
+            case kDictionary: return VtValue(VtDictionary());
+            default: break;
         }
         // Vectors and diagonal matrices: one signed byte per component.
         std::int8_t bytes[4];
@@ -660,7 +727,8 @@ private:
                 value = VtValue(m);
             }
         });
-        if (!known || value.IsEmpty()) throw CrateError("a value of type " + std::to_string(type) + " cannot be inlined");
+        if (!known || value.IsEmpty())
+            throw CrateError("a value of type " + std::to_string(type) + " cannot be inlined");
         return value;
     }
 
@@ -709,13 +777,14 @@ private:
         const auto bits = c.Read<std::uint8_t>("list edit");
         SdfListOp<T> op;
         static const std::pair<unsigned, SdfListOpType> kinds[] = {
-            {2, SdfListOpTypeExplicit}, {4, SdfListOpTypeAdded},  {32, SdfListOpTypePrepended},
+            {2, SdfListOpTypeExplicit},  {4, SdfListOpTypeAdded},   {32, SdfListOpTypePrepended},
             {64, SdfListOpTypeAppended}, {8, SdfListOpTypeDeleted}, {16, SdfListOpTypeOrdered}};
         if (bits & 1) op.SetExplicitItems({});
         for (const auto& [bit, kind] : kinds) {
             if (!(bits & bit)) continue;
             std::vector<T> items = ReadVector<T>(c, itemBytes, item);
-            if (kind == SdfListOpTypeExplicit && !(bits & 1)) continue;  // explicit items of a list that is not explicit
+            if (kind == SdfListOpTypeExplicit && !(bits & 1))
+                continue;  // explicit items of a list that is not explicit
             op.SetItems(items, kind);
         }
         return op;
@@ -724,65 +793,67 @@ private:
     VtValue UnpackOutOfLine(unsigned type, CrateCursor& c, int depth) {
         auto u32 = [](CrateCursor& cc) { return cc.Read<std::uint32_t>("index"); };
         switch (type) {
-        case kDictionary: return VtValue(ReadDictionary(c, depth));
-        case kTokenListOp:
-            return VtValue(ReadListOp<TfToken>(c, 4, [&](CrateCursor& cc) { return TokenAt(u32(cc)); }));
-        case kStringListOp:
-            return VtValue(ReadListOp<std::string>(c, 4, [&](CrateCursor& cc) { return StringAt(u32(cc)); }));
-        case kPathListOp:
-            return VtValue(ReadListOp<SdfPath>(c, 4, [&](CrateCursor& cc) { return PathAt(u32(cc)); }));
-        case kReferenceListOp:
-            return VtValue(ReadListOp<SdfReference>(c, 32, [&](CrateCursor& cc) { return ReadReference(cc, depth); }));
-        case kPayloadListOp:
-            return VtValue(ReadListOp<SdfPayload>(c, 8, [&](CrateCursor& cc) { return ReadPayload(cc); }));
-        case kIntListOp:
-            return VtValue(ReadListOp<int>(c, 4, [](CrateCursor& cc) { return cc.Read<int>("list item"); }));
-        case kInt64ListOp:
-        case kUIntListOp:
-        case kUInt64ListOp:
-            ReadListOp<std::uint64_t>(c, type == kUIntListOp ? 4 : 8, [&](CrateCursor& cc) {
-                return type == kUIntListOp ? cc.Read<std::uint32_t>("list item") : cc.Read<std::uint64_t>("list item");
-            });
-            return VtValue();
-        case kUnregisteredValueListOp:
-            ReadListOp<int>(c, 8, [&](CrateCursor& cc) {
-                UnpackNested(cc, depth);
-                return 0;
-            });
-            return VtValue();
-        case kPathVector:
-            return VtValue(ReadVector<SdfPath>(c, 4, [&](CrateCursor& cc) { return PathAt(u32(cc)); }));
-        case kTokenVector:
-            return VtValue(ReadVector<TfToken>(c, 4, [&](CrateCursor& cc) { return TokenAt(u32(cc)); }));
-        case kStringVector:
-            return VtValue(ReadVector<std::string>(c, 4, [&](CrateCursor& cc) { return StringAt(u32(cc)); }));
-        case kDoubleVector:
-            return VtValue(ReadVector<double>(c, 8, [](CrateCursor& cc) { return cc.Read<double>("double"); }));
-        case kLayerOffsetVector:
-            return VtValue(ReadVector<SdfLayerOffset>(c, 16, [&](CrateCursor& cc) { return ReadOffset(cc); }));
-        case kVariantSelectionMap: {
-            const std::uint64_t count = ReadCount(c, 8, "variant selection count");
-            SdfVariantSelectionMap selections;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::string set = StringAt(u32(c));
-                selections[set] = StringAt(u32(c));
+            case kDictionary: return VtValue(ReadDictionary(c, depth));
+            case kTokenListOp:
+                return VtValue(ReadListOp<TfToken>(c, 4, [&](CrateCursor& cc) { return TokenAt(u32(cc)); }));
+            case kStringListOp:
+                return VtValue(ReadListOp<std::string>(c, 4, [&](CrateCursor& cc) { return StringAt(u32(cc)); }));
+            case kPathListOp:
+                return VtValue(ReadListOp<SdfPath>(c, 4, [&](CrateCursor& cc) { return PathAt(u32(cc)); }));
+            case kReferenceListOp:
+                return VtValue(
+                    ReadListOp<SdfReference>(c, 32, [&](CrateCursor& cc) { return ReadReference(cc, depth); }));
+            case kPayloadListOp:
+                return VtValue(ReadListOp<SdfPayload>(c, 8, [&](CrateCursor& cc) { return ReadPayload(cc); }));
+            case kIntListOp:
+                return VtValue(ReadListOp<int>(c, 4, [](CrateCursor& cc) { return cc.Read<int>("list item"); }));
+            case kInt64ListOp:
+            case kUIntListOp:
+            case kUInt64ListOp:
+                ReadListOp<std::uint64_t>(c, type == kUIntListOp ? 4 : 8, [&](CrateCursor& cc) {
+                    return type == kUIntListOp ? cc.Read<std::uint32_t>("list item")
+                                               : cc.Read<std::uint64_t>("list item");
+                });
+                return VtValue();
+            case kUnregisteredValueListOp:
+                ReadListOp<int>(c, 8, [&](CrateCursor& cc) {
+                    UnpackNested(cc, depth);
+                    return 0;
+                });
+                return VtValue();
+            case kPathVector:
+                return VtValue(ReadVector<SdfPath>(c, 4, [&](CrateCursor& cc) { return PathAt(u32(cc)); }));
+            case kTokenVector:
+                return VtValue(ReadVector<TfToken>(c, 4, [&](CrateCursor& cc) { return TokenAt(u32(cc)); }));
+            case kStringVector:
+                return VtValue(ReadVector<std::string>(c, 4, [&](CrateCursor& cc) { return StringAt(u32(cc)); }));
+            case kDoubleVector:
+                return VtValue(ReadVector<double>(c, 8, [](CrateCursor& cc) { return cc.Read<double>("double"); }));
+            case kLayerOffsetVector:
+                return VtValue(ReadVector<SdfLayerOffset>(c, 16, [&](CrateCursor& cc) { return ReadOffset(cc); }));
+            case kVariantSelectionMap: {
+                const std::uint64_t count = ReadCount(c, 8, "variant selection count");
+                SdfVariantSelectionMap selections;
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const std::string set = StringAt(u32(c));
+                    selections[set] = StringAt(u32(c));
+                }
+                return VtValue(selections);
             }
-            return VtValue(selections);
-        }
-        case kTimeSamples: return VtValue(ReadTimeSamples(c, depth));
-        case kPayload: return VtValue(ReadPayload(c));
-        case kValue:
-        case kUnregisteredValue: return UnpackNested(c, depth);
-        case kPathExpression: StringAt(u32(c)); return VtValue();
-        case kRelocates:
-            // Checked, not kept: relocation is not composed.
-            ReadVector<int>(c, 8, [&](CrateCursor& cc) {
-                PathAt(u32(cc));
-                PathAt(u32(cc));
-                return 0;
-            });
-            return VtValue();
-        default: break;
+            case kTimeSamples: return VtValue(ReadTimeSamples(c, depth));
+            case kPayload: return VtValue(ReadPayload(c));
+            case kValue:
+            case kUnregisteredValue: return UnpackNested(c, depth);
+            case kPathExpression: StringAt(u32(c)); return VtValue();
+            case kRelocates:
+                // Checked, not kept: relocation is not composed.
+                ReadVector<int>(c, 8, [&](CrateCursor& cc) {
+                    PathAt(u32(cc));
+                    PathAt(u32(cc));
+                    return 0;
+                });
+                return VtValue();
+            default: break;
         }
         VtValue value;
         if (!CrateWithPodType(type, [&](auto zero) { value = VtValue(CratePod<decltype(zero)>::Read(c)); }))
@@ -805,8 +876,9 @@ private:
             throw CrateError("time sample values lie outside the file");
         c.SeekFile(at + static_cast<std::uint64_t>(jump), "time sample values");
         const std::uint64_t count = ReadCount(c, 8, "time sample count");
-        if (count != keys.size()) throw CrateError("time samples have " + std::to_string(keys.size()) +
-                                                   " times and " + std::to_string(count) + " values");
+        if (count != keys.size())
+            throw CrateError("time samples have " + std::to_string(keys.size()) + " times and " +
+                             std::to_string(count) + " values");
         SdfTimeSampleMap samples;
         for (std::uint64_t i = 0; i < count; ++i) {
             VtValue value = Unpack(CrateRep(c.Read<std::uint64_t>("time sample")), depth + 1);

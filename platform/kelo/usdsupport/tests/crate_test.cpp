@@ -35,13 +35,13 @@ std::string CrateReadBytes(const std::string& path) {
 
 const char* CrateSpecKind(SdfSpecType type) {
     switch (type) {
-    case SdfSpecTypeAttribute: return "Attribute";
-    case SdfSpecTypePrim: return "Prim";
-    case SdfSpecTypePseudoRoot: return "PseudoRoot";
-    case SdfSpecTypeRelationship: return "Relationship";
-    case SdfSpecTypeVariant: return "Variant";
-    case SdfSpecTypeVariantSet: return "VariantSet";
-    default: return "Other";
+        case SdfSpecTypeAttribute: return "Attribute";
+        case SdfSpecTypePrim: return "Prim";
+        case SdfSpecTypePseudoRoot: return "PseudoRoot";
+        case SdfSpecTypeRelationship: return "Relationship";
+        case SdfSpecTypeVariant: return "Variant";
+        case SdfSpecTypeVariantSet: return "VariantSet";
+        default: return "Other";
     }
 }
 
@@ -52,7 +52,7 @@ std::set<std::string> CheckerListing(const std::string& file) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return specs;
     char line[4096];
-    static const std::set<std::string> kinds = {"Attribute", "Prim",    "PseudoRoot",
+    static const std::set<std::string> kinds = {"Attribute",    "Prim",    "PseudoRoot",
                                                 "Relationship", "Variant", "VariantSet"};
     while (std::fgets(line, sizeof line, pipe)) {
         std::istringstream words(line);
@@ -64,11 +64,16 @@ std::set<std::string> CheckerListing(const std::string& file) {
 }
 
 const char* const kCrateFiles[] = {
-    "crate/v0.0.1_testUsdFileFormats_crate.usd", "crate/v0.0.1_testHasDefiningSpecifier.usdc",
-    "crate/v0.0.1_valueClip_p.10.00.usd",        "crate/v0.4.0_animatedTop_top.geom.usd",
-    "crate/v0.7.0_crate07SinglePayload.usdc",    "crate/v0.7.0_Ball.maya.usd",
-    "crate/v0.8.0_variants.usdc",                "crate/v0.8.0_clean_flat.usdc",
-    "composition/crateRelocates/model.usdc",     "composition/crateRelocates/root_no_relocates.usdc",
+    "crate/v0.0.1_testUsdFileFormats_crate.usd",
+    "crate/v0.0.1_testHasDefiningSpecifier.usdc",
+    "crate/v0.0.1_valueClip_p.10.00.usd",
+    "crate/v0.4.0_animatedTop_top.geom.usd",
+    "crate/v0.7.0_crate07SinglePayload.usdc",
+    "crate/v0.7.0_Ball.maya.usd",
+    "crate/v0.8.0_variants.usdc",
+    "crate/v0.8.0_clean_flat.usdc",
+    "composition/crateRelocates/model.usdc",
+    "composition/crateRelocates/root_no_relocates.usdc",
     "composition/crateRelocates/root_with_relocates.usdc",
 };
 
@@ -155,8 +160,8 @@ const CrateValueCase kCrateValueCases[] = {
          EXPECT_NEAR(points[0][0], 0.425133f, 1e-6f);
          EXPECT_NEAR(points[0][1], -2.82232f, 1e-5f);
      }},
-    {"InlinedFloat", "crate/v0.7.0_Ball.maya.usd", "/Ball/Looks/BallMaterial/PxrManifold2D1.inputs:scaleT",
-     "default", [](const VtValue& v) { EXPECT_EQ(v, VtValue(0.5f)); }},
+    {"InlinedFloat", "crate/v0.7.0_Ball.maya.usd", "/Ball/Looks/BallMaterial/PxrManifold2D1.inputs:scaleT", "default",
+     [](const VtValue& v) { EXPECT_EQ(v, VtValue(0.5f)); }},
     {"NestedDictionary", "crate/v0.7.0_Ball.maya.usd", "/Ball/mesh.primvars:displayColor", "customData",
      [](const VtValue& v) {
          const auto data = v.GetWithDefault<VtDictionary>();
@@ -175,7 +180,9 @@ const CrateValueCase kCrateValueCases[] = {
     {"EmptyPayloadIsAnEmptyList", "crate/v0.7.0_crate07SinglePayload.usdc", "/PayloadRefNone", "payload",
      [](const VtValue& v) { EXPECT_EQ(v, VtValue(SdfPayloadListOp::CreateExplicit())); }},
     {"VariantSelection", "crate/v0.8.0_variants.usdc", "/World", "variantSelection",
-     [](const VtValue& v) { EXPECT_EQ(v, VtValue(SdfVariantSelectionMap{{"modeling", "X"}})); }},
+     [](const VtValue& v) {
+         EXPECT_EQ(v, VtValue(SdfVariantSelectionMap{{"modeling", "X"}}));
+     }},
     {"DoubleOutOfLine", "crate/v0.8.0_variants.usdc", "/", "metersPerUnit",
      [](const VtValue& v) { EXPECT_EQ(v, VtValue(0.01)); }},
     {"Binding", "crate/v0.8.0_clean_flat.usdc", "/World/geom/mesh.material:binding", "targetPaths",
