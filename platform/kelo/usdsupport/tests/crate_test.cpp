@@ -1,6 +1,7 @@
 // Binary (crate) layers written by other programs, checked against the
 // independent checker beside them, and damaged copies of them.
 #include "test_paths.h"
+#include "usd_test_folder.h"
 #include "usdsupport/usda.h"
 
 #include "pxr/base/gf/vec2f.h"
@@ -212,20 +213,11 @@ TEST_P(CrateValue, IsWhatTheFileHolds) {
 INSTANTIATE_TEST_SUITE_P(SharedFiles, CrateValue, testing::ValuesIn(kCrateValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class CrateDamage : public testing::Test {
+class CrateDamage : public UsdTestFolder {
 protected:
-    void SetUp() override {
-        KeloUsdSupport::registerUsdaFormat();
-        char pattern[] = "/tmp/crate-damage-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        _dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(_dir); }
-
     // Reads `bytes` as a fresh file of its own; the error said, if any.
     std::string Open(const std::string& bytes, bool* opened = nullptr) {
-        const std::string path = (_dir / ("damaged" + std::to_string(_count++) + ".usdc")).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = Write("damaged" + std::to_string(_count++) + ".usdc", bytes);
         pellorn::usd::DiagnosticCapture capture;
         const bool ok = static_cast<bool>(SdfLayer::FindOrOpen(path));
         if (opened) *opened = ok;
@@ -235,7 +227,6 @@ protected:
         return text;
     }
 
-    std::filesystem::path _dir;
     int _count = 0;
 };
 

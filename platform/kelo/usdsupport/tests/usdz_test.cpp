@@ -2,6 +2,7 @@
 // written inside name files of the package, and damaged packages fail with
 // their name and the reason.
 #include "test_paths.h"
+#include "usd_test_folder.h"
 #include "usdsupport/usda.h"
 
 #include "pxr/usd/sdf/layer.h"
@@ -19,25 +20,7 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-class UsdzPackage : public testing::Test {
-protected:
-    void SetUp() override {
-        KeloUsdSupport::registerUsdaFormat();
-        char pattern[] = "/tmp/usdz-package-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        _dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(_dir); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = _dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    std::filesystem::path _dir;
-};
+using UsdzPackage = UsdTestFolder;
 
 std::string UsdzLayerText(const std::string& subLayer, const std::string& prim) {
     return "#usda 1.0\n(\n    subLayers = [@" + subLayer + "@]\n)\ndef Xform \"" + prim + "\" {}\n";

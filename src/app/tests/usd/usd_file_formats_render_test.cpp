@@ -71,6 +71,7 @@ class UsdFileFormatsRender : public testing::TestWithParam<FormatCase> {
     env.insert("TMPDIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
+    if (materials) env.insert("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1");
     const QString image = home.filePath(hydra ? "hydra.png" : "direct.png");
     QProcess process;
     process.setProcessEnvironment(env);
@@ -88,6 +89,9 @@ class UsdFileFormatsRender : public testing::TestWithParam<FormatCase> {
   }
 
   QTemporaryDir home;
+  // Preview materials convert (behind their MaterialX wrappers) with the
+  // experimental features on.
+  bool materials = false;
 };
 
 double meanGrey(const QImage& image, const QRect& region) {
@@ -130,6 +134,59 @@ TEST_F(UsdFileFormatsRender, ADamagedBinaryFileSaysWhichAndWhy) {
   render(scene, true, 36430, &output, 1);
   EXPECT_TRUE(output.contains(QString(scene + ": the table of contents offset 10745 is outside the file").toUtf8()))
       << output.toStdString();
+}
+
+void writeText(const QString& path, const std::string& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// An asset-structured shot: the model is its own file, placed twice, once
+// by a reference and once by a payload, each in a moved group; the model's
+// own material binding maps to the copy's material.
+TEST_F(UsdFileFormatsRender, ReferencedAndPayloadedModelsShowWhereTheShotPlacesThem) {
+  writeText(home.filePath("box.usda"),
+            "#usda 1.0\n(\n    defaultPrim = \"Box\"\n)\n\n"
+            "def Xform \"Box\"\n{\n    def Mesh \"Geom\" (prepend apiSchemas = [\"MaterialBindingAPI\"])\n    {\n"
+            "        uniform token subdivisionScheme = \"none\"\n"
+            "        point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), "
+            "(1, 1, 1), (-1, 1, 1)]\n"
+            "        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+            "        int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n"
+            "        rel material:binding = </Box/Looks/Red>\n    }\n"
+            "    def Scope \"Looks\"\n    {\n        def Material \"Red\"\n        {\n"
+            "            token outputs:surface.connect = </Box/Looks/Red/Surface.outputs:surface>\n"
+            "            def Shader \"Surface\"\n            {\n"
+            "                uniform token info:id = \"UsdPreviewSurface\"\n"
+            "                color3f inputs:diffuseColor = (0.9, 0.05, 0.05)\n"
+            "                token outputs:surface\n            }\n        }\n    }\n}\n");
+  const std::string shot =
+      "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\n\n"
+      "def Camera \"Cam\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
+      "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
+      "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n"
+      "def DistantLight \"Sun\"\n{\n    float inputs:intensity = 3\n"
+      "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n"
+      "def Xform \"Left\" (references = @./box.usda@)\n{\n    double3 xformOp:translate = (-3, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"
+      "def Xform \"Right\" (payload = @./box.usda@</Box>)\n{\n    double3 xformOp:translate = (3, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n";
+  const QString scene = home.filePath("shot.usda");
+  writeText(scene, shot);
+  const QRect left{8, 20, 8, 8}, right{46, 20, 8, 8}, centre{28, 20, 8, 8};
+  materials = true;
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 36440 : 36450);
+    ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
+    for (const QRect& box : {left, right}) {
+      const QRgb colour = image.pixel(box.center());
+      EXPECT_GT(qRed(colour), 2 * qGreen(colour) + 20) << path << ": no red box at " << box.x();
+      EXPECT_GT(std::abs(meanGrey(image, box) - meanGrey(image, centre)), 12.0) << path;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdFileFormatsRender, testing::ValuesIn(kFormatCases),
