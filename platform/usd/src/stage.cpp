@@ -347,8 +347,11 @@ SdfPath Usd_PathMap::Map(const SdfPath& path) const {
 
 namespace {
 
-// Arcs nest at most this deep (references of references, variants, inherits).
+// Arcs nest at most this deep (references of references, variants, inherits),
+// and one prim gathers at most this many opinions (arcs naming the same
+// targets again and again would otherwise multiply them).
 constexpr int kMaxArcDepth = 64;
+constexpr std::size_t kMaxPrimOpinions = 16384;
 
 // One item of a list-edited arc field with the opinion that authored it.
 template <class T>
@@ -439,6 +442,12 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
         _WarnOnce("arc cycle\n" + expansion.prim.GetString(),
                   "Composition arcs of <" + expansion.prim.GetString() + "> run in a cycle or nest deeper than " +
                       std::to_string(kMaxArcDepth) + "; the repeat is left out");
+        return;
+    }
+    if (expansion.opinions.size() + local.size() > kMaxPrimOpinions) {
+        _WarnOnce("too many opinions\n" + expansion.prim.GetString(),
+                  "<" + expansion.prim.GetString() + "> gathers more than " + std::to_string(kMaxPrimOpinions) +
+                      " opinions through its arcs; the rest are left out");
         return;
     }
     expansion.opinions.insert(expansion.opinions.end(), local.begin(), local.end());
