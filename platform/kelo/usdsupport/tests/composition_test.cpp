@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -147,6 +148,25 @@ def "Loop" (references = @loop.usda@) {}
     // A reference back to itself is refused once; the rest composes.
     EXPECT_EQ(CompositionValue<int>(stage, "/Loop.here"), 3);
     EXPECT_TRUE(capture.Contains("run in a cycle"));
+}
+
+// Each level references the next twice: thirty levels would name 2^30
+// sites. The prim stops gathering at its bound, says so once, and keeps the
+// strongest opinions.
+TEST_F(UsdComposition, ArcsNamingTheSameTargetsAgainAndAgainStayBounded) {
+    for (int level = 0; level < 30; ++level)
+        WriteText("level" + std::to_string(level) + ".usda",
+                  "def \"P\" (references = [@level" + std::to_string(level + 1) + ".usda@</P>, @level" +
+                      std::to_string(level + 1) + ".usda@</P> (offset = 1)]) { int depth = " +
+                      std::to_string(level) + " }\n");
+    WriteText("level30.usda", "def \"P\" { int depth = 30 }\n");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = UsdStage::Open((_dir / "level0.usda").string());
+    ASSERT_TRUE(stage);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CompositionValue<int>(stage, "/P.depth"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(capture.Contains("</P> gathers more than 16384 opinions"));
 }
 
 }  // namespace
