@@ -297,6 +297,11 @@ UsdStage::_CacheStamp UsdStage::_Stamp(const std::vector<SdfLayerHandle>& layers
     stamp.reserve(layers.size() + 1);
     stamp.emplace_back(nullptr, _stageEdits.load(std::memory_order_acquire));
     for (const SdfLayerHandle& layer : layers) stamp.emplace_back(layer.get(), layer->_GetEditCount());
+    // The layers arcs brought in count too: an edit there changes what the
+    // prims that reference them compose.
+    std::lock_guard lock(_stacksMutex);
+    for (const auto& [root, stack] : _stacks)
+        for (const auto& entry : *stack) stamp.emplace_back(entry.first.get(), entry.first->_GetEditCount());
     return stamp;
 }
 

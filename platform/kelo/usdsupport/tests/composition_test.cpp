@@ -120,6 +120,11 @@ def Xform "World" {
     stage->GetAttributeAtPath(SdfPath("/World/Char/Geom.size")).GetTimeSamples(&times);
     EXPECT_EQ(times, (std::vector<double>{100, 120}));
     EXPECT_EQ(CompositionValue<double>(stage, "/World/Char/Geom.size", 110), 6.0);
+    // A prim added to the referenced file's layer appears on the stage,
+    // though the stage had looked for it before.
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
+    SdfLayer::Find((_dir / "model.usda").string())->CreatePrimSpec(SdfPath("/Model/Added"), SdfSpecifierDef);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
 }
 
 TEST_F(UsdComposition, ListEditsPayloadsSpecializesAndCycles) {

@@ -174,8 +174,8 @@ private:
                                                   const std::vector<SdfLayerHandle>& layers) const;
 
     // What the composition caches were computed from: each layer of the
-    // stack with its edit count, and the stage's own changes (muting,
-    // instancing).
+    // stack and of the stacks arcs brought in with its edit count, and the
+    // stage's own changes (muting, instancing).
     using _CacheStamp = std::vector<std::pair<const SdfLayer*, std::uint64_t>>;
     _CacheStamp _Stamp(const std::vector<SdfLayerHandle>& layers) const;
     // Under `_cacheMutex`: empties the caches when `stamp` is newer.
