@@ -227,6 +227,26 @@ endfunction()
 # generator expressions). They are not compile definitions: a path there is
 # part of every object's compiler-cache key, so a clone in another folder
 # would rebuild the whole target; in a header only its includers depend on it.
+# Sets cache variable `var` to the folder `subdir` of the project's shared
+# data folder (shared/data next to the checkout, or next to a folder above
+# it, for checkouts kept a level deeper), warning when it holds no FORMAT.md.
+function(pellorn_shared_data var subdir doc)
+  set(guess "${PROJECT_SOURCE_DIR}/../shared/data/${subdir}")
+  set(parent "${PROJECT_SOURCE_DIR}/..")
+  foreach(level RANGE 3)
+    if(EXISTS "${parent}/shared/data/${subdir}/FORMAT.md")
+      set(guess "${parent}/shared/data/${subdir}")
+      break()
+    endif()
+    set(parent "${parent}/..")
+  endforeach()
+  get_filename_component(guess "${guess}" ABSOLUTE)
+  set(${var} "${guess}" CACHE PATH "${doc}")
+  if(NOT EXISTS "${${var}}/FORMAT.md")
+    message(WARNING "${var} (${${var}}) holds no ${subdir} data: the tests over real files will fail")
+  endif()
+endfunction()
+
 function(pellorn_test_paths target)
   get_target_property(paths ${target} PELLORN_TEST_PATHS)
   if(NOT paths)

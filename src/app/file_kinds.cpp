@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 9> kMeshCacheSourceExtensions{"ply", "obj
 
 // Tokens of the drop lists: ";" + lower-case extension + ";".
 constexpr std::string_view kDroppedScenesAndMeshes = ";pellorn;kldx;klmesh;abc;klscene;ply;obj;bin;geo;hclassic;bgeo;bhclassic;prt;";
-constexpr std::string_view kDroppedUsd = ";usd;usda;usdc;";
+constexpr std::string_view kDroppedUsd = ";usd;usda;usdc;usdz;";
 constexpr std::string_view kDroppedImagesAndTables = ";exr;hdr;png;jpg;jpeg;cube;3dl;look;";
 
 // The path's extension, lower case, is one of `extensions`.
@@ -37,7 +37,7 @@ bool tokenAmong(const QByteArray& token, std::string_view list) {
   return list.find(std::string_view(token.constData(), static_cast<size_t>(token.size()))) != std::string_view::npos;
 }
 
-constexpr std::array<std::string_view, 3> kUsdSuffixes{".usd", ".usda", ".usdc"};
+constexpr std::array<std::string_view, 4> kUsdSuffixes{".usd", ".usda", ".usdc", ".usdz"};
 constexpr std::array<std::string_view, 5> kEnvironmentImageExtensions{"exr", "hdr", "png", "jpg", "jpeg"};
 constexpr std::array<std::string_view, 3> kLookUpTableExtensions{"cube", "3dl", "look"};
 constexpr std::array<std::string_view, 1> kMeshCacheExtensions{"klmesh"};

@@ -118,7 +118,7 @@ KUtils::CharString sequenceFrameFileName(const KUtils::CharString& name, int fra
 
 QString quickSaveFileName(const QString& sceneFile, const QDateTime& time) {
   QString base = sceneFile;
-  for (const char* extension : {".klscene", ".kldx", ".pellorn", ".usd", ".usdc", ".usda"}) {
+  for (const char* extension : {".klscene", ".kldx", ".pellorn", ".usd", ".usdc", ".usda", ".usdz"}) {
     if (base.endsWith(QLatin1String(extension), Qt::CaseInsensitive)) {
       base.chop(static_cast<qsizetype>(std::strlen(extension)));
       break;

@@ -5,7 +5,8 @@
 QStringList importFileFiltersFor(bool experimental) {
   QStringList patterns{QStringLiteral("*.klscene"), QStringLiteral("*.klmesh"), QStringLiteral("*.ply"),
                        QStringLiteral("*.obj"), QStringLiteral("*.abc")};
-  if (experimental) patterns << QStringLiteral("*.usd") << QStringLiteral("*.usdc") << QStringLiteral("*.usda");
+  if (experimental)
+    patterns << QStringLiteral("*.usd") << QStringLiteral("*.usdc") << QStringLiteral("*.usda") << QStringLiteral("*.usdz");
   patterns << QStringLiteral("*.fbx") << QStringLiteral("*.3ds") << QStringLiteral("*.stl") << QStringLiteral("*.ter")
            << QStringLiteral("*.dae") << QStringLiteral("*.gltf") << QStringLiteral("*.glb");
   return patterns;

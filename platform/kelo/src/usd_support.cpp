@@ -63,7 +63,8 @@ ErrorCode keloInitUSDSupport(void*, void*) {
 
 bool keloIsUsdSceneFile(const char* path) {
   const char* dot = path ? std::strrchr(path, '.') : nullptr;
-  return dot && (strcasecmp(dot, ".usd") == 0 || strcasecmp(dot, ".usda") == 0);
+  return dot && (strcasecmp(dot, ".usd") == 0 || strcasecmp(dot, ".usda") == 0 || strcasecmp(dot, ".usdc") == 0 ||
+                 strcasecmp(dot, ".usdz") == 0);
 }
 
 KeloScene* newUsdSupportScene(PluginManager* manager) {

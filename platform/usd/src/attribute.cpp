@@ -60,10 +60,36 @@ Usd_Opinion ValueOpinion(const std::vector<Usd_Opinion>& opinions, bool numericT
     return {};
 }
 
-// Composed paths, made absolute against the owning prim.
+// Composed paths, applied weakest first: those of the stage's own layers
+// made absolute against the owning prim `anchor`; those an arc brought in
+// made absolute against the prim they are authored on and mapped to the
+// stage through the arc (dropped when they do not map).
 SdfPathVector ComposePaths(const std::vector<Usd_Opinion>& opinions, const TfToken& field, const SdfPath& anchor) {
-    SdfPathVector paths = Usd_ComposeListOp<SdfPath>(opinions, field);
-    for (SdfPath& p : paths) p = p.MakeAbsolutePath(anchor);
+    SdfPathVector paths;
+    for (auto it = opinions.rbegin(); it != opinions.rend(); ++it) {
+        const VtValue v = it->layer->GetField(it->path, field);
+        if (!v.IsHolding<SdfPathListOp>()) continue;
+        const SdfPathListOp& authored = v.UncheckedGet<SdfPathListOp>();
+        const SdfPath site = it->map ? it->path.GetPrimPath().StripAllVariantSelections() : anchor;
+        const auto mapped = [&](const SdfPathVector& items) {
+            SdfPathVector out;
+            for (const SdfPath& item : items) {
+                const SdfPath absolute = item.MakeAbsolutePath(site);
+                const SdfPath stage = it->map ? it->map->Map(absolute) : absolute;
+                if (!stage.IsEmpty()) out.push_back(stage);
+            }
+            return out;
+        };
+        SdfPathListOp op;
+        if (authored.IsExplicit()) {
+            op.SetExplicitItems(mapped(authored.GetExplicitItems()));
+        } else {
+            for (const SdfListOpType type : {SdfListOpTypeAdded, SdfListOpTypeDeleted, SdfListOpTypeOrdered,
+                                             SdfListOpTypePrepended, SdfListOpTypeAppended})
+                if (!authored.GetItems(type).empty()) op.SetItems(mapped(authored.GetItems(type)), type);
+        }
+        op.ApplyOperations(&paths);
+    }
     return paths;
 }
 
@@ -120,12 +146,13 @@ SdfVariability UsdAttribute::GetVariability() const {
 bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
     if (!IsValid()) return false;
     const bool numeric = !time.IsDefault();
-    if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), numeric); layer) {
+    if (const Usd_Opinion opinion = ValueOpinion(_stage->_Opinions(_source), numeric); opinion.layer) {
+        const auto& [layer, at] = opinion;
         VtValue resolved;
         const Sdf_HeldTimeSamples held(layer->GetField(at, SdfFieldKeys->TimeSamples));
         const SdfTimeSampleMap& samples = held.Map();
         if (numeric && !samples.empty())
-            resolved = SampleAt(samples, _stage->_LayerToStageOffset(layer).GetInverse() * time.GetValue());
+            resolved = SampleAt(samples, opinion.offset.GetInverse() * time.GetValue());
         else
             resolved = layer->GetField(at, SdfFieldKeys->Default);
         if (!resolved.IsHolding<SdfValueBlock>()) {
@@ -165,8 +192,9 @@ bool UsdAttribute::GetTimeSamples(std::vector<double>* times) const {
 bool UsdAttribute::GetTimeSamplesInInterval(const GfInterval& interval, std::vector<double>* times) const {
     times->clear();
     if (!IsValid()) return false;
-    if (const auto [layer, at] = ValueOpinion(_stage->_Opinions(_source), true); layer) {
-        const SdfLayerOffset toStage = _stage->_LayerToStageOffset(layer);
+    if (const Usd_Opinion opinion = ValueOpinion(_stage->_Opinions(_source), true); opinion.layer) {
+        const auto& [layer, at] = opinion;
+        const SdfLayerOffset toStage = opinion.offset;
         const Sdf_HeldTimeSamples held(layer->GetField(at, SdfFieldKeys->TimeSamples));
         const SdfTimeSampleMap& samples = held.Map();
         // Only the samples whose layer times map into the interval are visited.

@@ -2,10 +2,12 @@
 
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
+#include "crate_reader.h"
 #include "layer_notice.h"
 #include "time_samples.h"
 #include "pxr/usd/ar/resolver.h"
 #include "usd/layer_formats.h"
+#include "usdz_package.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,8 +35,11 @@ LayerRegistry& TheLayerRegistry() {
     return *registry;
 }
 
-// The registry key of a file: its canonical path when it exists.
+// The registry key of a file: its canonical path when it exists; for a file
+// inside a package, the package's canonical path and the file's name.
 std::string CanonicalPath(const std::string& identifier) {
+    if (const auto package = pellorn::usd::SplitPackagePath(identifier); !package.inner.empty())
+        return CanonicalPath(package.package) + "[" + TfNormPath(package.inner) + "]";
     const std::string absolute = TfAbsPath(identifier);
     char buffer[PATH_MAX];
     return ::realpath(absolute.c_str(), buffer) ? std::string(buffer) : absolute;
@@ -174,15 +179,41 @@ std::set<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
 
 bool SdfLayer::_Read(std::string* error) {
     std::string text;
-    if (!ReadRegularFile(_realPath, &text, error)) return false;
-    const std::string extension = Extension(_realPath);
+    std::string contentPath = _realPath;  // for messages
+    std::string named = _realPath;        // whose extension picks the format
+    const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(_realPath);
+    if (!package.package.empty()) {
+        // A file inside a package (its first file for the package itself):
+        // the stored bytes are the file, read by the format of its own name.
+        std::string zip;
+        if (!ReadRegularFile(package.package, &zip, error)) return false;
+        std::string_view bytes;
+        std::string entry;
+        if (!pellorn::usd::FindPackageEntry(zip, package.inner, &bytes, &entry, error)) {
+            *error = package.package + ": " + *error;
+            return false;
+        }
+        text.assign(bytes);
+        contentPath = package.package + "[" + entry + "]";
+        named = entry;
+    } else if (!ReadRegularFile(_realPath, &text, error)) {
+        return false;
+    }
+    const std::string extension = Extension(named);
+    // Binary layers are known by their first bytes: ".usd" may hold either form.
+    if (extension == "usdc" || text.starts_with(pellorn::usd::kCrateMagic)) {
+        SdfData data;
+        if (!pellorn::usd::ReadCrateLayer(text, contentPath, data, error)) return false;
+        _data = std::move(data);
+        return true;
+    }
     const auto format = pellorn::usd::FindLayerFileFormat(extension);
     if (!format) {
         *error = "no file format reads '." + extension + "' files";
         return false;
     }
     SdfData data;
-    if (!format->Read(text, _realPath, data, error)) return false;
+    if (!format->Read(text, contentPath, data, error)) return false;
     _data = std::move(data);
     return true;
 }
@@ -556,6 +587,10 @@ std::set<std::string> SdfLayer::GetCompositionAssetDependencies() const {
 
 std::string SdfComputeAssetPathRelativeToLayer(const SdfLayerHandle& anchor, const std::string& assetPath) {
     if (!anchor || anchor->IsAnonymous() || assetPath.empty()) return assetPath;
+    // Relative paths written inside a package name files of that package.
+    if (const std::string inPackage = pellorn::usd::AnchorInPackage(anchor->GetRealPath(), assetPath);
+        !inPackage.empty())
+        return inPackage;
     return ArGetResolver().CreateIdentifier(assetPath, ArResolvedPath(anchor->GetRealPath()));
 }
 

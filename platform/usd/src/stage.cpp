@@ -163,7 +163,6 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
         if (std::find(out.begin(), out.end(), layer) != out.end()) return;
         out.push_back(layer);
         _layerOffsets.emplace(layer.get(), offset);
-        _WarnOnceForArcs(layer);
         path.push_back(layer.get());
         const std::vector<std::string> subPaths = layer->GetSubLayerPaths();
         const std::vector<SdfLayerOffset> subOffsets = layer->GetSubLayerOffsets();
@@ -208,22 +207,6 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
 bool UsdStage::IsLayerMutedLocked(const std::string& identifier) const {
     if (_muted.contains(identifier)) return true;
     return !SdfLayer::IsAnonymousLayerIdentifier(identifier) && _muted.contains(TfAbsPath(identifier));
-}
-
-void UsdStage::_WarnOnceForArcs(const SdfLayerHandle& layer) const {
-    static const std::pair<TfToken, const char*> arcs[] = {
-        {SdfFieldKeys->References, "references"},        {SdfFieldKeys->Payload, "payloads"},
-        {SdfFieldKeys->InheritPaths, "inherits"},        {SdfFieldKeys->Specializes, "specializes"},
-    };
-    for (const SdfPath& path : layer->GetSpecPaths()) {
-        if (const SdfSpecType type = layer->GetSpecType(path); type != SdfSpecTypePrim && type != SdfSpecTypeVariant)
-            continue;
-        for (const auto& [field, what] : arcs)
-            if (layer->HasField(path, field) &&
-                _warned.insert(layer->GetIdentifier() + "\n" + path.GetString() + "\n" + what).second)
-                TF_WARN("The %s of <%s> in @%s@ are not composed by this build", what, path.GetText(),
-                        layer->GetIdentifier().c_str());
-    }
 }
 
 SdfLayerHandleVector UsdStage::GetLayerStack(bool includeSessionLayers) const {
@@ -314,6 +297,11 @@ UsdStage::_CacheStamp UsdStage::_Stamp(const std::vector<SdfLayerHandle>& layers
     stamp.reserve(layers.size() + 1);
     stamp.emplace_back(nullptr, _stageEdits.load(std::memory_order_acquire));
     for (const SdfLayerHandle& layer : layers) stamp.emplace_back(layer.get(), layer->_GetEditCount());
+    // The layers arcs brought in count too: an edit there changes what the
+    // prims that reference them compose.
+    std::lock_guard lock(_stacksMutex);
+    for (const auto& [root, stack] : _stacks)
+        for (const auto& entry : *stack) stamp.emplace_back(entry.first.get(), entry.first->_GetEditCount());
     return stamp;
 }
 
@@ -321,6 +309,8 @@ void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp) const {
     if (_cacheStamp == stamp) return;
     _opinionCache.clear();
     _existCache.clear();
+    std::lock_guard lock(_stacksMutex);
+    _unopenedArcs.clear();
     _cacheStamp = stamp;
 }
 
@@ -328,7 +318,11 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
                                                  const std::vector<SdfLayerHandle>& layers) const {
     std::vector<Usd_Opinion> opinions;
     if (prim.IsEmpty() || prim.IsAbsoluteRootPath() || !prim.IsAbsolutePath()) {
-        for (const SdfLayerHandle& layer : layers) opinions.push_back({layer, prim});
+        std::shared_lock lock(_mutex);
+        for (const SdfLayerHandle& layer : layers) {
+            const auto offset = _layerOffsets.find(layer.get());
+            opinions.push_back({layer, prim, offset == _layerOffsets.end() ? SdfLayerOffset() : offset->second});
+        }
         return opinions;
     }
     const _CacheStamp stamp = _Stamp(layers);
@@ -347,34 +341,261 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
     return opinions;
 }
 
+SdfPath Usd_PathMap::Map(const SdfPath& path) const {
+    const std::pair<SdfPath, SdfPath>* best = nullptr;
+    for (const auto& pair : pairs)
+        if (path.HasPrefix(pair.first) && (!best || pair.first.GetPathElementCount() > best->first.GetPathElementCount()))
+            best = &pair;
+    if (best) return path.ReplacePrefix(best->first, best->second);
+    return rootIdentity ? path : SdfPath();
+}
+
+namespace {
+
+// Arcs nest at most this deep (references of references, variants, inherits),
+// and one prim gathers at most this many opinions (arcs naming the same
+// targets again and again would otherwise multiply them).
+constexpr int kMaxArcDepth = 64;
+constexpr std::size_t kMaxPrimOpinions = 16384;
+
+// One item of a list-edited arc field with the opinion that authored it.
+template <class T>
+struct Usd_ArcItem {
+    T item;
+    Usd_Opinion authored;
+};
+
+// The items of `field` over one site's opinions, weakest first, each list
+// op applied to the running result, each item keeping its author.
+template <class T>
+std::vector<Usd_ArcItem<T>> Usd_ComposeArcs(const std::vector<Usd_Opinion>& site, const TfToken& field) {
+    std::vector<Usd_ArcItem<T>> result;
+    for (auto it = site.rbegin(); it != site.rend(); ++it) {
+        const VtValue v = it->layer->GetField(it->path, field);
+        if (!v.IsHolding<SdfListOp<T>>()) continue;
+        std::vector<T> items;
+        for (const auto& entry : result) items.push_back(entry.item);
+        v.UncheckedGet<SdfListOp<T>>().ApplyOperations(&items);
+        std::vector<Usd_ArcItem<T>> next;
+        for (const T& item : items) {
+            const auto kept = std::find_if(result.begin(), result.end(), [&](const auto& e) { return e.item == item; });
+            next.push_back({item, kept == result.end() ? *it : kept->authored});
+        }
+        result = std::move(next);
+    }
+    return result;
+}
+
+}  // namespace
+
+// What one prim's composition gathers: its opinions strongest first, the
+// class sites of the specializes found on the way (added last, weakest),
+// and the chain of sites being expanded (an arc back to one is a cycle).
+// Variant selections are looked up first in `selections`, the opinions of
+// a first round without variants, so a selection a reference authors counts.
+struct UsdStage::_Expansion {
+    SdfPath prim;
+    std::vector<Usd_Opinion> opinions;
+    std::vector<std::vector<Usd_Opinion>> specializes;
+    std::vector<std::pair<const SdfLayer*, SdfPath>> chain;
+    bool variants = false;
+    bool hasVariantSets = false;
+    const std::vector<Usd_Opinion>* selections = nullptr;
+};
+
+void UsdStage::_WarnOnce(const std::string& key, const std::string& text) const {
+    {
+        std::lock_guard lock(_stacksMutex);
+        if (!_arcWarned.insert(key).second) return;
+    }
+    TF_WARN("%s", text.c_str());
+}
+
+std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle& layer) const {
+    {
+        std::lock_guard lock(_stacksMutex);
+        if (const auto it = _stacks.find(layer.get()); it != _stacks.end()) return it->second;
+    }
+    auto stack = std::make_shared<_Stack>();
+    std::vector<const SdfLayer*> path;
+    std::function<void(const SdfLayerHandle&, const SdfLayerOffset&)> add = [&](const SdfLayerHandle& l,
+                                                                             const SdfLayerOffset& offset) {
+        if (stack->size() >= kMaxLayers) return;
+        for (const auto& entry : *stack)
+            if (entry.first == l) return;
+        stack->emplace_back(l, offset);
+        path.push_back(l.get());
+        const std::vector<std::string> subPaths = l->GetSubLayerPaths();
+        const std::vector<SdfLayerOffset> subOffsets = l->GetSubLayerOffsets();
+        for (std::size_t i = 0; i < subPaths.size(); ++i) {
+            const SdfLayerRefPtr sub = SdfLayer::FindOrOpenRelativeToLayer(l, subPaths[i]);
+            if (!sub || std::find(path.begin(), path.end(), sub.get()) != path.end()) continue;
+            add(sub, offset * (subOffsets[i].IsValid() ? subOffsets[i] : SdfLayerOffset()));
+        }
+        path.pop_back();
+    };
+    add(layer, SdfLayerOffset());
+    std::lock_guard lock(_stacksMutex);
+    return _stacks.emplace(layer.get(), std::move(stack)).first->second;
+}
+
+void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
+    if (local.empty()) return;
+    const std::pair<const SdfLayer*, SdfPath> site(local.front().layer.get(), local.front().path);
+    if (depth > kMaxArcDepth ||
+        std::find(expansion.chain.begin(), expansion.chain.end(), site) != expansion.chain.end()) {
+        _WarnOnce("arc cycle\n" + expansion.prim.GetString(),
+                  "Composition arcs of <" + expansion.prim.GetString() + "> run in a cycle or nest deeper than " +
+                      std::to_string(kMaxArcDepth) + "; the repeat is left out");
+        return;
+    }
+    if (expansion.opinions.size() + local.size() > kMaxPrimOpinions) {
+        _WarnOnce("too many opinions\n" + expansion.prim.GetString(),
+                  "<" + expansion.prim.GetString() + "> gathers more than " + std::to_string(kMaxPrimOpinions) +
+                      " opinions through its arcs; the rest are left out");
+        return;
+    }
+    expansion.opinions.insert(expansion.opinions.end(), local.begin(), local.end());
+    expansion.chain.push_back(site);
+    const std::shared_ptr<const Usd_PathMap>& map = local.front().map;
+    // A class site is the class path in the same layer stack; paths under
+    // the class map to the prim, others keep the map they had.
+    const auto classSite = [&](const SdfPath& classPath) {
+        auto classMap = std::make_shared<Usd_PathMap>(map ? *map : Usd_PathMap());
+        classMap->pairs.emplace_back(classPath, expansion.prim);
+        std::vector<Usd_Opinion> site;
+        for (const Usd_Opinion& o : local) site.push_back({o.layer, classPath, o.offset, classMap});
+        return site;
+    };
+    const auto usableClass = [&](const SdfPath& path, const char* what) {
+        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection()) return true;
+        _WarnOnce(std::string(what) + "\n" + expansion.prim.GetString() + "\n" + path.GetString(),
+                  std::string("The ") + what + " target <" + path.GetString() + "> of <" + expansion.prim.GetString() +
+                      "> is not a prim path; it is left out");
+        return false;
+    };
+    for (const auto& inherit : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->InheritPaths))
+        if (usableClass(inherit.item, "inherit")) _ExpandSite(expansion, classSite(inherit.item), depth + 1);
+    for (const auto& set : Usd_ComposeArcs<std::string>(local, SdfFieldKeys->VariantSetNames)) {
+        expansion.hasVariantSets = true;
+        if (!expansion.variants) break;
+        std::string selection;
+        if (!(expansion.selections && Usd_FindVariantSelection(*expansion.selections, set.item, &selection)))
+            Usd_FindVariantSelection(expansion.opinions, set.item, &selection);
+        // A selection no path can hold (like one with spaces) selects nothing.
+        if (selection.empty() ||
+            !SdfPath::IsValidPathString(local.front().path.GetString() + "{" + set.item + "=" + selection + "}"))
+            continue;
+        std::vector<Usd_Opinion> variant;
+        for (const Usd_Opinion& o : local) {
+            const SdfPath path = o.path.AppendVariantSelection(set.item, selection);
+            if (!path.IsEmpty() && o.layer->GetSpecType(path) == SdfSpecTypeVariant)
+                variant.push_back({o.layer, path, o.offset, o.map});
+        }
+        _ExpandSite(expansion, variant, depth + 1);
+    }
+    for (const auto& reference : Usd_ComposeArcs<SdfReference>(local, SdfFieldKeys->References))
+        _ExpandReference(expansion, reference.item, reference.authored, local, depth);
+    for (const auto& payload : Usd_ComposeArcs<SdfPayload>(local, SdfFieldKeys->Payload))
+        _ExpandReference(expansion, payload.item, payload.authored, local, depth);
+    for (const auto& special : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->Specializes))
+        if (usableClass(special.item, "specializes")) expansion.specializes.push_back(classSite(special.item));
+    expansion.chain.pop_back();
+}
+
+void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& reference, const Usd_Opinion& authored,
+                                const std::vector<Usd_Opinion>& local, int depth) const {
+    const std::string& asset = reference.GetAssetPath();
+    const std::string& prim = expansion.prim.GetString();
+    std::vector<std::pair<SdfLayerHandle, SdfLayerOffset>> stack;
+    if (asset.empty()) {
+        // Internal: the target is in the layer stack of the authoring site.
+        // Each layer keeps its offset within that stack: the site's own
+        // offset is its first (root) layer's.
+        const SdfLayerOffset toSite = local.front().offset.GetInverse();
+        for (const Usd_Opinion& o : local) stack.emplace_back(o.layer, toSite * o.offset);
+    } else {
+        // A file that did not open is not tried again until a layer changes.
+        const std::string identifier = SdfComputeAssetPathRelativeToLayer(authored.layer, asset);
+        {
+            std::lock_guard lock(_stacksMutex);
+            if (_unopenedArcs.contains(identifier)) return;
+        }
+        const SdfLayerRefPtr layer = SdfLayer::FindOrOpen(identifier);
+        if (!layer) {
+            {
+                std::lock_guard lock(_stacksMutex);
+                _unopenedArcs.insert(identifier);
+            }
+            _WarnOnce("unopened arc\n" + identifier + "\n" + authored.layer->GetIdentifier(),
+                      "Could not open @" + asset + "@, which <" + prim + "> names in @" +
+                          authored.layer->GetIdentifier() + "@; it is left out");
+            return;
+        }
+        for (const auto& entry : *_StackOf(layer)) stack.push_back(entry);
+    }
+    SdfPath target = reference.GetPrimPath();
+    if (target.IsEmpty()) {
+        const TfToken name = stack.front().first->GetDefaultPrim();
+        if (!SdfPath::IsValidIdentifier(name.GetString())) {
+            _WarnOnce("no default prim\n" + prim + "\n" + asset,
+                      "@" + (asset.empty() ? authored.layer->GetIdentifier() : asset) + "@, which <" + prim +
+                          "> names, has no default prim; it is left out");
+            return;
+        }
+        target = SdfPath::AbsoluteRootPath().AppendChild(name);
+    }
+    if (!target.IsAbsolutePath() || !target.IsPrimPath() || target.ContainsPrimVariantSelection()) {
+        _WarnOnce("bad arc target\n" + prim + "\n" + target.GetString(),
+                  "The arc target <" + target.GetString() + "> of <" + prim + "> is not a prim path; it is left out");
+        return;
+    }
+    SdfLayerOffset offset = reference.GetLayerOffset();
+    if (!offset.IsValid()) offset = SdfLayerOffset();
+    // The target maps to the prim; an internal arc keeps the paths outside
+    // it as they were mapped, an external one maps nothing else.
+    auto map = std::make_shared<Usd_PathMap>();
+    if (asset.empty() && authored.map) *map = *authored.map;
+    map->rootIdentity = asset.empty() && (!authored.map || authored.map->rootIdentity);
+    map->pairs.emplace_back(target, expansion.prim);
+    std::vector<Usd_Opinion> site;
+    for (const auto& [layer, layerOffset] : stack)
+        site.push_back({layer, target, authored.offset * offset * layerOffset, map});
+    _ExpandSite(expansion, site, depth + 1);
+}
+
 std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
                                                         const std::vector<SdfLayerHandle>& layers) const {
-    std::vector<Usd_Opinion> opinions;
-    // The parent's opinions, its own and its variants', speak for its children.
-    for (Usd_Opinion& parent : _PrimOpinions(prim.GetParentPath(), layers))
-        opinions.push_back({parent.layer, parent.path.AppendChild(prim.GetNameToken())});
-    // Variant sets authored on the prim, each adding its selected variant's
-    // opinions; a variant may author further sets and selections.
-    std::set<std::string> applied;
-    for (bool added = true; added;) {
-        added = false;
-        for (const std::string& set : Usd_ComposeListOp<std::string>(opinions, SdfFieldKeys->VariantSetNames)) {
-            if (!applied.insert(set).second) continue;
-            std::string selection;
-            Usd_FindVariantSelection(opinions, set, &selection);
-            // A selection no path can hold (like one with spaces) selects nothing.
-            if (selection.empty() || !SdfPath::IsValidPathString(prim.GetString() + "{" + set + "=" + selection + "}"))
-                continue;
-            const std::size_t count = opinions.size();
-            for (std::size_t i = 0; i < count; ++i) {
-                const SdfPath variant = opinions[i].path.AppendVariantSelection(set, selection);
-                if (!variant.IsEmpty() && opinions[i].layer->GetSpecType(variant) == SdfSpecTypeVariant)
-                    opinions.push_back({opinions[i].layer, variant});
+    // The parent's sites, each one layer stack at one path (its own, its
+    // variants', its arcs' targets), speak for the child at the child's
+    // path there; each then brings in the arcs authored at it.
+    const std::vector<Usd_Opinion> parent = _PrimOpinions(prim.GetParentPath(), layers);
+    const auto compose = [&](bool variants, const std::vector<Usd_Opinion>* selections) {
+        _Expansion expansion;
+        expansion.prim = prim;
+        expansion.variants = variants;
+        expansion.selections = selections;
+        for (std::size_t start = 0; start < parent.size();) {
+            std::size_t end = start;
+            std::vector<Usd_Opinion> site;
+            for (; end < parent.size() && parent[end].path == parent[start].path && parent[end].map == parent[start].map;
+                 ++end) {
+                const SdfPath child = parent[end].path.AppendChild(prim.GetNameToken());
+                if (!child.IsEmpty()) site.push_back({parent[end].layer, child, parent[end].offset, parent[end].map});
             }
-            added = true;
+            _ExpandSite(expansion, site, 0);
+            start = end;
         }
-    }
-    return opinions;
+        // Specializes are weaker than every other opinion of the prim.
+        for (std::size_t i = 0; i < expansion.specializes.size(); ++i) {
+            const std::vector<Usd_Opinion> site = expansion.specializes[i];
+            _ExpandSite(expansion, site, 1);
+        }
+        return expansion;
+    };
+    _Expansion first = compose(false, nullptr);
+    if (!first.hasVariantSets) return std::move(first.opinions);
+    return compose(true, &first.opinions).opinions;
 }
 
 bool UsdStage::_HasPrimSpec(const SdfPath& source) const {

@@ -38,4 +38,33 @@ pxr::UsdPrim MakeNativeInstance(const pxr::UsdStageRefPtr& stage, const pxr::Sdf
     return pxr::Usd_StageAccess::MakeInstance(*stage, instance, source);
 }
 
+std::string MakeStoredPackage(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string zip;
+    auto put = [&zip](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    for (const auto& [name, data] : files) {
+        // The extra field (id 0x1986) pads the data to a multiple of 64.
+        const std::size_t pad = (64 - (zip.size() + 30 + name.size() + 4) % 64) % 64;
+        put(0x04034b50, 4);
+        put(10, 2);  // version needed
+        put(0, 2);   // flags
+        put(0, 2);   // stored
+        put(0, 4);   // time and date
+        put(0, 4);   // CRC-32, which readers of stored packages do not check
+        put(static_cast<std::uint32_t>(data.size()), 4);
+        put(static_cast<std::uint32_t>(data.size()), 4);
+        put(static_cast<std::uint32_t>(name.size()), 2);
+        put(static_cast<std::uint32_t>(4 + pad), 2);
+        zip += name;
+        put(0x1986, 2);
+        put(static_cast<std::uint32_t>(pad), 2);
+        zip.append(pad, '\0');
+        zip += data;
+    }
+    put(0x06054b50, 4);  // the end of the central directory, which lists nothing
+    zip.append(18, '\0');
+    return zip;
+}
+
 }  // namespace pellorn::usd

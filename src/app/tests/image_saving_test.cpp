@@ -18,6 +18,7 @@ TEST(QuickSaveFileName, DropsSceneExtensionsOnly) {
   for (const Case& c : {Case{"/s/a.KLSCENE", "/s/a_24-05-31_14-03-22-123.png"},
                         Case{"/s/b.abc", "/s/b.abc_24-05-31_14-03-22-123.png"},
                         Case{"/s/c.usda", "/s/c_24-05-31_14-03-22-123.png"},
+                        Case{"/s/e.usdz", "/s/e_24-05-31_14-03-22-123.png"},
                         Case{"/s/d.kldx.pellorn", "/s/d.kldx_24-05-31_14-03-22-123.png"}})
     EXPECT_EQ(quickSaveFileName(c.scene, time), c.name);
 }

@@ -179,9 +179,9 @@ TEST_F(MainWindowMenus, TheImportPatternsTakeTheUsdFormatsOnlyWhenAsked) {
   const QStringList plain = importFileFiltersFor(false);
   const QStringList experimental = importFileFiltersFor(true);
   EXPECT_EQ(plain.size(), 12);
-  EXPECT_EQ(experimental.size(), 15);
+  EXPECT_EQ(experimental.size(), 16);
   EXPECT_EQ(plain.first(), "*.klscene");
-  EXPECT_EQ(experimental.mid(5, 3), QStringList({"*.usd", "*.usdc", "*.usda"}));
+  EXPECT_EQ(experimental.mid(5, 4), QStringList({"*.usd", "*.usdc", "*.usda", "*.usdz"}));
   EXPECT_EQ(plain.last(), "*.glb");
 }
 

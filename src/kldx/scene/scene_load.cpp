@@ -283,7 +283,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   pathResolver.attachScene(path, nullptr);
   const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
   context.setAsset(asset, options.name);
-  if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc"})) {
+  if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc", "usdz"})) {
     context.loopAnimation = options.loopAnimation;
     context.postProcessing = postProcessing;
     parseKLScene(error, context, path);

@@ -17,8 +17,8 @@ class KeloScene;
 // available. Later calls answer as the first did.
 KELO_API ErrorCode keloInitUSDSupport(void* reserved1, void* reserved2);
 
-// Whether the file's name ends in ".usd" or ".usda" (any case): the files
-// a USD scene opens.
+// Whether the file's name ends in ".usd", ".usda", ".usdc" or ".usdz" (any
+// case): the files a USD scene opens.
 KELO_API bool keloIsUsdSceneFile(const char* path);
 
 }  // namespace KUtils

@@ -457,11 +457,24 @@ private:
             "primOrder",  "propertyOrder", "inheritPaths", "variantSelection", "variantSetNames",
             "variantSetChildren", "variantChildren"};
         if (reserved.contains(key)) _lex.Fail("'" + key + "' cannot be set as metadata");
+        if (key == "relocates") return ReadRelocates();
         const TfToken field(key == "doc" ? "documentation" : key);
         if (const auto it = typed.find(key); it != typed.end())
             _data.Set(path, field, ReadTyped(it->second));
         else
             _data.Set(path, field, ReadUntyped());
+    }
+
+    // Relocations, `{ <source> : <target>, ... }`: checked, not kept, since
+    // composition does not relocate.
+    void ReadRelocates() {
+        Nest nest(*this);
+        Expect('{', "'{' starting the relocations");
+        ReadList('}', [&] {
+            ExpectPath();
+            Expect(':', "':' between a relocation's paths");
+            ExpectPath();
+        });
     }
 
     // ---- prims

@@ -215,7 +215,7 @@ TEST_F(UsdaStage, FindOrOpenGivesTheSameLayerWhileItLives) {
 TEST_F(UsdaStage, BadFilesMakeNoLayer) {
     pellorn::usd::DiagnosticCapture capture;
     EXPECT_EQ(SdfLayer::FindOrOpen(Write("bin.usd", std::string("PXR-USDC\0\0", 10))), nullptr);
-    EXPECT_TRUE(capture.Contains("binary USD files are not read by this build"));
+    EXPECT_TRUE(capture.Contains("bin.usd: the file is 10 bytes, shorter than a crate header"));
     const std::string bad = Write("bad.usda", "#usda 1.0\ndef \"A\" {\n  float f = \n}");
     EXPECT_EQ(SdfLayer::FindOrOpen(bad), nullptr);
     EXPECT_TRUE(capture.Contains("bad.usda:4:1: expected a number"));
@@ -328,17 +328,27 @@ TEST_F(UsdaStage, RepeatedSublayerFaultsWarnOncePerLayer) {
     EXPECT_TRUE(capture.Contains("@absent.usda@"));
 }
 
-TEST_F(UsdaStage, ArcsStayAuthoredAndWarnOnce) {
+// A reference to a file that is not there is told of once, however often
+// the prim is composed; the inherit beside it composes.
+TEST_F(UsdaStage, AMissingArcTargetWarnsOnce) {
     pellorn::usd::DiagnosticCapture capture;
-    const auto stage = OpenText("def \"A\" (references = @other.usda@</B>) {}\ndef \"C\" (inherits = </A>) {}");
+    const auto stage = OpenText(
+        "def \"A\" (references = @other.usda@</B>) { int a = 1 }\ndef \"C\" (inherits = </A>) {}");
     stage->GetPrimAtPath(SdfPath("/A"));
-    stage->Traverse();
-    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
-    EXPECT_TRUE(capture.Contains("The references of </A>"));
+    for (int round = 0; round < 2; ++round) {
+        stage->GetRootLayer()->SetField(SdfPath("/A"), TfToken("doc"), VtValue(std::to_string(round)));
+        for (const UsdPrim& prim : stage->Traverse()) prim.GetChildrenNames();
+    }
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
+    EXPECT_TRUE(capture.Contains("Could not open @other.usda@, which </A> names"));
+    int a = 0;
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/C.a")).Get(&a));
+    EXPECT_EQ(a, 1);
     EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), std::set<std::string>{"other.usda"});
 }
 
-TEST_F(UsdaStage, ArcsInsideVariantsAreListedAndWarnedOf) {
+// Arcs of variants nobody selects are listed and never opened.
+TEST_F(UsdaStage, ArcsInsideVariantsAreListed) {
     pellorn::usd::DiagnosticCapture capture;
     const auto stage = OpenText(R"(def "A" {
     variantSet "s" = {
@@ -346,8 +356,8 @@ TEST_F(UsdaStage, ArcsInsideVariantsAreListedAndWarnedOf) {
         "y" { def "C" (payload = @y.usda@) {} }
     }
 })");
-    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
-    EXPECT_TRUE(capture.Contains("The references of </A{s=x}>"));
+    stage->Traverse();
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
     EXPECT_EQ(stage->GetRootLayer()->GetCompositionAssetDependencies(), (std::set<std::string>{"x.usda", "y.usda"}));
 }
 

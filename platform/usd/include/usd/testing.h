@@ -5,6 +5,10 @@
 
 #include "pxr/usd/usd/stage.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace pellorn::usd {
 
 // Makes the prim at `instance` an instance of the prim at `source`: it gets
@@ -14,5 +18,10 @@ namespace pellorn::usd {
 // is missing or `instance` is inside `source` or the other way round.
 PXR_API pxr::UsdPrim MakeNativeInstance(const pxr::UsdStageRefPtr& stage, const pxr::SdfPath& instance,
                                         const pxr::SdfPath& source);
+
+// The bytes of a package (".usdz") of `files` (name, bytes), in order, stored
+// uncompressed with each file's data at a multiple of 64 bytes, as package
+// writers lay them out.
+PXR_API std::string MakeStoredPackage(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace pellorn::usd

@@ -184,7 +184,8 @@ TEST_F(SceneLoad, SceneFilesGoToTheParser) {
     bool usd;
   };
   const ParsedFile files[] = {
-      {"/missing/a.usdc", false}, {"/missing/b.KLSCENE", false}, {"/missing/c.usda", true}, {"/missing/d.usd", true}};
+      {"/missing/a.usdc", true}, {"/missing/b.KLSCENE", false}, {"/missing/c.usda", true}, {"/missing/d.usd", true},
+      {"/missing/e.usdz", true}};
   for (const auto& [path, usd] : files) {
     SCOPED_TRACE(path);
     services.calls.clear();

@@ -217,7 +217,8 @@ TEST_F(UsdSceneFile, TheCoreOpensUsdFilesAsUsdScenesOnceItsUsdSupportStarted) {
         bool usd;
     };
     for (const UsdFileNameCase& c : {UsdFileNameCase{"a/b.usd", true}, UsdFileNameCase{"a/B.USDA", true},
-                                     UsdFileNameCase{"a/b.usdc", false}, UsdFileNameCase{"a/b.klscene", false},
+                                     UsdFileNameCase{"a/b.usdc", true}, UsdFileNameCase{"a/b.USDZ", true},
+                                     UsdFileNameCase{"a/b.klscene", false}, UsdFileNameCase{"a/b.usdx", false},
                                      UsdFileNameCase{"a.usda/b", false}, UsdFileNameCase{nullptr, false}})
         EXPECT_EQ(keloIsUsdSceneFile(c.path), c.usd) << (c.path ? c.path : "null");
 }

@@ -1,10 +1,10 @@
 // Stages: the composed view of a root layer, its sublayers and a session
 // layer. What this build composes: the layer stack (sublayers depth first,
-// muting, the session layer strongest), the selected variants of variant
-// sets (weaker than the prim's own opinions in every layer) and native
-// instancing made through "usd/testing.h"; sublayer offsets shift and scale
-// their layers' times. References, payloads, inherits and specializes stay
-// in their layers as authored, and the stage warns once for each.
+// muting, the session layer strongest), and on each prim, strongest first,
+// its own opinions, inherits, the selected variants of its variant sets,
+// references, payloads and (weakest of all) specializes, each arc's target
+// composed in turn with its own arcs; native instancing is made through
+// "usd/testing.h". Sublayer and arc offsets shift and scale times.
 #pragma once
 
 #include "pxr/base/tf/notice.h"
@@ -22,18 +22,44 @@
 #include <shared_mutex>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-// Where one opinion on a prim or property is authored: a layer of the stack
-// and the path in it (the prim's own path, or one inside a selected variant).
+// How paths authored at a site an arc brings in become stage paths: the
+// longest matching source prefix is replaced by its target; any other path
+// maps to itself only when the arc keeps the root identity (internal
+// references and inherits do, external references do not).
+struct Usd_PathMap {
+    std::vector<std::pair<SdfPath, SdfPath>> pairs;
+    bool rootIdentity = true;
+    // The stage path of `path`; empty when it does not map.
+    SdfPath Map(const SdfPath& path) const;
+};
+
+// Where one opinion on a prim or property is authored: a layer and the path
+// in it (the prim's own path, one inside a selected variant, or an arc's
+// target), what maps the layer's times to the stage's, and the map of the
+// arc that brought it in (none: the stage's own namespace).
 struct Usd_Opinion {
     SdfLayerHandle layer;
     SdfPath path;
+    SdfLayerOffset offset = SdfLayerOffset();
+    std::shared_ptr<const Usd_PathMap> map = nullptr;
 };
+
+// An opinion unpacks as its layer and path: `const auto& [layer, at]`.
+template <std::size_t I>
+const auto& get(const Usd_Opinion& opinion) {
+    if constexpr (I == 0)
+        return opinion.layer;
+    else
+        return opinion.path;
+}
 
 class USD_API UsdStage : public std::enable_shared_from_this<UsdStage> {
 public:
@@ -125,7 +151,19 @@ private:
     // What maps a layer's times to the stage's: the sublayer offsets on the
     // way from the root (or session) layer, composed.
     SdfLayerOffset _LayerToStageOffset(const SdfLayerHandle& layer) const;
-    void _WarnOnceForArcs(const SdfLayerHandle& layer) const;
+    // A layer and its sublayers with their offsets, strongest first: the
+    // layer stack an external arc brings in (kept while the stage lives).
+    using _Stack = std::vector<std::pair<SdfLayerHandle, SdfLayerOffset>>;
+    std::shared_ptr<const _Stack> _StackOf(const SdfLayerHandle& layer) const;
+    struct _Expansion;
+    // Adds the opinions of one site (the layers of one layer stack at one
+    // path, in `local`) and then those of the arcs authored there, in
+    // strength order.
+    void _ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const;
+    // Adds a reference's or payload's target authored by `authored`, one of `local`.
+    void _ExpandReference(_Expansion& expansion, const SdfReference& reference, const Usd_Opinion& authored,
+                          const std::vector<Usd_Opinion>& local, int depth) const;
+    void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
     // instancing), strongest first: the path in every layer, then the
@@ -136,8 +174,8 @@ private:
                                                   const std::vector<SdfLayerHandle>& layers) const;
 
     // What the composition caches were computed from: each layer of the
-    // stack with its edit count, and the stage's own changes (muting,
-    // instancing).
+    // stack and of the stacks arcs brought in with its edit count, and the
+    // stage's own changes (muting, instancing).
     using _CacheStamp = std::vector<std::pair<const SdfLayer*, std::uint64_t>>;
     _CacheStamp _Stamp(const std::vector<SdfLayerHandle>& layers) const;
     // Under `_cacheMutex`: empties the caches when `stamp` is newer.
@@ -177,6 +215,14 @@ private:
     mutable std::map<const SdfLayer*, SdfLayerOffset> _layerOffsets;
     mutable bool _layersValid = false;
     mutable std::set<std::string> _warned;
+    // The layer stacks arcs brought in, by root layer, and what composition
+    // warned of (once each).
+    mutable std::mutex _stacksMutex;
+    mutable std::map<const SdfLayer*, std::shared_ptr<const _Stack>> _stacks;
+    mutable std::set<std::string> _arcWarned;
+    // Files arcs name that did not open, not tried again until the caches
+    // are renewed.
+    mutable std::set<std::string> _unopenedArcs;
     // Native instancing (see "usd/testing.h"): instance path to prototype
     // path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
@@ -194,3 +240,10 @@ private:
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE
+
+template <>
+struct std::tuple_size<PXR_NS::Usd_Opinion> : std::integral_constant<std::size_t, 2> {};
+template <std::size_t I>
+struct std::tuple_element<I, PXR_NS::Usd_Opinion> {
+    using type = const std::conditional_t<I == 0, PXR_NS::SdfLayerHandle, PXR_NS::SdfPath>;
+};

@@ -1,0 +1,177 @@
+// Composition arcs as files of other programs use them: references and
+// payloads (external, internal, through the default prim, with offsets),
+// inherits, specializes, variants, list edits, in their strength order;
+// relationships remapped through the arcs.
+#include "test_paths.h"
+#include "usd_test_folder.h"
+#include "usdsupport/usda.h"
+
+#include "pxr/base/gf/vec3d.h"
+#include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/usd/attribute.h"
+#include "pxr/usd/usd/relationship.h"
+#include "pxr/usd/usd/stage.h"
+#include "usd/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+std::string CompositionFile(const std::string& name) { return std::string(USD_DATA) + "/composition/" + name; }
+
+class UsdComposition : public UsdTestFolder {
+protected:
+    std::string WriteText(const std::string& name, const std::string& text) { return Write(name, "#usda 1.0\n" + text); }
+};
+
+template <class T>
+T CompositionValue(const UsdStageRefPtr& stage, const char* path, double time = std::nan("")) {
+    T value{};
+    const UsdAttribute attribute = stage->GetAttributeAtPath(SdfPath(path));
+    EXPECT_TRUE(std::isnan(time) ? attribute.Get(&value) : attribute.Get(&value, time)) << path;
+    return value;
+}
+
+TEST_F(UsdComposition, ABinaryReferenceBringsTheModelsHierarchy) {
+    const auto stage = UsdStage::Open(CompositionFile("crateRelocates/root_no_relocates.usdc"));
+    ASSERT_TRUE(stage);
+    for (const char* path : {"/World/Char/Rig/Body/Anim", "/World/Char/Rig/Body/Geom", "/World/Char/Rig/Head/Anim",
+                             "/World/Char/Rig/Head/Geom", "/World/Char/Anim"})
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path))) << path;
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/World/Char/Rig/Body/Geom")).GetTypeName(), TfToken("Mesh"));
+}
+
+TEST_F(UsdComposition, LayerStackSublayerOffsetsAndListEditedTargets) {
+    const auto stage = UsdStage::Open(CompositionFile("flattenLayerStack/root.usda"));
+    ASSERT_TRUE(stage);
+    std::vector<double> times;
+    stage->GetAttributeAtPath(SdfPath("/Sphere.timeSamplesAcrossLayerOffset")).GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{-9, 0}));
+    EXPECT_EQ(CompositionValue<float>(stage, "/Sphere.defaultOverTimeSamples", 5), 123.0f);
+    EXPECT_EQ(CompositionValue<float>(stage, "/Sphere.timeSamplesOverDefault", 10), 10.0f);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/ListOpTest.foo")).GetTargets(&targets);
+    EXPECT_EQ(targets, (SdfPathVector{SdfPath("/Pre_root"), SdfPath("/Pre_sub"), SdfPath("/App_sub"),
+                                      SdfPath("/App_root")}));
+    // Selections from either layer pick a variant of each set.
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/assetWithVariant")).GetChildrenNames(),
+              (TfTokenVector{TfToken("b"), TfToken("d")}));
+    // Payload and reference targets through their default prims, and a
+    // variant nested in a variant.
+    for (const char* path : {"/Sphere/ChildFromPayload", "/Sphere/ChildFromReference", "/Sphere/ChildFromNestedVariant"})
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path))) << path;
+    // The reference's samples move with the sublayer that authored it.
+    stage->GetAttributeAtPath(SdfPath("/Sphere/ChildFromReference.timeSamplesAcrossRef")).GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{-9, 0}));
+}
+
+TEST_F(UsdComposition, StrengthOrderOfEveryKindOfArc) {
+    const auto stage = UsdStage::Open(CompositionFile("primCompositionQuery/test.usda"));
+    ASSERT_TRUE(stage);
+    // Local beats the inherited class and the selected variant.
+    EXPECT_EQ(CompositionValue<GfVec3d>(stage, "/Sarah.displayColor"), GfVec3d(0.1, 0.2, 0.3));
+    // A reference's value beats a class its target inherits in a sublayer.
+    EXPECT_EQ(CompositionValue<GfVec3d>(stage, "/Sarah.color"), GfVec3d(1, 1, 1));
+    EXPECT_EQ(CompositionValue<GfVec3d>(stage, "/Sarah.sub1Color"), GfVec3d(1, 1, 1));
+    // "standin" has no selection: its variants bring nothing.
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Sarah/Geom")));
+    // The selected variant beats the references.
+    EXPECT_EQ(CompositionValue<GfVec3d>(stage, "/Sarah_Base.displayColor"), GfVec3d(0.8, 0, 0));
+    EXPECT_EQ(CompositionValue<GfVec3d>(stage, "/Sarah_Defaults.displayColor"), GfVec3d(0, 0, 1));
+}
+
+TEST_F(UsdComposition, ArcsMapTimesAndPathsIntoTheStage) {
+    WriteText("model.usda", R"((defaultPrim = "Model")
+def Xform "Model" {
+    rel material:binding = </Model/Looks/Red>
+    rel outside = </Elsewhere>
+    def Scope "Looks" { def Material "Red" {} }
+    def Mesh "Geom" {
+        double size.timeSamples = { 0: 1, 10: 11 }
+        rel material:binding = <../Looks/Red>
+    }
+}
+)");
+    const auto stage = UsdStage::Open(WriteText("shot.usda", R"(
+def Xform "World" {
+    def "Char" (references = @model.usda@ (offset = 100; scale = 2)) {}
+    def "Twin" (prepend references = </World/Char>) { rel outside = </World/Kept> }
+}
+)"));
+    ASSERT_TRUE(stage);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/World/Char.material:binding")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/World/Char/Looks/Red")});
+    stage->GetRelationshipAtPath(SdfPath("/World/Char/Geom.material:binding")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/World/Char/Looks/Red")});
+    // A target outside the referenced prim does not map into the stage.
+    stage->GetRelationshipAtPath(SdfPath("/World/Char.outside")).GetTargets(&targets);
+    EXPECT_TRUE(targets.empty());
+    // An internal reference maps its target to the referencing prim.
+    stage->GetRelationshipAtPath(SdfPath("/World/Twin/Geom.material:binding")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/World/Twin/Looks/Red")});
+    std::vector<double> times;
+    stage->GetAttributeAtPath(SdfPath("/World/Char/Geom.size")).GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{100, 120}));
+    EXPECT_EQ(CompositionValue<double>(stage, "/World/Char/Geom.size", 110), 6.0);
+    // A prim added to the referenced file's layer appears on the stage,
+    // though the stage had looked for it before.
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
+    SdfLayer::Find((_dir / "model.usda").string())->CreatePrimSpec(SdfPath("/Model/Added"), SdfSpecifierDef);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
+}
+
+TEST_F(UsdComposition, ListEditsPayloadsSpecializesAndCycles) {
+    WriteText("a.usda", "def \"A\" { int which = 1\n int onlyA = 1 }\n");
+    WriteText("b.usda", "def \"B\" { int which = 2\n int onlyB = 2 }\n");
+    WriteText("loop.usda", "(defaultPrim = \"L\")\ndef \"L\" (references = @loop.usda@) { int here = 3 }\n");
+    WriteText("weak.usda", "over \"Prim\" (references = [@a.usda@</A>, @b.usda@</B>]) {}\n");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = UsdStage::Open(WriteText("root.usda", R"((subLayers = [@weak.usda@])
+def "Prim" (
+    prepend references = @b.usda@</B>
+    payload = @a.usda@</A>
+    specializes = </Base>
+) {}
+class "Base" { int which = 9
+    int onlyBase = 9 }
+def "Loop" (references = @loop.usda@) {}
+)"));
+    ASSERT_TRUE(stage);
+    // The weak layer names A and B; the root prepends B (moving it first):
+    // B's opinions are strongest, then A's, then the payload's, and the
+    // class it specializes is weakest of all.
+    EXPECT_EQ(CompositionValue<int>(stage, "/Prim.which"), 2);
+    EXPECT_EQ(CompositionValue<int>(stage, "/Prim.onlyA"), 1);
+    EXPECT_EQ(CompositionValue<int>(stage, "/Prim.onlyBase"), 9);
+    // A reference back to itself is refused once; the rest composes.
+    EXPECT_EQ(CompositionValue<int>(stage, "/Loop.here"), 3);
+    EXPECT_TRUE(capture.Contains("run in a cycle"));
+}
+
+// Each level references the next twice: thirty levels would name 2^30
+// sites. The prim stops gathering at its bound, says so once, and keeps the
+// strongest opinions.
+TEST_F(UsdComposition, ArcsNamingTheSameTargetsAgainAndAgainStayBounded) {
+    for (int level = 0; level < 30; ++level)
+        WriteText("level" + std::to_string(level) + ".usda",
+                  "def \"P\" (references = [@level" + std::to_string(level + 1) + ".usda@</P>, @level" +
+                      std::to_string(level + 1) + ".usda@</P> (offset = 1)]) { int depth = " +
+                      std::to_string(level) + " }\n");
+    WriteText("level30.usda", "def \"P\" { int depth = 30 }\n");
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = UsdStage::Open((_dir / "level0.usda").string());
+    ASSERT_TRUE(stage);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CompositionValue<int>(stage, "/P.depth"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(capture.Contains("</P> gathers more than 16384 opinions"));
+}
+
+}  // namespace
