@@ -102,14 +102,6 @@ class WindowToolPanelsTest : public WindowAppTest {
     for (const QGroupBox* box : shown.findChildren<QGroupBox*>()) titled = titled || box->title() == title;
     EXPECT_TRUE(titled) << name << " has no box titled " << title.toStdString();
   }
-  int32_t objectNamed(const char* wanted) {
-    AppEditingSession& session = *app->editing();
-    for (int32_t id : everyObject(session.objects())) {
-      const KUtils::CharString name = session.objects().objectName(id);
-      if (name.ptr() && std::string(name.ptr()) == wanted) return id;
-    }
-    return -1;
-  }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
   kldx::Property& postOption(const char* key) const {
     kldx::Property* option = core().postProcessOptions->properties().find(key);
@@ -226,9 +218,9 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   const NavigationWidgets& grid = panels().navigation;
   rightPress(*buttonOf(grid.gridOverlay));
   ASSERT_TRUE(grid.gridPanel->isVisible());
-  grid.gridType->setCurrentIndex(grid.gridType->findText(QStringLiteral("Golden Spiral")));
+  chooseInCombo(*grid.gridType, QStringLiteral("Golden Spiral"));
   EXPECT_TRUE(grid.flipHorizontal->isEnabled());
-  grid.gridLineWidth->setValue(8);
+  typeInto(*grid.gridLineWidth, QStringLiteral("8"));
   EXPECT_EQ(grid.gridLineWidth->value(), 7);
   runFor(400);
   const kldx::GridOverlayBlock& drawn = core().gizmoSwitches.grid;
@@ -320,9 +312,10 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(200);
-  const int32_t sphere = objectNamed("sphere");
+  const int32_t sphere = sceneObjectNamed("sphere");
   ASSERT_GE(sphere, 0);
-  app->editing()->selectExactly({sphere});
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   runFor(100);
   const KUtils::Vector before = placeOf(sphere);
   rightPress(*buttonOf(panels().render.move));
@@ -330,11 +323,7 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
   ASSERT_TRUE(dialogs.dialogs[TransformToolDialogWidgets::kMoveDialog]->isVisible());
   QDoubleSpinBox* x = dialogs.fields.groups[0].values[0];
   ASSERT_TRUE(x->isVisible()) << "the dialog shows no fields for the selection";
-  x->activateWindow();
-  x->setFocus();
-  x->selectAll();
-  QTest::keyClicks(x, QStringLiteral("%1").arg(static_cast<double>(before.x) + 2.5));
-  QTest::keyClick(x, Qt::Key_Return);
+  typeInto(*x, QStringLiteral("%1").arg(static_cast<double>(before.x) + 2.5));
   runFor(100);
   EXPECT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
   EXPECT_NEAR(placeOf(sphere).y, before.y, 1e-4f);
@@ -406,7 +395,7 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   const PlaceLightsWidgets& place = placePointLight();
   ASSERT_TRUE(place.panel->isVisible());
   EXPECT_EQ(place.lightType->currentText(), QStringLiteral("Point (1)"));
-  place.lightType->setCurrentIndex(place.lightType->findText(QStringLiteral("Disc (5)")));
+  chooseInCombo(*place.lightType, QStringLiteral("Disc (5)"));
   runFor(100);
   EXPECT_EQ(app->appProps().currentTool(), 7);
   // The point light that followed the cursor gave way to a disc.
