@@ -189,7 +189,14 @@ TEST_F(WindowSceneStatesTest, DeletingAStateAsksWhetherItsOwnSubStatesGo) {
   runFor(200);
   panel = window->sceneStatesPanel();
   ASSERT_NE(panel, nullptr);
-  panel->subStateEditor(SubStateType::Lights).createControl().trigger();
+  // The lights editor's create button, at the head of the Lights page.
+  clickRightTab(QStringLiteral("Lights"));
+  QToolButton* createLights = nullptr;
+  for (QToolButton* button : panel->subStateEditor(SubStateType::Lights).findChildren<QToolButton*>())
+    if (button->defaultAction() == &panel->subStateEditor(SubStateType::Lights).createControl()) createLights = button;
+  ASSERT_NE(createLights, nullptr);
+  clickOn(*createLights);
+  runFor(50);
   createState("Evening");
   ProgramSceneStates& states = app->sceneStates();
   const QStringList& lights = states.subStateNameList[kindIndex(SubStateType::Lights)];

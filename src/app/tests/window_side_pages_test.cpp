@@ -203,10 +203,7 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
     EXPECT_TRUE(caption->isVisible());
     EXPECT_LT(caption->mapTo(&shown, QPoint(0, 0)).y(), 20);
   }
-  QAction* open = panels().launcher.actions[kRenderToolPanel];
-  ASSERT_TRUE(open);
-  open->trigger();
-  runFor(200);
+  qualitySlider();
   QWidget* tool = panels().launcher.panels[kRenderToolPanel];
   ASSERT_TRUE(tool && tool->isVisible());
   const QImage shot = tool->grab().toImage();
@@ -227,7 +224,8 @@ TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheIm
   openTab(false, 0);
   const CameraOptionsPanel& camera = panels().cameraPanel;
   QComboBox* mode = camera.widgets.exposureMode;
-  mode->setCurrentIndex(mode->findData(1));
+  ASSERT_GE(mode->findData(1), 0);
+  chooseInCombo(*mode, mode->itemText(mode->findData(1)));
   ASSERT_EQ(app->sceneProps().camExposureMode(), 1);
   // The physical exposure shows the sample far darker than the automatic
   // one: the image is measured once it has taken the new mode (a slow
@@ -249,9 +247,7 @@ TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheIm
   const double before = app->sceneProps().camFNumber();
   const bool darken = physical > 40;
   const double wanted = darken ? before * 4 : before / 4;
-  fNumber->selectAll();
-  QTest::keyClicks(fNumber, QString::number(wanted, 'f', 3));
-  QTest::keyClick(fNumber, Qt::Key_Return);
+  typeInto(*fNumber, QString::number(wanted, 'f', 3));
   EXPECT_NEAR(app->sceneProps().camFNumber(), wanted, 1e-3);
   const auto changed = [physical, darken](double grey) {
     return grey >= 0 && (darken ? grey < physical * 0.7 : grey > physical * 1.3);

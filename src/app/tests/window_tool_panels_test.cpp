@@ -49,14 +49,12 @@ class WindowToolPanelsTest : public WindowAppTest {
     trigger("File", "Open Scene...");
     runFor(200);
   }
-  // The creation bar's point light being placed: the place-lights window
-  // shows.
+  // The creation bar's point light, chosen from its light button's menu,
+  // being placed: the place-lights window shows.
   const PlaceLightsWidgets& placePointLight() {
-    QAction* point = nullptr;
-    for (const auto& [action, request] : panels().creation.lightTypes)
-      if (action->text() == QLatin1String("Point")) point = action;
-    EXPECT_TRUE(point);
-    if (point) point->trigger();
+    QToolButton* lights = panels().creation.lightButton;
+    EXPECT_TRUE(lights);
+    if (lights) chooseFromMenu(*lights, QStringLiteral("Point"));
     runFor(100);
     return panels().placeLights;
   }
@@ -205,8 +203,12 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   EXPECT_TRUE(core().gizmoSwitches.cameras);
   QTest::mouseClick(filter.cameraGizmos, Qt::LeftButton, Qt::NoModifier, QPoint(6, filter.cameraGizmos->height() / 2));
   EXPECT_FALSE(core().gizmoSwitches.cameras);
-  // Its key turns the light gizmos back on.
-  window->commandAction(56)->trigger();
+  // Its key, G, pressed in the viewport, turns the light gizmos back on.
+  clickOn(*window->viewport(), QPoint(4, 4));
+  runFor(20);
+  ASSERT_TRUE(window->viewport()->hasFocus());
+  QTest::keyClick(window->viewport(), Qt::Key_G);
+  runFor(20);
   EXPECT_EQ(filter.lightGizmos->checkState(), Qt::Checked);
   EXPECT_TRUE(core().gizmoSwitches.lights);
   click(launcher.actions[kViewFilterToolPanel]);
@@ -404,8 +406,9 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   int discs = 0;
   for (const ListedSceneLight& light : now) discs += light.type == 7 && light.disc ? 1 : 0;
   EXPECT_EQ(discs, 1);
-  app->appProps().setCurrentTool(0);
-  runFor(50);
+  // The select tool's button ends the placing.
+  click(panels().render.select);
+  EXPECT_NE(app->appProps().currentTool(), 7);
   EXPECT_FALSE(place.panel->isVisible());
 }
 
