@@ -134,11 +134,21 @@ class WindowAppTest : public AppTest {
     }
     return nullptr;
   }
-  // Chooses that entry as a user does; a test failure when there is none.
-  void trigger(const QString& menu, const QString& text) const {
+  // Chooses that entry as a user does, with the mouse through the menu bar
+  // (an entry of a submenu is chosen from its submenu directly); a test
+  // failure when there is none. A disabled entry does nothing.
+  void trigger(const QString& menu, const QString& text) {
     QAction* entry = menuAction(menu, text);
     ASSERT_TRUE(entry) << menu.toStdString() << " > " << text.toStdString();
-    entry->trigger();
+    if (!entry->isEnabled()) return;
+    bool onTheBar = false;
+    for (QAction* title : window->mainMenuBar()->actions())
+      if (title->menu() && title->text().remove(QLatin1Char('&')) == menu && title->menu()->actions().contains(entry))
+        onTheBar = true;
+    if (onTheBar)
+      chooseFromMenuBar(menu, text);
+    else
+      entry->trigger();
   }
 
   // The Edit menu's scene Undo (not the camera's), as a user chooses it; a

@@ -83,6 +83,46 @@ double redShare(const QImage& image) {
   return static_cast<double>(red) / (image.width() * image.height());
 }
 
+// How much of the brightness change across the middle of a picture's
+// sphere falls on its largest steps: near 1 where flat facets show as
+// bands of one shade, far less where the shade runs smoothly. The rows
+// are averaged first, which evens out the render's noise.
+double facetStepShare(const QImage& picture) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  // The sphere: the pixels clearly brighter than the picture's corner.
+  const int background = qGray(grey.pixel(1, 1));
+  int left = grey.width(), right = -1, top = grey.height(), bottom = -1;
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x)
+      if (qGray(grey.pixel(x, y)) > background + 25) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right - left < 20 || bottom - top < 20) return -1;
+  // Across and down the inner half of the sphere, away from its outline,
+  // each over a band about its middle; the more banded of the two.
+  const int cx = (left + right) / 2, cy = (top + bottom) / 2, half = std::min(right - left, bottom - top) / 4;
+  const auto share = [&](bool across) {
+    std::vector<double> profile;
+    for (int along = -half; along <= half; ++along) {
+      double sum = 0;
+      for (int band = -half / 3; band <= half / 3; ++band)
+        sum += qGray(across ? grey.pixel(cx + along, cy + band) : grey.pixel(cx + band, cy + along));
+      profile.push_back(sum);
+    }
+    std::vector<double> steps;
+    for (size_t i = 1; i < profile.size(); ++i) steps.push_back(std::abs(profile[i] - profile[i - 1]));
+    std::sort(steps.rbegin(), steps.rend());
+    const double total = std::accumulate(steps.begin(), steps.end(), 0.0);
+    if (total <= 0) return 1.0;
+    const auto largest = static_cast<std::ptrdiff_t>(std::max<size_t>(1, steps.size() / 10));
+    return std::accumulate(steps.begin(), steps.begin() + largest, 0.0) / total;
+  };
+  return std::max(share(true), share(false));
+}
+
 class WindowMaterialBrowserTest : public WindowAppTest {
  protected:
   void openScene() {
@@ -212,6 +252,13 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   const int columns = browser().columns();
   const QPixmap red = itemNamed(QStringLiteral("red"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
   const QPixmap grey = itemNamed(QStringLiteral("grey"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
+  // The pictures show a smooth sphere: no bands of one shade where the
+  // preview mesh's facets meet.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  grey.save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_grey.png"));
+  const double facets = facetStepShare(grey.toImage());
+  ASSERT_GE(facets, 0) << "no sphere in the picture";
+  EXPECT_LT(facets, 0.5) << "the sphere shows facets";
   EXPECT_TRUE(manyColours(red.toImage()));
   EXPECT_TRUE(manyColours(grey.toImage()));
   EXPECT_GT(redShare(red.toImage()), 0.05);
@@ -277,67 +324,6 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
   EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
   undoOnce();
   EXPECT_TRUE(waitForView(false, 0.05, 10000)) << viewRedShare();
-}
-
-// How much of the brightness change across the middle of a picture's
-// sphere falls on its largest steps: near 1 where flat facets show as
-// bands of one shade, far less where the shade runs smoothly. The rows
-// are averaged first, which evens out the render's noise.
-double facetStepShare(const QImage& picture) {
-  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-  // The sphere: the pixels clearly brighter than the picture's corner.
-  const int background = qGray(grey.pixel(1, 1));
-  int left = grey.width(), right = -1, top = grey.height(), bottom = -1;
-  for (int y = 0; y < grey.height(); ++y)
-    for (int x = 0; x < grey.width(); ++x)
-      if (qGray(grey.pixel(x, y)) > background + 25) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  if (right - left < 20 || bottom - top < 20) return -1;
-  // Across and down the inner half of the sphere, away from its outline,
-  // each over a band about its middle; the more banded of the two.
-  const int cx = (left + right) / 2, cy = (top + bottom) / 2, half = std::min(right - left, bottom - top) / 4;
-  const auto share = [&](bool across) {
-    std::vector<double> profile;
-    for (int along = -half; along <= half; ++along) {
-      double sum = 0;
-      for (int band = -half / 3; band <= half / 3; ++band)
-        sum += qGray(across ? grey.pixel(cx + along, cy + band) : grey.pixel(cx + band, cy + along));
-      profile.push_back(sum);
-    }
-    std::vector<double> steps;
-    for (size_t i = 1; i < profile.size(); ++i) steps.push_back(std::abs(profile[i] - profile[i - 1]));
-    std::sort(steps.rbegin(), steps.rend());
-    const double total = std::accumulate(steps.begin(), steps.end(), 0.0);
-    if (total <= 0) return 1.0;
-    const auto largest = static_cast<std::ptrdiff_t>(std::max<size_t>(1, steps.size() / 10));
-    return std::accumulate(steps.begin(), steps.begin() + largest, 0.0) / total;
-  };
-  return std::max(share(true), share(false));
-}
-
-// The material pictures show a smooth sphere: no bands of one shade where
-// the preview mesh's facets meet.
-TEST_F(WindowMaterialBrowserTest, TheThumbnailsShowASmoothSphere) {
-  ASSERT_NO_FATAL_FAILURE(openSceneWithItsPictures());
-  // The picture as the list paints it.
-  QListWidgetItem* grey = itemNamed(QStringLiteral("grey"));
-  TirselMaterialListWidget& list = browser().list();
-  list.scrollToItem(grey);
-  runFor(100);
-  const QRect place = list.visualItemRect(grey);
-  const QImage shown = list.viewport()->grab(place).toImage();
-  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  shown.save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_grey_row.png"));
-  const QImage picture =
-      grey->data(TirselMaterialBrowserWidget::kPixmapRole + browser().columns()).value<QPixmap>().toImage();
-  picture.save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_grey.png"));
-  const double share = facetStepShare(picture);
-  ASSERT_GE(share, 0) << "no sphere in the picture";
-  EXPECT_LT(share, 0.5) << "the sphere shows facets";
 }
 
 // The "Thumbnail" button's window: its rows appear with the first picture;
