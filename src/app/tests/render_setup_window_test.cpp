@@ -36,12 +36,12 @@ class RenderSetupWindowTest : public WindowAppTest {
     runFor(300);
     ASSERT_TRUE(app->editing());
   }
-  // The render setup opened from the Tools menu.
+  // The render setup opened from the Tools menu with the mouse.
   TirselRenderStartDialog* openRenderSetup() {
     QAction* entry = menuAction("Tools", "High Quality Render...");
     EXPECT_TRUE(entry && entry->isEnabled());
     if (!entry) return nullptr;
-    entry->trigger();
+    chooseFromMenuBar(QStringLiteral("Tools"), QStringLiteral("High Quality Render..."));
     runFor(50);
     TirselRenderStartDialog* dialog = window->renderStartDialog();
     EXPECT_TRUE(dialog && dialog->isVisible());
@@ -66,7 +66,8 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
   for (QToolButton* button : window->findChildren<QToolButton*>())
     if (button->toolTip() == "Create new Multi Matte object") matte = button;
   ASSERT_TRUE(matte);
-  matte->click();
+  clickRightTab(QStringLiteral("Objects"));
+  clickOn(*matte);
   runFor(50);
   TirselRenderStartDialog* dialog = openRenderSetup();
   ASSERT_TRUE(dialog);
@@ -75,30 +76,35 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
   photograph(*dialog, "render_setup_still.png");
 
   // Lighting and Z-Depth, in one EXR.
-  dialog->renderElementsCheck->click();
-  dialog->renderElementsSetupButton->click();
+  clickOn(*dialog->renderElementsCheck, QPoint(6, dialog->renderElementsCheck->height() / 2));
+  clickOn(*dialog->renderElementsSetupButton);
+  runFor(50);
   TirselRenderElementsDialog* elements = dialog->renderElementsDialog;
   ASSERT_TRUE(elements && elements->isVisible());
   for (const char* caption : {"Lighting", "Z-Depth"}) {
     QCheckBox* box = elementBox(*elements, caption);
     ASSERT_TRUE(box) << caption;
-    box->click();
+    clickOn(*box, QPoint(6, box->height() / 2));
   }
   runFor(20);
   EXPECT_EQ(elements->multiMattes->text(), "Multi Mattes (1)");
   photograph(*elements, "render_elements.png");
   EXPECT_EQ(dialog->renderElementsCountLabel->text(), "(2)");
-  elements->findChild<QPushButton*>("primaryButton")->click();
+  clickOn(*elements->findChild<QPushButton*>("primaryButton"));
+  runFor(50);
 
-  dialog->samplesSpin->setValue(4);
-  dialog->resolutionPresetCombo->setCurrentIndex(dialog->resolutionPresetCombo->findText("PC Video"));
-  dialog->lockAspectButton->click();
+  typeInto(*dialog->samplesSpin, QStringLiteral("4"), Qt::Key_Tab);
+  chooseInCombo(*dialog->resolutionPresetCombo, QStringLiteral("PC Video"));
+  clickOn(*dialog->lockAspectButton);
   ASSERT_FALSE(dialog->lockAspectAction->isChecked());
-  dialog->widthSpin->setValue(160);
-  dialog->heightSpin->setValue(128);
+  typeInto(*dialog->widthSpin, QStringLiteral("160"), Qt::Key_Tab);
+  typeInto(*dialog->heightSpin, QStringLiteral("128"), Qt::Key_Tab);
+  EXPECT_EQ(dialog->samplesSpin->value(), 4);
+  EXPECT_EQ(dialog->widthSpin->value(), 160);
+  EXPECT_EQ(dialog->heightSpin->value(), 128);
   const QString exr = dir.filePath("still.exr");
-  dialog->outputFileEdit->setText(exr);
-  dialog->startButton->click();
+  typeInto(*dialog->outputFileEdit, exr, Qt::Key_Tab);
+  clickOn(*dialog->startButton);
   EXPECT_FALSE(dialog->isVisible());
 
   const QDeadlineTimer deadline(8000);
@@ -120,10 +126,10 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
   dialog = openRenderSetup();
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->renderElementsCheck->isChecked());
-  dialog->separateFilesCheck->click();
+  clickOn(*dialog->separateFilesCheck, QPoint(6, dialog->separateFilesCheck->height() / 2));
   const QString png = dir.filePath("apart.png");
-  dialog->outputFileEdit->setText(png);
-  dialog->startButton->click();
+  typeInto(*dialog->outputFileEdit, png, Qt::Key_Tab);
+  clickOn(*dialog->startButton);
   const auto written = [this] { return QDir(dir.path()).entryList({"apart*"}, QDir::Files); };
   const QDeadlineTimer apart(8000);
   while (written().size() < 3 && !apart.hasExpired()) runFor(50);
@@ -251,6 +257,31 @@ TEST_F(RenderSetupWindowTest, TheViewsMemoryIsTheEstimateOfTheOutputsItRenders) 
   EXPECT_EQ(view.pixelBuffers, static_cast<int64_t>(expected.total));
   EXPECT_EQ(view.denoiser, static_cast<int64_t>(expected.postProcessing[0] + expected.postProcessing[1]));
   EXPECT_EQ(view.lightCache, static_cast<int64_t>(expected.sceneApart));
+}
+
+// Under this display's fonts the setup's switches and check boxes show
+// their whole texts: none is narrower than its text needs, "All" with the
+// count of the saved cameras too.
+TEST_F(RenderSetupWindowTest, TheSetupsSwitchesAndCheckBoxesFitTheirTexts) {
+  openSampleScene();
+  QAbstractButton* create = window->panelWidgets().createCamera;
+  ASSERT_TRUE(create);
+  clickSideTab(false, QStringLiteral("Camera"));
+  for (int made = 0; made < 2; ++made) {
+    clickOn(*create);
+    runFor(30);
+  }
+  TirselRenderStartDialog* dialog = openRenderSetup();
+  ASSERT_TRUE(dialog);
+  runFor(100);
+  EXPECT_TRUE(dialog->enqueueAllRadio->text().startsWith(QLatin1String("All ("))) << dialog->enqueueAllRadio->text().toStdString();
+  for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
+           dialog->stillImageRadio, dialog->sequenceRadio, dialog->enqueueOneRadio, dialog->enqueueGroupRadio,
+           dialog->enqueueAllRadio, dialog->lightCacheCheck, dialog->responsiveDesktopCheck}) {
+    ASSERT_TRUE(box->isVisible()) << box->text().toStdString();
+    EXPECT_GE(box->width(), box->sizeHint().width()) << "\"" << box->text().toStdString() << "\" is cut";
+  }
+  photograph(*dialog, "render_setup_texts.png");
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QDir>
@@ -22,14 +26,20 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "app_fixture.h"
+#include "app/app_editing_session.h"
+#include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/side_bar.h"
+#include "gui/widgets/slider.h"
 #include "private_display.h"
 #include "props/pellorn_ini.h"
 
@@ -124,11 +134,21 @@ class WindowAppTest : public AppTest {
     }
     return nullptr;
   }
-  // Chooses that entry as a user does; a test failure when there is none.
-  void trigger(const QString& menu, const QString& text) const {
+  // Chooses that entry as a user does, with the mouse through the menu bar
+  // (an entry of a submenu is chosen from its submenu directly); a test
+  // failure when there is none. A disabled entry does nothing.
+  void trigger(const QString& menu, const QString& text) {
     QAction* entry = menuAction(menu, text);
     ASSERT_TRUE(entry) << menu.toStdString() << " > " << text.toStdString();
-    entry->trigger();
+    if (!entry->isEnabled()) return;
+    bool onTheBar = false;
+    for (QAction* title : window->mainMenuBar()->actions())
+      if (title->menu() && title->text().remove(QLatin1Char('&')) == menu && title->menu()->actions().contains(entry))
+        onTheBar = true;
+    if (onTheBar)
+      chooseFromMenuBar(menu, text);
+    else
+      entry->trigger();
   }
 
   // The Edit menu's scene Undo (not the camera's), as a user chooses it; a
@@ -193,23 +213,135 @@ class WindowAppTest : public AppTest {
   }
 
   // Clicks the right side bar's tab `key`, as a user opens its page.
-  void clickRightTab(const QString& key) {
-    TirselSideBar* tabs = window->panelWidgets().rightTabs;
+  void clickRightTab(const QString& key) { clickSideTab(true, key); }
+  void clickSideTab(bool right, const QString& key) {
+    TirselSideBar* tabs = right ? window->panelWidgets().rightTabs : window->panelWidgets().leftTabs;
     const int tab = tabs->tabIndexForKey(key);
     ASSERT_GE(tab, 0) << key.toStdString();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
     runFor(50);
   }
+  // Opens the Objects page and clicks the outliner's row of object `id`.
+  void clickOutlinerRow(int32_t id) {
+    TirselTreeWidget& tree = window->sceneOutliner()->tree();
+    if (!tree.isVisible()) clickRightTab(QStringLiteral("Objects"));
+    QTreeWidgetItem* row = tree.itemOf(id);
+    ASSERT_NE(row, nullptr);
+    tree.scrollToItem(row);
+    clickOn(*tree.viewport(), tree.visualItemRect(row).center());
+    runFor(50);
+  }
+  // The id of the open scene's object named `name`; -1 for none.
+  int32_t sceneObjectNamed(const std::string& name) const {
+    if (!app->editing()) return -1;
+    for (int32_t id : everyObject(app->editing()->objects())) {
+      const KUtils::CharString shown = app->editing()->objects().objectName(id);
+      if (shown.ptr() && shown.ptr() == name) return id;
+    }
+    return -1;
+  }
   // With the window in front, clicks into `box`, selects its text and
   // types `text` and Return.
-  void typeInto(QAbstractSpinBox& box, const QString& text) const {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(box.width() / 3, box.height() / 2));
-    ASSERT_TRUE(box.hasFocus());
-    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(&box, text);
-    QTest::keyClick(&box, Qt::Key_Return);
+  // `done` ends the typing: Return, or Tab where Return would press a
+  // dialog's default button.
+  void typeInto(QAbstractSpinBox& box, const QString& text, Qt::Key done = Qt::Key_Return) const {
+    typeIntoField(box, text, done);
+  }
+  void typeInto(QLineEdit& field, const QString& text, Qt::Key done = Qt::Key_Return) const {
+    typeIntoField(field, text, done);
+  }
+  // Brings the window of `widget` (the main window or a dialog) to the
+  // front and clicks `widget` at `at`, its middle by default.
+  static void clickOn(QWidget& widget, std::optional<QPoint> at = std::nullopt) {
+    // A click into another window of the program makes it the active one, as
+    // a window manager does (this display has none).
+    QWidget* shown = widget.window();
+    if (QApplication::activeWindow() != shown && shown->windowType() != Qt::Popup) {
+      shown->activateWindow();
+      EXPECT_TRUE(QTest::qWaitFor([shown] { return QApplication::activeWindow() == shown; }, 5000))
+          << shown->metaObject()->className() << " did not become active";
+    }
+    ASSERT_TRUE(widget.isVisible()) << widget.metaObject()->className();
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget.rect().center()));
+  }
+  // Clicks `box` open and then its entry `text` in the list that drops.
+  void chooseInCombo(QComboBox& box, const QString& text) {
+    const int row = box.findText(text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    clickOn(box);
+    QAbstractItemView* list = box.view();
+    const QDeadlineTimer deadline(5000);
+    while (!list->isVisible() && !deadline.hasExpired()) runFor(20);
+    ASSERT_TRUE(list->isVisible()) << "the list did not drop";
+    // The list ignores a release this soon after the click that opened it.
+    runFor(QApplication::doubleClickInterval() + 100);
+    const QModelIndex entry = box.model()->index(row, box.modelColumn(), box.rootModelIndex());
+    list->scrollTo(entry);
+    // The pointer moves over the entry, which marks it, and clicks there.
+    const QPoint over = list->visualRect(entry).center();
+    QTest::mouseMove(list->viewport(), over - QPoint(0, 2));
+    QTest::mouseMove(list->viewport(), over);
+    runFor(20);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, over);
+    runFor(50);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(box.currentText(), text);
+  }
+  // Clicks `opener` at `at` (its middle by default), then hands the pop-up
+  // that shows (a menu, also one that runs its own loop) to `inside` once a
+  // person could click it; whether that happened within a few seconds.
+  bool clickIntoPopup(QWidget& opener, std::optional<QPoint> at, std::function<void(QWidget&)> inside) {
+    auto handed = std::make_shared<bool>(false);
+    auto* poll = new QTimer(window);
+    auto shown = std::make_shared<QElapsedTimer>();
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, shown, handed, deadline, inside = std::move(inside)] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (popup && !shown->isValid()) shown->start();
+      // A release this soon after the opening click would be ignored.
+      if (popup && shown->elapsed() > QApplication::doubleClickInterval() + 100) {
+        *handed = true;
+        inside(*popup);
+      }
+      if (*handed || deadline.hasExpired()) poll->deleteLater();
+    });
+    poll->start(50);
+    clickOn(opener, at);
+    while (!*handed && !deadline.hasExpired()) runFor(20);
+    return *handed;
+  }
+  // Clicks `opener`, then the entry `text` of the menu it pops up.
+  void chooseFromMenu(QWidget& opener, const QString& text, std::optional<QPoint> at = std::nullopt) {
+    const bool handed = clickIntoPopup(opener, at, [text](QWidget& popup) {
+      auto* menu = qobject_cast<QMenu*>(&popup);
+      ASSERT_TRUE(menu) << popup.metaObject()->className();
+      for (QAction* entry : menu->actions())
+        if (entry->text().remove(QLatin1Char('&')) == text) {
+          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+          return;
+        }
+      ADD_FAILURE() << "no entry " << text.toStdString();
+      menu->close();
+    });
+    ASSERT_TRUE(handed) << "no menu popped up";
+    runFor(50);
+  }
+  // Clicks the menu bar's `menu`, then its entry `text`.
+  void chooseFromMenuBar(const QString& menu, const QString& text) {
+    QMenuBar* bar = window->mainMenuBar();
+    ASSERT_TRUE(bar);
+    QAction* title = nullptr;
+    for (QAction* entry : bar->actions())
+      if (entry->menu() && entry->text().remove(QLatin1Char('&')) == menu) title = entry;
+    ASSERT_TRUE(title) << menu.toStdString();
+    chooseFromMenu(*bar, text, bar->actionGeometry(title).center());
+  }
+  // Clicks the program's slider where its track holds `value`.
+  static void clickSliderAt(TirselIntSlider& slider, int value) {
+    const int r = slider.handleRadius();
+    const double span = std::max(1, slider.maximum() - slider.minimum());
+    const double x = r + double(value - slider.minimum()) / span * (slider.width() - 2 * r - 1);
+    clickOn(slider, QPoint(static_cast<int>(std::lround(x)), slider.handleCentre().y()));
   }
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.
@@ -219,6 +351,16 @@ class WindowAppTest : public AppTest {
   }
 
   static inline PrivateDisplay* display = nullptr;
+ private:
+  static void typeIntoField(QWidget& field, const QString& text, Qt::Key done) {
+    clickOn(field, QPoint(field.width() / 3, field.height() / 2));
+    ASSERT_TRUE(field.hasFocus()) << field.metaObject()->className();
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&field, text);
+    QTest::keyClick(&field, done);
+  }
+
+ protected:
   TirselMainWindow* window = nullptr;
   ViewportRendering* renderer = nullptr;  // the application's
 };

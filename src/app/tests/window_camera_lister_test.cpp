@@ -32,10 +32,14 @@ namespace {
 
 class WindowCameraListerTest : public WindowAppTest {
  protected:
-  static void showPageOf(QWidget* widget) {
-    for (QWidget* child = widget; child != nullptr && child->parentWidget() != nullptr; child = child->parentWidget()) {
-      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
-    }
+  // The Camera page's tab and then its button that saves the view as a
+  // new camera, clicked.
+  void clickCreateCamera() {
+    QAbstractButton* create = window->panelWidgets().createCamera;
+    ASSERT_NE(create, nullptr);
+    if (!create->isVisible()) clickSideTab(false, QStringLiteral("Camera"));
+    clickOn(*create);
+    runFor(30);
   }
   // A drop on the group, as a drag of the camera's tile ends there.
   static void dropInto(TirselCameraGroup* group, CameraConfig* cam) {
@@ -85,7 +89,7 @@ class WindowCameraListerTest : public WindowAppTest {
   // The row chosen with the mouse, deleted with the Delete key and
   // confirmed.
   void deleteOutlinerRow(QTreeWidgetItem* row) {
-    showPageOf(window->sceneOutliner());
+    clickRightTab(QStringLiteral("Objects"));
     runFor(50);
     TirselTreeWidget& tree = window->sceneOutliner()->tree();
     tree.scrollToItem(row);
@@ -115,7 +119,7 @@ TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTake
   TirselCameraLister* lister = window->cameraLister();
   ASSERT_NE(lister, nullptr);
   ASSERT_NE(window->sceneOutliner(), nullptr);
-  showPageOf(lister);
+  clickSideTab(false, QStringLiteral("Camera"));
   runFor(50);
   ASSERT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side", "Top"}));
   ASSERT_NE(outlinerRowNamed(QStringLiteral("Top")), nullptr);
@@ -130,7 +134,7 @@ TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTake
   deleteOutlinerRow(outlinerRowNamed(QStringLiteral("Top")));
   EXPECT_EQ(outlinerRowNamed(QStringLiteral("Top")), nullptr);
   EXPECT_EQ(reported, 1);
-  showPageOf(lister);
+  clickSideTab(false, QStringLiteral("Camera"));
   runFor(50);
   EXPECT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side"}));
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
@@ -160,9 +164,8 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   TirselCameraLister* lister = window->cameraLister();
   ASSERT_NE(lister, nullptr);
   const int before = lister->cameraCount();
-  ASSERT_NE(window->panelWidgets().createCamera, nullptr);
-  window->panelWidgets().createCamera->click();
-  window->panelWidgets().createCamera->click();
+  clickCreateCamera();
+  clickCreateCamera();
   runFor(50);
   ASSERT_EQ(lister->cameraCount(), before + 2);
   CameraConfig* first = lister->cameraAt(before);
@@ -172,7 +175,7 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   int created = 0;
   const QObject scope;  // ends the connection with the local it counts in
   QObject::connect(window, &TirselMainWindow::cameraGroupCreated, &scope, [&created] { ++created; });
-  newGroup->click();
+  clickOn(*newGroup);
   ASSERT_EQ(lister->cameraGroups().size(), 1);
   EXPECT_EQ(created, 1);
   TirselCameraGroup* group = lister->cameraGroups()[0];
@@ -187,7 +190,7 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   // The application's order is the lister's: the grouped cameras last.
   ASSERT_EQ(app->cameraSlots().size(), static_cast<size_t>(before + 2));
   EXPECT_EQ(app->cameraSlots()[static_cast<size_t>(before)], first);
-  showPageOf(lister);
+  clickSideTab(false, QStringLiteral("Camera"));
   runFor(100);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   EXPECT_TRUE(window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_lister.png")));
@@ -214,8 +217,7 @@ TEST_F(WindowCameraListerTest, ACameraSavedInTheWindowGetsARowThatComesBackOnceA
   ASSERT_NE(lister, nullptr);
   ASSERT_NE(window->sceneOutliner(), nullptr);
   const int before = lister->cameraCount();
-  ASSERT_NE(window->panelWidgets().createCamera, nullptr);
-  window->panelWidgets().createCamera->click();
+  clickCreateCamera();
   runFor(50);
   ASSERT_EQ(lister->cameraCount(), before + 1);
   const CameraConfig* made = lister->cameraAt(before);

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <functional>
@@ -252,6 +253,47 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
   EXPECT_GT(QFileInfo(dir.filePath("wobble.12.klmesh")).size(), 0);
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("wobble.klmesh")));
   EXPECT_TRUE(outlinerLists(QStringLiteral("wobble")));
+}
+
+// Help > About and the box's "Open changelog" link, each clicked, show the
+// changelog that lies beside the program; the build puts it and the
+// quality presets beside the program as beside this test.
+TEST_F(WindowDialogsTest, HelpAboutOpensTheChangelogBesideTheProgram) {
+  for (const QString& name : {QStringLiteral("changelog.txt"), QStringLiteral("render_quality_presets.json")}) {
+    QFile shipped(QStringLiteral(PELLORN_BIN_DIR "/") + name);
+    QFile here(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
+    ASSERT_TRUE(here.open(QIODevice::ReadOnly)) << here.fileName().toStdString();
+    const QByteArray contents = shipped.readAll();
+    EXPECT_FALSE(contents.isEmpty()) << name.toStdString();
+    EXPECT_EQ(contents, here.readAll()) << name.toStdString();
+  }
+  QFile changes(QCoreApplication::applicationDirPath() + QStringLiteral("/changelog.txt"));
+  ASSERT_TRUE(changes.open(QIODevice::ReadOnly));
+  const QString firstLine = QString::fromUtf8(changes.readLine()).trimmed();
+  ASSERT_FALSE(firstLine.isEmpty());
+
+  chooseFromMenuBar(QStringLiteral("Help"), QStringLiteral("About..."));
+  QDialog* about = window->aboutDialog();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+  auto* link = about->findChild<QLabel*>(QStringLiteral("openChangelog"));
+  ASSERT_TRUE(link && link->isVisible());
+  clickOn(*link);
+  QDialog* shown = nullptr;
+  const QDeadlineTimer deadline(5000);
+  while (!shown && !deadline.hasExpired()) {
+    runFor(20);
+    for (QDialog* dialog : window->findChildren<QDialog*>(QStringLiteral("changelog")))
+      if (dialog->isVisible()) shown = dialog;
+  }
+  ASSERT_TRUE(shown) << "no changelog opened";
+  auto* view = shown->findChild<QTextBrowser*>();
+  ASSERT_TRUE(view);
+  const QString text = view->toPlainText();
+  EXPECT_TRUE(text.startsWith(firstLine)) << text.left(200).toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("file missing")));
+  photograph(*shown, "about_changelog.png");
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QStatusBar>
 
 #include <vector>
 
+#include "gui/dialogs/prefs_dialog.h"
 #include "gui/legal_agreement_dialog.h"
 #include "gui/panels/status_strip.h"
 #include "test_paths.h"
@@ -39,6 +43,28 @@ class WindowFirstStartTest : public WindowAppTest {
     writeQuickSettings();
     QFile::remove(agreementMarkerPath());
     QDir().mkpath(PELLORN_SHOTS_DIR);
+  }
+  // The program started with the default denoiser on this machine, which
+  // has none of the vendors' ones; the status line it shows. No dialog
+  // shows on the way.
+  QString startWithTheDefaultDenoiser() {
+    acceptAgreements();
+    {
+      QFile ini(pellornIniPath());
+      EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+      ini.write("[Preferences]\nresolutionFilter=0\n");
+    }
+    ShownDialogTitles shown;
+    EXPECT_TRUE(startApp());
+    window = mainWindow();
+    if (!window) {
+      ADD_FAILURE() << "no window";
+      return {};
+    }
+    const QString line = window->statusStrip()->statusBar()->currentMessage();
+    runFor(100);
+    EXPECT_TRUE(shown.titles.empty()) << shown.titles.front().toStdString();
+    return line;
   }
   static void shoot(QWidget& shown, const char* name) {
     QCoreApplication::processEvents();
@@ -99,21 +125,33 @@ TEST_F(WindowFirstStartTest, AcceptingLeadsToTheTelemetryChoiceWhichIsKeptAndAsk
 // denoisers shows no box: the fall-back is the choice now, told once in
 // the status bar.
 TEST_F(WindowFirstStartTest, AMissingDenoiserFallsBackWithAStatusLineAndNoBox) {
-  acceptAgreements();
-  {
-    QFile ini(pellornIniPath());
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Preferences]\nresolutionFilter=0\n");
-  }
-  ShownDialogTitles shown;
-  ASSERT_TRUE(startApp());
-  window = mainWindow();
-  ASSERT_TRUE(window);
-  const QString line = window->statusStrip()->statusBar()->currentMessage();
-  runFor(100);
-  EXPECT_TRUE(shown.titles.empty()) << shown.titles.front().toStdString();
+  const QString line = startWithTheDefaultDenoiser();
   EXPECT_TRUE(line.startsWith(QStringLiteral("NVIDIA DLSS denoiser not available. Falling back to "))) << line.toStdString();
   EXPECT_NE(app->appProps().denoiserChoice(), 6);
+}
+
+// After that start the preferences, opened from the Edit menu and their
+// Render tab with the mouse, show the denoiser fallen back to.
+TEST_F(WindowFirstStartTest, ThePreferencesShowTheDenoiserFallenBackTo) {
+  const QString line = startWithTheDefaultDenoiser();
+  chooseFromMenuBar(QStringLiteral("Edit"), QStringLiteral("Preferences..."));
+  TirselPrefsDialog* prefs = nullptr;
+  for (TirselPrefsDialog* found : window->findChildren<TirselPrefsDialog*>())
+    if (found->isVisible()) prefs = found;
+  ASSERT_TRUE(prefs);
+  QTabBar* tabs = prefs->tabWidget->tabBar();
+  int render = -1;
+  for (int tab = 0; tab < tabs->count(); ++tab)
+    if (tabs->tabText(tab).remove(QLatin1Char('&')).trimmed() == QLatin1String("Render Defaults")) render = tab;
+  ASSERT_GE(render, 0);
+  clickOn(*tabs, tabs->tabRect(render).center());
+  runFor(50);
+  QComboBox* primary = prefs->comboDenoiserModePrimary;
+  ASSERT_TRUE(primary->isVisible());
+  EXPECT_FALSE(primary->currentText().isEmpty());
+  EXPECT_TRUE(line.contains(QStringLiteral("Falling back to ") + primary->currentText())) << line.toStdString()
+      << " but the preferences show " << primary->currentText().toStdString();
+  shoot(*prefs, "preferences_denoiser_in_use");
 }
 
 }  // namespace

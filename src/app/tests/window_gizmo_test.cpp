@@ -33,14 +33,7 @@ class WindowGizmoTest : public WindowAppTest {
     auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
     return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->core().scene).scene().gizmoManager;
   }
-  int32_t sphereObject() {
-    AppEditingSession& session = *app->editing();
-    for (int32_t id : everyObject(session.objects())) {
-      const KUtils::CharString name = session.objects().objectName(id);
-      if (name.ptr() && std::string(name.ptr()) == "sphere") return id;
-    }
-    return -1;
-  }
+  int32_t sphereObject() const { return sceneObjectNamed("sphere"); }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
   // Where the manipulator's origin shows in the viewport widget.
   QPoint gizmoOriginOnScreen() {
@@ -76,7 +69,8 @@ TEST_F(WindowGizmoTest, DraggingAMoveArrowMovesTheSphereWhichStaysSelected) {
   runFor(300);
   const int32_t sphere = sphereObject();
   ASSERT_GE(sphere, 0);
-  app->editing()->selectExactly({sphere});
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   QAction* move = nullptr;
   for (QAction* action : window->findChildren<QAction*>())
     if (action->text() == QStringLiteral("Move")) move = action;

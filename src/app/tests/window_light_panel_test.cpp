@@ -63,13 +63,15 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
   // The compact line shows the value with two decimals and writes nothing.
   const LightListerWidgets& header = window->panelWidgets().lightLister;
   ASSERT_NE(header.compact, nullptr);
-  header.compact->click();
+  clickOn(*header.compact);
+  runFor(50);
   EXPECT_EQ(row->mode(), LightUICompact);
   shoot("lights_compact");
   EXPECT_TRUE(box->isVisible());
   EXPECT_NEAR(box->value(), before, 0.006);
   EXPECT_FLOAT_EQ(intensityOf(key), before);
-  header.basic->click();
+  clickOn(*header.basic);
+  runFor(50);
   EXPECT_EQ(row->mode(), LightUIBasic);
 
   // An edit in the row changes the light as one step; Undo restores it.

@@ -6,6 +6,10 @@
 // photographed for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include <QColor>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -79,6 +83,46 @@ double redShare(const QImage& image) {
   return static_cast<double>(red) / (image.width() * image.height());
 }
 
+// How much of the brightness change across the middle of a picture's
+// sphere falls on its largest steps: near 1 where flat facets show as
+// bands of one shade, far less where the shade runs smoothly. The rows
+// are averaged first, which evens out the render's noise.
+double facetStepShare(const QImage& picture) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  // The sphere: the pixels clearly brighter than the picture's corner.
+  const int background = qGray(grey.pixel(1, 1));
+  int left = grey.width(), right = -1, top = grey.height(), bottom = -1;
+  for (int y = 0; y < grey.height(); ++y)
+    for (int x = 0; x < grey.width(); ++x)
+      if (qGray(grey.pixel(x, y)) > background + 25) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right - left < 20 || bottom - top < 20) return -1;
+  // Across and down the inner half of the sphere, away from its outline,
+  // each over a band about its middle; the more banded of the two.
+  const int cx = (left + right) / 2, cy = (top + bottom) / 2, half = std::min(right - left, bottom - top) / 4;
+  const auto share = [&](bool across) {
+    std::vector<double> profile;
+    for (int along = -half; along <= half; ++along) {
+      double sum = 0;
+      for (int band = -half / 3; band <= half / 3; ++band)
+        sum += qGray(across ? grey.pixel(cx + along, cy + band) : grey.pixel(cx + band, cy + along));
+      profile.push_back(sum);
+    }
+    std::vector<double> steps;
+    for (size_t i = 1; i < profile.size(); ++i) steps.push_back(std::abs(profile[i] - profile[i - 1]));
+    std::sort(steps.rbegin(), steps.rend());
+    const double total = std::accumulate(steps.begin(), steps.end(), 0.0);
+    if (total <= 0) return 1.0;
+    const auto largest = static_cast<std::ptrdiff_t>(std::max<size_t>(1, steps.size() / 10));
+    return std::accumulate(steps.begin(), steps.begin() + largest, 0.0) / total;
+  };
+  return std::max(share(true), share(false));
+}
+
 class WindowMaterialBrowserTest : public WindowAppTest {
  protected:
   void openScene() {
@@ -117,14 +161,23 @@ class WindowMaterialBrowserTest : public WindowAppTest {
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
     runFor(100);
   }
-  // Clicks the row of the object `name` in the outliner, which selects it.
+  // Clicks the row of the object `name` in the outliner, which selects it,
+  // and goes back to the Materials page.
   void selectInOutliner(const QString& name) {
-    QTreeWidget& tree = window->sceneOutliner()->tree();
-    const QList<QTreeWidgetItem*> rows = tree.findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(rows.size(), 1);
-    tree.setCurrentItem(rows.front());
-    rows.front()->setSelected(true);
+    const int32_t id = sceneObjectNamed(name.toStdString());
+    ASSERT_GE(id, 0) << name.toStdString();
+    clickOutlinerRow(id);
+    ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{id});
+    showMaterialsPage();
+  }
+  // Clicks the browser's row `item`.
+  void clickMaterial(QListWidgetItem* item) {
+    ASSERT_NE(item, nullptr);
+    TirselMaterialListWidget& list = browser().list();
+    list.scrollToItem(item);
+    clickOn(*list.viewport(), list.visualItemRect(item).center());
     runFor(50);
+    ASSERT_EQ(list.currentItem(), item);
   }
   double viewRedShare() { return redShare(window->viewport()->frame()); }
   // Waits up to `ms` for the view's red share to pass (or fall below) `share`.
@@ -164,6 +217,14 @@ class WindowMaterialBrowserTest : public WindowAppTest {
         .value<QPixmap>()
         .toImage();
   }
+  // The scene open, the Materials page shown and its pictures rendered.
+  void openSceneWithItsPictures() {
+    openScene();
+    showMaterialsPage();
+    const QDeadlineTimer rendered(20000);
+    while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
+    ASSERT_TRUE(thumbnailsMade());
+  }
   bool thumbnailsMade() {
     const int columns = browser().columns();
     for (const char* name : {"grey", "red"}) {
@@ -191,6 +252,13 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   const int columns = browser().columns();
   const QPixmap red = itemNamed(QStringLiteral("red"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
   const QPixmap grey = itemNamed(QStringLiteral("grey"))->data(TirselMaterialBrowserWidget::kPixmapRole + columns).value<QPixmap>();
+  // The pictures show a smooth sphere: no bands of one shade where the
+  // preview mesh's facets meet.
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  grey.save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_grey.png"));
+  const double facets = facetStepShare(grey.toImage());
+  ASSERT_GE(facets, 0) << "no sphere in the picture";
+  EXPECT_LT(facets, 0.5) << "the sphere shows facets";
   EXPECT_TRUE(manyColours(red.toImage()));
   EXPECT_TRUE(manyColours(grey.toImage()));
   EXPECT_GT(redShare(red.toImage()), 0.05);
@@ -198,11 +266,11 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   EXPECT_TRUE(waitForView(false, 0.05, 5000)) << viewRedShare();
 
   // No object selected: the assign button waits for one.
-  browser().list().setCurrentItem(itemNamed(QStringLiteral("red")));
+  clickMaterial(itemNamed(QStringLiteral("red")));
   EXPECT_FALSE(browser().assignButton().isEnabled());
   selectInOutliner(QStringLiteral("ground"));
   ASSERT_TRUE(browser().assignButton().isEnabled());
-  browser().assignButton().click();
+  clickOn(browser().assignButton());
   EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/material_browser_window.png");
@@ -219,7 +287,7 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
   QListWidgetItem* red = itemNamed(QStringLiteral("red"));
   ASSERT_NE(red, nullptr);
   TirselMaterialListWidget& list = browser().list();
-  list.setCurrentItem(red);
+  clickMaterial(red);
   TirselViewportWidget* viewport = window->findChild<TirselViewportWidget*>();
   ASSERT_NE(viewport, nullptr);
   const QPoint middle = viewport->mapTo(window, viewport->rect().center());
@@ -264,13 +332,9 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
 // context menu offers the clean-up of asset-library materials, which finds
 // none to delete here.
 TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRendersThePicturesAnew) {
-  openScene();
-  showMaterialsPage();
-  const QDeadlineTimer rendered(20000);
-  while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
-  ASSERT_TRUE(thumbnailsMade());
+  ASSERT_NO_FATAL_FAILURE(openSceneWithItsPictures());
 
-  browser().thumbnailButton().click();
+  clickOn(browser().thumbnailButton());
   TirselToolDialog& settings = browser().settingsWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
   QStringList captions;
@@ -295,7 +359,7 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
     dialog->selectFile(plain);
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  browse->click();
+  clickOn(*browse);
   const QDeadlineTimer told(10000);
   while (warning.isEmpty() && !told.hasExpired()) runFor(50);
   EXPECT_TRUE(warning.startsWith(QLatin1String("Invalid material thumbnail scene: Scene must contain")))
@@ -310,7 +374,7 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
                           sphere));
   const int64_t before = browser().generation();
   chooseFile(sphere);
-  browse->click();
+  clickOn(*browse);
   const QDeadlineTimer chosen(10000);
   while (browser().generation() == before && !chosen.hasExpired()) runFor(50);
   EXPECT_EQ(QString::fromUtf8(browser().thumbnailOptions().klscene_path->value().asString().ptr()), sphere);
@@ -330,7 +394,7 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
                           ->data(TirselMaterialBrowserWidget::kPixmapRole + browser().columns())
                           .value<QPixmap>();
   EXPECT_GT(redShare(red.toImage()), 0.05);
-  browser().thumbnailButton().click();
+  clickOn(browser().thumbnailButton());
   EXPECT_FALSE(settings.isVisible());
 
   // The context menu's clean-up, with no asset-library material in the
@@ -357,14 +421,10 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
 // light panels; the environment's intensity typed in its row redraws the
 // pictures in another light.
 TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePicturesInAnotherLight) {
-  openScene();
-  showMaterialsPage();
-  const QDeadlineTimer rendered(20000);
-  while (!thumbnailsMade() && !rendered.hasExpired()) runFor(50);
-  ASSERT_TRUE(thumbnailsMade());
+  ASSERT_NO_FATAL_FAILURE(openSceneWithItsPictures());
   const QImage before = redPicture();
 
-  browser().thumbnailButton().click();
+  clickOn(browser().thumbnailButton());
   TirselToolDialog& settings = browser().settingsWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
   ASSERT_NE(browser().previewMeshList(), nullptr);
@@ -392,7 +452,7 @@ TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePic
   // The shipped scene's companion file set its environment.
   EXPECT_NEAR(intensity->value(), 0.5, 1e-6);
   const int64_t generation = browser().generation();
-  intensity->setValue(4.0);
+  typeInto(*intensity, QStringLiteral("4"));
   EXPECT_GT(browser().generation(), generation);
   const QDeadlineTimer again(20000);
   while (!redPictureCurrent() && !again.hasExpired()) runFor(50);
@@ -402,7 +462,7 @@ TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePic
   EXPECT_GT(redShare(after), 0.05);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_preview_rows.png")));
-  browser().thumbnailButton().click();
+  clickOn(browser().thumbnailButton());
   EXPECT_FALSE(settings.isVisible());
 }
 

@@ -157,14 +157,18 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   trigger("File", "Open Scene...");
   runFor(300);
   ASSERT_TRUE(app->editing());
-  for (int32_t id : everyObject(app->editing()->objects())) {
-    const KUtils::CharString name = app->editing()->objects().objectName(id);
-    if (name.ptr() && std::string(name.ptr()) == "sphere") app->editing()->selectExactly({id});
-  }
-  ASSERT_EQ(app->editing()->objects().selectedObjects().size(), 1u);
   // No frames meanwhile: the entries' effects need none, and the audit
-  // stays quick.
-  app->onPauseRender(1);
+  // stays quick. The Pause key, pressed in the viewport, stops them.
+  clickOn(*window->viewport(), QPoint(4, 4));
+  runFor(20);
+  ASSERT_TRUE(window->viewport()->hasFocus());
+  QTest::keyClick(window->viewport(), Qt::Key_Pause);
+  runFor(20);
+  ASSERT_NE(app->currentPauseFlags(), 0);
+  const int32_t sphere = sceneObjectNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   // Entries that have nothing to act on here: the sphere has no parent.
   const std::set<QString> idleHere = {"Select Parent"};
   ShownWindows shown;

@@ -79,15 +79,6 @@ class WindowObjectPanelsTest : public WindowAppTest {
                     << "'" << chain << " reaches " << right << " in a side bar " << bar->width() << " wide";
     }
   }
-  // Clicks the outliner's row of object `id`.
-  void clickRow(int32_t id) {
-    TirselTreeWidget& tree = window->sceneOutliner()->tree();
-    QTreeWidgetItem* row = tree.itemOf(id);
-    ASSERT_NE(row, nullptr);
-    tree.scrollToItem(row);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualItemRect(row).center());
-    runFor(50);
-  }
   // Every object id of the outliner's rows with its kind.
   std::map<int32_t, int> objectKinds() const {
     std::map<int32_t, int> kinds;
@@ -139,7 +130,7 @@ TEST_F(WindowObjectPanelsTest, TheScenesCameraShowsItsPanelOnlyWithPropertyCamer
     if (kind == 6 && camera < 0) camera = id;
   ASSERT_GE(camera, 0);
   clickRightTab(QStringLiteral("Objects"));
-  clickRow(camera);
+  clickOutlinerRow(camera);
   if (!propertyCamerasEnabled) {
     EXPECT_EQ(outliner->detailsPanel(), nullptr);
     EXPECT_FALSE(outliner->detailsBox().isVisible());
@@ -212,12 +203,12 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsShowEachNewObjectsPanelA
     shoot(QStringLiteral("object_panel_%1").arg(QLatin1String(c.name)));
   }
   // A click on a row shows its panel again.
-  clickRow(made[3]);
+  clickOutlinerRow(made[3]);
   EXPECT_STREQ(outliner->detailsPanel()->metaObject()->className(), "TirselKeloFurWidget");
 
   // The clipper's include list picks what lies under a viewport click,
   // with tool 6, as one undo step; its pick button ends picking again.
-  clickRow(made[7]);
+  clickOutlinerRow(made[7]);
   auto* clipper = qobject_cast<TirselClipperWidget*>(outliner->detailsPanel());
   ASSERT_NE(clipper, nullptr);
   TirselObjectListWidget* list = clipper->objectList();
@@ -238,7 +229,7 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsShowEachNewObjectsPanelA
   shoot(QStringLiteral("object_panel_clipper_picked"));
   // In pick mode a click on an outliner row picks its object and leaves
   // the selection alone.
-  clickRow(made[4]);
+  clickOutlinerRow(made[4]);
   EXPECT_EQ(list->entries().count(), 2);
   EXPECT_EQ(app->selectedObjectIds(), selected);
   EXPECT_EQ(outliner->detailsPanel(), clipper);

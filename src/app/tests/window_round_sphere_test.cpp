@@ -26,14 +26,7 @@ class WindowRoundSphereTest : public WindowAppTest {
     auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
     return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->core().scene).scene();
   }
-  int32_t sphereObject() {
-    AppEditingSession& session = *app->editing();
-    for (int32_t id : everyObject(session.objects())) {
-      const KUtils::CharString name = session.objects().objectName(id);
-      if (name.ptr() && std::string(name.ptr()) == "sphere") return id;
-    }
-    return -1;
-  }
+  int32_t sphereObject() const { return sceneObjectNamed("sphere"); }
   // The width and height of the render pixels that show `object`, as the
   // scene's id picking finds them: from their spread about their centre
   // (a disc of diameter d spreads d / 4 each way), which a pixel grid
@@ -66,7 +59,8 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
   runFor(300);
   const int32_t sphere = sphereObject();
   ASSERT_GE(sphere, 0);
-  app->editing()->selectExactly({sphere});
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   trigger("View", "Frame Selected/Scene");
   app->deselectAllWithUndo();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <functional>
 #include <utility>
 
 #include "gui/browsers/scene_states_panel.h"
@@ -27,6 +29,7 @@
 #include "gui/panels/light_lister.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/widgets/combo_box.h"
+#include "gui/widgets/delete_tool_button.h"
 #include "gui/widgets/state_status_widget.h"
 #include "gui/widgets/tab.h"
 #include "gui/widgets/tool_dialog.h"
@@ -38,14 +41,11 @@ namespace {
 
 class WindowSceneStatesTest : public WindowAppTest {
  protected:
-  static void showPageOf(QWidget* widget) {
-    for (QWidget* child = widget; child != nullptr && child->parentWidget() != nullptr; child = child->parentWidget()) {
-      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
-    }
-  }
-  // The panel's create button, then the window's pop-up with `name`.
+  // The States page's create button, then the window's pop-up with `name`
+  // typed and its Create button.
   void createState(const QString& name) {
-    panel->createButton().click();
+    if (!panel->isVisible()) clickRightTab(QStringLiteral("States"));
+    clickOn(panel->createButton());
     runFor(20);
     QLineEdit* field = nullptr;
     QPushButton* create = nullptr;
@@ -57,9 +57,31 @@ class WindowSceneStatesTest : public WindowAppTest {
     }
     ASSERT_NE(create, nullptr);
     ASSERT_NE(field, nullptr);
-    field->setText(name);
-    create->click();
+    clickOn(*field);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, name);
+    clickOn(*create);
     runFor(20);
+  }
+  // The pointer over row `row` of the list, then two clicks on the tools'
+  // delete button that shows beside it; `asking` runs before the second.
+  void deleteRow(int row, const std::function<void()>& asking) {
+    if (!panel->isVisible()) clickRightTab(QStringLiteral("States"));
+    QListWidget& list = panel->list();
+    const QPoint over = list.visualItemRect(list.item(row)).center();
+    QTest::mouseMove(list.viewport(), over + QPoint(-4, 0));
+    runFor(30);
+    QTest::mouseMove(list.viewport(), over);
+    TirselDeleteToolButton& remove = panel->deleteControl();
+    const QDeadlineTimer shown(5000);
+    while (!remove.isVisible() && !shown.hasExpired()) runFor(20);
+    ASSERT_TRUE(remove.isVisible()) << "no tools beside the row";
+    QTest::mouseClick(&remove, Qt::LeftButton);
+    runFor(50);
+    asking();
+    QTest::mouseClick(&remove, Qt::LeftButton);
+    runFor(50);
   }
   QStringList rowNames() const {
     QStringList names;
@@ -100,20 +122,20 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   ASSERT_GE(key, 0);
   TirselLightWidget* row = window->lightLister()->findLightWidget(key);
   ASSERT_NE(row, nullptr);
-  showPageOf(row);
+  clickRightTab(QStringLiteral("Lights"));
   // The lights editor heads the Lights page.
   TirselSubStateWidget& lightsEditor = panel->subStateEditor(SubStateType::Lights);
   runFor(50);
   EXPECT_TRUE(lightsEditor.isVisible());
   TirselDoubleSpinBox* box = row->intensityControl()->spinBox;
-  box->setValue(box->value() + 2.0);
+  typeInto(*box, QString::number(box->value() + 2.0, 'f', 3));
   runFor(20);
   EXPECT_FALSE(panel->warningIcon(SubStateType::Lights).isHidden());
   EXPECT_TRUE(panel->warningIcon(SubStateType::Environment).isHidden());
   // The scene as loaded is in force, which cannot be updated.
   EXPECT_EQ(lightsEditor.statusLine().currentIndex(), TirselStateStatusWidget::modifiedCreateSubState);
 
-  showPageOf(panel);
+  clickRightTab(QStringLiteral("States"));
   runFor(150);
   EXPECT_TRUE(panel->warningIcon(SubStateType::Lights).isVisible());
   EXPECT_TRUE(panel->detailsStatus().isVisible());
@@ -148,7 +170,9 @@ TEST_F(WindowSceneStatesTest, ACameraTilesChooserAppliesAndLinksTheState) {
   ASSERT_NE(chooser, nullptr);
   const int day = static_cast<int>(app->sceneStateNames().indexOf(QStringLiteral("Day")));
   ASSERT_GE(day, 0);
-  chooser->chooseSceneState(day, QStringLiteral("Day"));
+  // The tile's label, clicked on the Camera page, offers the states.
+  clickSideTab(false, QStringLiteral("Camera"));
+  chooseFromMenu(chooser->label(), QStringLiteral("Day"));
   runFor(50);
   EXPECT_EQ(app->currentSceneStateName(), QStringLiteral("Day"));
   EXPECT_EQ(camera->sceneStateIndex, day);
@@ -165,7 +189,14 @@ TEST_F(WindowSceneStatesTest, DeletingAStateAsksWhetherItsOwnSubStatesGo) {
   runFor(200);
   panel = window->sceneStatesPanel();
   ASSERT_NE(panel, nullptr);
-  panel->subStateEditor(SubStateType::Lights).createControl().trigger();
+  // The lights editor's create button, at the head of the Lights page.
+  clickRightTab(QStringLiteral("Lights"));
+  QToolButton* createLights = nullptr;
+  for (QToolButton* button : panel->subStateEditor(SubStateType::Lights).findChildren<QToolButton*>())
+    if (button->defaultAction() == &panel->subStateEditor(SubStateType::Lights).createControl()) createLights = button;
+  ASSERT_NE(createLights, nullptr);
+  clickOn(*createLights);
+  runFor(50);
   createState("Evening");
   ProgramSceneStates& states = app->sceneStates();
   const QStringList& lights = states.subStateNameList[kindIndex(SubStateType::Lights)];
@@ -186,14 +217,12 @@ TEST_F(WindowSceneStatesTest, DeletingAStateAsksWhetherItsOwnSubStatesGo) {
       pick->click();
     });
   };
-  answer("Cancel");
-  panel->onDeleteSceneState(panel->list().item(1));
+  deleteRow(1, [&answer] { answer("Cancel"); });
   buttons.sort();
   EXPECT_EQ(buttons, (QStringList{"Cancel", "Delete sub-states", "Keep sub-states"}));
   EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Evening"}));
 
-  answer("Delete sub-states");
-  panel->onDeleteSceneState(panel->list().item(1));
+  deleteRow(1, [&answer] { answer("Delete sub-states"); });
   EXPECT_EQ(rowNames(), QStringList{"ORIGINAL SCENE"});
   EXPECT_FALSE(states.subStateNameList[kindIndex(SubStateType::Lights)].contains("Sub State"));
 }

@@ -20,12 +20,15 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 #include <cmath>
 #include <string>
 
 #include "gui/panels/camera_options_panel.h"
 #include "gui/panels/render_quality_presets.h"
+#include "gui/panels/tool_panels.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/widgets/enum_slider.h"
 #include "gui/widgets/side_bar.h"
@@ -76,7 +79,39 @@ class WindowSidePagesTest : public WindowAppTest {
         if (row->label != nullptr && captioned(row->label->text(), label)) return row;
     return nullptr;
   }
+  // The render tool panel's quality slider, the panel opened with its
+  // button on the launcher bar.
+  TirselRenderQualitySlider& qualitySlider() {
+    const ToolPanelLauncher& launcher = panels().launcher;
+    QWidget* tool = launcher.panels[kRenderToolPanel];
+    EXPECT_TRUE(tool);
+    if (tool && !tool->isVisible()) {
+      QWidget* button = launcher.bar->widgetForAction(launcher.actions[kRenderToolPanel]);
+      EXPECT_TRUE(button);
+      if (button) clickOn(*button);
+      runFor(200);
+    }
+    EXPECT_TRUE(tool && tool->isVisible());
+    return *panels().renderTool.quality;
+  }
+  // Clicks the quality slider's track at preset `index`.
+  void chooseQuality(int index) {
+    clickSliderAt(*qualitySlider().slider, index);
+    runFor(20);
+    EXPECT_EQ(qualitySlider().slider->value(), index);
+  }
   double option(const char* key) const { return renderer->rendererNumber(key).value_or(-1000); }
+  // The Render page's row `label`, its advanced rows shown with the page's
+  // button when it is among them.
+  TirselDoubleSliderSpinner* renderRow(const QString& label) {
+    QWidget& page = openTab(false, 2);
+    TirselDoubleSliderSpinner* row = numberRow(page, label);
+    if (row && !row->spinBox->isVisible()) {
+      clickOn(*panels().sidePages.render.advanced);
+      runFor(50);
+    }
+    return row;
+  }
   // Presets whose "Low" sets the noise threshold and the light multiplier,
   // the keys that count as preset options.
   void writePresets() {
@@ -168,10 +203,7 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
     EXPECT_TRUE(caption->isVisible());
     EXPECT_LT(caption->mapTo(&shown, QPoint(0, 0)).y(), 20);
   }
-  QAction* open = panels().launcher.actions[kRenderToolPanel];
-  ASSERT_TRUE(open);
-  open->trigger();
-  runFor(200);
+  qualitySlider();
   QWidget* tool = panels().launcher.panels[kRenderToolPanel];
   ASSERT_TRUE(tool && tool->isVisible());
   const QImage shot = tool->grab().toImage();
@@ -192,7 +224,8 @@ TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheIm
   openTab(false, 0);
   const CameraOptionsPanel& camera = panels().cameraPanel;
   QComboBox* mode = camera.widgets.exposureMode;
-  mode->setCurrentIndex(mode->findData(1));
+  ASSERT_GE(mode->findData(1), 0);
+  chooseInCombo(*mode, mode->itemText(mode->findData(1)));
   ASSERT_EQ(app->sceneProps().camExposureMode(), 1);
   // The physical exposure shows the sample far darker than the automatic
   // one: the image is measured once it has taken the new mode (a slow
@@ -214,9 +247,7 @@ TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheIm
   const double before = app->sceneProps().camFNumber();
   const bool darken = physical > 40;
   const double wanted = darken ? before * 4 : before / 4;
-  fNumber->selectAll();
-  QTest::keyClicks(fNumber, QString::number(wanted, 'f', 3));
-  QTest::keyClick(fNumber, Qt::Key_Return);
+  typeInto(*fNumber, QString::number(wanted, 'f', 3));
   EXPECT_NEAR(app->sceneProps().camFNumber(), wanted, 1e-3);
   const auto changed = [physical, darken](double grey) {
     return grey >= 0 && (darken ? grey < physical * 0.7 : grey > physical * 1.3);
@@ -238,7 +269,7 @@ TEST_F(WindowSidePagesTest, ARenderPageEditReachesTheImageAndIsUndone) {
   const double lit = settledGrey();
   ASSERT_GT(lit, 5);
   QWidget& page = openTab(false, 2);
-  panels().sidePages.render.advanced->click();
+  clickOn(*panels().sidePages.render.advanced);
   runFor(50);
   QCheckBox* lightsBox = checkBox(page, QStringLiteral("Enable lights"));
   ASSERT_TRUE(lightsBox);
@@ -294,10 +325,9 @@ TEST_F(WindowSidePagesTest, TheQualitySliderLoadsAPreset) {
   writePresets();
   const double lit = settledGrey();
   ASSERT_GT(lit, 5);
-  TirselRenderQualitySlider* slider = panels().renderTool.quality;
-  ASSERT_TRUE(slider);
+  TirselRenderQualitySlider* slider = &qualitySlider();
   QSignalSpy chosen(window, &TirselMainWindow::qualityPresetChanged);
-  slider->slider->setValue(2);
+  chooseQuality(2);
   ASSERT_EQ(chosen.count(), 1);
   EXPECT_EQ(chosen.at(0).at(0).toInt(), 2);
   EXPECT_NEAR(option("noise_threshold"), 0.003, 1e-6);
@@ -307,17 +337,17 @@ TEST_F(WindowSidePagesTest, TheQualitySliderLoadsAPreset) {
   EXPECT_LT(dim, lit * 0.8) << lit << " -> " << dim;
   // The Render page's row shows the preset's value; typing another makes
   // the preset Custom without a choice.
-  QWidget& page = openTab(false, 2);
-  TirselDoubleSliderSpinner* threshold = numberRow(page, QStringLiteral("Noise threshold"));
+  TirselDoubleSliderSpinner* threshold = renderRow(QStringLiteral("Noise threshold"));
   ASSERT_TRUE(threshold);
   EXPECT_NEAR(threshold->spinBox->value(), 0.003, 1e-4);
-  threshold->spinBox->setValue(0.02);
+  typeInto(*threshold->spinBox, QStringLiteral("0.02"));
   runFor(50);
+  EXPECT_NEAR(option("noise_threshold"), 0.02, 1e-6);
   EXPECT_EQ(slider->slider->value(), RenderQualityPresets::kCustom);
   EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Custom"));
   EXPECT_EQ(chosen.count(), 1) << "the switch to Custom is no choice";
   // Back to Low through the slider: its values load again.
-  slider->slider->setValue(0);
+  chooseQuality(0);
   ASSERT_EQ(chosen.count(), 2);
   EXPECT_NEAR(option("noise_threshold"), 0.09, 1e-6);
   EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Low"));
@@ -332,9 +362,9 @@ TEST_F(WindowSidePagesTest, SavingAConfigurationKeepsTheCustomPreset) {
   RenderQualityPresets* presets = window->renderQualityPresets();
   QFile::remove(presets->customFile());
   ASSERT_EQ(presets->current(), RenderQualityPresets::kCustom);
-  TirselDoubleSliderSpinner* threshold = numberRow(openTab(false, 2), QStringLiteral("Noise threshold"));
+  TirselDoubleSliderSpinner* threshold = renderRow(QStringLiteral("Noise threshold"));
   ASSERT_TRUE(threshold);
-  threshold->spinBox->setValue(0.042);
+  typeInto(*threshold->spinBox, QStringLiteral("0.042"));
   const QString saved = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_side_pages_custom.pellorn"));
   QFile::remove(saved);
   chooseFile(saved);
@@ -346,12 +376,12 @@ TEST_F(WindowSidePagesTest, SavingAConfigurationKeepsTheCustomPreset) {
       QJsonDocument::fromJson(custom.readAll()).object().value(QStringLiteral("Custom")).toObject();
   EXPECT_NEAR(kept.value(QStringLiteral("noise_threshold")).toDouble(-1), 0.042, 1e-6);
 
-  TirselRenderQualitySlider* slider = panels().renderTool.quality;
-  slider->slider->setValue(2);
+  chooseQuality(2);
   EXPECT_NEAR(option("noise_threshold"), 0.003, 1e-6);
   chooseFile(saved);
   trigger("File", "Open Scene...");
-  slider->slider->setValue(RenderQualityPresets::kCustom);
+  TirselRenderQualitySlider* slider = &qualitySlider();
+  chooseQuality(RenderQualityPresets::kCustom);
   EXPECT_NEAR(option("noise_threshold"), 0.042, 1e-6);
   EXPECT_EQ(slider->nameLabel->text(), QStringLiteral("Custom"));
 }
@@ -363,12 +393,29 @@ TEST_F(WindowSidePagesTest, ALoadResetsTheListersAndTheViewMode) {
   const LightListerWidgets& lister = panels().lightLister;
   ASSERT_TRUE(lister.filter.search);
   ASSERT_FALSE(lister.filter.types.empty());
-  lister.filter.search->setText(QStringLiteral("no such light"));
-  lister.filter.types.front()->setChecked(false);
+  clickRightTab(QStringLiteral("Lights"));
+  typeInto(*lister.filter.search, QStringLiteral("no such light"));
+  // The filter button's menu of light types: a click on the first box it
+  // shows (the scene's light types), then Escape.
+  QCheckBox* firstType = nullptr;
+  ASSERT_TRUE(clickIntoPopup(*lister.filter.filterButton, std::nullopt, [&firstType, &lister](QWidget& menu) {
+    EXPECT_EQ(&menu, lister.typeMenu) << menu.metaObject()->className();
+    for (QCheckBox* box : lister.filter.types)
+      if (!firstType && box->isVisible()) firstType = box;
+    ASSERT_TRUE(firstType) << "the menu shows no light type";
+    QTest::mouseClick(firstType, Qt::LeftButton, Qt::NoModifier, QPoint(6, firstType->height() / 2));
+    QTest::keyClick(&menu, Qt::Key_Escape);
+  }));
+  runFor(50);
+  ASSERT_TRUE(firstType);
+  ASSERT_FALSE(lister.typeMenu->isVisible());
+  ASSERT_FALSE(firstType->isChecked());
   QComboBox* modes = panels().renderSettings.viewMode;
   ASSERT_TRUE(modes);
   const double amount = option("denoiser_duration");
-  modes->setCurrentIndex(5);
+  qualitySlider();
+  chooseInCombo(*modes, modes->itemText(5));
+  ASSERT_EQ(modes->currentIndex(), 5);
   EXPECT_EQ(option("denoiser_duration"), 0) << "the denoiser works on the beauty only";
   openSample();
   EXPECT_TRUE(lister.filter.search->text().isEmpty());

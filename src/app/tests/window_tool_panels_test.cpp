@@ -49,14 +49,12 @@ class WindowToolPanelsTest : public WindowAppTest {
     trigger("File", "Open Scene...");
     runFor(200);
   }
-  // The creation bar's point light being placed: the place-lights window
-  // shows.
+  // The creation bar's point light, chosen from its light button's menu,
+  // being placed: the place-lights window shows.
   const PlaceLightsWidgets& placePointLight() {
-    QAction* point = nullptr;
-    for (const auto& [action, request] : panels().creation.lightTypes)
-      if (action->text() == QLatin1String("Point")) point = action;
-    EXPECT_TRUE(point);
-    if (point) point->trigger();
+    QToolButton* lights = panels().creation.lightButton;
+    EXPECT_TRUE(lights);
+    if (lights) chooseFromMenu(*lights, QStringLiteral("Point"));
     runFor(100);
     return panels().placeLights;
   }
@@ -101,14 +99,6 @@ class WindowToolPanelsTest : public WindowAppTest {
     bool titled = false;
     for (const QGroupBox* box : shown.findChildren<QGroupBox*>()) titled = titled || box->title() == title;
     EXPECT_TRUE(titled) << name << " has no box titled " << title.toStdString();
-  }
-  int32_t objectNamed(const char* wanted) {
-    AppEditingSession& session = *app->editing();
-    for (int32_t id : everyObject(session.objects())) {
-      const KUtils::CharString name = session.objects().objectName(id);
-      if (name.ptr() && std::string(name.ptr()) == wanted) return id;
-    }
-    return -1;
   }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
   kldx::Property& postOption(const char* key) const {
@@ -213,8 +203,12 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   EXPECT_TRUE(core().gizmoSwitches.cameras);
   QTest::mouseClick(filter.cameraGizmos, Qt::LeftButton, Qt::NoModifier, QPoint(6, filter.cameraGizmos->height() / 2));
   EXPECT_FALSE(core().gizmoSwitches.cameras);
-  // Its key turns the light gizmos back on.
-  window->commandAction(56)->trigger();
+  // Its key, G, pressed in the viewport, turns the light gizmos back on.
+  clickOn(*window->viewport(), QPoint(4, 4));
+  runFor(20);
+  ASSERT_TRUE(window->viewport()->hasFocus());
+  QTest::keyClick(window->viewport(), Qt::Key_G);
+  runFor(20);
   EXPECT_EQ(filter.lightGizmos->checkState(), Qt::Checked);
   EXPECT_TRUE(core().gizmoSwitches.lights);
   click(launcher.actions[kViewFilterToolPanel]);
@@ -226,9 +220,9 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
   const NavigationWidgets& grid = panels().navigation;
   rightPress(*buttonOf(grid.gridOverlay));
   ASSERT_TRUE(grid.gridPanel->isVisible());
-  grid.gridType->setCurrentIndex(grid.gridType->findText(QStringLiteral("Golden Spiral")));
+  chooseInCombo(*grid.gridType, QStringLiteral("Golden Spiral"));
   EXPECT_TRUE(grid.flipHorizontal->isEnabled());
-  grid.gridLineWidth->setValue(8);
+  typeInto(*grid.gridLineWidth, QStringLiteral("8"));
   EXPECT_EQ(grid.gridLineWidth->value(), 7);
   runFor(400);
   const kldx::GridOverlayBlock& drawn = core().gizmoSwitches.grid;
@@ -320,9 +314,10 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(200);
-  const int32_t sphere = objectNamed("sphere");
+  const int32_t sphere = sceneObjectNamed("sphere");
   ASSERT_GE(sphere, 0);
-  app->editing()->selectExactly({sphere});
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   runFor(100);
   const KUtils::Vector before = placeOf(sphere);
   rightPress(*buttonOf(panels().render.move));
@@ -330,11 +325,7 @@ TEST_F(WindowToolPanelsTest, ATypedTranslateValueMovesTheSelectionAndUndoWorksFr
   ASSERT_TRUE(dialogs.dialogs[TransformToolDialogWidgets::kMoveDialog]->isVisible());
   QDoubleSpinBox* x = dialogs.fields.groups[0].values[0];
   ASSERT_TRUE(x->isVisible()) << "the dialog shows no fields for the selection";
-  x->activateWindow();
-  x->setFocus();
-  x->selectAll();
-  QTest::keyClicks(x, QStringLiteral("%1").arg(static_cast<double>(before.x) + 2.5));
-  QTest::keyClick(x, Qt::Key_Return);
+  typeInto(*x, QStringLiteral("%1").arg(static_cast<double>(before.x) + 2.5));
   runFor(100);
   EXPECT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
   EXPECT_NEAR(placeOf(sphere).y, before.y, 1e-4f);
@@ -406,7 +397,7 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   const PlaceLightsWidgets& place = placePointLight();
   ASSERT_TRUE(place.panel->isVisible());
   EXPECT_EQ(place.lightType->currentText(), QStringLiteral("Point (1)"));
-  place.lightType->setCurrentIndex(place.lightType->findText(QStringLiteral("Disc (5)")));
+  chooseInCombo(*place.lightType, QStringLiteral("Disc (5)"));
   runFor(100);
   EXPECT_EQ(app->appProps().currentTool(), 7);
   // The point light that followed the cursor gave way to a disc.
@@ -415,8 +406,9 @@ TEST_F(WindowToolPanelsTest, ThePlaceLightsWindowChoosesTheLightBeingPlaced) {
   int discs = 0;
   for (const ListedSceneLight& light : now) discs += light.type == 7 && light.disc ? 1 : 0;
   EXPECT_EQ(discs, 1);
-  app->appProps().setCurrentTool(0);
-  runFor(50);
+  // The select tool's button ends the placing.
+  click(panels().render.select);
+  EXPECT_NE(app->appProps().currentTool(), 7);
   EXPECT_FALSE(place.panel->isVisible());
 }
 

@@ -128,16 +128,18 @@ void TirselRenderStartDialog::buildControls() {
   // Camera.
   TirselGroupBoxLayout* camera = nullptr;
   page->addWidget(settingsBox(tr("Camera"), camera), 0, 0);
-  cameraThumbnail = new QLabel;
-  cameraThumbnail->setMinimumWidth(CameraConfig::thumbnailSize.width());
-  cameraThumbnail->setPixmap(CameraConfig::emptyThumbnail());
-  camera->addWidget(cameraThumbnail, 1, 0, 1, 2, Qt::AlignBottom);
+  // The enqueue switch spans the box, so that its halves show "Group" and
+  // "All (N)" whole; the thumbnail sits beside the camera lists below it.
   cameraEnqueuePanel = new QWidget;
   auto* enqueue = new QGridLayout(cameraEnqueuePanel);
   enqueue->setContentsMargins(0, 0, 0, 0);
   enqueue->addWidget(new QLabel(tr("Camera enqueue mode:")), 0, 0, 1, 2);
   QHBoxLayout* enqueueLayout = nullptr;
   enqueue->addWidget(radioSwitch(enqueueLayout), 1, 0, 1, 2);
+  cameraThumbnail = new QLabel;
+  cameraThumbnail->setMinimumWidth(CameraConfig::thumbnailSize.width());
+  cameraThumbnail->setPixmap(CameraConfig::emptyThumbnail());
+  enqueue->addWidget(cameraThumbnail, 2, 0, 3, 1, Qt::AlignBottom);
   enqueueOneRadio = switchButton(tr("One"), "", enqueueLayout);
   enqueueGroupRadio = switchButton(tr("Group"), "", enqueueLayout);
   enqueueAllRadio = switchButton(tr("All"), "", enqueueLayout);
@@ -147,10 +149,11 @@ void TirselRenderStartDialog::buildControls() {
   cameraGroupCombo = new TirselComboBox;
   cameraGroupCombo->hide();
   stillSceneStateCombo = new TirselComboBox;
-  enqueue->addWidget(cameraCombo, 2, 0, 1, 2);
-  enqueue->addWidget(cameraGroupCombo, 3, 0, 1, 2);
-  enqueue->addWidget(stillSceneStateCombo, 4, 0, 1, 2);
-  camera->addWidget(cameraEnqueuePanel, 1, 2, 1, 2, Qt::AlignBottom);
+  enqueue->addWidget(cameraCombo, 2, 1);
+  enqueue->addWidget(cameraGroupCombo, 3, 1);
+  enqueue->addWidget(stillSceneStateCombo, 4, 1);
+  enqueue->setColumnStretch(1, 1);
+  camera->addWidget(cameraEnqueuePanel, 1, 0, 1, 4);
   sequenceSceneStateLabel = new QLabel(tr("Scene state"));
   sequenceSceneStateCombo = new TirselComboBox;
   camera->addWidget(sequenceSceneStateLabel, 2, 0, 1, 2);
