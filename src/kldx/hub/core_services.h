@@ -98,6 +98,9 @@ struct SceneResourceParams {
   bool reservoirResampling = false;
   bool offline = false;
   float lightCacheCellSize = 0.0f;
+  // Whether render elements or masks are made (with several devices they
+  // take running sums of their own).
+  bool elementOutputs = false;
 };
 
 // The core's view switches of the light, camera and clipper gizmos, the
