@@ -191,12 +191,16 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     const float3 lit = point + n * kTraceEpsilon;
     // Direct light: f cos of the surface times the light's value where the
     // shadow ray is clear.
-    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular) {
+    // Lights' shadow rays pass through the fog; the environment's as the
+    // bounce rays that find it do (secondaryRays), so both ways of finding
+    // it agree.
+    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular,
+                            bool throughFog = true) {
       if (!(dot(n, l) > 0)) return;
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
       if (!someLight(f) || !someLight(value) || scene.occluded(lit, l, distance - kTraceEpsilon)) return;
-      const float3 passed = s.fog.on ? value * fogTransmittance(s.fog, lit, l, distance) : value;
+      const float3 passed = s.fog.on && throughFog ? value * fogTransmittance(s.fog, lit, l, distance) : value;
       if (bounce > 0) return add(weight * f * passed, indirect);
       add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
       add(weight * (r.specular * specular) * passed, PathElement::Specular);
@@ -224,7 +228,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const float u1 = next(), u2 = next();
       if (const std::optional<EnvironmentSample> e = dome.sample(n, u1, u2)) {
         const float surfacePdf = surfaceReflectionPdf(m, ns, wo, e->direction, entering);
-        direct(e->direction, kPathNoClip, e->radiance * (powerWeight(e->pdf, surfacePdf) / e->pdf), 1, 1);
+        direct(e->direction, kPathNoClip, e->radiance * (powerWeight(e->pdf, surfacePdf) / e->pdf), 1, 1,
+               s.fog.secondaryRays);
       }
     }
     const bool last = bounce == s.maxBounces;
@@ -249,7 +254,9 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       // The path ends here, but the environment this bounce would find is
       // the other half of the hit's direct light.
       if (domeSampled && !scene.occluded(lit, b->direction, kPathNoClip)) {
-        const float3 passed = s.fog.on ? weight * fogTransmittance(s.fog, lit, b->direction, kPathNoClip) : weight;
+        const float3 passed = s.fog.on && s.fog.secondaryRays
+                                  ? weight * fogTransmittance(s.fog, lit, b->direction, kPathNoClip)
+                                  : weight;
         addEnvironment(passed * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
       }
       break;
