@@ -1179,6 +1179,49 @@ TEST(FireflyNeighbourhood, ReportsADepthOrColourViewTooShortAndFiltersAsWithTheF
   EXPECT_EQ(shortWords, zeroWord);
 }
 
+// With a factor buffer bound at u1, each pixel's factor is what its colour
+// was scaled by: below 1 exactly at the sparks the filter lowered, 1
+// elsewhere, so the render elements can follow the beauty.
+TEST(FireflyNeighbourhood, EachPixelsFactorIsTheScaleItsColourTook) {
+  constexpr UINT kWidth = 20, kHeight = 12;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.5f, 1.0f);
+  std::vector<UINT32> colour;
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    const float v = i % 23 == 7 ? 400.0f : unit(random);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(v)) << 16);
+    colour.push_back(static_cast<UINT32>(gpu::toHalf(v)) | static_cast<UINT32>(gpu::toHalf(1.0f)) << 16);
+  }
+  static const auto kernel = gpu::findComputeKernel(
+      gpu::kernelNameOf(gpu::shaders::fireflyFilterToken().c_str(), gpu::shaders::fireflyFilterToken().size() + 1));
+  ASSERT_TRUE(kernel);
+  std::vector<UINT32> words = colour, factors(kWidth * kHeight, std::bit_cast<UINT32>(-1.0f));
+  std::vector<UINT32> constants{kWidth, kHeight, std::bit_cast<UINT32>(1e6f), 1, 0};
+  std::vector<Bindings::Entry> entries;
+  entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
+  entries.push_back(singleEntry(kViewUav, 0, 0, readerWordsView(words)));
+  entries.push_back(singleEntry(kViewUav, 1, 0, readerWordsView(factors)));
+  const Bindings b(std::move(entries));
+  for (UINT gy = 0; gy < (kHeight + 7) / 8; ++gy) {
+    for (UINT gx = 0; gx < (kWidth + 7) / 8; ++gx) kernel->run(gpu::ComputeGroup{{gx, gy, 0}, kernel->groupSize, b});
+  }
+  int lowered = 0;
+  for (UINT i = 0; i < kWidth * kHeight; ++i) {
+    SCOPED_TRACE(i);
+    const float factor = std::bit_cast<float>(factors[i]);
+    const float before = gpu::fromHalf(static_cast<UINT16>(colour[2 * i] & 0xFFFF));
+    const float after = gpu::fromHalf(static_cast<UINT16>(words[2 * i] & 0xFFFF));
+    if (words[2 * i] == colour[2 * i]) {
+      EXPECT_EQ(factor, 1.0f);
+    } else {
+      ++lowered;
+      EXPECT_LT(factor, 1.0f);
+      EXPECT_NEAR(after, before * factor, 1e-3f * before);
+    }
+  }
+  EXPECT_GT(lowered, 0);
+}
+
 // The unweighted filter, small and large, over frames of noise with sparks
 // (some side by side, some beside pixels that set their limit), its groups
 // run one after another, against pixel-by-pixel filtering in the groups'

@@ -569,10 +569,11 @@ TEST_F(RenderCamera, AScatteringFogVeilsTheSceneAndFillsTheAtmosphereElement) {
     EXPECT_GT(at(fog, "Atmosphere.G", p.x(), p.y()), 0.05f) << p.x() << ", " << p.y();
     EXPECT_FLOAT_EQ(at(none, "Atmosphere.G", p.x(), p.y()), 0.0f);
   }
-  // The square, lit by the sky, is dimmed by the fog before it: e^-2 over
-  // ten units.
-  ASSERT_GT(at(none, "GI.G", 32, 32), 0.3f);
-  EXPECT_NEAR(at(fog, "GI.G", 32, 32), std::exp(-2.0f) * at(none, "GI.G", 32, 32), 0.02f * at(none, "GI.G", 32, 32));
+  // The square, lit directly by the sky, is dimmed by the fog before it:
+  // e^-2 over ten units.
+  ASSERT_GT(at(none, "Lighting.G", 32, 32), 0.3f);
+  EXPECT_NEAR(at(fog, "Lighting.G", 32, 32), std::exp(-2.0f) * at(none, "Lighting.G", 32, 32),
+              0.02f * at(none, "Lighting.G", 32, 32));
   // The elements still sum to the beauty.
   expectElementsSumToTheBeauty(fog);
   // The saved image shows the veil: the white sky greys, and so does the
@@ -616,9 +617,9 @@ TEST_F(RenderCameraFog, TheSimpleFogsLayTheirColourOverTheSceneByTheirOpacityBel
       "fog_enable_2": true, "fog_range_km_2": 0.01, "fog_max_opacity_2": 0.6, "fog_height_meters_2": 0)");
   // The square 10 away loses 0.5 x 90 % of its light; the sky above, seen
   // through fog 1 without end, half.
-  ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
-  EXPECT_NEAR(channelAt(fog, "GI.G", 32, 31), 0.55f * channelAt(clear, "GI.G", 32, 31),
-              0.02f * channelAt(clear, "GI.G", 32, 31));
+  ASSERT_GT(channelAt(clear, "Lighting.G", 32, 31), 0.3f);
+  EXPECT_NEAR(channelAt(fog, "Lighting.G", 32, 31), 0.55f * channelAt(clear, "Lighting.G", 32, 31),
+              0.02f * channelAt(clear, "Lighting.G", 32, 31));
   EXPECT_NEAR(channelAt(fog, "Background.G", 4, 4), 0.5f * channelAt(clear, "Background.G", 4, 4), 1e-3f);
   // What it hides is its colour, by the same opacities.
   const float sky = channelAt(fog, "Atmosphere.G", 4, 4);
@@ -661,9 +662,9 @@ TEST_F(RenderCameraFog, GroundFogTheBuiltInSmokeAndTheScenesFogGraphsShapeTheSca
   "emission_tex": {"plugin": "checker"}, "emission_mult": 1}})"),
                                       {});
   const auto dimmed = [&](const Channels& c, int x, int y) {
-    return channelAt(c, "GI.G", x, y) / channelAt(clear, "GI.G", x, y);
+    return channelAt(c, "Lighting.G", x, y) / channelAt(clear, "Lighting.G", x, y);
   };
-  ASSERT_GT(channelAt(clear, "GI.G", 32, 31), 0.3f);
+  ASSERT_GT(channelAt(clear, "Lighting.G", 32, 31), 0.3f);
   EXPECT_NEAR(dimmed(ground, 32, 31), std::exp(-3.0f), 0.02f * std::exp(-3.0f));
   EXPECT_GT(dimmed(smoke, 32, 31), 1.3f * std::exp(-2.0f));
   EXPECT_LT(dimmed(smoke, 32, 31), 0.97f);

@@ -103,6 +103,37 @@ TEST_F(SurfaceMaps, ACheckerOpacityBitmapCutsTheCardInSquares) {
   }
 }
 
+// A checker shading graph whose UV generator names map channel 2 follows
+// that channel's coordinates, not the default set's: on a card whose
+// channel 2 runs u the other way, every square shows the other colour than
+// with the generator naming channel 1.
+TEST_F(SurfaceMaps, AGraphUVGeneratorReadsTheMapChannelItNames) {
+  const auto shot = [&](int channel) {
+    const QString plugins =
+        QStringLiteral(R"({"type": "UVWGenChannel", "name": "card_uvw", "params": {"uvw_channel": %1}},
+{"type": "TexChecker", "name": "checker", "params": {"uvwgen": {"plugin": "card_uvw"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
+{"type": "BRDFKeloMtl", "name": "card_brdf", "params": {"diffuse": {"plugin": "checker"}}},
+{"type": "MtlSingleBRDF", "name": "card", "params": {"brdf": {"plugin": "card_brdf"}}},
+{"type": "GeomStaticMesh", "name": "card_mesh", "params": {"vertices": {"vectors": [[-1, -1, 2], [1, -1, 2], [1, 1, 2], [-1, 1, 2]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]},
+ "map_channels": {"list": [{"list": [1, {"vectors": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}, {"ints": [0, 1, 2, 0, 2, 3]}]},
+                           {"list": [2, {"vectors": [[1, 0, 0], [0, 0, 0], [0, 1, 0], [1, 1, 0]]}, {"ints": [0, 1, 2, 0, 2, 3]}]}]}}},
+{"type": "Node", "name": "card_node", "params": {"geometry": {"plugin": "card_mesh"}, "material": {"plugin": "card"}}},
+)")
+            .arg(channel) +
+        square("floor", 20, 0, "grey") + ",\n" + lamp(0.1f, 0.1f, 6, 60);
+    const QImage image = rendered(sceneOf(10, plugins), 4, kMapsSize);
+    EXPECT_EQ(image.size(), QSize(kMapsSize, kMapsSize));
+    return image;
+  };
+  const QImage first = shot(1), second = shot(2);
+  // A pixel inside each of the card's four squares.
+  for (const std::array<int, 2> at : {std::array<int, 2>{11, 11}, {20, 20}, {11, 20}, {20, 11}}) {
+    SCOPED_TRACE(at[0] * 100 + at[1]);
+    const int a = colourAt(first, at[0], at[1])[1], b = colourAt(second, at[0], at[1])[1];
+    EXPECT_GT(std::abs(a - b), 60) << a << " and " << b;
+  }
+}
+
 // Bump heights rising along the floor's u and v (its +x and +y) tilt it
 // towards -x and -y: a light off that way lights it more than the flat
 // floor, one off the other way less.

@@ -1,6 +1,7 @@
 // Headless renders of small scenes with known answers: the saved EXR's
-// beauty at the first samples, render elements on two devices, per-ray
-// visibility, the denoiser switch and output sizes that cannot be made.
+// beauty at the first samples, render elements on two devices and summing
+// to the raw image where the firefly filter lowers it, per-ray visibility,
+// the denoiser switch and output sizes that cannot be made.
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ class TracedImage : public HeadlessSceneRender {
     file.write(text);
     return path;
   }
-  // A configuration of `scene` without the firefly filter, which rewrites
-  // the beauty after the elements are written.
+  // A configuration of `scene` without the firefly filter: the runs
+  // compared keep every pixel as the samples made it.
   QString withoutFireflyFilter(const QString& scene) const {
     const QString config = home.filePath(QStringLiteral("traced%1.pellorn").arg(++files_));
     QFile file(config);
@@ -136,6 +137,32 @@ TEST_F(TracedImage, TwoDevicesSaveTheElementsOfOne) {
       EXPECT_NEAR(several, single, 0.03 * single);
     }
   }
+}
+
+// The light elements sum to the Raw RGBA layer at every pixel, those the
+// firefly filter lowers included: a light's body far brighter than the
+// filter's ceiling is lowered in the beauty and in its element alike.
+TEST_F(TracedImage, TheElementsSumToTheRawImageWhereTheFireflyFilterLowersIt) {
+  const QString ball = QStringLiteral(R"({"type": "LightSphere", "name": "ball", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5, 1, 2]}, "intensity": 20000, "radius": 0.8}})");
+  const TracedChannels c = renderedExr(writeScene(tracedFloorScene(ball)), 2);
+  const char* const elements[] = {"Self-Illumination", "Background", "Lighting", "GI",
+                                  "Reflection",        "Specular",   "Refraction", "Atmosphere"};
+  int lowered = 0;
+  for (const char* channel : {".R", ".G", ".B"}) {
+    SCOPED_TRACE(channel);
+    const std::string raw = std::string("Raw RGBA") + channel;
+    ASSERT_TRUE(c.contains(raw));
+    for (const char* e : elements) ASSERT_TRUE(c.contains(e + std::string(channel))) << e;
+    const std::vector<float>& rawValues = c.at(raw);
+    for (size_t p = 0; p < rawValues.size(); ++p) {
+      double sum = 0;
+      for (const char* e : elements) sum += c.at(e + std::string(channel))[p];
+      // The body's pixels, lowered to the ceiling of 1000.
+      lowered += rawValues[p] > 500 && rawValues[p] < 1500 ? 1 : 0;
+      ASSERT_NEAR(sum, rawValues[p], 2e-3 * std::fabs(rawValues[p]) + 1e-2) << "pixel " << p;
+    }
+  }
+  EXPECT_GT(lowered, 0);
 }
 
 // What each kind of ray sees follows the visibility the scene gives: a red

@@ -98,6 +98,9 @@ struct SceneResourceParams {
   bool reservoirResampling = false;
   bool offline = false;
   float lightCacheCellSize = 0.0f;
+  // Whether render elements or masks are made (with several devices they
+  // take running sums of their own).
+  bool elementOutputs = false;
 };
 
 // The core's view switches of the light, camera and clipper gizmos, the
@@ -375,6 +378,10 @@ class PostProcessing {
   // between frames. Null when the chain has none.
   virtual ID3D12Resource* finalImage() = 0;
   virtual ID3D12Resource* hdrImage() = 0;
+  // The factor (one float a pixel) the last frame's firefly filter scaled
+  // each pixel of the `width` x `height` beauty by, in the unordered-access
+  // state; null when the filter did not run on a beauty of that size.
+  virtual ID3D12Resource* fireflyFactors(int32_t /*width*/, int32_t /*height*/) { return nullptr; }
 
   // Frame driving, on the first device.
   // The 26 outputs (by kind) the next run reads.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/color_lut.h"
 #include "kldx/hub/tirsel_core.h"
@@ -13,9 +14,9 @@ namespace {
 
 // Words of the render constants.
 constexpr size_t kEnvironmentTextureWord = gpu::shaders::kEnvironmentTextureWord;
-constexpr size_t kImportanceMapWord = 53;
-constexpr size_t kImportanceMapWidthWord = 54;
-constexpr size_t kImportanceMapHeightWord = 55;
+constexpr size_t kImportanceMapWord = gpu::shaders::kEnvironmentImportanceMapWord;
+constexpr size_t kImportanceMapWidthWord = gpu::shaders::kEnvironmentImportanceWidthWord;
+constexpr size_t kImportanceMapHeightWord = gpu::shaders::kEnvironmentImportanceHeightWord;
 // Words of the frame constants.
 constexpr size_t kLutIs3DWord = 17;
 constexpr size_t kLutSizeWord = 18;

@@ -51,6 +51,14 @@ const char* outputName(uint32_t kind);
 // beauty always exists, a kind above 25 never.
 bool isOutputUnused(uint32_t kind, uint32_t mask);
 
+// Whether several devices average the kind through running sums of their
+// own: the Additional output, the light elements, Diffuse Filter and the
+// masks.
+inline bool isAveragedElementOutput(uint32_t kind) {
+  return kind == static_cast<uint32_t>(OutputType::Additional) ||
+         (kind >= static_cast<uint32_t>(OutputType::Lighting) && kind <= static_cast<uint32_t>(OutputType::MaterialMask));
+}
+
 // The output-mask bits a denoiser mode needs: the interactive denoiser's
 // guides for modes 1, 2 and 4, ray reconstruction's for 5 and 6.
 uint32_t denoiserOutputBits(int32_t mode);

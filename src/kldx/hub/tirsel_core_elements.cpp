@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kSaveMattes = "kldx::TirselCore::saveRawOutputElements::<lambda_1>::operator ()";
 constexpr const char* kReadElement = "kldx::TirselCore::readRenderElement";
 constexpr uint64_t kElementReadbackPixelBytes = 16;
+constexpr const char* kFollowFirefly = "kldx::TirselCore::followFireflyFilter";
 // Frame-constant words post-processing writes.
 constexpr size_t kApplyExposureWord = 0;
 constexpr size_t kExposureWord = 1;
@@ -187,6 +188,34 @@ void readElementChannel(TirselCore& core, uint32_t mode, uint32_t specialMode, K
   }
 }
 
+// Scales the light elements of `layout` by the factor the firefly filter
+// scaled each pixel's beauty by (`factors`, one float a pixel, read back
+// through `readback`): in linear light they sum to the beauty, and then to
+// what the filter left of it.
+void followFireflyFilter(KUtils::KLRegionData& region, const std::vector<ElementChannel>& layout,
+                         ID3D12Resource* factors, CommandWrapper& commands, ID3D12Resource* readback, int32_t pixels,
+                         bool displayReferred) {
+  copyToReadback(commands, factors, readback, static_cast<uint64_t>(pixels) * 4);
+  const MappedReadback mapped(readback, kFollowFirefly, __LINE__);
+  if (!mapped.data()) return;
+  std::vector<float> factor(static_cast<size_t>(pixels));
+  std::memcpy(factor.data(), mapped.data(), factor.size() * sizeof(float));
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const ElementChannel& c = layout[i];
+    KUtils::RegionChannel& channel = region.channel(static_cast<int32_t>(i));
+    if (c.role != ElementChannelRole::Element || c.source.scale != ElementScale::Element ||
+        (displayReferred && c.source.encodeForDisplay) || !hasPixelStorage(channel)) {
+      continue;
+    }
+    for (int32_t p = 0; p < pixels; ++p) {
+      const float f = factor[static_cast<size_t>(p)];
+      if (!(f >= 0.0f && f < 1.0f)) continue;
+      float* out = channelPixel(channel, p);
+      for (size_t k = 0; k < 3; ++k) out[k] *= f;
+    }
+  }
+}
+
 }  // namespace
 
 void TirselCore::readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
@@ -310,6 +339,9 @@ bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAl
         }
       }
     }
+  }
+  if (ID3D12Resource* factors = postProcess ? postProcess->fireflyFactors(renderWidth, renderHeight) : nullptr) {
+    followFireflyFilter(region, layout, factors, *first.directWrapper, readback.get(), pixels, displayReferred);
   }
   // The albedo channel comes after the raw beauty, so the rebuild waits for
   // every channel.

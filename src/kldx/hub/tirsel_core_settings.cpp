@@ -163,8 +163,10 @@ OutputMemoryEstimate TirselCore::estimateOutputMemory(const OutputSettings& sett
   const PropertyList& options = renderOptions->properties();
   const bool reservoir = options.find("use_rtxdi")->value().asBool();
   OutputMemoryEstimate estimate;
+  bool elements = false;
   for (uint32_t k = 0; k < kOutputTypeCount; ++k) {
     if (isOutputUnused(k, mask)) continue;
+    elements = elements || isAveragedElementOutput(k);
     const auto kind = static_cast<OutputType>(k);
     const bool twoCopies = kind == OutputType::NormalDepth ||
                            (reservoir && (kind == OutputType::WorldPosition || kind == OutputType::MaterialParams));
@@ -179,7 +181,7 @@ OutputMemoryEstimate TirselCore::estimateOutputMemory(const OutputSettings& sett
     if ((settings.elementBits & kMultimatteBit) && mattes > 0) estimate.total += pixels * (4 * mattes + 1);
     const SceneResourceParams params{!(settings.offline && settings.noLightCache),
                                      frameConstants.render[kGuideSwitchWord] != 0, settings.offline,
-                                     options.find("lc_cell_size")->value().asFloat()};
+                                     options.find("lc_cell_size")->value().asFloat(), elements};
     const std::array<uint64_t, 2> sceneBytes = scene->resourceEstimate(settings.width, settings.height, params);
     estimate.total += sceneBytes[0] - sceneBytes[1];
     estimate.sceneApart = sceneBytes[1];

@@ -147,6 +147,10 @@ class PostProcess final : public PostProcessing {
     const Texture* colour = colourAt(finishedParity_);
     return colour ? colour->resource.get() : nullptr;
   }
+  ID3D12Resource* fireflyFactors(int32_t width, int32_t height) override {
+    const bool ran = lastFirefly_[0] > 0 && fireflyFactors_.width == width && fireflyFactors_.height == height;
+    return ran ? fireflyFactors_.resource.get() : nullptr;
+  }
   void setInputs(std::span<ID3D12Resource* const> outputs) override;
   void resetHistory() override { clearHistoryBuffers(); }
   void run(const PostProcessRun& run) override;
@@ -292,6 +296,8 @@ class PostProcess final : public PostProcessing {
   ComPtr<ID3D12PipelineState> fireflyGuidesPipeline_;
   Texture fireflyNormals_;
   Texture fireflyDepths_;
+  // The factor each pixel's colour took in the last frame's filter.
+  Texture fireflyFactors_;
 
   // DLSS pre and post passes, with a small heap of their own.
   std::optional<RenderPass> dlssPrePass_;

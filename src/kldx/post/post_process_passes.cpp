@@ -170,10 +170,10 @@ ComPtr<ID3D12DescriptorHeap> passHeap(const ComPtr<ID3D12Device>& device, UINT c
 }  // namespace
 
 void PostProcess::initFireflyFilterPass() {
-  const std::array ranges{range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0), range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1),
-                          range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2)};
+  const std::array ranges{range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 0), range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1),
+                          range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1), range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2)};
   fireflySignature_ = computeRootSignature(device_, ranges, 5);
-  fireflyHeap_ = passHeap(device_, 3, "kldx::PostProcess::initFireflyFilterPass");
+  fireflyHeap_ = passHeap(device_, 4, "kldx::PostProcess::initFireflyFilterPass");
 
   const std::string& normal = gpu::shaders::fireflyFilterToken();
   const std::string& large = gpu::shaders::fireflyFilterLargeToken();
@@ -250,8 +250,14 @@ void PostProcess::execFireflyFilterPass(bool useDlss) {
     graphics_->transitionTexture(*one, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
   }
   graphics_->transitionTexture(target, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  // The factors the saved render elements take to follow the beauty.
+  if (fireflyFactors_.width != target.width || fireflyFactors_.height != target.height) {
+    fireflyFactors_ = graphics_->createTextureBuffer(target.width, target.height, 4, false,
+                                                     D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "fireflyFactors");
+  }
   D3D12_CPU_DESCRIPTOR_HANDLE handle = fireflyHeap_->GetCPUDescriptorHandleForHeapStart();
   createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, target.resource, width * height, 8, 0);
+  createStructuredBufferUAV(device_, &handle, graphics_->srvIncrement, fireflyFactors_.resource, width * height, 4, 0);
   createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, four->resource, width * height,
                        DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
   createTypedBufferSRV(device_, &handle, graphics_->srvIncrement, one->resource, width * height,

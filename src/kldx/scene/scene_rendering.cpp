@@ -130,11 +130,7 @@ static_assert(kSceneOutputSlotCount == kOutputTypeCount, "the scene binds every 
 // path tracer averages over samples.
 bool hasElementOutputs(const OutputReferences& outputs) {
   for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
-    const auto kind = static_cast<uint32_t>(kOutputSlotKinds[slot]);
-    const bool averaged = kind == static_cast<uint32_t>(OutputType::Additional) ||
-                          (kind >= static_cast<uint32_t>(OutputType::Lighting) &&
-                           kind <= static_cast<uint32_t>(OutputType::MaterialMask));
-    if (averaged && outputs.frames[0][slot]) return true;
+    if (isAveragedElementOutput(static_cast<uint32_t>(kOutputSlotKinds[slot])) && outputs.frames[0][slot]) return true;
   }
   return false;
 }
@@ -175,7 +171,8 @@ void SceneRenderingAdapter::copyCameraToPrevious() { scene_->perFrame.previousCa
 
 std::array<uint64_t, 2> SceneRenderingAdapter::resourceEstimate(int32_t width, int32_t height,
                                                                 const SceneResourceParams& params) const {
-  const SceneResourceOptions options = resourceOptions(params);
+  SceneResourceOptions options = resourceOptions(params);
+  options.elementSums = scene_->devices.size() > 1 && params.elementOutputs;
   SceneResourceExtent extent{static_cast<uint32_t>(width), static_cast<uint32_t>(height), scene_->outputWidth,
                              scene_->outputHeight, 0.0f};
   if (options.lightCache) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "gpu/scene_kernels.h"
+#include "gpu/scene_texture_sampling.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
@@ -38,7 +39,10 @@ float texelImportance(const ImportancePass& p, UINT x, UINT y) {
   const auto sx = static_cast<UINT>(std::min<UINT64>(UINT64{x} * size[0] / p.width, size[0] - 1));
   const auto sy = static_cast<UINT>(std::min<UINT64>(UINT64{y} * size[1] / p.height, size[1] - 1));
   const float4 texel = p.b.loadTyped(kSrv, source, sx, sy);
-  float value = 0.2126f * texel[0] + 0.7152f * texel[1] + 0.0722f * texel[2];
+  // A grey texture's one channel is all three: its luminance is that channel.
+  float value = sceneTextureIsGrey(p.b, p.b.constant<UINT>(kImportanceControl, kImportanceSource))
+                    ? texel[0]
+                    : 0.2126f * texel[0] + 0.7152f * texel[1] + 0.0722f * texel[2];
   if (!std::isfinite(value) || value < 0.0f) return 0.0f;
   if (p.modeOrStep == 0) {
     value *= std::sin(std::numbers::pi_v<float> * (static_cast<float>(y) + 0.5f) / static_cast<float>(p.height));
@@ -150,6 +154,7 @@ std::optional<ShaderExport> importanceMapKernel(const std::string& name) {
                        {{kUav, kImportanceTextures, 0, 2},
                         {kUav, kImportanceResult},
                         {kCbv, kImportanceControl},
+                        {kSrv, kTextureInfoRegister},
                         {kSrv, kImportanceSources, 0, kUnboundedRegisters}},
                        importanceLaunch);
 }

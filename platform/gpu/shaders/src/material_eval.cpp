@@ -206,15 +206,23 @@ class BRDFGraph {
   std::vector<float> locals_;
 };
 
-// The point a hit's graph is evaluated at: its default UV channel, at the
-// hit's time.
-ShadingPoint hitShadingPoint(const MaterialHit& hit) {
+// The point the graph of BRDF record `slot` is evaluated at for a hit: its
+// default UV channel, and each entry of the record's channel list as the
+// texture slots resolve it, at the hit's time.
+ShadingPoint hitShadingPoint(const Tables& t, const MaterialHit& hit, uint32_t slot) {
+  static_assert(ShadingPoint::kChannels == kMaxHitUVChannels);
   ShadingPoint point;
   point.time = hit.time;
   const uint32_t channel = hitUVIndex(hit, -1);
   point.uvw = {hit.uv[channel][0], hit.uv[channel][1], 0.0f};
   point.footprint =
       hit.footprint >= 0 && hit.uvDensity[channel] > 0 ? hit.footprint * hit.uvDensity[channel] : -1.0f;
+  for (int32_t k = 0; k < kMaxHitUVChannels; ++k) {
+    const auto mapChannel = static_cast<int32_t>(t.brdf(slot, kUVChannelValues + 4 * static_cast<UINT>(k)));
+    const uint32_t index = hitUVIndex(hit, mapChannel);
+    point.channelUV[static_cast<size_t>(k)] = {hit.uv[index][0], hit.uv[index][1]};
+  }
+  point.channelCount = kMaxHitUVChannels;
   return point;
 }
 
@@ -332,7 +340,7 @@ std::array<float, 3> tangentNormalOf(const Tables& t, uint32_t slot, const Rgb& 
 MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
   MaterialPreview p;
   const BoundGraph stream(t.bindings, static_cast<int32_t>(t.brdf(slot, kGraphId)));
-  const ShadingPoint point = hitShadingPoint(hit);
+  const ShadingPoint point = hitShadingPoint(t, hit, slot);
   BRDFGraph graph(stream, point);
   const Rgb diffuse = parameter(t, hit, slot, kDiffuse, graph);
   const Rgb emission = parameter(t, hit, slot, kEmission, graph);
@@ -376,7 +384,7 @@ MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t s
     MaterialPreview p;
     const bool graphed = static_cast<int32_t>(t.brdf(slot, kOpacityNode)) >= 0;
     const BoundGraph stream(t.bindings, graphed ? static_cast<int32_t>(t.brdf(slot, kGraphId)) : -1);
-    const ShadingPoint point = hitShadingPoint(hit);
+    const ShadingPoint point = hitShadingPoint(t, hit, slot);
     BRDFGraph graph(stream, point);
     p.opacity = opacityOf(t, hit, slot, graph);
     p.resolved = true;
@@ -505,7 +513,7 @@ MaterialPreview evaluateId(const Tables& t, const MaterialHit& hit, int32_t id, 
         // The weights' graph (the layers' textured weights, their opacities
         // applied), read at the hit once when a layer's weight has a node.
         const BoundGraph stream(t.bindings, weights ? static_cast<int32_t>(t.brdf(weightSlot, kGraphId)) : -1);
-        const ShadingPoint point = hitShadingPoint(hit);
+        const ShadingPoint point = hitShadingPoint(t, hit, weightSlot);
         BRDFGraph graph(stream, point);
         // Additive layers sum by their weights; otherwise each covers the
         // ones below it by its weight, and they share what it leaves.

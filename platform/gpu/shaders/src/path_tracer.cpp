@@ -11,13 +11,14 @@ namespace {
 constexpr float kTraceEpsilon = 1e-4f;
 
 // The dimensions of the sample sequence one bounce draws from, from the
-// bounce's first: pairs for the light's point and the surface's direction,
-// single ones to pick the light and the lobe and for the roulette. Further
+// bounce's first: pairs for the light's point, the surface's direction and
+// the environment's sample, single ones to pick the light and the lobe and
+// for the roulette. Further
 // light samples of a bounce and the fog's marching, which takes as many
 // numbers as it steps, draw from ranges of their own.
-constexpr UINT kBounceDimensions = 8;
+constexpr UINT kBounceDimensions = 10;
 constexpr UINT kLightPointDimension = 0, kLightPickDimension = 2, kLobeDimension = 3, kDirectionDimension = 4,
-               kRouletteDimension = 6;
+               kRouletteDimension = 6, kDomeDimension = 8;
 constexpr UINT kFurtherLightDimensions = 0x4000, kFogDimensions = 0x20000;
 
 // A contribution after the first hit, its largest channel held at `limit`
@@ -33,6 +34,25 @@ bool hasSeveralLobes(const SurfaceModel& m) {
   return some(m.reflection) || some(m.refraction) || m.metalness > 0;
 }
 
+// The sky of the settings as an environment.
+class ConstantSky final : public PathEnvironment {
+ public:
+  explicit ConstantSky(const float3& sky) : sky_(sky) {}
+  float3 radiance(const float3&) const override { return sky_; }
+
+ private:
+  const float3 sky_;
+};
+
+// The power heuristic's weight of a strategy of density `own` against one
+// of density `other`.
+float powerWeight(float own, float other) {
+  const float a = own * own, b = other * other;
+  return a + b > 0 ? a / (a + b) : 0.0f;
+}
+
+bool someLight(const float3& c) { return c.x > 0 || c.y > 0 || c.z > 0; }
+
 UINT hash(UINT x) {
   x ^= x >> 16;
   x *= 0x7feb352dU;
@@ -43,6 +63,17 @@ UINT hash(UINT x) {
 }
 
 }  // namespace
+
+std::optional<EnvironmentSample> PathEnvironment::sample(const float3& n, float u1, float u2) const {
+  const float3 direction = cosineAbout(n, u1, u2);
+  const float density = pdf(n, direction);
+  if (!(density > 0)) return std::nullopt;
+  return EnvironmentSample{direction, radiance(direction), density};
+}
+
+float PathEnvironment::pdf(const float3& n, const float3& direction) const {
+  return std::max(dot(n, direction), 0.0f) * (1.0f / 3.14159265358979f);
+}
 
 float3 worldNormal(const float3& objectNormal, const std::array<float, 12>& worldToObject) {
   const float4 row = mul(objectNormal, float3x4(worldToObject));
@@ -96,16 +127,36 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   // Where what the camera ray's surface passes on goes, once its lobe is known.
   PathElement indirect = PathElement::GI;
   HitIds first;
+  const ConstantSky constantSky(s.sky);
+  const PathEnvironment& dome = environment ? *environment : constantSky;
+  // The last hit's environment sample, for the weight of the environment
+  // its bounce finds: whether it drew one for the lobes of that bounce,
+  // the hit's normal and the bounce's density.
+  bool domeSampled = false;
+  float3 domeNormal{};
+  float bouncePdf = 0;
+  // Where the first hit's direct light found along its bounce goes.
+  PathElement firstDirect = PathElement::Lighting;
   for (UINT bounce = 0;; ++bounce) {
     const UINT bounceDimension = kPathFirstDimension + bounce * kBounceDimensions;
-    const auto add = [&](const float3& c, PathElement first) {
-      // A non-finite contribution (a light sampled from right beside it)
-      // is dropped whole, so the beauty and its elements stay finite and
-      // equal.
+    // A non-finite contribution (a light sampled from right beside it) is
+    // dropped whole, so the beauty and its elements stay finite and equal.
+    const auto book = [&](const float3& c, PathElement element, bool clamped) {
       if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return;
-      const float3 added = bounce == 0 ? c : clampedSecondary(c, o.secondaryClamp);
+      const float3 added = clamped ? clampedSecondary(c, o.secondaryClamp) : c;
       radiance = radiance + added;
-      elements.add(bounce == 0 ? first : indirect, added);
+      elements.add(element, added);
+    };
+    const auto add = [&](const float3& c, PathElement first) {
+      book(c, bounce == 0 ? first : indirect, bounce > 0);
+    };
+    // The environment a bounce finds along `d`: the direct light of the hit
+    // it left (the first one or a later one) when that hit's own sample
+    // could have found it there.
+    const auto addEnvironment = [&](const float3& c, const float3& d, bool fromFirstHit) {
+      if (!domeSampled) return add(c, PathElement::Background);
+      const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(domeNormal, d));
+      book(weighed, fromFirstHit ? firstDirect : indirect, !fromFirstHit);
     };
     SurfaceHit h = scene.closest(origin, direction, cone, rayMask);
     // Past the camera's far clip plane the camera ray sees nothing.
@@ -133,7 +184,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       weight = weight * fog.transmittance;
     }
     if (!h.hit) {
-      add(weight * (environment ? environment->radiance(direction) : s.sky), PathElement::Background);
+      addEnvironment(weight * dome.radiance(direction), direction, bounce == 1);
       if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
       break;
     }
@@ -155,12 +206,16 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     const float3 lit = point + n * kTraceEpsilon;
     // Direct light: f cos of the surface times the light's value where the
     // shadow ray is clear.
-    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular) {
+    // Lights' shadow rays pass through the fog; the environment's as the
+    // bounce rays that find it do (secondaryRays), so both ways of finding
+    // it agree.
+    const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular,
+                            bool throughFog = true) {
       if (!(dot(n, l) > 0)) return;
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
-      if (!(f.x > 0 || f.y > 0 || f.z > 0) || scene.occluded(lit, l, distance - kTraceEpsilon)) return;
-      const float3 passed = s.fog.on ? value * fogTransmittance(s.fog, lit, l, distance) : value;
+      if (!someLight(f) || !someLight(value) || scene.occluded(lit, l, distance - kTraceEpsilon)) return;
+      const float3 passed = s.fog.on && throughFog ? value * fogTransmittance(s.fog, lit, l, distance) : value;
       if (bounce > 0) return add(weight * f * passed, indirect);
       add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
       add(weight * (r.specular * specular) * passed, PathElement::Specular);
@@ -185,21 +240,45 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const float cosLight = -dot(lightNormal, l) / lightArea;
       if (cosLight > 0) direct(l, distance, s.light.radiance * (cosLight * lightArea / (distance * distance)), 1, 1);
     }
-    if (bounce == s.maxBounces) break;
+    // The environment as a light, through the lobes a light sample reaches.
+    const bool sampleDome = hasNonSpecularLobe(m);
+    if (sampleDome) {
+      const float u1 = unit(bounceDimension + kDomeDimension), u2 = unit(bounceDimension + kDomeDimension + 1);
+      if (const std::optional<EnvironmentSample> e = dome.sample(n, u1, u2)) {
+        const float surfacePdf = surfaceReflectionPdf(m, ns, wo, e->direction, entering);
+        direct(e->direction, kPathNoClip, e->radiance * (powerWeight(e->pdf, surfacePdf) / e->pdf), 1, 1,
+               s.fog.secondaryRays);
+      }
+    }
+    const bool last = bounce == s.maxBounces;
+    if (last && !sampleDome) break;
     const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
     const float u1 = unit(bounceDimension + kDirectionDimension), u2 = unit(bounceDimension + kDirectionDimension + 1);
     const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);
-    if (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
-                   : b->transmitted ? ++refractionBounces > o.refractionBounces
-                                    : ++reflectionBounces > o.reflectionBounces) {
-      break;
-    }
+    const bool ends = last || (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
+                                          : b->transmitted ? ++refractionBounces > o.refractionBounces
+                                                           : ++reflectionBounces > o.reflectionBounces);
     // Reflections leave on the ray's side of the geometry, refractions on
     // the other.
     const float side = dot(n, b->direction);
     if (b->transmitted ? !(side < 0) : !(side > 0)) break;
+    domeSampled = sampleDome && !b->specular && !b->transmitted;
+    domeNormal = n;
+    bouncePdf = domeSampled ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
+    if (bounce == 0) firstDirect = b->diffuse ? PathElement::Lighting : PathElement::Specular;
+    if (ends) {
+      // The path ends here, but the environment this bounce would find is
+      // the other half of the hit's direct light.
+      if (domeSampled && !scene.occluded(lit, b->direction, kPathNoClip)) {
+        const float3 passed = s.fog.on && s.fog.secondaryRays
+                                  ? weight * fogTransmittance(s.fog, lit, b->direction, kPathNoClip)
+                                  : weight;
+        addEnvironment(passed * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
+      }
+      break;
+    }
     weight = weight * b->weight;
     if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
     if (bounce + 1 >= o.rouletteStart) {

@@ -19,6 +19,8 @@ namespace {
 namespace firefly {
 
 constexpr UINT kGroup = 8;
+// The factor each pixel's colour took.
+constexpr UINT kFactorRegister = 1;
 // A pixel may be this much brighter than its brightest neighbour.
 constexpr float kNeighbourFactor = 2.0f;
 
@@ -178,6 +180,13 @@ void filter(const ComputeGroup& g, int radius) {
   const auto c = b.constant<FireflyConstants>(0, 0);
   const UINT x0 = g.groupId[0] * kGroup, y0 = g.groupId[1] * kGroup;
   Neighbourhood around(b, c, x0, y0, radius);
+  // The factors every pixel took, 1 until one is tamed.
+  const bool factors = b.bufferElements(kUav, kFactorRegister) >= UINT64{c.width} * c.height;
+  if (factors) {
+    for (UINT y = y0; y < std::min(y0 + kGroup, c.height); ++y) {
+      for (UINT x = x0; x < std::min(x0 + kGroup, c.width); ++x) b.store(kFactorRegister, UINT64{y} * c.width + x, 1.0f);
+    }
+  }
   for (UINT ty = 0; ty < kGroup; ++ty) {
     const UINT y = y0 + ty;
     if (y >= c.height) continue;
@@ -217,6 +226,7 @@ void filter(const ComputeGroup& g, int radius) {
       b.atomicExchange(0, 2 * pixel, tamed[0]);
       b.atomicExchange(0, 2 * pixel + 1, tamed[1]);
       around.rewrite(x, y, tamed);
+      if (factors) b.store(kFactorRegister, pixel, scale);
     }
   }
 }
@@ -228,7 +238,8 @@ std::string registerFilter(const char* name) {
   ComputeKernel kernel;
   kernel.name = name;
   kernel.groupSize = {kGroup, kGroup, 1};
-  kernel.bindings = {{kCbv, 0}, {kUav, 0}, {kSrv, 1}, {kSrv, 2}, {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
+  kernel.bindings = {{kCbv, 0},          {kUav, 0}, {kUav, kFactorRegister}, {kSrv, 1}, {kSrv, 2},
+                     {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0}};
   kernel.run = [](const ComputeGroup& g) { filter(g, Radius); };
   registerComputeKernel(kernel);
   return kernelToken(name);

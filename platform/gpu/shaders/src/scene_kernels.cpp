@@ -25,6 +25,7 @@
 #include "gpu/path_tracer.h"
 #include "gpu/path_velocity.h"
 #include "gpu/sample_sequence.h"
+#include "gpu/scene_texture_sampling.h"
 #include "gpu/shadow_kernels.h"
 #include "pixel_sums.h"
 #include "range_types.h"
@@ -472,6 +473,7 @@ std::map<std::string, ShaderExport> kernels() {
                                                  {kSrv, kSceneLightTree},
                                                  {kSrv, kSceneTriangleLights},
                                                  {kSrv, kSceneTextureRegister, 0, kUnboundedRegisters},
+                                                 {kSrv, kTextureInfoRegister},
                                                  {kCbv, kOptions},
                                                  kPerFrameBinding,
                                                  {kCbv, kControl}};

@@ -55,6 +55,11 @@ std::optional<float> footprintLevelOfDetail(float footprint, uint32_t width, uin
   return texels > 1.0f ? std::log2(texels) : 0.0f;
 }
 
+bool sceneTextureIsGrey(const Bindings& b, uint32_t slot) {
+  const std::optional<SlotResidency> recorded = slotResidency(b, slot);
+  return recorded && (recorded->flags & kInfoChannelCode) == 0;
+}
+
 std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float u, float v, float footprint) {
   const UINT reg = kSceneTexturesRegister + slot;
   const UINT levels = b.textureLevelCount(reg);

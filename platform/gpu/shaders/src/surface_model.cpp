@@ -79,12 +79,16 @@ float3 sampleVisibleMicroNormal(const float3& n, const float3& wo, float alpha, 
   return normalize(t * (alpha * h.x) + b * (alpha * h.y) + n * std::max(h.z, 1e-6f));
 }
 
+}  // namespace
+
 float3 cosineAbout(const float3& n, float u1, float u2) {
   float3 t, b;
   orthonormalFrame(n, t, b);
   const float r = std::sqrt(u1), phi = 2 * kSurfacePi * u2;
   return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.0f, 1 - u1)));
 }
+
+namespace {
 
 // The directional albedos of the glossy lobe, tabulated once by quadrature
 // over its visible micro-normals for outgoing cosines and roughnesses: the
@@ -279,6 +283,19 @@ float3 glossyTerm(const SpecularLayer& layer, const float3& n, const float3& wo,
          (ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) * smithG1(cosI, alpha) / (4 * cosO));
 }
 
+// The lobes' sampling weights, each its tint's mean, and their sum.
+float lobeWeights(const Lobes& l, std::array<float, 3>& p) {
+  float total = 0;
+  for (size_t k = 0; k < p.size(); ++k) total += p[k] = std::max(mean3(l.tint[k]), 0.0f);
+  return total;
+}
+
+// Whether reflection and transmission are drawn from one micro-normal.
+bool sharesOneMicroNormal(const SurfaceModel& m, const Lobes& l, const std::array<float, 3>& p) {
+  return p[kTransmissionLobe] > 0 && m.refractionGlossiness == m.glossiness && m.metalness <= 0 &&
+         mean3(l.specular.filter) <= p[kSpecularLobe] + p[kTransmissionLobe];
+}
+
 }  // namespace
 
 void orthonormalFrame(const float3& n, float3& t, float3& b) {
@@ -322,8 +339,7 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   if (!(cosO > 0)) return std::nullopt;
   const Lobes l = lobesOf(m, cosO, entering);
   std::array<float, 3> p{};
-  float total = 0;
-  for (size_t k = 0; k < p.size(); ++k) total += p[k] = std::max(mean3(l.tint[k]), 0.0f);
+  const float total = lobeWeights(l, p);
   if (!(total > 0)) return std::nullopt;
   // The diffuse lobe by its share; u0 then picks among the others afresh.
   const float diffuseShare = p[kDiffuseLobe] / total;
@@ -344,8 +360,7 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   // micro-normal. The two keep their albedos, and a micro-normal's Fresnel
   // (near total internal reflection far from the layer's albedo) leaves
   // the weights even. Otherwise the two are picked by their albedos.
-  const bool oneMicroNormal = p[kTransmissionLobe] > 0 && m.refractionGlossiness == m.glossiness &&
-                              m.metalness <= 0 && mean3(l.specular.filter) <= passing;
+  const bool oneMicroNormal = sharesOneMicroNormal(m, l, p);
   const float glossyShare = oneMicroNormal ? mean3(fresnel) / passing : p[kSpecularLobe] / passing;
   if (pick < glossyShare) {
     const float3 wi = reflect(wo, hGlossy);
@@ -390,6 +405,28 @@ SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, con
   SurfaceResponse r{l.tint[kDiffuseLobe] * (cosI / kSurfacePi), {}};
   if (!smoothLobe(m.glossiness)) r.specular = glossyTerm(l.specular, n, wo, wi, alphaOf(m.glossiness));
   return r;
+}
+
+float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
+                           bool entering) {
+  const float cosO = dot(n, wo), cosI = dot(n, wi);
+  if (!(cosO > 0) || !(cosI > 0)) return 0;
+  const Lobes l = lobesOf(m, cosO, entering);
+  std::array<float, 3> p{};
+  const float total = lobeWeights(l, p);
+  if (!(total > 0)) return 0;
+  const float diffuseShare = p[kDiffuseLobe] / total;
+  const float diffuse = diffuseShare * cosI / kSurfacePi;
+  const float passing = p[kSpecularLobe] + p[kTransmissionLobe];
+  const float3 h = normalize(wo + wi);
+  const float cosOH = dot(wo, h);
+  if (smoothLobe(m.glossiness) || !(passing > 0) || !(cosOH > 0)) return diffuse;
+  // The visible normals' density D G1(wo) (wo.h) / cosO, over the
+  // reflection's Jacobian 4 (wo.h).
+  const float alpha = alphaOf(m.glossiness);
+  const float glossyShare =
+      sharesOneMicroNormal(m, l, p) ? mean3(l.specular.fresnel(cosOH)) / passing : p[kSpecularLobe] / passing;
+  return diffuse + (1 - diffuseShare) * glossyShare * ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) / (4 * cosO);
 }
 
 }  // namespace gpu::shaders

@@ -57,7 +57,7 @@ void place2d(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const auto value = [&b](uint32_t offset, uint32_t bit) {
     return (b.word(5) & bit) ? b.scalar(offset + 1, 5, bit) : b.number(offset);
   };
-  std::array<float, 3> p = uvwInput(b, 8, 5, 2);
+  std::array<float, 3> p = (b.word(5) & 2) != 0 ? uvwInput(b, 8, 5, 2) : channelUVW(b, 44);
   float u = p[0] - value(16, 16), v = p[1] - value(18, 32);
   placeTurn(u, v, value(20, 64));
   const float coverageU = value(12, 4), coverageV = value(14, 8);
@@ -74,7 +74,7 @@ void place2d(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void bercon(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  std::array<float, 3> p = b.point().uvw;
+  std::array<float, 3> p = channelUVW(b, 39);
   for (uint32_t a = 0; a < 3; ++a) {
     p[a] -= b.number(6 + a);
     if (b.number(9 + a) != 0.0f) p[a] /= b.number(9 + a);

@@ -8,6 +8,9 @@
 //   picked by name is the point's own here).
 // - UVWGenObject: the point's uvw through uvw_transform (the preview has
 //   no object position).
+// The point's uvw of UVWGenMayaPlace2dTexture and UVWGenBercon is that of
+// the UV channel-list entry their uv_set_local_idx names (words 44 and 39;
+// -1 the default channel).
 // - UVWGenMayaPlace2dTexture: from the uvwgen input (else the point's uvw),
 //   minus translate_frame; turned by rotate_frame radians about (0.5,
 //   0.5); divided by coverage (where not 0); turned by rotate_uv radians

@@ -14,7 +14,7 @@ void uvwGenChannel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   const ShadingPoint& point = b.point();
   const bool planarWorld = b.integer(40) != 0 && point.hasPosition;
-  std::array<float, 3> in = planarWorld ? point.position : point.uvw;
+  std::array<float, 3> in = planarWorld ? point.position : channelUVW(b, 61);
   // A bump graph's U and V readings move the coordinates they start from.
   const int32_t bump = b.integer(49);
   if (!planarWorld && (bump & 1)) in[0] += b.number(50);

@@ -7,8 +7,9 @@
 //   (words 33 to 35, 1 on) crop the texture to its square: where a cropped
 //   component lies outside [0, 1] before wrapping, the uvw is not valid and
 //   the default output's fourth value is 0 (the readers of a uvwgen, such
-//   as TexBitmap, then take their nouvw_color). The point's uv channel is the
-//   only one here. With is_UVWGenPlanarWorld the point's position stands
+//   as TexBitmap, then take their nouvw_color). uv_set_local_idx (word 61)
+//   names the entry of the material's UV channel list whose coordinates
+//   stand for the point's uvw (-1: the default channel's). With is_UVWGenPlanarWorld the point's position stands
 //   for its uvw where it has one. Read for a bump graph's U (bump_flags__
 //   bit 0) or V (bit 1) variation, the uvw's u or v first grows by
 //   bump_sampling_offset__.

@@ -15,6 +15,17 @@ inline std::array<float, 3> uvwInput(const Block& b, uint32_t offset, uint32_t f
   return {c[0], c[1], c[2]};
 }
 
+// The point's coordinates in the UV channel-list entry the block's integer
+// at `offset` names; the point's uvw for -1 (the default channel) or an
+// entry the point lacks.
+inline std::array<float, 3> channelUVW(const Block& b, uint32_t offset) {
+  const ShadingPoint& point = b.point();
+  const int32_t entry = b.integer(offset);
+  if (entry < 0 || entry >= point.channelCount) return point.uvw;
+  const std::array<float, 2>& uv = point.channelUV[static_cast<size_t>(entry)];
+  return {uv[0], uv[1], point.uvw[2]};
+}
+
 // Set by the host in a block's flag word when its uvwgen source writes
 // four words, the fourth its valid-uvw mark.
 inline constexpr uint32_t kUvwHasValidMark = 8;

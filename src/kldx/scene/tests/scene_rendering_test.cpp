@@ -236,6 +236,28 @@ TEST_F(SceneRendering, ResourceEstimateGrowsWithSizeAndCountsTheLightCacheApart)
   EXPECT_GT(cached[0], large[0]);
 }
 
+// With two devices the render elements take running sums of their own,
+// ten four-float slots a pixel, which the estimate counts; one device makes
+// none.
+class SceneRenderingOnTwoNodes : public SceneRendering {
+ protected:
+  int nodeCount() const override { return 2; }
+};
+
+TEST_F(SceneRenderingOnTwoNodes, ResourceEstimateCountsTheElementSums) {
+  kldx::SceneResourceParams elements;
+  elements.elementOutputs = true;
+  const std::array<uint64_t, 2> without = adapter->resourceEstimate(640, 480, {});
+  const std::array<uint64_t, 2> with = adapter->resourceEstimate(640, 480, elements);
+  EXPECT_EQ(with[0] - without[0], uint64_t{640} * 480 * 10 * 16);
+}
+
+TEST_F(SceneRendering, ResourceEstimateCountsNoElementSumsForOneDevice) {
+  kldx::SceneResourceParams elements;
+  elements.elementOutputs = true;
+  EXPECT_EQ(adapter->resourceEstimate(640, 480, elements)[0], adapter->resourceEstimate(640, 480, {})[0]);
+}
+
 // The core's output settings ask for the element names: the enabled
 // multimattes name theirs and every device gets their channel records;
 // with the elements off no name is given.

@@ -10,7 +10,8 @@
 //   word kEnvironmentMappingWord        kEnvironmentFlip, kEnvironmentSkyMap,
 //                                       kEnvironmentYUp and
 //                                       kEnvironmentClampToOne bits
-// A slot whose view holds no texture reads as no texture. A texture is
+// A slot whose view holds no texture reads as no texture; one whose texture
+// record (t25) holds one channel reads as grey. A texture is
 // sampled bilinearly at the direction's texture coordinates and its RGB,
 // times the multiplier, is the radiance; with kEnvironmentClampToOne a
 // latitude-longitude texture's colour is clamped to 1 before the multiplier.
@@ -25,6 +26,14 @@
 // looks along +x, and u grows to the right of a viewer looking outwards.
 // u = fract(u0 + rotation), then 1 - u when flipped. Columns wrap around,
 // rows clamp at the poles.
+//
+// As a light (PathEnvironment::sample), a latitude-longitude texture with
+// an importance map (words kEnvironmentImportanceMapWord, its slot, -1 for
+// none, and the map's W and H; gpu/importance_map_kernel.h) is sampled by
+// it: a row by the distribution over the rows, a column by that row's
+// distribution, a uniform point in the texel; the density per solid angle
+// is the texel's probability times W H over 2 pi² sin(theta). Other
+// environments take the cosine about the normal.
 //
 // The baked sky (kEnvironmentSkyMap) is the octahedral map of the sky bake
 // (gpu/sky_bake_kernel.h), in world directions; rotation and flip do not
@@ -49,11 +58,16 @@ inline constexpr UINT kEnvironmentFlip = 1;
 inline constexpr UINT kEnvironmentSkyMap = 2;
 inline constexpr UINT kEnvironmentYUp = 4;
 inline constexpr UINT kEnvironmentClampToOne = 8;
+inline constexpr UINT kEnvironmentImportanceMapWord = 53;
+inline constexpr UINT kEnvironmentImportanceWidthWord = 54;
+inline constexpr UINT kEnvironmentImportanceHeightWord = 55;
 // The first scene texture's t register.
 inline constexpr UINT kSceneTextureRegister = 170;
 
 // The (u, v) in [0, 1] of a unit direction in a latitude-longitude texture.
 float2 latLongCoordinates(const float3& direction, UINT mapping, float rotation);
+// The unit direction at (u, v) of such a texture.
+float3 latLongDirection(const float2& uv, UINT mapping, float rotation);
 
 // The environment of one dispatch, from the bound render constants at
 // register `options`.
@@ -61,6 +75,8 @@ class BoundEnvironment final : public PathEnvironment {
  public:
   BoundEnvironment(const Bindings& bindings, UINT options);
   float3 radiance(const float3& direction) const override;
+  std::optional<EnvironmentSample> sample(const float3& n, float u1, float u2) const override;
+  float pdf(const float3& n, const float3& direction) const override;
   // The texture's radiance alone, without the clouds.
   float3 textureRadiance(const float3& direction) const;
   // The radiance rays see without a texture.
@@ -71,10 +87,18 @@ class BoundEnvironment final : public PathEnvironment {
   float3 constant_;
   UINT texture_ = 0;
   std::array<UINT, 2> size_{};
+  bool grey_ = false;
   float scale_ = 1;
   float rotation_ = 0;
   UINT mapping_ = 0;
   std::optional<SkyClouds> clouds_;
+  // The importance map's register and size; 0 x 0 for none.
+  UINT map_ = 0;
+  UINT mapWidth_ = 0, mapHeight_ = 0;
+
+  float mapAt(UINT x, UINT y) const;
+  // The probability of map texel (x, y).
+  float texelProbability(UINT x, UINT y) const;
 };
 
 }  // namespace gpu::shaders

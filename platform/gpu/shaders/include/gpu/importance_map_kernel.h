@@ -5,6 +5,7 @@
 //                                 (index 1), single 32-bit floats, each
 //                                 (W + 32) x (H + 4) texels
 //   u116      s_impMapInfoResult  one float: the mean importance
+//   t25       s_texInfos          the texture records (one channel: grey)
 //   t170+     s_textures          the scene textures, by texture index
 //   b7        s_control           the dispatch constants (byte offsets below)
 // Each pass reads the texture of index `read` and writes the one of index
@@ -13,7 +14,8 @@
 // What each pass computes, for a map of W x H importance texels:
 // - 0 (W x H launches): texel (x, y) of `written` gets the importance of the
 //   source texel at (x * sw / W, y * sh / H) of the sw x sh source: its
-//   luminance 0.2126 r + 0.7152 g + 0.0722 b (negative or non-finite: 0),
+//   luminance 0.2126 r + 0.7152 g + 0.0722 b, a grey texture's channel
+//   itself (negative or non-finite: 0),
 //   in mode 0 weighted by sin(pi (y + 0.5) / H), the cosine of the texel's
 //   latitude in a latitude-longitude environment. With W = 1 the value also
 //   goes to the totals column W.

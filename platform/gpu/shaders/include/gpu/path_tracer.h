@@ -10,9 +10,14 @@
 // over it (PathScene::decorate), its emission, the light's direct
 // contribution f cos(surface) * L * cos(light) * area / d^2 (f the surface
 // model's non-specular lobes, its diffuse and glossy parts scaled by the
-// light's diffuse and specular contributions) when the shadow ray is clear, and a bounce
+// light's diffuse and specular contributions) when the shadow ray is clear,
+// the environment's the same way (PathEnvironment), and a bounce
 // the surface model samples, which multiplies the path's weight by f cos /
-// pdf; a ray that leaves the scene adds the sky. Shading uses the hit's
+// pdf; a ray that leaves the scene adds the sky, weighed against the
+// environment's sample where that hit drew one for the same lobes, and a
+// path that ends by its bounce limits still looks along its last sample
+// for the environment. The environment's direct light at the first hit
+// goes to Lighting and Specular whichever way it was found. Shading uses the hit's
 // shading normal (the geometry's interpolated normals) where it has one;
 // the geometric normal decides which side a direction lies on, so no ray
 // starts below the surface it leaves. A light's body is added on the
@@ -138,11 +143,25 @@ class PathLights {
   ~PathLights() = default;
 };
 
+// A direction towards the environment drawn for direct light, its radiance
+// and its density per solid angle.
+struct EnvironmentSample {
+  float3 direction;
+  float3 radiance;
+  float pdf;
+};
+
 // What a ray leaving the scene brings back by its direction, in place of
-// the settings' constant sky.
+// the settings' constant sky. The environment is a light: each hit draws a
+// direction towards it (sample) for a shadow ray, weighed by the power
+// heuristic against the surface's own sample that leaves the scene, whose
+// density there is pdf. Without a better guide both take the cosine about
+// the hit's normal `n` (unit, on the ray's side).
 class PathEnvironment {
  public:
   virtual float3 radiance(const float3& direction) const = 0;
+  virtual std::optional<EnvironmentSample> sample(const float3& n, float u1, float u2) const;
+  virtual float pdf(const float3& n, const float3& direction) const;
 
  protected:
   ~PathEnvironment() = default;

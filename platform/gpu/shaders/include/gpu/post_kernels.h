@@ -184,7 +184,9 @@ const std::string& autoExposureToken();
 // none does. A pixel the filter lowers is brighter than twice its
 // neighbours, so none of them changes because of it, whether they see its
 // old value or its new one: groups may run in any order. Pixels are read
-// and written as 32-bit words, atomically.
+// and written as 32-bit words, atomically. When u1 is bound (a float a
+// pixel), each pixel's factor goes there: 1, or the scale it took, so the
+// render elements can follow the beauty.
 const std::string& fireflyFilterToken();
 // "Firefly Guides" (groups of 8 x 8): t0 a frame's Normal & Depth (four
 // halves a pixel), u1 four floats and u2 one float a pixel, root constants

@@ -45,6 +45,10 @@ inline constexpr UINT kMipFeedbackCountedLevels = 4;
 // coordinates; none when the slot has nothing to sample.
 std::optional<float4> sampleSceneTexture(const Bindings& bindings, uint32_t slot, float u, float v, float footprint);
 
+// Whether the slot's record says its texture holds one channel, which reads
+// as grey; false without a record.
+bool sceneTextureIsGrey(const Bindings& bindings, uint32_t slot);
+
 // The texture level a footprint asks for on a texture whose level 0 is
 // `width` x `height` texels (0 for footprints below one texel); none for a
 // footprint that asks for nothing.

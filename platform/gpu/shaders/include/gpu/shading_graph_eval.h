@@ -46,6 +46,12 @@ inline constexpr size_t kNoiseTableWords = 1024;
 // The shading point the graph is evaluated at.
 struct ShadingPoint {
   std::array<float, 3> uvw{};
+  // The coordinates of each entry of the material's UV channel list, which
+  // a generator's channel index names (uv_set_local_idx), for the first
+  // `channelCount` entries; the others read `uvw`.
+  static constexpr int32_t kChannels = 8;
+  std::array<std::array<float, 2>, kChannels> channelUV{};
+  int32_t channelCount = 0;
   // The width one sample covers in `uvw`'s units; negative when not known
   // (gpu/scene_texture_sampling.h).
   float footprint = -1.0f;

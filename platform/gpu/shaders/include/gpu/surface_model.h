@@ -91,6 +91,15 @@ struct SurfaceResponse {
 };
 SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                                      bool entering);
+// The density (per solid angle) with which sampleSurface draws the
+// direction `wi` from the lobes evaluateSurfaceParts covers (the diffuse
+// lobe and the glossy reflection), for weighting a light sample against
+// the surface's own; 0 below the surface.
+float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
+                           bool entering);
+// A cosine-weighted unit direction about unit `n` for two uniform numbers:
+// density cos / pi.
+float3 cosineAbout(const float3& n, float u1, float u2);
 // Whether the model has a lobe a light sample can reach.
 bool hasNonSpecularLobe(const SurfaceModel& m);
 
