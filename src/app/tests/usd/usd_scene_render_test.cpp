@@ -167,7 +167,8 @@ std::vector<RenderCase> renderCases() {
   };
 }
 
-class UsdSceneRender : public testing::TestWithParam<RenderCase> {
+// Runs of the program on scenes written into a home of the test's own.
+class UsdRenderRun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
@@ -229,14 +230,18 @@ std::array<double, 3> meanColour(const QImage& image, const QRect& region) {
   return sum;
 }
 
-// The largest difference of one channel between the two regions' means.
-double colourDistance(const QImage& image, const QRect& a, const QRect& b) {
-  const std::array<double, 3> x = meanColour(image, a);
-  const std::array<double, 3> y = meanColour(image, b);
+// The largest difference of one channel between the means of region `a`
+// of `first` and region `b` of `second`.
+double colourDistance(const QImage& first, const QRect& a, const QImage& second, const QRect& b) {
+  const std::array<double, 3> x = meanColour(first, a);
+  const std::array<double, 3> y = meanColour(second, b);
   double largest = 0.0;
   for (size_t k = 0; k < x.size(); ++k) largest = std::max(largest, std::abs(x[k] - y[k]));
   return largest;
 }
+
+// The largest difference of one channel between two regions' means.
+double colourDistance(const QImage& image, const QRect& a, const QRect& b) { return colourDistance(image, a, image, b); }
 
 int brightest(const QImage& image) {
   int best = 0;
@@ -257,6 +262,8 @@ void expectPlacements(const QImage& image, const RenderCase& c, const char* path
           << "," << empty.y();
 }
 
+class UsdSceneRender : public UsdRenderRun, public testing::WithParamInterface<RenderCase> {};
+
 TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
   const RenderCase& c = GetParam();
   const QString scene = write(c.usda);
@@ -267,7 +274,7 @@ TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
-class UsdSampleRender : public UsdSceneRender {};
+class UsdSampleRender : public UsdRenderRun {};
 
 // The first plug-in of `type` in a scene dump.
 QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
@@ -447,6 +454,38 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
   }
 }
 
+// A constant colour primvar beside the texture coordinates is a second map
+// channel of the mesh: the texture still reads the coordinates, on both
+// paths, and its halves land where they did without it.
+class UsdColourBesideTexture : public UsdRenderRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UsdColourBesideTexture, KeepsTheTexture) {
+  writeImage(home.filePath("halves.png"), 8, [](int x) { return x < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0); });
+  const std::string material =
+      previewMaterial("Textured", "        color3f inputs:diffuseColor.connect = </Textured/Image.outputs:rgb>\n",
+                      uvTexture("Textured", "halves.png"));
+  std::string picture = quad("Picture", -4, 4, -2, 2, "Textured");
+  picture.insert(picture.find("    rel material:binding"), GetParam());
+  const QString scene = write(stage(camera() + kSun + material + picture));
+  // Materials behind MaterialX wrappers convert with the experimental features on.
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 31984 : 31988);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> left = meanColour(image, {14, 22, 4, 4});
+    const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
+    EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture's red half";
+    EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture's green half";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primvars, UsdColourBesideTexture,
+    testing::Values("    color3f[] primvars:displayColor = [(0, 0, 1)] (\n        interpolation = \"constant\"\n    )\n",
+                    "    float3[] primvars:tint = [(0.2, 0.4, 0.6)] (\n        interpolation = \"constant\"\n    )\n"),
+    [](const testing::TestParamInfo<const char*>& info) { return info.index == 0 ? "DisplayColor" : "Tint"; });
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
@@ -605,20 +644,60 @@ TEST_F(UsdSampleRender, DeepAndWideStagesLoadInSeconds) {
   }
 }
 
-// An image sequence of an animated stage moves the stage's time on every
-// frame: a cube keyed from the left (frame 1) to the right (frame 10) of
-// the view stands where each frame puts it.
-TEST_F(UsdSampleRender, AFrameRangeFollowsTheStagesTimeOnTheDirectPath) {
-  std::string moving = cube("Moving", "(-3, 0, 0)");
-  moving.replace(moving.find("translate = (-3, 0, 0)"), 22, "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
-  std::string usda = stage(camera() + kSun + moving);
+// An animated stage over frames 1 to 10 with `body`.
+std::string animatedStage(const std::string& body) {
+  std::string usda = stage(body);
   usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 10\n    timeCodesPerSecond = 24\n");
-  render(write(usda), false, 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
-  const QImage first(home.filePath("direct.00001.png"));
-  const QImage last(home.filePath("direct.00010.png"));
-  expectPlacements(first, {"First", {}, {kLeft}, {kRight}}, "frame 1");
-  expectPlacements(last, {"Last", {}, {kRight}, {kLeft}}, "frame 10");
+  return usda;
 }
+
+// A stage whose frames differ, and the regions frame 10 shows otherwise
+// than frame 1.
+struct KeyedCase {
+  const char* name;
+  std::string usda;
+  std::vector<QRect> changed;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyedCase& c) { return out << c.name; }
+
+std::vector<KeyedCase> keyedCases() {
+  std::string transform = cube("Moving", "(-3, 0, 0)");
+  transform.replace(transform.find("translate = (-3, 0, 0)"), 22,
+                    "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
+  std::string moving = camera();
+  moving.replace(moving.find("translate = (0, -10, 0)"), 23,
+                 "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
+  std::string dimmed = kSun;
+  dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
+  return {
+      // A cube keyed from the left (frame 1) to the right (frame 10).
+      {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
+      // The camera moves left: the cube moves right in the view.
+      {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
+      {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
+  };
+}
+
+class UsdFrameRender : public UsdRenderRun, public testing::WithParamInterface<KeyedCase> {};
+
+// An image sequence of an animated stage moves the stage's time on every
+// frame of the Hydra path: keyed transforms, cameras and lights show frame
+// 10 otherwise than frame 1.
+TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
+  const KeyedCase& c = GetParam();
+  render(write(c.usda), true, 31960, {}, kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("hydra.00001.png"));
+  const QImage last(home.filePath("hydra.00010.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
+  for (const QRect& region : c.changed)
+    EXPECT_GT(colourDistance(first, region, last, region), 15.0)
+        << "frames 1 and 10 agree at " << region.x() << "," << region.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
+                         [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
 
 // The bundled sample has no camera and no lights and subdivides its cube.
 TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {

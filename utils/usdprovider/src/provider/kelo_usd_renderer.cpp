@@ -9,7 +9,9 @@
 #include <kutils/params/def_params.h>
 #include <kutils/plugin_manager.h>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace KUtils {
 
@@ -199,10 +201,23 @@ KeloPluginParameter* KeloUsdKeloRenderer::findParameter(::Plugin* handle, const 
     return FactoryParamValue::newParamValue(handle, _scene.paramValues(), def->name);
 }
 
+KeloPluginParameter* KeloUsdKeloRenderer::keyedParameter(::Plugin* handle, KeloPluginParameter* param) {
+    auto* value = dynamic_cast<FactoryParamValue*>(param);
+    KeloPluginInterface* plugin = getKeloPluginInterface(handle);
+    if (!value || value->animated() || !plugin) return param;
+    const CriticalSectionGuard hold(_factoryLock);
+    std::vector<std::unique_ptr<FactoryParamValue>>& values = _scene.paramValues();
+    values.push_back(std::make_unique<FactoryParamValue>(
+        value->getName(), std::vector<FactoryParamValue::Key>{{*_keyFrame, value->keys().front().value}}));
+    plugin->setParameter(values.back().get());
+    return values.back().get();
+}
+
 template <class Write>
 bool KeloUsdKeloRenderer::write(::Plugin* handle, const std::string& name, bool timed, Write&& write) {
     if (!handle) return false;
     KeloPluginParameter* param = findParameter(handle, name);
+    if (param && _keyFrame) param = keyedParameter(handle, param);
     if (!param) return false;
     if (auto* mark = interfaceOf<KeloTimedParamInterface>(param, kTimedParamInterfaceId))
         mark->setTimedWrite(timed ? 1 : 0);
@@ -258,14 +273,15 @@ bool KeloUsdKeloRenderer::writeAt(::Plugin* handle, const std::string& name, con
     }
 }
 
-// Static writes are timed writes at time 0 without the timed mark.
+// Static writes are timed writes at time 0 without the timed mark (at the key
+// frame, with it, while one is set).
 #define KELO_USD_RENDERER_WRITE(Type)                                                                          \
     bool KeloUsdKeloRenderer::setParamValue(::Plugin* handle, const std::string& name, Type value) {           \
-        return writeAt(handle, name, value, false, 0.0);                                                       \
+        return writeAt(handle, name, value, _keyFrame.has_value(), writeTime(0.0));                            \
     }                                                                                                           \
     bool KeloUsdKeloRenderer::setParamValueAtTime(::Plugin* handle, const std::string& name, Type value,       \
                                                   float time) {                                                 \
-        return writeAt(handle, name, value, true, static_cast<double>(time));                                  \
+        return writeAt(handle, name, value, true, writeTime(static_cast<double>(time)));                       \
     }
 KELO_RENDERER_WRITES(KELO_USD_RENDERER_WRITE)
 #undef KELO_USD_RENDERER_WRITE
