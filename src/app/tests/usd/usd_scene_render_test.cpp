@@ -682,18 +682,22 @@ std::vector<KeyedCase> keyedCases() {
 class UsdFrameRender : public UsdRenderRun, public testing::WithParamInterface<KeyedCase> {};
 
 // An image sequence of an animated stage moves the stage's time on every
-// frame of the Hydra path: keyed transforms, cameras and lights show frame
-// 10 otherwise than frame 1.
+// frame, on both paths: keyed transforms, cameras and lights show frame 10
+// otherwise than frame 1.
 TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
   const KeyedCase& c = GetParam();
-  render(write(c.usda), true, 31960, {}, kRunLimitMs, {"-frameRange=1-10"});
-  const QImage first(home.filePath("hydra.00001.png"));
-  const QImage last(home.filePath("hydra.00010.png"));
-  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
-  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
-  for (const QRect& region : c.changed)
-    EXPECT_GT(colourDistance(first, region, last, region), 15.0)
-        << "frames 1 and 10 agree at " << region.x() << "," << region.y();
+  const QString scene = write(c.usda);
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, hydra ? 31960 : 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& region : c.changed)
+      EXPECT_GT(colourDistance(first, region, last, region), 15.0)
+          << path << ": frames 1 and 10 agree at " << region.x() << "," << region.y();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
