@@ -486,15 +486,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "    float3[] primvars:tint = [(0.2, 0.4, 0.6)] (\n        interpolation = \"constant\"\n    )\n"),
     [](const testing::TestParamInfo<const char*>& info) { return info.index == 0 ? "DisplayColor" : "Tint"; });
 
+// A mesh without a material shows its displayColor on both paths (the
+// direct walk drew it in the default grey).
+TEST_F(UsdSampleRender, BothPathsColourAnUnboundMeshByItsDisplayColor) {
+  std::string red = cube("Left", "(-3, 0, 0)");
+  red.insert(red.rfind('}'), "    color3f[] primvars:displayColor = [(1, 0, 0)] (\n        interpolation = \"constant\"\n    )\n");
+  const QString scene = write(stage(camera() + kSun + red));
+  for (const bool hydra : {true, false}) {
+    const QImage image = render(scene, hydra, hydra ? 31774 : 31777);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    const std::array<double, 3> left = meanColour(image, kLeft);
+    EXPECT_GT(left[0], 4 * left[1] + 20) << (hydra ? "hydra" : "direct");
+  }
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
          "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
 }
 
-// The Hydra translation images every implicit surface as a mesh: each shows
-// where the file puts it (the direct walk exports spheres only).
-TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
+// Both paths image every implicit surface as a mesh: each shows where the
+// file puts it (the direct walk's spheres rendered nothing).
+TEST_F(UsdSampleRender, BothPathsImageEveryImplicitSurface) {
   const std::string shapes =
       gprim("Sphere", "Ball", "double radius = 1", "(-4, 0, 1.5)") + gprim("Cube", "Box", "double size = 2", "(0, 0, 1.5)") +
       gprim("Cylinder", "Can", "double radius = 1\n    double height = 2\n    uniform token axis = \"X\"",
@@ -509,7 +523,9 @@ TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
                      stage(camera() + kSun + shapes),
                      {{5, 12, 4, 4}, {30, 13, 4, 4}, {55, 13, 4, 4}, {5, 32, 4, 4}, {30, 31, 4, 4}, {55, 31, 4, 4}},
                      {{17, 22, 4, 4}, {43, 22, 4, 4}}};
-  expectPlacements(render(write(c.usda), true, 31770), c, "hydra");
+  const QString scene = write(c.usda);
+  expectPlacements(render(scene, true, 31770), c, "hydra");
+  expectPlacements(render(scene, false, 31994), c, "direct");
 }
 
 // The render settings' automatic headlight is the default lights' switch:
