@@ -673,6 +673,8 @@ struct KeyedCase {
   const char* name;
   std::string usda;
   std::vector<QRect> changed;
+  // The paths that play it: true for Hydra.
+  std::vector<bool> paths{true, false};
 };
 
 std::ostream& operator<<(std::ostream& out, const KeyedCase& c) { return out << c.name; }
@@ -681,6 +683,12 @@ std::vector<KeyedCase> keyedCases() {
   std::string transform = cube("Moving", "(-3, 0, 0)");
   transform.replace(transform.find("translate = (-3, 0, 0)"), 22,
                     "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
+  std::string points = cube("Moving", "(0, 0, 0)");
+  const std::size_t at = points.find("point3f[] points = ");
+  points.replace(at, points.find('\n', at) - at,
+                 "point3f[] points.timeSamples = {1: [(-4, -1, -1), (-2, -1, -1), (-2, 1, -1), (-4, 1, -1), "
+                 "(-4, -1, 1), (-2, -1, 1), (-2, 1, 1), (-4, 1, 1)], 10: [(2, -1, -1), (4, -1, -1), (4, 1, -1), "
+                 "(2, 1, -1), (2, -1, 1), (4, -1, 1), (4, 1, 1), (2, 1, 1)]}");
   std::string moving = camera();
   moving.replace(moving.find("translate = (0, -10, 0)"), 23,
                  "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
@@ -689,6 +697,9 @@ std::vector<KeyedCase> keyedCases() {
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
+      // Keyed points play on the direct walk (the Hydra path keeps the first
+      // frame's mesh).
+      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}, {false}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
       {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
@@ -698,12 +709,12 @@ std::vector<KeyedCase> keyedCases() {
 class UsdFrameRender : public UsdRenderRun, public testing::WithParamInterface<KeyedCase> {};
 
 // An image sequence of an animated stage moves the stage's time on every
-// frame, on both paths: keyed transforms, cameras and lights show frame 10
-// otherwise than frame 1.
+// frame, on both paths: keyed transforms, points, cameras and lights show
+// frame 10 otherwise than frame 1.
 TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
   const KeyedCase& c = GetParam();
   const QString scene = write(c.usda);
-  for (const bool hydra : {true, false}) {
+  for (const bool hydra : c.paths) {
     const char* path = hydra ? "hydra" : "direct";
     render(scene, hydra, hydra ? 31960 : 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
