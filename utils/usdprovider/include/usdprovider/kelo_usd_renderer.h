@@ -18,9 +18,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace KUtils {
 
+class FactoryParamValue;
 class KeloScene;
 
 class KeloUsdKeloRenderer final : public Kelo::KeloRenderer {
@@ -52,6 +54,11 @@ public:
     // write at the frame plus its own sample time), so that the frames of an
     // animated stage, synced one after another, animate the plug-ins.
     void setKeyFrame(std::optional<double> frame) { _keyFrame = frame; }
+    // Drops the key of the frame before the last from every keyed value
+    // when the two around it hold the same value, so that a value that holds
+    // still keeps two keys, not one per frame; `final` drops the last of two
+    // equal keys as well.
+    void dropHeldKeys(bool final);
 
 #define KELO_USD_RENDERER_WRITE(Type)                                                                  \
     bool setParamValue(::Plugin* handle, const std::string& name, Type value) override;               \
@@ -106,6 +113,8 @@ private:
     int _collecting = 0;
     Table<::Plugin*>* _collected;
     std::optional<double> _keyFrame;
+    // The values made keyed while a key frame was set.
+    std::vector<FactoryParamValue*> _keyed;
 };
 
 }  // namespace KUtils

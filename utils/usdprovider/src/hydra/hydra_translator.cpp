@@ -329,12 +329,16 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     if (!(start < end)) return;
     // Every whole frame of an animated stage syncs once, each write a key at
     // its frame: the renderer's key sampling then animates transforms,
-    // points, lights and cameras as the frames of a sequence move.
+    // points, lights and cameras as the frames of a sequence move. The
+    // first frame syncs again though the translation may have been at it.
+    imagingDelegate->SetTime(UsdTimeCode::Default());
     for (double frame = start; frame <= end; ++frame) {
         renderer->setKeyFrame(frame);
         imagingDelegate->SetTime(UsdTimeCode(frame));
         execute();
+        renderer->dropHeldKeys(false);
     }
+    renderer->dropHeldKeys(true);
     renderer->setKeyFrame(std::nullopt);
     keyedFrames = true;
 }

@@ -9,6 +9,7 @@
 #include <kutils/params/def_params.h>
 #include <kutils/plugin_manager.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,18 @@ SharedArray<CharString> textListOf(const std::vector<std::string>& texts) {
     list.allocate(static_cast<int32_t>(texts.size()));
     for (int32_t i = 0; i < list.count(); ++i) list[i] = CharString(texts[static_cast<std::size_t>(i)].c_str());
     return list;
+}
+
+// Whether two values are the same, element by element.
+bool sameValue(const KeloValue& a, const KeloValue& b) {
+    const auto sameRef = [](const KeloValueRef& x, const KeloValueRef& y) {
+        return x.plugin == y.plugin && x.output == y.output;
+    };
+    return a.type == b.type && a.list == b.list && a.ints == b.ints && a.floats == b.floats && a.doubles == b.doubles &&
+           a.vectors == b.vectors && a.colors == b.colors && a.acolors == b.acolors && a.matrices == b.matrices &&
+           a.transforms == b.transforms && a.texts == b.texts &&
+           std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), b.refs.end(), sameRef) &&
+           std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameValue);
 }
 
 DoubleTransform wideTransform(const Transform& t) {
@@ -210,7 +223,19 @@ KeloPluginParameter* KeloUsdKeloRenderer::keyedParameter(::Plugin* handle, KeloP
     values.push_back(std::make_unique<FactoryParamValue>(
         value->getName(), std::vector<FactoryParamValue::Key>{{*_keyFrame, value->keys().front().value}}));
     plugin->setParameter(values.back().get());
+    _keyed.push_back(values.back().get());
     return values.back().get();
+}
+
+void KeloUsdKeloRenderer::dropHeldKeys(bool final) {
+    for (FactoryParamValue* value : _keyed) {
+        std::vector<FactoryParamValue::Key>& keys = value->editKeys();
+        const std::size_t n = keys.size();
+        if (n >= 3 && sameValue(keys[n - 1].value, keys[n - 2].value) && sameValue(keys[n - 2].value, keys[n - 3].value))
+            keys.erase(keys.end() - 2);
+        if (final && keys.size() == 2 && sameValue(keys[0].value, keys[1].value)) keys.pop_back();
+    }
+    if (final) _keyed.clear();
 }
 
 template <class Write>
