@@ -732,23 +732,40 @@ INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases())
 
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the
-// still sun's intensity no more than one.
-TEST_F(UsdSampleRender, TheHydraPathKeysOnlyWhatMoves) {
+// still sun's intensity no more than one; a stage with a frame range whose
+// values all hold still is not keyed at all.
+class UsdHydraKeys : public UsdSampleRender {
+ protected:
+  // The dump of the Hydra translation of `usda`, and its node "|Moving".
+  QJsonDocument translate(const std::string& usda, QJsonObject& node) {
+    const QString dumpPath = home.filePath("dump.klscene");
+    render(write(usda), true, 31944, dumpPath);
+    QFile file(dumpPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue plugin : dump.object()["plugins"].toArray())
+      if (plugin["type"].toString() == "Node" && plugin["name"].toString() == "|Moving") node = plugin.toObject();
+    return dump;
+  }
+};
+
+TEST_F(UsdHydraKeys, OnlyWhatMovesIsKeyedFromTheFirstFrame) {
   std::string moving = cube("Moving", "(-3, 0, 0)");
   moving.replace(moving.find("translate = (-3, 0, 0)"), 22, "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
-  const QString dumpPath = home.filePath("dump.klscene");
-  render(write(animatedStage(camera() + kSun + moving)), true, 31944, dumpPath);
-  QFile file(dumpPath);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
   QJsonObject node;
-  for (const QJsonValue plugin : dump.object()["plugins"].toArray())
-    if (plugin["type"].toString() == "Node" && plugin["name"].toString() == "|Moving") node = plugin.toObject();
+  const QJsonDocument dump = translate(animatedStage(camera() + kSun + moving), node);
   const QJsonArray keys = member(node, {"params", "transform", "keys"}).toArray();
   ASSERT_EQ(keys.size(), 10);
   EXPECT_DOUBLE_EQ(keys[0].toArray()[0].toDouble(), 1.0);
   EXPECT_DOUBLE_EQ(keys[9].toArray()[0].toDouble(), 10.0);
   EXPECT_LE(member(firstOfType(dump, "MayaLightDirect"), {"params", "intensity", "keys"}).toArray().size(), 1);
+}
+
+TEST_F(UsdHydraKeys, AStillStageWithAFrameRangeIsNotKeyed) {
+  QJsonObject node;
+  translate(animatedStage(camera() + kSun + cube("Moving", "(-3, 0, 0)")), node);
+  ASSERT_FALSE(node.isEmpty());
+  EXPECT_FALSE(member(node, {"params", "transform"}).toObject().contains("keys"));
 }
 
 // The bundled sample has no camera and no lights and subdivides its cube.

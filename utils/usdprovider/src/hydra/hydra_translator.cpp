@@ -108,6 +108,15 @@ std::array<GfVec3f, 3> sceneAxes(int conversion, bool mirror) {
     }
 }
 
+// Whether an attribute of the stage holds time samples: a stage whose
+// range spans frames but whose values hold still needs no sync per frame.
+bool anyTimeSampled(const UsdStageRefPtr& stage) {
+    for (const UsdPrim& prim : translationTraversal(stage))
+        for (const UsdAttribute& attribute : prim.GetAttributes())
+            if (attribute.GetNumTimeSamples() > 0) return true;
+    return false;
+}
+
 double timeValue(UsdTimeCode time) {
     return time.IsDefault() ? std::numeric_limits<double>::quiet_NaN() : time.GetValue();
 }
@@ -326,7 +335,7 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     keyedFrames = false;
     const double start = std::floor(stage->GetStartTimeCode());
     const double end = std::floor(stage->GetEndTimeCode());
-    if (!(start < end)) return;
+    if (!(start < end) || !anyTimeSampled(stage)) return;
     // Every whole frame of an animated stage syncs once, each write a key at
     // its frame: the renderer's key sampling then animates transforms,
     // points, lights and cameras as the frames of a sequence move. The
