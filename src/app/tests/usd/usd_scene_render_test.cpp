@@ -694,6 +694,8 @@ std::vector<KeyedCase> keyedCases() {
                  "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
   std::string dimmed = kSun;
   dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
+  std::string reddened = kSun;
+  reddened.insert(reddened.find("    float3 xformOp"), "    color3f inputs:color.timeSamples = {1: (1, 1, 1), 10: (1, 0, 0)}\n");
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
@@ -703,6 +705,7 @@ std::vector<KeyedCase> keyedCases() {
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
       {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
+      {"LightColour", animatedStage(camera() + reddened + cube("Left", "(-3, 0, 0)")), {kLeft}},
   };
 }
 

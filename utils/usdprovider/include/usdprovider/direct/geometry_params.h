@@ -6,7 +6,7 @@
 // handed out stays valid after the next evaluation).
 #pragma once
 
-#include "usdprovider/direct/attribute_keys.h"
+#include "usdprovider/attribute_keys.h"
 #include "usdprovider/usd_params.h"
 
 #include <kutils/charstring.h>

@@ -3,7 +3,7 @@
 // intensity its "primvars:kelo" LightMesh intensity.
 #pragma once
 
-#include "usdprovider/direct/attribute_keys.h"
+#include "usdprovider/attribute_keys.h"
 #include "usdprovider/usd_params.h"
 
 #include "pxr/usd/usd/prim.h"

@@ -1,4 +1,4 @@
-#include "usdprovider/direct/attribute_keys.h"
+#include "usdprovider/attribute_keys.h"
 
 #include <set>
 
