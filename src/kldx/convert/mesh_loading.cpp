@@ -20,6 +20,7 @@
 #include "kldx/kldx_async_task.h"
 #include "kldx/kldx_task_manager.h"
 #include "kldx/param_list_utils.h"
+#include "kelo/usd_support.h"
 
 namespace kldx {
 
@@ -375,6 +376,11 @@ std::vector<KUtils::Vector> computeTangents(const std::vector<int32_t>& vertices
     t = t * std::max(v < widths.size() ? widths[v] : 0.0f, 1e-6f);
   }
   return tangents;
+}
+
+int32_t defaultMapChannel(const char* sourcePath, int32_t hostConvention) {
+  if (sourcePath && KUtils::keloIsUsdSceneFile(sourcePath)) return 0;
+  return hostConvention;
 }
 
 }  // namespace kldx

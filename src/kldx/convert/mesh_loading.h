@@ -84,6 +84,12 @@ struct GeometryAsset {
   int32_t defaultChannel = 1;
 };
 
+// The map channel that is the default UV set of a file's meshes: 0 for a
+// USD stage, whose translations put its texture coordinates first (a
+// colour primvar beside them in channel 1 must not take their place), else
+// 1 by the host's convention (0 for Maya, Modo and Cinema 4D).
+int32_t defaultMapChannel(const char* sourcePath, int32_t hostConvention);
+
 struct MeshLoadingServices {
   TLASWrapper& topLevel;
   AsyncTaskManager& tasks;

@@ -57,7 +57,8 @@ class SceneGeometryLoading {
         geometry{meshes, displacement, scene.meshFiles ? scene.meshFiles : &ownMeshFiles_},
         hostConvention(context.asset ? context.asset->hostConvention : 1),
         asset{context.asset ? context.asset->geometryCache : ownCache_,
-              context.asset ? context.asset->path : KUtils::CharString(""), hostConvention} {}
+              context.asset ? context.asset->path : KUtils::CharString(""),
+              defaultMapChannel(context.asset ? context.asset->path.ptr() : nullptr, hostConvention)} {}
   SceneGeometryLoading(const SceneGeometryLoading&) = delete;
   SceneGeometryLoading& operator=(const SceneGeometryLoading&) = delete;
 

@@ -167,7 +167,8 @@ std::vector<RenderCase> renderCases() {
   };
 }
 
-class UsdSceneRender : public testing::TestWithParam<RenderCase> {
+// Runs of the program on scenes written into a home of the test's own.
+class UsdRenderRun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
@@ -229,14 +230,18 @@ std::array<double, 3> meanColour(const QImage& image, const QRect& region) {
   return sum;
 }
 
-// The largest difference of one channel between the two regions' means.
-double colourDistance(const QImage& image, const QRect& a, const QRect& b) {
-  const std::array<double, 3> x = meanColour(image, a);
-  const std::array<double, 3> y = meanColour(image, b);
+// The largest difference of one channel between the means of region `a`
+// of `first` and region `b` of `second`.
+double colourDistance(const QImage& first, const QRect& a, const QImage& second, const QRect& b) {
+  const std::array<double, 3> x = meanColour(first, a);
+  const std::array<double, 3> y = meanColour(second, b);
   double largest = 0.0;
   for (size_t k = 0; k < x.size(); ++k) largest = std::max(largest, std::abs(x[k] - y[k]));
   return largest;
 }
+
+// The largest difference of one channel between two regions' means.
+double colourDistance(const QImage& image, const QRect& a, const QRect& b) { return colourDistance(image, a, image, b); }
 
 int brightest(const QImage& image) {
   int best = 0;
@@ -257,6 +262,8 @@ void expectPlacements(const QImage& image, const RenderCase& c, const char* path
           << "," << empty.y();
 }
 
+class UsdSceneRender : public UsdRenderRun, public testing::WithParamInterface<RenderCase> {};
+
 TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
   const RenderCase& c = GetParam();
   const QString scene = write(c.usda);
@@ -267,7 +274,7 @@ TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
-class UsdSampleRender : public UsdSceneRender {};
+class UsdSampleRender : public UsdRenderRun {};
 
 // The first plug-in of `type` in a scene dump.
 QJsonObject firstOfType(const QJsonDocument& dump, const QString& type) {
@@ -447,15 +454,61 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
   }
 }
 
+// A constant colour primvar beside the texture coordinates is a second map
+// channel of the mesh: the texture still reads the coordinates, on both
+// paths, and its halves land where they did without it.
+class UsdColourBesideTexture : public UsdRenderRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UsdColourBesideTexture, KeepsTheTexture) {
+  writeImage(home.filePath("halves.png"), 8, [](int x) { return x < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0); });
+  const std::string material =
+      previewMaterial("Textured", "        color3f inputs:diffuseColor.connect = </Textured/Image.outputs:rgb>\n",
+                      uvTexture("Textured", "halves.png"));
+  std::string picture = quad("Picture", -4, 4, -2, 2, "Textured");
+  picture.insert(picture.find("    rel material:binding"), GetParam());
+  const QString scene = write(stage(camera() + kSun + material + picture));
+  // Materials behind MaterialX wrappers convert with the experimental features on.
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 31984 : 31988);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> left = meanColour(image, {14, 22, 4, 4});
+    const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
+    EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture's red half";
+    EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture's green half";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primvars, UsdColourBesideTexture,
+    testing::Values("    color3f[] primvars:displayColor = [(0, 0, 1)] (\n        interpolation = \"constant\"\n    )\n",
+                    "    float3[] primvars:tint = [(0.2, 0.4, 0.6)] (\n        interpolation = \"constant\"\n    )\n"),
+    [](const testing::TestParamInfo<const char*>& info) { return info.index == 0 ? "DisplayColor" : "Tint"; });
+
+// A mesh without a material shows its displayColor on both paths (the
+// direct walk drew it in the default grey).
+TEST_F(UsdSampleRender, BothPathsColourAnUnboundMeshByItsDisplayColor) {
+  std::string red = cube("Left", "(-3, 0, 0)");
+  red.insert(red.rfind('}'), "    color3f[] primvars:displayColor = [(1, 0, 0)] (\n        interpolation = \"constant\"\n    )\n");
+  const QString scene = write(stage(camera() + kSun + red));
+  for (const bool hydra : {true, false}) {
+    const QImage image = render(scene, hydra, hydra ? 31774 : 31777);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    const std::array<double, 3> left = meanColour(image, kLeft);
+    EXPECT_GT(left[0], 4 * left[1] + 20) << (hydra ? "hydra" : "direct");
+  }
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
          "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
 }
 
-// The Hydra translation images every implicit surface as a mesh: each shows
-// where the file puts it (the direct walk exports spheres only).
-TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
+// Both paths image every implicit surface as a mesh: each shows where the
+// file puts it (the direct walk's spheres rendered nothing).
+TEST_F(UsdSampleRender, BothPathsImageEveryImplicitSurface) {
   const std::string shapes =
       gprim("Sphere", "Ball", "double radius = 1", "(-4, 0, 1.5)") + gprim("Cube", "Box", "double size = 2", "(0, 0, 1.5)") +
       gprim("Cylinder", "Can", "double radius = 1\n    double height = 2\n    uniform token axis = \"X\"",
@@ -470,7 +523,9 @@ TEST_F(UsdSampleRender, TheHydraPathImagesEveryImplicitSurface) {
                      stage(camera() + kSun + shapes),
                      {{5, 12, 4, 4}, {30, 13, 4, 4}, {55, 13, 4, 4}, {5, 32, 4, 4}, {30, 31, 4, 4}, {55, 31, 4, 4}},
                      {{17, 22, 4, 4}, {43, 22, 4, 4}}};
-  expectPlacements(render(write(c.usda), true, 31770), c, "hydra");
+  const QString scene = write(c.usda);
+  expectPlacements(render(scene, true, 31770), c, "hydra");
+  expectPlacements(render(scene, false, 31994), c, "direct");
 }
 
 // The render settings' automatic headlight is the default lights' switch:
@@ -605,19 +660,115 @@ TEST_F(UsdSampleRender, DeepAndWideStagesLoadInSeconds) {
   }
 }
 
+// An animated stage over frames 1 to 10 with `body`.
+std::string animatedStage(const std::string& body) {
+  std::string usda = stage(body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 10\n    timeCodesPerSecond = 24\n");
+  return usda;
+}
+
+// A stage whose frames differ, and the regions frame 10 shows otherwise
+// than frame 1.
+struct KeyedCase {
+  const char* name;
+  std::string usda;
+  std::vector<QRect> changed;
+  // The paths that play it: true for Hydra.
+  std::vector<bool> paths{true, false};
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyedCase& c) { return out << c.name; }
+
+std::vector<KeyedCase> keyedCases() {
+  std::string transform = cube("Moving", "(-3, 0, 0)");
+  transform.replace(transform.find("translate = (-3, 0, 0)"), 22,
+                    "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
+  std::string points = cube("Moving", "(0, 0, 0)");
+  const std::size_t at = points.find("point3f[] points = ");
+  points.replace(at, points.find('\n', at) - at,
+                 "point3f[] points.timeSamples = {1: [(-4, -1, -1), (-2, -1, -1), (-2, 1, -1), (-4, 1, -1), "
+                 "(-4, -1, 1), (-2, -1, 1), (-2, 1, 1), (-4, 1, 1)], 10: [(2, -1, -1), (4, -1, -1), (4, 1, -1), "
+                 "(2, 1, -1), (2, -1, 1), (4, -1, 1), (4, 1, 1), (2, 1, 1)]}");
+  std::string moving = camera();
+  moving.replace(moving.find("translate = (0, -10, 0)"), 23,
+                 "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
+  std::string dimmed = kSun;
+  dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
+  std::string reddened = kSun;
+  reddened.insert(reddened.find("    float3 xformOp"), "    color3f inputs:color.timeSamples = {1: (1, 1, 1), 10: (1, 0, 0)}\n");
+  return {
+      // A cube keyed from the left (frame 1) to the right (frame 10).
+      {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
+      // Keyed points play on the direct walk (the Hydra path keeps the first
+      // frame's mesh).
+      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}, {false}},
+      // The camera moves left: the cube moves right in the view.
+      {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
+      {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
+      {"LightColour", animatedStage(camera() + reddened + cube("Left", "(-3, 0, 0)")), {kLeft}},
+  };
+}
+
+class UsdFrameRender : public UsdRenderRun, public testing::WithParamInterface<KeyedCase> {};
+
 // An image sequence of an animated stage moves the stage's time on every
-// frame: a cube keyed from the left (frame 1) to the right (frame 10) of
-// the view stands where each frame puts it.
-TEST_F(UsdSampleRender, AFrameRangeFollowsTheStagesTimeOnTheDirectPath) {
+// frame, on both paths: keyed transforms, points, cameras and lights show
+// frame 10 otherwise than frame 1.
+TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
+  const KeyedCase& c = GetParam();
+  const QString scene = write(c.usda);
+  for (const bool hydra : c.paths) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, hydra ? 31960 : 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& region : c.changed)
+      EXPECT_GT(colourDistance(first, region, last, region), 15.0)
+          << path << ": frames 1 and 10 agree at " << region.x() << "," << region.y();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
+                         [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
+
+// The Hydra path keys an animated stage from its first frame and only what
+// moves: the cube's transform has a key at each of frames 1 to 10, the
+// still sun's intensity no more than one; a stage with a frame range whose
+// values all hold still is not keyed at all.
+class UsdHydraKeys : public UsdSampleRender {
+ protected:
+  // The dump of the Hydra translation of `usda`, and its node "|Moving".
+  QJsonDocument translate(const std::string& usda, QJsonObject& node) {
+    const QString dumpPath = home.filePath("dump.klscene");
+    render(write(usda), true, 31944, dumpPath);
+    QFile file(dumpPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue plugin : dump.object()["plugins"].toArray())
+      if (plugin["type"].toString() == "Node" && plugin["name"].toString() == "|Moving") node = plugin.toObject();
+    return dump;
+  }
+};
+
+TEST_F(UsdHydraKeys, OnlyWhatMovesIsKeyedFromTheFirstFrame) {
   std::string moving = cube("Moving", "(-3, 0, 0)");
   moving.replace(moving.find("translate = (-3, 0, 0)"), 22, "translate.timeSamples = {1: (-3, 0, 0), 10: (3, 0, 0)}");
-  std::string usda = stage(camera() + kSun + moving);
-  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 10\n    timeCodesPerSecond = 24\n");
-  render(write(usda), false, 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
-  const QImage first(home.filePath("direct.00001.png"));
-  const QImage last(home.filePath("direct.00010.png"));
-  expectPlacements(first, {"First", {}, {kLeft}, {kRight}}, "frame 1");
-  expectPlacements(last, {"Last", {}, {kRight}, {kLeft}}, "frame 10");
+  QJsonObject node;
+  const QJsonDocument dump = translate(animatedStage(camera() + kSun + moving), node);
+  const QJsonArray keys = member(node, {"params", "transform", "keys"}).toArray();
+  ASSERT_EQ(keys.size(), 10);
+  EXPECT_DOUBLE_EQ(keys[0].toArray()[0].toDouble(), 1.0);
+  EXPECT_DOUBLE_EQ(keys[9].toArray()[0].toDouble(), 10.0);
+  EXPECT_LE(member(firstOfType(dump, "MayaLightDirect"), {"params", "intensity", "keys"}).toArray().size(), 1);
+}
+
+TEST_F(UsdHydraKeys, AStillStageWithAFrameRangeIsNotKeyed) {
+  QJsonObject node;
+  translate(animatedStage(camera() + kSun + cube("Moving", "(-3, 0, 0)")), node);
+  ASSERT_FALSE(node.isEmpty());
+  EXPECT_FALSE(member(node, {"params", "transform"}).toObject().contains("keys"));
 }
 
 // The bundled sample has no camera and no lights and subdivides its cube.

@@ -17,9 +17,12 @@
 #include <kutils/table.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace KUtils {
 
+class FactoryParamValue;
 class KeloScene;
 
 class KeloUsdKeloRenderer final : public Kelo::KeloRenderer {
@@ -47,6 +50,15 @@ public:
     void setCollectMode(int on, int unusedA, int unusedB) override;
     // 104 for any non-zero renderer option, else -1.
     int getRenderMode() override;
+    // While a frame is set, every write is a key at that frame (a timed
+    // write at the frame plus its own sample time), so that the frames of an
+    // animated stage, synced one after another, animate the plug-ins.
+    void setKeyFrame(std::optional<double> frame) { _keyFrame = frame; }
+    // Drops the key of the frame before the last from every keyed value
+    // when the two around it hold the same value, so that a value that holds
+    // still keeps two keys, not one per frame; `final` drops the last of two
+    // equal keys as well.
+    void dropHeldKeys(bool final);
 
 #define KELO_USD_RENDERER_WRITE(Type)                                                                  \
     bool setParamValue(::Plugin* handle, const std::string& name, Type value) override;               \
@@ -73,6 +85,11 @@ private:
     // The plug-in's value object for `name`, made from the type's definition
     // when the plug-in has none; null when the type defines no such parameter.
     KeloPluginParameter* findParameter(::Plugin* handle, const std::string& name);
+    // The plug-in's parameter as a keyed value: a static one is replaced by
+    // keys holding its value at the key frame.
+    KeloPluginParameter* keyedParameter(::Plugin* handle, KeloPluginParameter* param);
+    // The time a write at `time` lands at: the key frame's when one is set.
+    double writeTime(double time) const { return _keyFrame ? *_keyFrame + time : time; }
     // Marks the write timed or static and hands the settable interface to `write`.
     template <class Write>
     bool write(::Plugin* handle, const std::string& name, bool timed, Write&& write);
@@ -95,6 +112,9 @@ private:
     const int _rendererOption;
     int _collecting = 0;
     Table<::Plugin*>* _collected;
+    std::optional<double> _keyFrame;
+    // The values made keyed while a key frame was set.
+    std::vector<FactoryParamValue*> _keyed;
 };
 
 }  // namespace KUtils

@@ -5,6 +5,8 @@
 // USD or taking the parameter's lock.
 #pragma once
 
+#include "usdprovider/attribute_keys.h"
+
 #include <kutils/locks.h>
 #include <kutils/params/def_params.h>
 
@@ -90,6 +92,11 @@ public:
     // under the parameter's lock.
     virtual void readAt(double time) = 0;
     bool isStatic() const { return _static; }
+    // Keyed where the attribute has time samples.
+    PluginInterface* getInterface(uint64_t id) const override {
+        if (id == kKeyframeInterfaceId) return _keys.whenKeyed();
+        return UsdParamBase<DefParamBase>::getInterface(id);
+    }
 
 protected:
     // Brings the cached value to `time` (after the time adapters).
@@ -112,6 +119,7 @@ private:
 
     const PXR_NS::UsdAttribute _attribute;
     const bool _static;
+    mutable UsdAttributeKeys _keys;
     std::atomic<double> _cachedTime{static_cast<double>(-1e30f)};
     std::atomic<bool> _cacheValid{false};
     CriticalSection _lock{kCriticalSectionSpin};

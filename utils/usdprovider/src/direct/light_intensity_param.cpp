@@ -29,6 +29,18 @@ bool floatAt(const UsdAttribute& attribute, UsdTimeCode time, float& out) {
 
 }  // namespace
 
+UsdLightIntensityParam::UsdLightIntensityParam(const UsdPrim& prim, bool forSunLight)
+    : _prim(prim),
+      _forSunLight(forSunLight),
+      _keys(static_cast<KeloPluginParameter*>(this),
+            {KeloUsd::getAttributeOrInput(prim, TfToken("intensity")),
+             KeloUsd::getAttributeOrInput(prim, TfToken("exposure"))}) {}
+
+PluginInterface* UsdLightIntensityParam::getInterface(uint64_t id) const {
+    if (id == kKeyframeInterfaceId) return _keys.whenKeyed();
+    return UsdParamBase<PlainParameterBase>::getInterface(id);
+}
+
 float UsdLightIntensityParam::getFloat(int, double time) {
     time = adjustedTime(time);
     const std::lock_guard hold(_lock);

@@ -10,6 +10,7 @@
 
 #include "pxr/usd/usdGeom/schemas.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -65,7 +66,26 @@ Plugin* DirectMaterials::exportPrimMaterial(const UsdPrim& prim, double time) {
     }
     const UsdShadeMaterial material = boundMaterial(prim);
     Plugin* const made = material.GetPrim().IsValid() ? exportMaterial(material.GetPrim(), time) : nullptr;
-    return made ? made : getDefaultMaterial();
+    return made ? made : displayColorMaterial(prim, time);
+}
+
+Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) {
+    VtVec3fArray colours;
+    const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("displayColor"));
+    const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
+    if (!primvar || !primvar.Get(&colours, at) || colours.empty()) return getDefaultMaterial();
+    const std::array<float, 3> colour{colours[0][0], colours[0][1], colours[0][2]};
+    if (const auto found = _colourMaterials.find(colour); found != _colourMaterials.end()) return found->second;
+    KeloUsdPlugMan& plugMan = _exporter.plugMan();
+    Plugin* const brdf = plugMan.createPluginById(kBrdfDiffuseId);
+    Plugin* const material = plugMan.createPluginById(kMtlSingleBrdfId);
+    if (!brdf || !material) return getDefaultMaterial();
+    attachParameter(_exporter, brdf, std::make_unique<DefColorParam>("color", Color{colour[0], colour[1], colour[2]}, 0));
+    const std::string name = formatText("|data|displayColor|%g,%g,%g", double(colour[0]), double(colour[1]), double(colour[2]));
+    brdf->setPluginName((name + "|brdf").c_str());
+    attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));
+    material->setPluginName(name.c_str());
+    return _colourMaterials[colour] = material;
 }
 
 Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time) {

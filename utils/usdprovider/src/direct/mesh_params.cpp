@@ -258,7 +258,7 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     const auto add = [&](std::unique_ptr<KeloPluginParameter> parameter) {
         attachParameter(exporter, plugin, std::move(parameter));
     };
-    add(std::make_unique<UsdGeomVectorListParam>("vertices", getter, getter->vertices));
+    add(std::make_unique<UsdGeomPointsParam>(getter, getter->vertices, UsdGeomMesh(prim).GetPointsAttr()));
     add(std::make_unique<UsdGeomIntListParam>("faces", getter, getter->faces));
     add(std::make_unique<UsdGeomIntListParam>("face_mtlIDs", getter, getter->faceMtlIds));
     add(std::make_unique<UsdGeomVectorListParam>("normals", getter, getter->normals));

@@ -8,12 +8,18 @@
 #include "usdprovider/usd_params.h"
 
 #include <kelo/parameter_list.h>
+#include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
 
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
+#include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usdImaging/usdImaging/adapterRegistry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -87,11 +93,42 @@ Plugin* DirectObjectNodes::exportMeshObject(const UsdPrim& prim, double time, in
     return exportNode(prim, geometry, material);
 }
 
-Plugin* DirectObjectNodes::exportSphere(const UsdPrim& prim, double time) {
+Plugin* DirectObjectNodes::exportImplicitSurface(const UsdPrim& prim, double time) {
     if (Plugin* node = cachedNode(prim)) return node;
-    Plugin* const sphere = _exporter.plugMan().createPluginById(kPerfectSphereId);
-    if (sphere) attachParameter(_exporter, sphere, std::make_unique<UsdDoubleParam>("radius", UsdGeomSphere(prim).GetRadiusAttr()));
-    return exportNode(prim, sphere, _materials.exportPrimMaterial(prim, time));
+    return exportNode(prim, exportImplicitSurfaceMesh(prim, time), _materials.exportPrimMaterial(prim, time));
+}
+
+Plugin* DirectObjectNodes::exportImplicitSurfaceMesh(const UsdPrim& prim, double time) {
+    // The surface as Hydra images it: the imaging adapter of its type gives
+    // the mesh of its sizes and axis at the time.
+    const UsdImagingPrimAdapterSharedPtr adapter =
+        UsdImagingAdapterRegistry::GetInstance().ConstructAdapter(prim.GetTypeName());
+    if (!adapter) return nullptr;
+    const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
+    const VtValue topology = adapter->GetTopology(prim, prim.GetPath(), at);
+    const VtValue points = adapter->Get(prim, prim.GetPath(), HdTokens->points, at, nullptr);
+    if (!topology.IsHolding<HdMeshTopology>() || !points.IsHolding<VtVec3fArray>()) return nullptr;
+    const HdMeshTopology& faces = topology.UncheckedGet<HdMeshTopology>();
+    const VtVec3fArray& corners = points.UncheckedGet<VtVec3fArray>();
+    Plugin* const mesh = _exporter.plugMan().createPluginById(kGeomStaticMeshId);
+    if (!mesh) return nullptr;
+    auto vertices = std::make_unique<DefVectorListParam>("vertices", 0);
+    for (const GfVec3f& p : corners) vertices->setVector(Vector{p[0], p[1], p[2]}, -1, 0.0);
+    // Each polygon a fan of triangles about its first corner.
+    auto triangles = std::make_unique<DefIntListParam>("faces", 0);
+    std::size_t first = 0;
+    const std::size_t listed = faces.faceVertexIndices.size();
+    for (const int count : faces.faceVertexCounts) {
+        if (first + static_cast<std::size_t>(std::max(count, 0)) > listed) break;
+        for (int k = 2; k < count; ++k)
+            for (const std::size_t corner : {first, first + static_cast<std::size_t>(k) - 1, first + static_cast<std::size_t>(k)})
+                triangles->setInt(faces.faceVertexIndices[corner], -1, 0.0);
+        first += static_cast<std::size_t>(std::max(count, 0));
+    }
+    attachParameter(_exporter, mesh, std::move(vertices));
+    attachParameter(_exporter, mesh, std::move(triangles));
+    namePluginAfterPrim(prim, *mesh, "|mesh");
+    return mesh;
 }
 
 Plugin* exportMeshFileParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double) {

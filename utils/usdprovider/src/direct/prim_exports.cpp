@@ -26,8 +26,8 @@ Plugin* DirectPrimExports::exportMeshObject(KeloUsdDirectExporter&, const UsdPri
     return _nodes.exportMeshObject(prim, time, prototypeFlag);
 }
 
-Plugin* DirectPrimExports::exportSphere(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
-    return _nodes.exportSphere(prim, time);
+Plugin* DirectPrimExports::exportImplicitSurface(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {
+    return _nodes.exportImplicitSurface(prim, time);
 }
 
 Plugin* DirectPrimExports::exportDecal(KeloUsdDirectExporter&, const UsdPrim& prim, double time) {

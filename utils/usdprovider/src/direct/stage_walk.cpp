@@ -30,6 +30,11 @@ DirectExportTypeTokens::DirectExportTypeTokens()
       Camera("Camera", TfToken::Immortal),
       Mesh("Mesh", TfToken::Immortal),
       Sphere("Sphere", TfToken::Immortal),
+      Cube("Cube", TfToken::Immortal),
+      Cylinder("Cylinder", TfToken::Immortal),
+      Cone("Cone", TfToken::Immortal),
+      Capsule("Capsule", TfToken::Immortal),
+      Plane("Plane", TfToken::Immortal),
       KeloDecal("KeloDecal", TfToken::Immortal),
       Points("Points", TfToken::Immortal),
       BasisCurves("BasisCurves", TfToken::Immortal),
@@ -71,7 +76,8 @@ Plugin* DirectStageWalk::exportUsdObject(KeloUsdDirectExporter& exporter, const 
     if (type == names.PointInstancer) return _exports.exportPointInstancer(exporter, *this, prim, time);
     if (type == names.Camera) return _exports.exportUsdCamera(exporter, prim, time);
     if (type == names.Mesh && !isMeshLight) return _exports.exportMeshObject(exporter, prim, time, prototypeFlag);
-    if (type == names.Sphere) return _exports.exportSphere(exporter, prim, time);
+    for (const TfToken* implicit : {&names.Sphere, &names.Cube, &names.Cylinder, &names.Cone, &names.Capsule, &names.Plane})
+        if (type == *implicit) return _exports.exportImplicitSurface(exporter, prim, time);
     if (type == names.KeloDecal) return _exports.exportDecal(exporter, prim, time);
     if (type == names.Points) return _exports.exportPointsObject(exporter, prim, time);
     if (type == names.BasisCurves) return _exports.exportCurvesObject(exporter, prim, time);

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -107,6 +108,15 @@ std::array<GfVec3f, 3> sceneAxes(int conversion, bool mirror) {
     }
 }
 
+// Whether an attribute of the stage holds time samples: a stage whose
+// range spans frames but whose values hold still needs no sync per frame.
+bool anyTimeSampled(const UsdStageRefPtr& stage) {
+    for (const UsdPrim& prim : translationTraversal(stage))
+        for (const UsdAttribute& attribute : prim.GetAttributes())
+            if (attribute.GetNumTimeSamples() > 0) return true;
+    return false;
+}
+
 double timeValue(UsdTimeCode time) {
     return time.IsDefault() ? std::numeric_limits<double>::quiet_NaN() : time.GetValue();
 }
@@ -179,6 +189,7 @@ ErrorCode KeloUsdHydraTranslator::translateStageWithHydra(const UsdStageRefPtr& 
         if (topLevel) setRenderSetting(tokens.renderCameraPath, VtValue(choices.camera.GetPath()));
     }
     execute();
+    if (topLevel) keyStageFrames(stage);
     // The callback is the caller's for this call only: later syncs (a move in
     // time) must not write through it once the caller has let it go.
     if (topLevel && progress) renderDelegate->setLogCallback(nullptr);
@@ -320,8 +331,30 @@ UsdPrim KeloUsdHydraTranslator::chooseRootPrim(const UsdStageRefPtr& stage) cons
     return stage->GetPseudoRoot();
 }
 
+void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
+    keyedFrames = false;
+    const double start = std::floor(stage->GetStartTimeCode());
+    const double end = std::floor(stage->GetEndTimeCode());
+    if (!(start < end) || !anyTimeSampled(stage)) return;
+    // Every whole frame of an animated stage syncs once, each write a key at
+    // its frame: the renderer's key sampling then animates transforms,
+    // points, lights and cameras as the frames of a sequence move. The
+    // first frame syncs again though the translation may have been at it.
+    imagingDelegate->SetTime(UsdTimeCode::Default());
+    for (double frame = start; frame <= end; ++frame) {
+        renderer->setKeyFrame(frame);
+        imagingDelegate->SetTime(UsdTimeCode(frame));
+        execute();
+        renderer->dropHeldKeys(false);
+    }
+    renderer->dropHeldKeys(true);
+    renderer->setKeyFrame(std::nullopt);
+    keyedFrames = true;
+}
+
 bool KeloUsdHydraTranslator::updateTime(double time, double frame) {
-    if (!imagingDelegate) return false;
+    // The keys already hold every frame of an animated stage.
+    if (!imagingDelegate || keyedFrames) return false;
     const UsdTimeCode next(time);
     const bool changed = !(imagingDelegate->GetTime() == next);
     imagingDelegate->SetTime(next);

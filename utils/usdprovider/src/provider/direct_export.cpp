@@ -1,5 +1,6 @@
 #include "usdprovider/direct_export.h"
 
+#include "usdprovider/direct/stage_time_settings.h"
 #include "usdprovider/plugin_table_entries.h"
 
 #include "hdKelo/token_set.h"
@@ -177,6 +178,9 @@ void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store,
         options.time.IsDefault() ? std::numeric_limits<double>::quiet_NaN() : options.time.GetValue();
 
     run(exporter, root, time);
+    // A whole stage brings its units and frames; a part placed in another
+    // scene follows that scene's.
+    if (root.IsPseudoRoot() && !options.rootTransform) exportStageTimeSettings(exporter, working);
 
     if (options.result) {
         for (const auto which : {KeloUsdDirectExporter::geometryCache, KeloUsdDirectExporter::materialCache,

@@ -9,7 +9,10 @@
 #include <kutils/params/def_params.h>
 #include <kutils/plugin_manager.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace KUtils {
 
@@ -39,6 +42,18 @@ SharedArray<CharString> textListOf(const std::vector<std::string>& texts) {
     list.allocate(static_cast<int32_t>(texts.size()));
     for (int32_t i = 0; i < list.count(); ++i) list[i] = CharString(texts[static_cast<std::size_t>(i)].c_str());
     return list;
+}
+
+// Whether two values are the same, element by element.
+bool sameValue(const KeloValue& a, const KeloValue& b) {
+    const auto sameRef = [](const KeloValueRef& x, const KeloValueRef& y) {
+        return x.plugin == y.plugin && x.output == y.output;
+    };
+    return a.type == b.type && a.list == b.list && a.ints == b.ints && a.floats == b.floats && a.doubles == b.doubles &&
+           a.vectors == b.vectors && a.colors == b.colors && a.acolors == b.acolors && a.matrices == b.matrices &&
+           a.transforms == b.transforms && a.texts == b.texts &&
+           std::equal(a.refs.begin(), a.refs.end(), b.refs.begin(), b.refs.end(), sameRef) &&
+           std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameValue);
 }
 
 DoubleTransform wideTransform(const Transform& t) {
@@ -199,10 +214,35 @@ KeloPluginParameter* KeloUsdKeloRenderer::findParameter(::Plugin* handle, const 
     return FactoryParamValue::newParamValue(handle, _scene.paramValues(), def->name);
 }
 
+KeloPluginParameter* KeloUsdKeloRenderer::keyedParameter(::Plugin* handle, KeloPluginParameter* param) {
+    auto* value = dynamic_cast<FactoryParamValue*>(param);
+    KeloPluginInterface* plugin = getKeloPluginInterface(handle);
+    if (!value || value->animated() || !plugin) return param;
+    const CriticalSectionGuard hold(_factoryLock);
+    std::vector<std::unique_ptr<FactoryParamValue>>& values = _scene.paramValues();
+    values.push_back(std::make_unique<FactoryParamValue>(
+        value->getName(), std::vector<FactoryParamValue::Key>{{*_keyFrame, value->keys().front().value}}));
+    plugin->setParameter(values.back().get());
+    _keyed.push_back(values.back().get());
+    return values.back().get();
+}
+
+void KeloUsdKeloRenderer::dropHeldKeys(bool final) {
+    for (FactoryParamValue* value : _keyed) {
+        std::vector<FactoryParamValue::Key>& keys = value->editKeys();
+        const std::size_t n = keys.size();
+        if (n >= 3 && sameValue(keys[n - 1].value, keys[n - 2].value) && sameValue(keys[n - 2].value, keys[n - 3].value))
+            keys.erase(keys.end() - 2);
+        if (final && keys.size() == 2 && sameValue(keys[0].value, keys[1].value)) keys.pop_back();
+    }
+    if (final) _keyed.clear();
+}
+
 template <class Write>
 bool KeloUsdKeloRenderer::write(::Plugin* handle, const std::string& name, bool timed, Write&& write) {
     if (!handle) return false;
     KeloPluginParameter* param = findParameter(handle, name);
+    if (param && _keyFrame) param = keyedParameter(handle, param);
     if (!param) return false;
     if (auto* mark = interfaceOf<KeloTimedParamInterface>(param, kTimedParamInterfaceId))
         mark->setTimedWrite(timed ? 1 : 0);
@@ -258,14 +298,15 @@ bool KeloUsdKeloRenderer::writeAt(::Plugin* handle, const std::string& name, con
     }
 }
 
-// Static writes are timed writes at time 0 without the timed mark.
+// Static writes are timed writes at time 0 without the timed mark (at the key
+// frame, with it, while one is set).
 #define KELO_USD_RENDERER_WRITE(Type)                                                                          \
     bool KeloUsdKeloRenderer::setParamValue(::Plugin* handle, const std::string& name, Type value) {           \
-        return writeAt(handle, name, value, false, 0.0);                                                       \
+        return writeAt(handle, name, value, _keyFrame.has_value(), writeTime(0.0));                            \
     }                                                                                                           \
     bool KeloUsdKeloRenderer::setParamValueAtTime(::Plugin* handle, const std::string& name, Type value,       \
                                                   float time) {                                                 \
-        return writeAt(handle, name, value, true, static_cast<double>(time));                                  \
+        return writeAt(handle, name, value, true, writeTime(static_cast<double>(time)));                       \
     }
 KELO_RENDERER_WRITES(KELO_USD_RENDERER_WRITE)
 #undef KELO_USD_RENDERER_WRITE

@@ -90,7 +90,8 @@ int leadingInteger(const char* text) {
 UsdBaseParam::UsdBaseParam(const char* name, const UsdAttribute& attribute)
     : UsdParamBase(name, 1),
       _attribute(attribute),
-      _static(!attribute.IsValid() || !attribute.ValueMightBeTimeVarying()) {}
+      _static(!attribute.IsValid() || !attribute.ValueMightBeTimeVarying()),
+      _keys(static_cast<KeloPluginParameter*>(this), {attribute}) {}
 
 bool UsdBaseParam::cacheAnswers(double time) const {
     return _cacheValid.load(std::memory_order_acquire) &&

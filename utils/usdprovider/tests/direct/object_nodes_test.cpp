@@ -188,11 +188,15 @@ TEST_F(ObjectNodes, SpheresAndDecals) {
 def Sphere "Ball" { double radius = 2.5 }
 def KeloDecal "Sticker" { float kelo:no_such_parameter = 1 }
 )");
-    Plugin* ball = nodes.exportSphere(prim("/Ball"), 0.0);
+    Plugin* ball = nodes.exportImplicitSurface(prim("/Ball"), 0.0);
+    // A mesh of the sphere, every corner at its radius.
     Plugin* sphere = linked(ball, "geometry");
-    EXPECT_STREQ(getPluginTypeName(sphere), "GeomPerfectSphere");
-    EXPECT_DOUBLE_EQ(param(sphere, "radius")->getDouble(0, 0.0), 2.5);
-    EXPECT_EQ(nodes.exportSphere(prim("/Ball"), 0.0), ball);
+    EXPECT_STREQ(getPluginTypeName(sphere), "GeomStaticMesh");
+    const SharedArray<Vector> corners = param(sphere, "vertices")->getVectorList(0.0);
+    ASSERT_GT(corners.count(), 10);
+    for (const Vector& corner : corners) EXPECT_NEAR(length(corner), 2.5, 1e-5);
+    EXPECT_EQ(param(sphere, "faces")->getIntList(0.0).count() % 3, 0);
+    EXPECT_EQ(nodes.exportImplicitSurface(prim("/Ball"), 0.0), ball);
 
     Plugin* decal = nodes.exportDecal(prim("/Sticker"), 0.0);
     ASSERT_NE(decal, nullptr);

@@ -37,7 +37,7 @@ def Xform "G" {
         int[] faceVertexCounts = [3]
         int[] faceVertexIndices = [0, 1, 2]
     }
-    def Cube "Box" {}
+    def NurbsPatch "Patch" {}
     def KeloDecal "D" { asset mask = @masks/stripe.png@ }
 }
 )";
@@ -69,7 +69,7 @@ TEST_F(PrimExports, AStageExportsWholeInOneRequest) {
     ASSERT_NE(material, nullptr);
     EXPECT_STREQ(getPluginTypeName(mesh), "GeomStaticMesh");
     EXPECT_NE(exported("/G/Plain"), nullptr);
-    EXPECT_EQ(progress.textsAt(kMessageWarning), std::vector<std::string>{"Unsupported object type: \"Cube\"\n"});
+    EXPECT_EQ(progress.textsAt(kMessageWarning), std::vector<std::string>{"Unsupported object type: \"NurbsPatch\"\n"});
     EXPECT_EQ(result->stage, options.stage);
 }
 

@@ -48,7 +48,7 @@ public:
     Plugin* exportMeshObject(KeloUsdDirectExporter&, const UsdPrim& p, double, int) override {
         return note("mesh", p);
     }
-    Plugin* exportSphere(KeloUsdDirectExporter&, const UsdPrim& p, double) override { return note("sphere", p); }
+    Plugin* exportImplicitSurface(KeloUsdDirectExporter&, const UsdPrim& p, double) override { return note("implicit", p); }
     Plugin* exportDecal(KeloUsdDirectExporter&, const UsdPrim& p, double) override { return note("decal", p); }
     Plugin* exportPointsObject(KeloUsdDirectExporter&, const UsdPrim& p, double) override {
         return note("points", p);
@@ -123,6 +123,7 @@ def Xform "World" {
     def Sphere "Ball" {}
     def KeloDecal "Decal" {}
     def Cube "Box" {}
+    def NurbsPatch "Patch" {}
     def Skeleton "Skel" {}
     def Shader "Surface" {}
     def Material "Look" {}
@@ -150,19 +151,19 @@ TEST_F(StageWalk, ObjectPassDispatchesByTypeAndNamesTheUnsupported) {
     walk.exportUsdObject(exporter, stage->GetPseudoRoot(), 1.0, 0);
 
     EXPECT_EQ(exports.calls,
-              (std::vector<std::string>{"group /", "group /World", "mesh /World/Body", "sphere /World/Ball",
-                                        "decal /World/Decal", "camera /World/Cam", "instancer /World/Crowd",
+              (std::vector<std::string>{"group /", "group /World", "mesh /World/Body", "implicit /World/Ball",
+                                        "decal /World/Decal", "implicit /World/Box", "camera /World/Cam", "instancer /World/Crowd",
                                         "points /World/Dust", "curves /World/Hair", "meshfile /World/Proxy",
                                         "group /World/Untyped", "mesh /World/Untyped/Inner", "group /World/Render"}));
     // Listed kinds, lights (the odd one included) and the mesh light are silent.
     EXPECT_EQ(progress.textsAt(kMessageWarning),
-              (std::vector<std::string>{"Unsupported object type: \"Cube\"\n",
+              (std::vector<std::string>{"Unsupported object type: \"NurbsPatch\"\n",
                                         "Unsupported object type: \"RenderProduct\"\n"}));
 }
 
 TEST_F(StageWalk, WithoutASinkTheUnsupportedAreSkippedSilently) {
     options.progress = nullptr;
-    const UsdStageRefPtr stage = stageFromUsda("#usda 1.0\ndef Cube \"Box\" {}\n");
+    const UsdStageRefPtr stage = stageFromUsda("#usda 1.0\ndef NurbsPatch \"Box\" {}\n");
     KeloUsdDirectExporter exporter = exporterFor(stage);
     EXPECT_EQ(walk.exportUsdObject(exporter, stage->GetPrimAtPath(SdfPath("/Box")), 1.0, 0), nullptr);
     EXPECT_TRUE(progress.messages().empty());

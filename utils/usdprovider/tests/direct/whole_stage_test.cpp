@@ -114,7 +114,7 @@ TEST_F(WholeStage, EveryKindExportsInOneRequestAndSurvivesASceneFile) {
     EXPECT_TRUE(progress.textsAt(kMessageWarning).empty());
 
     const SceneContents written = contentsOf(first);
-    for (const char* type : {"GeomStaticMesh", "MtlSingleBRDF", "GeomPerfectSphere", "LightRectangle", "LightMesh",
+    for (const char* type : {"GeomStaticMesh", "MtlSingleBRDF", "SettingsUnitsInfo", "LightRectangle", "LightMesh",
                              "GeomMayaHair", "GeomParticleSystem", "ExtMapChannels", "GeomMeshFile", "Instancer2",
                              "Node", "SklShaderSim", "SklShaderCache", "RenderChannelZDepth", "SettingsOptions"})
         EXPECT_GT(written.types.count(type), 0u) << type;

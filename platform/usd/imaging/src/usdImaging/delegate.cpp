@@ -1,7 +1,8 @@
 #include "pxr/usdImaging/usdImaging/delegate.h"
 
+#include "pxr/usdImaging/usdImaging/adapterRegistry.h"
+
 #include "adapters.h"
-#include "plugins.h"
 #include "pxr/imaging/hd/material.h"
 #include "pxr/imaging/hd/renderDelegate.h"
 #include "pxr/imaging/hd/renderIndex.h"
@@ -101,8 +102,7 @@ UsdImagingPrimAdapterSharedPtr UsdImagingDelegate::GetAdapter(const TfToken& usd
     const std::lock_guard hold(_adaptersLock);
     const auto found = _adapters.find(usdTypeName);
     if (found != _adapters.end()) return found->second;
-    UsdImagingPrimAdapterSharedPtr adapter = UsdImaging_NewBuiltInAdapter(usdTypeName);
-    if (!adapter) adapter = UsdImaging_NewPluginAdapter(usdTypeName);
+    UsdImagingPrimAdapterSharedPtr adapter = UsdImagingAdapterRegistry::GetInstance().ConstructAdapter(usdTypeName);
     if (adapter) adapter->SetDelegate(this);
     return _adapters[usdTypeName] = adapter;
 }

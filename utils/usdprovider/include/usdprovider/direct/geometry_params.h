@@ -6,6 +6,7 @@
 // handed out stays valid after the next evaluation).
 #pragma once
 
+#include "usdprovider/attribute_keys.h"
 #include "usdprovider/usd_params.h"
 
 #include <kutils/charstring.h>
@@ -131,6 +132,25 @@ public:
     using UsdGeomListParam::UsdGeomListParam;
     Vector getVector(int index, double time) override { return elementAt(index, time); }
     SharedArray<Vector> getVectorList(double time) override { return listAt(time); }
+};
+
+// A mesh's points, keyed where the points attribute has time samples, so
+// that the renderer reads the mesh again at each new frame.
+class UsdGeomPointsParam final : public UsdGeomListParam<Vector, kParamVector> {
+public:
+    UsdGeomPointsParam(std::shared_ptr<ParamsGetterCommon> getter, const SharedArray<Vector>& list,
+                       const PXR_NS::UsdAttribute& points)
+        : UsdGeomListParam("vertices", std::move(getter), list),
+          _keys(static_cast<KeloPluginParameter*>(this), {points}) {}
+    Vector getVector(int index, double time) override { return elementAt(index, time); }
+    SharedArray<Vector> getVectorList(double time) override { return listAt(time); }
+    PluginInterface* getInterface(uint64_t id) const override {
+        if (id == kKeyframeInterfaceId) return _keys.whenKeyed();
+        return UsdGeomListParam::getInterface(id);
+    }
+
+private:
+    mutable UsdAttributeKeys _keys;
 };
 
 class UsdGeomIntListParam final : public UsdGeomListParam<int, kParamInt> {

@@ -3,6 +3,7 @@
 // intensity its "primvars:kelo" LightMesh intensity.
 #pragma once
 
+#include "usdprovider/attribute_keys.h"
 #include "usdprovider/usd_params.h"
 
 #include "pxr/usd/usd/prim.h"
@@ -14,18 +15,21 @@ namespace KUtils {
 class UsdLightIntensityParam final : public UsdParamBase<PlainParameterBase> {
 public:
     // A sun light names the parameter "intensity_multiplier".
-    UsdLightIntensityParam(const PXR_NS::UsdPrim& prim, bool forSunLight) : _prim(prim), _forSunLight(forSunLight) {}
+    UsdLightIntensityParam(const PXR_NS::UsdPrim& prim, bool forSunLight);
 
     const char* getName() override { return _forSunLight ? "intensity_multiplier" : "intensity"; }
     int getType(int, double) override { return kParamFloat; }
     // 1 when nothing readable gives a value.
     float getFloat(int index, double time) override;
+    // Keyed where the intensity or the exposure is.
+    PluginInterface* getInterface(uint64_t id) const override;
 
 private:
     float readAt(double time) const;
 
     const PXR_NS::UsdPrim _prim;
     const bool _forSunLight;
+    mutable UsdAttributeKeys _keys;
     std::mutex _lock;
     double _cachedTime = static_cast<double>(-1e30f);
     float _value = 1.0f;

@@ -1,12 +1,15 @@
 // The material of every object node: the material bound in USD (per-face-set
 // materials combined into a multi-material), translated from its surface
 // shader and wrapped into a renderer material when the shader gives a BRDF,
-// or one grey default per export. Also wraps a mesh into a displaced mesh
+// else a diffuse material of the prim's displayColor (one per colour), else
+// one grey default per export. Also wraps a mesh into a displaced mesh
 // when its material has a displacement shader.
 #pragma once
 
 #include "usdprovider/direct/shader_network.h"
 
+#include <array>
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,6 +25,9 @@ public:
     // Cached per material prim; null without a surface source.
     Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time);
     Plugin* getDefaultMaterial();
+    // The diffuse material of the prim's displayColor (its first colour at
+    // `time`), else the default.
+    Plugin* displayColorMaterial(const PXR_NS::UsdPrim& prim, double time);
     // The plug-in of the bound material's volume shader (the material's
     // own entry when it was translated before), or null; `shader`, when
     // given, receives the shader prim.
@@ -34,6 +40,7 @@ private:
     DirectShading& _shading;
     KeloUsdDirectExporter& _exporter;
     Plugin* _defaultMaterial = nullptr;
+    std::map<std::array<float, 3>, Plugin*> _colourMaterials;
     // Names given to displaced meshes so far.
     std::set<std::string> _displacementNames;
 };

@@ -28,7 +28,9 @@ public:
     // `geometry` may be null.
     Plugin* exportNode(const PXR_NS::UsdPrim& prim, Plugin* geometry, Plugin* material);
     Plugin* exportMeshObject(const PXR_NS::UsdPrim& prim, double time, int prototypeFlag);
-    Plugin* exportSphere(const PXR_NS::UsdPrim& prim, double time);
+    // A sphere, cube, cylinder, cone, capsule or plane, its node's geometry
+    // a static mesh of the surface.
+    Plugin* exportImplicitSurface(const PXR_NS::UsdPrim& prim, double time);
     Plugin* exportCurvesObject(const PXR_NS::UsdPrim& prim, double time);
     // The node also links the particles' map channels.
     Plugin* exportPointsObject(const PXR_NS::UsdPrim& prim, double time);
@@ -38,6 +40,8 @@ public:
     Plugin* exportDecal(const PXR_NS::UsdPrim& prim, double time);
 
 private:
+    // The surface's mesh; null for a type no imaging adapter makes a mesh of.
+    Plugin* exportImplicitSurfaceMesh(const PXR_NS::UsdPrim& prim, double time);
     Plugin* cachedNode(const PXR_NS::UsdPrim& prim);
 
     KeloUsdDirectExporter& _exporter;

@@ -5,7 +5,6 @@
 
 inline constexpr std::uint64_t kGeomStaticMeshId = 2004101812;
 inline constexpr std::uint64_t kNodeId = 2004101811;
-inline constexpr std::uint64_t kPerfectSphereId = 2022032801;
 inline constexpr std::uint64_t kSettingsDecalId = 148601036;
 inline constexpr std::uint64_t kKeloDecalId = 148602045;
 inline constexpr std::uint64_t kMtlMultiId = 2005052701;

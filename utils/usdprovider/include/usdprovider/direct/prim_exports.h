@@ -34,7 +34,7 @@ public:
     Plugin* exportUsdCamera(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;
     Plugin* exportMeshObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time,
                              int prototypeFlag) override;
-    Plugin* exportSphere(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;
+    Plugin* exportImplicitSurface(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;
     Plugin* exportDecal(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;
     Plugin* exportPointsObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;
     Plugin* exportCurvesObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) override;

@@ -28,7 +28,9 @@ public:
     virtual Plugin* exportUsdCamera(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) = 0;
     virtual Plugin* exportMeshObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time,
                                      int prototypeFlag) = 0;
-    virtual Plugin* exportSphere(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) = 0;
+    // A sphere, cube, cylinder, cone, capsule or plane, as a mesh.
+    virtual Plugin* exportImplicitSurface(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim,
+                                          double time) = 0;
     virtual Plugin* exportDecal(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time) = 0;
     virtual Plugin* exportPointsObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim,
                                        double time) = 0;
@@ -57,8 +59,8 @@ protected:
 struct DirectExportTypeTokens {
     DirectExportTypeTokens();
     PXR_NS::TfToken NodeGraph, Material, Shader, Volume, RenderVar, RenderSettings, Skeleton, SkelAnimation,
-        PointInstancer, Camera, Mesh, Sphere, KeloDecal, Points, BasisCurves, KeloGeomMeshFile, Xform, Scope,
-        SkelRoot;
+        PointInstancer, Camera, Mesh, Sphere, Cube, Cylinder, Cone, Capsule, Plane, KeloDecal, Points, BasisCurves,
+        KeloGeomMeshFile, Xform, Scope, SkelRoot;
 };
 const DirectExportTypeTokens& directExportTypeTokens();
 

@@ -45,7 +45,8 @@ public:
     KUtils::ErrorCode translateStageWithHydra(const PXR_NS::UsdStageRefPtr& stage, KUtils::ScenePluginFilter* filter,
                                               PXR_NS::UsdTimeCode time, KUtils::ProgressCallback* progress) override;
     // Moves the translated stage to `time` (NaN: the default time) and syncs
-    // again; true when the time differed. False before the first translation.
+    // again; true when the time differed. False before the first translation
+    // and after one that keyed every frame of the stage's range.
     bool updateTime(double time, double frame) override;
 
 private:
@@ -57,6 +58,9 @@ private:
     void defineSamplingCamera(const PXR_NS::UsdStageRefPtr& stage, Choices& choices);
     PXR_NS::UsdPrim chooseRootPrim(const PXR_NS::UsdStageRefPtr& stage) const;
     void setRenderSetting(const PXR_NS::TfToken& key, const PXR_NS::VtValue& value);
+    // Syncs each whole frame of the stage's time range as keys of the
+    // plug-ins; nothing for a stage without a range.
+    void keyStageFrames(const PXR_NS::UsdStageRefPtr& stage);
     void execute();
 
     // Made in this order by the first translation and destroyed in reverse:
@@ -80,6 +84,8 @@ private:
     int rendererOption = 0;
     KUtils::Table<Plugin*> collectedPlugins;
     DrivenRenderDelegateFactory makeDelegate;
+    // Whether the last translation keyed the frames of the stage's range.
+    bool keyedFrames = false;
 };
 
 // The maker a USD scene takes for its Hydra path, over the renderer's delegate.
