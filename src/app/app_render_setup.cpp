@@ -27,7 +27,9 @@ QStringList AppRenderSetup::cameraNames() const { return app.cameraNames(); }
 
 CameraConfig* AppRenderSetup::findCameraByName(const QString& name) const { return app.findCameraByName(name); }
 
-CameraConfig* AppRenderSetup::addCameraOfView() { return app.addCameraSlot(QString(), -1, false, 0); }
+CameraConfig* AppRenderSetup::addCameraOfView(const QString& nameSuffix) {
+  return app.addCameraSlot(app.defaultCameraSlotName() + nameSuffix, -1, false, 0);
+}
 
 QStringList AppRenderSetup::sceneStateNames() const { return app.sceneStates().sceneStateNames(); }
 

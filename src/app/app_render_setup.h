@@ -11,7 +11,7 @@ class AppRenderSetup final : public RenderSetupServices {
 
   QStringList cameraNames() const override;
   CameraConfig* findCameraByName(const QString& name) const override;
-  CameraConfig* addCameraOfView() override;
+  CameraConfig* addCameraOfView(const QString& nameSuffix) override;
   QStringList sceneStateNames() const override;
   int indexOfSceneState(const QString& name) const override;
   QStringList cameraGroupNames() const override;

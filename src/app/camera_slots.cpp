@@ -65,6 +65,10 @@ void TirselApp::groupUngroupedCameras(const QString& sceneFile, const std::funct
   lister->collectCameraIndices();
 }
 
+QString TirselApp::defaultCameraSlotName() const {
+  return QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10, QLatin1Char('0'));
+}
+
 CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
                                        uint8_t tiedObject) {
   if (cameraSlotList.size() >= kMaxCameraSlots) {
@@ -81,10 +85,7 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
   slot->resolution = renderResolution;
-  slot->setObjectName(name.isEmpty()
-                          ? QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10,
-                                                            QLatin1Char('0'))
-                          : name);
+  slot->setObjectName(name.isEmpty() ? defaultCameraSlotName() : name);
   slot->tiedObject = tiedObject;
   // A scene camera keeps its own resolution, or takes the slot's.
   const std::optional<QSize> ownResolution =

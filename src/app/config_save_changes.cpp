@@ -27,6 +27,10 @@ class NamelessSceneObjects final : public kldx::SceneObjectDirectory {
 
 SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host) {
   const std::unique_ptr<ConfigSaveScene> scene = host.savedScene();
+  // The "SAVED SCENE" state is made first: the cameras' links to states
+  // are written as they stand after it.
+  ProgramSceneStates* states = saver && scene ? host.savedSceneStates() : nullptr;
+  if (states) states->storeCurrentChanges();
   if (saver) {
     saver->saveCameras(host.savedCameras());
     saver->saveCameraGroups(host.cameraGroups());
@@ -61,7 +65,6 @@ SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host)
   counts.deletedObjects = static_cast<int>(deleted.size());
   if (!saver) return counts;
 
-  ProgramSceneStates* states = host.savedSceneStates();
   const std::vector<const kldx::Material*> usedMaterials = collectUsedMaterials(assignments, states, graph, objects);
   saver->addImports(imports, *scene);
   saver->addNewObjects(graph, objects.sceneFileMaterials(), *scene, *scene, *scene);
@@ -73,9 +76,6 @@ SceneSaveCounts writeSceneChanges(kldx::ConfigSave* saver, ConfigFileHost& host)
   saver->addMaterials(usedMaterials, materialAssignmentRecords(assignments), *scene, *scene);
   saver->addDeleted(deleted, *scene);
   host.saveRenderQueue(*saver);
-  if (states) {
-    states->storeCurrentChanges();
-    saver->saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);
-  }
+  if (states) saver->saveSceneStates(sceneStatesContent(*states), *scene, *scene, *scene);
   return counts;
 }

@@ -283,6 +283,13 @@ bool TirselApp::init() {
   });
   sceneStateModel->setSubStateChosenHook(
       [this](const QString& name, SubStateType kind) { onSubStateChange(name, kind); });
+  // A state put into the list moves the ones after it: the cameras' and
+  // groups' links follow them.
+  sceneStateModel->setSceneStateInsertedHook([this](int at) {
+    for (CameraConfig* slot : cameraSlotList)
+      if (slot->sceneStateIndex >= at) ++slot->sceneStateIndex;
+    if (TirselCameraLister* lister = windowCameraLister()) lister->followInsertedSceneState(at);
+  });
   sceneStateModel->setSceneStateAppliedHook([this] {
     if (props->telemetryEnabled()) usage.features().set_scene_state_changed(true);
   });

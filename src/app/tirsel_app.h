@@ -730,6 +730,8 @@ class TirselApp : public QObject,
   // slot's, and is tied to it.
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
                               uint8_t tiedObject = 0);
+  // The name a new slot takes when none is given: "Camera 000" by the slot count.
+  QString defaultCameraSlotName() const;
   // Each saved camera of a configuration becomes a slot, or updates the
   // slot of its name.
   void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);

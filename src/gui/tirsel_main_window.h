@@ -260,7 +260,8 @@ class TirselMainWindow : public QMainWindow {
   TirselCameraLister* cameraLister() const { return cameraListerWidget; }
   // A warning under the program's title through the window's message box.
   QMessageBox::StandardButton askWarning(const QString& text, QMessageBox::StandardButtons buttons);
-  // The scene-states panel of the States page shown again from the model.
+  // The scene-states panel of the States page, and the cameras' scene-state
+  // choosers, shown again from the model.
   void refreshSceneStatesPanel();
   TirselSceneStatesWidget* sceneStatesPanel() const { return sceneStates; }
   // The Materials page's browser (tirsel_main_window_materials.cpp): lists

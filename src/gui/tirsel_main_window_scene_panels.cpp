@@ -152,4 +152,8 @@ void TirselMainWindow::placeSubStateEditors() {
   }
 }
 
-void TirselMainWindow::refreshSceneStatesPanel() { sceneStates->refreshFromModel(); }
+void TirselMainWindow::refreshSceneStatesPanel() {
+  sceneStates->refreshFromModel();
+  // The cameras' and groups' choosers name their states from the list.
+  if (cameraListerWidget != nullptr) cameraListerWidget->refreshSceneStateNames();
+}

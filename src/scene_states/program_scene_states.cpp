@@ -192,7 +192,9 @@ void ProgramSceneStates::storeCurrentChanges() {
   if (const int saved = indexOfSceneState(kSavedSceneName); saved >= 0) {
     setSceneStateSubStates(saved, names);
   } else {
-    insertSceneState(std::min(1, static_cast<int>(sceneStates.size())), names, kSavedSceneName);
+    const int at = std::min(1, static_cast<int>(sceneStates.size()));
+    insertSceneState(at, names, kSavedSceneName);
+    if (sceneStateInserted_) sceneStateInserted_(at);
   }
   applySceneStateByName(kSavedSceneName);
   refreshUi();

@@ -26,6 +26,9 @@ class ProgramSceneStates final : public SceneStatesModel {
   // Told of every applySceneState, an index outside the list included (the
   // usage record counts the attempt).
   void setSceneStateAppliedHook(std::function<void()> hook) { sceneStateApplied_ = std::move(hook); }
+  // Told of the index at which storeCurrentChanges put a new "SAVED SCENE",
+  // so that links to states by index can follow the ones it moved down.
+  void setSceneStateInsertedHook(std::function<void(int index)> hook) { sceneStateInserted_ = std::move(hook); }
 
   // SceneStatesModel
   SubStatesManager& subStatesManager() override { return store_; }
@@ -64,4 +67,5 @@ class ProgramSceneStates final : public SceneStatesModel {
   std::function<void()> refreshViews_;
   std::function<void(const QString&, SubStateType)> subStateChosen_;
   std::function<void()> sceneStateApplied_;
+  std::function<void(int)> sceneStateInserted_;
 };

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <string>
+#include <utility>
 
 #include "pellorn_process.h"
 
@@ -125,6 +129,39 @@ TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
   const WallShare still = wallShare(QImage(home.filePath("still.png")));
   EXPECT_GT(still.red, 0.9) << out.toStdString();
   EXPECT_LT(still.green, 0.01);
+}
+
+// A configuration whose rate and transition no frame can count: both are
+// refused by name, and the scene still renders.
+TEST_F(TimelineRender, ARateAndADurationNoFrameCountsAreRefusedByName) {
+  std::string config = kTimelineConfig;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{R"("animation_fps": 10)", R"("animation_fps": -10)"},
+                                 {R"("duration": 1,)", R"("duration": 1e300,)"}}) {
+    const size_t at = config.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    config.replace(at, from.size(), to);
+  }
+  ASSERT_NO_FATAL_FAILURE(writeWalls(config.c_str()));
+  QByteArray out;
+  ASSERT_EQ(run(console(),
+                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                 "-outputFile", home.filePath("still.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4"},
+                &out, nullptr, 4 * runLimitMs),
+            0)
+      << out.toStdString();
+  // The warnings, in the program's debug log.
+  std::string text;
+  const QDir settings(settingsFolder());
+  for (const QString& name : settings.entryList({"debug_log*.txt"}, QDir::Files)) {
+    QFile log(settings.filePath(name));
+    if (log.open(QIODevice::ReadOnly)) text += log.readAll().toStdString();
+  }
+  const std::string file = home.filePath("walls.pellorn").toStdString();
+  EXPECT_NE(text.find(file + ": member animation_fps is -10, outside"), std::string::npos) << text;
+  EXPECT_NE(text.find(file + ": member animation_tracks[1].track_items[1].duration is 1e+300, outside"),
+            std::string::npos)
+      << text;
+  EXPECT_GT(wallShare(QImage(home.filePath("still.png"))).red, 0.9) << out.toStdString();
 }
 
 }  // namespace

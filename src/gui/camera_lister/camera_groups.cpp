@@ -273,6 +273,16 @@ void TirselCameraGroupControl::makeUniqueName(QString& candidate) const {
   for (int k = 2; taken(candidate); ++k) candidate = base + QStringLiteral(" #%1").arg(k);
 }
 
+void TirselCameraGroupControl::refreshSceneStateName() {
+  if (sceneStateChooser != nullptr) sceneStateChooser->refreshName();
+}
+
+void TirselCameraGroupControl::followInsertedSceneState(int index) {
+  if (sceneStateIdx < index) return;
+  ++sceneStateIdx;
+  if (sceneStateChooser != nullptr) sceneStateChooser->moveSceneStateIndex(sceneStateIdx);
+}
+
 void TirselCameraGroupControl::setName(const QString& text) {
   name = text;
   nameLabel->setToolTip(text + renameHint);

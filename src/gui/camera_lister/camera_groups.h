@@ -114,6 +114,11 @@ class TirselCameraGroupControl final : public QFrame {
   // The group's scene-state chooser, between the name and the delete
   // button; null without scene states.
   TirselSceneStatesChooserWidget* sceneStateChooserWidget() const { return sceneStateChooser; }
+  // The chooser shows the group's state's name again.
+  void refreshSceneStateName();
+  // A scene state was put into the list at `index`: a link at or after it
+  // moves down with its state.
+  void followInsertedSceneState(int index);
 
  Q_SIGNALS:
   void toggleGroupVisibility();

@@ -63,6 +63,18 @@ TirselCameraWidget* TirselCameraLister::tileOf(const CameraConfig* cam) const {
   return nullptr;
 }
 
+void TirselCameraLister::refreshSceneStateNames() {
+  for (TirselCameraWidgetsList* list : lists())
+    for (TirselCameraWidget* tile : list->tileList()) tile->refreshSceneStateName();
+  for (TirselCameraGroup* group : groups) group->headerControl()->refreshSceneStateName();
+}
+
+void TirselCameraLister::followInsertedSceneState(int index) {
+  for (TirselCameraWidgetsList* list : lists())
+    for (TirselCameraWidget* tile : list->tileList()) tile->showCameraSceneState();
+  for (TirselCameraGroup* group : groups) group->headerControl()->followInsertedSceneState(index);
+}
+
 std::vector<kldx::CameraGroupEntry> TirselCameraLister::groupEntries() const {
   std::vector<kldx::CameraGroupEntry> entries;
   for (const TirselCameraGroup* group : groups) {

@@ -55,6 +55,12 @@ class TirselCameraLister final : public QWidget {
   // The ungrouped list, then every group's.
   void sortCameras(const SortChoice& choice);
   TirselCameraWidget* tileOf(const CameraConfig* cam) const;
+  // Every tile's and group's scene-state chooser shows its state's name
+  // again, after the list of scene states changed.
+  void refreshSceneStateNames();
+  // A scene state was put into the list at `index`: each tile shows its
+  // camera's (moved) link again and each group's link follows.
+  void followInsertedSceneState(int index);
 
   TirselCameraWidgetsList* ungrouped() const { return ungroupedList; }
   const QList<TirselCameraGroup*>& cameraGroups() const { return groups; }

@@ -127,6 +127,14 @@ void TirselCameraWidget::rebuildSceneStateChooser() {
   });
 }
 
+void TirselCameraWidget::refreshSceneStateName() {
+  if (sceneStateChooser != nullptr) sceneStateChooser->refreshName();
+}
+
+void TirselCameraWidget::showCameraSceneState() {
+  if (sceneStateChooser != nullptr && camera) sceneStateChooser->moveSceneStateIndex(camera->sceneStateIndex);
+}
+
 void TirselCameraWidget::onSceneStateUpdated(int index) {
   if (sceneStateChooser == nullptr) {
     rebuildSceneStateChooser();

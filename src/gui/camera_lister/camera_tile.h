@@ -64,6 +64,11 @@ class TirselCameraWidget final : public QFrame {
   // The scene-state chooser, a child of the thumbnail over its top edge,
   // (thumbnail width) x 24; null without a host.
   TirselSceneStatesChooserWidget* sceneStateChooserWidget() const { return sceneStateChooser; }
+  // The chooser shows the name of the camera's state again (the list of
+  // scene states changed).
+  void refreshSceneStateName();
+  // The chooser follows the camera's link, which the program moved.
+  void showCameraSceneState();
 
   // The drop a drag over the tile at `position` would make: -1 refused,
   // else whether above this tile's camera. Moves the drop indicator.

@@ -142,8 +142,7 @@ bool TirselRenderStartDialog::fillTaskFromDialog(const std::shared_ptr<RenderTas
       cameraName = made;
       camera = services.findCameraByName(made);
     } else if (createCameraForCurrentView) {
-      if ((camera = services.addCameraOfView())) {
-        camera->setObjectName(camera->objectName() + tr(" (render queue)"));
+      if ((camera = services.addCameraOfView(tr(" (render queue)")))) {
         cameraName = camera->objectName();
         cameraCombo->setItemData(0, cameraName);
       }

@@ -42,8 +42,10 @@ class RenderSetupServices {
   // Saved cameras in slot order.
   virtual QStringList cameraNames() const = 0;
   virtual CameraConfig* findCameraByName(const QString& name) const = 0;
-  // A new saved camera of the current view; null at the camera limit.
-  virtual CameraConfig* addCameraOfView() = 0;
+  // A new saved camera of the current view, its default name followed by
+  // `nameSuffix` (its camera object is made with that name); null at the
+  // camera limit.
+  virtual CameraConfig* addCameraOfView(const QString& nameSuffix) = 0;
   virtual QStringList sceneStateNames() const = 0;
   virtual int indexOfSceneState(const QString& name) const = 0;
   virtual QStringList cameraGroupNames() const = 0;

@@ -500,6 +500,59 @@ TEST_F(AnimationEditorTest, TheFramesRulerLabelsByTheTickDistance) {
   EXPECT_EQ(editor->tickLabelTexts().value(1), "5");
 }
 
+// However long the view, the ruler keeps its ticks apart: at most one per
+// 20 pixels of frames, one per 40 of time.
+TEST_F(AnimationEditorTest, TheRulerKeepsItsTicksApartOverAnyLength) {
+  tracks.root.setFps(25.0, false);
+  struct Case {
+    int mode;
+    double seconds;
+    int most;
+  };
+  const int w = editor->width() - 1 - 2 * 5;
+  for (const Case& c : {Case{TirselAnimationEditor::Frames, 1.0e3, w / 20 + 2},
+                        Case{TirselAnimationEditor::Frames, 1.0e6, w / 20 + 2},
+                        Case{TirselAnimationEditor::Frames, 4.0e6, w / 20 + 2},
+                        Case{TirselAnimationEditor::Time, 1.0e4, w / 40 + 2},
+                        Case{TirselAnimationEditor::Time, 4.0e6, w / 40 + 2}}) {
+    SCOPED_TRACE(c.seconds);
+    editor->setTimeDisplayMode(c.mode);
+    tracks.sunAnimation->setSpan(0.0, c.seconds);
+    editor->resetView();
+    EXPECT_GE(editor->tickCountValue(), 2);
+    EXPECT_LE(editor->tickCountValue(), c.most);
+    EXPECT_FALSE(editor->tickLabelTexts().isEmpty());
+    paint();
+  }
+}
+
+// No tick is drawn across a label, and labels keep clear of the next
+// labelled tick; the labels of a million frames are wider than the ticks
+// are apart.
+TEST_F(AnimationEditorTest, NoTickCrossesALabel) {
+  tracks.root.setFps(25.0, false);
+  const QFontMetrics metrics(editor->font());
+  for (const int mode : {int{TirselAnimationEditor::Frames}, int{TirselAnimationEditor::Time}}) {
+    for (const double seconds : {10.0, 40050.0}) {
+      SCOPED_TRACE(seconds);
+      editor->setTimeDisplayMode(mode);
+      tracks.sunAnimation->setSpan(0.0, seconds);
+      editor->resetView();
+      const QList<TirselAnimationEditor::RulerMark> marks = editor->rulerMarks(metrics);
+      int labels = 0;
+      for (const TirselAnimationEditor::RulerMark& mark : marks) {
+        if (mark.label < 0) continue;
+        ++labels;
+        const int end = mark.x + 2 + metrics.horizontalAdvance(editor->tickLabelTexts()[mark.label]);
+        for (const TirselAnimationEditor::RulerMark& other : marks)
+          EXPECT_FALSE(other.x > mark.x && other.x <= end + 1) << "tick at " << other.x << " crosses label "
+                                                               << editor->tickLabelTexts()[mark.label].toStdString();
+      }
+      EXPECT_GE(labels, 2) << mode;
+    }
+  }
+}
+
 TEST_F(AnimationEditorTest, DeleteAllAsksFirst) {
   fillCameras({2.0, -1.0});
   editor->onDeleteAllWithDialog(cameraTrack());

@@ -39,8 +39,8 @@ class RecordingServices final : public RenderSetupServices {
       if (camera->objectName() == name) return camera.get();
     return nullptr;
   }
-  CameraConfig* addCameraOfView() override {
-    return addCamera(QStringLiteral("Camera %1").arg(cameras.size() + 1, 3, 10, QLatin1Char('0')));
+  CameraConfig* addCameraOfView(const QString& nameSuffix) override {
+    return addCamera(QStringLiteral("Camera %1").arg(cameras.size() + 1, 3, 10, QLatin1Char('0')) + nameSuffix);
   }
   QStringList sceneStateNames() const override { return states; }
   int indexOfSceneState(const QString& name) const override { return int(states.indexOf(name)); }

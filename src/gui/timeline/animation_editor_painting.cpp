@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "anim/animation_group.h"
 #include "anim/camera_animation.h"
@@ -102,17 +103,36 @@ void TirselAnimationEditor::paintTicks(QPainter& painter) {
   painter.resetTransform();
   painter.translate(regions[RegionTicks].rect.topLeft());
   painter.setPen(QPen(palette.color(QPalette::PlaceholderText), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (tickCount > 1) {
-    for (int i = 0; i < tickCount; ++i) {
-      const int x = static_cast<int>(i * tickSpacing + firstTickOffset + 0.5);
-      const bool labelled = i % labelEvery == firstLabelTick;
-      const int length = labelled ? tickLength : tickLength / 2;
-      painter.drawLine(x, 0, x, length - 1);
-      const int label = i / labelEvery;
-      if (labelled && label < tickLabels.size()) painter.drawText(x + 2, tickRowHeight, tickLabels[label]);
-    }
+  for (const RulerMark& mark : rulerMarks(painter.fontMetrics())) {
+    painter.drawLine(mark.x, 0, mark.x, mark.length - 1);
+    if (mark.label >= 0) painter.drawText(mark.x + 2, tickRowHeight, tickLabels[mark.label]);
   }
   painter.resetTransform();
+}
+
+QList<TirselAnimationEditor::RulerMark> TirselAnimationEditor::rulerMarks(const QFontMetrics& metrics) const {
+  QList<RulerMark> marks;
+  if (tickCount <= 1) return marks;
+  const auto tickX = [this](int i) { return static_cast<int>(i * tickSpacing + firstTickOffset + 0.5); };
+  int labelEnd = std::numeric_limits<int>::min();  // the right end of the last label drawn
+  for (int i = 0; i < tickCount; ++i) {
+    const int x = tickX(i);
+    const bool labelled = i % labelEvery == firstLabelTick;
+    if (!labelled) {
+      if (x > labelEnd + 1) marks.append({x, tickLength / 2, -1});
+      continue;
+    }
+    RulerMark mark{x, tickLength, -1};
+    if (const int label = i / labelEvery; label < tickLabels.size()) {
+      const int end = x + 2 + metrics.horizontalAdvance(tickLabels[label]);
+      if (end < tickX(i + labelEvery) - 1) {
+        mark.label = label;
+        labelEnd = end;
+      }
+    }
+    marks.append(mark);
+  }
+  return marks;
 }
 
 void TirselAnimationEditor::paintTimeBar(QPainter& painter) {

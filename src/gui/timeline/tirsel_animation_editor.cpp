@@ -205,14 +205,20 @@ void TirselAnimationEditor::layoutFramesRuler(int w, double span) {
   }
   const double q = w / frames;
   labelEvery = 5;
-  static constexpr int steps[] = {1, 2, 10, 25, 100, 250, 1000, 2500, 10000, 25000, 100000};
-  // No step fits: the largest.
-  int step = steps[std::size(steps) - 1];
-  for (int candidate : steps)
-    if (candidate * q >= 20.0) {
-      step = candidate;
-      break;
+  // Steps of 1 and 2 frames, then 10, 25, 100, 250 and on by tens, the
+  // first that keeps ticks 20 pixels apart: the tick count stays bounded by
+  // the ruler's width however long the view.
+  double step = 1.0;
+  for (double decade = 10.0; step * q < 20.0;) {
+    if (step < 2.0) {
+      step = 2.0;
+    } else if (step < decade) {
+      step = decade;
+    } else {
+      step = decade * 2.5;
+      decade *= 10.0;
     }
+  }
   tickSpacing = w / (frames / step);
   tickCount = static_cast<int>(frames / step + 1);
   if (step == 1) {
@@ -227,7 +233,7 @@ void TirselAnimationEditor::layoutFramesRuler(int w, double span) {
   const int firstFrame = static_cast<int>(first);
   firstLabelTick = (labelEvery - firstFrame % labelEvery) % labelEvery;
   for (int i = firstLabelTick; i < tickCount; i += labelEvery)
-    tickLabels.append(QStringLiteral("%1").arg(firstFrame + step * i));
+    tickLabels.append(QString::number(firstFrame + step * i, 'f', 0));
 }
 
 void TirselAnimationEditor::layoutTimeRuler(int w, double span) {
@@ -237,15 +243,11 @@ void TirselAnimationEditor::layoutTimeRuler(int w, double span) {
     tickCount = 1;
     return;
   }
-  const int perSpacing = static_cast<int>(minTickSpacing * span * 1000 / w);
-  static constexpr int steps[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
-  // No step fits: the largest.
-  int step = steps[std::size(steps) - 1];
-  for (int candidate : steps)
-    if (candidate > perSpacing) {
-      step = candidate;
-      break;
-    }
+  const double perSpacing = minTickSpacing * span * 1000 / w;
+  // Steps of 1, 2 and 5 times a power of ten milliseconds from 100, the
+  // first above the spacing's: the tick count stays bounded by the width.
+  double step = 100.0;
+  for (int k = 0; step <= perSpacing; ++k) step *= k % 3 == 1 ? 2.5 : 2.0;
   const double stepSeconds = step / 1000.0;
   const double n = span / stepSeconds + 1;
   tickCount = static_cast<int>(n);

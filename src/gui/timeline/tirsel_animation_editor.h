@@ -27,6 +27,7 @@ class CameraAnimation;
 class CameraConfig;
 class MessageBoxes;
 class QAction;
+class QFontMetrics;
 class QMenu;
 class QPainter;
 class QToolButton;
@@ -117,6 +118,15 @@ class TirselAnimationEditor : public QWidget, public AnimationTimeline, public A
   int tickCountValue() const { return tickCount; }
   double tickSpacingValue() const { return tickSpacing; }
   const QStringList& tickLabelTexts() const { return tickLabels; }
+  // One tick of the ruler as painted: its x in the ruler, its length, and
+  // the label drawn right of it (-1 none). A short tick under a label and a
+  // label that would reach the next labelled tick are left out.
+  struct RulerMark {
+    int x = 0;
+    int length = 0;
+    int label = -1;
+  };
+  QList<RulerMark> rulerMarks(const QFontMetrics& metrics) const;
   int interaction() const { return interactionState; }
   Animation* selected() const { return selectedItem; }
   int dropInsertIndex() const { return dropIndex; }

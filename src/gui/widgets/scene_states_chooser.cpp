@@ -36,8 +36,23 @@ TirselSceneStatesChooserWidget::TirselSceneStatesChooserWidget(int sceneStateInd
 
 void TirselSceneStatesChooserWidget::setSceneStateIndex(int sceneStateIndex) {
   index = sceneStateIndex;
-  const QStringList names = states.sceneStateNames();
-  nameLabel->setText(index >= 0 && index < names.size() ? names[index] : chooserText("NONE"));
+  shownName = nameAt(states.sceneStateNames());
+  nameLabel->setText(shownName);
+}
+
+QString TirselSceneStatesChooserWidget::nameAt(const QStringList& names) const {
+  return index >= 0 && index < names.size() ? names[index] : chooserText("NONE");
+}
+
+void TirselSceneStatesChooserWidget::refreshName() {
+  if (const QString name = nameAt(states.sceneStateNames()); name != shownName) showName(name);
+}
+
+void TirselSceneStatesChooserWidget::showName(const QString& name) {
+  shownName = name;
+  const QString shown = QFontMetrics(nameLabel->font()).elidedText(name, Qt::ElideMiddle, kNameWidth);
+  nameLabel->setText(shown);
+  nameLabel->setToolTip(shown != name ? name : QString());
 }
 
 QMenu* TirselSceneStatesChooserWidget::showSceneStateMenu(const QPoint& where, bool run) {
@@ -68,15 +83,12 @@ QMenu* TirselSceneStatesChooserWidget::showSceneStateMenu(const QPoint& where, b
 
 void TirselSceneStatesChooserWidget::chooseSceneState(int pickedIndex, const QString& name) {
   if (pickedIndex < 0) {
-    nameLabel->setText(chooserText("NONE"));
-    nameLabel->setToolTip(QString());
+    showName(chooserText("NONE"));
     index = -1;
     Q_EMIT sceneStateChanged(-1);
     return;
   }
-  const QString shown = QFontMetrics(nameLabel->font()).elidedText(name, Qt::ElideMiddle, kNameWidth);
-  nameLabel->setText(shown);
-  nameLabel->setToolTip(shown != name ? name : QString());
+  showName(name);
   index = pickedIndex;
   states.applySceneState(pickedIndex);
   states.refreshSceneStateViews();

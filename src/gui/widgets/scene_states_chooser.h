@@ -38,9 +38,15 @@ class TirselSceneStatesChooserWidget final : public QWidget {
   TirselSceneStatesChooserWidget(int sceneStateIndex, SceneStateChoosing& states, QWidget* parent = nullptr);
 
   int sceneStateIndex() const { return index; }
-  // The owner links the camera with another state: shown, not applied.
+  // The owner links the camera with another state: its full name shown,
+  // nothing applied.
   void setSceneStateIndex(int sceneStateIndex);
   TirselClickableLabel& label() const { return *nameLabel; }
+  // The list of states changed: a chosen state's new name (or "NONE" for
+  // one gone) is shown as a pick shows it; an unchanged name stays.
+  void refreshName();
+  // The chosen state moved in the list: the index follows, the name stays.
+  void moveSceneStateIndex(int sceneStateIndex) { index = sceneStateIndex; }
 
   // The menu the label's click opens (after making the chosen state
   // current), at `where`; `run` false leaves it open for the caller.
@@ -52,7 +58,14 @@ class TirselSceneStatesChooserWidget final : public QWidget {
   void sceneStateChanged(int ssIdx);
 
  private:
+  // `name` elided in the middle, the full name as tool tip when cut.
+  void showName(const QString& name);
+
+  // The name at the chooser's index in `names`, or "NONE".
+  QString nameAt(const QStringList& names) const;
+
   TirselClickableLabel* nameLabel = nullptr;
+  QString shownName;  // the full name the label stands for
   int index = -1;
   SceneStateChoosing& states;
 };

@@ -1,6 +1,7 @@
 #include "kldx/config/config_animation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "kldx/config/config_member_reader.h"
@@ -103,8 +104,8 @@ bool readSunDateTime(const MemberReader& reader, const char* name, SunDateTime& 
 class TimelineReader {
  public:
   TimelineReader(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects,
-                 ObjectRefFinder& finder)
-      : m_timeline(timeline), m_app(app), m_objects(objects), m_finder(finder) {
+                 ObjectRefFinder& finder, const std::string& fileName)
+      : m_timeline(timeline), m_app(app), m_objects(objects), m_finder(finder), m_fileName(fileName) {
     // The animations that belong to the scene and the sun are found before
     // anything changes: resetting their tracks must not lose them.
     m_scene = firstOfKind(Timeline::SceneTrack, TimelineItem::Kind::Scene);
@@ -114,15 +115,15 @@ class TimelineReader {
   void read(const rapidjson::Value& doc) {
     const MemberReader top(doc, "");
     readResolution(top);
-    top.get("animation_fps", m_timeline.fps, jsonGetDouble);
+    readTiming(top, "animation_fps", kTimelineLeastFps, kTimelineMostFps, m_timeline.fps);
     const rapidjson::Value* tracks = top.array("animation_tracks");
     if (!tracks || tracks->Size() < 2) return;
     const rapidjson::SizeType count = std::min<rapidjson::SizeType>(tracks->Size(), m_timeline.tracks.size());
     for (rapidjson::SizeType i = 0; i < count; ++i) {
       if (!readTrack((*tracks)[i], i, timelineIndexPath("animation_tracks", i))) return;
     }
-    top.get("animation_trim_start", m_timeline.trimStart, jsonGetDouble);
-    top.get("animation_trim_end", m_timeline.trimEnd, jsonGetDouble);
+    readTiming(top, "animation_trim_start", 0.0, mostSeconds(0.0), m_timeline.trimStart);
+    readTiming(top, "animation_trim_end", 0.0, mostSeconds(0.0), m_timeline.trimEnd);
   }
 
  private:
@@ -131,6 +132,27 @@ class TimelineReader {
     const auto found =
         std::find_if(items.begin(), items.end(), [kind](const auto& item) { return item->kind == kind; });
     return found != items.end() ? *found : nullptr;
+  }
+
+  // The seconds a track that already lasts `used` seconds has left, at the
+  // timeline's rate (the fastest one while it has none).
+  double mostSeconds(double used) const {
+    const double fps = m_timeline.fps;
+    const double rate = fps >= kTimelineLeastFps && fps <= kTimelineMostFps ? fps : kTimelineMostFps;
+    return std::max(0.0, kTimelineMostFrames / rate - used);
+  }
+
+  // A member that is a number within [least, most] into `out`; any other
+  // number is refused, reported with the file and the member.
+  void readTiming(const MemberReader& reader, const char* name, double least, double most, double& out) const {
+    double value = 0.0;
+    if (!reader.get(name, value, jsonGetDouble)) return;
+    if (std::isfinite(value) && value >= least && value <= most) {
+      out = value;
+      return;
+    }
+    logWarning("Configuration file %s: member %s is %g, outside %g to %g; refused", m_fileName.c_str(),
+               reader.childPath(name).c_str(), value, least, most);
   }
 
   void readResolution(const MemberReader& top) {
@@ -156,6 +178,7 @@ class TimelineReader {
     TimelineTrack& track = m_timeline.tracks[index];
     const MemberReader reader(value, path);
     track.items.clear();
+    m_trackSeconds = 0.0;
     track.on = true;
     reader.get("track_on", track.on, jsonGetBool);
     const rapidjson::Value* items = reader.array("track_items");
@@ -223,9 +246,10 @@ class TimelineReader {
       return false;
     }
     // The scene's animation keeps the length of the scene's own frames.
-    if (item != m_scene) reader.get("duration", item->duration, jsonGetDouble);
-    reader.get("trim_left", item->trimLeft, jsonGetDouble);
-    reader.get("trim_right", item->trimRight, jsonGetDouble);
+    if (item != m_scene) readTiming(reader, "duration", 0.0, mostSeconds(m_trackSeconds), item->duration);
+    m_trackSeconds += item->duration;
+    readTiming(reader, "trim_left", 0.0, mostSeconds(0.0), item->trimLeft);
+    readTiming(reader, "trim_right", 0.0, mostSeconds(0.0), item->trimRight);
     m_placedOwn = m_placedOwn || reused;
     track.items.push_back(std::move(item));
     return true;
@@ -278,7 +302,9 @@ class TimelineReader {
   ObjectRefFinder& m_finder;
   std::shared_ptr<TimelineItem> m_scene;
   std::shared_ptr<TimelineItem> m_sun;
+  const std::string& m_fileName;
   bool m_placedOwn = false;  // the track's own animation was placed by an item
+  double m_trackSeconds = 0.0;  // the durations of the track's items so far
 };
 
 }  // namespace
@@ -305,8 +331,8 @@ void addAnimationSection(rapidjson::Value& doc, const Timeline& timeline, int32_
 }
 
 void loadAnimationSection(const rapidjson::Value& doc, Timeline& timeline, TimelineServices& app,
-                          const SceneObjectDirectory& objects, ObjectRefFinder& finder) {
-  TimelineReader(timeline, app, objects, finder).read(doc);
+                          const SceneObjectDirectory& objects, ObjectRefFinder& finder, const std::string& fileName) {
+  TimelineReader(timeline, app, objects, finder, fileName).read(doc);
 }
 
 }  // namespace kldx

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kldx/config/config_object_refs.h"
@@ -105,10 +106,19 @@ class TimelineServices : public SavedCameraLookup {
 void addAnimationSection(rapidjson::Value& doc, const Timeline& timeline, int32_t width, int32_t height,
                          const SceneObjectDirectory& objects, JsonAllocator& allocator);
 
+// The rates a timeline plays at, in frames a second, and the frames one of
+// its tracks may last: over 48 days at 24 frames a second, and far inside
+// what a frame number counts.
+inline constexpr double kTimelineLeastFps = 0.01;
+inline constexpr double kTimelineMostFps = 1000.0;
+inline constexpr double kTimelineMostFrames = 1.0e8;
+
 // Applies the section to the timeline. The scene and sun animations already
 // on their tracks are kept and placed where the file puts them, else
-// appended to their track again.
+// appended to their track again. A rate outside the timeline's rates, and a
+// duration or trim that is negative or takes its track past the frames a
+// track may last, is refused with `fileName` and the member's path.
 void loadAnimationSection(const rapidjson::Value& doc, Timeline& timeline, TimelineServices& app,
-                          const SceneObjectDirectory& objects, ObjectRefFinder& finder);
+                          const SceneObjectDirectory& objects, ObjectRefFinder& finder, const std::string& fileName);
 
 }  // namespace kldx

@@ -22,7 +22,10 @@ class ConfigLoadImpl final : public ConfigLoad {
  public:
   ConfigLoadImpl() { m_doc.SetObject(); }
 
-  KUtils::ErrorCode loadFile(const char* path) override { return finishParse(loadRapidJSONDocFromFile(m_doc, path)); }
+  KUtils::ErrorCode loadFile(const char* path) override {
+    m_fileName = path ? path : "";
+    return finishParse(loadRapidJSONDocFromFile(m_doc, path));
+  }
 
   KUtils::ErrorCode parse(const char* text) override { return finishParse(loadRapidJSONDocFromCStr(m_doc, text)); }
 
@@ -100,7 +103,7 @@ class ConfigLoadImpl final : public ConfigLoad {
   }
 
   void loadAnimation(Timeline& timeline, TimelineServices& app, const SceneObjectDirectory& objects) override {
-    loadAnimationSection(m_doc, timeline, app, objects, m_objectRefs);
+    loadAnimationSection(m_doc, timeline, app, objects, m_objectRefs, m_fileName);
   }
 
   void loadRenderTasks(RenderQueueing& queue, const RenderTaskServices& app) override {
@@ -224,6 +227,7 @@ class ConfigLoadImpl final : public ConfigLoad {
   }
 
   rapidjson::Document m_doc;
+  std::string m_fileName;  // empty for parsed text
   int32_t m_version = 0;
   ObjectRefFinder m_objectRefs;
   MaterialIndexMap m_materials;

@@ -28,11 +28,11 @@ bool answersAny(const PluginBase& plugin, std::initializer_list<uint64_t> ids) {
 }
 
 AnimSourceKind sourceKind(const Plugin& plugin) {
-  if (answersAny(plugin, {2004287492, 2019031901, 2004287504})) return kAnimSourceGeometry;
+  if (answersAny(plugin, {2004287492, 2019031901, 2004287504})) return kAnimSourceCamera;
   if (answersAny(plugin, {KUtils::kLightInterfaceId})) return kAnimSourceLight;
   const char* typeName = KUtils::getPluginTypeName(&plugin);
   if (typeName && std::strcmp(typeName, "TexSky") == 0) return kAnimSourceLight;
-  if (answersAny(plugin, {2004418561, 2004287491, 2023021568})) return kAnimSourceCamera;
+  if (answersAny(plugin, {2004418561, 2004287491, 2023021568})) return kAnimSourceObject;
   return kAnimSourceOther;
 }
 

@@ -29,11 +29,12 @@ struct AnimSamplingSettings {
 };
 
 // Which kind of object an animated parameter belongs to, as the category bit
-// of its sequence.
+// of its sequence; the bits are the timeline's scene use flags (camera 1,
+// lights 2, objects 4, materials 8), so that a flag plays its kind alone.
 enum AnimSourceKind : uint8_t {
-  kAnimSourceGeometry = 1,
+  kAnimSourceCamera = 1,  // views (`RenderView`) and the settings plug-ins
   kAnimSourceLight = 2,
-  kAnimSourceCamera = 4,
+  kAnimSourceObject = 4,  // nodes, geometry and scatters
   kAnimSourceOther = 8,
 };
 

@@ -332,8 +332,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (!visible && !expanding && instance >= 0) services_.instances.clearMaskBits(instance, NodeInstances::kAllRays);
   // A node off for primary rays is seen in reflections, refractions and
   // bounces, and casts its shadows.
-  if (node && instance >= 0 && params_.param(plugin, NodeParam::kPrimaryVisibility) &&
-      params_.readInt(plugin, NodeParam::kPrimaryVisibility) == 0) {
+  if (node && instance >= 0 && hiddenFromCamera(plugin)) {
     services_.instances.clearMaskBits(instance, NodeInstances::kCameraRays);
   }
   // A live session's host sends its own times' values.
@@ -344,6 +343,11 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
   context_.placedInstances.push_back({blas, world, treeId});
+}
+
+bool NodeConversion::hiddenFromCamera(RendererPlugin* plugin) {
+  return params_.param(plugin, NodeParam::kPrimaryVisibility) &&
+         params_.readInt(plugin, NodeParam::kPrimaryVisibility) == 0;
 }
 
 void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance,
@@ -371,7 +375,10 @@ void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int3
   if (AnimParamRecord* record =
           params.registerParam(plugin, "visible", *sequences, context_.animation, kAnimInt, nullptr, nullptr, -1, 0);
       record && record->sequence) {
-    record->sequence->setDestination(new AnimDstBLASInstanceVisible(instance));
+    // Shown again, a node off for primary rays stays off for them.
+    const auto shownRays = static_cast<uint8_t>(hiddenFromCamera(plugin) ? NodeInstances::kAllRays & ~NodeInstances::kCameraRays
+                                                                          : NodeInstances::kAllRays);
+    record->sequence->setDestination(new AnimDstBLASInstanceVisible(instance, shownRays));
     bind(record->sequence);
   }
 }

@@ -203,6 +203,8 @@ class NodeConversion {
   // `visible`.
   void animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance, const KUtils::Transform& reference,
                    const KUtils::Transform& axis, bool node, bool expanding);
+  // The node's `primary_visibility` is there and off.
+  bool hiddenFromCamera(RendererPlugin* plugin);
 
   const NodeConversionServices& services_;
   Scene::LoadContext& context_;

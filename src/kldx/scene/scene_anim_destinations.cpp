@@ -32,8 +32,13 @@ void AnimDstBLASInstanceVisible::set(const int32_t& value, void* context) {
   const TLASInstance* record = structures->getInstance(instance_);
   bool changed = false;
   if (record && (record->mask & kMaskFixedBit) == 0) {
-    changed = structures->changeInstanceMask(instance_, static_cast<uint8_t>(kDefaultMask),
-                                             value != 0 ? TopLevelInstances::kSetBits : TopLevelInstances::kClearBits);
+    const auto rays = static_cast<uint8_t>(kDefaultMask);
+    const uint8_t shown = value != 0 ? static_cast<uint8_t>(shownRays_ & rays) : uint8_t{0};
+    changed = (record->mask & rays) != shown;
+    if (changed) {
+      structures->changeInstanceMask(instance_, rays, TopLevelInstances::kClearBits);
+      structures->changeInstanceMask(instance_, shown, TopLevelInstances::kSetBits);
+    }
   }
   structures->markInstanceDirty(instance_, changed ? InstanceDirty::Mask : 0);
 }

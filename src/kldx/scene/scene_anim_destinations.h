@@ -27,14 +27,17 @@ struct SceneAnimDstData {
   void setNodeTransformForAnim(MovableUID id, const KUtils::Transform& transform) const;
 };
 
-// Any value but 0 shows the instance; 0 hides it.
+// Any value but 0 shows the instance to the rays of `shownRays` (a node
+// kept from camera rays stays so); 0 hides it from every ray.
 class AnimDstBLASInstanceVisible final : public AnimDestination<int32_t> {
  public:
-  explicit AnimDstBLASInstanceVisible(int32_t instance) : instance_(instance) {}
+  explicit AnimDstBLASInstanceVisible(int32_t instance, uint8_t shownRays = 0x3f)
+      : instance_(instance), shownRays_(shownRays) {}
   void set(const int32_t& value, void* context) override;
 
  private:
   int32_t instance_;
+  uint8_t shownRays_;
 };
 
 class AnimDstBLASInstanceTransform final : public AnimDestination<KUtils::Transform> {

@@ -218,6 +218,94 @@ TEST(SceneConfigAnimation, TracksEndWhereTheFileStopsMakingSense) {
   }
 }
 
+// Rates, durations and trims are held to what the timeline can play and
+// count in frames; a value outside is refused and named, the rest of the
+// file read.
+TEST(SceneConfigAnimation, TimingsOutsideWhatFramesCountAreRefusedByName) {
+  struct TimingCase {
+    const char* name;
+    const char* json;
+    const char* refused;  // the member's path in the warning; null for none
+    double fps;
+    double firstShot;
+    double secondShot;
+    double trimLeft;
+    double trimStart;
+  };
+  const auto shots = [](const char* first, const char* second, const char* trim) {
+    return std::string(R"({"animation_fps":30,"animation_trim_start":1,"animation_tracks":[{"track_items":[]},)") +
+           R"({"track_items":[{"type":"camera","cam_name":"Front","duration":)" + first + R"(,"trim_left":)" + trim +
+           R"(},{"type":"camera","cam_name":"Side","duration":)" + second + "}]}]}";
+  };
+  const std::string good = shots("2", "3", "0.5");
+  const std::string negative = shots("-2", "3", "0.5");
+  const std::string huge = shots("1e300", "3", "0.5");
+  const std::string negativeTrim = shots("2", "3", "-1");
+  // 3e6 seconds are 9e7 frames at 30 a second: the second shot takes the
+  // track past the frames a track may last.
+  const std::string tooLong = shots("3e6", "3e6", "0");
+  const auto timeline = [](const char* fps, const char* trim) {
+    return std::string(R"({"animation_fps":)") + fps + R"(,"animation_trim_start":)" + trim +
+           R"(,"animation_tracks":[{"track_items":[]},{"track_items":[]}]})";
+  };
+  const std::string zeroRate = timeline("0", "1");
+  const std::string fastRate = timeline("1e6", "1");
+  const std::string negativeTrimStart = timeline("30", "-3");
+  const TimingCase cases[] = {
+      {"good values", good.c_str(), nullptr, 30, 2, 3, 0.5, 1},
+      {"a negative duration", negative.c_str(), "animation_tracks[1].track_items[0].duration", 30, 0, 3, 0.5, 1},
+      {"a duration no frame counts", huge.c_str(), "animation_tracks[1].track_items[0].duration", 30, 0, 3, 0.5, 1},
+      {"a negative trim", negativeTrim.c_str(), "animation_tracks[1].track_items[0].trim_left", 30, 2, 3, 0, 1},
+      {"a track too long", tooLong.c_str(), "animation_tracks[1].track_items[1].duration", 30, 3e6, 0, 0, 1},
+      {"no rate", zeroRate.c_str(), "animation_fps", 25, -1, -1, 0, 1},
+      {"a rate past the fastest", fastRate.c_str(), "animation_fps", 25, -1, -1, 0, 1},
+      {"a negative trim of the timeline", negativeTrimStart.c_str(), "animation_trim_start", 30, -1, -1, 0, 0.5},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimelineWorld fixture;
+    Timeline timeline = TimelineWorld::bareTimeline();
+    timeline.fps = 25.0;
+    timeline.trimStart = 0.5;
+    CapturedLog log;
+    fixture.load(c.json, timeline);
+    EXPECT_EQ(timeline.fps, c.fps);
+    EXPECT_EQ(timeline.trimStart, c.trimStart);
+    const auto& items = timeline.tracks[Timeline::CameraTrack].items;
+    if (c.firstShot >= 0) {
+      ASSERT_EQ(items.size(), 2u);
+      EXPECT_EQ(items[0]->duration, c.firstShot);
+      EXPECT_EQ(items[1]->duration, c.secondShot);
+      EXPECT_EQ(items[0]->trimLeft, c.trimLeft);
+    }
+    if (!c.refused) {
+      EXPECT_TRUE(log.lines().empty());
+      continue;
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(std::string("member ") + c.refused + " is "), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("refused"), std::string::npos) << log.lines()[0];
+  }
+}
+
+class SceneConfigAnimationFile : public ConfigFilesTest {};
+
+TEST_F(SceneConfigAnimationFile, ARefusedTimingNamesTheFile) {
+  const std::string file = path("bad timing.pellorn");
+  writeAll(file, R"({"version":1,"animation_fps":-24})");
+  auto loader = createConfigLoader();
+  ASSERT_FALSE(loader->loadFile(file.c_str()));
+  TimelineWorld fixture;
+  Timeline timeline = TimelineWorld::bareTimeline();
+  timeline.fps = 24.0;
+  CapturedLog log;
+  loader->loadAnimation(timeline, fixture.world, fixture.world);
+  EXPECT_EQ(timeline.fps, 24.0);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find(file), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("animation_fps is -24"), std::string::npos) << log.lines()[0];
+}
+
 TEST(SceneConfigAnimation, ATransitionBeforeAMissingCameraEndsOnItsStart) {
   TimelineWorld fixture;
   Timeline timeline = TimelineWorld::bareTimeline();

@@ -13,8 +13,9 @@ namespace kldx_test {
 namespace {
 
 // A quad on a node keyed from x = 0 at frame 0 to x = 10 at frame 10, one
-// shown until frame 4 and gone from frame 5 on, a still one at x = -5, and a view keyed
-// from z = 30 to z = 40 over the same frames; 24 frames a second.
+// shown until frame 4 and gone from frame 5 on, one keyed alike but kept
+// from camera rays, a still one at x = -5, and a view keyed from z = 30 to
+// z = 40 over the same frames; 24 frames a second.
 const char* const kKeyedNodes = R"(
   {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
   {"type": "GeomStaticMesh", "name": "quad", "params": {
@@ -23,6 +24,8 @@ const char* const kKeyedNodes = R"(
     "transform": {"keys": [[0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}],
                            [10, {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}]]}}},
   {"type": "Node", "name": "blinking", "params": {"geometry": {"plugin": "quad"},
+    "visible": {"keys": [[0, 1], [4, 1], [5, 0]]}}},
+  {"type": "Node", "name": "ghost", "params": {"geometry": {"plugin": "quad"}, "primary_visibility": 0,
     "visible": {"keys": [[0, 1], [4, 1], [5, 0]]}}},
   {"type": "Node", "name": "still", "params": {"geometry": {"plugin": "quad"},
     "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, -5,0,0]}}},
@@ -45,6 +48,8 @@ TEST_F(SceneNodeAnimationTest, KeyedNodesAndViewsFollowTheSceneTime) {
   const kldx::MovableUID moving = scene->tree.findByFullName("moving");
   const kldx::MovableUID still = scene->tree.findByFullName("still");
   const kldx::MovableUID blinking = scene->tree.findByFullName("blinking");
+  const kldx::MovableUID ghost = scene->tree.findByFullName("ghost");
+  ASSERT_GE(ghost, 0);
   ASSERT_GE(moving, 0);
   ASSERT_GE(still, 0);
   ASSERT_GE(blinking, 0);
@@ -73,6 +78,30 @@ TEST_F(SceneNodeAnimationTest, KeyedNodesAndViewsFollowTheSceneTime) {
     EXPECT_FLOAT_EQ(scene->renderCam->transform.offset.z, c.cameraZ) << "the render camera follows its camera";
     EXPECT_FLOAT_EQ(instanceX(still), -5.0f);
     EXPECT_EQ(instanceMask(blinking) & 0x3fu, c.shown ? 0x3fu : 0u);
+    EXPECT_EQ(instanceMask(ghost) & 0x3fu, c.shown ? 0x3eu : 0u) << "shown, still off for camera rays";
+  }
+}
+
+// The timeline plays parts of the scene's animation by its use flags:
+// camera 1, objects 4, all of it 255.
+TEST_F(SceneNodeAnimationTest, TheUseFlagsChooseWhatTheSceneTimeMoves) {
+  ASSERT_FALSE(open(writeScene("parts.klscene", kKeyedNodes)));
+  const kldx::MovableUID moving = scene->tree.findByFullName("moving");
+  ASSERT_GE(moving, 0);
+  kldx::CameraEx* camera = scene->activeCamera();
+  ASSERT_NE(camera, nullptr);
+  struct UseCase {
+    uint32_t flags;
+    float nodeX;
+    float cameraZ;
+  };
+  const UseCase cases[] = {{1, 0, 33}, {4, 3, 30}, {2, 0, 30}, {255, 3, 33}};
+  for (const UseCase& c : cases) {
+    SCOPED_TRACE(c.flags);
+    scene->setAnimationTime(0.0, 255);
+    scene->setAnimationTime(3.0 / 24.0, c.flags);
+    EXPECT_FLOAT_EQ(scene->tree.getTransform(moving).offset.x, c.nodeX);
+    EXPECT_FLOAT_EQ(camera->transform.offset.z, c.cameraZ);
   }
 }
 
