@@ -311,6 +311,7 @@ TEST(TirselPropsDefaults, StatedValues) {
       {&app, "liveLinkPort", 20701, TirselPropsBase::PersistAlways},
       {&app, "liveLink2Port", 20703, TirselPropsBase::PersistAlways},
       {&app, "commandPort", 20702, TirselPropsBase::PersistAlways},
+      {&app, "renderServerAnnounceAddress", QString(""), TirselPropsBase::PersistAlways},
       {&app, "updateServerUrl", QString(""), TirselPropsBase::PersistAlways},
       {&app, "telemetrySinkHost", QString(""), TirselPropsBase::PersistAlways},
       {&app, "qualityPresetServer", QString(""), TirselPropsBase::PersistAlways},
@@ -358,7 +359,7 @@ TEST(TirselPropsDefaults, StatedValues) {
     EXPECT_TRUE(sameValue(value, c.value)) << value.toString().toStdString();
     EXPECT_EQ(c.props->persistModes().value(c.key, -1), c.persist);
   }
-  EXPECT_EQ(app.persistModes().size(), 181);
+  EXPECT_EQ(app.persistModes().size(), 182);
   EXPECT_EQ(scene.persistModes().size(), 43);
 }
 

@@ -1,7 +1,8 @@
 // Headless renders of small scenes with known answers: the saved EXR's
 // beauty at the first samples, render elements on two devices and summing
 // to the raw image where the firefly filter lowers it, per-ray visibility,
-// the denoiser switch and output sizes that cannot be made.
+// the denoiser switch, output sizes that cannot be made and a light right
+// above a surface.
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,29 @@ TEST_F(TracedImage, AnOutputTooLargeFailsWithoutAFile) {
     EXPECT_EQ(renderInto(scene, png, 1, {}, &out, side, side), 1) << out.toStdString();
     EXPECT_TRUE(out.contains("Not enough memory")) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(png));
+  }
+}
+
+// A point light placed 1 cm above the floor (as the place-lights tool puts
+// one on a surface at its least distance) lights it without a non-finite
+// sample: no channel of the saved EXR is not finite, and no pixel of the
+// saved image is black where bloom would spread one.
+TEST_F(TracedImage, APointLightRightAboveTheFloorLightsItFinitely) {
+  const QString light = QStringLiteral(
+      R"({"type": "LightOmni", "name": "close", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0.01, 2]}, "intensity": 30}})");
+  const QByteArray scene = tracedFloorScene(light);
+  const TracedChannels c = renderedExr(writeScene(scene), 4);
+  ASSERT_FALSE(c.empty());
+  for (const auto& [name, values] : c) {
+    for (const float v : values) ASSERT_TRUE(std::isfinite(v)) << name;
+  }
+  const QImage image = renderedPng(scene, 4);
+  ASSERT_EQ(image.size(), QSize(kTracedSize, kTracedSize));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      ASSERT_GT(qRed(p) + qGreen(p) + qBlue(p), 0) << x << ", " << y;
+    }
   }
 }
 
