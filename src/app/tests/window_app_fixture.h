@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -40,6 +41,7 @@
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider.h"
+#include "gui/widgets/tool_dialog.h"
 #include "private_display.h"
 #include "props/pellorn_ini.h"
 
@@ -263,6 +265,28 @@ class WindowAppTest : public AppTest {
     }
     ASSERT_TRUE(widget.isVisible()) << widget.metaObject()->className();
     QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget.rect().center()));
+  }
+  // Clicks a create button (the States page's, say), then types `name` into
+  // the window's pop-up that asks for it and clicks its Create button.
+  void createNamedThrough(QWidget& createButton, const QString& name) {
+    clickOn(createButton);
+    runFor(20);
+    QLineEdit* field = nullptr;
+    QPushButton* create = nullptr;
+    for (TirselToolDialog* popup : window->findChildren<TirselToolDialog*>()) {
+      if (!popup->isVisible()) continue;
+      for (QPushButton* button : popup->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Create")) create = button;
+      if (create != nullptr) field = popup->findChild<QLineEdit*>();
+    }
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(field, nullptr);
+    clickOn(*field);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, name);
+    clickOn(*create);
+    runFor(20);
   }
   // Clicks `box` open and then its entry `text` in the list that drops.
   void chooseInCombo(QComboBox& box, const QString& text) {

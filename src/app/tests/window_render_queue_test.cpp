@@ -25,6 +25,7 @@
 #include "gui/widgets/camera_drag_data.h"
 #include "gui/widgets/side_bar.h"
 #include "test_paths.h"
+#include "timeline_camera_drop.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -62,17 +63,6 @@ class WindowRenderQueueTest : public WindowAppTest {
     }
     send(QEvent::MouseButtonRelease, centre + QPoint(dx, 0), Qt::RightButton, Qt::NoButton);
     runFor(50);
-  }
-  // Drops the saved camera `slot` at `at` of the editor, as the camera
-  // list's drag delivers it.
-  static void dropCamera(TirselAnimationEditor& editor, CameraConfig* slot, QPoint at) {
-    TirselMimeData data(CameraConfigGroupIdxPair{slot, -1});
-    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &enter);
-    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &move);
-    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &drop);
   }
   // The mean difference of two images of one size, per channel (0-255).
   static double meanDifference(const QImage& a, const QImage& b) {
@@ -128,9 +118,9 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   while (!editor->isExpanded() && !laidOut.hasExpired()) runFor(20);
   runFor(100);
   const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
-  dropCamera(*editor, first, row.center());
+  dropCameraOnTimeline(*editor, first, row.center());
   runFor(50);
-  dropCamera(*editor, second, {row.right() - 2, row.center().y()});
+  dropCameraOnTimeline(*editor, second, {row.right() - 2, row.center().y()});
   runFor(50);
   ASSERT_EQ(app->animationTracks().cameras->children().size(), 3);
   ASSERT_TRUE(bar->fpsBox()->isVisible());

@@ -29,24 +29,9 @@ class WindowSceneStateChoosersTest : public WindowAppTest {
   void createStateNamed(const QString& name) {
     TirselSceneStatesWidget* panel = window->sceneStatesPanel();
     ASSERT_NE(panel, nullptr);
-    QTest::mouseClick(&panel->createButton(), Qt::LeftButton, Qt::NoModifier, panel->createButton().rect().center());
-    runFor(50);
-    QLineEdit* field = nullptr;
-    QPushButton* create = nullptr;
-    for (TirselToolDialog* popup : window->findChildren<TirselToolDialog*>()) {
-      if (!popup->isVisible()) continue;
-      for (QPushButton* button : popup->findChildren<QPushButton*>())
-        if (button->text() == QLatin1String("Create")) create = button;
-      if (create != nullptr) field = popup->findChild<QLineEdit*>();
-    }
-    ASSERT_NE(create, nullptr);
-    ASSERT_NE(field, nullptr);
-    field->window()->activateWindow();
-    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, name);
-    QTest::mouseClick(create, Qt::LeftButton, Qt::NoModifier, create->rect().center());
-    runFor(50);
+    if (!panel->isVisible()) clickRightTab(QStringLiteral("States"));
+    createNamedThrough(panel->createButton(), name);
+    runFor(30);
   }
   // Clicks the chooser's label and, in the menu it opens, the entry `name`.
   void pickInChooser(TirselSceneStatesChooserWidget& chooser, const QString& name) {

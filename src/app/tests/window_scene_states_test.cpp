@@ -45,24 +45,7 @@ class WindowSceneStatesTest : public WindowAppTest {
   // typed and its Create button.
   void createState(const QString& name) {
     if (!panel->isVisible()) clickRightTab(QStringLiteral("States"));
-    clickOn(panel->createButton());
-    runFor(20);
-    QLineEdit* field = nullptr;
-    QPushButton* create = nullptr;
-    for (TirselToolDialog* popup : window->findChildren<TirselToolDialog*>()) {
-      if (!popup->isVisible()) continue;
-      for (QPushButton* button : popup->findChildren<QPushButton*>())
-        if (button->text() == QLatin1String("Create")) create = button;
-      if (create != nullptr) field = popup->findChild<QLineEdit*>();
-    }
-    ASSERT_NE(create, nullptr);
-    ASSERT_NE(field, nullptr);
-    clickOn(*field);
-    ASSERT_TRUE(field->hasFocus());
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, name);
-    clickOn(*create);
-    runFor(20);
+    createNamedThrough(panel->createButton(), name);
   }
   // The pointer over row `row` of the list, then two clicks on the tools'
   // delete button that shows beside it; `asking` runs before the second.

@@ -16,6 +16,7 @@
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/camera_drag_data.h"
 #include "test_paths.h"
+#include "timeline_camera_drop.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -34,16 +35,6 @@ class WindowTimelineEditorTest : public WindowAppTest {
     QPixmap picture(144, 81);
     picture.fill(colour);
     slot.setPixmap(picture);
-  }
-  // Drops `slot` at `at` of the editor as the camera lists' drags do.
-  static void dropCamera(TirselAnimationEditor& editor, CameraConfig* slot, QPoint at) {
-    TirselMimeData data(CameraConfigGroupIdxPair{slot, -1});
-    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &enter);
-    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &move);
-    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&editor, &drop);
   }
 };
 
@@ -77,9 +68,9 @@ TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndo
 
   const int before = app->undoHistory().stack(false).count();
   const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
-  dropCamera(*editor, first, {row.center().x(), row.center().y()});
+  dropCameraOnTimeline(*editor, first, {row.center().x(), row.center().y()});
   runFor(50);
-  dropCamera(*editor, second, {row.right() - 2, row.center().y()});
+  dropCameraOnTimeline(*editor, second, {row.right() - 2, row.center().y()});
   runFor(50);
   AnimationGroupSequential& cameras = *app->animationTracks().cameras;
   ASSERT_EQ(cameras.children().size(), 3);
