@@ -1,5 +1,5 @@
-// Compares the pool's runJob over fine-grained jobs (one small item at a
-// time, handed out through one atomic counter) with oneTBB's parallel_for on
+// Compares the pool's runJob over fine-grained jobs (many small items, claimed
+// from the job's counter in shrinking runs) with oneTBB's parallel_for on
 // the same work, and prints the time ratios: items of about 100 ns and of
 // about 2 us, and one item for each worker (the cost of handing a job out
 // and seeing it end).

@@ -103,6 +103,24 @@ std::vector<int> onlineCpus() {
   return cpus;
 }
 
+// The CPUs of `cpus` the process may run on; all of them when its affinity
+// cannot be read.
+std::vector<int> allowedCpus(std::vector<int> cpus) {
+  const cpu_set_t process = processAffinity();
+  if (CPU_COUNT(&process) == 0) return cpus;
+  std::erase_if(cpus, [&process](int cpu) { return cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &process); });
+  return cpus;
+}
+
+// The NUMA nodes with the CPUs of each the process may run on: workers are
+// counted and placed only there, so a process pinned to some processors
+// (taskset, a container's share) keeps to them.
+std::vector<NumaNode> allowedNumaNodes() {
+  std::vector<NumaNode> nodes = readNumaNodes(kNumaNodeRoot);
+  for (NumaNode& node : nodes) node.cpus = allowedCpus(std::move(node.cpus));
+  return nodes;
+}
+
 void setThreadName(const char* name) {
   if (!name) return;
   char cut[kThreadNameMax + 1] = {};
@@ -402,9 +420,9 @@ void WinThreadManager::determineTopology(ProgressCallback* progress) {
     CriticalSectionGuard guard(poolLock_);
     if (topologyKnown_) return;
     if (numaIgnored()) {
-      topology_ = topologyPerGroup(onlineCpus());
+      topology_ = topologyPerGroup(allowedCpus(onlineCpus()));
     } else if (useGroups_) {
-      topology_ = topologyPerNumaNode(readNumaNodes(kNumaNodeRoot));
+      topology_ = topologyPerNumaNode(allowedNumaNodes());
     }
     if (topology_.entries.empty() && useNodeMasks_) {
       const cpu_set_t process = processAffinity();
@@ -412,7 +430,7 @@ void WinThreadManager::determineTopology(ProgressCallback* progress) {
       for (int cpu = 0; cpu < kCpusPerGroup; ++cpu) {
         if (CPU_ISSET(cpu, &process)) mask |= uint64_t{1} << cpu;
       }
-      topology_ = topologyPerNodeMask(readNumaNodes(kNumaNodeRoot), mask);
+      topology_ = topologyPerNodeMask(allowedNumaNodes(), mask);
     }
     topologyKnown_ = true;
   }
@@ -646,11 +664,11 @@ int getNumProcessors(bool ignoreGroups) {
     const cpu_set_t process = processAffinity();
     return std::max(1, CPU_COUNT(&process));
   }
-  if (numaIgnored()) return static_cast<int>(onlineCpus().size());
+  if (numaIgnored()) return std::max(1, static_cast<int>(allowedCpus(onlineCpus()).size()));
   size_t sum = 0;
-  for (const NumaNode& node : readNumaNodes(kNumaNodeRoot)) sum += node.cpus.size();
+  for (const NumaNode& node : allowedNumaNodes()) sum += node.cpus.size();
   if (sum > 0) return static_cast<int>(sum);
-  return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  return std::max(1, static_cast<int>(allowedCpus(onlineCpus()).size()));
 }
 
 int getDefaultNumThreads() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 #include <vector>
@@ -138,6 +139,48 @@ TEST(ThreadManagerConcurrency, ItemsAreEachProcessedOnce) {
   SleepyItems none(0ms);
   EXPECT_EQ(runMultiThreaded(&none, &pool, 0, 4, nullptr, 0), 0);
   EXPECT_TRUE(none.done.empty());
+}
+
+// Notes which worker took each item, in the order each worker took them.
+class ClaimedItems : public MultiThreadedFor {
+ public:
+  explicit ClaimedItems(int workers) : byWorker(static_cast<size_t>(workers)) {}
+  void processItem(int32_t item, std::atomic<int32_t>* stop, uint32_t threadIndex, int32_t) override {
+    byWorker[threadIndex].push_back(item);
+    if (item == stopAt) stop->store(3);
+  }
+  std::vector<std::vector<int32_t>> byWorker;
+  int32_t stopAt = -1;
+};
+
+TEST(ThreadManagerConcurrency, FineItemsAreClaimedInAscendingRunsEachOnce) {
+  WinThreadManager pool(nullptr);
+  constexpr int32_t kItems = 100000;
+  ClaimedItems job(4);
+  EXPECT_EQ(runMultiThreaded(&job, &pool, kItems, 4, nullptr, 0), 0);
+  std::vector<int32_t> all;
+  size_t runs = 0;
+  for (const std::vector<int32_t>& items : job.byWorker) {
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
+    for (size_t i = 0; i < items.size(); ++i) runs += i == 0 || items[i] != items[i - 1] + 1;
+    all.insert(all.end(), items.begin(), items.end());
+  }
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), static_cast<size_t>(kItems));
+  for (int32_t i = 0; i < kItems; ++i) ASSERT_EQ(all[static_cast<size_t>(i)], i);
+  // Claimed one at a time, four workers would interleave into tens of
+  // thousands of runs; shrinking shares of what is left take a few hundred.
+  EXPECT_LT(runs, 600u);
+}
+
+TEST(ThreadManagerConcurrency, AStopEndsTheRunAWorkerHasClaimed) {
+  WinThreadManager pool(nullptr);
+  ClaimedItems job(1);
+  job.stopAt = 10;
+  EXPECT_EQ(runMultiThreaded(&job, &pool, 1000, 1, nullptr, 0), 3);
+  std::vector<int32_t> expected(11);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(job.byWorker[0], expected);
 }
 
 TEST(ThreadManagerConcurrency, CallbackSeesSetUpProgressAndCompletion) {
@@ -488,6 +531,13 @@ TEST_F(ThreadCountConcurrency, NonPositiveValuesFallBackToTheProcessors) {
         << value;
   }
   unsetenv("KELO_NUM_THREADS");
+}
+
+TEST_F(ThreadCountConcurrency, TheDefaultCountsOnlyTheProcessorsTheProcessMayRunOn) {
+  // With workers placed per NUMA node (the default), a process pinned to one
+  // processor still runs one worker a job, not one per processor of the machine.
+  unsetenv("KELO_USE_THREAD_AFFINITY");
+  EXPECT_EXIT(countWithOneProcessor(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ThreadCountConcurrency, AffinityOffCountsTheProcessorsOfTheProcess) {

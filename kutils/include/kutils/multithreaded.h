@@ -34,8 +34,8 @@ class MultiThreaded {
   alignas(kCacheLine) std::atomic<int32_t> stopWord{0};
 };
 
-// A job over items 0..itemCount-1, handed out one at a time, first come first
-// served, across all workers.
+// A job over items 0..itemCount-1, handed out first come first served in
+// ascending runs that shrink to single items as the job ends.
 class MultiThreadedFor : public MultiThreaded {
  public:
   int32_t run(std::atomic<int32_t>* stop, std::atomic<int32_t>* progress, uint32_t threadIndex,
