@@ -7,14 +7,6 @@
 
 namespace KUtils {
 
-bool EdgeCollapseGroup::before(const HeapItem& a, const HeapItem& b) {
-  const EdgeCollapseCandidate& x = a.candidate;
-  const EdgeCollapseCandidate& y = b.candidate;
-  if (costBefore(x.cost, y.cost)) return true;
-  if (costBefore(y.cost, x.cost)) return false;
-  return std::pair(x.lower, x.higher) < std::pair(y.lower, y.higher);
-}
-
 void EdgeCollapseGroup::addFace(int32_t face) {
   addFaceEdges(face);
   ++faceCount_;
@@ -59,15 +51,19 @@ void EdgeCollapseGroup::place(size_t position, const HeapItem& item) {
 void EdgeCollapseGroup::siftCandidate(size_t position) {
   const HeapItem moving = heap_[position];
   while (position > 0) {
-    const size_t parent = (position - 1) / 2;
+    const size_t parent = (position - 1) / kArity;
     if (!before(moving, heap_[parent])) break;
     place(position, heap_[parent]);
     position = parent;
   }
   for (;;) {
-    size_t child = 2 * position + 1;
-    if (child >= heap_.size()) break;
-    if (child + 1 < heap_.size() && before(heap_[child + 1], heap_[child])) ++child;
+    const size_t first = kArity * position + 1;
+    if (first >= heap_.size()) break;
+    size_t child = first;
+    const size_t end = std::min(first + kArity, heap_.size());
+    for (size_t other = first + 1; other < end; ++other) {
+      if (before(heap_[other], heap_[child])) child = other;
+    }
     if (!before(heap_[child], moving)) break;
     place(position, heap_[child]);
     position = child;
@@ -100,6 +96,17 @@ void EdgeCollapseGroup::removeCandidate(int32_t lower, int32_t higher) {
   heap_.pop_back();
   if (position == heap_.size()) return;
   place(position, last);
+  siftCandidate(position);
+}
+
+void EdgeCollapseGroup::updateCandidate(const EdgeCollapseCandidate& candidate) {
+  const uint32_t slot = entryOfEdge_.find(edgeKey(candidate.lower, candidate.higher));
+  if (slot == entryOfEdge_.bucketCount()) {
+    insertCandidate(candidate);
+    return;
+  }
+  const size_t position = heapPositions_[static_cast<size_t>(entryOfEdge_.value(slot))];
+  heap_[position].candidate = candidate;
   siftCandidate(position);
 }
 

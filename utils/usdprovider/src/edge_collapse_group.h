@@ -1,8 +1,10 @@
 #pragma once
 // One connected piece of a mesh under edge collapse: its face count and its
-// candidate edges in an indexed min-heap (cost, then lower, then higher
-// vertex). A map leads from each edge to a stable entry number, and each
-// entry knows its heap position, so moves inside the heap touch no map.
+// candidate edges in an indexed four-ary min-heap (cost, then lower, then
+// higher vertex; four children a node keep large heaps shallow, which counts
+// once they leave the caches). A map leads from each edge to a stable entry
+// number, and each entry knows its heap position, so moves inside the heap
+// touch no map.
 
 #include <cmath>
 #include <cstdint>
@@ -38,6 +40,9 @@ class EdgeCollapseGroup {
   void insertCandidate(const EdgeCollapseCandidate& candidate);
   // Removes the edge's candidate, if it has one.
   void removeCandidate(int32_t lower, int32_t higher);
+  // Gives the candidate's edge this candidate in place of the one it has, or
+  // adds it: one move in the heap instead of a removal and an insertion.
+  void updateCandidate(const EdgeCollapseCandidate& candidate);
 
   // Collapses the cheapest candidate when it is still valid; returns the
   // faces removed.
@@ -55,7 +60,15 @@ class EdgeCollapseGroup {
     int32_t entry = 0;
   };
 
-  static bool before(const HeapItem& a, const HeapItem& b);
+  static constexpr size_t kArity = 4;
+
+  static bool before(const HeapItem& a, const HeapItem& b) {
+    const EdgeCollapseCandidate& x = a.candidate;
+    const EdgeCollapseCandidate& y = b.candidate;
+    if (costBefore(x.cost, y.cost)) return true;
+    if (costBefore(y.cost, x.cost)) return false;
+    return x.lower != y.lower ? x.lower < y.lower : x.higher < y.higher;
+  }
   const EdgeCollapseCandidate& cheapest() const { return heap_.front().candidate; }
   void addFaceEdges(int32_t face);
   // Restores the heap order at a position, raising or sinking its entry.

@@ -207,9 +207,10 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   for (const auto& [x, y] : edges) {
-    group.removeCandidate(x, y);
     if (!vertexFaces_[static_cast<size_t>(x)].empty() && !vertexFaces_[static_cast<size_t>(y)].empty()) {
-      group.insertCandidate(group.evaluateEdge(x, y));
+      group.updateCandidate(group.evaluateEdge(x, y));
+    } else {
+      group.removeCandidate(x, y);
     }
   }
   return vanished;
