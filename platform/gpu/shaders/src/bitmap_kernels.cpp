@@ -11,7 +11,8 @@ namespace gpu::shaders::node_kernels {
 namespace {
 
 // Words of the TexBitmap block.
-constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4, kBitmapUvwGen = 8, kBitmapUvwGenBit = 4;
+constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4;
+constexpr TextureUvwWords kBitmapUvwWords{kBitmapFlags, kBitmapNoUvwColor, 1, 8, 4};
 constexpr uint32_t kBitmapSlot = 12, kBitmapInvGamma = 14, kBitmapForceAlpha = 16, kBitmapNegative = 17;
 constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
 constexpr int32_t kBitmapTiled = -2;
@@ -42,11 +43,10 @@ std::optional<BitmapLookup> bitmapLookup(const Block& b, float u, float v) {
 
 void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b, kBitmapUvwWords);
+  if (!uvw) return;
   const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
-  const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  const bool valid = uvwInputValid(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  const std::optional<BitmapLookup> at =
-      eval.textures && valid ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
+  const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, (*uvw)[0], (*uvw)[1]) : std::nullopt;
   const float footprint = eval.point ? eval.point->footprint : -1.0f;
   // Scene textures hold their file's bottom row first, so v reads them as
   // it runs, bottom to top.

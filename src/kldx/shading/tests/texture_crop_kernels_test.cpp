@@ -1,0 +1,77 @@
+// Every texture with a uvwgen input answers its nouvw_color where its
+// channel generator crops the uvw off the texture's square, and reads the
+// uvw everywhere else: the generator spreads the point's u from [0, 1] over
+// [-1, 2], so u 0.1 lands at -0.7 (off the square), u 0.5 at 0.5 (on it).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "graph_eval_fixture.h"
+
+namespace {
+
+using kldx::ShadingNode;
+
+constexpr std::array<float, 4> kCropNoUvw{0.875f, 0.125f, 0.75f, 1};
+
+class TextureCropKernels : public kldx_test::GraphEvalFixture {
+ protected:
+  // The texture of `type` (its `output`) over a channel generator cropping
+  // in u and v when `crop`, at the point's u.
+  Color4 croppedTexture(const char* type, const char* output, bool crop, float u) {
+    kldx_test::GraphBuilder own(*manager.createGraph());
+    ShadingNode& channel = own.node("UVWGenChannel");
+    own.input(channel, "uvw_transform").floats = {3, 0, 0, 0, 3, 0, 0, 0, 1, -1, -1, 0};
+    own.input(channel, "tex_transform").floats = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    own.input(channel, "coverage").floats = {1, 1, 1};
+    own.input(channel, "crop_u").intValue = crop ? 1 : 0;
+    own.input(channel, "crop_v").intValue = crop ? 1 : 0;
+    ShadingNode& texture = own.node(type, true, output);
+    own.constant(texture, "nouvw_color", kCropNoUvw);
+    own.connect(texture, "uvwgen", channel);
+    point.uvw = {u, 0.5f, 0};
+    return evaluate(texture);
+  }
+
+  // Of each texture of a family: the nouvw_color where cropped off, the
+  // texture itself on the square and, uncropped, off it.
+  void expectCroppedFamily(std::initializer_list<std::array<const char*, 2>> family) {
+    for (const auto& [type, output] : family) {
+      SCOPED_TRACE(std::string(type) + " " + output);
+      const Color4 off = croppedTexture(type, output, true, 0.1f);
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(off[i], kCropNoUvw[i]) << i;
+      EXPECT_NE(croppedTexture(type, output, true, 0.5f), kCropNoUvw);
+      EXPECT_NE(croppedTexture(type, output, false, 0.1f), kCropNoUvw);
+    }
+  }
+};
+
+TEST_F(TextureCropKernels, NoiseTexturesAnswerTheirNoUvwColourOffTheSquare) {
+  expectCroppedFamily({{"TexNoise", ""},
+                       {"TexNoiseMax", ""},
+                       {"TexGradient", ""},
+                       {"TexSimplexNoise", ""},
+                       {"TexMarble", ""},
+                       {"TexMarbleMax", ""},
+                       {"TexStucco", ""},
+                       {"TexRock", ""},
+                       {"TexSpeckle", ""},
+                       {"TexSplat", ""},
+                       {"TexSmoke", ""}});
+}
+
+TEST_F(TextureCropKernels, ProceduralTexturesAnswerTheirNoUvwColourOffTheSquare) {
+  expectCroppedFamily(
+      {{"TexChecker", ""}, {"TexRamp", ""}, {"TexGradRamp", ""}, {"TexTiles", ""}, {"SklShaderOceanTex", ""}, {"TexSnow", ""}});
+}
+
+TEST_F(TextureCropKernels, PatternTexturesAnswerTheirNoUvwColourOffTheSquare) {
+  expectCroppedFamily({{"TexGrid", ""}, {"TexBulge", ""}, {"TexCloth", ""}, {"TexSwirl", ""}, {"TexBerconTile", ""}});
+}
+
+TEST_F(TextureCropKernels, CellularTexturesAnswerTheirNoUvwColourOffTheSquare) {
+  expectCroppedFamily({{"TexCellular", ""}, {"TexGranite", ""}, {"TexLeather", ""}});
+}
+
+}  // namespace
