@@ -10,38 +10,42 @@
 namespace KUtils {
 namespace {
 
+// How a space's files encode their values.
+constexpr ColorSpaceEncoding kLinear{0, 1.0f}, kSrgb{2, 1.0f}, kGamma18{1, 1.8f}, kGamma22{1, 2.2f};
+
 struct NamedSpace {
   const char* name;
   int primaries;
+  ColorSpaceEncoding encoding;
 };
 
 // Ordered by decreasing name length, which findColorSpaceInName relies on.
 constexpr NamedSpace kNamedSpaces[] = {
-    {"Utility - Gamma 1.8 - Rec.709 - Texture", 1},
-    {"Utility - Gamma 2.2 - Rec.709 - Texture", 1},
-    {"Input - Generic - sRGB - Texture", 1},
-    {"Utility - Linear - Rec.709", 1},
-    {"sRGB Encoded AP1 - Texture", 2},
-    {"scene-linear Rec.709-sRGB", 1},
-    {"Utility - sRGB - Texture", 1},
-    {"Utility - Linear - sRGB", 1},
-    {"srgb_encoded_ap1_tx", 2},
-    {"sRGB - Texture", 1},
-    {"ACES - ACEScg", 2},
-    {"Utility - Raw", 0},
-    {"srgb_texture", 1},
-    {"g18_rec709", 1},
-    {"g22_rec709", 1},
-    {"lin_rec709", 1},
-    {"srgb_ap1", 2},
-    {"lin_srgb", 1},
-    {"g18_ap1", 2},
-    {"g22_ap1", 2},
-    {"lin_ap1", 2},
-    {"srgb_tx", 1},
-    {"acescg", 2},
-    {"srgb", 1},
-    {"raw", 0},
+    {"Utility - Gamma 1.8 - Rec.709 - Texture", 1, kGamma18},
+    {"Utility - Gamma 2.2 - Rec.709 - Texture", 1, kGamma22},
+    {"Input - Generic - sRGB - Texture", 1, kSrgb},
+    {"Utility - Linear - Rec.709", 1, kLinear},
+    {"sRGB Encoded AP1 - Texture", 2, kSrgb},
+    {"scene-linear Rec.709-sRGB", 1, kLinear},
+    {"Utility - sRGB - Texture", 1, kSrgb},
+    {"Utility - Linear - sRGB", 1, kLinear},
+    {"srgb_encoded_ap1_tx", 2, kSrgb},
+    {"sRGB - Texture", 1, kSrgb},
+    {"ACES - ACEScg", 2, kLinear},
+    {"Utility - Raw", 0, kLinear},
+    {"srgb_texture", 1, kSrgb},
+    {"g18_rec709", 1, kGamma18},
+    {"g22_rec709", 1, kGamma22},
+    {"lin_rec709", 1, kLinear},
+    {"srgb_ap1", 2, kSrgb},
+    {"lin_srgb", 1, kLinear},
+    {"g18_ap1", 2, kGamma18},
+    {"g22_ap1", 2, kGamma22},
+    {"lin_ap1", 2, kLinear},
+    {"srgb_tx", 1, kSrgb},
+    {"acescg", 2, kLinear},
+    {"srgb", 1, kSrgb},
+    {"raw", 0, kLinear},
 };
 
 constexpr const char* kPrimariesNames[] = {"raw", "lin_srgb", "acescg"};
@@ -110,6 +114,15 @@ long lastOccurrence(const char* text, size_t textLength, const char* name) {
   return -1;
 }
 
+// The space named `name` ignoring case, or null.
+const NamedSpace* namedSpace(const char* name) {
+  if (!name) return nullptr;
+  for (const NamedSpace& s : kNamedSpaces) {
+    if (strcasecmp(name, s.name) == 0) return &s;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace ColourSpaceData {
@@ -125,11 +138,13 @@ Color normalizedToAverage(Color c) {
 }  // namespace ColourSpaceData
 
 int colorSpacePrimariesFromName(const char* name) {
-  if (!name) return 0;
-  for (const NamedSpace& s : kNamedSpaces) {
-    if (strcasecmp(name, s.name) == 0) return s.primaries;
-  }
-  return 0;
+  const NamedSpace* s = namedSpace(name);
+  return s ? s->primaries : 0;
+}
+
+std::optional<ColorSpaceEncoding> colorSpaceEncodingFromName(const char* name) {
+  const NamedSpace* s = namedSpace(name);
+  return s ? std::optional<ColorSpaceEncoding>(s->encoding) : std::nullopt;
 }
 
 CharString findColorSpaceInName(const char* text) {

@@ -5,6 +5,8 @@
 // this update, and whether an unsupported node was met. The scene owns one;
 // one thread at a time uses it.
 
+#include <kelo/colour_space.h>
+#include <kelo/renderer.h>
 #include <kutils/params/tirsel_mtlx_access.h>
 
 #include <cstdint>
@@ -12,6 +14,23 @@
 #include "kutils/hash_set.h"
 
 namespace kldx {
+
+// The sequence record a scene's wrappers are prepared in, with the renderer
+// core's colour-space manager attached to it while it lives: image nodes
+// turn their files' colour-space names into transfer functions through it.
+class MtlxSequence {
+ public:
+  MtlxSequence() { KUtils::setColorSpaceManager(&sequence_, &colorSpaces_); }
+  ~MtlxSequence() { KUtils::setColorSpaceManager(&sequence_, nullptr); }
+  MtlxSequence(const MtlxSequence&) = delete;
+  MtlxSequence& operator=(const MtlxSequence&) = delete;
+
+  const KUtils::KeloSequenceData* get() const { return &sequence_; }
+
+ private:
+  KUtils::KeloSequenceData sequence_;
+  KUtils::NamedColorSpaceManager colorSpaces_;
+};
 
 struct MtlxUnwrapContext {
   MtlxUnwrapContext(const KUtils::KeloSequenceData* sequenceData, PluginManager* pluginManager)

@@ -187,7 +187,12 @@ BmpHandle* DefMultiBuffer::createTile(int32_t cellU, int32_t cellV, BmpEvalConte
   BmpRequest request;
   request.version = 4;
   request.fileName = name.c_str();
-  request.bufferType = filtering_.load(std::memory_order_relaxed) != 0 ? 1 : 0;
+  // A summed-area or klimg set's tiles are buffers of its own kind (the
+  // manager's buffer types 2 and 3); mip-mapped tiles are filtered when this
+  // buffer is.
+  request.bufferType = kind_ == kSummedAreaSet ? 2
+                       : kind_ == kKLImgSet    ? 3
+                                               : (filtering_.load(std::memory_order_relaxed) != 0 ? 1 : 0);
   request.interpolation = settings.interpolation;
   request.loadOption = loadOption_;
   request.mayaCompatible = mayaForTiles_.load(std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 #include "image_fixtures.h"
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/multi_buffer.h"
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/mipmap/mip_map_bmp_float_buf.h"
 #include "recording_log.h"
 
@@ -290,6 +291,28 @@ TEST(MultiBuffer, FilteredLookupsUseTheTilesFilterOrItsBox) {
                                      : tile->lookupBox(local, box, 0);
     EXPECT_EQ(expected, multi->lookupFilteredCtx(context.uv, d1, d2, context)) << bufferType;
     EXPECT_EQ(0, context.invalid.load());
+  }
+}
+
+// The tiles of a summed-area or klimg set are buffers of the set's kind;
+// mip-mapped sets' tiles are mip maps.
+TEST(MultiBuffer, TilesAreBuffersOfTheSetsKind) {
+  MultiFixture f;
+  writeConstantExr(f.dir.file("s.1001.exr"), 0.25f);
+  for (int32_t bufferType : {0, 1, 2, 3}) {
+    SCOPED_TRACE(bufferType);
+    BmpHandle* handle = f.request(f.dir.file("s.<UDIM>.exr"), bufferType);
+    ASSERT_NE(nullptr, f.load(handle));
+    LookupContext context;
+    context.uv = Vector2{0.5f, 0.5f};
+    Vector2 local;
+    const BmpFloatBuf* tile = f.manager->getTileBuffer(handle, local, &context);
+    ASSERT_NE(nullptr, tile);
+    char name[64];
+    const std::string kind = tile->getName(name, sizeof name);
+    EXPECT_EQ(bufferType == 2, kind.starts_with("SATBmpFloatBuf")) << kind;
+    EXPECT_EQ(bufferType == 3, dynamic_cast<const KLImgBmpBuffer*>(tile) != nullptr) << kind;
+    EXPECT_EQ(bufferType <= 1, dynamic_cast<const MipMapBmpFloatBuf*>(tile) != nullptr) << kind;
   }
 }
 

@@ -4,6 +4,8 @@
 // (Rec.709 primaries, D65 white) or 2 "acescg" (ACES AP1 primaries). An
 // index outside 0..2 is treated as 0.
 
+#include <optional>
+
 #include "kutils/charstring.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"
@@ -13,6 +15,17 @@ namespace KUtils {
 // The primaries index of the colour-space name equal to `name` ignoring
 // case; 0 for an unknown or null name.
 int colorSpacePrimariesFromName(const char* name);
+
+// How files in a colour space encode their values: the transfer function
+// (0 linear, 1 a gamma, 2 sRGB) and the gamma of transfer function 1.
+struct ColorSpaceEncoding {
+  int transferFunction = 0;
+  float gamma = 1.0f;
+};
+
+// The encoding of the colour-space name equal to `name` ignoring case;
+// nothing for an unknown or null name.
+std::optional<ColorSpaceEncoding> colorSpaceEncodingFromName(const char* name);
 
 // The colour-space name that stands rightmost in `text` (a file name, say),
 // preferring longer names: names are tried from the longest down and the

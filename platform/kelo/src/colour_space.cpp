@@ -1,5 +1,7 @@
 #include "kelo/colour_space.h"
 
+#include <kutils/colour_space.h>
+
 #include <map>
 #include <mutex>
 
@@ -20,6 +22,21 @@ Attachments& attachments() {
 }
 
 }  // namespace
+
+PluginInterface* NamedColorSpaceManager::getInterface(uint64_t id) const {
+  if (id == kColorSpaceManagerInterfaceId) return const_cast<NamedColorSpaceManager*>(this);
+  return PluginBase::getInterface(id);
+}
+
+PluginBase* NamedColorSpaceManager::getOwner() const { return const_cast<NamedColorSpaceManager*>(this); }
+
+bool NamedColorSpaceManager::convert(const char* name, ColorSpaceRecord& record) {
+  const std::optional<ColorSpaceEncoding> encoding = colorSpaceEncodingFromName(name);
+  if (!encoding) return false;
+  record.transferFunction = encoding->transferFunction;
+  record.gamma = encoding->gamma;
+  return true;
+}
 
 PluginBase* getColorSpaceManager(const KeloSequenceData* sequence) {
   if (!sequence) return nullptr;

@@ -36,7 +36,7 @@ void Scene::StringManagerRelease::operator()(KUtils::StringManager* manager) con
 Scene::Scene(SceneHubData& hub)
     : hubData(hub),
       sceneIndex(hub.sceneCounter++),
-      mtlxUnwrap(nullptr, hub.pluginManager),
+      mtlxUnwrap(mtlxSequence.get(), hub.pluginManager),
       devices(hub.devices),
       deviceData(hub.devices.size()),
       deviceResources(hub.devices.size()),

@@ -647,8 +647,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   SceneHubData& hubData;
   const int32_t sceneIndex;
   // How the scene's conversions reach the plug-ins behind MaterialX
-  // wrapper nodes (a USD file's preview surfaces and textures); the
-  // per-frame update counts its updates.
+  // wrapper nodes (a USD file's preview surfaces and textures), in the
+  // scene's sequence record; the per-frame update counts its updates.
+  MtlxSequence mtlxSequence;
   MtlxUnwrapContext mtlxUnwrap;
   std::vector<RenderDevice*> devices;
   std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;

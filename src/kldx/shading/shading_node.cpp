@@ -248,15 +248,17 @@ void ShadingNode::serialize(KUtils::Table<uint32_t>& stream) {
       }
     }
   }
-  // TexBitmap and MappedTexture read a valid-uvw mark after their uvwgen's
-  // uvw only with this bit of their flag word: a source of three words
-  // writes none, and the word after its uvw is another result's.
-  constexpr uint32_t kUvwHasValidMark = 8;
-  if (std::strcmp(type->name, "TexBitmap") == 0 || std::strcmp(type->name, "MappedTexture") == 0) {
-    const int32_t uvwgen = type->findInput("uvwgen");
-    const int32_t source = uvwgen >= 0 ? inputs[static_cast<size_t>(uvwgen)].source : kNoSource;
-    if (source >= 0 && source != kNoSource && nodes[static_cast<size_t>(source)]->resultSize >= 4) {
-      block[3] |= kUvwHasValidMark;
+  // A texture reads a valid-uvw mark after its uvwgen's uvw only with this
+  // bit of the uvwgen's flag word: a source of three words writes none, and
+  // the word after its uvw is another result's. The top bit, as the word's
+  // others mark connected inputs.
+  constexpr uint32_t kUvwHasValidMark = 1u << 31;
+  if (const int32_t uvwgen = type->findInput("uvwgen"); uvwgen >= 0) {
+    const ShadingNodeInputDesc& desc = type->inputs[static_cast<size_t>(uvwgen)];
+    const int32_t source = inputs[static_cast<size_t>(uvwgen)].source;
+    if (desc.connectedWord > 0 && source >= 0 && source != kNoSource &&
+        nodes[static_cast<size_t>(source)]->resultSize >= 4) {
+      block[desc.connectedWord] |= kUvwHasValidMark;
     }
   }
 }

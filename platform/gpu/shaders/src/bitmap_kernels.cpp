@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "gpu/material_eval.h"
 #include "gpu/scene_texture_sampling.h"
 #include "node_block.h"
 #include "uvw_support.h"
@@ -11,10 +12,14 @@ namespace gpu::shaders::node_kernels {
 namespace {
 
 // Words of the TexBitmap block.
-constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4, kBitmapUvwGen = 8, kBitmapUvwGenBit = 4;
-constexpr uint32_t kBitmapSlot = 12, kBitmapInvGamma = 14, kBitmapForceAlpha = 16, kBitmapNegative = 17;
+constexpr uint32_t kBitmapFlags = 3, kBitmapNoUvwColor = 4;
+constexpr TextureUvwWords kBitmapUvwWords{kBitmapFlags, kBitmapNoUvwColor, 1, 8, 4};
+constexpr uint32_t kBitmapSlot = 12, kBitmapColorSpace = 13, kBitmapInvGamma = 14, kBitmapForceAlpha = 16, kBitmapNegative = 17;
 constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
 constexpr int32_t kBitmapTiled = -2;
+// Of the colour-space codes (0 linear, 1 a gamma, 2 sRGB, 3 automatic):
+// the one whose texels are decoded here; a gamma is bitmap_inv_gamma's.
+constexpr int32_t kBitmapSrgb = 2;
 
 struct BitmapLookup {
   int32_t slot;
@@ -42,11 +47,10 @@ std::optional<BitmapLookup> bitmapLookup(const Block& b, float u, float v) {
 
 void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b, kBitmapUvwWords);
+  if (!uvw) return;
   const Color4 none = b.texture(kBitmapNoUvwColor, kBitmapFlags, 1, 4);
-  const std::array<float, 3> uvw = uvwInput(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  const bool valid = uvwInputValid(b, kBitmapUvwGen, kBitmapFlags, kBitmapUvwGenBit);
-  const std::optional<BitmapLookup> at =
-      eval.textures && valid ? bitmapLookup(b, uvw[0], uvw[1]) : std::nullopt;
+  const std::optional<BitmapLookup> at = eval.textures ? bitmapLookup(b, (*uvw)[0], (*uvw)[1]) : std::nullopt;
   const float footprint = eval.point ? eval.point->footprint : -1.0f;
   // Scene textures hold their file's bottom row first, so v reads them as
   // it runs, bottom to top.
@@ -60,7 +64,9 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   Color4 c{(*t)[0], (*t)[1], (*t)[2], (*t)[3]};
   const float invGamma = b.number(kBitmapInvGamma);
   const bool negative = b.word(kBitmapNegative) != 0;
+  const bool srgb = b.integer(kBitmapColorSpace) == kBitmapSrgb;
   for (size_t i = 0; i < 3; ++i) {
+    if (srgb) c[i] = srgbToLinear(c[i]);
     if (!negative) c[i] = std::max(c[i], 0.0f);
     if (invGamma > 0 && invGamma != 1 && c[i] > 0) c[i] = std::pow(c[i], 1 / invGamma);
   }

@@ -7,15 +7,16 @@
 //   fractions of u and v; outside the tiles there is no texture. Otherwise
 //   the texture of slot bitmap_tex_id repeats. Texel row 0 is v = 1 (images
 //   are stored top row first); the texel is filtered bilinearly at one
-//   level. Its colour is raised to 1 / bitmap_inv_gamma (the file's gamma,
-//   when positive and not 1), negative channels become 0 unless
-//   allow_negative_colors, and alpha is 1 with bitmap_force_alpha_to_one.
-//   Without a texture (slot -1, an empty tile, a slot whose view holds no
-//   texture, or no device views), or where the connected uvwgen marks its
-//   uvw not valid (a fourth value of 0: UVWGenChannel's crop words, passed
-//   on by a MappedTexture; read only when the host set bit 8 of word 3,
-//   for a source of four words), the result is nouvw_color. Colour-space codes and Maya compatibility
-//   are not previewed.
+//   level. Its colour is decoded from sRGB for bitmap_color_space 2 and
+//   raised to 1 / bitmap_inv_gamma (the file's gamma, when positive and not
+//   1), negative channels become 0 unless allow_negative_colors, and alpha
+//   is 1 with bitmap_force_alpha_to_one. Without a texture (slot -1, an
+//   empty tile, a slot whose view holds no texture, or no device views), or
+//   where the connected uvwgen marks its uvw not valid (a fourth value of 0:
+//   UVWGenChannel's crop words, passed on by a MappedTexture; read only when
+//   the host set the top bit of word 3, for a source of four words), the
+//   result is nouvw_color. The automatic colour space (3) reads the texels
+//   as they are stored; Maya compatibility is not previewed.
 #include <map>
 #include <string>
 

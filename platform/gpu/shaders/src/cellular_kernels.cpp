@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 
 #include "node_block.h"
@@ -62,10 +63,17 @@ float cellStep(float v, float from, float to) {
   return to > from ? std::clamp((v - from) / (to - from), 0.0f, 1.0f) : (v >= to ? 1.0f : 0.0f);
 }
 
+// TexCellular's flag word is 5: words 3 and 4 are its output and size.
+constexpr TextureUvwWords kCellularUvwWords{5, 6, 1, 10, 2};
+
 void cellular(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const CellDistances d = cellDistances(b.noiseTable(), cellOver(uvwInput(b, 10, 5, 2), b.number(39)), 1.0f);
-  if (b.word(4) == 3) {
+  // Output 3 (its distances) is three words; the colours four.
+  const int size = b.word(4) == 3 ? 3 : 4;
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b, kCellularUvwWords, size);
+  if (!uvw) return;
+  const CellDistances d = cellDistances(b.noiseTable(), cellOver(*uvw, b.number(39)), 1.0f);
+  if (size == 3) {
     b.write({d.f1, d.f2, d.f2 - d.f1}, 3);
     return;
   }
@@ -81,7 +89,9 @@ void cellular(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void granite(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> q = cellOver(uvwInput(b, 8, 3, 2), cellInverse(b.scalar(28, 3, 64)));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> q = cellOver(*uvw, cellInverse(b.scalar(28, 3, 64)));
   const CellDistances d = cellDistances(b.noiseTable(), q, b.scalar(32, 3, 1024));
   if (d.f1 >= 0.5f * b.scalar(29, 3, 128)) {
     b.write(b.texture(24, 3, 32, 4), 4);
@@ -94,7 +104,9 @@ void granite(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void leather(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> q = cellOver(uvwInput(b, 8, 3, 2), cellInverse(b.scalar(28, 3, 16)));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> q = cellOver(*uvw, cellInverse(b.scalar(28, 3, 16)));
   const CellDistances d = cellDistances(b.noiseTable(), q, b.scalar(31, 3, 128));
   const bool crease = b.word(33) != 0 && d.f2 - d.f1 < b.scalar(32, 3, 256);
   b.write(crease ? multipliedColor(b, 23, 16, 8, 27) : multipliedColor(b, 20, 12, 4, 26), 4);

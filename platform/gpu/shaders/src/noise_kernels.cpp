@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 #include "node_block.h"
@@ -74,11 +75,11 @@ void writeNoiseMix(const Block& b, float t) {
   b.write(mixColors(b.texture(12, 3, 4, 4), b.texture(16, 3, 8, 4), t), 4);
 }
 
-NoisePoint noiseInput(const Block& b) { return uvwInput(b, 8, 3, 2); }
-
 void texNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const NoisePoint p = noiseInput(b);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const NoisePoint p = *uvw;
   const Color4 origin = b.texture(46, 3, 64, 4), scale = b.texture(42, 3, 32, 4);
   NoisePoint q{};
   for (size_t a = 0; a < 3; ++a) q[a] = (p[a] - origin[a]) * scale[a];
@@ -107,7 +108,9 @@ float maxNoiseValue(const uint32_t* table, const NoisePoint& q, int32_t type, in
 
 void noiseMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  NoisePoint q = noiseOver(noiseInput(b), b.scalar(20, 3, 16));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  NoisePoint q = noiseOver(*uvw, b.scalar(20, 3, 16));
   q[2] += b.scalar(21, 3, 32);
   writeNoiseMix(b, maxNoiseValue(b.noiseTable(), q, b.integer(25), noiseOctaves(b.scalar(22, 3, 64)),
                                  b.scalar(23, 3, 128), b.scalar(24, 3, 256)));
@@ -115,7 +118,9 @@ void noiseMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void gradient(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const NoisePoint p = noiseInput(b);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const NoisePoint p = *uvw;
   float t = b.integer(26) == 1 ? 1.0f - 2.0f * std::hypot(p[0] - 0.5f, p[1] - 0.5f) : p[1];
   const float amount = b.number(27);
   if (amount != 0.0f) {
@@ -137,7 +142,9 @@ void gradient(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void simplexNoise(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const NoisePoint p = noiseInput(b);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const NoisePoint p = *uvw;
   const float ratio = b.scalar(21, 3, 256), frequencyRatio = b.scalar(17, 3, 128);
   float sum = 0.0f, weight = 0.0f, amplitude = 1.0f, frequency = b.scalar(16, 3, 64);
   for (int32_t i = 0; i < noiseOctaves(static_cast<float>(b.integer(20))); ++i) {
@@ -159,7 +166,9 @@ float marbleVein(const uint32_t* table, const NoisePoint& q, float amount) {
 
 void marbleMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const float d = marbleVein(b.noiseTable(), noiseOver(noiseInput(b), b.number(20)), 1.0f);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const float d = marbleVein(b.noiseTable(), noiseOver(*uvw, b.number(20)), 1.0f);
   const float width = b.number(21);
   const float t = width > 0.0f ? std::clamp(d / width, 0.0f, 1.0f) : 1.0f;
   b.write(mixColors(b.texture(16, 3, 8, 4), b.texture(12, 3, 4, 4), t), 4);
@@ -167,7 +176,9 @@ void marbleMax(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void marble(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  NoisePoint q = noiseInput(b);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  NoisePoint q = *uvw;
   const Color4 ripples = b.texture(25, 3, 512, 4);
   for (size_t a = 0; a < 3; ++a) q[a] *= ripples[a];
   const float d = marbleVein(b.noiseTable(), q, b.scalar(23, 3, 128));
@@ -179,25 +190,33 @@ void marble(const ShadingEval& eval, uint32_t start, uint32_t base) {
 // Stucco and rock share one layout: size 20, band half width 21, centre 22.
 void noiseBandKernel(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const float n = 0.5f + 0.5f * gradientNoise(b.noiseTable(), noiseOver(noiseInput(b), b.number(20)));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const float n = 0.5f + 0.5f * gradientNoise(b.noiseTable(), noiseOver(*uvw, b.number(20)));
   writeNoiseMix(b, noiseBand(n, b.number(22), b.number(21)));
 }
 
 void speckle(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  writeNoiseMix(b, gradientNoise(b.noiseTable(), noiseOver(noiseInput(b), b.number(20))) > 0.0f ? 1.0f : 0.0f);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  writeNoiseMix(b, gradientNoise(b.noiseTable(), noiseOver(*uvw, b.number(20))) > 0.0f ? 1.0f : 0.0f);
 }
 
 void splat(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const NoisePoint q = noiseOver(noiseInput(b), b.number(20));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const NoisePoint q = noiseOver(*uvw, b.number(20));
   const float n = 0.5f + 0.5f * fractalNoise(b.noiseTable(), q, noiseOctaves(static_cast<float>(b.integer(21))), false);
   writeNoiseMix(b, noiseBand(n, b.number(22), b.number(23)));
 }
 
 void smoke(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  NoisePoint q = noiseOver(noiseInput(b), b.number(20));
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  NoisePoint q = noiseOver(*uvw, b.number(20));
   q[2] += b.number(22);
   const float f = fractalNoise(b.noiseTable(), q, noiseOctaves(static_cast<float>(b.integer(21))), true);
   writeNoiseMix(b, std::pow(f, b.number(23)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "node_block.h"
 #include "uvw_support.h"
@@ -17,7 +18,9 @@ float patternEdge(float s) { return std::min(s, 1.0f - s); }
 
 void grid(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> p = uvwInput(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> p = *uvw;
   const bool line = patternEdge(patternFrac(p[0])) < 0.5f * b.scalar(20, 3, 16) ||
                     patternEdge(patternFrac(p[1])) < 0.5f * b.scalar(21, 3, 32);
   b.write(line ? b.texture(12, 3, 4, 4) : b.texture(16, 3, 8, 4), 4);
@@ -29,14 +32,18 @@ float bulgeOf(float s, float width) {
 
 void bulge(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> p = uvwInput(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> p = *uvw;
   const float g = bulgeOf(patternFrac(p[0]), b.number(12)) * bulgeOf(patternFrac(p[1]), b.number(13));
   b.write({g, g, g, 1.0f}, 4);
 }
 
 void cloth(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> p = uvwInput(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> p = *uvw;
   const bool alongU = std::fabs(patternFrac(p[1]) - 0.5f) < 0.5f * b.scalar(24, 3, 32);
   const bool alongV = std::fabs(patternFrac(p[0]) - 0.5f) < 0.5f * b.scalar(25, 3, 64);
   bool uOnTop = alongU;
@@ -50,7 +57,9 @@ void cloth(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void swirl(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const std::array<float, 3> p = uvwInput(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b);
+  if (!uvw) return;
+  const std::array<float, 3> p = *uvw;
   const float du = p[0] - b.number(24), dv = p[1] - b.number(25);
   const float angle = std::atan2(dv, du) + b.number(27) * b.number(20) * std::hypot(du, dv);
   float t = 0.5f + 0.5f * std::sin(2.0f * angle);
@@ -79,8 +88,13 @@ bool tileSpanAt(const Block& b, uint32_t list, uint32_t first, uint32_t last, fl
   return false;
 }
 
+// TexBerconTile's flag word is 6, its nouvw_color at 7 and uvwgen at 11.
+constexpr TextureUvwWords kBerconTileUvwWords{6, 7, 1, 11, 2};
+
 void berconTile(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
+  const std::optional<std::array<float, 3>> uvw = textureUvw(b, kBerconTileUvwWords);
+  if (!uvw) return;
   const Color4 tile{b.number(16), b.number(17), b.number(18), 1.0f};
   const Color4 mortar{b.number(19), b.number(20), b.number(21), 1.0f};
   const uint32_t rows = b.listCount(77, 1) / 2;
@@ -90,7 +104,7 @@ void berconTile(const ShadingEval& eval, uint32_t start, uint32_t base) {
     b.write(tile, 4);
     return;
   }
-  std::array<float, 3> q = uvwInput(b, 11, 6, 2);
+  std::array<float, 3> q = *uvw;
   if (b.number(29) != 0.0f) {
     q[0] /= b.number(29);
     q[1] /= b.number(29);

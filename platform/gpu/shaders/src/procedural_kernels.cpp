@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <numbers>
 
 #include "node_block.h"
+#include "uvw_support.h"
 
 namespace gpu::shaders::node_kernels {
 
 namespace {
-
-// The texture coordinates from the uvwgen input at `offset`.
-Color4 procUV(const Block& b, uint32_t offset, uint32_t flagWord, uint32_t bit) {
-  if ((b.word(flagWord) & bit) != 0) return b.texture(offset, flagWord, bit, 3);
-  const auto& uvw = b.point().uvw;
-  return {uvw[0], uvw[1], uvw[2], 1.0f};
-}
 
 Color4 procGrey(float v) { return {v, v, v, 1.0f}; }
 
@@ -28,7 +23,7 @@ void texWater(const ShadingEval& eval, uint32_t start, uint32_t base) {
     b.write({0, 0, 0, 1}, 4);
     return;
   }
-  const Color4 uv = procUV(b, 4, 3, 1);
+  const std::array<float, 3> uv = uvwInput(b, 4, 3, 1);
   const float x = uv[0] * static_cast<float>(nx);
   const float y = uv[1] * static_cast<float>(ny);
   const float fx = std::floor(x);
@@ -58,9 +53,10 @@ void texWater(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void oceanTex(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const Color4 uv = procUV(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uv = textureUvw(b);
+  if (!uv) return;
   const float metersPerUnit = b.number(47);
-  const float along = uv[0] * b.number(38) + uv[1] * b.number(39);
+  const float along = (*uv)[0] * b.number(38) + (*uv)[1] * b.number(39);
   const float s = metersPerUnit != 0 ? along / metersPerUnit : 0.0f;
   // Animation mode 0 follows the scene's time.
   const float time = b.integer(48) == 0 ? b.point().time : b.number(51);
@@ -97,8 +93,9 @@ void bezierCurve(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void checker(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const Color4 uv = procUV(b, 8, 3, 2);
-  const auto cell = static_cast<int64_t>(std::floor(2 * uv[0]) + std::floor(2 * uv[1]));
+  const std::optional<std::array<float, 3>> uv = textureUvw(b);
+  if (!uv) return;
+  const auto cell = static_cast<int64_t>(std::floor(2 * (*uv)[0]) + std::floor(2 * (*uv)[1]));
   b.write(cell % 2 == 0 ? b.texture(12, 3, 4, 4) : b.texture(16, 3, 8, 4), 4);
 }
 
@@ -175,7 +172,11 @@ Color4 rampAt(uint32_t keys, float p, Position position, KeyColor color, Mode mo
 
 void gradRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const float p = (b.word(3) & 8) != 0 ? b.scalar(32, 3, 8) : procUV(b, 8, 3, 2)[0];
+  // A connected position stands for the uvw's u.
+  std::optional<std::array<float, 3>> uv = std::array<float, 3>{b.scalar(32, 3, 8), 0, 0};
+  if ((b.word(3) & 8) == 0) uv = textureUvw(b);
+  if (!uv) return;
+  const float p = (*uv)[0];
   const uint32_t keys = std::min(b.listCount(12, 1), b.listCount(14, 4));
   const uint32_t modes = b.listCount(22, 1);
   b.write(rampAt(
@@ -189,9 +190,10 @@ void gradRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
 // other types read v here.
 void texRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const Color4 uv = procUV(b, 8, 3, 2);
+  const std::optional<std::array<float, 3>> uv = textureUvw(b);
+  if (!uv) return;
   const int32_t type = b.integer(18);
-  const float p = type == 1 ? uv[0] : type == 2 ? 0.5f * (uv[0] + uv[1]) : uv[1];
+  const float p = type == 1 ? (*uv)[0] : type == 2 ? 0.5f * ((*uv)[0] + (*uv)[1]) : (*uv)[1];
   const uint32_t keys = std::min(b.listCount(12, 1), b.listCount(15, 4));
   const int32_t mode = b.integer(19);
   b.write(rampAt(
@@ -202,15 +204,16 @@ void texRamp(const ShadingEval& eval, uint32_t start, uint32_t base) {
 
 void tiles(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
-  const Color4 uv = procUV(b, 8, 3, 2);
-  const float y = uv[1] * b.number(22);
+  const std::optional<std::array<float, 3>> uv = textureUvw(b);
+  if (!uv) return;
+  const float y = (*uv)[1] * b.number(22);
   const float row = std::floor(y);
   const auto j = static_cast<int64_t>(row);
   const uint32_t shifts = b.listCount(42, 1);
   const int64_t rows = std::max(b.integer(39), 0) + int64_t{1};
   const int64_t cols = std::max(b.integer(38), 0) + int64_t{1};
   const auto wrapIndex = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
-  float x = uv[0] * b.number(21) + row * b.number(30);
+  float x = (*uv)[0] * b.number(21) + row * b.number(30);
   if (shifts > 0) x += b.listFloat(42, static_cast<uint32_t>(wrapIndex(j, shifts)));
   const float column = std::floor(x);
   bool mortar = x - column < b.number(44) || y - row < b.number(45);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "node_block.h"
+#include "uvw_support.h"
 
 namespace gpu::shaders::node_kernels {
 namespace {
@@ -14,6 +15,9 @@ constexpr uint32_t kSnowThreshold = 20, kSnowDepthDecay = 21, kSnowThickness = 2
 
 void texSnow(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
+  // The cover reads no uvw, but a point its generator crops away takes the
+  // nouvw_color as every texture does.
+  if (!textureUvw(b)) return;
   const Color4 snow = b.texture(kSnowColor, kSnowFlags, 4, 4);
   const Color4 surface = b.texture(kSnowSurface, kSnowFlags, 8, 4);
   const float threshold = b.scalar(kSnowThreshold, kSnowFlags, 16);

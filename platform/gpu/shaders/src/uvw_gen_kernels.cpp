@@ -11,9 +11,9 @@ namespace gpu::shaders::node_kernels {
 namespace {
 
 // Writes the coordinates as the output asked for (the header carries its
-// size).
-void writeUVW(const Block& b, const std::array<float, 3>& p) {
-  b.write({p[0], p[1], p[2], 1.0f}, b.word(4) == 3 ? 3 : 4);
+// size), the fourth word whether they are valid.
+void writeUVW(const Block& b, const std::array<float, 3>& p, bool valid = true) {
+  b.write({p[0], p[1], p[2], valid ? 1.0f : 0.0f}, b.word(4) == 3 ? 3 : 4);
 }
 
 void explicitUVW(const ShadingEval& eval, uint32_t start, uint32_t base) {
@@ -95,18 +95,28 @@ void bercon(const ShadingEval& eval, uint32_t start, uint32_t base) {
   writeUVW(b, p);
 }
 
+// Whether the randomiser's uvw stays valid: crop_u and crop_v (words 30
+// and 31, 1 on) crop the texture to its square, as the channel generator's
+// crop does.
+bool randomizerUvwValid(const Block& b, const std::array<float, 3>& q) {
+  for (uint32_t i = 0; i < 2; ++i) {
+    if (b.integer(30 + i) == 1 && !(q[i] >= 0.0f && q[i] <= 1.0f)) return false;
+  }
+  return true;
+}
+
 void randomizer(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   std::array<float, 3> p = uvwInput(b, 42, 5, 2);
   if (b.integer(6) == 0) {
-    writeUVW(b, p);
+    writeUVW(b, p, randomizerUvwValid(b, p));
     return;
   }
   placeTurn(p[0], p[1], b.number(15) * std::numbers::pi_v<float> / 180.0f);
   const float uScale = b.number(18) / 100.0f;
   p[0] = p[0] * uScale + b.number(9);
   p[1] = p[1] * (b.integer(24) != 0 ? b.number(21) / 100.0f : uScale) + b.number(12);
-  writeUVW(b, p);
+  writeUVW(b, p, randomizerUvwValid(b, p));
 }
 
 }  // namespace

@@ -27,8 +27,10 @@
 //   variance at its minimum: turned by
 //   variance_rot_min degrees about (0.5, 0.5), u times variance_uscale_min
 //   / 100 plus variance_u_min, v times the same scale (variance_vscale_min
-//   / 100 with variance_vscale_unlocked) plus variance_v_min. Flips, steps
-//   and tile blends are not previewed.
+//   / 100 with variance_vscale_unlocked) plus variance_v_min. With crop_u
+//   or crop_v (words 30, 31) a u or v outside [0, 1] gives the default
+//   output a fourth value of 0 (not valid: the texture reading it takes its
+//   nouvw_color). Flips, steps, wraps and tile blends are not previewed.
 #include <map>
 #include <string>
 

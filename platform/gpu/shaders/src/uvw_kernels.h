@@ -19,7 +19,7 @@
 //   (u + p.u × w, v + p.v × h), place (2) ((p.u − u) / w, (p.v − v) / h);
 //   the default output is (u, v, w, valid). valid is the uvwgen's fourth
 //   value (0 where a UVWGenChannel crops it off its square), read only when
-//   the host set bit 8 of word 3, for a source of four words; else 1.
+//   the host set the top bit of word 3, for a source of four words; else 1.
 //   tile, wrap, jitter, tile_u, tile_v and the uv noise (words 8, 9, 15 to
 //   24) are not previewed. TexUVW: p.
 // - TexSampler: uvCoord the point's uvw, uvCoordClamp it clamped to

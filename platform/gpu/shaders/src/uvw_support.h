@@ -3,6 +3,7 @@
 // of the block.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "node_block.h"
 
@@ -26,9 +27,10 @@ inline std::array<float, 3> channelUVW(const Block& b, uint32_t offset) {
   return {uv[0], uv[1], point.uvw[2]};
 }
 
-// Set by the host in a block's flag word when its uvwgen source writes
-// four words, the fourth its valid-uvw mark.
-inline constexpr uint32_t kUvwHasValidMark = 8;
+// Set by the host in the flag word of a block's uvwgen input when its
+// source writes four words, the fourth its valid-uvw mark. The top bit:
+// the word's other bits mark connected inputs.
+inline constexpr uint32_t kUvwHasValidMark = 1u << 31;
 
 // Whether the uvwgen input at `offset` gives a valid uvw: a generator's
 // colour output is (u, v, w, 1), its fourth value 0 where it has none (a
@@ -38,6 +40,28 @@ inline bool uvwInputValid(const Block& b, uint32_t offset, uint32_t flagWord, ui
   const uint32_t flags = b.word(flagWord);
   if ((flags & bit) == 0 || (flags & kUvwHasValidMark) == 0) return true;
   return b.texture(offset, flagWord, bit, 4)[3] != 0.0f;
+}
+
+// Where a texture's nouvw_color and uvwgen inputs lie, both connected
+// through bits of one flag word; the defaults are the common texture
+// block's.
+struct TextureUvwWords {
+  uint32_t flagWord = 3;
+  uint32_t noUvwColor = 4;
+  uint32_t noUvwBit = 1;
+  uint32_t uvwgen = 8;
+  uint32_t uvwgenBit = 2;
+};
+
+// The uvw a texture reads at its uvwgen input. Where the generator marks it
+// not valid (cropped off its square) the texture's result is its
+// nouvw_color, written here in `size` words, and nothing is answered.
+inline std::optional<std::array<float, 3>> textureUvw(const Block& b, const TextureUvwWords& w = {}, int size = 4) {
+  if (!uvwInputValid(b, w.uvwgen, w.flagWord, w.uvwgenBit)) {
+    b.write(b.texture(w.noUvwColor, w.flagWord, w.noUvwBit, 4), size);
+    return std::nullopt;
+  }
+  return uvwInput(b, w.uvwgen, w.flagWord, w.uvwgenBit);
 }
 
 // The transform at `offset` (its matrix row after row, then its offset)

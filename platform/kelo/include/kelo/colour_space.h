@@ -34,6 +34,17 @@ class ColorSpaceManagerInterface : public PluginInterface {
   virtual bool convert(const char* name, ColorSpaceRecord& record) = 0;
 };
 
+// The renderer core's own manager: it knows the spaces of the named-space
+// list (kutils/colour_space.h) and gives each its files' transfer function
+// and gamma; the record keeps its name, which the texture loads take as the
+// file's primaries.
+class KELO_API NamedColorSpaceManager final : public PluginBase, public ColorSpaceManagerInterface {
+ public:
+  PluginInterface* getInterface(uint64_t id) const override;
+  PluginBase* getOwner() const override;
+  bool convert(const char* name, ColorSpaceRecord& record) override;
+};
+
 // The manager attached to the sequence, or null.
 KELO_API PluginBase* getColorSpaceManager(const KeloSequenceData* sequence);
 // Attaches a manager to the sequence (null detaches it). The caller keeps

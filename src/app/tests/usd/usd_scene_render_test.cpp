@@ -454,6 +454,35 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
   }
 }
 
+// A colour texture's scale and bias apply on both paths: a white texture
+// scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
+// 0.75) beside the same texture left as it is.
+TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
+  writeImage(home.filePath("white.png"), 4, [](int) { return qRgb(255, 255, 255); });
+  const std::string tinted =
+      "        float4 inputs:scale = (1, 0.25, 0.25, 1)\n        float4 inputs:bias = (0, 0, 0.5, 0)\n";
+  const std::string materials =
+      previewMaterial("Plain", "        color3f inputs:diffuseColor.connect = </Plain/Image.outputs:rgb>\n",
+                      uvTexture("Plain", "white.png")) +
+      previewMaterial("Tinted", "        color3f inputs:diffuseColor.connect = </Tinted/Image.outputs:rgb>\n",
+                      uvTexture("Tinted", "white.png", tinted));
+  const QString scene = write(stage(camera() + kSun + materials + quad("Left", -4.5, -0.5, -2, 2, "Plain") +
+                                    quad("Right", 0.5, 4.5, -2, 2, "Tinted")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33110 : 33114);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> plain = meanColour(image, {12, 22, 4, 4});
+    const std::array<double, 3> tint = meanColour(image, {46, 22, 4, 4});
+    EXPECT_GT(plain[1], 0.8 * plain[0]) << path << ": the plain texture is white";
+    // A quarter in linear light is about half in the saved image's sRGB.
+    EXPECT_LT(tint[1], 0.7 * tint[0]) << path << ": green scaled by a quarter";
+    EXPECT_GT(tint[2], tint[1] + 20) << path << ": blue biased above green";
+    EXPECT_NEAR(tint[0], plain[0], 25) << path << ": red left as it is";
+  }
+}
+
 // A constant colour primvar beside the texture coordinates is a second map
 // channel of the mesh: the texture still reads the coordinates, on both
 // paths, and its halves land where they did without it.

@@ -42,6 +42,7 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
 
   struct BitmapInputs {
     int32_t slot = kBitmapTestSlot;
+    int32_t colorSpace = 0;
     float invGamma = 1;
     bool forceAlpha = false;
     bool negative = false;
@@ -54,6 +55,7 @@ class BitmapKernels : public kldx_test::GraphEvalFixture {
     ShadingNode& bitmap = own.node("TexBitmap", true);
     own.constant(bitmap, "nouvw_color", kNoUvw);
     own.input(bitmap, "bitmap_tex_id").intValue = in.slot;
+    own.input(bitmap, "bitmap_color_space").intValue = in.colorSpace;
     own.input(bitmap, "bitmap_inv_gamma").floats[0] = in.invGamma;
     own.input(bitmap, "bitmap_force_alpha_to_one").intValue = in.forceAlpha ? 1 : 0;
     own.input(bitmap, "allow_negative_colors").intValue = in.negative ? 1 : 0;
@@ -140,6 +142,9 @@ TEST_F(BitmapKernels, GammaNegativeColoursAndAlphaFollowTheirInputs) {
       {"gamma 2", {.invGamma = 0.5f}, {0, 0.0625f, 0, 0.5f}},
       {"negative colours kept", {.negative = true}, {-1, 0.25f, 0, 0.5f}},
       {"alpha forced to one", {.forceAlpha = true}, {0, 0.25f, 0, 1}},
+      // ((0.25 + 0.055) / 1.055)^2.4; the automatic space reads the texel as stored.
+      {"sRGB decoded", {.colorSpace = 2}, {0, 0.0508761f, 0, 0.5f}},
+      {"automatic space", {.colorSpace = 3}, {0, 0.25f, 0, 0.5f}},
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.what);

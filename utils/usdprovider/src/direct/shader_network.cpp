@@ -16,6 +16,8 @@
 
 #include "pxr/usd/sdf/assetPath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -62,6 +64,29 @@ int intInput(const UsdShadeConnectableAPI& shader, const char* name, double time
     VtValue value;
     if (!input || !input.Get(&value, UsdTimeCode(time)) || !value.IsHolding<int>()) return 0;
     return value.UncheckedGet<int>();
+}
+
+// A colour operator of `mode` over `source` by the shader's four-float
+// input `name` (a texture's scale, mode 2, or bias, mode 3), named after
+// the shader with `suffix`; `source` itself when the input is absent or
+// `identity` in every component.
+Plugin* colourOperatorOver(KeloUsdDirectExporter& exporter, Plugin* source, const UsdShadeConnectableAPI& shader,
+                           const char* name, int mode, float identity, const char* suffix, double time) {
+    const UsdShadeInput input = shader.GetInput(TfToken(name));
+    VtValue value;
+    if (!source || !input || !input.Get(&value, UsdTimeCode(time)) || !value.IsHolding<GfVec4f>()) return source;
+    const GfVec4f v = value.UncheckedGet<GfVec4f>();
+    if (std::all_of(v.data(), v.data() + 4, [identity](float c) { return std::fabs(c - identity) <= 1e-6f; }))
+        return source;
+    Plugin* const op = exporter.plugMan().createPluginById(kTexAColorOpId);
+    if (!op) return source;
+    attachParameter(exporter, op, std::make_unique<DefPluginParam>("color_a", source, nullptr, 0));
+    attachParameter(exporter, op, std::make_unique<DefAColorParam>("color_b", AColor{{v[0], v[1], v[2]}, v[3]}, 0));
+    attachParameter(exporter, op, std::make_unique<DefFloatParam>("mult_a", 1.0f, 0));
+    attachParameter(exporter, op, std::make_unique<DefFloatParam>("mult_b", 1.0f, 0));
+    attachParameter(exporter, op, std::make_unique<DefIntParam>("mode", mode, 0));
+    namePluginAfterPrim(shader.GetPrim(), *op, suffix);
+    return op;
 }
 
 }  // namespace
@@ -338,6 +363,12 @@ Plugin* DirectShading::exportTextureShader(const UsdShadeConnectableAPI& shader,
                     uvSetName = name.UncheckedGet<TfToken>().GetString();
             }
             plugin = exportBitmapTexture(getValueAttribute(shader.GetInput(TfToken("file"))), linear, uvSetName);
+            if (plugin) namePluginAfterPrim(shader.GetPrim(), *plugin, "|tex");
+            // The texture's scale, then its bias: operators of the shader's
+            // own over the bitmap that its file's other readers share.
+            return colourOperatorOver(_exporter, colourOperatorOver(_exporter, plugin, shader, "scale", 2, 1.0f,
+                                                                    "|scale", time),
+                                      shader, "bias", 3, 0.0f, "|bias", time);
         } else if (type == "UsdPrimvarReader_float3") {
             plugin = exportPrimvarReader(shader);
         } else {
