@@ -8,6 +8,7 @@
 
 #include "kldx/convert/precise_sleep.h"
 #include "kldx/render_log.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ bool AmbrelImport::importAmbrelAsset(const AmbrelImportUserParameters& parameter
   // Other kinds are cached with no material, so they are imported again.
   ImportedMaterial& cached = materials[key];
   if (package.category == AmbrelMaterial)
-    cached = {info.materialId, package.isDecal, QString::fromUtf8(package.extrasText.ptr())};
+    cached = {info.materialId, package.isDecal, qStringOf(package.extrasText)};
   if (recordTransform) appends.setNewestTransform(row);
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "app/asset_library_import.h"
 #include "kldx/render_log.h"
+#include "app/shell_text.h"
 
 QString resolveImportedScene(const QString& recorded, const QString& configFile, const QString& mainScene) {
   if (QFileInfo::exists(recorded)) return recorded;
@@ -42,7 +43,7 @@ ImportFailureMessage importFailureMessage(int failedPackages, int failedScenes) 
 }
 
 AmbrelImportUserParameters packageOfItem(const KUtils::CharString& fileName) {
-  const QString key = QString::fromUtf8(fileName.ptr());
+  const QString key = qStringOf(fileName);
   const QStringList parts = key.split(QLatin1Char(':'));
   if (parts.size() != 2) return {key};
   return {parts[0], parts[1].toUInt()};
@@ -71,7 +72,7 @@ PackageCheck checkPackages(AmbrelImport& assets, ImportReplayHost& host,
     hasPackages = true;
     if (!client) continue;
     const AmbrelImportUserParameters package = packageOfItem(imports[i].fileName);
-    check.checked.insert(QString::fromUtf8(imports[i].fileName.ptr()));
+    check.checked.insert(qStringOf(imports[i].fileName));
     host.showReplayStatus(QStringLiteral("Checking asset %1...").arg(package.id), kReplayStatusTimeoutMs);
     host.processReplayEvents();
     AmbrelMissingPackage record;
@@ -136,7 +137,7 @@ ImportReplayOutcome replaySceneImports(SceneAppend& appends, AmbrelImport& asset
           ++outcome.importedPackages;
         continue;
       }
-      const QString path = resolveImportedScene(QString::fromUtf8(item.fileName.ptr()), configFile, mainScene);
+      const QString path = resolveImportedScene(qStringOf(item.fileName), configFile, mainScene);
       if (appends.appendScene(path, item.transform, false, batch, &entry)) ++outcome.appendedScenes;
     }
     host.showReplayStatus(QString(), 0);

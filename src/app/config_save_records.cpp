@@ -10,6 +10,7 @@
 #include "app/object_states.h"
 #include "graph/kldx_graph.h"
 #include "scene_states/program_scene_states.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ kldx::SceneStateEntry savedStateEntry(const QString& name, const SubStateNames& 
 
 kldx::SavedCameraRecord savedCameraRecord(const CameraConfig& slot) {
   kldx::SavedCameraRecord record;
-  record.name = KUtils::CharString(slot.objectName().toUtf8().constData());
+  record.name = charStringOf(slot.objectName());
   record.settings = slot.settings;
   record.cameraType = slot.cameraType;
   for (const CameraKeyframe& view : slot.keyframes) {

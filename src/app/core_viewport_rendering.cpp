@@ -61,6 +61,7 @@
 #include "kldx/transform_tree_access.h"
 #include "scatter/hub/scatter_hub_services.h"
 #include "win32/registry.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -1177,12 +1178,12 @@ bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request
   if (!adapter) return false;
   core_->waitAllDevicesIdle();
   kldx::MaterialAssetRequest asset;
-  asset.path = KUtils::CharString(request.key.toUtf8().constData());
+  asset.path = charStringOf(request.key);
   asset.materialsOnly = request.material;
   asset.categoryOnly = request.environment;
   kldx::MaterialAssetImportOptions options;
   options.keepBatchOpen = request.options.deferFinish;
-  options.name = KUtils::CharString(request.name.toUtf8().constData());
+  options.name = charStringOf(request.name);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
   adapter->scene().loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
@@ -1299,7 +1300,7 @@ ViewportRendering::DriverVersions CoreViewportRendering::driverVersions() const 
   DriverChecks& checks = DriverChecks::process();
   KUtils::CharString ignored;
   DriverVersions versions;
-  if (present(GpuVendorNvidia)) versions.nvidia = QString::fromUtf8(checks.checkNvidiaDriver(ignored).ptr());
-  if (present(GpuVendorAmd)) versions.amd = QString::fromUtf8(checks.checkAmdDriver(ignored).ptr());
+  if (present(GpuVendorNvidia)) versions.nvidia = qStringOf(checks.checkNvidiaDriver(ignored));
+  if (present(GpuVendorAmd)) versions.amd = qStringOf(checks.checkAmdDriver(ignored));
   return versions;
 }

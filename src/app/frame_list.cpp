@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kldx/render_log.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -106,14 +107,14 @@ bool OfflineRenderTaskInfo::advanceToNextFrame() {
 }
 
 KUtils::CharString sequenceFrameFileName(const KUtils::CharString& name, int frame, bool multiFile) {
-  const QString path = QString::fromUtf8(name.ptr());
+  const QString path = qStringOf(name);
   if (multiFile || path.endsWith(QLatin1String(".exr"), Qt::CaseInsensitive)) return name;
   const qsizetype fileStart = path.lastIndexOf(QLatin1Char('/')) + 1;
   qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   if (dot < fileStart) dot = path.size();
   const QString numbered =
       path.left(dot) + QStringLiteral(".%1").arg(frame, 5, 10, QLatin1Char('0')) + path.mid(dot);
-  return KUtils::CharString(numbered.toUtf8().constData());
+  return charStringOf(numbered);
 }
 
 QString quickSaveFileName(const QString& sceneFile, const QDateTime& time) {

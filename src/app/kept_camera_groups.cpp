@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "anim/camera_config.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void KeptCameraGroups::groupUngrouped(const QString& name, const std::function<b
   int32_t index = 0;
   for (const kldx::CameraGroupEntry& group : groups) index = std::max(index, group.groupIndex + 1);
   kldx::CameraGroupEntry& group = groups.emplace_back();
-  group.name = KUtils::CharString(name.toUtf8().constData());
+  group.name = charStringOf(name);
   group.groupIndex = index;
   group.firstIndex = -1;
   for (CameraConfig* slot : taken) slot->cameraGroupIndex = index;

@@ -19,6 +19,7 @@
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_rendering.h"
 #include "props/kldx_variant.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -89,11 +90,11 @@ ThumbnailPreviewScene MaterialThumbnailCore::preview() const {
   offered.postProcessOptions = &core->postProcessOptions->properties();
   kldx::Scene* shown = scene();
   if (shown == nullptr) return offered;
-  const auto nodeName = [shown](int32_t node) { return QString::fromUtf8(shown->tree.getName(node).ptr()); };
+  const auto nodeName = [shown](int32_t node) { return qStringOf(shown->tree.getName(node)); };
   for (const int32_t node : targetNodes) offered.meshes.push_back({node, nodeName(node)});
   for (kldx::CameraEx* camera : kldx::listedCameras(*shown)) {
     QString name = nodeName(camera->id());
-    if (name.isEmpty()) name = QString::fromUtf8(camera->name.ptr());
+    if (name.isEmpty()) name = qStringOf(camera->name);
     // The scene's own camera, which the load made the render camera.
     if (name.isEmpty() && camera->id() == shown->originalCameraId) name = QStringLiteral("Main");
     offered.cameras.push_back({camera->id(), name});
@@ -106,7 +107,7 @@ ThumbnailPreviewScene MaterialThumbnailCore::preview() const {
       ThumbnailPreviewLight entry;
       entry.light.id = light->id();
       entry.light.name = nodeName(light->id());
-      if (entry.light.name.isEmpty()) entry.light.name = QString::fromUtf8(light->name.ptr());
+      if (entry.light.name.isEmpty()) entry.light.name = qStringOf(light->name);
       entry.light.type = light->type ? light->type->value().asInt() : 0;
       entry.light.disc = light->is_disc && light->is_disc->value().asBool();
       entry.light.sun = light == sun;

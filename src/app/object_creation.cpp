@@ -25,6 +25,7 @@
 #include "undo/multi_action.h"
 #include "undo/object_actions.h"
 #include "undo/property_change_actions.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ void ObjectCreation::askPhotometricFile(kldx::PropertyList& light) {
     if (hooks.showError) hooks.showError(QStringLiteral("Open Photometric file"), error);
     return;
   }
-  file->setValue(kldx::Variant(KUtils::CharString(path.toUtf8().constData())));
+  file->setValue(kldx::Variant(charStringOf(path)));
   if (hooks.photometricFileTaken) hooks.photometricFileTaken(path);
 }
 

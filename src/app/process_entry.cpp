@@ -26,6 +26,7 @@
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "morvo_networking/networking_context.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ int processEntry(int argc, char** argv) {
   Morvo::Networking::NetworkingContextInitializerRAII networking(0);
   KUtils::CharString networkingError;
   if (!networking.initializeDefault((folder + QStringLiteral("/networking")).toUtf8().constData(), networkingError)) {
-    showBox(console, QMessageBox::Critical, QStringLiteral("Morvo Pellorn"), QString::fromUtf8(networkingError.ptr()));
+    showBox(console, QMessageBox::Critical, QStringLiteral("Morvo Pellorn"), qStringOf(networkingError));
     networking.deinitialize(true);
     return 250;
   }

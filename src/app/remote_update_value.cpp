@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "kldx/lights/light_properties.h"
+#include "app/shell_text.h"
 
 QVariant variantToQVariant(const kldx::Variant& value) {
   using Type = kldx::Variant::Type;
@@ -55,7 +56,7 @@ std::optional<kldx::Variant> qVariantToVariant(const kldx::Variant& current, con
       break;
     case kldx::Variant::Type::String:
       if (!value.canConvert<QString>()) return std::nullopt;
-      return kldx::Variant(KUtils::CharString(value.toString().toUtf8().constData()));
+      return kldx::Variant(charStringOf(value.toString()));
     case kldx::Variant::Type::Color:
       if (value.metaType() != QMetaType::fromType<KUtils::Color>()) return std::nullopt;
       result.resetType(kldx::Variant::Type::Color);

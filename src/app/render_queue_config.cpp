@@ -8,6 +8,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ std::vector<std::shared_ptr<kldx::QueuedRenderTask>> DialogRenderQueue::renderTa
   std::vector<std::shared_ptr<kldx::QueuedRenderTask>> tasks;
   for (const std::shared_ptr<RenderTaskUiData>& entry : queue) {
     std::shared_ptr<const kldx::SavedCameraRecord> camera;
-    if (entry->camera) camera = findCameraByName(KUtils::CharString(entry->camera->objectName().toUtf8().constData()));
+    if (entry->camera) camera = findCameraByName(charStringOf(entry->camera->objectName()));
     tasks.push_back(std::make_shared<kldx::QueuedRenderTask>(queuedRenderTask(*entry, camera)));
   }
   return tasks;

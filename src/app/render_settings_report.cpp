@@ -5,6 +5,7 @@
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ float ReportedOptions::number(const char* key) const {
 QString ReportedOptions::text(const char* key) const {
   const kldx::Property* option = options ? options->find(key) : nullptr;
   if (!option || option->value().type() != OptionType::String) return {};
-  return QString::fromUtf8(option->value().asString().ptr());
+  return qStringOf(option->value().asString());
 }
 
 telemetry::RenderSettings::EnvType environmentKindOf(int32_t useTexture, const QString& imagePath) {

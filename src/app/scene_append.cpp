@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kldx/render_log.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -51,20 +52,20 @@ bool SceneAppend::appendAsset(const AmbrelImportUserParameters& parameters, cons
                               AppendedSceneEntry* entry, AppendLoadInfo& info) {
   uint32_t revision = parameters.revision;
   if (revision == 0) {
-    const QStringList parts = QString::fromUtf8(package.key.ptr()).split(QLatin1Char(':'));
+    const QStringList parts = qStringOf(package.key).split(QLatin1Char(':'));
     if (parts.size() == 2) revision = parts[1].toUInt();
   }
   const bool triplanar = entry ? entry->triplanar : parameters.triplanarMapping;
   AssetAppendRequest request;
   request.key = ambrelAssetKey(parameters.id, revision);
-  request.name = QString::fromUtf8(package.name.ptr());
+  request.name = qStringOf(package.name);
   if (triplanar) request.name += QStringLiteral(" [Triplanar]");
   request.material = package.category == AmbrelMaterial;
   request.environment = package.category == AmbrelHdri;
   request.sceneText = package.sceneXml;
   request.searchPaths = package.searchPaths;
   request.options.deferFinish = deferFinish;
-  if (entry) request.options.configFile = QString::fromUtf8(entry->configFile.ptr());
+  if (entry) request.options.configFile = qStringOf(entry->configFile);
   request.options.loopAnimation = entry ? entry->loopAnimation : scene.importWithLoopedAnimation();
   if (!scene.appendAssetToScene(request, info)) {
     const QString failedKey = (triplanar ? parameters.id + QLatin1Char('T') : parameters.id) +
@@ -84,7 +85,7 @@ bool SceneAppend::appendScene(const QString& fileName, const KUtils::Transform& 
   const int32_t mask = entry && entry->partsFlags != 0 ? entry->partsFlags : scene.importPartsMask();
   AppendLoadOptions options;
   options.deferFinish = deferFinish;
-  if (entry) options.configFile = QString::fromUtf8(entry->configFile.ptr());
+  if (entry) options.configFile = qStringOf(entry->configFile);
   options.loopAnimation = entry ? entry->loopAnimation : scene.importWithLoopedAnimation();
   AppendLoadInfo info;
   if (!scene.appendToScene(fileName, mask, options, info)) {
@@ -107,7 +108,7 @@ void SceneAppend::registerAppendedScene(const QString& fileName, const AppendLoa
                                         bool userAction, AppendedSceneEntry* entry, const AssetRecord* asset) {
   if (userAction) {
     AppendedSceneEntry& added = appended.emplace_back();
-    added.fileName = KUtils::CharString((asset ? asset->key : fileName).toUtf8().constData());
+    added.fileName = charStringOf(asset ? asset->key : fileName);
     added.isAmbrelAsset = asset != nullptr;
     added.triplanar = asset && asset->triplanar;
     added.transform = placement;
@@ -135,7 +136,7 @@ void SceneAppend::forgetAssets(const std::set<QString>& keys) {
   std::erase_if(appended, [&keys](const AppendedSceneEntry& entry) {
     if (!entry.isAmbrelAsset) return false;
     // Recorded as "<id>:<revision>".
-    QString key = QString::fromUtf8(entry.fileName.ptr()).section(QLatin1Char(':'), 0, 0);
+    QString key = qStringOf(entry.fileName).section(QLatin1Char(':'), 0, 0);
     if (entry.triplanar) key += QLatin1Char('T');
     return keys.count(key) != 0;
   });

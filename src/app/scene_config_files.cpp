@@ -17,6 +17,7 @@
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
     KUtils::CharString mainScene;
     bool loop = false;
     loader->loadRoot(mainScene, loop);
-    if (mainScene.length() > 0) return loadMainSceneOf(path, QString::fromUtf8(mainScene.ptr()), loop);
+    if (mainScene.length() > 0) return loadMainSceneOf(path, qStringOf(mainScene), loop);
     const QMessageBox::StandardButton answer =
         host.consoleMode()
             ? QMessageBox::Yes

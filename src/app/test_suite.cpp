@@ -15,6 +15,7 @@
 #include "kldx/render_log.h"
 #include "kutils/path_text.h"
 #include "kutils/thread_manager.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ QByteArray runTimeLine(qint64 elapsedMs) {
   return QByteArray("Tests ran for ") + QByteArray::number(seconds / 60) + " minute(s) " +
          QByteArray::number(seconds % 60) + " second(s) !\n";
 }
-
-QString qtText(const KUtils::CharString& text) { return QString::fromUtf8(text.ptr()); }
 
 // The first blank-separated word of a tool line, as a number.
 QByteArray firstWord(const QByteArray& line) { return line.trimmed().split(' ').value(0); }
@@ -234,9 +233,9 @@ bool TestSuite::startFromFile(const QString& suiteFile) {
   kldx::TestSuiteDescription description;
   kldx::loadTestSuite(description, suiteFile.toUtf8().constData());
   if (!description.valid) return false;
-  basePath = QString::fromUtf8(description.basePath.ptr());
-  directory = QString::fromUtf8(description.directory.ptr());
-  resultsPath = QString::fromUtf8(description.resultsPath.ptr());
+  basePath = qStringOf(description.basePath);
+  directory = qStringOf(description.directory);
+  resultsPath = qStringOf(description.resultsPath);
   forceReload = description.forceReload;
   for (const TestCase& described : description.tests) tests.push_back(described);
   mode = ModeSuite;
@@ -279,12 +278,12 @@ TestSuite::StepOutcome TestSuite::handleTestSuite(const FrameInputs& frame) {
     measureEnd = static_cast<int32_t>(static_cast<float>(measureFrames) * multiplier);
   }
   StepOutcome outcome;
-  const QString scene = qtText(next.scenePath);
+  const QString scene = qStringOf(next.scenePath);
   if (scene.toUtf8() != currentScene.toUtf8() || forceReload != 0) {
     currentScene = scene;
     outcome.nextScene = scene;
   }
-  outcome.nextConfig = qtText(next.configPath);
+  outcome.nextConfig = qStringOf(next.configPath);
   if (ciMode) print("Starting test " + scene.toUtf8() + "\n");
   return outcome;
 }
@@ -302,7 +301,7 @@ TestSuite::StepOutcome TestSuite::finishSuiteCase(const FrameInputs& frame) {
     if (median > 0.0f) fps = 1000.0f / median;
   }
   const QDir folder(directory);
-  const QString name = qtText(test.name);
+  const QString name = qStringOf(test.name);
   const QString reference = folder.filePath(name + QStringLiteral(".png"));
   const QString changed = folder.filePath(name + QStringLiteral(" CHANGED.png"));
   // A case names its images inside the suite's folder, never elsewhere.
@@ -345,7 +344,7 @@ TestSuite::StepOutcome TestSuite::finishSuiteCase(const FrameInputs& frame) {
 void TestSuite::judgeFolderTest() {
   const auto index = currentIndex;
   TestCase& test = tests[static_cast<size_t>(index)];
-  const QString scenePath = qtText(test.scenePath);
+  const QString scenePath = qStringOf(test.scenePath);
   const QString reference = withExtension(scenePath, QStringLiteral("png"));
   if (!QFileInfo::exists(reference)) {
     saveImage(reference);
@@ -369,7 +368,7 @@ void TestSuite::checkTestResult(int32_t testIndex, const QString& reference, con
   if (ciMode) {
     // The verdict decides: a failed comparison fails the run.
     const bool pass =
-        runPerceptualDiff(test, reference, output, withExtension(qtText(test.scenePath), QStringLiteral("diff.png")));
+        runPerceptualDiff(test, reference, output, withExtension(qStringOf(test.scenePath), QStringLiteral("diff.png")));
     test.status = pass ? Passed : Failed;
   } else if (filesEqual(reference, output)) {
     test.status = Passed;

@@ -76,6 +76,7 @@
 #include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -430,7 +431,7 @@ bool TirselApp::createPresenter(const QElapsedTimer& sinceStart) {
     finishedImage = std::make_unique<FinishedImage>(*presenter);
     return true;
   }
-  const QString reason = QString::fromUtf8(presenter->errorMessage.ptr());
+  const QString reason = qStringOf(presenter->errorMessage);
   kldx::logError("%s", presenter->errorMessage.ptr());
   if (props->telemetryEnabled())
     sendSessionStart(presenter->deviceInfos, false, static_cast<float>(sinceStart.nsecsElapsed()) * 1e-9f);
@@ -1100,7 +1101,7 @@ void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bo
   // not made yet.
   const ViewportRendering::DriverVersions drivers =
       renderer ? renderer->driverVersions() : ViewportRendering::DriverVersions{};
-  const SoftwareVersions software{presenter ? QString::fromUtf8(presenter->windowsVersion.ptr()) : QString(),
+  const SoftwareVersions software{presenter ? qStringOf(presenter->windowsVersion) : QString(),
                                   drivers.nvidia, drivers.amd};
   fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
@@ -1462,7 +1463,7 @@ void TirselApp::startOfflineSequence() {
   if (offlineJob.fps > 0.0f) props->setSequenceFPS(offlineJob.fps);
   beginOfflineFrames();
   if (offlineJob.outputVideoFile.length() > 0 &&
-      !startVideoEncoding(true, QString::fromUtf8(offlineJob.outputVideoFile.ptr()), false))
+      !startVideoEncoding(true, qStringOf(offlineJob.outputVideoFile), false))
     endOfflineRendering(false);
 }
 
@@ -1546,7 +1547,7 @@ bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, 
   options.hasFrameNumber = snapshot && offlineJob.offlineState >= OfflineAwaitingUpdate &&
                            offlineJob.firstFrame < offlineJob.endFrame;
   options.frameNumber = options.hasFrameNumber ? offlineJob.currentFrame : 0;
-  if (!renderer->saveImage(QString::fromUtf8(fileName.ptr()), options, async)) {
+  if (!renderer->saveImage(qStringOf(fileName), options, async)) {
     kldx::logError("Failed to save output to file %s", fileName.ptr());
     return false;
   }

@@ -6,6 +6,7 @@
 #include "gui/dialogs/program_dialogs.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/capture/audio_capture.h"
+#include "app/shell_text.h"
 
 void TirselApp::updateLoadStatistics() {
   if (!programDialogs || !renderer) return;
@@ -53,6 +54,6 @@ void TirselApp::reportOfflineEnd(bool aborted, float writeSeconds) {
   if (sequence)
     mainWindow->endSequence(seconds, offlineJob.frameIndex, frames, aborted);
   else
-    mainWindow->endSnapshot(QString::fromUtf8(offlineJob.outputFile.ptr()), seconds - writeSeconds, writeSeconds, 1, 1,
+    mainWindow->endSnapshot(qStringOf(offlineJob.outputFile), seconds - writeSeconds, writeSeconds, 1, 1,
                             aborted);
 }

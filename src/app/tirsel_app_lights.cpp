@@ -28,6 +28,7 @@
 #include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 #include "undo/property_change_actions.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ std::vector<ListedSceneLight> TirselApp::sceneLights() const {
     ListedSceneLight entry;
     entry.id = light.id();
     // The name of the light's node, which a rename changes.
-    entry.name = QString::fromUtf8(tree.getName(light.id()).ptr());
-    if (entry.name.isEmpty()) entry.name = QString::fromUtf8(light.name.ptr());
+    entry.name = qStringOf(tree.getName(light.id()));
+    if (entry.name.isEmpty()) entry.name = qStringOf(light.name);
     entry.type = light.type ? light.type->value().asInt() : 0;
     entry.disc = light.is_disc && light.is_disc->value().asBool();
     entry.sun = &light == sun;
@@ -115,7 +116,7 @@ double TirselApp::propertyMetersScale() const { return sceneProperties->renderMe
 bool TirselApp::acceptPropertyValue(const kldx::Property& property, const kldx::Variant& value) {
   // A photometric file the profile reader refuses is not given to lights.
   if (qstrcmp(property.desc().key.ptr(), "ies_file") != 0 || value.type() != kldx::Variant::Type::String) return true;
-  const QString path = QString::fromUtf8(value.asString().ptr());
+  const QString path = qStringOf(value.asString());
   if (path.isEmpty()) return true;
   const QString error = photometricFileError(path);
   if (error.isEmpty()) return true;

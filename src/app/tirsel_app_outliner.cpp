@@ -11,6 +11,7 @@
 #include "app/app_editing_session.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTabl
   const ObjectOutlineFacts facts = objects.outlineFacts(id);
   OutlinedObject row;
   row.id = id;
-  row.name = QString::fromUtf8(objects.objectName(id).ptr());
+  row.name = qStringOf(objects.objectName(id));
   row.kind = facts.kind;
   row.editable = facts.madeInProgram;
   row.animated = facts.animated;
@@ -71,7 +72,7 @@ std::optional<OutlinedObject> TirselApp::outlinedObject(int32_t id) const {
 int32_t TirselApp::outlinedParent(int32_t id) const { return editSession ? editSession->objects().parentOf(id) : -1; }
 
 QString TirselApp::outlinedName(int32_t id) const {
-  return editSession ? QString::fromUtf8(editSession->objects().objectName(id).ptr()) : QString();
+  return editSession ? qStringOf(editSession->objects().objectName(id)) : QString();
 }
 
 void TirselApp::changeObjectSelection(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected) {

@@ -10,6 +10,7 @@
 #include "app/tirsel_app.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class SlotRecords {
     auto& made = bySlot[slot];
     if (!made) {
       auto camera = std::make_shared<kldx::SavedCameraRecord>();
-      camera->name = KUtils::CharString(slot->objectName().toUtf8().constData());
+      camera->name = charStringOf(slot->objectName());
       made = camera;
       record.cameras.push_back(std::move(camera));
     }
@@ -68,7 +69,7 @@ class TimelineLoading final : public kldx::TimelineServices {
   explicit TimelineLoading(TirselApp& app) : app(app) {}
 
   std::shared_ptr<const kldx::SavedCameraRecord> findCameraByName(const KUtils::CharString& name) const override {
-    CameraConfig* slot = app.findCameraByName(QString::fromUtf8(name.ptr()));
+    CameraConfig* slot = app.findCameraByName(qStringOf(name));
     if (!slot) return nullptr;
     auto camera = std::make_shared<kldx::SavedCameraRecord>();
     camera->name = name;

@@ -8,6 +8,7 @@
 
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/resource_descs.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -73,8 +74,6 @@ class PresentedImageCopy final : public FrameRendering {
   ComPtr<ID3D12Resource> upload_;
 };
 
-QString textOf(const KUtils::CharString& text) { return text.ptr() ? QString::fromUtf8(text.ptr()) : QString(); }
-
 // The encoder takes pictures of even sizes only (its colour planes are
 // halved): an odd size loses its last row or column, at least 2 remain.
 uint32_t evenSize(int size) { return static_cast<uint32_t>(std::max(2, size) & ~1); }
@@ -119,5 +118,5 @@ void PresentedVideoEncoding::endEncoding() {
 QString PresentedVideoEncoding::encoderError() const {
   if (!noRendererError_.isEmpty()) return noRendererError_;
   const AppRenderer* renderer = presenter_ ? presenter_() : nullptr;
-  return renderer ? textOf(renderer->encoderError) : QString();
+  return renderer ? qStringOf(renderer->encoderError) : QString();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
+#include "kldx/accel/blas_triangle_iterator.h"
 
 namespace kldx_test {
 namespace {
@@ -82,6 +83,35 @@ TEST_F(TlasFaceVisibilityTest, ReleasedStructureReleasesItsInstancesLists) {
   ASSERT_TRUE(rebuild());
   EXPECT_EQ(table(), std::vector<int32_t>{9});
   EXPECT_EQ(record(kept).faceVisibilityOffset, 0);
+}
+
+// An instance's list counts the triangles of every geometry of its
+// structure and of the structure's children in turn: with a list, each
+// geometry's constants number its first triangle so; without one they keep
+// their numbers.
+TEST_F(TlasFaceVisibilityTest, AListedInstanceNumbersTheTrianglesOfEveryGeometryAndChild) {
+  struct Case {
+    bool listed;
+    std::vector<int32_t> firsts;
+  };
+  for (const Case& c : {Case{true, {0, 12, 14}}, Case{false, {0, 0, 0}}}) {
+    SCOPED_TRACE(c.listed);
+    kldx::BLASWrapper* blas = tlas->createBLAS("Object", nullptr);
+    ASSERT_GE(blas->addMeshGeometry(cubeMesh(), true, nullptr, nullptr), 0);
+    ASSERT_GE(blas->addMeshGeometry(meshOf("Quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}),
+                                    true, nullptr, nullptr),
+              0);
+    build(*blas);
+    kldx::BLASWrapper* child = builtBLAS(cubeMesh("Child"), blas);
+    ASSERT_GE(tlas->addInstance(blas, nullptr, 0, nullptr, nullptr, c.listed ? list({1}) : kldx::kNoFaceVisibilityList),
+              0);
+    std::vector<int32_t> firsts;
+    for (const kldx::BLASWrapper* part : {blas, child}) {
+      kldx::BLASTriangleIterator it(*part);
+      while (it.next()) firsts.push_back(it.geometry->constants.firstTriangle);
+    }
+    EXPECT_EQ(firsts, c.firsts);
+  }
 }
 
 using TlasFaceVisibilityTwoDeviceTest = TlasTwoDeviceTest;

@@ -18,10 +18,11 @@ TypeDatabase::TypeDatabase() {
   addBuiltin<String>(TypeKind::String);
 }
 
-int32_t TypeDatabase::addRegistrationCallback(int32_t kind, RegistrationCallback callback, std::type_index type) {
+int32_t TypeDatabase::addRegistrationCallback(int32_t kind, RegistrationCallback callback, std::type_index type,
+                                              ModuleKey module) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   const int32_t id = nextId_++;
-  callbacks_.push_back({id, kind, std::move(callback), type});
+  callbacks_.push_back({id, kind, std::move(callback), type, module});
   return id;
 }
 
@@ -31,23 +32,33 @@ void TypeDatabase::removeRegistrationCallback(int32_t id) {
   if (found == callbacks_.end()) return;
   objects_.erase(found->type);
   types_.erase(found->type);
+  owners_.erase(found->type);
   callbacks_.erase(found);
 }
 
-void TypeDatabase::registerModuleTypes() {
+void TypeDatabase::registerModuleTypes(ModuleKey module) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
   // A callback may register further types; it does not add callbacks.
   const std::vector<Callback> callbacks = callbacks_;
-  for (const Callback& callback : callbacks) callback.callback(*this);
+  const ModuleKey outer = registering_;
+  registering_ = module;
+  for (const Callback& callback : callbacks) {
+    if (callback.module == module) callback.callback(*this);
+  }
+  registering_ = outer;
 }
 
-void TypeDatabase::unregisterModuleTypes() {
+void TypeDatabase::unregisterModuleTypes(ModuleKey module) {
   const std::lock_guard<std::recursive_mutex> lock(mutex_);
-  objects_.clear();
-  std::erase_if(types_, [](const auto& entry) {
-    const TypeKind kind = entry.second->kind;
-    return kind == TypeKind::Enum || kind == TypeKind::Object || kind == TypeKind::List;
-  });
+  for (auto owner = owners_.begin(); owner != owners_.end();) {
+    if (owner->second != module) {
+      ++owner;
+      continue;
+    }
+    objects_.erase(owner->first);
+    types_.erase(owner->first);
+    owner = owners_.erase(owner);
+  }
 }
 
 SharedPtr<const TypeDefinition> TypeDatabase::lookupNativeTypeDefinition(std::type_index type) const {
@@ -73,6 +84,11 @@ void TypeDatabase::unsetObjectOptionsHandler(std::type_index type) {
 }
 
 void TypeDatabase::addType(SharedPtr<const TypeDefinition> definition) {
+  // The built-in value types belong to no module and stay.
+  if (definition->kind == TypeKind::Enum || definition->kind == TypeKind::Object ||
+      definition->kind == TypeKind::List) {
+    owners_.try_emplace(definition->type, registering_);
+  }
   types_.insert_or_assign(definition->type, std::move(definition));
 }
 

@@ -46,6 +46,17 @@ struct Root : Base {
   }
 };
 
+// Of a second module.
+struct Stone : Harnel::DataObjects::ValueObject {
+  static std::string typeName() { return "toy::Stone"; }
+  int32_t weight = 1;
+  static void declare(Harnel::DataObjects::ObjectDeclaration<Stone>& d) { d.property("weight", &Stone::weight); }
+};
+
+// The modules' keys.
+const int module = 0;
+const int stoneModule = 0;
+
 }  // namespace toy
 
 namespace {
@@ -55,9 +66,9 @@ using Harnel::DataObjects::TypeDatabase;
 
 class HarnelDataObjects : public testing::Test {
  protected:
-  void SetUp() override { TypeDatabase::instance().registerModuleTypes(); }
-  void TearDown() override { TypeDatabase::instance().unregisterModuleTypes(); }
-  Harnel::DataObjects::TypeRegistration<toy::Root> registration_;
+  void SetUp() override { TypeDatabase::instance().registerModuleTypes(&toy::module); }
+  void TearDown() override { TypeDatabase::instance().unregisterModuleTypes(&toy::module); }
+  Harnel::DataObjects::TypeRegistration<toy::Root> registration_{&toy::module};
 };
 
 TEST_F(HarnelDataObjects, LeavesInDeclarationOrderDepthFirst) {
@@ -114,21 +125,40 @@ TEST_F(HarnelDataObjects, TypesComeAndGoWithTheModuleAndTheirCallback) {
   auto& database = TypeDatabase::instance();
   EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Root)), nullptr);
   EXPECT_NE(database.lookupNativeTypeDefinition(typeid(toy::Shade)), nullptr);
-  database.unregisterModuleTypes();
+  database.unregisterModuleTypes(&toy::module);
   EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Root)), nullptr);
   EXPECT_EQ(database.lookupNativeTypeDefinition(typeid(toy::Shade)), nullptr);
   EXPECT_NE(database.lookupNativeTypeDefinition(typeid(float)), nullptr);
   {
-    Harnel::DataObjects::TypeRegistration<toy::Base> base;
-    database.registerModuleTypes();
+    Harnel::DataObjects::TypeRegistration<toy::Base> base{&toy::module};
+    database.registerModuleTypes(&toy::module);
     EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Base)), nullptr);
   }
   // The callback's removal drops the type, and later runs leave it out.
   EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Base)), nullptr);
-  database.unregisterModuleTypes();
-  database.registerModuleTypes();
+  database.unregisterModuleTypes(&toy::module);
+  database.registerModuleTypes(&toy::module);
   EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Base)), nullptr);
   EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Root)), nullptr);
+}
+
+// Each module registers and drops only its own types.
+TEST_F(HarnelDataObjects, AModuleRegistersAndDropsOnlyItsOwnTypes) {
+  auto& database = TypeDatabase::instance();
+  const Harnel::DataObjects::TypeRegistration<toy::Stone> stone{&toy::stoneModule};
+  database.unregisterModuleTypes(&toy::module);
+  database.registerModuleTypes(&toy::module);
+  EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Root)), nullptr);
+  EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Stone)), nullptr);
+  database.registerModuleTypes(&toy::stoneModule);
+  EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Stone)), nullptr);
+  database.unregisterModuleTypes(&toy::module);
+  EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Root)), nullptr);
+  EXPECT_EQ(database.lookupNativeTypeDefinition(typeid(toy::Shade)), nullptr);
+  EXPECT_NE(database.lookupNativeObjectDefinition(typeid(toy::Stone)), nullptr);
+  database.unregisterModuleTypes(&toy::stoneModule);
+  EXPECT_EQ(database.lookupNativeObjectDefinition(typeid(toy::Stone)), nullptr);
+  database.registerModuleTypes(&toy::module);
 }
 
 TEST_F(HarnelDataObjects, StoredDataRoundTripsAndReadsAliases) {

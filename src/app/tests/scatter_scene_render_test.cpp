@@ -458,3 +458,36 @@ TEST_F(ScatterSceneRender, AScaleMapShrinksTheCopiesWhereItIsBlack) {
 }
 
 }  // namespace
+
+// A strip of ground a unit wide moved along the scene's up axis, its pivot
+// 2 above its own origin, and an altitude band on the copies: measured from
+// the pivot, the band keeps or drops every copy whatever the ground's place;
+// measured in the world, it sees where the ground stands.
+TEST_F(ScatterSceneRender, AnAltitudeBandFromTheTargetsPivotHoldsWhereverTheTargetIsMoved) {
+  struct Band {
+    int mode;
+    float from, to, lift;
+    bool kept;
+  };
+  const Band bands[] = {{0, -3, -1, 3, true}, {0, -1, 1, -2, false}, {1, 2, 4, 3, true}};
+  for (const Band& band : bands) {
+    QByteArray text = scene(300, 5, QStringLiteral(R"("surface_altitude_limit_enabled": 1, "surface_altitude_limit_mode": %1, "surface_altitude_limit_min": %2, "surface_altitude_limit_max": %3, )")
+                                        .arg(band.mode)
+                                        .arg(band.from)
+                                        .arg(band.to));
+    text.replace("[[-5.0, -5.0, 0.0], [5.0, -5.0, 0.0], [5.0, 5.0, 0.0], [-5.0, 5.0, 0.0]]",
+                 "[[-5.0, -0.5, 0.0], [5.0, -0.5, 0.0], [5.0, 0.5, 0.0], [-5.0, 0.5, 0.0]]");
+    text.replace(R"("material": {"plugin": "grey"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})",
+                 QStringLiteral(R"("material": {"plugin": "grey"}, "pivot_offset": {"vector": [0, 2, 0]}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, %1, 0]})")
+                     .arg(band.lift)
+                     .toUtf8());
+    const QImage image = rendered(text, 2, 48);
+    ASSERT_FALSE(image.isNull());
+    const int red = count(redPixels(image));
+    if (band.kept) {
+      EXPECT_GT(red, 20) << band.mode << " " << band.from << " " << band.lift;
+    } else {
+      EXPECT_EQ(red, 0) << band.mode << " " << band.from << " " << band.lift;
+    }
+  }
+}

@@ -301,3 +301,33 @@ TEST_F(ProxyMeshRender, TheCameraDistanceChoosesTheLevelOfAMultiResolutionFile) 
 }
 
 }  // namespace
+
+// The detail is chosen for the camera as it sees the file where its node
+// puts it: scaled up a thousand times and seen from a thousand times
+// farther, the file is read as finely as close by; moved far away from a
+// close camera, as coarsely as from afar.
+TEST_F(ProxyMeshRender, TheLevelOfAMultiResolutionFileFollowsItsNodesPlaceAndScale) {
+  struct Placed {
+    const char* file;
+    int cameraZ;
+    const char* transform;
+    const char* counts;
+  };
+  const Placed placings[] = {
+      {"scaled.klmesh", 6000, "1000,0,0, 0,1000,0, 0,0,1000, 0,0,0", "9 Unique vertices | 8 Unique faces"},
+      {"moved.klmesh", 6, "1,0,0, 0,1,0, 0,0,1, 0,0,-5994", "4 Unique vertices | 2 Unique faces"}};
+  for (const Placed& placed : placings) {
+    const std::string square = home.filePath(placed.file).toStdString();
+    ASSERT_EQ(proxy_test::writeVoxelFile(square, proxy_test::levelledSquareVoxel(0.5f), {-1, -1, 0, 1, 1, 0}), "");
+    QByteArray text = sceneText(placed.file, 1, "", placed.cameraZ);
+    ASSERT_EQ(text.count("0,0,1, 0,0,0]}}}"), 1);
+    text.replace("1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}", QByteArray(placed.transform) + "]}}}");
+    const QString scene = home.filePath("placed.klscene");
+    writeText(scene, text);
+    const QString image = home.filePath("placed.png");
+    QByteArray out;
+    ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
+    EXPECT_TRUE(log().contains(("Loaded '" + square + "' | " + placed.counts).c_str())) << placed.file
+                                                                                       << log().toStdString();
+  }
+}

@@ -39,6 +39,7 @@
 #include "kldx/render_log.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ void TirselMaterialBrowserWidget::reloadThumbnailScene() {
   previewSceneLoaded = true;
   // The light panels go before the lights they show.
   clearLightRows();
-  const QString path = QString::fromUtf8(options.klscene_path->value().asString().ptr());
+  const QString path = qStringOf(options.klscene_path->value().asString());
   const ThumbnailSceneLoad outcome = host.loadThumbnailScene(path);
   fillPreviewSceneRows();
   const QString title = materialBrowserText("Error loading material thumbnail scene");

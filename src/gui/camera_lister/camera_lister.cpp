@@ -10,6 +10,7 @@
 #include "anim/camera_config.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/camera_lister/camera_tile.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::vector<kldx::CameraGroupEntry> TirselCameraLister::groupEntries() const {
   std::vector<kldx::CameraGroupEntry> entries;
   for (const TirselCameraGroup* group : groups) {
     kldx::CameraGroupEntry entry;
-    entry.name = KUtils::CharString(group->headerControl()->groupName().toUtf8().constData());
+    entry.name = charStringOf(group->headerControl()->groupName());
     entry.visible = group->headerControl()->isUnfolded();
     entry.sceneStateIndex = group->headerControl()->sceneStateIndex();
     entry.firstIndex = -1;

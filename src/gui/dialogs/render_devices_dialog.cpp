@@ -12,6 +12,7 @@
 
 #include "gui/dialogs/message_box.h"
 #include "gui/widgets/group_box.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void TirselDevicesDialog::fillDeviceList(const AppRenderer::DeviceInfoTable& dev
   const QSignalBlocker quiet(deviceList);
   for (int32_t i = 0; i < devices.count(); ++i) {
     const AppRenderer::DeviceInfo& device = devices[i];
-    const QString name = device.name.ptr() ? QString::fromUtf8(device.name.ptr()) : QString();
+    const QString name = qStringOf(device.name);
     if (name.contains(QLatin1String("Microsoft")) || device.hiddenFromCuda) continue;
     const int linked = static_cast<int>(device.nodeCount);
     const int nodes = std::clamp(linked, 1, kMaxRenderNodes);

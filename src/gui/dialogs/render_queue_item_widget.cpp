@@ -13,6 +13,7 @@
 
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/delete_tool_button.h"
+#include "app/shell_text.h"
 
 QString fpsText(float fps) { return QString::number(double(fps), 'g', 7); }
 
@@ -130,7 +131,7 @@ void RenderQueueItemWidget::refresh() {
   tip << tr("Resolution: ") + resolution << tr("Scene State: ") + entry->taskSceneState
       << tr("Samples: ") + QString::number(task.samples) << tr("Camera type: ") + typeText
       << tr("Output file: ") + QString::fromUtf8(task.outputFile.ptr() ? task.outputFile.ptr() : "");
-  if (task.outputVideoFile.length() > 0) tip << tr("Video file: ") + QString::fromUtf8(task.outputVideoFile.ptr());
+  if (task.outputVideoFile.length() > 0) tip << tr("Video file: ") + qStringOf(task.outputVideoFile);
   tip << tr("Denoiser: ") + onOffText(task.denoise) << tr("Denoiser anti-flicker: ") + onOffText(task.temporal)
       << tr("Light cache: ") + onOffText(task.lightCache);
   if (sequence) tip << tr("Motion blur: ") + onOffText(task.motionBlur);

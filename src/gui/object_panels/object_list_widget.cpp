@@ -12,6 +12,7 @@
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
 #include "undo/graph_actions.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void TirselObjectListWidget::refresh() {
     if (other.nodeType != kldx::Graph::kMovable) continue;
     const KUtils::CharString name = tree.getName(other.nodeId);
     if (name.ptr() == nullptr || name.ptr()[0] == '\0') continue;
-    auto* item = new QListWidgetItem(QString::fromUtf8(name.ptr()));
+    auto* item = new QListWidgetItem(qStringOf(name));
     if (connection->key.flag == kldx::Graph::kFlagExternal) {
       item->setText(item->text() + tr(" (read-only)"));
       item->setFlags(item->flags() & ~Qt::ItemIsSelectable);

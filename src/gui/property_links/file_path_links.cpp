@@ -13,10 +13,11 @@
 #include "gui/recent_file_menu.h"
 #include "props/kldx_property_desc.h"
 #include "undo/property_change_actions.h"
+#include "app/shell_text.h"
 
 namespace {
 
-kldx::Variant pathVariant(const QString& path) { return kldx::Variant(KUtils::CharString(path.toUtf8().constData())); }
+kldx::Variant pathVariant(const QString& path) { return kldx::Variant(charStringOf(path)); }
 
 QString currentPath(const kldx::Property& property) {
   return property.value().type() == kldx::Variant::Type::String ? charText(property.value().asString()) : QString();

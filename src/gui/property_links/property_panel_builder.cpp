@@ -22,6 +22,7 @@
 #include "gui/widgets/slider_spinner.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "props/kldx_property_desc.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -164,13 +165,13 @@ void PropertyUILinksManager::createUI(PanelPage& page, UIData& row, kldx::Proper
       case kldx::Variant::Type::String:
         if (fileRow) {
           auto* label = new TirselFilenameLabel;
-          label->acceptedExtensions = filterExtensions(QString::fromUtf8(desc.fileDialogFilter.ptr()));
+          label->acceptedExtensions = filterExtensions(qStringOf(desc.fileDialogFilter));
           if (label->acceptedExtensions.isEmpty())
             for (int index = 0; index < desc.fileFilters.count(); ++index)
-              label->acceptedExtensions << filterExtensions(QString::fromUtf8(desc.fileFilters[index].ptr()));
+              label->acceptedExtensions << filterExtensions(qStringOf(desc.fileFilters[index]));
           if (layoutKind == 1) row.label = label;
           auto* browse = new QPushButton(QIcon(QStringLiteral(":/res/icons/browse.svg")), QString());
-          browse->setToolTip(QString::fromUtf8(desc.fileButtonText.ptr()));
+          browse->setToolTip(qStringOf(desc.fileButtonText));
           browse->setProperty("tighter", true);
           browse->setIconSize({16, 16});
           browse->setFixedWidth(20);

@@ -20,6 +20,7 @@
 #include "props/kldx_property_desc.h"
 #include "scene_states/scene_states_model.h"
 #include "undo/property_change_actions.h"
+#include "app/shell_text.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void PropertyUILinksManager::connectRow(UIData& row, kldx::Property& property) {
         case UIDataKind::ComboBox:
           if (auto* box = qobject_cast<QComboBox*>(row.widget)) {
             for (int item = 0; item < desc.enumItems.count(); ++item)
-              box->addItem(QString::fromUtf8(desc.enumItems[item].label.ptr()), desc.enumItems[item].value);
+              box->addItem(qStringOf(desc.enumItems[item].label), desc.enumItems[item].value);
             box->setPlaceholderText(kMixedText);
             fitComboBoxPopupWidth(*box);
             connect(box, &QComboBox::currentIndexChanged, this, [write, box](int index) {

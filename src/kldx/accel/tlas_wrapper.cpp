@@ -293,8 +293,16 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
   }
   instance.faceVisibility = faceVisibilityList;
   instance.applyMaterialFlags(materials_);
-  // Any-hit shaders hide the listed faces, culling or not.
-  if (instance.hasFaceVisibility()) instance.hitFlags = kHitForceNonOpaque;
+  // Any-hit shaders hide the listed faces, culling or not; they find a
+  // triangle's entry through the number its geometry's constants give its
+  // first triangle, counted over the structure and its children.
+  if (instance.hasFaceVisibility()) {
+    instance.hitFlags = kHitForceNonOpaque;
+    std::vector<BLASWrapper*> parts{blas};
+    getChildBLASes(blas, parts);
+    int32_t next = 0;
+    for (BLASWrapper* part : parts) next = part->numberTriangles(next);
+  }
   instance.effectiveMask = instance.computeEffectiveMask();
   addMaterialUse(*entry, flags);
   changeFaceVisibilityListUse(faceVisibilityList, 1);

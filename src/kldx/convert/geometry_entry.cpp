@@ -11,6 +11,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/objects/transform_entry.h"
 #include "kutils/mesh_file_frame.h"
 #include "kutils/path_text.h"
 #include "meshfiles/mesh_sets_data.h"
@@ -183,9 +184,15 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
     const KUtils::CharString resolved = services.meshFiles->resolvePath(layer.c_str());
     if (resolved.ptr()) layer = resolved.ptr();
   }
+  std::optional<KUtils::Transform> placement = proxy.placement;
+  if (placement && proxy.placedByAxis) {
+    const KUtils::Transform axis = makeUpAxisMatrix({proxy.flipAxis, proxy.scale});
+    placement = KUtils::Transform{placement->m * axis.m, placement->m * axis.offset + placement->offset};
+  }
   const size_t before = result.blases ? result.blases->size() : 0;
   BLASWrapper* blas = services.meshFiles->loadKLMesh(path.ptr() ? path.ptr() : "", animation, result,
-                                                     hostConvention != 0, displacement, reader);
+                                                     hostConvention != 0, displacement, reader,
+                                                     placement ? &*placement : nullptr);
   if (!blas || !result.blases) return blas;
   const size_t added = result.blases->size() - before;
   if (added == 1 && displacement.subdivisionMode >= 1) {

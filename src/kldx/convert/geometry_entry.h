@@ -5,6 +5,7 @@
 // loaded, or a mesh-file proxy loaded from disk at its chosen frame.
 
 #include <cstdint>
+#include <optional>
 
 #include "alembic/alembic_reader_params.h"
 #include "kldx/convert/displaced_mesh.h"
@@ -27,10 +28,16 @@ struct MeshFileAnimSettings {
   int32_t morphMode = 0;
 };
 
-// The axis and scale a mesh-file proxy asks its node to apply.
+// The axis and scale a mesh-file proxy asks its node to apply. Going in:
+// where the node loading it places the file in the world, its axis and
+// scale applied after that when `placedByAxis` (a node without a transform
+// of its own); multi-resolution files choose their detail for the camera
+// seen from there.
 struct ProxySettings {
   int32_t flipAxis = 0;
   float scale = 1.0f;
+  std::optional<KUtils::Transform> placement;
+  bool placedByAxis = false;
 };
 
 // The asset importer's side of mesh files.
@@ -41,10 +48,12 @@ class MeshFileImport {
   // Loads a `.klmesh` or Alembic file; the first structure, or null with
   // `result.error` filled. Every structure it hands out goes to the
   // result's table. `hostConvention` is 0 for scenes from Maya, Modo and
-  // Cinema 4D.
+  // Cinema 4D. `placement`, when given, is where the file stands in the
+  // world as its detail is chosen.
   virtual BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
                                   bool hostConvention, const DisplacementSettings& displacement,
-                                  const KUtils::MeshFileReaderSettings& reader) = 0;
+                                  const KUtils::MeshFileReaderSettings& reader,
+                                  const KUtils::Transform* placement) = 0;
 
  protected:
   ~MeshFileImport() = default;

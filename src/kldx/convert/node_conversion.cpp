@@ -246,6 +246,10 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     KUtils::ErrorCode error;
     GeometryLoadResult result{&context_.geometries, false, &error};
     const int32_t hostConvention = context_.asset ? context_.asset->hostConvention : 1;
+    // The node's place without the proxy's axis, which the load reads.
+    const KUtils::Transform placed = after(context_.objectTransform, base);
+    proxy.placedByAxis = !params_.param(plugin, NodeParam::kTransform);
+    proxy.placement = proxy.placedByAxis ? placed : after(placed, params_.readTransform(plugin, NodeParam::kTransform));
     blas = loadGeomMeshFile(services_.geometry, geometry, context_.morphMode, time, services_.geometryAsset,
                             hostConvention, result, proxy);
     animatedGeometry = result.animated;

@@ -1151,9 +1151,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // at the frame `animation` selects, each file and frame once: the first
   // structure, or null with `result.error` filled (or none for a file
   // without triangles). Every structure made goes to `result.blases`.
-  // An Alembic file is read with `reader`'s settings.
+  // An Alembic file is read with `reader`'s settings. A multi-resolution
+  // file takes the detail the render camera asks for with the file placed
+  // by `placement` (unplaced without one).
   BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                          int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader = {});
+                          int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader = {},
+                          const KUtils::Transform* placement = nullptr);
   // Proxy paths that could not be opened: skipped with a message on every
   // later load until the scene is cleared.
   std::unordered_set<std::string> failedMeshFiles;

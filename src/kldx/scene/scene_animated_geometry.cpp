@@ -85,6 +85,9 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
     ProxySettings proxy;
+    // A new frame's detail is chosen where the instance stands.
+    KUtils::Transform placed;
+    if (loadStructures->getInstanceWorldTransform(instance, placed)) proxy.placement = placed;
     // A new frame's structure moves as the one it replaces was asked to.
     int32_t morphMode = current ? current->updateMode() : 0;
     BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,

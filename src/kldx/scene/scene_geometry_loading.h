@@ -31,7 +31,7 @@ class SceneMeshFileImport final : public MeshFileImport {
   KUtils::CharString resolvePath(const char* file) override;
   BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
                           bool hostConvention, const DisplacementSettings& displacement,
-                          const KUtils::MeshFileReaderSettings& reader) override;
+                          const KUtils::MeshFileReaderSettings& reader, const KUtils::Transform* placement) override;
 
  private:
   Scene& scene_;

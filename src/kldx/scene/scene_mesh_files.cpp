@@ -62,12 +62,20 @@ std::optional<KUtils::SubdivisionParams> meshSubdivision(bool alembic, const KUt
 
 // The render camera as multi-resolution voxels are assembled for it: the
 // angle of one pixel of the image and the camera's place. The voxels are
-// rated in the file's own space, so the camera is taken as seeing the file
-// where it stands unplaced.
+// rated in the file's own space, so the camera is moved into that space
+// from the world the file's placement puts it in (a scaled-up file is seen
+// closer, so finer).
+KUtils::Vector cameraInFileSpace(const CameraEx& camera, const KUtils::Transform* placement) {
+  const KUtils::Vector position = camera.currentTransform().offset;
+  if (!placement) return position;
+  KUtils::Transform inverse = *placement;
+  return inverse.makeInverse() ? inverse.m * position + inverse.offset : position;
+}
+
 class CameraLevelView final : public KUtils::MeshViewObject {
  public:
-  CameraLevelView(const CameraEx& camera, uint32_t imageWidth)
-      : position_(camera.currentTransform().offset),
+  CameraLevelView(const CameraEx& camera, uint32_t imageWidth, const KUtils::Transform* placement)
+      : position_(cameraInFileSpace(camera, placement)),
         fov_(camera.getEffectiveFov()),
         // Before the image has a size, the width of a common display.
         width_(imageWidth > 0 ? static_cast<float>(imageWidth) : 1920.0f) {}
@@ -196,7 +204,8 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
 }  // namespace
 
 BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& requested) {
+                               int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& requested,
+                               const KUtils::Transform* placement) {
   // The load and its workers open the archives through the scene's cache.
   KUtils::MeshFileReaderSettings reader = requested;
   reader.archiveCache = &alembicArchives;
@@ -270,7 +279,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.reader = &reader;
   const std::optional<KUtils::SubdivisionParams> subdivision = meshSubdivision(asset->alembic, reader);
   job.refinement.subdivision = subdivision ? &*subdivision : nullptr;
-  const CameraLevelView view(*renderCam, outputWidth);
+  const CameraLevelView view(*renderCam, outputWidth, placement);
   job.refinement.view = &view;
   job.refinement.lodFactor = reader.pixelScale;
   const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
@@ -309,8 +318,9 @@ KUtils::CharString SceneMeshFileImport::resolvePath(const char* file) {
 
 BLASWrapper* SceneMeshFileImport::loadKLMesh(const char* path, const MeshFileAnimSettings& animation,
                                              GeometryLoadResult& result, bool, const DisplacementSettings&,
-                                             const KUtils::MeshFileReaderSettings& reader) {
-  return scene_.loadKLMesh(path, animation, result, mainMapChannel_, reader);
+                                             const KUtils::MeshFileReaderSettings& reader,
+                                             const KUtils::Transform* placement) {
+  return scene_.loadKLMesh(path, animation, result, mainMapChannel_, reader, placement);
 }
 
 }  // namespace kldx

@@ -214,10 +214,6 @@ int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& wor
   }
   uint64_t mask = kNoFaceVisibilityList;
   if (!visibleTriangles.empty()) {
-    // The hit programs find a triangle's bit through the number its
-    // geometry's constants give its first triangle.
-    int32_t next = 0;
-    for (BLASWrapper* part : structureParts(*top, found->entry->blas.get())) next = part->numberTriangles(next);
     mask = top->addFaceVisibilityList(
         std::make_shared<const std::vector<int32_t>>(visibleTriangles.begin(), visibleTriangles.end()));
   }

@@ -3,6 +3,7 @@
 #include "harnel/converter.h"
 #include "harnel/generic_object.h"
 #include "harnel/ui_options.h"
+#include "scatter/engine/scatter_library.h"
 
 namespace Harnel::Scatter {
 
@@ -252,31 +253,31 @@ struct Registrations {
   Registrations(const Registrations&) = delete;
   Registrations& operator=(const Registrations&) = delete;
 
-  DataObjects::TypeRegistration<UserConfigData> userConfig;
-  DataObjects::TypeRegistration<CommonData> common;
-  DataObjects::TypeRegistration<CollisionDetectionData> collisionDetection;
-  DataObjects::TypeRegistration<CameraClippingData> cameraClipping;
-  DataObjects::TypeRegistration<NearFarClippingData> nearFarClipping;
-  DataObjects::TypeRegistration<SplineScatteringData> splineScattering;
-  DataObjects::TypeRegistration<SurfaceScatteringData> surfaceScattering;
-  DataObjects::TypeRegistration<RandomScatteringData> randomScattering;
-  DataObjects::TypeRegistration<SurfaceRandomScatteringData> surfaceRandomScattering;
-  DataObjects::TypeRegistration<VolumeRandomScatteringData> volumeRandomScattering;
-  DataObjects::TypeRegistration<SurfaceUvScatteringData> surfaceUvScattering;
-  DataObjects::TypeRegistration<UvSpacingData> uvSpacing;
-  DataObjects::TypeRegistration<UvJitterData> uvJitter;
-  DataObjects::TypeRegistration<UvOffsetData> uvOffset;
-  DataObjects::TypeRegistration<SlopeLimitationData> slopeLimitation;
-  DataObjects::TypeRegistration<AltitudeLimitationData> altitudeLimitation;
-  DataObjects::TypeRegistration<TransformsData> transforms;
-  DataObjects::TypeRegistration<TransformTypeData> transformType;
-  DataObjects::TypeRegistration<TransformAxesData> transformAxes;
-  DataObjects::TypeRegistration<TranslationData> translation;
-  DataObjects::TypeRegistration<RotationData> rotation;
-  DataObjects::TypeRegistration<LookAtRotationData> lookAtRotation;
-  DataObjects::TypeRegistration<ScaleData> scale;
-  DataObjects::TypeRegistration<AmbrelConfigData> ambrelConfig;
-  DataObjects::TypeRegistration<AmbrelModelData> ambrelModel;
+  DataObjects::TypeRegistration<UserConfigData> userConfig{moduleKey()};
+  DataObjects::TypeRegistration<CommonData> common{moduleKey()};
+  DataObjects::TypeRegistration<CollisionDetectionData> collisionDetection{moduleKey()};
+  DataObjects::TypeRegistration<CameraClippingData> cameraClipping{moduleKey()};
+  DataObjects::TypeRegistration<NearFarClippingData> nearFarClipping{moduleKey()};
+  DataObjects::TypeRegistration<SplineScatteringData> splineScattering{moduleKey()};
+  DataObjects::TypeRegistration<SurfaceScatteringData> surfaceScattering{moduleKey()};
+  DataObjects::TypeRegistration<RandomScatteringData> randomScattering{moduleKey()};
+  DataObjects::TypeRegistration<SurfaceRandomScatteringData> surfaceRandomScattering{moduleKey()};
+  DataObjects::TypeRegistration<VolumeRandomScatteringData> volumeRandomScattering{moduleKey()};
+  DataObjects::TypeRegistration<SurfaceUvScatteringData> surfaceUvScattering{moduleKey()};
+  DataObjects::TypeRegistration<UvSpacingData> uvSpacing{moduleKey()};
+  DataObjects::TypeRegistration<UvJitterData> uvJitter{moduleKey()};
+  DataObjects::TypeRegistration<UvOffsetData> uvOffset{moduleKey()};
+  DataObjects::TypeRegistration<SlopeLimitationData> slopeLimitation{moduleKey()};
+  DataObjects::TypeRegistration<AltitudeLimitationData> altitudeLimitation{moduleKey()};
+  DataObjects::TypeRegistration<TransformsData> transforms{moduleKey()};
+  DataObjects::TypeRegistration<TransformTypeData> transformType{moduleKey()};
+  DataObjects::TypeRegistration<TransformAxesData> transformAxes{moduleKey()};
+  DataObjects::TypeRegistration<TranslationData> translation{moduleKey()};
+  DataObjects::TypeRegistration<RotationData> rotation{moduleKey()};
+  DataObjects::TypeRegistration<LookAtRotationData> lookAtRotation{moduleKey()};
+  DataObjects::TypeRegistration<ScaleData> scale{moduleKey()};
+  DataObjects::TypeRegistration<AmbrelConfigData> ambrelConfig{moduleKey()};
+  DataObjects::TypeRegistration<AmbrelModelData> ambrelModel{moduleKey()};
 };
 
 const Registrations registrations;

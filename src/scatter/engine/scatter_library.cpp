@@ -34,13 +34,15 @@ bool isStarted() { return starts > 0; }
 
 int startCount() { return starts; }
 
+const void* moduleKey() { return &starts; }
+
 void registerDataTypes() {
   ShadingLib::registerDataTypes();
-  DataObjects::TypeDatabase::instance().registerModuleTypes();
+  DataObjects::TypeDatabase::instance().registerModuleTypes(moduleKey());
 }
 
 void unregisterDataTypes() {
-  DataObjects::TypeDatabase::instance().unregisterModuleTypes();
+  DataObjects::TypeDatabase::instance().unregisterModuleTypes(moduleKey());
   ShadingLib::unregisterDataTypes();
 }
 

@@ -17,6 +17,10 @@ bool isStarted();
 // The start count, for diagnostics and tests.
 int startCount();
 
+// The key the scatter data types are registered under with the type
+// database: the address of the start count.
+const void* moduleKey();
+
 // The shading library's types, then the scatter data types; the second
 // undoes the first in the reverse order.
 void registerDataTypes();

@@ -260,6 +260,13 @@ class ModelGathering {
   bool fromFile_ = false;
 };
 
+// A target's reference offset: its pivot's place from its origin in the
+// world, negated, so position-independent altitudes start at the pivot and
+// keep their values wherever the target is moved.
+Harnel::Pos targetOrigin(const ScatterAxisSwap& swap, const KUtils::Transform& world, const KUtils::Vector& pivot) {
+  return swap.in(toDir(world.m * pivot) * -1.0f);
+}
+
 void gatherTargets(ScatterObject& object, ScatterScene& scene, const ScatterGatherContext& context,
                    GatheredScatterInput& gathered) {
   const ScatterFileData& data = object.fileData();
@@ -276,6 +283,7 @@ void gatherTargets(ScatterObject& object, ScatterScene& scene, const ScatterGath
     const AffineTm world = toAffineTm(mesh.world);
     target.transform = context.swap.in(world);
     target.weight = weight;
+    target.referenceOffset = targetOrigin(context.swap, mesh.world, tree.getPivot(node));
     collectInstanceTriangles(context, mesh, std::nullopt, target.triangles, &gathered.bakeRect);
   });
 }

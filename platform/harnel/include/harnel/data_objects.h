@@ -138,19 +138,24 @@ std::vector<EnumItem> enumItemsOf() {
 class TypeDatabase {
  public:
   using RegistrationCallback = std::function<void(TypeDatabase&)>;
+  // Which module a callback belongs to: the address of something the
+  // module owns.
+  using ModuleKey = const void*;
 
   // The library's database; the built-in value types are always there.
   static TypeDatabase& instance();
   TypeDatabase();
 
-  // Kind 1 registers an object type. Returns the id for removal.
-  int32_t addRegistrationCallback(int32_t kind, RegistrationCallback callback, std::type_index type);
+  // Kind 1 registers an object type of `module`. Returns the id for removal.
+  int32_t addRegistrationCallback(int32_t kind, RegistrationCallback callback, std::type_index type,
+                                  ModuleKey module);
   // Drops the callback and the type's definition.
   void removeRegistrationCallback(int32_t id);
-  // Runs every callback in the order they were added.
-  void registerModuleTypes();
-  // Drops the definitions of enumerations and objects; the callbacks stay.
-  void unregisterModuleTypes();
+  // Runs the callbacks of `module` in the order they were added.
+  void registerModuleTypes(ModuleKey module);
+  // Drops the definitions the callbacks of `module` made; the callbacks
+  // stay, and other modules' types too.
+  void unregisterModuleTypes(ModuleKey module);
 
   SharedPtr<const TypeDefinition> lookupNativeTypeDefinition(std::type_index type) const;
   SharedPtr<const ObjectDefinition> lookupNativeObjectDefinition(std::type_index type) const;
@@ -188,10 +193,14 @@ class TypeDatabase {
     int32_t kind;
     RegistrationCallback callback;
     std::type_index type;
+    ModuleKey module;
   };
   mutable std::recursive_mutex mutex_;
   int32_t nextId_ = 1;
   std::vector<Callback> callbacks_;
+  // The module whose callbacks run now, owner of the types they add.
+  ModuleKey registering_ = nullptr;
+  std::map<std::type_index, ModuleKey> owners_;
   std::map<std::type_index, SharedPtr<const TypeDefinition>> types_;
   std::map<std::type_index, SharedPtr<const ObjectDefinition>> objects_;
   std::map<std::type_index, std::function<void(ObjectDefinition&)>> optionsHandlers_;
@@ -316,13 +325,14 @@ SharedPtr<const TypeDefinition> TypeDatabase::typeOf() {
   }
 }
 
-// Adds a registration callback for `T` while it lives (kind 1: object type).
+// Adds a registration callback for `T` of `module` while it lives (kind 1:
+// object type).
 template <typename T>
 class TypeRegistration {
  public:
-  TypeRegistration()
+  explicit TypeRegistration(TypeDatabase::ModuleKey module)
       : id_(TypeDatabase::instance().addRegistrationCallback(
-            1, [](TypeDatabase& database) { database.registerObject<T>(); }, typeid(T))) {}
+            1, [](TypeDatabase& database) { database.registerObject<T>(); }, typeid(T), module)) {}
   ~TypeRegistration() { TypeDatabase::instance().removeRegistrationCallback(id_); }
   TypeRegistration(const TypeRegistration&) = delete;
   TypeRegistration& operator=(const TypeRegistration&) = delete;

@@ -171,7 +171,7 @@ class FakeMeshFiles final : public kldx::MeshFileImport {
   }
   kldx::BLASWrapper* loadKLMesh(const char* path, const kldx::MeshFileAnimSettings& animation,
                                 kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&,
-                                const KUtils::MeshFileReaderSettings& reader) override {
+                                const KUtils::MeshFileReaderSettings& reader, const KUtils::Transform*) override {
     paths.emplace_back(path);
     readers.push_back(reader);
     times.push_back(animation.time);

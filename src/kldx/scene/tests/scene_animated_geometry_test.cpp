@@ -46,7 +46,7 @@ class FrameNamedMeshFiles final : public kldx::MeshFileImport {
   KUtils::CharString resolvePath(const char* file) override { return KUtils::CharString(file); }
   kldx::BLASWrapper* loadKLMesh(const char* path, const kldx::MeshFileAnimSettings&,
                                 kldx::GeometryLoadResult& result, bool, const kldx::DisplacementSettings&,
-                                const KUtils::MeshFileReaderSettings&) override {
+                                const KUtils::MeshFileReaderSettings&, const KUtils::Transform*) override {
     paths.emplace_back(path);
     int frame = 0;
     if (std::sscanf(path, "cache.%d", &frame) != 1) return nullptr;

@@ -11,6 +11,7 @@
 #include "harnel/generic_object.h"
 #include "harnel/text.h"
 #include "harnel/ui_options.h"
+#include "scatter/engine/scatter_library.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ using Harnel::DataObjects::TypeDatabase;
 
 class ScatterConfig : public testing::Test {
  protected:
-  void SetUp() override { TypeDatabase::instance().registerModuleTypes(); }
-  void TearDown() override { TypeDatabase::instance().unregisterModuleTypes(); }
+  void SetUp() override { TypeDatabase::instance().registerModuleTypes(moduleKey()); }
+  void TearDown() override { TypeDatabase::instance().unregisterModuleTypes(moduleKey()); }
 
   static bool enabled(const GenericObject& owner, const char* property) {
     const auto* definition = owner.definition().find(property);
@@ -43,7 +44,7 @@ TEST_F(ScatterConfig, AllTwentyFiveTypesRegisterAtStartUpAndGoWithTheModule) {
       typeid(AmbrelModelData)};
   auto& database = TypeDatabase::instance();
   for (const auto& type : types) EXPECT_NE(database.lookupNativeObjectDefinition(type), nullptr) << type.name();
-  database.unregisterModuleTypes();
+  database.unregisterModuleTypes(moduleKey());
   for (const auto& type : types) EXPECT_EQ(database.lookupNativeObjectDefinition(type), nullptr) << type.name();
   EXPECT_EQ(database.lookupNativeTypeDefinition(typeid(ScatteringSelection)), nullptr);
 }

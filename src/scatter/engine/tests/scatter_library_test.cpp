@@ -21,6 +21,7 @@ bool scatterTypesRegistered() {
 }
 
 struct Probe {};
+struct OtherProbe {};
 
 TEST(ScatterLibraryStartup, StartsAndRegistersTheShadingLibraryFirstAndUndoesItLast) {
   // What the shading library is when the scatter types register.
@@ -31,12 +32,19 @@ TEST(ScatterLibraryStartup, StartsAndRegistersTheShadingLibraryFirstAndUndoesItL
         shadingStartedThen = ShadingLib::isStarted();
         shadingTypesThen = ShadingLib::areDataTypesRegistered();
       },
-      typeid(Probe));
+      typeid(Probe), moduleKey());
+  // Another module's callback is not run by the scatter start-up.
+  static const int otherModule = 0;
+  bool otherRan = false;
+  const int32_t other = TypeDatabase::instance().addRegistrationCallback(
+      1, [&](TypeDatabase&) { otherRan = true; }, typeid(OtherProbe), &otherModule);
 
   startup();
   startup();
   EXPECT_TRUE(shadingStartedThen);
   EXPECT_TRUE(shadingTypesThen);
+  EXPECT_FALSE(otherRan);
+  TypeDatabase::instance().removeRegistrationCallback(other);
   for (int remaining : {1, 0}) {
     SCOPED_TRACE(remaining);
     EXPECT_TRUE(Lib::isStarted());

@@ -11,6 +11,7 @@
 #include "harnel/generic_object.h"
 #include "scatter/config/user_config_data.h"
 #include "scatter/props/harnel_property_conversion.h"
+#include "scatter/engine/scatter_library.h"
 #include "scatter/props/scatter_param_bindings.h"
 #include "scatter_props_fixture.h"
 
@@ -174,11 +175,11 @@ TEST_F(ScatterPropertyDescs, PropertyValuesCopyBackIntoTheSettings) {
 }
 
 TEST(ScatterPropertyConversion, AnEmptyVisitorFailsAtTheFirstLeaf) {
-  Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes();
+  Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes(Harnel::Scatter::moduleKey());
   Harnel::Scatter::UserConfigData config;
   auto generic = Harnel::GenericObject::of(config);
   EXPECT_THROW(kldx::recurseHarnelDataObject(generic, {}), std::bad_function_call);
-  Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes();
+  Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes(Harnel::Scatter::moduleKey());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "harnel/data_objects.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
+#include "scatter/engine/scatter_library.h"
 #include "scatter/props/scatter_property_descs.h"
 
 namespace scatter_test {
@@ -24,10 +25,10 @@ struct ScatterObject : kldx::PropertyOwner {
 class ScatterPropsTest : public testing::Test {
  protected:
   ScatterPropsTest() {
-    Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes();
+    Harnel::DataObjects::TypeDatabase::instance().registerModuleTypes(Harnel::Scatter::moduleKey());
     group_ = kldx::createMorvoScatterPropertyDescs(manager_);
   }
-  ~ScatterPropsTest() override { Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes(); }
+  ~ScatterPropsTest() override { Harnel::DataObjects::TypeDatabase::instance().unregisterModuleTypes(Harnel::Scatter::moduleKey()); }
 
   std::unique_ptr<ScatterObject> makeObject() {
     auto object = std::make_unique<ScatterObject>();
