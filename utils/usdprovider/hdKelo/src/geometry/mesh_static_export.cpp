@@ -23,7 +23,7 @@ std::string extMapChannelsName(std::uint64_t key) { return "|data|ext_map_channe
 #define HD_KELO_STATIC_MESH_TOKENS(X)                                           \
     X(catmullClark, "catmullClark")                                            \
     X(loop, "loop")                                                            \
-    X(none, "none")
+    X(edgeAndCorner, "edgeAndCorner")
 HD_KELO_DECLARE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 
@@ -51,9 +51,11 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
     options.type = mesh.scheme == tokens.loop ? 1 : 0;
     const TrackedParam<int>& level = objectProperties.param<int>(HdKelo::ObjProperty::osd_subdiv_level);
     options.level = level.hasValue ? level.value : exporter.renderSettings.subdivisionSchemeLevel.effective();
-    std::string boundary;
-    if (readPrimvarString(primvars, displacement.interpolateBoundary, boundary) && boundary == tokens.none.GetString())
-        options.preserveGeometryBorders = 0;
+    // Only edgeAndCorner, the default, keeps the corners of single faces;
+    // a primvar of the name overrides the mesh's own rule.
+    std::string boundary = mesh.interpolateBoundary.GetString();
+    readPrimvarString(primvars, displacement.interpolateBoundary, boundary);
+    options.preserveGeometryBorders = boundary.empty() || boundary == tokens.edgeAndCorner.GetString() ? 1 : 0;
     if (int borders = 0; primvars.getInt(displacement.preserve_map_borders, borders, 0))
         options.preserveMapBorders = borders;
     return options;
