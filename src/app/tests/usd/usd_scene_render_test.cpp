@@ -723,6 +723,8 @@ std::vector<KeyedCase> keyedCases() {
   std::string moving = camera();
   moving.replace(moving.find("translate = (0, -10, 0)"), 23,
                  "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
+  std::string zooming = camera();
+  zooming.replace(zooming.find("focalLength = 35"), 16, "focalLength.timeSamples = {1: 35, 10: 70}");
   std::string dimmed = kSun;
   dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
   std::string reddened = kSun;
@@ -730,11 +732,11 @@ std::vector<KeyedCase> keyedCases() {
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
-      // Keyed points play on the direct walk (the Hydra path keeps the first
-      // frame's mesh).
-      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}, {false}},
+      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
+      // The lens zooms in twice: the cube leaves the view on the left.
+      {"Lens", animatedStage(zooming + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}},
       {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
       {"LightColour", animatedStage(camera() + reddened + cube("Left", "(-3, 0, 0)")), {kLeft}},
   };

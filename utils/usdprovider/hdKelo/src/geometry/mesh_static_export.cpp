@@ -10,6 +10,7 @@
 #include "../exporter/plugin_text.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -112,7 +113,12 @@ int HdKeloMesh::dynamicGeometryFlag(HdKeloExporter& exporter) const {
 std::uint64_t HdKeloMesh::geometryKey(HdKeloExporter& exporter, int dynamicFlag) {
     const StaticMeshOptions options =
         staticMeshOptions(exporter, meshData, exportState.primvars, objectProperties, dynamicFlag);
-    const std::array<std::uint64_t, 9> words{meshData.contentHash(),
+    // While frames are keyed a mesh is named by its prim and triangles, not
+    // its points, so each frame's points become keys of one mesh.
+    const std::uint64_t content = exporter.sceneState.keyingFrames
+                                      ? hashBytes(id.GetText(), std::strlen(id.GetText())) ^ hashList(meshData.faces)
+                                      : meshData.contentHash();
+    const std::array<std::uint64_t, 9> words{content,
                                              hashVectorSamples(vectorListsOf(meshData.normalSamples)),
                                              hashList(meshData.vertexCreaseSharpness),
                                              hashList(meshData.vertexCreaseVertices),
@@ -253,6 +259,10 @@ void HdKeloMesh::exportGeometry(HdSceneDelegate* delegate, HdKeloExporter& expor
         MeshPluginCreation create(
             [&](Kelo::Plugin& out) { exportStaticMesh(out, key, exporter, meshData, exportState, dynamicFlag); });
         exporter.getOrCreateGeometry(id, exportState, key, create);
+        if (!create.ran && exporter.sceneState.keyingFrames && exportState.geometryPlugin) {
+            Kelo::Plugin handle = *exportState.geometryPlugin;
+            exportStaticMesh(handle, key, exporter, meshData, exportState, dynamicFlag);
+        }
         // A prim sharing a mesh made by another takes that mesh's string
         // channels; one whose mesh has none refers to none.
         if (!create.ran)
