@@ -198,7 +198,9 @@ bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor,
   topology.cornerWeights = descriptor.cornerSharpness.data();
   topology.isLeftHanded = false;
   Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+  options.SetVtxBoundaryInterpolation(request.boundary == kBoundaryEdgeAndCorner
+                                          ? Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER
+                                          : Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
   options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
   options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
   options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);

@@ -31,6 +31,10 @@ class SubdivisionLogger {
 
 enum SubdivisionScheme : int32_t { kCatmullClark = 0, kLoop = 1, kBilinear = 2 };
 
+// How boundary vertices refine: along their boundary curve only, or with
+// the vertices of a single face also kept as sharp corners.
+enum BoundaryInterpolation : int32_t { kBoundaryEdgeOnly = 0, kBoundaryEdgeAndCorner = 1 };
+
 struct SubdivisionRequest {
   MeshInfoSubdiv* mesh = nullptr;
   // Optional: a second view of the same triangles (a rest pose, say) whose
@@ -45,6 +49,7 @@ struct SubdivisionRequest {
   int32_t mapBorderMode = 0;
   // Non-zero: regular boundary vertices become infinitely sharp corners.
   int32_t keepGeometryBorders = 0;
+  BoundaryInterpolation boundary = kBoundaryEdgeOnly;
   const char* meshName = nullptr;
   SubdivisionLogger* logger = nullptr;
   // Non-zero: map channels take the geometry's creases and corners and pin

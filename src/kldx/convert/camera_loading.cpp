@@ -81,7 +81,9 @@ bool loadRenderView(CameraEx& camera, RendererPlugin* view, const CameraLoadSett
       compose(settings.objectTransform, readTransformParam(view, findParamIndex(view, "transform"), nullptr, 0, 0.0));
   camera.setTransform(placed, true);
   animateViewTransform(camera, view, settings);
-  setFloatValue(p.fov, limitViewFov(readFloatNamed(view, "fov")));
+  // A keyed field of view (a zoom) plays through the property's sequence.
+  copy(settings, p.fov, view);
+  setFloatValue(p.fov, limitViewFov(floatOf(p.fov)));
   setFloatValue(p.film_width, 36.0f);
   setFloatValue(p.zoom_factor, 1.0f);
   setInt(p.lensMode, 1);

@@ -16,6 +16,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/mesh_refinement.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/kldx_async_task.h"
 #include "kldx/kldx_task_manager.h"
@@ -205,6 +206,11 @@ std::optional<MeshGeometryDesc> StaticMeshReader::assemble(int32_t subdivisionMo
   if (elementVectors_.count() == triangles) mesh.faceVectors.push_back({FaceElementVectors, toVector(elementVectors_)});
   if (materialIds.count() > 0) mesh.faceAttributes.push_back({FaceMaterialIds, toVector(materialIds)});
   if (edgeVisibility.count() > 0) mesh.faceAttributes.push_back({FaceEdgeVisibility, toVector(edgeVisibility)});
+  // A mesh asking for OpenSubdiv levels of its own is refined here, by its
+  // scheme and borders, rather than by the device's uniform subdivision.
+  if (const std::optional<MeshRefinement> refinement = meshRefinement(plugin_, subdivisionMode, time_);
+      refinement && refineMeshGeometry(mesh, *refinement))
+    mesh.subdivisionMode = 0;
   return mesh;
 }
 

@@ -111,6 +111,25 @@ std::string nestedGroupPrototype() {
          cube("Box", "(0, 0, 0)") + "            }\n        }\n    }\n}\n\n";
 }
 
+// A card of 6 by 6 metres facing the camera, one face of four sides (or,
+// with `triangles`, two faces of three) refined as `scheme` and
+// `boundary` ask; empty texts leave the attributes unauthored.
+std::string card(const std::string& scheme, const std::string& boundary, bool triangles = false) {
+  return std::string("def Mesh \"Card\"\n{\n") +
+         (scheme.empty() ? "" : "    uniform token subdivisionScheme = \"" + scheme + "\"\n") +
+         (boundary.empty() ? "" : "    token interpolateBoundary = \"" + boundary + "\"\n") +
+         "    point3f[] points = [(-3, 0, -3), (3, 0, -3), (3, 0, 3), (-3, 0, 3)]\n" +
+         (triangles ? "    int[] faceVertexCounts = [3, 3]\n    int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]\n"
+                    : "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n") +
+         "}\n\n";
+}
+
+// Inside the card's corners: left alone, or with the corners kept, the card
+// covers them; rounded off, it does not.
+const QRect kCardTopLeft{15, 5, 3, 3};
+const QRect kCardBottomRight{46, 40, 3, 3};
+const QRect kCardBottomLeft{15, 40, 3, 3};
+
 std::vector<RenderCase> renderCases() {
   return {
       {"CameraLightAndCubeOnTheLeft", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}},
@@ -148,6 +167,18 @@ std::vector<RenderCase> renderCases() {
        }(),
        {{10, 21, 5, 5}},
        {kRight, kCentre}},
+      // USD's default Catmull-Clark with edgeAndCorner keeps the corners of
+      // an open card; edgeOnly rounds them; bilinear leaves the card flat.
+      {"AnOpenCatmullClarkCardKeepsItsCorners", stage(camera() + kSun + card("", "")),
+       {kCentre, kCardTopLeft, kCardBottomRight}, {kCorner}},
+      {"EdgeOnlyRoundsTheCardsCorners", stage(camera() + kSun + card("catmullClark", "edgeOnly")), {kCentre},
+       {kCardTopLeft, kCardBottomRight, kCorner}},
+      {"ABilinearCardStaysFlat", stage(camera() + kSun + card("bilinear", "edgeOnly")),
+       {kCentre, kCardTopLeft, kCardBottomRight}, {kCorner}},
+      // Loop keeps the corners of single triangles (top left, bottom right)
+      // and rounds the one two triangles share (bottom left).
+      {"LoopKeepsTheCornersOfSingleTriangles", stage(camera() + kSun + card("loop", "edgeAndCorner", true)),
+       {kCentre, kCardTopLeft, kCardBottomRight}, {kCardBottomLeft, kCorner}},
       {"NestedGroupTransformsComeBeforeTheInstance",
        stage(camera() + kSun + nestedGroupPrototype()),
        {{5, 10, 4, 4}, {55, 10, 4, 4}},
@@ -721,6 +752,8 @@ std::vector<KeyedCase> keyedCases() {
   std::string moving = camera();
   moving.replace(moving.find("translate = (0, -10, 0)"), 23,
                  "translate.timeSamples = {1: (0, -10, 0), 10: (-6, -10, 0)}");
+  std::string zooming = camera();
+  zooming.replace(zooming.find("focalLength = 35"), 16, "focalLength.timeSamples = {1: 35, 10: 70}");
   std::string dimmed = kSun;
   dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
   std::string reddened = kSun;
@@ -728,11 +761,11 @@ std::vector<KeyedCase> keyedCases() {
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
-      // Keyed points play on the direct walk (the Hydra path keeps the first
-      // frame's mesh).
-      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}, {false}},
+      {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
+      // The lens zooms in twice: the cube leaves the view on the left.
+      {"Lens", animatedStage(zooming + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}},
       {"Light", animatedStage(camera() + dimmed + cube("Left", "(-3, 0, 0)")), {kLeft}},
       {"LightColour", animatedStage(camera() + reddened + cube("Left", "(-3, 0, 0)")), {kLeft}},
   };

@@ -3,6 +3,7 @@
 
 #include "kldx/convert/mesh_loading.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +117,82 @@ TEST_F(MeshReaderTest, StreamsChannelsAndPerFaceVectors) {
   EXPECT_EQ(mesh->faceAttributes[0].kind, kldx::FaceEdgeVisibility);
 
   EXPECT_FALSE(assemble("empty"));
+}
+
+// A mesh holding OpenSubdiv levels of its own is refined by its scheme and
+// borders before upload; the device's uniform subdivision is left off.
+TEST_F(MeshReaderTest, AMeshAskingForOpenSubdivIsRefinedByItsSchemeAndBorders) {
+  struct Case {
+    const char* name;
+    std::string params;
+    int32_t triangles;
+    int32_t subdivisionMode;
+    // The refined card still reaches its corner (1, 0), a vertex of one face.
+    bool cornerKept;
+  };
+  // The quad's diagonal is hidden: one face of four sides.
+  const std::string quadFace = R"("edge_visibility": {"ints": [51]},
+      "map_channels": {"list": [{"list": [0, {"vectors": [[0,0,0], [1,0,0], [1,1,0], [0,1,0]]},
+                                          {"ints": [0,1,2, 0,2,3]}]}]})";
+  const Case cases[] = {
+      {"plain", quadFace, 2, 3, true},
+      {"corners", quadFace + R"(, "osd_subdiv_level": 2, "osd_preserve_geometry_borders": 1)",
+       128, 0, true},
+      {"rounded", quadFace + R"(, "osd_subdiv_level": 2)", 128, 0, false},
+      {"off", quadFace + R"(, "osd_subdiv_level": 2, "osd_subdiv_enable": 0)", 2, 3, true},
+      // Loop refines triangles: each of the two gives 4^3.
+      {"loop", R"("edge_visibility": {"ints": [63]}, "osd_subdiv_level": 2, "osd_subdiv_type": 1,
+          "osd_preserve_geometry_borders": 1)",
+       128, 0, true},
+      // Catmull-Clark on two lone triangles: three quads each, 4^2 quads
+      // of two triangles apiece.
+      {"triangles", R"("edge_visibility": {"ints": [63]}, "osd_subdiv_level": 2,
+          "osd_preserve_geometry_borders": 1)",
+       192, 0, true},
+  };
+  std::string plugins;
+  for (const Case& c : cases) plugins += (plugins.empty() ? "" : ",") + quad(c.name, c.params);
+  read(plugins);
+  for (const Case& c : cases) {
+    const std::optional<MeshGeometryDesc> mesh = assemble(c.name);
+    ASSERT_TRUE(mesh) << c.name;
+    EXPECT_EQ(mesh->triangleCount, c.triangles) << c.name;
+    EXPECT_EQ(mesh->subdivisionMode, c.subdivisionMode) << c.name;
+    float lowest = 1.0f;
+    for (const KUtils::Vector& p : mesh->streams.front().data) lowest = std::min(lowest, std::max(1.0f - p.x, p.y));
+    EXPECT_EQ(lowest < 1e-6f, c.cornerKept) << c.name << ": nearest corner " << lowest;
+    if (c.subdivisionMode != 0) continue;
+    // Every stream indexes the refined triangles; the normals are smooth.
+    ASSERT_GE(mesh->streams.size(), 2u) << c.name;
+    EXPECT_EQ(mesh->streams[1].kind, kldx::StreamNormals) << c.name;
+    for (const kldx::MeshStream& stream : mesh->streams)
+      EXPECT_EQ(stream.indices.size(), 3u * static_cast<size_t>(c.triangles)) << c.name << " " << stream.kind;
+  }
+}
+
+// Two quads folded along a ridge at height 1: a sharp crease on the ridge
+// keeps it at its height, without one the ridge is smoothed down.
+TEST_F(MeshReaderTest, ACreaseOfTheMeshKeepsItsRidge) {
+  const std::string tent = R"({"type": "GeomStaticMesh", "name": "NAME", "params": {
+      "vertices": {"vectors": [[0,0,0], [1,0,1], [2,0,0], [0,1,0], [1,1,1], [2,1,0]]},
+      "faces": {"ints": [0,1,4, 0,4,3, 1,2,5, 1,5,4]}, "edge_visibility": {"ints": [3315]},
+      "osd_subdiv_level": 2, "osd_preserve_geometry_borders": 1 CREASE}})";
+  const auto named = [&tent](const std::string& name, const std::string& crease) {
+    std::string text = tent;
+    text.replace(text.find("NAME"), 4, name);
+    text.replace(text.find("CREASE"), 6, crease);
+    return text;
+  };
+  read(named("creased", R"(, "edge_creases_vertices": {"ints": [1, 4]}, "edge_creases_sharpness": {"floats": [10]})") +
+       "," + named("smooth", ""));
+  for (const auto& [name, ridgeKept] : {std::pair{"creased", true}, std::pair{"smooth", false}}) {
+    const std::optional<MeshGeometryDesc> mesh = assemble(name);
+    ASSERT_TRUE(mesh) << name;
+    ASSERT_EQ(mesh->triangleCount, 256) << name;
+    float highest = 0.0f;
+    for (const KUtils::Vector& p : mesh->streams.front().data) highest = std::max(highest, p.z);
+    EXPECT_EQ(highest > 1.0f - 1e-5f, ridgeKept) << name << ": ridge at " << highest;
+  }
 }
 
 TEST(HairTangents, StrandsWidthsAndMalformedLists) {

@@ -1,5 +1,6 @@
 #include "usdprovider/direct/cameras.h"
 
+#include "usdprovider/direct/camera_fov_param.h"
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/prim_transform_param.h"
@@ -20,8 +21,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 using namespace KUtils;
 
 namespace {
-
-constexpr double kRadiansPerDegree = 0.01745329238474369;
 
 // Whether the prim asks for a camera of the type ("kelo:<type>_use").
 bool asksForCamera(const UsdPrim& prim, const char* typeName) {
@@ -54,8 +53,7 @@ void setViewParameters(KeloUsdDirectExporter& exporter, const UsdPrim& prim, dou
     const GfCamera lens = UsdGeomCamera(prim).GetCamera(UsdTimeCode(time));
     namePluginAfterPrim(prim, *view, "|renderView");
     attachParameter(exporter, view, std::make_unique<UsdPrimTransformParam>("transform", prim, false, nullptr));
-    const double fov = lens.GetFieldOfView(GfCamera::FOVHorizontal) * kRadiansPerDegree;
-    attachParameter(exporter, view, std::make_unique<DefFloatParam>("fov", static_cast<float>(fov), 0));
+    attachParameter(exporter, view, std::make_unique<UsdCameraFovParam>(prim));
     attachParameter(exporter, view, std::make_unique<DefIntParam>("use_scene_offset", 0, 0));
     // An orthographic camera's aperture is its view's width, in tenths of a scene unit.
     if (lens.GetProjection() == GfCamera::Orthographic) {

@@ -3,6 +3,8 @@
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 
+#include "hdKelo/mesh_data.h"
+
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_params.h>
 #include <kutils/plugin_desc.h>
@@ -112,15 +114,21 @@ void MeshParamsGetter::update(double time) {
     VtIntArray primitiveParams;
     tri.util->ComputeTriangleIndices(&triangles, &primitiveParams);
     tri.kept.assign(triangles.size(), false);
+    std::vector<int> edgeWords;
     for (std::size_t t = 0; t < triangles.size() && t < primitiveParams.size(); ++t) {
         const int face = HdMeshUtil::DecodeFaceIndexFromCoarseFaceParam(primitiveParams[t]);
         if (face < 0 || static_cast<std::size_t>(face) >= tri.faceCount || !usableFace[static_cast<std::size_t>(face)])
             continue;
         tri.kept[t] = true;
+        const std::size_t kept = tri.faceOfTriangle.size();
+        if (kept % 10 == 0) edgeWords.push_back(0);
+        edgeWords.back() |= triangleEdgeVisibility(HdMeshUtil::DecodeEdgeFlagFromCoarseFaceParam(primitiveParams[t]))
+                            << (3 * (kept % 10));
         tri.faceOfTriangle.push_back(face);
         for (int k = 0; k < 3; ++k) tri.triangleIndices.push_back(triangles[t][k]);
     }
     faces = sharedListOf(tri.triangleIndices);
+    edgeVisibility = sharedListOf(edgeWords);
 
     readNormals(tri, points, time);
 
@@ -242,6 +250,20 @@ void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {
 
 using namespace KUtils;
 
+MeshSubdivision meshSubdivision(const UsdPrim& prim) {
+    const UsdGeomMesh mesh(prim);
+    // Uniform attributes: their default values, with the schema's fallbacks.
+    TfToken scheme("catmullClark");
+    if (const UsdAttribute attribute = mesh.GetSubdivisionSchemeAttr(); attribute.IsValid()) attribute.Get(&scheme);
+    TfToken boundary("edgeAndCorner");
+    if (const UsdAttribute attribute = mesh.GetInterpolateBoundaryAttr(); attribute.IsValid()) attribute.Get(&boundary);
+    MeshSubdivision subdivision;
+    subdivision.refined = scheme == TfToken("catmullClark") || scheme == TfToken("loop");
+    subdivision.type = scheme == TfToken("loop") ? 1 : 0;
+    subdivision.keepCorners = boundary == TfToken("edgeAndCorner");
+    return subdivision;
+}
+
 Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double, Plugin* const& material,
                          std::uint8_t isDynamic) {
     const std::string key = prim.GetPath().GetString();
@@ -265,7 +287,15 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     add(std::make_unique<UsdGeomIntListParam>("faceNormals", getter, getter->faceNormals));
     add(std::make_unique<UsdMapChannelsParam>(getter, MapChannelLayout::mesh));
     add(std::make_unique<UsdGeomStringListParam>("map_channels_names", getter, getter->mapChannelNames));
+    add(std::make_unique<UsdGeomIntListParam>("edge_visibility", getter, getter->edgeVisibility));
     add(std::make_unique<DefIntParam>("dynamic_geometry", isDynamic, 0));
+    const MeshSubdivision subdivision = meshSubdivision(prim);
+    add(std::make_unique<DefIntParam>("osd_subdiv_enable", subdivision.refined ? 1 : 0, 0));
+    if (subdivision.refined) {
+        add(std::make_unique<DefIntParam>("osd_subdiv_type", subdivision.type, 0));
+        add(std::make_unique<DefIntParam>("osd_subdiv_level", subdivision.level, 0));
+        add(std::make_unique<DefIntParam>("osd_preserve_geometry_borders", subdivision.keepCorners ? 1 : 0, 0));
+    }
 
     geometry.insert(key.c_str(), plugin);
     return plugin;

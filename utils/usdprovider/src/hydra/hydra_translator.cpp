@@ -341,6 +341,7 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     // points, lights and cameras as the frames of a sequence move. The
     // first frame syncs again though the translation may have been at it.
     imagingDelegate->SetTime(UsdTimeCode::Default());
+    renderDelegate->setKeyingFrames(true);
     for (double frame = start; frame <= end; ++frame) {
         renderer->setKeyFrame(frame);
         imagingDelegate->SetTime(UsdTimeCode(frame));
@@ -349,6 +350,7 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     }
     renderer->dropHeldKeys(true);
     renderer->setKeyFrame(std::nullopt);
+    renderDelegate->setKeyingFrames(false);
     keyedFrames = true;
 }
 

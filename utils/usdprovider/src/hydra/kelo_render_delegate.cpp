@@ -20,6 +20,7 @@ public:
         _delegate.setSceneTransform(scale, axes);
     }
     void setFrameRange(int start, int end) override { _delegate.setFrameRange(start, end); }
+    void setKeyingFrames(bool on) override { _delegate.getExporter().sceneState.keyingFrames = on; }
     void setAovBindings(HdRenderPass& pass, const HdRenderPassAovBindingVector& bindings) override {
         if (auto* own = dynamic_cast<HdKeloRenderPass*>(&pass)) own->exportRenderChannels(bindings);
     }

@@ -71,7 +71,9 @@ TEST_F(MeshParams, ExportMakesItsViewsOncePerPathAndReadsOnlyWhenAsked) {
     std::vector<std::string> names;
     for (const auto& kept : store.kept) names.emplace_back(kept->getName());
     EXPECT_EQ(names, (std::vector<std::string>{"vertices", "faces", "face_mtlIDs", "normals", "faceNormals",
-                                               "map_channels", "map_channels_names", "dynamic_geometry"}));
+                                               "map_channels", "map_channels_names", "edge_visibility", "dynamic_geometry",
+                                               "osd_subdiv_enable", "osd_subdiv_type", "osd_subdiv_level",
+                                               "osd_preserve_geometry_borders"}));
     EXPECT_STREQ(plugin->getPluginName(), "|M");
 
     // Nothing was read yet: the points change before the first read.
@@ -90,15 +92,19 @@ TEST_F(MeshParams, TopologyBecomesTrianglesAndBrokenFacesGiveNone) {
         const char* counts;
         const char* indices;
         std::vector<int> faces;
+        // Three bits a kept triangle: its sides that are sides of its face.
+        std::vector<int> edges;
     };
+    // The quad's diagonal is hidden (sides 0 and 1, then 1 and 2 shown); a
+    // lone triangle shows all three.
     const Case cases[] = {
-        {"quad and triangle", "[4, 3]", "[0, 1, 2, 3, 1, 4, 2]", {0, 1, 2, 0, 2, 3, 1, 4, 2}},
-        {"a face of two vertices", "[2, 3]", "[0, 1, 1, 4, 2]", {1, 4, 2}},
-        {"an index past the points", "[3, 3]", "[0, 1, 9, 1, 4, 2]", {1, 4, 2}},
-        {"a negative index", "[3, 3]", "[0, -1, 2, 1, 4, 2]", {1, 4, 2}},
-        {"counts past the indices", "[3, 4]", "[1, 4, 2, 0, 1]", {1, 4, 2}},
-        {"a negative count", "[3, -2, 3]", "[1, 4, 2, 0, 1, 2]", {1, 4, 2}},
-        {"no topology", "[]", "[]", {}},
+        {"quad and triangle", "[4, 3]", "[0, 1, 2, 3, 1, 4, 2]", {0, 1, 2, 0, 2, 3, 1, 4, 2}, {3 | 6 << 3 | 7 << 6}},
+        {"a face of two vertices", "[2, 3]", "[0, 1, 1, 4, 2]", {1, 4, 2}, {7}},
+        {"an index past the points", "[3, 3]", "[0, 1, 9, 1, 4, 2]", {1, 4, 2}, {7}},
+        {"a negative index", "[3, 3]", "[0, -1, 2, 1, 4, 2]", {1, 4, 2}, {7}},
+        {"counts past the indices", "[3, 4]", "[1, 4, 2, 0, 1]", {1, 4, 2}, {7}},
+        {"a negative count", "[3, -2, 3]", "[1, 4, 2, 0, 1, 2]", {1, 4, 2}, {7}},
+        {"no topology", "[]", "[]", {}, {}},
     };
     for (const Case& c : cases) {
         const std::string usda = std::string("#usda 1.0\ndef Mesh \"M\" {\n") +
@@ -108,11 +114,47 @@ TEST_F(MeshParams, TopologyBecomesTrianglesAndBrokenFacesGiveNone) {
         KeloPluginInterface* mesh = exportMesh(usda.c_str());
         ASSERT_NE(mesh, nullptr) << c.name;
         EXPECT_EQ(toVector(param(mesh, "faces").getIntList(0.0)), c.faces) << c.name;
+        EXPECT_EQ(toVector(param(mesh, "edge_visibility").getIntList(0.0)), c.edges) << c.name;
         EXPECT_EQ(toVector(param(mesh, "face_mtlIDs").getIntList(0.0)), std::vector<int>(c.faces.size() / 3, 3))
             << c.name;
         EXPECT_EQ(param(mesh, "faceNormals").getIntList(0.0).count(), static_cast<int>(c.faces.size())) << c.name;
         for (const Vector& n : toVector(param(mesh, "normals").getVectorList(0.0)))
             EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << c.name;
+        store.kept.clear();
+    }
+}
+
+// The mesh's scheme and boundary rule become the renderer's refinement:
+// Catmull-Clark and Loop refine, bilinear and none do not; only
+// edgeAndCorner, the default, keeps the corners of single faces.
+TEST_F(MeshParams, SchemeAndBoundaryBecomeTheMeshsRefinement) {
+    struct Case {
+        const char* attributes;
+        int enabled;
+        int type;
+        int keepCorners;
+    };
+    const Case cases[] = {
+        {"", 1, 0, 1},
+        {"uniform token subdivisionScheme = \"loop\"\ntoken interpolateBoundary = \"edgeOnly\"\n", 1, 1, 0},
+        {"token interpolateBoundary = \"none\"\n", 1, 0, 0},
+        {"uniform token subdivisionScheme = \"bilinear\"\n", 0, 0, 0},
+        {"uniform token subdivisionScheme = \"none\"\n", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string usda = std::string("#usda 1.0\ndef Mesh \"M\" {\n") + c.attributes +
+                                 "point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n"
+                                 "int[] faceVertexCounts = [3]\nint[] faceVertexIndices = [0, 1, 2]\n}\n";
+        KeloPluginInterface* mesh = exportMesh(usda.c_str());
+        ASSERT_NE(mesh, nullptr) << c.attributes;
+        EXPECT_EQ(param(mesh, "osd_subdiv_enable").getInt(0, 0.0), c.enabled) << c.attributes;
+        if (c.enabled) {
+            EXPECT_EQ(param(mesh, "osd_subdiv_type").getInt(0, 0.0), c.type) << c.attributes;
+            EXPECT_EQ(param(mesh, "osd_subdiv_level").getInt(0, 0.0), 2) << c.attributes;
+            EXPECT_EQ(param(mesh, "osd_preserve_geometry_borders").getInt(0, 0.0), c.keepCorners) << c.attributes;
+        } else {
+            EXPECT_EQ(mesh->getParameter("osd_subdiv_type"), nullptr) << c.attributes;
+        }
         store.kept.clear();
     }
 }

@@ -138,6 +138,8 @@ struct HdKeloSceneState {
     Kelo::Plugin aaFilter;
     Kelo::Plugin sampler;
     int isTopLevel = 0;
+    // Every frame of the stage is being synced as keys at its frame.
+    bool keyingFrames = false;
     // Materials the scene brings as ready renderer plug-ins, by material prim path.
     std::unordered_map<PXR_NS::SdfPath, ::Plugin*, PXR_NS::SdfPath::Hash> materialPlugins;
 };

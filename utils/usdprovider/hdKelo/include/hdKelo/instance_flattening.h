@@ -10,6 +10,12 @@
 
 #include <cstddef>
 
+// The most merged instances a flattening keeps, as many copies as the
+// renderer's expansion places: a chain of nested instancers multiplies its
+// levels (five of twenty make 3.2 million), so each merge stops there and
+// later parents' copies are left out.
+inline constexpr std::size_t kMaxFlattenedInstances = std::size_t{1} << 20;
+
 // Instances in a record: the matrices of its first sample, or 0.
 std::size_t instanceCount(const HdKeloInstanceCache& record);
 
@@ -25,10 +31,11 @@ void sampleInstanceRecord(HdKeloInstanceCache& record, HdKeloExporter& exporter,
 
 // The child's matrices at each time of the record with more samples, every
 // child instance under every parent instance: element p * C + c is the
-// child's c times the parent's p.
+// child's c times the parent's p, the first kMaxFlattenedInstances kept.
 void combineInstanceTransforms(HdKeloInstanceCache& child, const HdKeloInstanceCache& parent);
 
-// An instance primvar tiled over parents * children merged instances: a
+// An instance primvar tiled over parents * children merged instances (at
+// most kMaxFlattenedInstances): a
 // child's values repeat for every parent, a parent's value fills its block
 // of children. Arrays of strings, 3-vectors, floats, bools and ints only;
 // anything else gives no value.
@@ -39,7 +46,8 @@ PXR_NS::VtValue expandInstancePrimvar(const HdKeloPrimvarEntry& entry, std::size
 void mergeParentInstances(HdKeloInstanceCache& child, const HdKeloInstanceCache& parent);
 
 // The exporter's record of the prototype under `instancerPath`, sampled,
-// with every parent level folded in.
+// with every parent level folded in; warns once per record when the levels
+// make more than kMaxFlattenedInstances.
 HdKeloInstanceCache& flattenInstanceData(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate,
                                          HdKeloNode& node, const PXR_NS::SdfPath& instancerPath, int motionSamples,
                                          const PXR_NS::SdfPath& prototypePath);

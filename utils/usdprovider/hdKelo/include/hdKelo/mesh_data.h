@@ -59,6 +59,8 @@ struct HdKeloMeshData {
     Kelo::KUtils::FloatRefList edgeCreaseSharpness;
     Kelo::KUtils::IntRefList edgeCreaseVertices;
     PXR_NS::TfToken scheme;
+    // The mesh's `interpolateBoundary`; empty when unauthored (edgeAndCorner).
+    PXR_NS::TfToken interpolateBoundary;
     // Hash of the content; 0 until computed, cleared whenever the lists are filled anew.
     std::uint64_t contentKey = 0;
 };

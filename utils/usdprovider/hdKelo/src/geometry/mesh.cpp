@@ -184,7 +184,9 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& expor
     for (const auto& entry : exportState.primvars)
         exportState.userAttributeNames.insert(HdKeloTokens::mapPrimvarName(entry.first));
 
-    edgeCreasesFromTags(delegate->GetSubdivTags(id), mesh);
+    const PxOsdSubdivTags tags = delegate->GetSubdivTags(id);
+    edgeCreasesFromTags(tags, mesh);
+    mesh.interpolateBoundary = tags.GetVertexInterpolationRule();
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
     // The normals were cleared above with the other lists, so a mesh without
     // normals of its own gets its smooth ones again whichever primvar changed;

@@ -10,6 +10,7 @@
 #include "../exporter/plugin_text.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -23,7 +24,7 @@ std::string extMapChannelsName(std::uint64_t key) { return "|data|ext_map_channe
 #define HD_KELO_STATIC_MESH_TOKENS(X)                                           \
     X(catmullClark, "catmullClark")                                            \
     X(loop, "loop")                                                            \
-    X(none, "none")
+    X(edgeAndCorner, "edgeAndCorner")
 HD_KELO_DECLARE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 
@@ -51,9 +52,11 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
     options.type = mesh.scheme == tokens.loop ? 1 : 0;
     const TrackedParam<int>& level = objectProperties.param<int>(HdKelo::ObjProperty::osd_subdiv_level);
     options.level = level.hasValue ? level.value : exporter.renderSettings.subdivisionSchemeLevel.effective();
-    std::string boundary;
-    if (readPrimvarString(primvars, displacement.interpolateBoundary, boundary) && boundary == tokens.none.GetString())
-        options.preserveGeometryBorders = 0;
+    // Only edgeAndCorner, the default, keeps the corners of single faces;
+    // a primvar of the name overrides the mesh's own rule.
+    std::string boundary = mesh.interpolateBoundary.GetString();
+    readPrimvarString(primvars, displacement.interpolateBoundary, boundary);
+    options.preserveGeometryBorders = boundary.empty() || boundary == tokens.edgeAndCorner.GetString() ? 1 : 0;
     if (int borders = 0; primvars.getInt(displacement.preserve_map_borders, borders, 0))
         options.preserveMapBorders = borders;
     return options;
@@ -110,7 +113,12 @@ int HdKeloMesh::dynamicGeometryFlag(HdKeloExporter& exporter) const {
 std::uint64_t HdKeloMesh::geometryKey(HdKeloExporter& exporter, int dynamicFlag) {
     const StaticMeshOptions options =
         staticMeshOptions(exporter, meshData, exportState.primvars, objectProperties, dynamicFlag);
-    const std::array<std::uint64_t, 9> words{meshData.contentHash(),
+    // While frames are keyed a mesh is named by its prim and triangles, not
+    // its points, so each frame's points become keys of one mesh.
+    const std::uint64_t content = exporter.sceneState.keyingFrames
+                                      ? hashBytes(id.GetText(), std::strlen(id.GetText())) ^ hashList(meshData.faces)
+                                      : meshData.contentHash();
+    const std::array<std::uint64_t, 9> words{content,
                                              hashVectorSamples(vectorListsOf(meshData.normalSamples)),
                                              hashList(meshData.vertexCreaseSharpness),
                                              hashList(meshData.vertexCreaseVertices),
@@ -251,6 +259,10 @@ void HdKeloMesh::exportGeometry(HdSceneDelegate* delegate, HdKeloExporter& expor
         MeshPluginCreation create(
             [&](Kelo::Plugin& out) { exportStaticMesh(out, key, exporter, meshData, exportState, dynamicFlag); });
         exporter.getOrCreateGeometry(id, exportState, key, create);
+        if (!create.ran && exporter.sceneState.keyingFrames && exportState.geometryPlugin) {
+            Kelo::Plugin handle = *exportState.geometryPlugin;
+            exportStaticMesh(handle, key, exporter, meshData, exportState, dynamicFlag);
+        }
         // A prim sharing a mesh made by another takes that mesh's string
         // channels; one whose mesh has none refers to none.
         if (!create.ran)

@@ -3,16 +3,25 @@
 #include "hdKelo/exporter.h"
 
 #include "pxr/base/gf/vec3d.h"
+#include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/imaging/hd/instancer.h"
 #include "pxr/imaging/hd/renderIndex.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
+
+// Parents times children, held to the flattening's bound.
+std::size_t mergedCount(std::size_t parents, std::size_t children) {
+    if (children == 0) return 0;
+    return parents > kMaxFlattenedInstances / children ? kMaxFlattenedInstances
+                                                       : std::min(parents * children, kMaxFlattenedInstances);
+}
 
 // A record's matrices at `time`; none without samples.
 VtArray<GfMatrix4d> instanceMatricesAt(const HdKeloInstanceCache& record, float time) {
@@ -25,12 +34,11 @@ bool tileInstanceValues(const VtValue& value, std::size_t parents, std::size_t c
                         VtValue& out) {
     if (!value.IsHolding<VtArray<T>>()) return false;
     const VtArray<T>& source = value.UncheckedGet<VtArray<T>>();
-    VtArray<T> tiled(parents * children);
-    for (std::size_t p = 0; p < parents; ++p)
-        for (std::size_t c = 0; c < children; ++c) {
-            const std::size_t from = fromChild ? c : p;
-            if (from < source.size()) tiled[p * children + c] = source[from];
-        }
+    VtArray<T> tiled(mergedCount(parents, children));
+    for (std::size_t at = 0; at < tiled.size(); ++at) {
+        const std::size_t from = fromChild ? at % children : at / children;
+        if (from < source.size()) tiled[at] = source[from];
+    }
     out = VtValue(std::move(tiled));
     return true;
 }
@@ -62,9 +70,9 @@ void combineInstanceTransforms(HdKeloInstanceCache& child, const HdKeloInstanceC
         const float time = timing.times[s];
         const VtArray<GfMatrix4d> ofParent = instanceMatricesAt(parent, time);
         const VtArray<GfMatrix4d> ofChild = instanceMatricesAt(child, time);
-        VtArray<GfMatrix4d> placed(ofParent.size() * ofChild.size());
-        for (std::size_t p = 0; p < ofParent.size(); ++p)
-            for (std::size_t c = 0; c < ofChild.size(); ++c) placed[p * ofChild.size() + c] = ofChild[c] * ofParent[p];
+        VtArray<GfMatrix4d> placed(mergedCount(ofParent.size(), ofChild.size()));
+        for (std::size_t at = 0; at < placed.size(); ++at)
+            placed[at] = ofChild[at % ofChild.size()] * ofParent[at / ofChild.size()];
         merged.times[s] = time;
         merged.values[s] = std::move(placed);
     }
@@ -113,11 +121,18 @@ HdKeloInstanceCache& flattenInstanceData(HdKeloExporter& exporter, HdSceneDelega
     HdKeloInstanceCache& flattened = exporter.findInstanceRecord(prototypePath, instancerPath);
     sampleInstanceRecord(flattened, exporter, delegate, node, instancerPath, prototypePath, motionSamples);
     SdfPath child = instancerPath;
+    bool capped = false;
     for (SdfPath parent = parentInstancer(delegate, child); !parent.IsEmpty();
          child = parent, parent = parentInstancer(delegate, child)) {
         HdKeloInstanceCache& level = exporter.findInstanceRecord(child, parent);
         sampleInstanceRecord(level, exporter, delegate, node, parent, child, motionSamples);
+        const std::size_t parents = instanceCount(level), children = instanceCount(flattened);
+        capped = capped || (children > 0 && parents > kMaxFlattenedInstances / children) ||
+                 parents * children > kMaxFlattenedInstances;
         mergeParentInstances(flattened, level);
     }
+    if (capped)
+        TF_WARN("Instancers above %s place more than %zu copies of it; the rest are left out",
+                prototypePath.GetText(), kMaxFlattenedInstances);
     return flattened;
 }

@@ -72,6 +72,31 @@ TEST(FlattenedInstancing, PrimvarsAreTiledChildWithinParentAndTheChildWinsANameB
     EXPECT_EQ(child.primvars.at(TfToken("doubles")).count, 0u);
 }
 
+// Levels multiplying past the renderer's copy bound stop there: the first
+// parents keep all their children, the later ones none, and the primvars
+// stop with the transforms.
+TEST(FlattenedInstancing, MergedLevelsStopAtTheCopyBound) {
+    HdKeloInstanceCache child, parent;
+    fillFlatteningLevel(child, 1024, GfVec3d(1, 0, 0));
+    fillFlatteningLevel(parent, 2048, GfVec3d(0, 1, 0));
+    VtFloatArray perParent(2048);
+    for (std::size_t p = 0; p < perParent.size(); ++p) perParent[p] = static_cast<float>(p);
+    putPrimvarSample(parent.primvars, TfToken("b"), VtValue(perParent));
+    mergeParentInstances(child, parent);
+    ASSERT_EQ(instanceCount(child), kMaxFlattenedInstances);
+    const std::size_t last = kMaxFlattenedInstances - 1;
+    EXPECT_EQ(child.transforms.values[0][last], translation(1023.0, static_cast<double>(last / 1024), 0));
+    const VtFloatArray tiled = valueAtTimeZero(child.primvars.at(TfToken("b"))).Get<VtFloatArray>();
+    ASSERT_EQ(tiled.size(), kMaxFlattenedInstances);
+    EXPECT_EQ(tiled[last], static_cast<float>(last / 1024));
+
+    // A further level keeps the bound.
+    HdKeloInstanceCache outer;
+    fillFlatteningLevel(outer, 20, GfVec3d(0, 0, 1));
+    mergeParentInstances(child, outer);
+    EXPECT_EQ(instanceCount(child), kMaxFlattenedInstances);
+}
+
 TEST(FlattenedInstancing, TheLevelWithMoreSamplesGivesTheTimes) {
     HdKeloInstanceCache child, parent;
     fillFlatteningLevel(child, 1, GfVec3d(0, 0, 0), {0.0f, 1.0f});

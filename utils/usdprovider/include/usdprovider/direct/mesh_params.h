@@ -28,6 +28,9 @@ public:
     SharedArray<int> faceNormals;
     SharedArray<CharString> mapChannelNames;
     SharedArray<int> faceMtlIds;
+    // Per kept triangle three bits, ten triangles a word: the sides that are
+    // edges of the USD face rather than inner sides of its triangulation.
+    SharedArray<int> edgeVisibility;
 
 protected:
     void update(double time) override;
@@ -49,6 +52,18 @@ private:
 
 // The class id of the materials whose map channels count from 1.
 inline constexpr std::uint64_t kOneBasedChannelMaterialId = 0x2015011056;
+
+// How a Mesh prim asks to be refined: its `subdivisionScheme` (Catmull-Clark
+// and Loop refine, bilinear and none stay as authored) and whether its
+// `interpolateBoundary` keeps the corners of single faces.
+struct MeshSubdivision {
+    bool refined = false;
+    // 0 Catmull-Clark, 1 Loop.
+    int type = 0;
+    int level = 2;
+    bool keepCorners = true;
+};
+MeshSubdivision meshSubdivision(const PXR_NS::UsdPrim& prim);
 
 // The "GeomStaticMesh" plug-in of a Mesh prim, made once per prim path; its
 // geometry parameters are views on one getter. `material` may be null.

@@ -30,6 +30,9 @@ public:
     // The host's placement of the stage: a scale and three axis vectors.
     virtual void setSceneTransform(float scale, const std::array<PXR_NS::GfVec3f, 3>& axes) = 0;
     virtual void setFrameRange(int start, int end) = 0;
+    // On while every frame of the stage syncs as keys: meshes then keep one
+    // plug-in per prim, so keyed points stay on the mesh the node places.
+    virtual void setKeyingFrames(bool /*on*/) {}
     // Hands the render variables to a pass this delegate made.
     virtual void setAovBindings(PXR_NS::HdRenderPass& pass, const PXR_NS::HdRenderPassAovBindingVector& bindings) = 0;
 };

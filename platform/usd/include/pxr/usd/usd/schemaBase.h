@@ -70,13 +70,23 @@ public:                                                                         
         return Class(prim);                                                                          \
     }
 
-// A built-in attribute's Get and Create functions.
+// A built-in attribute's Get and Create functions. The name is interned
+// once per accessor: a walk over a large stage asks for the same few names
+// of every prim.
 #define PXR_SCHEMA_ATTR(Name, Token)                                                                  \
-    UsdAttribute Get##Name##Attr() const { return _prim.GetAttribute(TfToken(Token)); }               \
+    static const TfToken& Name##AttrName() {                                                          \
+        static const TfToken name(Token);                                                             \
+        return name;                                                                                  \
+    }                                                                                                 \
+    UsdAttribute Get##Name##Attr() const { return _prim.GetAttribute(Name##AttrName()); }             \
     UsdAttribute Create##Name##Attr(const VtValue& defaultValue = VtValue(), bool = false) const {    \
-        return _CreateAttr(TfToken(Token), defaultValue);                                            \
+        return _CreateAttr(Name##AttrName(), defaultValue);                                          \
     }
 
 #define PXR_SCHEMA_REL(Name, Token)                                                                   \
-    UsdRelationship Get##Name##Rel() const { return _prim.GetRelationship(TfToken(Token)); }          \
-    UsdRelationship Create##Name##Rel() const { return _CreateRel(TfToken(Token)); }
+    static const TfToken& Name##RelName() {                                                           \
+        static const TfToken name(Token);                                                             \
+        return name;                                                                                  \
+    }                                                                                                 \
+    UsdRelationship Get##Name##Rel() const { return _prim.GetRelationship(Name##RelName()); }         \
+    UsdRelationship Create##Name##Rel() const { return _CreateRel(Name##RelName()); }

@@ -122,6 +122,7 @@ class USDGEOM_API UsdGeomMesh : public UsdGeomPointBased {
     PXR_SCHEMA_ATTR(FaceVertexIndices, "faceVertexIndices")
     PXR_SCHEMA_ATTR(FaceVertexCounts, "faceVertexCounts")
     PXR_SCHEMA_ATTR(SubdivisionScheme, "subdivisionScheme")
+    PXR_SCHEMA_ATTR(InterpolateBoundary, "interpolateBoundary")
     PXR_SCHEMA_ATTR(HoleIndices, "holeIndices")
 };
 

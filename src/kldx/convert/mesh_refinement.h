@@ -1,0 +1,39 @@
+#pragma once
+// OpenSubdiv refinement of a static mesh that asks for it through its own
+// osd_subdiv_* parameters: the scheme, the level and how borders refine
+// are the mesh's, the refined triangles replace the mesh's before upload.
+#include <cstdint>
+#include <optional>
+
+#include "kldx/accel/geometry_desc.h"
+#include "kldx/param_readers.h"
+
+namespace kldx {
+
+struct MeshRefinement {
+  // osd_subdiv_type: 0 Catmull-Clark, 1 Loop.
+  int32_t scheme = 0;
+  int32_t level = 0;
+  // osd_preserve_geometry_borders: the vertices of a single face stay
+  // sharp corners (edge-and-corner boundaries), else boundaries round off.
+  bool keepCorners = false;
+  // osd_preserve_map_borders: 0 none, 1 pin seams, 2 pin every map border.
+  int32_t mapBorders = 1;
+  // osd_subdiv_uvs: map channels refine smoothly, else each stays pinned.
+  bool smoothMaps = true;
+  // edge_creases_vertices (two a crease) and edge_creases_sharpness.
+  KUtils::SharedArray<int> creaseVertices;
+  KUtils::SharedArray<float> creaseSharpness;
+};
+
+// The refinement `plugin` (a GeomStaticMesh) holds a level of its own for,
+// at `level` levels; empty when it holds none or turns refinement off.
+std::optional<MeshRefinement> meshRefinement(const RendererPlugin* plugin, int32_t level, double time);
+
+// Refines the positions, the map channels, material ids, edge visibility
+// and per-face vectors of `mesh`; its normals become the refined surface's
+// smooth normals. False, and the mesh left as it was, when the refiner
+// cannot take it.
+bool refineMeshGeometry(MeshGeometryDesc& mesh, const MeshRefinement& refinement);
+
+}  // namespace kldx
