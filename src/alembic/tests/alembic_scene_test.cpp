@@ -21,6 +21,7 @@
 
 #include "abc_test_writer.h"
 #include "console_render.h"
+#include "sweeping_cube_archive.h"
 
 namespace {
 
@@ -522,55 +523,6 @@ TEST_F(AlembicScene, PlugInsReadingOneArchiveDifferentlyEachLoadIt) {
 
 namespace {
 
-// A cube of edge 200 on the ground the program's own camera looks at from
-// afar, sampled 30 times a second from time 0: sample k stands at
-// x = -300 + 60 k, ten samples crossing from left to right.
-Bytes sweepingCubeArchive() {
-  using Alembic::Util::kFloat32POD;
-  using Alembic::Util::kInt32POD;
-  const std::vector<float> corners = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
-  const std::vector<int32_t> quads = {0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 2, 6, 7, 3, 1, 5, 6, 2, 0, 3, 7, 4};
-  std::vector<std::vector<float>> samples;
-  for (int k = 0; k <= 10; ++k) {
-    std::vector<float> points = corners;
-    for (float& p : points) p *= 100.0f;
-    for (size_t i = 0; i < points.size(); i += 3) points[i] += -300.0f + 60.0f * static_cast<float>(k);
-    samples.push_back(points);
-  }
-  Archive archive;
-  archive.timeSamplings.push_back(TimeSamplingRecord{1.0 / 30, {0.0}});
-  archive.top.children.push_back(Object{
-      "sweeper", kMeshMetaData,
-      {compound(".geom",
-                {array<float>("P", kFloat32POD, 3, samples, 1, "interpretation=point"),
-                 array<int32_t>(".faceIndices", kInt32POD, 1, {quads}),
-                 array<int32_t>(".faceCounts", kInt32POD, 1, {std::vector<int32_t>(6, 4)})},
-                "schema=" + kMeshSchema)},
-      {},
-      {}});
-  return write(archive);
-}
-
-// The mean column (0 left, 1 right) of the pixels of the row three
-// quarters down, through the cube standing below the middle of the picture,
-// that differ from the row's most common grey (the ground's); -1 when none
-// does.
-double sweeperColumn(const QImage& png) {
-  const int y = png.height() * 3 / 4;
-  std::array<int, 256> greys{};
-  for (int x = 0; x < png.width(); ++x) ++greys[static_cast<size_t>(qGray(png.pixel(x, y)))];
-  const auto ground = static_cast<int>(std::max_element(greys.begin(), greys.end()) - greys.begin());
-  double sum = 0;
-  int count = 0;
-  for (int x = 0; x < png.width(); ++x) {
-    if (std::abs(qGray(png.pixel(x, y)) - ground) > 6) {
-      sum += (x + 0.5) / png.width();
-      ++count;
-    }
-  }
-  return count > 0 ? sum / count : -1.0;
-}
-
 class AlembicAloneTimeline : public console_test::ConsoleRender {
  protected:
   AlembicAloneTimeline() : ConsoleRender(33500) {}
@@ -582,8 +534,7 @@ class AlembicAloneTimeline : public console_test::ConsoleRender {
 // is the last sample.
 TEST_F(AlembicAloneTimeline, AnArchiveOpenedOnItsOwnPlaysItsSamplesAtTheirRate) {
   const std::string path = home.filePath("sweep.abc").toStdString();
-  const Bytes bytes = sweepingCubeArchive();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(sweeping_cube::write(path, 11, 30.0));
   QByteArray out;
   ASSERT_EQ(render(QString::fromStdString(path), home.filePath("sweep.png"), out, {"-frameRange=0,5,10"}), 0)
       << out.toStdString();
@@ -591,7 +542,7 @@ TEST_F(AlembicAloneTimeline, AnArchiveOpenedOnItsOwnPlaysItsSamplesAtTheirRate) 
   for (const int f : {0, 5, 10}) {
     const QImage png(home.filePath(QStringLiteral("sweep.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
     ASSERT_EQ(png.size(), QSize(64, 48)) << "frame " << f << "\n" << out.toStdString();
-    columns.push_back(sweeperColumn(png));
+    columns.push_back(sweeping_cube::column(png));
   }
   keep(home.filePath("sweep.00005.png"), "alembic_alone_frame5.png");
   EXPECT_GT(columns[0], 0.0);
