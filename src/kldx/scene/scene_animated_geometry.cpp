@@ -108,7 +108,9 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     if (!previous) continue;
     previousOf.try_emplace(geometry, previous);
     if (loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
-    if (liveLinkScene) onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+    // What depends on the node's geometry (a scatter over it as a target)
+    // gathers it again at this time.
+    onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
   }
   const auto clearCaches = [&] {
     asyncTasks->waitAll(nullptr, 5);
