@@ -63,4 +63,9 @@ void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings)
   alembic->setReaderParams(block);
 }
 
+double sampledFrameRateOf(const MeshFile& file) {
+  const auto* alembic = dynamic_cast<const AlembicMeshFile*>(&file);
+  return alembic ? alembic->sampledFrameRate() : 0.0;
+}
+
 }  // namespace KUtils

@@ -119,5 +119,8 @@ struct MeshFileReaderSettings {
 // Hands the settings to an Alembic file before its init; other files are
 // left alone.
 void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings);
+// Frames per second of an opened Alembic file's own sampling (0 when it
+// reads no regular sampling); 0 for other files.
+double sampledFrameRateOf(const MeshFile& file);
 
 }  // namespace KUtils

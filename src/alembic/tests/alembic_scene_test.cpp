@@ -21,6 +21,7 @@
 
 #include "abc_test_writer.h"
 #include "console_render.h"
+#include "sweeping_cube_archive.h"
 
 namespace {
 
@@ -516,6 +517,97 @@ TEST_F(AlembicScene, PlugInsReadingOneArchiveDifferentlyEachLoadIt) {
     ASSERT_EQ(render(scene, image, out), 0) << out.toStdString();
     EXPECT_EQ(log().count(loaded.c_str()), loads) << settings << log().toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+class AlembicAloneTimeline : public console_test::ConsoleRender {
+ protected:
+  AlembicAloneTimeline() : ConsoleRender(33500) {}
+};
+
+// Opened on its own, an archive is the scene's animation: its frames at the
+// rate of its samples. Frame 5 at 30 frames a second is sample 5, the cube
+// in the middle (at 24 it would be a quarter of a sample past 6); frame 10
+// is the last sample.
+TEST_F(AlembicAloneTimeline, AnArchiveOpenedOnItsOwnPlaysItsSamplesAtTheirRate) {
+  const std::string path = home.filePath("sweep.abc").toStdString();
+  ASSERT_TRUE(sweeping_cube::write(path, 11, 30.0));
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(path), home.filePath("sweep.png"), out, {"-frameRange=0,5,10"}), 0)
+      << out.toStdString();
+  std::vector<double> columns;
+  for (const int f : {0, 5, 10}) {
+    const QImage png(home.filePath(QStringLiteral("sweep.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_EQ(png.size(), QSize(64, 48)) << "frame " << f << "\n" << out.toStdString();
+    columns.push_back(sweeping_cube::column(png));
+  }
+  keep(home.filePath("sweep.00005.png"), "alembic_alone_frame5.png");
+  EXPECT_GT(columns[0], 0.0);
+  EXPECT_LT(columns[0], 0.35);
+  EXPECT_NEAR(columns[1], 0.5, 0.04);
+  EXPECT_GT(columns[2], 0.65);
+}
+
+// A scene of 30 frames a second, frames 0 to 10, drawing the sweeping cube
+// of "sweep.abc" grey under a scatter of small red boxes on its surface; the
+// camera looks down -z at the cube's front face from far enough to see it
+// cross.
+constexpr char kScatteredSweepScene[] = R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 48, "frames_per_second": 30, "frames": {"list": [{"list": [0, 10]}]}}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,1000]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.5, 0.5, 0.5]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "BRDFDiffuse", "name": "red_brdf", "params": {"color": {"color": [0.9, 0.02, 0.02]}}},
+{"type": "MtlSingleBRDF", "name": "red", "params": {"brdf": {"plugin": "red_brdf"}}},
+{"type": "GeomMeshFile", "name": "sweep", "params": {"file": "sweep.abc"}},
+{"type": "Node", "name": "target", "params": {"geometry": {"plugin": "sweep"}, "material": {"plugin": "grey"}, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}},
+{"type": "GeomStaticMesh", "name": "box", "params": {"vertices": {"vectors": [[-15, 0, -15], [15, 0, -15], [-15, 0, 15], [15, 0, 15], [-15, 30, -15], [15, 30, -15], [-15, 30, 15], [15, 30, 15]]}, "faces": {"ints": [0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3]}}},
+{"type": "Node", "name": "box_model", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "red"}, "visible": 0, "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,-4000,0]}}},
+{"type": "GeomScatter", "name": "boxes", "params": {"targets": {"plugins": ["target"]}, "models": {"plugins": ["box_model"]}, "scatter_type": 1, "seed": 7, "surface_scatter_mode": 0, "surface_random_count": 300, "instance_count_limit": 100000}},
+{"type": "GeomInstancer", "name": "boxesInstancer", "params": {"instances_generator": {"plugin": "boxes"}}},
+{"type": "Node", "name": "boxesNode", "params": {"geometry": {"plugin": "boxesInstancer"}}}
+]})";
+
+// The share of an image's pixels that are clearly red and their mean column
+// (0 left, 1 right).
+std::pair<double, double> redPixels(const QImage& png) {
+  int count = 0;
+  double columns = 0;
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) {
+      const QRgb p = png.pixel(x, y);
+      if (qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40) {
+        ++count;
+        columns += (x + 0.5) / png.width();
+      }
+    }
+  return {static_cast<double>(count) / (png.width() * png.height()), count > 0 ? columns / count : -1.0};
+}
+
+// Copies scattered over a deforming mesh file ride on its surface: each
+// frame gathers the target's mesh at that frame again, so the red boxes
+// cross the picture with the cube.
+TEST_F(AlembicAloneTimeline, ScatteredCopiesFollowTheirDeformingTargetFromFrameToFrame) {
+  ASSERT_TRUE(sweeping_cube::write(home.filePath("sweep.abc").toStdString(), 11, 30.0));
+  const QString scene = home.filePath("scattered.klscene");
+  writeText(scene, kScatteredSweepScene);
+  QByteArray out;
+  ASSERT_EQ(render(scene, home.filePath("scattered.png"), out, {"-frameRange=0,10"}), 0) << out.toStdString();
+  std::vector<std::pair<double, double>> frames;
+  for (const int f : {0, 10}) {
+    const QImage png(home.filePath(QStringLiteral("scattered.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_EQ(png.size(), QSize(64, 48)) << "frame " << f << "\n" << out.toStdString();
+    frames.push_back(redPixels(png));
+    EXPECT_GT(frames.back().first, 0.01) << "frame " << f;
+  }
+  keep(home.filePath("scattered.00010.png"), "alembic_scatter_frame10.png");
+  EXPECT_LT(frames[0].second, 0.35);
+  EXPECT_GT(frames[1].second, 0.65);
 }
 
 }  // namespace

@@ -925,11 +925,16 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
                                         std::optional<int32_t> sequenceFrame = std::nullopt);
   // Instances whose geometry changes with time (scene_animated_geometry.cpp):
   // the geometry plug-in, read again at each new time, the id of the
-  // loaded file whose parsed scene holds it, and the load's time remap.
+  // loaded file whose parsed scene holds it, and the load's time remap; or,
+  // for a mesh file opened or imported on its own, that file's path, its
+  // playback (`MeshFileAnimSettings::type`) and main map channel.
   struct AnimatedGeometry {
     const KUtils::KeloPlugin* plugin = nullptr;
     int32_t assetId = -1;
     AnimTimeRemap timeRemap;
+    std::string meshFile;
+    int32_t meshPlayback = 0;
+    int32_t mainMapChannel = 1;
   };
   std::unordered_map<int32_t, AnimatedGeometry> animatedGeometry;
   // Records `instance` of a load as reading `plugin` again at each new
@@ -1222,6 +1227,13 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // interchange file it was converted from, when that lies beside it, by
   // the faces' material ids; otherwise the default material.
   int32_t meshCacheMaterial(const char* path, LoadContext& context);
+  // Frames per second of the samples of the mesh file at `path` (an Alembic
+  // archive's own sampling); 0 when it has none or cannot be read.
+  double meshFileSampledRate(const char* path);
+  // A mesh file loaded on its own into `instance` takes its frame at each
+  // new time; one `opened` as the scene gives the scene its frame range.
+  void followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
+                            bool opened);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
   void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,

@@ -25,7 +25,7 @@ namespace kldx {
 
 void Scene::recordAnimatedGeometry(const LoadContext& context, int32_t instance, const KUtils::KeloPlugin* plugin) {
   if (!context.asset || context.assetImport || isLiveSessionLoad(*this, context)) return;
-  animatedGeometry[instance] = {plugin, context.asset->assetId, context.animation.overrides};
+  animatedGeometry[instance] = {plugin, context.asset->assetId, context.animation.overrides, {}, 0, 1};
 }
 
 void Scene::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance) {
@@ -65,40 +65,57 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   std::unordered_map<int32_t, AssetReading> readings;
   const size_t builtBefore = built.size();
   for (const auto& [instance, entry] : animatedGeometry) {
-    const auto asset = loadedAssetsById.find(entry.assetId);
-    // The plug-in lives in its file's parsed scene: none, nothing to read.
-    if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) continue;
-    const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
-    // Remapped as the load's keyed values are; the geometry entry rounds it
-    // to whole frames and remaps a mesh file's frame by its own playback
-    // settings as well.
-    const double frame = remappedFrame(entry.timeRemap, rate, seconds);
     // A mesh file's frames are the scene's own, at its frames per second.
     const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, animation.frameRate, seconds));
-    auto [reading, fresh] = readings.try_emplace(entry.assetId);
-    if (fresh) {
-      reading->second.context.setAsset(asset->second, "");
-      reading->second.loading.emplace(*this, reading->second.context);
-    }
-    SceneGeometryLoading& loading = *reading->second.loading;
     BLASWrapper* current = loadStructures->getInstanceGeometry(instance);
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
-    ProxySettings proxy;
     // A new frame's detail is chosen where the instance stands.
     KUtils::Transform placed;
-    if (loadStructures->getInstanceWorldTransform(instance, placed)) proxy.placement = placed;
+    const bool isPlaced = loadStructures->getInstanceWorldTransform(instance, placed);
     // A new frame's structure moves as the one it replaces was asked to.
     int32_t morphMode = current ? current->updateMode() : 0;
-    BLASWrapper* geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,
-                                             loading.hostConvention, result, proxy, &meshFrame);
+    BLASWrapper* geometry = nullptr;
+    if (!entry.meshFile.empty()) {
+      // A mesh file loaded on its own has no plug-in: the file is read
+      // again at the frame, as it was loaded.
+      MeshFileAnimSettings playback;
+      playback.type = entry.meshPlayback;
+      playback.time = meshFrame;
+      playback.morphMode = morphMode;
+      geometry = loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
+                            isPlaced ? &placed : nullptr);
+    } else {
+      const auto asset = loadedAssetsById.find(entry.assetId);
+      // The plug-in lives in its file's parsed scene: none, nothing to read.
+      if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) {
+        continue;
+      }
+      const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
+      // Remapped as the load's keyed values are; the geometry entry rounds
+      // it to whole frames and remaps a mesh file's frame by its own
+      // playback settings as well.
+      const double frame = remappedFrame(entry.timeRemap, rate, seconds);
+      auto [reading, fresh] = readings.try_emplace(entry.assetId);
+      if (fresh) {
+        reading->second.context.setAsset(asset->second, "");
+        reading->second.loading.emplace(*this, reading->second.context);
+      }
+      SceneGeometryLoading& loading = *reading->second.loading;
+      ProxySettings proxy;
+      if (isPlaced) proxy.placement = placed;
+      geometry = loadGeomMeshFile(loading.geometry, entry.plugin, morphMode, frame, loading.asset,
+                                  loading.hostConvention, result, proxy, &meshFrame);
+    }
     // A frame that does not load leaves the instance as it was.
     if (!geometry) continue;
     BLASWrapper* previous = loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
     if (!previous) continue;
     previousOf.try_emplace(geometry, previous);
     if (loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
-    if (liveLinkScene) onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+    // What depends on the node's geometry (a scatter over it as a target)
+    // gathers it again at this time.
+    onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
   }
   const auto clearCaches = [&] {
     asyncTasks->waitAll(nullptr, 5);

@@ -228,16 +228,22 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
   pathResolver.attachScene("", nullptr);
   const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
   BLASWrapper* mesh = nullptr;
+  // Played once unless the load loops its animation.
+  MeshFileAnimSettings animation;
+  animation.type = options.loopAnimation ? 0 : 1;
+  GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
+  const int32_t mainMapChannel = hostConvention ? 1 : 0;
   if (converters) {
     MeshLoadState state{&context.geometries, &error};
     int32_t node = -1;
     mesh = converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
   } else {
-    // Played once unless the load loops its animation.
-    MeshFileAnimSettings animation;
-    animation.type = options.loopAnimation ? 0 : 1;
-    GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
-    mesh = loadKLMesh(path, animation, loaded, hostConvention ? 1 : 0);
+    // An archive opened as the scene plays at the rate its samples were
+    // taken; a file of no rate of its own keeps the scene's.
+    if (context.isOpen()) {
+      if (const double rate = meshFileSampledRate(path); rate > 0.0) this->animation.frameRate = rate;
+    }
+    mesh = loadKLMesh(path, animation, loaded, mainMapChannel);
     // A file that gave nothing to draw is a failed load, not an empty scene.
     if (!mesh && !error) error = KUtils::ErrorCode("kldx::Scene::loadMeshCache", -1, "No triangles in '%s'", path);
   }
@@ -254,9 +260,27 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
     result.rootNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, instance, 0);
     KUtils::Transform world = kIdentity;
     if (mainTLAS && instance >= 0) mainTLAS->instanceBounds(instance, context.bounds, world);
+    if (loaded.animated && instance >= 0 && !contentMaking) {
+      followMeshFileFrames(path, instance, animation.type, mainMapChannel, context.isOpen());
+    }
   }
   if (!context.isOpen()) return;
   lightWithDefaultSun(upDirectionFlag);
+}
+
+void Scene::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
+                                 bool opened) {
+  animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
+  if (!opened) return;
+  // The scene's animation is the file's frames, from its first, at the
+  // scene's rate (the archive's own, set before the load).
+  const auto asset = loadedAssets.find(path);
+  const int32_t frames = asset != loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
+  if (frames <= 1 || animation.frameRate <= 0.0) return;
+  animated = true;
+  animationStart = 0.0;
+  animationEnd = (frames - 1) / animation.frameRate;
+  currentTime = animationStart;
 }
 
 int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {

@@ -4,6 +4,7 @@
 // on worker threads; a file that cannot be opened is reported once and
 // skipped afterwards.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -309,6 +310,19 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   asset->geometryCache[cacheKey(text, asset->alembic, reader)] = GeometryCacheEntry{groups.first, result.animated};
   groups.first->setSourceName(asset->path);
   return groups.first;
+}
+
+double Scene::meshFileSampledRate(const char* path) {
+  std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
+  if (!file) return 0.0;
+  // Opened through the scene's cache, the archive is read once for this and
+  // the load that follows.
+  KUtils::MeshFileReaderSettings reader;
+  reader.archiveCache = &alembicArchives;
+  KUtils::applyReaderSettings(*file, reader);
+  if (file->init(path)) return 0.0;
+  const double rate = KUtils::sampledFrameRateOf(*file);
+  return std::isfinite(rate) && rate > 0.0 && rate <= 1e6 ? rate : 0.0;
 }
 
 KUtils::CharString SceneMeshFileImport::resolvePath(const char* file) {

@@ -181,12 +181,17 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
   sampling.timeUnitsPerSecond = f;
   const double s = start * fps;
   const double e = end * fps;
+  // The range is the first and last frames' times in seconds, the times
+  // the scene's animation is evaluated at (the timeline's and a sequence's
+  // frame N is N / fps).
+  const double startSeconds = fps > 0.0 ? start / fps : 0.0;
+  const double endSeconds = fps > 0.0 ? end / fps : 0.0;
   if (primary) {
-    animationStart = s / f;
-    animationEnd = e / f;
+    animationStart = startSeconds;
+    animationEnd = endSeconds;
   } else if (!(sceneAsset && sceneAsset->liveLinkHost)) {
-    animationStart = std::min(animationStart, s / f);
-    animationEnd = std::max(animationEnd, e / f);
+    animationStart = std::min(animationStart, startSeconds);
+    animationEnd = std::max(animationEnd, endSeconds);
   }
   if (setRange) {
     sampling.overrides.enabled = true;

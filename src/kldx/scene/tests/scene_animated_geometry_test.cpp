@@ -270,7 +270,7 @@ TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPl
 }
 
 TEST_F(SceneAnimatedGeometryTest, ACloneFollowsTheTimeAsItsSourceDoes) {
-  scene->animatedGeometry[3] = {nullptr, 7, {}};
+  scene->animatedGeometry[3] = {nullptr, 7, {}, {}, 0, 1};
   const struct {
     int32_t newInstance, source;
     bool copied;

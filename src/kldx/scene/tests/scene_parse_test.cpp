@@ -153,11 +153,11 @@ TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
   EXPECT_EQ(context.asset->hostConvention, 0);
   EXPECT_TRUE(context.asset->opened);
   EXPECT_EQ(scene->sceneAsset, context.asset);
-  // Frames 10..20 and 25: twelve frames, from 10 to 25.
+  // Frames 10..20 and 25: twelve frames, from 10 to 25, at 24 a second.
   EXPECT_TRUE(context.animation.animated);
   EXPECT_TRUE(scene->animated);
-  EXPECT_DOUBLE_EQ(scene->animationStart, 10.0);
-  EXPECT_DOUBLE_EQ(scene->animationEnd, 25.0);
+  EXPECT_DOUBLE_EQ(scene->animationStart, 10.0 / 24);
+  EXPECT_DOUBLE_EQ(scene->animationEnd, 25.0 / 24);
   EXPECT_EQ(context.animation.overrides.start, 240);
   EXPECT_EQ(context.animation.overrides.length, 600 - 240 + 1);
   // Nothing placed: the box stays empty.
