@@ -2,6 +2,7 @@
 // plug-ins in world space, which limit the fog to their insides.
 #include <cmath>
 
+#include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/param_readers.h"
@@ -18,13 +19,23 @@ gpu::shaders::float3 worldPoint(const KUtils::Transform& t, const KUtils::Vector
   return {w.x, w.y, w.z};
 }
 
+// The static mesh under a gizmo's geometry: the geometry itself, or the
+// mesh its wrappers (smoothed, displaced or instancing meshes) hold, as the
+// scene's geometry conversion unwraps them; null for any other.
+const RendererPlugin* gizmoMesh(const RendererPlugin& gizmo) {
+  const RendererPlugin* mesh = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
+  // The bound stops a wrapper that wraps itself.
+  for (int depth = 0; mesh && isMeshWrapperPlugin(mesh); ++depth) mesh = depth < 64 ? wrappedMeshPlugin(mesh) : nullptr;
+  return mesh && isPluginType(mesh, "GeomStaticMesh") ? mesh : nullptr;
+}
+
 // The triangles of one gizmo's mesh, placed by its transform after the
-// load's `base`; none (with a warning) when its geometry is not a static
+// load's `base`; none (with a warning) when its geometry holds no static
 // mesh.
 void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& base, UINT index,
                           std::vector<gpu::shaders::FogGizmoTriangle>& out) {
-  const RendererPlugin* mesh = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
-  if (!mesh || !isPluginType(mesh, "GeomStaticMesh")) {
+  const RendererPlugin* mesh = gizmoMesh(gizmo);
+  if (!mesh) {
     logWarning("Environment fog gizmo %s has no static mesh; it holds no fog !", pluginName(&gizmo));
     return;
   }
