@@ -1275,5 +1275,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 // (scene_fog_gizmos.cpp).
 std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
                                                                                 const KUtils::Transform& base);
+// Records that each of `fog`'s gizmos depends on its geometry and every mesh
+// that geometry wraps, so that a live link's edit of any of them reads the
+// fog's gizmos again at once.
+void recordFogGizmoDependencies(const KUtils::KeloPlugin& fog, PendingLiveLinkRecords& records);
 
 }  // namespace kldx

@@ -12,6 +12,7 @@
 #include "kldx/scene/renderer_option_writer.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
@@ -125,6 +126,8 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
                pluginName(fog));
   }
 
+  // A live link's edit of a gizmo's mesh changes the fog.
+  if (liveLinkRecords && isLiveLinkConversion(*this, context)) recordFogGizmoDependencies(*fog, *liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
   auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform);
   if (gizmos && gizmos->empty()) {

@@ -1,6 +1,7 @@
 // The environment fog's gizmos: the meshes of its "EnvFogMeshGizmo"
 // plug-ins in world space, which limit the fog to their insides.
 #include <cmath>
+#include <vector>
 
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/plugin_queries.h"
@@ -9,6 +10,7 @@
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_live_link_records.h"
 
 namespace kldx {
 
@@ -19,14 +21,41 @@ gpu::shaders::float3 worldPoint(const KUtils::Transform& t, const KUtils::Vector
   return {w.x, w.y, w.z};
 }
 
-// The static mesh under a gizmo's geometry: the geometry itself, or the
-// mesh its wrappers (smoothed, displaced or instancing meshes) hold, as the
-// scene's geometry conversion unwraps them; null for any other.
-const RendererPlugin* gizmoMesh(const RendererPlugin& gizmo) {
-  const RendererPlugin* mesh = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
+// The plug-ins from a gizmo's geometry down through the meshes its wrappers
+// (smoothed, displaced or instancing meshes) hold, as the scene's geometry
+// conversion unwraps them; the last is the one that is not a wrapper.
+std::vector<const RendererPlugin*> gizmoGeometryChain(const RendererPlugin& gizmo) {
+  std::vector<const RendererPlugin*> chain;
+  const RendererPlugin* geometry = readPluginParam(&gizmo, "geometry", 0, nullptr, nullptr);
   // The bound stops a wrapper that wraps itself.
-  for (int depth = 0; mesh && isMeshWrapperPlugin(mesh); ++depth) mesh = depth < 64 ? wrappedMeshPlugin(mesh) : nullptr;
-  return mesh && isPluginType(mesh, "GeomStaticMesh") ? mesh : nullptr;
+  for (int depth = 0; geometry && depth < 64; ++depth) {
+    chain.push_back(geometry);
+    geometry = isMeshWrapperPlugin(geometry) ? wrappedMeshPlugin(geometry) : nullptr;
+  }
+  return chain;
+}
+
+// The static mesh under a gizmo's geometry; null for any other.
+const RendererPlugin* gizmoMesh(const RendererPlugin& gizmo) {
+  const std::vector<const RendererPlugin*> chain = gizmoGeometryChain(gizmo);
+  return !chain.empty() && isPluginType(chain.back(), "GeomStaticMesh") ? chain.back() : nullptr;
+}
+
+// The fog's "EnvFogMeshGizmo" plug-ins; a warning for each other one listed.
+std::vector<const RendererPlugin*> meshGizmosOf(const RendererPlugin& fog) {
+  PluginPtrTable gizmos;
+  readPluginListParam(gizmos, paramNamed(&fog, "gizmos"), nullptr);
+  std::vector<const RendererPlugin*> out;
+  for (const RendererPlugin* gizmo : gizmos) {
+    if (!gizmo) continue;
+    if (!isPluginType(gizmo, "EnvFogMeshGizmo")) {
+      logWarning("Ignoring unsupported fog gizmo : %s (type %s) !", pluginName(gizmo),
+                 KUtils::getPluginTypeName(gizmo));
+      continue;
+    }
+    out.push_back(gizmo);
+  }
+  return out;
 }
 
 // The triangles of one gizmo's mesh, placed by its transform after the
@@ -57,23 +86,19 @@ void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& 
 
 std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const RendererPlugin& fog,
                                                                             const KUtils::Transform& base) {
-  PluginPtrTable gizmos;
-  readPluginListParam(gizmos, paramNamed(&fog, "gizmos"), nullptr);
+  const std::vector<const RendererPlugin*> gizmos = meshGizmosOf(fog);
+  if (gizmos.empty()) return std::nullopt;
   std::vector<gpu::shaders::FogGizmoTriangle> triangles;
-  bool any = false;
   UINT index = 0;
-  for (const RendererPlugin* gizmo : gizmos) {
-    if (!gizmo) continue;
-    if (!isPluginType(gizmo, "EnvFogMeshGizmo")) {
-      logWarning("Ignoring unsupported fog gizmo : %s (type %s) !", pluginName(gizmo),
-                 KUtils::getPluginTypeName(gizmo));
-      continue;
-    }
-    any = true;
-    appendGizmoTriangles(*gizmo, base, index++, triangles);
-  }
-  if (!any) return std::nullopt;
+  for (const RendererPlugin* gizmo : gizmos) appendGizmoTriangles(*gizmo, base, index++, triangles);
   return triangles;
+}
+
+void recordFogGizmoDependencies(const RendererPlugin& fog, PendingLiveLinkRecords& records) {
+  for (const RendererPlugin* gizmo : meshGizmosOf(fog)) {
+    for (const RendererPlugin* geometry : gizmoGeometryChain(*gizmo))
+      records.recordDependency(gizmo->instanceId(), geometry->instanceId());
+  }
 }
 
 void Scene::setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles) {
