@@ -1,5 +1,6 @@
-// Drawing: vertices through the vertex kernel, triangles and lines
-// rasterised with the top-left rule on pixel centres, then the pixel kernel,
+// Drawing: vertices through the vertex kernel, triangles and lines cut to
+// their part in front of the eye (primitive_clip.h) and rasterised with the
+// top-left rule on pixel centres, then the pixel kernel,
 // the depth test and blending into up to eight targets. The target is cut
 // into tiles that the thread pool shares; inside a tile the primitives run
 // in order, so every pixel comes out the same on every run.
@@ -22,6 +23,7 @@
 #include "gpu/cpu_features.h"
 #include "half_encode.h"
 #include "pipeline_state.h"
+#include "primitive_clip.h"
 #include "root_signature.h"
 #include "work.h"
 
@@ -527,9 +529,7 @@ void Draw::assemble() {
   const UINT per = lines ? 2 : 3;
   const UINT varyings = p_.vertex().varyingCount;
   const auto toScreen = [&](const VertexOutput& o, ScreenVertex& out) {
-    const float w = o.position[3];
-    if (!(w > 0.0f)) return false;  // behind the eye: the primitive is dropped
-    const float inv = 1.0f / w;
+    const float inv = 1.0f / o.position[3];  // clipping left w > 0
     out.fx = viewport_.TopLeftX + (o.position[0] * inv + 1.0f) * 0.5f * viewport_.Width;
     out.fy = viewport_.TopLeftY + (1.0f - o.position[1] * inv) * 0.5f * viewport_.Height;
     out.z = viewport_.MinDepth + o.position[2] * inv * (viewport_.MaxDepth - viewport_.MinDepth);
@@ -537,45 +537,57 @@ void Draw::assemble() {
     out.x = std::llround(static_cast<double>(out.fx) * kSubpixels);
     out.y = std::llround(static_cast<double>(out.fy) * kSubpixels);
     for (UINT k = 0; k < varyings; ++k) out.varyings[k] = o.varyings[k] * inv;
-    return true;
   };
+  const auto setUp = [&](const std::array<const VertexOutput*, 3>& corners) {
+    Primitive prim{};
+    prim.line = lines;
+    for (UINT k = 0; k < per; ++k) toScreen(*corners[k], prim.v[k]);
+    if (!lines) {
+      prim.area = edge(prim.v[0], prim.v[1], prim.v[2].x, prim.v[2].y);
+      if (prim.area == 0) return;
+      // On screen (y down) a positive area runs clockwise.
+      const bool clockwise = prim.area > 0;
+      const bool front = s_.rasterizer.FrontCounterClockwise ? !clockwise : clockwise;
+      if ((s_.rasterizer.CullMode == D3D12_CULL_MODE_BACK && !front) ||
+          (s_.rasterizer.CullMode == D3D12_CULL_MODE_FRONT && front)) {
+        return;
+      }
+      if (prim.area < 0) {
+        std::swap(prim.v[1], prim.v[2]);
+        prim.area = -prim.area;
+      }
+      prim.depthSafe = std::all_of(prim.v.begin(), prim.v.end(),
+                                   [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
+    }
+    float minX = prim.v[0].fx, maxX = minX, minY = prim.v[0].fy, maxY = minY;
+    for (UINT k = 1; k < per; ++k) {
+      minX = std::min(minX, prim.v[k].fx);
+      maxX = std::max(maxX, prim.v[k].fx);
+      minY = std::min(minY, prim.v[k].fy);
+      maxY = std::max(maxY, prim.v[k].fy);
+    }
+    prim.minX = std::max<LONG>(clip_.left, static_cast<LONG>(std::floor(minX)) - 1);
+    prim.minY = std::max<LONG>(clip_.top, static_cast<LONG>(std::floor(minY)) - 1);
+    prim.maxX = std::min<LONG>(clip_.right - 1, static_cast<LONG>(std::ceil(maxX)) + 1);
+    prim.maxY = std::min<LONG>(clip_.bottom - 1, static_cast<LONG>(std::ceil(maxY)) + 1);
+    if (prim.minX <= prim.maxX && prim.minY <= prim.maxY) primitives_.push_back(prim);
+  };
+  const bool depthClip = s_.rasterizer.DepthClipEnable;
   const UINT count = call_.vertexCount;
+  ClippedVertices clipped;
   for (UINT instance = 0; instance < call_.instanceCount; ++instance) {
     for (UINT i = 0; i + per <= count; i += per) {
-      Primitive prim{};
-      prim.line = lines;
-      bool visible = true;
-      for (UINT k = 0; k < per; ++k) visible = visible && toScreen(vertices_[UINT64{instance} * count + i + k], prim.v[k]);
-      if (!visible) continue;
-      if (!lines) {
-        prim.area = edge(prim.v[0], prim.v[1], prim.v[2].x, prim.v[2].y);
-        if (prim.area == 0) continue;
-        // On screen (y down) a positive area runs clockwise.
-        const bool clockwise = prim.area > 0;
-        const bool front = s_.rasterizer.FrontCounterClockwise ? !clockwise : clockwise;
-        if ((s_.rasterizer.CullMode == D3D12_CULL_MODE_BACK && !front) ||
-            (s_.rasterizer.CullMode == D3D12_CULL_MODE_FRONT && front)) {
-          continue;
-        }
-        if (prim.area < 0) {
-          std::swap(prim.v[1], prim.v[2]);
-          prim.area = -prim.area;
-        }
-        prim.depthSafe = std::all_of(prim.v.begin(), prim.v.end(),
-                                     [](const ScreenVertex& sv) { return sv.z >= 0.0f && sv.z <= 0.5f; });
+      std::array<const VertexOutput*, 3> corners{};
+      for (UINT k = 0; k < per; ++k) corners[k] = &vertices_[UINT64{instance} * count + i + k];
+      if (!needsClipping(corners.data(), per, depthClip)) {
+        setUp(corners);
+        continue;
       }
-      float minX = prim.v[0].fx, maxX = minX, minY = prim.v[0].fy, maxY = minY;
-      for (UINT k = 1; k < per; ++k) {
-        minX = std::min(minX, prim.v[k].fx);
-        maxX = std::max(maxX, prim.v[k].fx);
-        minY = std::min(minY, prim.v[k].fy);
-        maxY = std::max(maxY, prim.v[k].fy);
-      }
-      prim.minX = std::max<LONG>(clip_.left, static_cast<LONG>(std::floor(minX)) - 1);
-      prim.minY = std::max<LONG>(clip_.top, static_cast<LONG>(std::floor(minY)) - 1);
-      prim.maxX = std::min<LONG>(clip_.right - 1, static_cast<LONG>(std::ceil(maxX)) + 1);
-      prim.maxY = std::min<LONG>(clip_.bottom - 1, static_cast<LONG>(std::ceil(maxY)) + 1);
-      if (prim.minX <= prim.maxX && prim.minY <= prim.maxY) primitives_.push_back(prim);
+      // What is left in front of the eye: a line's part, or a polygon
+      // drawn as a fan of triangles sharing its first vertex.
+      const size_t n = clipPrimitive(corners.data(), per, varyings, depthClip, clipped);
+      if (lines && n == 2) setUp({&clipped[0], &clipped[1], nullptr});
+      for (size_t k = 1; !lines && k + 1 < n; ++k) setUp({&clipped[0], &clipped[k], &clipped[k + 1]});
     }
   }
 }

@@ -542,6 +542,61 @@ TEST_F(GpuRaster, LineListsDrawOnePixelPerStepWithoutTheLastPixel) {
                                       "...#..#.", ".......#"}));
 }
 
+// A floor 1 below an eye looking along +d, reaching behind it, drawn with
+// the near plane at d = 1 (clip z = d - 1, w = d) and its depth d as the
+// first value: what is in front of the near plane is drawn, and each
+// covered pixel sees the floor at d = -1 / ndc y.
+struct RasterEyeCrossing {
+  const char* name;
+  bool line;
+  std::vector<std::array<float, 2>> floor;  // (x, d) of each vertex
+  std::vector<std::string> covered;
+};
+
+Vertex onRasterFloor(float x, float d) { return {x, -1.0f, d - 1.0f, d, d, 0, 0, 0}; }
+
+TEST_F(GpuRaster, PrimitivesReachingBehindTheEyeDrawTheirPartInFront) {
+  const std::string none = "........";
+  const std::string all = "########";
+  const std::vector<RasterEyeCrossing> cases = {
+      {"one corner behind", false, {{-4, 4}, {4, 4}, {0, -4}}, {none, none, none, none, none, all, all, all}},
+      {"two corners behind",
+       false,
+       {{0, 4}, {4, -4}, {-4, -4}},
+       {none, none, none, none, none, "...##...", ".######.", all}},
+      {"all corners behind", false, {{-4, -2}, {4, -2}, {0, -4}}, {none, none, none, none, none, none, none, none}},
+      {"a line", true, {{0, 4}, {0, -4}}, {none, none, none, none, none, "....#...", "....#...", "....#..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    targets.clear();
+    kept.clear();
+    PipelineOptions o;
+    o.targets = {DXGI_FORMAT_R32_FLOAT};
+    if (c.line) o.topology = D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE;
+    makePipeline(o);
+    makeTargets(8, 8, o, kBlack);
+    auto rec = begin({0, 0, 8, 8}, c.line ? D3D_PRIMITIVE_TOPOLOGY_LINELIST : D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    std::vector<Vertex> vertices;
+    for (const auto& [x, d] : c.floor) vertices.push_back(onRasterFloor(x, d));
+    draw(rec.list.get(), vertices);
+    submit(rec.list.get());
+    const auto texels = pixels(targets[0].get(), D3D12_RESOURCE_STATE_RENDER_TARGET);
+    std::vector<std::string> covered(8, std::string(8, '.'));
+    for (UINT y = 0; y < 8; ++y) {
+      for (UINT x = 0; x < 8; ++x) {
+        float d = 0;
+        std::memcpy(&d, &texels[(y * 8 + x) * 4], 4);
+        if (d == 0.0f) continue;
+        covered[y][x] = '#';
+        const float ndcY = 1.0f - 2.0f * (static_cast<float>(y) + 0.5f) / 8.0f;
+        EXPECT_NEAR(d, -1.0f / ndcY, 1e-4f) << "pixel " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(covered, c.covered);
+  }
+}
+
 TEST_F(GpuRaster, ColourAndPickingIdsComeFromOnePixelKernelWithRootConstantsPerDraw) {
   PipelineOptions o;
   o.targets = {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT};

@@ -1,6 +1,7 @@
 // Headless renders of the sun-and-sky environment looking up into its sky:
 // with the sun's clouds on, the sky shows cloud over it; off, or with
-// nothing to draw, it is the plain sky.
+// nothing to draw, it is the plain sky. Looking down at the ground, the
+// cloud's ground shadows take the sun's light off it.
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,26 @@ constexpr int kSkySize = 32;
 // A y-up scene of a sky whose sun stands 45 degrees high towards +x, with
 // the sun's cloud parameters `clouds`, under a camera on the ground looking
 // straight up.
-QByteArray skyScene(const QString& clouds) {
+// With `ground`, a white floor at height 0 under a camera 10 m above it
+// looking straight down.
+QByteArray skyScene(const QString& clouds, bool ground = false) {
+  const QString camera = ground ? QStringLiteral("1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 10, 0")
+                                : QStringLiteral("1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0");
+  const QString floor = ground ? QStringLiteral(R"(
+{"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},
+{"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-40, 0, -40], [40, 0, -40], [40, 0, 40], [-40, 0, 40]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
+{"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor_mtl"}}},)")
+                               : QString();
   return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0]}, "fov": 0.9}},
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},%2
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [%3]}, "fov": 0.9}},
 {"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [0.7071068, -0.7071068, 0, 0, 0, -1, 0.7071068, 0.7071068, 0, 0, 0, 0]}, "up_vector": {"vector": [0, 1, 0]}%1}},
 {"type": "LightDome", "name": "dome", "params": {"intensity": 0.005, "use_dome_tex": 1, "dome_tex": {"plugin": "sky"}}},
 {"type": "TexSky", "name": "sky", "params": {"sun": {"plugin": "sun"}}}
 ]}
 )")
-      .arg(clouds)
+      .arg(clouds, floor, camera)
       .toUtf8();
 }
 
@@ -78,21 +89,26 @@ CloudLook cloudLookOf(const QImage& image, const QImage& plain) {
 
 class SkyCloudRender : public HeadlessSceneRender {
  protected:
-  SkyCloudRender() : HeadlessSceneRender(34100) {}
+  SkyCloudRender() : HeadlessSceneRender(33000) {}
   // Through a configuration without wind: the clouds drift with the wind
   // times the sun's time of day, which a scene's new sun takes from the
   // clock, so with wind the image would change with the hour of the run.
-  QImage rendered(const QString& clouds) const {
+  // `options`: more renderer options, each after a comma; `ground`: the
+  // view down at the floor.
+  QImage rendered(const QString& clouds, const QString& options = {}, bool ground = false,
+                  int size = kSkySize) const {
     const QString name = QStringLiteral("sky%1").arg(++skies_);
     QFile scene(home.filePath(name + ".klscene"));
     EXPECT_TRUE(scene.open(QIODevice::WriteOnly));
-    scene.write(skyScene(clouds));
+    scene.write(skyScene(clouds, ground));
     scene.close();
     QFile config(home.filePath(name + ".pellorn"));
     EXPECT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"({"root_filename": "%1.klscene", "options": {"wind_magnitude": 0}})").arg(name).toUtf8());
+    config.write(QStringLiteral(R"({"root_filename": "%1.klscene", "options": {"wind_magnitude": 0%2}})")
+                     .arg(name, options)
+                     .toUtf8());
     config.close();
-    return renderedFile(config.fileName(), 4, kSkySize);
+    return renderedFile(config.fileName(), 4, size);
   }
   mutable int skies_ = 0;
 };
@@ -107,17 +123,18 @@ TEST_F(SkyCloudRender, TheSunsCloudsShowOverTheSkyOnlyWhenOnAndDense) {
   struct CloudCase {
     const char* clouds;
     bool drawn;
+    const char* options = "";
   };
   const std::vector<CloudCase> cases = {
       {R"(, "clouds_on": false, "clouds_density": 0.8)", false},
-      {R"(, "clouds_on": true, "clouds_density": 0, "clouds_cirrus_amount": 0)", false},
+      {R"(, "clouds_on": true, "clouds_density": 0, "clouds_cirrus_amount": 0)", false, R"(, "env_cloud_num_contrails": 0)"},
       {R"(, "clouds_on": true, "clouds_density": 0.8, "clouds_cirrus_amount": 0)", true},
       {R"(, "clouds_on": true, "clouds_density": 0.8, "clouds_cirrus_amount": 0, "clouds_offset_x": 700, "clouds_height": 1500, "clouds_thickness": 800)", true},
   };
   std::vector<QImage> drawn;
   for (const CloudCase& c : cases) {
     SCOPED_TRACE(c.clouds);
-    const QImage image = rendered(c.clouds);
+    const QImage image = rendered(c.clouds, c.options);
     ASSERT_EQ(image.size(), QSize(kSkySize, kSkySize));
     if (!c.drawn) {
       EXPECT_EQ(image, plain) << "nothing drawn: the plain sky, bit for bit";
@@ -133,6 +150,62 @@ TEST_F(SkyCloudRender, TheSunsCloudsShowOverTheSkyOnlyWhenOnAndDense) {
   }
   ASSERT_EQ(drawn.size(), 2u);
   EXPECT_NE(drawn[0], drawn[1]) << "the offset, height and thickness move and shape the layer";
+}
+
+double meanBrightnessOf(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += brightnessOf(image.pixel(x, y));
+  return sum / (image.width() * image.height());
+}
+
+// Under an even, dense layer the floor loses the sun's light to the cloud's
+// shadow; with "Ground shadows" off it keeps it.
+TEST_F(SkyCloudRender, GroundShadowsTakeTheSunsLightOffTheFloorUnderDenseCloud) {
+  const QString dense = R"(, "clouds_on": true, "clouds_density": 1, "clouds_variety": 0, "clouds_cirrus_amount": 0)";
+  const QImage shaded = rendered(dense + R"(, "clouds_ground_shadows": true)", {}, true);
+  const QImage lit = rendered(dense + R"(, "clouds_ground_shadows": false)", {}, true);
+  const QImage clear = rendered(R"(, "clouds_on": false)", {}, true);
+  ASSERT_EQ(shaded.size(), QSize(kSkySize, kSkySize));
+  const double sunny = meanBrightnessOf(clear), unshaded = meanBrightnessOf(lit), under = meanBrightnessOf(shaded);
+  EXPECT_GT(sunny, 60) << "the sun lights the floor";
+  EXPECT_GT(unshaded, 0.8 * sunny) << "without ground shadows the cloud leaves the sun's light on the floor";
+  EXPECT_LT(under, 0.5 * unshaded) << "the cloud's shadow takes most of it";
+  EXPECT_GT(under, 0) << "the sky's light still reaches the floor";
+}
+
+// "Improved shading" shades the clouds otherwise (finer light steps, light
+// scattered again inside them); "Number of contrails" draws thin trails across a sky
+// that otherwise has nothing to draw.
+TEST_F(SkyCloudRender, ImprovedShadingShadesTheCloudsAndContrailsCrossTheSky) {
+  const QString dense = R"(, "clouds_on": true, "clouds_density": 0.8, "clouds_cirrus_amount": 0)";
+  const QString noContrails = R"(, "env_cloud_num_contrails": 0)";
+  const QImage improved = rendered(dense, noContrails + R"(, "env_cloud_improved_shading": true)");
+  const QImage simple = rendered(dense, noContrails + R"(, "env_cloud_improved_shading": false)");
+  ASSERT_EQ(improved.size(), simple.size());
+  double change = 0;
+  for (int y = 0; y < improved.height(); ++y)
+    for (int x = 0; x < improved.width(); ++x)
+      change += std::abs(brightnessOf(improved.pixel(x, y)) - brightnessOf(simple.pixel(x, y)));
+  EXPECT_GT(change / (improved.width() * improved.height()), 1) << "the clouds are shaded otherwise";
+
+  constexpr int kTrailsSize = 64;
+  const QString empty = R"(, "clouds_on": true, "clouds_density": 0, "clouds_cirrus_amount": 0)";
+  const QImage plain = rendered(empty, noContrails, false, kTrailsSize);
+  const QImage trails = rendered(empty, R"(, "env_cloud_num_contrails": 20)", false, kTrailsSize);
+  ASSERT_EQ(trails.size(), QSize(kTrailsSize, kTrailsSize));
+  int brightened = 0;
+  double brightest = 0;
+  for (int y = 0; y < kTrailsSize; ++y) {
+    for (int x = 0; x < kTrailsSize; ++x) {
+      const double gain = brightnessOf(trails.pixel(x, y)) - brightnessOf(plain.pixel(x, y));
+      brightest = std::max(brightest, gain);
+      brightened += gain > 5;
+    }
+  }
+  EXPECT_GT(brightest, 15) << "the trails show";
+  EXPECT_GT(brightened, kTrailsSize / 2) << "along lines across the view";
+  EXPECT_LT(brightened, kTrailsSize * kTrailsSize / 3) << "and leave most of the sky clear";
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ constexpr const char* kFxaaPixel = "raster gizmos fxaa PSMain";
 constexpr const char* kSpecialVertex = "raster gizmos special VSMain";
 constexpr const char* kSpecialPixel = "raster gizmos special PSMain";
 constexpr const char* kTextPixel = "raster gizmos text PSMain";
+constexpr const char* kFogVertex = "raster gizmos fog VSMain";
+constexpr const char* kFogPixel = "raster gizmos fog PSMain";
 constexpr const char* kGridVertex = "grid overlay VSMain";
 constexpr const char* kGridPixel = "grid overlay PSMain";
 
@@ -131,6 +133,30 @@ void registerLightKernels() {
   gpu::registerGraphicsKernel(vertex);
 
   registerWireGizmoPixel(kLightPixel, {1.0f, 0.8f, 0.2f, 1.0f});
+}
+
+// A fog gizmo's mesh edge: world positions as they stand, in one colour;
+// the fog is shown, not picked, so its id is the cleared texture's -1.
+void registerFogKernels() {
+  gpu::GraphicsKernel vertex;
+  vertex.name = kFogVertex;
+  vertex.bindings = {{kCbv, 0, 0}, {kCbv, 0, 1}};
+  vertex.vertex = [](const gpu::VertexInput& in, gpu::VertexOutput& out) {
+    const gpu::float4 p = in.attribute(0);
+    out.position = GizmoCamera(in.bindings)
+                       .clip({p[0], p[1], p[2]}, rootFloat(in.bindings, 3), static_cast<float>(rootWord(in.bindings, 0)));
+  };
+  gpu::registerGraphicsKernel(vertex);
+
+  gpu::GraphicsKernel pixel;
+  pixel.name = kFogPixel;
+  pixel.bindings = {{kCbv, 0, 0}};
+  pixel.pixel = [](const gpu::PixelInput&, gpu::PixelOutput& out) {
+    out.colour[0] = {0.35f, 0.75f, 1.0f, 1.0f};
+    out.integer[1][0] = -1;
+    return true;
+  };
+  gpu::registerGraphicsKernel(pixel);
 }
 
 // The object's gizmo frame from its instance's rows, the camera corner
@@ -351,6 +377,7 @@ void registerRasterGizmoKernels() {
   std::call_once(once, [] {
     registerLightKernels();
     registerInstanceKernels();
+    registerFogKernels();
     registerManipulationKernels();
     registerFxaaKernels();
     registerSpecialKernels();
@@ -369,6 +396,11 @@ RasterGizmoKernel lightGizmoKernels() {
 RasterGizmoKernel instanceGizmoKernels() {
   registerRasterGizmoKernels();
   return {kInstanceVertex, kInstancePixel};
+}
+
+RasterGizmoKernel fogGizmoKernels() {
+  registerRasterGizmoKernels();
+  return {kFogVertex, kFogPixel};
 }
 
 RasterGizmoKernel manipulationGizmoKernels() {

@@ -52,6 +52,8 @@ struct RasterGizmoKernel {
 RasterGizmoKernel lightGizmoKernels();
 // One pair serves the camera and the clipper passes.
 RasterGizmoKernel instanceGizmoKernels();
+// The environment fog's gizmo meshes, drawn as their triangles' edges.
+RasterGizmoKernel fogGizmoKernels();
 RasterGizmoKernel manipulationGizmoKernels();
 RasterGizmoKernel gizmoFxaaKernels();
 RasterGizmoKernel specialGizmoKernels();

@@ -61,6 +61,7 @@ RasterGizmoRenderer::~RasterGizmoRenderer() {
   screenQuad.release();
   placementMesh.release();
   textMesh.release();
+  fogMesh.release();
   font = D3D12Texture{};
 }
 
@@ -162,6 +163,11 @@ void RasterGizmoRenderer::setUpPasses() {
   light.name = "Clipper Gizmos";
   setUpPass(clipperPass, instanceGizmoKernels(), clipperMesh, light,
             {L"clipperGizmosPass", L"clipperGizmosPipelineState"});
+
+  RenderPassDesc fog = gizmoPassDesc("Fog Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT}, {288}, 4);
+  fog.topology = D3D_PRIMITIVE_TOPOLOGY_LINELIST;
+  fog.topologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE;
+  setUpPass(fogPass, fogGizmoKernels(), fogMesh, fog, {L"fogGizmosPass", L"fogGizmosPipelineState"});
 
   RenderPassDesc manipulation =
       gizmoPassDesc("Manipulation Gizmos", {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R32_SINT}, {288, 64}, 8);
@@ -282,6 +288,11 @@ bool RasterGizmoRenderer::drawGizmoFrame(const CameraRecord& camera, const Gizmo
     setLinePassConstants(*clipperPass, camera);
     drawClipperGizmos(frame.clippers, frame.clipperSelection);
   }
+  const bool fogShown = frame.showFogGizmos && !frame.fogGizmos.empty();
+  if (fogShown) {
+    setLinePassConstants(*fogPass, camera);
+    drawFogGizmos(frame.fogGizmos);
+  }
   if (manipulatorVisible) {
     fillBuffer(manipulationPass->constantBuffers[0].resource, &camera, sizeof camera);
     drawManipulator();
@@ -291,7 +302,31 @@ bool RasterGizmoRenderer::drawGizmoFrame(const CameraRecord& camera, const Gizmo
   if (manipulatorVisible || placement != 0 || pivotMarked) smoothManipulator();
   if (manipulatorVisible) drawReadout(camera, frame.renderScale);
   const bool lightsDrawn = frame.showLights && frame.lights && frame.lightItems;
-  return lightsDrawn || frame.showCameras || frame.showClippers || manipulatorVisible || placement != 0 || pivotMarked;
+  return lightsDrawn || frame.showCameras || frame.showClippers || fogShown || manipulatorVisible || placement != 0 ||
+         pivotMarked;
+}
+
+void RasterGizmoRenderer::drawFogGizmos(std::span<const gpu::shaders::FogGizmoTriangle> triangles) {
+  const auto same = [](const gpu::shaders::FogGizmoTriangle& a, const gpu::shaders::FogGizmoTriangle& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  if (!std::equal(triangles.begin(), triangles.end(), fogTriangles.begin(), fogTriangles.end(), same)) {
+    fogTriangles.assign(triangles.begin(), triangles.end());
+    fogMesh.vertices.setCount(0);
+    fogMesh.indices.setCount(0);
+    for (const gpu::shaders::FogGizmoTriangle& t : fogTriangles) {
+      const auto first = static_cast<uint32_t>(fogMesh.vertices.count());
+      for (const gpu::shaders::float3& p : {t.a, t.b, t.c}) fogMesh.vertices.append({{p.x, p.y, p.z}, {0, 0}});
+      for (const uint32_t k : {0u, 1u, 1u, 2u, 2u, 0u}) fogMesh.indices.append(first + k);
+    }
+    RenderDevice& device = graphics_->device;
+    if (fogMesh.vertexBuffer.buffer) device.directWrapper->holdBuffer(fogMesh.vertexBuffer.buffer, 0);
+    if (fogMesh.indexBuffer.buffer) device.directWrapper->holdBuffer(fogMesh.indexBuffer.buffer, 0);
+    fogMesh.upload(*graphics_);
+  }
+  KUtils::Table<RenderPass::DrawItem> items;
+  items.append({static_cast<uint32_t>(fogMesh.indices.count()), 0, 0, 0, 0});
+  fogPass->record(items);
 }
 
 void RasterGizmoRenderer::drawLightGizmos(const GpuTable& lights, const KUtils::Table<GizmoMeshPart>& items) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "gpu/path_fog.h"
 #include "kldx/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/gizmo_mesh.h"
@@ -45,6 +46,10 @@ struct GizmoFrameInput {
   bool showCameras = false;
   bool showClippers = false;
   bool showManipulator = false;
+  // The environment fog's gizmo meshes in world space, drawn as the edges
+  // of their triangles while shown.
+  std::span<const gpu::shaders::FogGizmoTriangle> fogGizmos;
+  bool showFogGizmos = false;
   bool drawGizmos = true;
   // Viewport width over render width.
   float renderScale = 1.0f;
@@ -131,6 +136,9 @@ class RasterGizmoRenderer final : public GizmoDrawing {
                           const KUtils::Table<RenderPass::DrawItem>& items, const char* name);
   void drawCameraGizmos(std::span<const CameraGizmoRecord> cameras, const KUtils::HashSet<int32_t>* selection);
   void drawClipperGizmos(std::span<const ClipperGizmoRecord> clippers, const KUtils::HashSet<int32_t>* selection);
+  // The fog gizmos' edges, their mesh made again when the triangles changed
+  // (the previous buffers kept until the commands that read them ran).
+  void drawFogGizmos(std::span<const gpu::shaders::FogGizmoTriangle> triangles);
   // The pass's root constants 0 and 3 and its camera block.
   void setLinePassConstants(RenderPass& pass, const CameraRecord& camera);
   void drawManipulator();
@@ -152,13 +160,17 @@ class RasterGizmoRenderer final : public GizmoDrawing {
   RenderPassMesh screenQuad;
   RenderPassMesh placementMesh;
   RenderPassMesh textMesh;
+  // The fog gizmos' edges and the triangles they were made of.
+  RenderPassMesh fogMesh;
+  std::vector<gpu::shaders::FogGizmoTriangle> fogTriangles;
   // Per camera variant (still, film), the clipper, the manipulator's tools
   // and the screen quad.
   KUtils::Table<RenderPass::DrawItem> cameraItems, clipperItems, moveItems, rotateItems, scaleItems, quadItems;
   // The placement markers by kind 1 (sphere), 2 (disc) and 3 (arrow).
   std::array<KUtils::Table<RenderPass::DrawItem>, 3> placementItems;
   KUtils::Table<RenderPass::DrawItem> textItems;
-  std::optional<RenderPass> lightPass, cameraPass, clipperPass, manipulationPass, specialPass, textPass, fxaaPass;
+  std::optional<RenderPass> lightPass, cameraPass, clipperPass, fogPass, manipulationPass, specialPass, textPass,
+      fxaaPass;
   GpuTable cameraInstances, clipperInstances;
   D3D12Texture colour, ids, preFxaa, depth, font;
 };

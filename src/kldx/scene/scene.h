@@ -572,6 +572,14 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles);
   bool fogGizmosChanged() const { return fogGizmosChanged_; }
   void updateFogGizmoBuffer();
+  // The fog's gizmos read again at the scene's new time, for transforms and
+  // meshes with keys; a change is uploaded with the next frame.
+  void followFogGizmoTime(double seconds);
+  // Whether the fog's gizmos are read again in time from the file of
+  // `assetId`.
+  bool readsFogGizmosOf(int32_t assetId) const {
+    return fogGizmoSource_.fog && fogGizmoSource_.assetId == assetId;
+  }
   // The environment (scene_environment_load.cpp): the chosen dome light or
   // the environment settings into the environment options, with the sky's
   // sun, the scene's sun light and the global light level. Without `force`
@@ -1283,13 +1291,32 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 
   std::vector<gpu::shaders::FogGizmoTriangle> fogGizmoTriangles_;
   bool fogGizmosChanged_ = false;
+  // The fog whose keyed gizmos were read, with its load's asset, time remap
+  // and placement, to read them again at each new time (the load keeps its
+  // parsed scene for that); no fog for a live session's (its host sends the
+  // changes) or a material import's.
+  struct FogGizmoSource {
+    const KUtils::KeloPlugin* fog = nullptr;
+    int32_t assetId = -1;
+    AnimTimeRemap timeRemap;
+    KUtils::Transform base;
+  };
+  FogGizmoSource fogGizmoSource_;
 };
 
 // The triangles of the meshes of `fog`'s "EnvFogMeshGizmo" plug-ins in world
 // space (their transforms after the load's `base`, as its nodes are placed),
-// each with the index of its gizmo; none when it lists no gizmo
-// (scene_fog_gizmos.cpp).
+// each with the index of its gizmo, at the file's `time`; none when it lists
+// no gizmo (scene_fog_gizmos.cpp).
 std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
-                                                                                const KUtils::Transform& base);
+                                                                                const KUtils::Transform& base,
+                                                                                double time = 0.0);
+// Whether a gizmo of `fog` has a keyed transform or a mesh with keyed
+// vertices.
+bool fogGizmosAreKeyed(const KUtils::KeloPlugin& fog);
+// Records that each of `fog`'s gizmos depends on its geometry and every mesh
+// that geometry wraps, so that a live link's edit of any of them reads the
+// fog's gizmos again at once.
+void recordFogGizmoDependencies(const KUtils::KeloPlugin& fog, PendingLiveLinkRecords& records);
 
 }  // namespace kldx

@@ -41,6 +41,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   displacementMap.clear();
   animatedDisplacementTextures.clear();
   animatedGeometry.clear();
+  fogGizmoSource_ = {};
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;

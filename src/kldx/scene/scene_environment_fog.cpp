@@ -12,6 +12,8 @@
 #include "kldx/scene/renderer_option_writer.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_geometry_loading.h"
+#include "kldx/scene/scene_live_link_records.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
@@ -100,6 +102,7 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   if (force) {
     options.setBool("scatter_fog_enable", false);
     setFogGizmoTriangles({});
+    fogGizmoSource_ = {};
   }
   const RendererPlugin* settings = plugins.findFirst("SettingsEnvironment");
   if (!settings) return;
@@ -125,6 +128,8 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
                pluginName(fog));
   }
 
+  // A live link's edit of a gizmo's mesh changes the fog.
+  if (liveLinkRecords && isLiveLinkConversion(*this, context)) recordFogGizmoDependencies(*fog, *liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
   auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform);
   if (gizmos && gizmos->empty()) {
@@ -134,6 +139,13 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
     return;
   }
   setFogGizmoTriangles(gizmos ? std::move(*gizmos) : std::vector<gpu::shaders::FogGizmoTriangle>{});
+  // Keyed gizmos are read again at each new time, but for a live session's
+  // fog (its host sends the changes) and a material import's (its parsed
+  // scene goes).
+  fogGizmoSource_ = {};
+  if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(*this, context) &&
+      fogGizmosAreKeyed(*fog))
+    fogGizmoSource_ = {fog, context.asset->assetId, context.animation.overrides, context.objectTransform};
 
   const float d = metresPerUnit;
   options.setBool("scatter_fog_enable", true);

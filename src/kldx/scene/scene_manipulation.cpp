@@ -237,7 +237,8 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   std::vector<ClipperGizmoRecord> clippers;
   collectCameraGizmos(cameras);
   collectClipperGizmos(clippers);
-  // Light, camera and clipper gizmos show under every tool but picking.
+  // Light, camera, clipper and fog gizmos show under every tool but
+  // picking.
   const bool toolShowsObjects = manager.tool >= 1 && manager.tool <= 8 && manager.tool != kToolPick;
   frame.lights = &rasterGizmos.lightBuffer();
   frame.lightItems = &rasterGizmos.lightGizmos();
@@ -248,6 +249,8 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   frame.showLights = switches.lights && toolShowsObjects && rasterGizmos.lightGizmos().count() > 0;
   frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
   frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
+  frame.fogGizmos = fogGizmoTriangles_;
+  frame.showFogGizmos = toolShowsObjects && !fogGizmoTriangles_.empty();
   frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
   if (manager.pickWidth > 0 && manager.viewportWidth > 0) {
     frame.renderScale = static_cast<float>(manager.viewportWidth) / static_cast<float>(manager.pickWidth);

@@ -129,8 +129,11 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   loadKLScene(context, parsed->getPluginManager(), sceneNameOf(path).c_str(), parent, includeTransform);
 
   // A kept scene serves the next load of the same file without a parse;
-  // animated geometry reads its plug-ins at each new time.
-  const bool keep = cached || included || (context.asset && readsAnimatedGeometryOf(context.asset->assetId));
+  // animated geometry and keyed fog gizmos read their plug-ins at each new
+  // time.
+  const bool keep = cached || included ||
+                    (context.asset && (readsAnimatedGeometryOf(context.asset->assetId) ||
+                                       readsFogGizmosOf(context.asset->assetId)));
   if (keep && context.asset) {
     if (included && parent) {
       parent->parsedScenes.insert(parsed);

@@ -31,6 +31,7 @@ void Scene::updateViewDependentTessellation() {
 bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
                                               std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();
+  followFogGizmoTime(seconds);
   SceneLightSet* own = ownLights();
   // Animated light textures are baked again for the new time.
   if (own) own->followAnimationTime();

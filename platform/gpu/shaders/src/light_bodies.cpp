@@ -116,8 +116,10 @@ std::optional<LightContribution> sunDiscSample(const LightRecord& r, const float
                            1e30f, emission};
 }
 
+bool isSunLight(const LightRecord& r) { return (r.flags & 0xF) == kSunKind; }
+
 float3 sunDiscRadiance(const LightRecord& r, const float3& direction) {
-  if ((r.flags & 0xF) != kSunKind || (r.flags & kInvisibleFlag) != 0) return {};
+  if (!isSunLight(r) || (r.flags & kInvisibleFlag) != 0) return {};
   const std::optional<SunCone> cone = sunCone(r);
   if (!cone || cone->point || !(dot(direction, cone->direction) >= cone->cosRadius)) return {};
   return blockVectorAt(r, 184);

@@ -81,7 +81,9 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
   const std::optional<LightContribution> c =
       lightSampleAt(record, pick.probability, point, u1, u2, &textures_, triangles_ ? &*triangles_ : nullptr);
   if (!c) return std::nullopt;
-  return PathLightSample{c->direction, c->distance, c->value, record.diffuse, record.specular};
+  // Under the sky's clouds a sun's light reaches the scene shaded by them.
+  const float3 value = clouds_ && isSunLight(record) ? c->value * clouds_->sunShadow(point) : c->value;
+  return PathLightSample{c->direction, c->distance, value, record.diffuse, record.specular};
 }
 
 std::optional<PathLightSample> BoundLights::light(UINT index, const float3& point, float u1, float u2) const {
@@ -94,7 +96,8 @@ float3 BoundLights::escaped(const float3& direction) const {
   for (UINT k = 0; k < std::min(infinite_, count_); ++k) {
     sum = sum + sunDiscRadiance(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, k), direction);
   }
-  return sum;
+  // A disc behind cloud shows through what the cloud lets pass.
+  return clouds_ && (sum.x > 0 || sum.y > 0 || sum.z > 0) ? sum * clouds_->transmittance(direction) : sum;
 }
 
 }  // namespace gpu::shaders

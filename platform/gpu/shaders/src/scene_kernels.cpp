@@ -335,6 +335,7 @@ void pathTracing(const ShaderCall& c) {
   if (const UINT count = b.constant<UINT>(kPerFrame, kLightCount)) {
     lights.emplace(b, kSceneLights, kSceneLightTree, count, b.constant<UINT>(kPerFrame, kInfiniteLights),
                    kSceneTriangleLights);
+    lights->setClouds(environment.clouds());
   }
   const PathElementOutputs elements(b);
   const PathMaskOutputs masks(b);

@@ -28,9 +28,23 @@ constexpr float kForwardScatter = 0.6f, kSkyLightShare = 1.0f;
 // scattering's extinction lets it: the march towards the sun takes this
 // share of it.
 constexpr float kSunwardExtinction = 0.25f;
+// The sky's light, arriving from every side, is shaded by the cloud above
+// with this much smaller share.
+constexpr float kSkywardExtinction = 0.02f;
 // Directions lower than this cosine above the horizon see no cloud; the
 // layer fades in over the next kHorizonFade.
 constexpr float kHorizonCosine = 0.02f, kHorizonFade = 0.1f;
+// How far the curl map swirls the shape noise's lookup, in noise tiles.
+constexpr float kCurlSwirl = 0.04f;
+// A contrail's half width in metres and its opacity along its middle; the
+// trails cross within kContrailSpread metres of the viewer.
+constexpr float kContrailWidth = 40.0f, kContrailOpacity = 0.7f, kContrailSpread = 15000.0f;
+// The far step of the improved light march reaches this many times the
+// slab's depth towards the sun, for the shade of distant clouds.
+constexpr float kFarLightReach = 4.0f;
+constexpr UINT kScatterOctaves = 3;
+
+float fraction(float x) { return x - std::floor(x); }
 
 float grey(const float3& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
 
@@ -54,6 +68,7 @@ SkyClouds::SkyClouds(const Bindings& b, UINT options, const float3& up, const fl
   shapeSize_ = b.textureSize(kSrv, kCloudShapeRegister);
   weatherSize_ = b.textureSize(kSrv, kCloudWeatherRegister);
   cirrusSize_ = b.textureSize(kSrv, kCloudCirrusRegister);
+  curlSize_ = b.textureSize(kSrv, kCloudCurlRegister);
   if (shapeSize_[0] == 0 || weatherSize_[0] == 0) return;
   offset_ = {word(kCloudOffset), word(kCloudOffset + 1)};
   phase_ = {word(kCloudPhase), word(kCloudPhase + 1)};
@@ -63,7 +78,12 @@ SkyClouds::SkyClouds(const Bindings& b, UINT options, const float3& up, const fl
   density_ = std::clamp(word(kCloudDensity), 0.0f, 1.0f);
   variety_ = std::clamp(word(kCloudVariety), 0.0f, 1.0f);
   cirrus_ = cirrusSize_[0] == 0 ? 0.0f : std::clamp(word(kCloudCirrus), 0.0f, 1.0f);
-  on_ = (density_ > 0 && range_ > 0) || cirrus_ > 0;
+  contrails_ = static_cast<UINT>(std::clamp(word(kCloudContrails), 0.0f, static_cast<float>(kMaxContrails)));
+  const float metres = word(kCloudMetresPerUnit);
+  metresPerUnit_ = metres > 0 ? metres : 1.0f;
+  groundShadows_ = b.constant<UINT>(options, kCloudGroundShadows * 4) == 1;
+  improved_ = b.constant<UINT>(options, kCloudImprovedShading * 4) == 1;
+  on_ = (density_ > 0 && range_ > 0) || cirrus_ > 0 || contrails_ > 0;
 }
 
 void SkyClouds::setSkyLight(const float3& nearSun, const float3& zenith) {
@@ -111,9 +131,96 @@ float SkyClouds::density(const float2& h, float z) const {
   if (cover <= 0) return 0;
   const float height = (z - start_) / range_;
   const float rounded = 4 * height * (1 - height);
-  const float3 p{h.x / kCloudNoiseTile + phase_.x, h.y / kCloudNoiseTile + phase_.y, (z - start_) / kCloudNoiseTile};
+  float3 p{h.x / kCloudNoiseTile + phase_.x, h.y / kCloudNoiseTile + phase_.y, (z - start_) / kCloudNoiseTile};
+  if (curlSize_[0] > 0) {
+    // The curl map's red and green hold the swirl about 128.
+    const float w = static_cast<float>(curlSize_[0]), hh = static_cast<float>(curlSize_[1]);
+    const float2 uv = h * (1.0f / kCloudCurlTile);
+    const auto curl = bilinearTexel(b_, kCloudCurlRegister, curlSize_, uv.x * w, uv.y * hh, true, true);
+    p.x += (curl[0] * 2 - 1) * kCurlSwirl;
+    p.y += (curl[1] * 2 - 1) * kCurlSwirl;
+  }
   const float shape = shapeNoise(p) * rounded;
   return std::clamp((shape - (1 - cover)) / cover, 0.0f, 1.0f);
+}
+
+float SkyClouds::opticalDepth(const float2& h, float z, const float2& across, float rise, float near, float far,
+                              UINT steps) const {
+  const float step = (far - near) / static_cast<float>(steps);
+  float depth = 0;
+  for (UINT i = 0; i < steps; ++i) {
+    const float t = near + (static_cast<float>(i) + 0.5f) * step;
+    depth += density(h + across * t, z + rise * t) * step;
+  }
+  return depth;
+}
+
+float SkyClouds::inScattered(const float2& h, float z, float phase) const {
+  const float sunUp = dot(sun_, up_);
+  const float2 sunAcross{dot(sun_, first_), dot(sun_, second_)};
+  const float extinction = kCloudExtinction * kSunwardExtinction;
+  float sunDepth = 0, ambient = kSkyLightShare * skyLight_;
+  if (improved_) {
+    // Finer steps through the slab's depth towards the sun, one far step
+    // beyond it, and the cloud above shading the sky's light.
+    const float reach = range_ / std::max(sunUp, 0.2f);
+    sunDepth = opticalDepth(h, z, sunAcross, sunUp, 0, reach, kCloudImprovedSteps - 1) +
+               opticalDepth(h, z, sunAcross, sunUp, reach, reach * kFarLightReach, 1);
+    ambient *= std::exp(-opticalDepth(h, z, {0, 0}, 1, 0, std::max(start_ + range_ - z, 0.0f), 1) *
+                        kCloudExtinction * kSkywardExtinction);
+    // Light scattered again inside the cloud reaches deeper: octaves of
+    // half the weight and half the extinction each.
+    float sun = 0, weight = 1, reachOf = 1;
+    for (UINT octave = 0; octave < kScatterOctaves; ++octave) {
+      sun += weight * std::exp(-sunDepth * extinction * reachOf);
+      weight *= 0.5f;
+      reachOf *= 0.5f;
+    }
+    return sunLight_ * phase * sun + ambient;
+  } else {
+    const float sunStep = range_ / static_cast<float>(kCloudLightSteps) / std::max(sunUp, 0.2f);
+    for (UINT j = 1; j <= kCloudLightSteps; ++j) {
+      const float s = sunStep * static_cast<float>(j);
+      sunDepth += density(h + sunAcross * s, z + sunUp * s) * sunStep;
+    }
+  }
+  return sunLight_ * phase * std::exp(-sunDepth * extinction) + ambient;
+}
+
+float SkyClouds::contrails(const float2& q) const {
+  float clear = 1;
+  for (UINT i = 0; i < contrails_; ++i) {
+    // Each trail's angle and distance from the viewer, spread evenly by
+    // irrational steps so that no two coincide.
+    const auto n = static_cast<float>(i + 1);
+    const float angle = fraction(0.618034f * n) * std::numbers::pi_v<float>;
+    const float offset = (fraction(0.7548777f * n) * 2 - 1) * kContrailSpread;
+    const float x = (q.x * std::cos(angle) + q.y * std::sin(angle) - offset) / kContrailWidth;
+    clear *= 1 - kContrailOpacity * std::exp(-x * x);
+  }
+  return 1 - clear;
+}
+
+float SkyClouds::transmittance(const float3& direction) const {
+  const float k = dot(direction, up_);
+  if (!on_ || density_ <= 0 || range_ <= 0 || k <= kHorizonCosine) return 1;
+  const float fade = std::min((k - kHorizonCosine) / kHorizonFade, 1.0f);
+  const float near = start_ / k;
+  const float far = std::min((start_ + range_) / k, near + kCloudMarchLength);
+  const float2 across{dot(direction, first_), dot(direction, second_)};
+  return std::exp(-opticalDepth({0, 0}, 0, across, k, near, far, kCloudSteps) * kCloudExtinction * fade);
+}
+
+float SkyClouds::sunShadow(const float3& point) const {
+  const float sunUp = dot(sun_, up_);
+  if (!on_ || !groundShadows_ || density_ <= 0 || range_ <= 0 || sunUp <= kHorizonCosine) return 1;
+  const float2 h{dot(point, first_) * metresPerUnit_, dot(point, second_) * metresPerUnit_};
+  const float z = dot(point, up_) * metresPerUnit_;
+  const float near = std::max(start_ - z, 0.0f) / sunUp;
+  const float far = std::min(std::max(start_ + range_ - z, 0.0f) / sunUp, near + kCloudMarchLength);
+  if (far <= near) return 1;
+  const float2 sunAcross{dot(sun_, first_), dot(sun_, second_)};
+  return std::exp(-opticalDepth(h, z, sunAcross, sunUp, near, far, kCloudShadowSteps) * kCloudExtinction);
 }
 
 float3 SkyClouds::over(const float3& direction, const float3& sky) const {
@@ -124,21 +231,23 @@ float3 SkyClouds::over(const float3& direction, const float3& sky) const {
   const float cosSun = dot(direction, sun_);
   const float phase = 4 * std::numbers::pi_v<float> * henyeyGreenstein(cosSun, kForwardScatter);
   const float ambient = kSkyLightShare * skyLight_;
+  // The thin high sheets scatter the sun's light half as much as the
+  // cumulus's lobe and the sky's in full.
+  const float sheetLight = sunLight_ * phase * 0.5f + ambient;
   float3 out = sky;
+  const auto veil = [&](float opacity) {
+    const float a = std::clamp(opacity * fade, 0.0f, 1.0f);
+    out = out * (1 - a) + float3{sheetLight, sheetLight, sheetLight} * a;
+  };
   if (cirrus_ > 0) {
-    const float t = kCirrusHeight / k;
-    const float2 uv = (across * t + offset_) * (1.0f / kCirrusTile);
-    const float a = std::clamp(mapValue(b_, kCloudCirrusRegister, cirrusSize_, uv) * cirrus_ * fade, 0.0f, 1.0f);
-    const float light = sunLight_ * phase * 0.5f + ambient;
-    out = out * (1 - a) + float3{light, light, light} * a;
+    const float2 uv = (across * (kCirrusHeight / k) + offset_) * (1.0f / kCirrusTile);
+    veil(mapValue(b_, kCloudCirrusRegister, cirrusSize_, uv) * cirrus_);
   }
+  if (contrails_ > 0) veil(contrails(across * (kContrailHeight / k) + offset_));
   if (density_ <= 0 || range_ <= 0) return out;
   const float near = start_ / k;
   const float far = std::min((start_ + range_) / k, near + kCloudMarchLength);
   const float step = (far - near) / static_cast<float>(kCloudSteps);
-  const float sunUp = dot(sun_, up_);
-  const float2 sunAcross{dot(sun_, first_), dot(sun_, second_)};
-  const float sunStep = range_ / static_cast<float>(kCloudLightSteps) / std::max(sunUp, 0.2f);
   float transmittance = 1, scattered = 0;
   for (UINT i = 0; i < kCloudSteps && transmittance > 0.01f; ++i) {
     const float t = near + (static_cast<float>(i) + 0.5f) * step;
@@ -146,17 +255,11 @@ float3 SkyClouds::over(const float3& direction, const float3& sky) const {
     const float z = k * t;
     const float d = density(h, z);
     if (d <= 0) continue;
-    float sunDepth = 0;
-    for (UINT j = 1; j <= kCloudLightSteps; ++j) {
-      const float s = sunStep * static_cast<float>(j);
-      sunDepth += density(h + sunAcross * s, z + sunUp * s) * kCloudExtinction * kSunwardExtinction * sunStep;
-    }
     const float sigma = d * kCloudExtinction * fade;
     const float stepTransmittance = std::exp(-sigma * step);
     // The light scattered towards the viewer within the step, integrated
     // over its extinction.
-    const float source = sunLight_ * phase * std::exp(-sunDepth) + ambient;
-    scattered += transmittance * source * (1 - stepTransmittance);
+    scattered += transmittance * inScattered(h, z, phase) * (1 - stepTransmittance);
     transmittance *= stepTransmittance;
   }
   return out * transmittance + float3{scattered, scattered, scattered};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -171,6 +172,42 @@ TEST_F(RasterGizmoRendererTest, AManipulatorBehindTheCameraOrWithoutAMoveToolDra
     for (const int32_t id : readIds()) ASSERT_EQ(id, -1) << row.tool;
     for (const uint32_t c : readColours()) ASSERT_EQ(c, 0u) << row.tool;
   }
+}
+
+// A fog gizmo's box the camera stands in, reaching behind it: the far
+// face's edges frame a rectangle ahead, and the side edges, which cross the
+// eye plane, run from its corners out to the image's corners. Nothing is
+// pickable; without the fog gizmos shown nothing is drawn.
+TEST_F(RasterGizmoRendererTest, AFogGizmoAroundTheCameraDrawsItsEdgesUpToTheEye) {
+  const float x0 = -3, x1 = 3, y0 = -2, y1 = 2, z0 = -6, z1 = 4;
+  const std::array<gpu::shaders::float3, 8> corner = {{{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                                                       {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}};
+  const int faces[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
+                            {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
+  std::vector<gpu::shaders::FogGizmoTriangle> box;
+  for (const auto& f : faces) box.push_back({corner[f[0]], corner[f[1]], corner[f[2]], 0});
+  kldx::GizmoFrameInput frame;
+  frame.fogGizmos = box;
+  frame.showFogGizmos = true;
+  drawFrame(frame);
+  const std::vector<uint32_t> colours = readColours();
+  for (const int32_t id : readIds()) ASSERT_EQ(id, -1);
+  // The far face at depth 6: 64 pixels either side of the centre and 43
+  // above and below it.
+  const auto drawn = [&](int32_t x, int32_t y) { return (colours[y * kLayerWidth + x] >> 24) != 0; };
+  EXPECT_TRUE(drawn(kLayerCentreX, kLayerCentreY - 43) || drawn(kLayerCentreX, kLayerCentreY - 42));
+  EXPECT_TRUE(drawn(kLayerCentreX + 64, kLayerCentreY) || drawn(kLayerCentreX + 63, kLayerCentreY));
+  // Beyond the far face's top-right corner, towards the image's corner:
+  // only the edges that reach behind the eye draw there.
+  int32_t beyond = 0;
+  for (int32_t y = 0; y < kLayerCentreY - 50; ++y)
+    for (int32_t x = kLayerCentreX + 70; x < kLayerWidth; ++x) beyond += drawn(x, y);
+  EXPECT_GT(beyond, 20) << "the edges crossing the eye plane are cut there, not dropped";
+  saveFrame(colours, "gizmo_layer_fog_box.png");
+
+  frame.showFogGizmos = false;
+  drawFrame(frame);
+  for (const uint32_t c : readColours()) ASSERT_EQ(c, 0u);
 }
 
 TEST_F(RasterGizmoRendererTest, TexturesFollowTheViewportAndTheSlotsAndStayAwayWhenReleased) {

@@ -186,6 +186,30 @@ TEST_F(SceneEnvironmentFog, ALeftHandedScenesGizmosAreMirroredLikeItsObjects) {
   EXPECT_EQ(t[2].b.x, -1.0f);
 }
 
+// A gizmo's geometry may wrap its mesh, once or twice over, as the scene's
+// objects do; each wrapper gives the triangles of the mesh inside it.
+TEST_F(SceneEnvironmentFog, GizmosTakeTheMeshesTheirGeometryWraps) {
+  parseFogScene(R"(
+    {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},
+    {"type": "GeomStaticMesh", "name": "mesh", "params": {"vertices": {"vectors": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
+      "faces": {"ints": [0, 1, 2]}}},
+    {"type": "GeomStaticSmoothedMesh", "name": "smoothed", "params": {"mesh": {"plugin": "mesh"}}},
+    {"type": "GeomDisplacedMesh", "name": "displaced", "params": {"mesh": {"plugin": "smoothed"}}},
+    {"type": "EnvFogMeshGizmo", "name": "once", "params": {"geometry": {"plugin": "smoothed"}}},
+    {"type": "EnvFogMeshGizmo", "name": "twice", "params": {"geometry": {"plugin": "displaced"},
+      "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4]}}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["once", "twice"]}}})");
+  EXPECT_TRUE(option("scatter_fog_enable").asBool());
+  const auto& t = scene->fogGizmoTriangles();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].gizmo, 0u);
+  EXPECT_EQ(t[0].b.x, 1.0f);
+  EXPECT_EQ(t[1].gizmo, 1u);
+  EXPECT_EQ(t[1].c.y, 1.0f);
+  EXPECT_EQ(t[1].c.z, 4.0f) << "placed by its own gizmo's transform";
+  EXPECT_EQ(warningsContaining("has no static mesh"), 0);
+}
+
 TEST_F(SceneEnvironmentFog, AFogWhoseGizmosHoldNoMeshIsOff) {
   parseFogScene(R"(
     {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}},

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -641,6 +642,34 @@ TEST_F(SceneLiveLinkRecordsTest, AnEnvironmentTheHostChangesIsReadAgain) {
   send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
   EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
   EXPECT_FLOAT_EQ(environment(), 3.0f);
+}
+
+// A host's environment fog whose gizmo holds the cube.
+const char* const kHostFog = R"(,
+  {"type": "EnvFogMeshGizmo", "name": "fog_box", "params": {"geometry": {"plugin": "cube"}}},
+  {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["fog_box"]}}},
+  {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}})";
+
+// The host puts a cube 3 along x in the place of the mesh the fog's gizmo
+// holds: the fog fills the new cube with that batch.
+TEST_F(SceneLiveLinkRecordsTest, AFogGizmosMeshTheHostChangesReachesTheFogInThatBatch) {
+  loadHostScene(2, kHostFog);
+  const auto leftmost = [this] {
+    float x = std::numeric_limits<float>::max();
+    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    return x;
+  };
+  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  EXPECT_EQ(leftmost(), -1.0f);
+  send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("moved.klscene", cubeMeshText("moved", 3)))));
+  applyBatch();
+  const uint64_t moved = plugin("moved");
+  std::vector<uint8_t> replaced;
+  ChangeBufferBuilder::append(replaced, plugin("cube"));
+  send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
+  applyBatch();
+  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  EXPECT_EQ(leftmost(), 2.0f);
 }
 
 TEST_F(SceneLiveLinkRecordsTest, ALiveLink2HostsLightsAreMappedUnderTheirPluginNamesAndTheirEditsTravelBack) {

@@ -1,8 +1,10 @@
 // Keyed transforms of a scene file's nodes and views: each becomes a
 // sequence that moves the node (its tree node and its instance) or the
-// camera to the time the scene is set to, between and past the keys.
+// camera to the time the scene is set to, between and past the keys. A fog
+// gizmo's keyed transform moves the fog's triangles with the time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kldx/accel/tlas_wrapper.h"
@@ -117,6 +119,45 @@ TEST_F(SceneNodeAnimationTest, ASceneOfOneFrameKeepsItsNodesStill) {
   scene->setAnimationTime(7.0 / 24.0, 255);
   EXPECT_FLOAT_EQ(scene->tree.getTransform(moving).offset.x, 0.0f);
   EXPECT_EQ(scene->geometryStats.animatedNodes, 0);
+}
+
+// The quad under a fog gizmo keyed from x = 0 at frame 0 to x = 10 at
+// frame 10, 24 frames a second.
+const char* const kKeyedFogGizmo = R"(
+  {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+  {"type": "GeomStaticMesh", "name": "quad", "params": {
+    "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+  {"type": "EnvFogMeshGizmo", "name": "drifting", "params": {"geometry": {"plugin": "quad"},
+    "transform": {"keys": [[0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}],
+                           [10, {"transform": [1,0,0, 0,1,0, 0,0,1, 10,0,0]}]]}}},
+  {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["drifting"]}}},
+  {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}})";
+
+TEST_F(SceneNodeAnimationTest, AFogGizmosKeyedTransformMovesTheFogWithTheSceneTime) {
+  ASSERT_FALSE(open(writeScene("fog.klscene", kKeyedFogGizmo)));
+  const auto leftmost = [this] {
+    float x = 1e9f;
+    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    return x;
+  };
+  ASSERT_EQ(scene->fogGizmoTriangles().size(), 2u);
+  EXPECT_FLOAT_EQ(leftmost(), -1.0f);
+  scene->updateFogGizmoBuffer();
+  const struct {
+    double seconds;
+    float leftmost;
+  } times[] = {{5.0 / 24, 4.0f}, {10.0 / 24, 9.0f}, {20.0 / 24, 9.0f}, {0.0, -1.0f}};
+  for (const auto& t : times) {
+    SCOPED_TRACE(t.seconds);
+    scene->updateAnimatedMeshesAndSequences(t.seconds);
+    EXPECT_FLOAT_EQ(leftmost(), t.leftmost);
+    scene->updateFogGizmoBuffer();
+  }
+  // A time that moves nothing uploads nothing.
+  scene->updateAnimatedMeshesAndSequences(0.0);
+  EXPECT_FALSE(scene->fogGizmosChanged());
+  scene->updateAnimatedMeshesAndSequences(2.0 / 24);
+  EXPECT_TRUE(scene->fogGizmosChanged());
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ class BoundEnvironment final : public PathEnvironment {
   float3 textureRadiance(const float3& direction) const;
   // The radiance rays see without a texture.
   const float3& constant() const { return constant_; }
+  // The cloud layer over the baked sky; none when it draws nothing.
+  const SkyClouds* clouds() const { return clouds_ ? &*clouds_ : nullptr; }
 
  private:
   const Bindings& b_;

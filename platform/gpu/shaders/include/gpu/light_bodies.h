@@ -52,6 +52,9 @@ std::optional<LightContribution> sphereConeSample(const LightRecord& light, cons
 // The sun's sample: a direction in the cone of its disc.
 std::optional<LightContribution> sunDiscSample(const LightRecord& light, const float3& emission, float u1, float u2);
 
+// Whether the record is a sun's.
+bool isSunLight(const LightRecord& light);
+
 // The radiance of a visible sun's disc along `direction` (unit), none
 // outside it and for other lights.
 float3 sunDiscRadiance(const LightRecord& light, const float3& direction);

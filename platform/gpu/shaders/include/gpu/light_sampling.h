@@ -69,6 +69,7 @@
 #include "gpu/kernels.h"
 #include "gpu/path_tracer.h"
 #include "gpu/shader_math.h"
+#include "gpu/sky_clouds.h"
 
 namespace gpu::shaders {
 
@@ -310,6 +311,9 @@ class BoundLights final : public PathLights {
   UINT count() const override { return count_; }
   UINT infiniteCount() const override { return std::min(infinite_, count_); }
   std::optional<PathLightSample> light(UINT index, const float3& point, float u1, float u2) const override;
+  // The sky's cloud layer, which shades the suns' light on the scene and
+  // dims their discs; none without clouds.
+  void setClouds(const SkyClouds* clouds) { clouds_ = clouds; }
 
  private:
   // The contribution of the picked light.
@@ -337,6 +341,7 @@ class BoundLights final : public PathLights {
   const Bound<LightTreeRecord> tree_;
   const UINT count_;
   const UINT infinite_;
+  const SkyClouds* clouds_ = nullptr;
 };
 
 }  // namespace gpu::shaders
