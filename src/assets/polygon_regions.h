@@ -2,7 +2,7 @@
 // Planar outlines cut into triangles: one list of 2D points holding one or
 // more closed loops (each ends at the first later point within 1e-6 of its
 // start) becomes regions (an outer loop and the loops of its holes), each
-// ear-clipped into triangles. Regions have clockwise outer loops and
+// cut into triangles by a sweep (monotone_triangulation.h). Regions have clockwise outer loops and
 // counter-clockwise holes in a y-up frame. Tests use the tolerance 1e-12.
 #include <array>
 #include <vector>
@@ -38,7 +38,9 @@ bool pointInLoop(const PolygonPoints& loop, const PolygonPoint& p);
 // meet are kept apart, each whole.
 std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline);
 
-// Ear clipping of one region; a region whose edges cross emits nothing.
+// The triangles of one region (its loops one after another, each ending
+// where its first point comes back), counter-clockwise; a region two of
+// whose loops' edges cross emits nothing.
 void earClipTriangulate(const PolygonPoints& region, TriCallback& callback);
 
 // Both steps over the whole outline.

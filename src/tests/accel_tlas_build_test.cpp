@@ -100,6 +100,42 @@ TEST_F(TlasTest, RemovedInstanceGivesItsIndexBackAndForcesARebuild) {
   EXPECT_EQ(trace({5, 0, 10}, {0, 0, -1}).instanceId, 0u);
 }
 
+// A scatter's copies: added in a run and removed together, they are hit
+// and counted as copies added and removed one at a time are.
+TEST_F(TlasTest, CopiesAddedInARunAndRemovedTogetherAreHitAndCountedLikeSingleOnes) {
+  kldx::BLASWrapper* cube = builtBLAS(cubeMesh());
+  kldx::InstanceAttributes attributes;
+  attributes.flags = kldx::InstanceAttributes::HasInstancerId;
+  const std::vector<kldx::TLASWrapper::InstanceCopy> copies{
+      {translation(0, 0, 0), 7}, {translation(3, 0, 0), 8}, {translation(6, 0, 0), 9}};
+  std::vector<int32_t> placed;
+  tlas->addInstances(cube, kldx::packMaterialId(4), attributes, copies, placed);
+  ASSERT_EQ(placed, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(materials.counts[4], 3);
+  EXPECT_EQ(tlas->getBLASInstanceCount(cube), 3);
+  EXPECT_EQ(tlas->getInstance(1)->instancerId, 8);
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(trace({3, 0, 10}, {0, 0, -1}).instanceId, 1u);
+
+  // Free slots and repeats are passed over; the structure comes back once.
+  EXPECT_EQ(tlas->removeInstances(std::vector<int32_t>{2, 0, 2, 5, -1}), (std::vector<kldx::BLASWrapper*>{cube}));
+  EXPECT_EQ(materials.counts[4], 1);
+  EXPECT_EQ(tlas->getBLASInstanceCount(cube), 1);
+  EXPECT_EQ(tlas->getInstance(0), nullptr);
+  ASSERT_TRUE(rebuild());
+  EXPECT_FALSE(trace({0, 0, 10}, {0, 0, -1}).hit);
+  EXPECT_EQ(trace({3, 0, 10}, {0, 0, -1}).instanceId, 1u);
+  EXPECT_EQ(tlas->removeInstances(std::vector<int32_t>{1}), (std::vector<kldx::BLASWrapper*>{cube}));
+  EXPECT_EQ(materials.counts[4], 0);
+
+  // A structure the top level does not hold refuses every copy.
+  placed.clear();
+  kldx::BLASWrapper* child = tlas->createBLAS("Child", cube);
+  tlas->addInstances(child, kldx::packMaterialId(4), attributes, copies, placed);
+  EXPECT_EQ(placed, (std::vector<int32_t>(3, -1)));
+  EXPECT_EQ(materials.counts[4], 0);
+}
+
 TEST_F(TlasTest, ChildPartsGoWithEveryInstanceOfTheirParent) {
   kldx::BLASWrapper* parent = builtBLAS(cubeMesh());
   kldx::BLASWrapper* child = builtBLAS(meshOf("Far", {{0, 0, -20}, {8, 0, -20}, {0, 8, -20}}, {0, 1, 2}), parent);

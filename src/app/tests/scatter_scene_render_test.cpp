@@ -308,6 +308,40 @@ TEST_F(ScatterSceneRender, AnExcludeAreaLeavesItsRegionEmpty) {
   EXPECT_GT(right, 48 * 20 / 10);
 }
 
+// An exclude area traced as a comb: a strip over the ground's lower left
+// and 2,000 thin spikes side by side above it, 8,000 corners whose long
+// ears each hold many neighbours' corners. The strip's part of the ground
+// stays empty; the same part on the right keeps its copies.
+TEST_F(ScatterSceneRender, AnExcludeAreaOfManySpikesSideBySideLeavesItsStripEmpty) {
+  constexpr int kSpikes = 2000;
+  constexpr double kPitch = 6.0 / kSpikes;
+  QString corners = QStringLiteral("[-6, -6, 0], [0, -6, 0]");
+  for (int k = kSpikes - 1; k >= 0; --k) {
+    const double x = -6.0 + k * kPitch;
+    for (const auto& [cx, cy] : {std::pair{x + 0.75 * kPitch, -0.5}, std::pair{x + 0.75 * kPitch, 6.0},
+                                 std::pair{x + 0.25 * kPitch, 6.0}, std::pair{x + 0.25 * kPitch, -0.5}})
+      corners += QStringLiteral(", [%1, %2, 0]").arg(cx, 0, 'g', 17).arg(cy);
+  }
+  corners += QStringLiteral(", [-6, -6, 0]");
+  const QImage image = rendered(scene(300, 5, QStringLiteral(R"("area_modifiers_vertices": {"vectors": [%1]}, "area_modifiers_vertex_counts": {"ints": [%2]}, "area_modifiers_operation": {"ints": [1]}, "area_modifiers_axis": {"ints": [2]}, )")
+                                                   .arg(corners)
+                                                   .arg(4 * kSpikes + 3)),
+                                2, 48);
+  ASSERT_FALSE(image.isNull());
+  // The ground spans about 29 of the 48 columns and rows around the middle:
+  // x from -5 to -1.5 (or 1.5 to 5) and y from -5 to -1.5 fall in these.
+  const std::vector<bool> red = redPixels(image);
+  const auto redIn = [&](int firstColumn, int lastColumn) {
+    int n = 0;
+    for (int y = 29; y <= 38; ++y) {
+      for (int x = firstColumn; x <= lastColumn; ++x) n += red[static_cast<size_t>(y * image.width() + x)];
+    }
+    return n;
+  };
+  EXPECT_EQ(redIn(10, 19), 0);
+  EXPECT_GT(redIn(28, 37), 10);
+}
+
 // A voxel of boxes, each from its low corner to its high one, in order.
 std::unique_ptr<KUtils::MeshVoxel> boxesVoxel(const std::vector<std::pair<KUtils::Vector, KUtils::Vector>>& boxes) {
   std::vector<float> corners;

@@ -80,6 +80,9 @@ TEST(PolygonRegions, TrianglesCoverTheRegionLessItsHoles) {
       {"L shape", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}}, 3.0, 4},
       {"square with a hole", joined({square(0, 0, 4), square(1, 1, 2)}), 12.0, 8},
       {"hole with an island", joined({square(0, 0, 4), square(1, 1, 2), square(1.5, 1.5, 1)}), 13.0, 10},
+      // The line from the outer loop's end to the first hole's start
+      // crosses the other hole: the loops themselves do not cross.
+      {"holes apart from the joins", joined({square(0, 0, 10), square(3, 2, 2), square(8, 8, 1)}), 95.0, 14},
       // Crossing edges give nothing.
       {"figure eight", {{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}, 0.0, 0},
       // A loop that never comes back to its start is dropped.
@@ -90,7 +93,7 @@ TEST(PolygonRegions, TrianglesCoverTheRegionLessItsHoles) {
     const Triangles t = triangulated(c.outline);
     EXPECT_EQ(t.count, c.triangles);
     EXPECT_NEAR(t.area, c.area, 1e-9);
-    EXPECT_EQ(t.clockwise, 0) << "triangles are emitted as (ear, previous, next) of a clockwise ring";
+    EXPECT_EQ(t.clockwise, 0) << "triangles are emitted counter-clockwise";
   }
 }
 
@@ -109,6 +112,20 @@ PolygonPoints starWithAHole(int points) {
   return joined({star, square(-10, -10, 20)});
 }
 
+// `spikes` spikes of width 1 and height 1000 side by side on a strip of
+// height 0.5, a gap of 1 between them, their tips `lean` to the right: the
+// outline of a comb, every long ear of which holds the corners of many
+// neighbours; leaning, the box of each edge holds many others.
+PolygonPoints combOfSpikes(int spikes, double lean = 0) {
+  PolygonPoints comb{{0, 0}, {2.0 * spikes, 0}};
+  for (int k = spikes - 1; k >= 0; --k) {
+    const double x = 2.0 * k;
+    comb.insert(comb.end(), {{x + 1.5, 0.5}, {x + 1.5 + lean, 1000}, {x + 0.5 + lean, 1000}, {x + 0.5, 0.5}});
+  }
+  comb.push_back({0, 0});
+  return comb;
+}
+
 // Outlines of many points (an exclude area drawn by hand or traced from a
 // map) cost time in step with their points, not with their square.
 TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
@@ -122,24 +139,41 @@ TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
     }
     return best;
   };
-  Triangles small, large;
-  const PolygonPoints few = starWithAHole(10000), many = starWithAHole(100000);
-  const double smallTime = fastest(few, small);
-  const double largeTime = fastest(many, large);
-  // Every point of the star and the hole is a corner of some triangle.
-  for (const auto& [t, points] : {std::pair{&small, 10000}, std::pair{&large, 100000}}) {
-    EXPECT_EQ(t->count, points + 4) << points;
-    EXPECT_EQ(t->clockwise, 0) << points;
-  }
-  const auto areaOf = [](const PolygonPoints& outline) {
+  // The area of the first region less the hole of `holeCorners` corners.
+  const auto areaOf = [](const PolygonPoints& outline, int holeCorners, double holeArea) {
     const std::vector<PolygonPoints> regions = buildPolygonRegions(outline);
-    return std::fabs(polygonDoubledArea(PolygonPoints(regions[0].begin(), regions[0].end() - 5))) / 2 - 400;
+    return std::fabs(polygonDoubledArea(PolygonPoints(regions[0].begin(), regions[0].end() - holeCorners))) / 2 -
+           holeArea;
   };
-  EXPECT_NEAR(small.area, areaOf(few), 1e-6 * small.area);
-  EXPECT_NEAR(large.area, areaOf(many), 1e-6 * large.area);
-  // Ten times the points: about 12.5 times the time for n log n, 100 for a
-  // square; the margin leaves room for a loaded two-core machine.
-  EXPECT_LE(largeTime, 40 * smallTime + 0.01) << smallTime << " s for 10,000 points, " << largeTime << " s for 100,000";
+  const struct {
+    const char* name;
+    PolygonPoints few, many;
+    // Triangles for the outline's points: each point but the closing
+    // repeats, and two more per hole, less two.
+    int trianglesLessPoints;
+    int holeCorners;
+    double holeArea;
+  } cases[] = {
+      {"star with a hole", starWithAHole(10000), starWithAHole(100000), -2, 5, 400},
+      {"spikes side by side", combOfSpikes(500), combOfSpikes(5000), -3, 0, 0},
+      {"spikes leaning over the others", combOfSpikes(500, 1000), combOfSpikes(5000, 10000), -3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Triangles small, large;
+    const double smallTime = fastest(c.few, small);
+    const double largeTime = fastest(c.many, large);
+    for (const auto& [t, outline] : {std::pair{&small, &c.few}, std::pair{&large, &c.many}}) {
+      EXPECT_EQ(t->count, static_cast<int>(outline->size()) + c.trianglesLessPoints) << outline->size();
+      EXPECT_EQ(t->clockwise, 0) << outline->size();
+      const double area = areaOf(*outline, c.holeCorners, c.holeArea);
+      EXPECT_NEAR(t->area, area, 1e-6 * area) << outline->size();
+    }
+    // Ten times the points: about 12.5 times the time for n log n, 100 for a
+    // square; the margin leaves room for a loaded two-core machine.
+    EXPECT_LE(largeTime, 40 * smallTime + 0.01)
+        << smallTime << " s for " << c.few.size() << " points, " << largeTime << " s for " << c.many.size();
+  }
 }
 
 TEST(PolygonRegions, PointsOnTheBoundaryAreInTheLoop) {

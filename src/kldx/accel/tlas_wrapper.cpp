@@ -248,6 +248,39 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
   }
   TLASBLASEntry* entry = findEntry(blas);
   if (!entry || entry->parent) return -1;
+  const int32_t index = placeInstance(*entry, transform, flags, attributes, boxRecord, faceVisibilityList);
+  if (index >= 0) addMaterialUse(*entry, flags);
+  return index;
+}
+
+void TLASWrapper::addInstances(BLASWrapper* blas, uint32_t flags, const InstanceAttributes& attributes,
+                               std::span<const InstanceCopy> copies, std::vector<int32_t>& out) {
+  TLASBLASEntry* entry = findEntry(blas);
+  if (!entry || entry->parent) {
+    out.insert(out.end(), copies.size(), -1);
+    return;
+  }
+  // Only automatically tessellated structures take a scale from their
+  // instances: the last copy's, as one at a time would leave it.
+  if (blas->displacement().subdivisionMode < 0) {
+    for (const InstanceCopy& copy : copies) updateBLASDisplacementScale(blas, nullptr, &copy.transform, &attributes);
+  }
+  if (attributes.flags & InstanceAttributes::FastMorph && blas->updateMode() == 0) blas->setUpdateMode(1);
+  out.reserve(out.size() + copies.size());
+  InstanceAttributes own = attributes;
+  int32_t placed = 0;
+  for (const InstanceCopy& copy : copies) {
+    own.instancerId = copy.instancerId;
+    const int32_t index = placeInstance(*entry, &copy.transform, flags, &own, nullptr, copy.faceVisibilityList);
+    placed += index >= 0;
+    out.push_back(index);
+  }
+  addMaterialUse(*entry, flags, placed);
+}
+
+int32_t TLASWrapper::placeInstance(TLASBLASEntry& entry, const KUtils::Transform* transform, uint32_t flags,
+                                   const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                                   uint64_t faceVisibilityList) {
   const int32_t index = instanceIds_.allocate();
   if (index > kMaximumInstanceIndex) {
     instanceIds_.release(index);
@@ -264,8 +297,9 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
     }
     boxRecords_[static_cast<size_t>(instance.boxRecord)] = *boxRecord;
   }
-  entry->instances.insert(index);
-  instance.entry = entry;
+  // Ids come back lowest first after a release, so most land at the end.
+  entry.instances.insert(entry.instances.end(), index);
+  instance.entry = &entry;
   if (transform) instance.transform = *transform;
   instance.flags = flags;
   instance.handle = index;
@@ -298,14 +332,13 @@ int32_t TLASWrapper::addInstance(BLASWrapper* blas, const KUtils::Transform* tra
   // first triangle, counted over the structure and its children.
   if (instance.hasFaceVisibility()) {
     instance.hitFlags = kHitForceNonOpaque;
-    std::vector<BLASWrapper*> parts{blas};
-    getChildBLASes(blas, parts);
+    std::vector<BLASWrapper*> parts{entry.blas.get()};
+    getChildBLASes(entry.blas.get(), parts);
     int32_t next = 0;
     for (BLASWrapper* part : parts) next = part->numberTriangles(next);
   }
   instance.effectiveMask = instance.computeEffectiveMask();
-  addMaterialUse(*entry, flags);
-  changeFaceVisibilityListUse(faceVisibilityList, 1);
+  if (faceVisibilityList != kNoFaceVisibilityList) changeFaceVisibilityListUse(faceVisibilityList, 1);
   ++liveInstances_;
   needsRebuild_ = true;
   return index;
@@ -334,6 +367,62 @@ BLASWrapper* TLASWrapper::removeInstance(int32_t index) {
   dropInstance(index, *instance);
   instanceIds_.release(index);
   return entry->blas.get();
+}
+
+namespace {
+
+// Takes `removed` out of `set`: one by one when few go, else by building
+// the set of those that stay (a scatter's copies leave their model's set
+// all at once).
+void eraseAll(std::set<int32_t>& set, std::vector<int32_t>& removed) {
+  if (removed.size() * 2 < set.size()) {
+    for (const int32_t index : removed) set.erase(index);
+    return;
+  }
+  // An object's instances come back newest first: usually descending.
+  if (std::is_sorted(removed.rbegin(), removed.rend())) std::reverse(removed.begin(), removed.end());
+  else std::sort(removed.begin(), removed.end());
+  std::set<int32_t> kept;
+  std::set_difference(set.begin(), set.end(), removed.begin(), removed.end(), std::inserter(kept, kept.end()));
+  set.swap(kept);
+}
+
+}  // namespace
+
+std::vector<BLASWrapper*> TLASWrapper::removeInstances(std::span<const int32_t> indices) {
+  std::vector<BLASWrapper*> structures;
+  std::unordered_map<TLASBLASEntry*, std::vector<int32_t>> removed;
+  std::vector<int32_t>* removedOfRun = nullptr;
+  // Runs of one structure and material give their uses back at once.
+  TLASBLASEntry* runEntry = nullptr;
+  uint32_t runFlags = 0;
+  int32_t run = 0;
+  const auto endRun = [&] {
+    if (run > 0) releaseMaterialUse(*runEntry, runFlags, run);
+    run = 0;
+  };
+  for (const int32_t index : indices) {
+    TLASInstance* instance = liveInstance(index);
+    if (!instance) continue;
+    TLASBLASEntry* entry = instance->entry;
+    if (entry != runEntry || materialKey(instance->flags) != materialKey(runFlags) ||
+        (instance->flags & kMaterialFixedBit) != (runFlags & kMaterialFixedBit)) {
+      endRun();
+      runEntry = entry;
+      runFlags = instance->flags;
+      removedOfRun = &removed[entry];
+    }
+    ++run;
+    removedOfRun->push_back(index);
+    dropInstance(index, *instance);
+    instanceIds_.release(index);
+  }
+  endRun();
+  for (auto& [entry, indicesOfEntry] : removed) {
+    eraseAll(entry->instances, indicesOfEntry);
+    structures.push_back(entry->blas.get());
+  }
+  return structures;
 }
 
 uint32_t TLASWrapper::changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform) {
@@ -603,23 +692,27 @@ void TLASWrapper::changeMaterialUserCount(int32_t key, int32_t delta) {
   if (before <= 0 || *count <= 0) materials_->setMaterialsChanged();
 }
 
-void TLASWrapper::addMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
-  if (flags & kMaterialFixedBit) return;
+void TLASWrapper::addMaterialUse(TLASBLASEntry& entry, uint32_t flags, int32_t count) {
+  if ((flags & kMaterialFixedBit) || count <= 0) return;
   const int32_t key = materialKey(flags);
-  if (entry.materialUses[key]++ == 0) materialChanged_.insert(&entry);
-  changeMaterialUserCount(key, 1);
+  int32_t& uses = entry.materialUses[key];
+  if (uses == 0) materialChanged_.insert(&entry);
+  uses += count;
+  changeMaterialUserCount(key, count);
 }
 
-void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags) {
-  if (flags & kMaterialFixedBit) return;
+void TLASWrapper::releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags, int32_t count) {
+  if ((flags & kMaterialFixedBit) || count <= 0) return;
   const int32_t key = materialKey(flags);
   const auto it = entry.materialUses.find(key);
   if (it == entry.materialUses.end()) return;
-  if (--it->second == 0) {
+  // Never more than the entry counted.
+  count = std::min(count, it->second);
+  if ((it->second -= count) == 0) {
     entry.materialUses.erase(it);
     materialChanged_.insert(&entry);
   }
-  changeMaterialUserCount(key, -1);
+  changeMaterialUserCount(key, -count);
 }
 
 void TLASWrapper::onMaterialsChanged(const std::unordered_set<int32_t>& keys) {

@@ -179,9 +179,22 @@ class TLASWrapper final : public SceneTopLevel {
   int32_t addInstance(BLASWrapper* blas, const KUtils::Transform* transform, uint32_t flags,
                       const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
                       uint64_t faceVisibilityList = kNoFaceVisibilityList);
+  // Copies of one structure sharing its flags and attributes, each with its
+  // own transform, instancer id and face visibility list: their indices are
+  // appended to `out` in order, -1 for each refused.
+  struct InstanceCopy {
+    KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+    int32_t instancerId = 0;
+    uint64_t faceVisibilityList = kNoFaceVisibilityList;
+  };
+  void addInstances(BLASWrapper* blas, uint32_t flags, const InstanceAttributes& attributes,
+                    std::span<const InstanceCopy> copies, std::vector<int32_t>& out);
   int32_t cloneInstance(int32_t index) override;
   // The instance's structure, or null for a free slot.
   BLASWrapper* removeInstance(int32_t index) override;
+  // Removes the instances (free slots are passed over); the structures they
+  // used, each once.
+  std::vector<BLASWrapper*> removeInstances(std::span<const int32_t> indices) override;
   // Points an instance at another structure, with a new transform, flags
   // word and box record unless `keepFlags`; the previous structure when it
   // changed, else null.
@@ -372,8 +385,13 @@ class TLASWrapper final : public SceneTopLevel {
   // Store a changed transform or flags word; the dirty bits of the change.
   uint32_t changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform);
   uint32_t changeFlags(TLASInstance& instance, uint32_t flags, bool moveMaterialUses);
-  void addMaterialUse(TLASBLASEntry& entry, uint32_t flags);
-  void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags);
+  // Fills a new slot of `entry`'s with the instance; its index, or -1 when
+  // the ids are used up. The caller counts its material use.
+  int32_t placeInstance(TLASBLASEntry& entry, const KUtils::Transform* transform, uint32_t flags,
+                        const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                        uint64_t faceVisibilityList);
+  void addMaterialUse(TLASBLASEntry& entry, uint32_t flags, int32_t count = 1);
+  void releaseMaterialUse(TLASBLASEntry& entry, uint32_t flags, int32_t count = 1);
   void changeMaterialUserCount(int32_t key, int32_t delta);
   // The registered structures' geometry and bottom-level memory, each
   // summed when asked for.

@@ -1,5 +1,8 @@
 #include "kldx/objects/movable_object.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
 #include "props/kldx_property_desc.h"
@@ -48,18 +51,29 @@ InstanceRecord* MovableObject::addInstance(int32_t instanceId, int32_t lightInde
 
 void MovableObject::releaseInstances() {
   TransformTree& tree = scene_.transformTree();
-  for (const InstanceRecord* r = instances_; r; r = r->next) {
-    if (r->instanceId != -1) tree.unmapInstance(r->instanceId, id_);
-  }
-  OrphanGeometry orphans;
+  // The instances leave the top level together (a scatter's million copies
+  // one at a time cost as much as placing them); lights one by one.
+  std::vector<int32_t> placed;
+  std::vector<BLASWrapper*> geometries;
   while (InstanceRecord* record = instances_) {
     instances_ = record->next;
-    BLASWrapper* geometry = record->lightIndex < 0 ? scene_.removeInstance(record->instanceId)
-                                                   : scene_.releaseLight(record->lightIndex);
-    if (geometry && !keepsGeometry(geometry) && !scene_.topLevel().isGeometryRegistered(geometry)) {
-      scene_.collectOrphanGeometry(geometry, orphans);
+    if (record->instanceId != -1) tree.unmapInstance(record->instanceId, id_);
+    if (record->lightIndex < 0) {
+      placed.push_back(record->instanceId);
+    } else if (BLASWrapper* geometry = scene_.releaseLight(record->lightIndex)) {
+      geometries.push_back(geometry);
     }
     scene_.instanceRecords().free(record);
+  }
+  const std::vector<BLASWrapper*> removed = scene_.removeInstances(placed);
+  geometries.insert(geometries.end(), removed.begin(), removed.end());
+  std::sort(geometries.begin(), geometries.end());
+  geometries.erase(std::unique(geometries.begin(), geometries.end()), geometries.end());
+  OrphanGeometry orphans;
+  for (BLASWrapper* geometry : geometries) {
+    if (!keepsGeometry(geometry) && !scene_.topLevel().isGeometryRegistered(geometry)) {
+      scene_.collectOrphanGeometry(geometry, orphans);
+    }
   }
   scene_.dropOrphanGeometry(orphans);
 }

@@ -4,9 +4,12 @@
 // manager. The GPU scene, the acceleration structures and the material
 // manager implement these; tests implement them with fakes.
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kldx/objects/movable_uid.h"
 #include "kutils/vector.h"
@@ -72,6 +75,16 @@ class ObjectScene {
 
   // Removes a top-level instance; the geometry it referenced, or null.
   virtual BLASWrapper* removeInstance(int32_t instance) = 0;
+  // Removes top-level instances; the geometries they referenced, each once.
+  virtual std::vector<BLASWrapper*> removeInstances(std::span<const int32_t> instances) {
+    std::vector<BLASWrapper*> geometries;
+    for (const int32_t instance : instances) {
+      BLASWrapper* geometry = removeInstance(instance);
+      if (geometry && std::find(geometries.begin(), geometries.end(), geometry) == geometries.end())
+        geometries.push_back(geometry);
+    }
+    return geometries;
+  }
   // Releases a light of the light table and raises the lights-changed flag;
   // the light's geometry, or null.
   virtual BLASWrapper* releaseLight(int32_t lightIndex) = 0;

@@ -205,8 +205,7 @@ bool TransformTree::isEmptyNode(MovableUID id) const {
 }
 
 MovableUID TransformTree::nodeOfInstance(int32_t instance) const {
-  const uint32_t found = instanceToNode_.find(instance);
-  return found == instanceToNode_.bucketCount() ? -1 : instanceToNode_.value(found);
+  return instanceToNode_.find(instance);
 }
 
 void TransformTree::mapInstance(int32_t instance, MovableUID id) { instanceToNode_.insert(instance, id); }
@@ -492,7 +491,7 @@ std::vector<int32_t> TransformTree::nodeInstances() const {
 void TransformTree::clear() {
   nodes_.clear();
   worldEntries_.clear();
-  instanceToNode_.init(10, 0.8f, 0.25f);
+  instanceToNode_.clear();
   fullNameIndex_.init(10, 0.8f, 0.25f);
   picks_.clear();
   mappedNodes_.init(10, 0.8f, 0.25f);

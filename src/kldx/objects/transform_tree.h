@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kldx/object_ids.h"
+#include "kldx/objects/instance_node_table.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/objects/movable_uid_set.h"
@@ -278,7 +279,7 @@ class TransformTree final : public TransformTreeAccess {
   MaterialUses* materials_;
   std::vector<Node> nodes_;
   std::vector<ObjectTransformEntry> worldEntries_;
-  KUtils::HashMap<int32_t, int32_t> instanceToNode_{10, 0.8f, 0.25f};
+  InstanceNodeTable instanceToNode_;
   KUtils::StringHashMap<int32_t> fullNameIndex_{10, 0.8f, 0.25f};
   MovableUIDSet picks_;
   std::vector<uint8_t> visited_;

@@ -50,6 +50,15 @@ class ScatterMapGraph {
   virtual ~ScatterMapGraph() = default;
 };
 
+// A copy of an instance: at `world`, carrying `id` as its user id; with a
+// non-empty `visibleTriangles` (32-bit words, the first triangle in the most
+// significant bit) only the triangles whose bit is set are hit.
+struct ScatterCopy {
+  KUtils::Transform world{KUtils::Matrix::identity(), {}};
+  uint32_t id = 0;
+  std::span<const uint32_t> visibleTriangles;
+};
+
 struct ScatterInstanceMesh {
   KUtils::Transform world{KUtils::Matrix::identity(), {}};
   std::vector<ScatterMeshTriangle> triangles;
@@ -75,13 +84,10 @@ class ScatterScene {
   // element (connected piece) it belongs to; empty when the geometry keeps
   // no pieces.
   virtual std::vector<int32_t> instanceElements(int32_t instance) = 0;
-  // A new visible instance of the source instance's geometry and material
-  // at `world`, carrying `id` as its user id; with a non-empty
-  // `visibleTriangles` (32-bit words, the first triangle in the most
-  // significant bit) only the triangles whose bit is set are hit. -1 when
-  // the source is unknown or must not be copied.
-  virtual int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
-                                std::span<const uint32_t> visibleTriangles) = 0;
+  // New visible instances of the source instance's geometry and material,
+  // one per copy, appended to `placed` in order (-1 for each refused, and
+  // for all when the source is unknown or must not be copied).
+  virtual void addInstancesOf(int32_t source, std::span<const ScatterCopy> copies, std::vector<int32_t>& placed) = 0;
   // A copy of the light at `node` placed at `world`, outside the tree; its
   // light slot, or -1 when the node holds no finite light.
   virtual int32_t copyLight(MovableUID node, const KUtils::Transform& world) = 0;

@@ -147,6 +147,13 @@ BLASWrapper* Scene::removeInstance(int32_t instance) {
   return mainTLAS ? mainTLAS->removeInstance(instance) : nullptr;
 }
 
+std::vector<BLASWrapper*> Scene::removeInstances(std::span<const int32_t> instances) {
+  if (!animatedGeometry.empty()) {
+    for (const int32_t instance : instances) animatedGeometry.erase(instance);
+  }
+  return mainTLAS ? mainTLAS->removeInstances(instances) : std::vector<BLASWrapper*>{};
+}
+
 BLASWrapper* Scene::releaseLight(int32_t lightIndex) { return lights ? lights->releaseLight(lightIndex) : nullptr; }
 
 void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {

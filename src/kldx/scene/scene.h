@@ -259,6 +259,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Throws std::logic_error before the first load made the structure.
   TopLevelInstances& topLevel() override;
   BLASWrapper* removeInstance(int32_t instance) override;
+  std::vector<BLASWrapper*> removeInstances(std::span<const int32_t> instances) override;
   BLASWrapper* releaseLight(int32_t lightIndex) override;
   // The object layer of the top level as well. A geometry that lost its
   // last use is named in `names` (the built-in ones never are) and leaves

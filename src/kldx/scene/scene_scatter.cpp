@@ -186,19 +186,20 @@ std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
   return elements;
 }
 
-int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
-                                    std::span<const uint32_t> visibleTriangles) {
+void SceneScatter::addInstancesOf(int32_t source, std::span<const ScatterCopy> copies, std::vector<int32_t>& placed) {
   TLASWrapper* top = scene_.loadStructures;
   const TLASInstance* found = top ? top->getInstance(source) : nullptr;
-  if (!found || !found->entry) return -1;
   // Procedural structures (hair) have no triangles to place or mask.
-  if (found->entry->blas->hasProceduralFlag()) return -1;
+  if (!found || !found->entry || found->entry->blas->hasProceduralFlag()) {
+    placed.insert(placed.end(), copies.size(), -1);
+    return;
+  }
+  BLASWrapper* blas = found->entry->blas.get();
   InstanceAttributes attributes;
   attributes.flags = InstanceAttributes::HasInstancerId | InstanceAttributes::HasObjectId |
                      InstanceAttributes::HasHandle | InstanceAttributes::HasNameId |
                      InstanceAttributes::HasSceneNameHash | InstanceAttributes::HasColour |
                      InstanceAttributes::HasUVOffset;
-  attributes.instancerId = static_cast<int32_t>(id);
   attributes.objectId = found->objectId;
   attributes.handle = found->handle;
   attributes.nameId = found->nameId;
@@ -212,19 +213,26 @@ int32_t SceneScatter::addInstanceOf(int32_t source, const KUtils::Transform& wor
     attributes.uvwScale[0] = found->uvFactors[2];
     attributes.uvwScale[1] = found->uvFactors[3];
   }
-  uint64_t mask = kNoFaceVisibilityList;
-  if (!visibleTriangles.empty()) {
-    mask = top->addFaceVisibilityList(
-        std::make_shared<const std::vector<int32_t>>(visibleTriangles.begin(), visibleTriangles.end()));
+  const uint32_t flags = found->flags;
+  std::vector<TLASWrapper::InstanceCopy> made;
+  made.reserve(copies.size());
+  for (const ScatterCopy& copy : copies) {
+    uint64_t mask = kNoFaceVisibilityList;
+    if (!copy.visibleTriangles.empty()) {
+      mask = top->addFaceVisibilityList(
+          std::make_shared<const std::vector<int32_t>>(copy.visibleTriangles.begin(), copy.visibleTriangles.end()));
+    }
+    made.push_back({copy.world, static_cast<int32_t>(copy.id), mask});
   }
-  const int32_t placed = top->addInstance(found->entry->blas.get(), &world, found->flags, &attributes, nullptr, mask);
+  const size_t first = placed.size();
+  top->addInstances(blas, flags, attributes, made, placed);
   // A list no instance took stays registered until the structure is
   // cleared; give it its use and take it back so it goes now.
-  if (placed < 0 && mask != kNoFaceVisibilityList) {
-    top->changeFaceVisibilityListUse(mask, 1);
-    top->changeFaceVisibilityListUse(mask, -1);
+  for (size_t k = 0; k < made.size(); ++k) {
+    if (placed[first + k] >= 0 || made[k].faceVisibilityList == kNoFaceVisibilityList) continue;
+    top->changeFaceVisibilityListUse(made[k].faceVisibilityList, 1);
+    top->changeFaceVisibilityListUse(made[k].faceVisibilityList, -1);
   }
-  return placed;
 }
 
 int32_t SceneScatter::copyLight(MovableUID node, const KUtils::Transform& world) {

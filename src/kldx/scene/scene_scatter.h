@@ -17,8 +17,7 @@ class SceneScatter final : public ScatterScene {
   bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) override;
   int32_t instanceTriangleCount(int32_t instance) override;
   std::vector<int32_t> instanceElements(int32_t instance) override;
-  int32_t addInstanceOf(int32_t source, const KUtils::Transform& world, uint32_t id,
-                        std::span<const uint32_t> visibleTriangles) override;
+  void addInstancesOf(int32_t source, std::span<const ScatterCopy> copies, std::vector<int32_t>& placed) override;
   int32_t copyLight(MovableUID node, const KUtils::Transform& world) override;
   bool loadMapImage(const std::string& file, ScatterMapImage& out) override;
   std::shared_ptr<const ScatterMapGraph> createMapGraph(const RendererPlugin* plugin, const char* parameter) override;

@@ -183,6 +183,8 @@ class SceneTopLevel : public HitRecordSource, public TopLevelInstances {
   virtual bool offlineAnimation() const = 0;
   // Removes an instance; its geometry, or null.
   virtual BLASWrapper* removeInstance(int32_t instance) = 0;
+  // Removes instances; the geometries they referenced, each once.
+  virtual std::vector<BLASWrapper*> removeInstances(std::span<const int32_t> instances) = 0;
   virtual void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) = 0;
   virtual void dropOrphanGeometry(const OrphanGeometry& names) = 0;
   virtual void copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) = 0;

@@ -2,8 +2,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -98,8 +100,9 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   // its instances as they are.
   if ((changeBits & ~(ChangeBits::kTransform | ChangeBits::kMaterial)) == 0) return;
   releaseInstances();
-  engine_.reset();
   if (!enabled || !enabled->value().asBool()) return;
+  // The engine lives for this update only: between updates the object keeps
+  // its instance list, not the engine's records (about 200 bytes a copy).
   Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine = Harnel::Scatter::createScatterCore();
   if (!engine) return;
   try {
@@ -123,13 +126,10 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   } catch (const Harnel::StopException& stop) {
     logWarning("Scatter: generation stopped at %s:%d; the scatter has no instances.", stop.path().c_str(), stop.line());
     releaseInstances();
-    return;
   } catch (const std::bad_alloc&) {
     logWarning("Scatter: out of memory while generating; the scatter has no instances.");
     releaseInstances();
-    return;
   }
-  engine_ = std::move(engine);
 }
 
 void ScatterObject::bakeTextureData(ScatterMapSlot which, const ScatterBakeRequest& request) {
@@ -233,34 +233,65 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
     copy.hidden = copy.mask.empty();
   };
   const int32_t count = engine.getInstanceCount();
-  std::vector<PlannedCopy> batch(static_cast<size_t>(std::min(count, kPlacementBatch)));
-  for (int32_t first = 0; first < count; first += kPlacementBatch) {
+  std::array<std::vector<PlannedCopy>, 2> batches;
+  for (std::vector<PlannedCopy>& batch : batches) batch.resize(static_cast<size_t>(std::min(count, kPlacementBatch)));
+  const auto planBatch = [&](int32_t first, std::vector<PlannedCopy>& batch) {
     const int32_t size = std::min(kPlacementBatch, count - first);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, size, kPlacementGrain), [&](const tbb::blocked_range<int32_t>& r) {
       for (int32_t k = r.begin(); k < r.end(); ++k) plan(first + k, batch[static_cast<size_t>(k)]);
     });
+  };
+  // Consecutive copies of one mesh model go to the top level together.
+  std::vector<ScatterCopy> run;
+  int32_t runModel = -1;
+  std::vector<int32_t> placed;
+  const auto addRun = [&] {
+    if (run.empty()) return;
+    placed.clear();
+    scatterScene_.addInstancesOf(models[static_cast<size_t>(runModel)].instance, run, placed);
+    for (const int32_t instance : placed) {
+      if (instance >= 0) addInstance(instance, -1);
+    }
+    run.clear();
+  };
+  if (count > 0) planBatch(0, batches[0]);
+  tbb::task_group planning;
+  for (int32_t first = 0, b = 0; first < count; first += kPlacementBatch, b ^= 1) {
+    const int32_t size = std::min(kPlacementBatch, count - first);
+    // The workers plan the next batch while this thread adds this one.
+    if (const int32_t next = first + kPlacementBatch; next < count) {
+      planning.run([&planBatch, &batches, next, b] { planBatch(next, batches[static_cast<size_t>(b ^ 1)]); });
+    }
+    const std::vector<PlannedCopy>& batch = batches[static_cast<size_t>(b)];
     for (int32_t k = 0; k < size; ++k) {
       const PlannedCopy& copy = batch[static_cast<size_t>(k)];
       if (copy.model < 0 || copy.hidden) continue;
       const ModelPlacement& placement = models[static_cast<size_t>(copy.model)];
+      if (placement.kind == ModelPlacement::Kind::kInstance) {
+        if (copy.model != runModel) addRun();
+        runModel = copy.model;
+        run.push_back({copy.world, copy.id, copy.mask});
+        continue;
+      }
+      addRun();
       switch (placement.kind) {
         case ModelPlacement::Kind::kDecal:
-          if (const int32_t placed = placement.decal->placeInstance(copy.world, toBuild, false); placed >= 0)
-            addInstance(placed, -1);
+          if (const int32_t decal = placement.decal->placeInstance(copy.world, toBuild, false); decal >= 0)
+            addInstance(decal, -1);
           break;
         case ModelPlacement::Kind::kLight:
           if (const int32_t light = scatterScene_.copyLight(placement.node, copy.world); light >= 0)
             addInstance(-1, light);
           break;
         case ModelPlacement::Kind::kInstance:
-          if (const int32_t placed = scatterScene_.addInstanceOf(placement.instance, copy.world, copy.id, copy.mask);
-              placed >= 0)
-            addInstance(placed, -1);
-          break;
         case ModelPlacement::Kind::kNothing:
           break;
       }
     }
+    // The run points into the batch's masks, which the batch after next
+    // reuses.
+    addRun();
+    planning.wait();
   }
 }
 

@@ -94,10 +94,6 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
   // Bakes the slot's map over the request's rectangle unless it is baked
   // already: a raster is kept until the plug-in's maps are read again.
   void bakeTextureData(ScatterMapSlot slot, const ScatterBakeRequest& request);
-  // The engine of the last generation; null before it, while the library
-  // is stopped or after a failed one.
-  const Harnel::Scatter::IScatterCore* engine() const { return engine_.get(); }
-
   // A new object: "version" 1, marked modified so that it is saved, and
   // the defaults of that version.
   void onCreated() override;
@@ -123,7 +119,6 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
   ScatterScene& scatterScene_;
   ScatterFileData data_;
   std::array<ScatterTextureData, kScatterMapSlots> textures_;
-  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine_;
 };
 
 }  // namespace kldx

@@ -293,6 +293,10 @@ class FakeTopLevel final : public kldx::SceneTopLevel {
     removed.push_back(instance);
     return nullptr;
   }
+  std::vector<kldx::BLASWrapper*> removeInstances(std::span<const int32_t> instances) override {
+    removed.insert(removed.end(), instances.begin(), instances.end());
+    return {};
+  }
   void collectOrphanGeometry(kldx::BLASWrapper*, kldx::OrphanGeometry&) override {}
   void dropOrphanGeometry(const kldx::OrphanGeometry&) override {}
   void copyInstanceAnimation(int32_t, int32_t) override {}

@@ -83,8 +83,6 @@ TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) 
   ASSERT_NE(scatter->slots().enabled, nullptr);
   EXPECT_TRUE(scatter->slots().enabled->value().asBool());
   EXPECT_TRUE(scene().updateProceduralObjects(false));
-  ASSERT_NE(scatter->engine(), nullptr);
-  EXPECT_EQ(scatter->engine()->getInstanceCount(), 1000);
   int placed = 0;
   for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
   EXPECT_EQ(placed, 1000);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/kldx_graph.h"
@@ -58,6 +59,17 @@ class ScatterSceneObjectsTest : public HubTest {
   kldx::SceneRenderingAdapter& sceneAdapter() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->scene); }
   kldx::Scene& scene() { return sceneAdapter().scene(); }
   kldx::TLASWrapper& topLevel() { return *scene().loadStructures; }
+  // The engine's generation for the object as it stands, which its last
+  // update placed: the object keeps no engine between updates. Held until
+  // the next call.
+  const Harnel::Scatter::IScatterCore* generation(ScatterObject& object) {
+    kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(object, scene().scatters);
+    generated_ = Harnel::Scatter::createScatterCore();
+    if (!generated_) return nullptr;
+    for (const auto& [instanceId, transform] : gathered.overrides) generated_->setInstanceOverride(instanceId, transform);
+    generated_->generate(std::move(gathered.input), [] { return true; });
+    return generated_.get();
+  }
 
   // Loads a scene file made of the units plug-in (z up unless `yUp`) and
   // `plugins`.
@@ -95,6 +107,7 @@ class ScatterSceneObjectsTest : public HubTest {
   }
 
   std::unique_ptr<kldx::TirselCore> core;
+  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> generated_;
   std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                  ("scatter_objects_" + std::to_string(::getpid()) + "_" +
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -137,8 +150,9 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   ASSERT_NE(scatter, nullptr);
   const int32_t before = topLevel().liveInstanceCount();
   ASSERT_TRUE(scene().updateProceduralObjects(false));
-  ASSERT_NE(scatter->engine(), nullptr);
-  const int32_t n = scatter->engine()->getInstanceCount();
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  const int32_t n = engine->getInstanceCount();
   EXPECT_EQ(n, 120);
   // One top-level instance per generated instance.
   const std::vector<int32_t> instances = placed(*scatter, false);
@@ -152,7 +166,7 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   const Harnel::Scatter::TransformsCachedConfig transforms =
       Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
   std::vector<KUtils::Transform> engineWorld;
-  for (int32_t l = 0; l < n; ++l) engineWorld.push_back(expectedSceneTransform(scatter->engine()->getInstanceInfo(l, transforms).transform));
+  for (int32_t l = 0; l < n; ++l) engineWorld.push_back(expectedSceneTransform(engine->getInstanceInfo(l, transforms).transform));
   int matched = 0;
   for (const int32_t instance : instances) {
     KUtils::Transform world;
@@ -196,7 +210,6 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   scatter->slots().enabled->setValue(kldx::Variant(false));
   scene().updateProceduralObjects(false);
   EXPECT_TRUE(placed(*scatter, false).empty());
-  EXPECT_EQ(scatter->engine(), nullptr);
   EXPECT_EQ(topLevel().liveInstanceCount(), before);
 }
 
@@ -206,7 +219,7 @@ TEST_F(ScatterSceneObjectsTest, AFilesInstanceLimitIsHeldToTheProgramsCeiling) {
   ASSERT_NE(scatter, nullptr);
   EXPECT_EQ(scatter->properties()->find("common.instanceCountLimit")->value().asInt(), 150000000);
   scene().updateProceduralObjects(false);
-  const auto* engine = dynamic_cast<const Harnel::Scatter::ScatterCore*>(scatter->engine());
+  const auto* engine = dynamic_cast<const Harnel::Scatter::ScatterCore*>(generation(*scatter));
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->config().instanceCountLimit, kldx::kScatterInstanceCeiling);
 }
@@ -274,7 +287,7 @@ TEST_F(ScatterSceneObjectsTest, ModelParentsClosingACycleBecomeNone) {
   scene().nodeGraph.connect({Graph::kMovable, node("ground"), nullptr}, {Graph::kMovable, scatter->id(), "models"},
                             Graph::kFlagProgram);
   scene().updateProceduralObjects(false);
-  const Harnel::Scatter::IScatterCore* engine = scatter->engine();
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->getModelCount(), 3);
   std::vector<int64_t> nodes;
@@ -297,7 +310,8 @@ TEST_F(ScatterSceneObjectsTest, CopiesAlongTheFilesSplineStandWhereItsTransformP
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
   // The lists outlive the scene file's plug-ins.
   ASSERT_EQ(scatter->fileData().splineVertexCounts.count(), 2);
   EXPECT_EQ(scatter->fileData().splineVertexCounts[0], 2);
@@ -350,7 +364,8 @@ TEST_F(ScatterSceneObjectsTest, ANewScatterTakesTheDefaultsOfVersionOne) {
   scatter->properties()->find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
   scatter->properties()->find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{25}));
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 25u);
 }
 
@@ -392,8 +407,9 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
     ASSERT_NE(scatter, nullptr);
     ASSERT_EQ(linked(*scatter, "models").size(), 1u);
     scene().updateProceduralObjects(false);
-    ASSERT_NE(scatter->engine(), nullptr);
-    EXPECT_EQ(scatter->engine()->getInstanceCount(), 7);
+    const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->getInstanceCount(), 7);
     EXPECT_TRUE(placed(*scatter, false).empty());
     EXPECT_EQ(placed(*scatter, true).size(), std::string(model) == "bulb" ? 7u : 0u);
     // Each copy's body is its own light's: its flags name the copy's
@@ -420,10 +436,11 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
     ASSERT_NE(scatter, nullptr);
     scatter->slots().edgeTrimmingEnabled->setValue(kldx::Variant(trimming));
     scene().updateProceduralObjects(false);
-    ASSERT_NE(scatter->engine(), nullptr);
-    ASSERT_EQ(scatter->engine()->getModelCount(), 1);
+    const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->getModelCount(), 1);
     // The box is one piece of twelve triangles.
-    const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+    const Harnel::Scatter::ModelData& model = *engine->getModelData(0);
     EXPECT_EQ(model.elements, trimming ? std::vector<int32_t>(12, 0) : std::vector<int32_t>{});
     // The piece's place in the model, which trimming tests against the
     // target's edges.
@@ -452,12 +469,13 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
-  ASSERT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 2u);
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getModelData(0)->elementPositions.size(), 2u);
   // A copy that loses both boxes (turned across a corner) is not placed.
   const std::vector<int32_t> copies = placed(*scatter, false);
-  EXPECT_LE(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount());
-  EXPECT_GT(static_cast<int32_t>(copies.size()), scatter->engine()->getInstanceCount() - 20);
+  EXPECT_LE(static_cast<int32_t>(copies.size()), engine->getInstanceCount());
+  EXPECT_GT(static_cast<int32_t>(copies.size()), engine->getInstanceCount() - 20);
   int masked = 0;
   for (const int32_t instance : copies) masked += topLevel().getInstance(instance)->hasFaceVisibility() ? 1 : 0;
   // About a fifth of the ground lies within a unit of its left or right edge.
@@ -471,8 +489,9 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   structure->addCubeGeometry(0.1f);
   scene().onMovableObjectChanged(node("pair"), kldx::ChangeBits::kGeometry);
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
-  EXPECT_EQ(scatter->engine()->getModelData(0)->elementPositions.size(), 3u);
+  engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->getModelData(0)->elementPositions.size(), 3u);
   int maskedTwice = 0;
   for (const int32_t instance : placed(*scatter, false)) {
     maskedTwice += topLevel().getInstance(instance)->hasFaceVisibility() ? 1 : 0;
@@ -493,10 +512,11 @@ TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   ASSERT_NE(scatter, nullptr);
   ASSERT_EQ(linked(*scatter, "models").size(), 1u);
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 5u);
   // The model's box is the decal's 1 x 1 x 1 projection box, not a point.
-  const Harnel::Scatter::ModelData& model = *scatter->engine()->getModelData(0);
+  const Harnel::Scatter::ModelData& model = *engine->getModelData(0);
   EXPECT_NEAR(model.boundsMax.x - model.boundsMin.x, 1.0f, 1e-5f);
   EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 1.0f, 1e-5f);
   EXPECT_NEAR(model.boundsMax.z - model.boundsMin.z, 1.0f, 1e-5f);
@@ -539,15 +559,16 @@ TEST_F(ScatterSceneObjectsTest, AreaPolygonsAndAreaObjectsExcludeTheirRegions) {
   }
 
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
-  const int32_t n = scatter->engine()->getInstanceCount();
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  const int32_t n = engine->getInstanceCount();
   // About a quarter of the ground is left.
   EXPECT_GT(n, 40);
   EXPECT_LT(n, 160);
   const Harnel::Scatter::TransformsCachedConfig transforms =
       Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
   for (int32_t l = 0; l < n; ++l) {
-    const Harnel::AffineTm tm = scatter->engine()->getInstanceInfo(l, transforms).transform;
+    const Harnel::AffineTm tm = engine->getInstanceInfo(l, transforms).transform;
     const float x = tm.rows[0][3], y = tm.rows[1][3];
     EXPECT_GE(x, -1e-3f);
     EXPECT_FALSE(x > 1e-3f && y > 1e-3f) << x << ", " << y;
@@ -623,7 +644,8 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
     EXPECT_FALSE(gathered.input.dependentConfig->rotationTexture);
   }
   scene().updateProceduralObjects(false);
-  ASSERT_NE(scatter->engine(), nullptr);
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
   const kldx::ScatterTextureData& baked = scatter->texture(kldx::ScatterMapSlot::Density);
   ASSERT_TRUE(baked.baked());
   EXPECT_EQ(baked.width, 1024);
@@ -632,12 +654,12 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   EXPECT_FLOAT_EQ(baked.maxU, 1.0f);
   const std::shared_ptr<const std::vector<float>> raster = baked.texels;
 
-  const int32_t n = scatter->engine()->getInstanceCount();
+  const int32_t n = engine->getInstanceCount();
   EXPECT_GT(n, 100);
   const Harnel::Scatter::TransformsCachedConfig transforms =
       Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
   for (int32_t l = 0; l < n; ++l) {
-    EXPECT_GE(scatter->engine()->getInstanceInfo(l, transforms).transform.rows[0][3], -1e-3f);
+    EXPECT_GE(engine->getInstanceInfo(l, transforms).transform.rows[0][3], -1e-3f);
   }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
   scene().updateProceduralObjects(false);
@@ -688,14 +710,15 @@ TEST_F(ScatterSceneObjectsTest, AProceduralDensityMapIsBakedThroughItsUVWTransfo
     EXPECT_FLOAT_EQ(near[0], c.nearCorner);
     EXPECT_FLOAT_EQ(across[0], 1.0f - c.nearCorner);
 
-    ASSERT_NE(scatter->engine(), nullptr);
-    const int32_t n = scatter->engine()->getInstanceCount();
+    const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+    ASSERT_NE(engine, nullptr);
+    const int32_t n = engine->getInstanceCount();
     EXPECT_GT(n, 50);
     const Harnel::Scatter::TransformsCachedConfig transforms =
         Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
     int32_t wrongCell = 0;
     for (int32_t l = 0; l < n; ++l) {
-      const Harnel::AffineTm t = scatter->engine()->getInstanceInfo(l, transforms).transform;
+      const Harnel::AffineTm t = engine->getInstanceInfo(l, transforms).transform;
       const float x = t.rows[0][3], y = t.rows[1][3];
       // The engine reads the map on a grid of cells about 0.15 wide and
       // places copies anywhere in a cell it keeps: near a checker edge
