@@ -781,7 +781,8 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
   const QString scene = write(c.usda);
   for (const bool hydra : c.paths) {
     const char* path = hydra ? "hydra" : "direct";
-    render(scene, hydra, hydra ? 31960 : 31940, {}, kRunLimitMs, {"-frameRange=1-10"});
+    // Ten frames: a loaded two-core machine takes several times one still's time.
+    render(scene, hydra, hydra ? 31960 : 31940, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
     ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
