@@ -147,17 +147,22 @@ void TirselApp::onCameraMoveEnded() {
   syncCamProps(false);
 }
 
-void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll) {
+void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
-  if (std::memcmp(&pose.transform, &start, sizeof start) == 0 && pose.rollDegrees == startRoll) return;
+  if (std::memcmp(&pose.transform, &start, sizeof start) == 0 && pose.rollDegrees == startRoll &&
+      sceneProperties->camOrthoWidth() == startOrthoWidth)
+    return;
   const auto metersScale = static_cast<float>(sceneProperties->renderMetersScale());
   const CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
   renderer->restoreCameraSettings();
   const float focal = cameraFocalLength(settings, metersScale);
   const CameraMoveTarget from{{start, startRoll, focal}, renderResolution, pose.cameraType};
   const CameraMoveTarget to{{pose.transform, pose.rollDegrees, focal}, renderResolution, pose.cameraType};
+  // An orthographic zoom changed the width alone: its undo takes it back.
+  CameraSettings startSettings = settings;
+  startSettings.orthoWidth = static_cast<float>(startOrthoWidth);
   // The camera is already there: the step is recorded, not applied.
-  pushUndoAction(makeCameraMove(from, settings, to, settings, 0.0, SmoothChangeCameraAction::kMoveCamera), true);
+  pushUndoAction(makeCameraMove(from, startSettings, to, settings, 0.0, SmoothChangeCameraAction::kMoveCamera), true);
 }
 
 void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {

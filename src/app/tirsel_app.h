@@ -792,7 +792,7 @@ class TirselApp : public QObject,
   void syncCamProps(bool fromLiveLink);
   // A finished navigation move from `start`: one "Move Camera" step on
   // the camera undo stack, unless the camera is back where it began.
-  void recordNavigationMove(const KUtils::Transform& start, float startRoll);
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth);
   // Moves the camera to show the selection, else the whole scene, as one
   // camera undo step; an empty scene changes nothing, a box of almost no
   // size logs "Cannot frame view!".
@@ -1080,6 +1080,7 @@ class TirselApp : public QObject,
   // The review-session client's state and text; idle without a live-link
   // host.
   int dalmoSessionState(QString& text) const override;
+  bool shuttingDown() const override { return state() == StateShutdown; }
   // Review sessions (tirsel_app_sessions.cpp), through the render core's
   // session task and the live-link host's review-session client.
   void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,

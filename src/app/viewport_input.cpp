@@ -200,7 +200,9 @@ void TirselApp::installViewportInput() {
   navigator = std::make_unique<ViewportMouseNavigation>(
       *renderer, *viewport, *sceneProperties, *props,
       [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
-      [this](const KUtils::Transform& start, float roll) { recordNavigationMove(start, roll); },
+      [this](const KUtils::Transform& start, float roll, double orthoWidth) {
+        recordNavigationMove(start, roll, orthoWidth);
+      },
       [this] { return interactiveResolution(); });
   connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
@@ -686,7 +688,8 @@ void TirselApp::endViewportGestures() {
   onFPSNavigation(false);
   onFirstPerson(false);
   if (navigator && navigator->dragging())
-    recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll());
+    recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll(),
+                         navigator->gestureStartOrthoWidth());
   if (navigator) navigator->reset();
   renderer->clearCameraMotionKeys();
   navigationKeyPressed = false;

@@ -127,7 +127,8 @@ void ViewportMouseNavigation::setFreeLook(bool on) {
     return;
   }
   const std::optional<ViewportRendering::CameraPose> start = std::exchange(freeLookStart, std::nullopt);
-  if (start && gestureEnded) gestureEnded(start->transform, start->rollDegrees);
+  // A look leaves the width alone (a wheel turn meanwhile is a gesture of its own).
+  if (start && gestureEnded) gestureEnded(start->transform, start->rollDegrees, sceneProps.camOrthoWidth());
 }
 
 void ViewportMouseNavigation::resetAfterSceneLoad() {
@@ -172,7 +173,7 @@ void ViewportMouseNavigation::selectMode(int chord, const QWheelEvent* wheel, QP
       }
     } else if (mode != None) {
       endNavigation();
-      if (gestureEnded) gestureEnded(startTransform, startRoll);
+      if (gestureEnded) gestureEnded(startTransform, startRoll, startOrthoWidth);
     }
     return;
   }
@@ -236,6 +237,7 @@ void ViewportMouseNavigation::beginMode(int newMode, QPoint cursor, std::optiona
     const ViewportRendering::CameraPose pose = renderer.renderCameraPose();
     startTransform = pose.transform;
     startRoll = roll = pose.rollDegrees;
+    startOrthoWidth = sceneProps.camOrthoWidth();
   }
   mode = newMode;
   anchor = cursor;

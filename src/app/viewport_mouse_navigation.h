@@ -36,8 +36,9 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   // An undoable change of a scene property on the camera's undo stack.
   using PropertyChange = std::function<void(const QByteArray& key, const QVariant& value)>;
   // A gesture ended at the first move that matched none, or free look
-  // ended: the camera's transform and cumulative roll when it began.
-  using GestureEnd = std::function<void(const KUtils::Transform& start, float startRoll)>;
+  // ended: the camera's transform, cumulative roll and orthographic width
+  // when it began.
+  using GestureEnd = std::function<void(const KUtils::Transform& start, float startRoll, double startOrthoWidth)>;
   // The render resolution the viewport's pixels map to.
   using RenderSize = std::function<QSize()>;
 
@@ -54,6 +55,7 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   bool dragging() const override { return mode != None; }
   const KUtils::Transform& gestureStartTransform() const override { return startTransform; }
   float gestureStartRoll() const override { return startRoll; }
+  double gestureStartOrthoWidth() const override { return startOrthoWidth; }
   void reset() override { endNavigation(); }
   void setFreeLook(bool on) override;
   bool freeLook() const override { return activePreset == kFreeLookPreset; }
@@ -131,6 +133,7 @@ class ViewportMouseNavigation final : public ViewportNavigation {
   float roll = 0.0f;
   KUtils::Transform startTransform{KUtils::Matrix::identity(), {}};
   float startRoll = 0.0f;
+  double startOrthoWidth = 0.0;
   Qt::CursorShape savedCursorShape = Qt::ArrowCursor;
   unsigned cursorFlags = 0;
   bool remoteDesktop = false;

@@ -39,9 +39,11 @@ class ViewportNavigation {
   virtual void handleStreamInput(const StreamNavigationInput& input) = 0;
   // A gesture (a drag or a series of wheel turns) runs.
   virtual bool dragging() const = 0;
-  // The camera's transform and cumulative roll when the last gesture began.
+  // The camera's transform, cumulative roll and orthographic width when the
+  // last gesture began.
   virtual const KUtils::Transform& gestureStartTransform() const = 0;
   virtual float gestureStartRoll() const = 0;
+  virtual double gestureStartOrthoWidth() const = 0;
   // Ends a gesture and forgets its motion.
   virtual void reset() = 0;
   // Free look (first person and game-style navigation): moves that match

@@ -29,6 +29,8 @@ void TirselMainWindow::openDalmoSessionEntry() {
 }
 
 void TirselMainWindow::onNewDalmoSessionFinish(int eventType) {
+  // A start the program's end cut short is no news to the user.
+  if (host.shuttingDown()) return;
   const auto warn = [this](const QString& text) {
     ask(QMessageBox::Warning, windowText("Dalmo Session Error"), text, QMessageBox::Ok);
   };

@@ -154,6 +154,8 @@ class WindowHost : public SceneLightListing,
   // The review-session client's state (2 hosting, 3 joined, anything else
   // none running) and its text: the address to share or an error.
   virtual int dalmoSessionState(QString& /*text*/) const { return 0; }
+  // The program is ending: what still reports asks the user nothing.
+  virtual bool shuttingDown() const { return false; }
   // Starts creating (task 1: asking first to save a changed scene's
   // configuration, which then goes with the scene; other tasks except 2:
   // without asking) or joining (task 2) a review session, reporting to

@@ -55,6 +55,14 @@ class SessionProgress {
   virtual void setText(const char* text) = 0;
   virtual bool finished() const = 0;
   virtual void finish() = 0;
+  // Asked on the session task's thread with the files a create withholds;
+  // answers the ones the user allows to be uploaded. A display that shows
+  // nobody the question allows none.
+  virtual std::vector<DalmoCreateSessionRequest::File> allowWithheldFiles(
+      const std::vector<DalmoCreateSessionRequest::File>& withheld) {
+    static_cast<void>(withheld);
+    return {};
+  }
 
  protected:
   ~SessionProgress() = default;

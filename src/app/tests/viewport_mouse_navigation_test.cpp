@@ -97,7 +97,7 @@ class ViewportMouseNavigationTest : public AppTest {
                          changes.emplace_back(key, value.toDouble());
                          sceneProps.setProperty(key.constData(), value);
                        },
-                       [this](const KUtils::Transform&, float roll) { gestureEnds.push_back(roll); },
+                       [this](const KUtils::Transform&, float roll, double) { gestureEnds.push_back(roll); },
                        [] { return QSize(800, 400); });
     return *navigation;
   }

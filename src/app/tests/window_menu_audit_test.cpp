@@ -169,7 +169,8 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   ASSERT_GE(sphere, 0);
   clickOutlinerRow(sphere);
   ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
-  // Entries that have nothing to act on here: the sphere has no parent.
+  // Entries that have nothing to act on here: the sphere has no parent
+  // (Select Parent has a test of its own).
   const std::set<QString> idleHere = {"Select Parent"};
   ShownWindows shown;
   EmittedSignals appProps(app->appProps());

@@ -275,7 +275,7 @@ void TirselPrefsDialog::buildInteractionTab(QWidget* page) {
   pushSelectionColor = named(new TirselColorButton(group), "pushSelectionColor");
   addLabeledRow(formText("Highlight color"), pushHighlightColor, selection, 4, 0);
   addLabeledRow(formText("Selection color"), pushSelectionColor, selection, 5, 0);
-  sliderSelOpacity = named(new TirselDoubleSlider(group), "sliderSelOpacity");
+  sliderSelOpacity = named(new TirselTooltipSlider(group), "sliderSelOpacity");
   sliderSelOpacity->setRange(1, 100);
   addLabeledRow(formText("Color opacity"), sliderSelOpacity, selection, 6, 0);
   grid->addWidget(group, 0, 0, 6, 1);

@@ -13,7 +13,7 @@
 
 #include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/widgets/dark_dialog.h"
-#include "gui/widgets/slider.h"
+#include "gui/widgets/slider_edit.h"
 #include "gui/widgets/spin_box.h"
 
 class AppProps;
@@ -88,7 +88,7 @@ class TirselPrefsDialog : public TirselDarkDialog {
   QCheckBox *checkSelOutline = nullptr, *checkSelHighlight = nullptr, *checkSelHighlightShadowing = nullptr,
             *checkSelOutlineInner = nullptr, *checkSelHighlightMoves = nullptr, *checkAutoTrimCamera = nullptr;
   TirselColorButton *pushHighlightColor = nullptr, *pushSelectionColor = nullptr;
-  TirselDoubleSlider* sliderSelOpacity = nullptr;
+  TirselTooltipSlider* sliderSelOpacity = nullptr;
   TirselDoubleSpinBox *spinCamTransitionTime = nullptr, *spinAutoExpTime = nullptr, *spinMouseSens = nullptr,
                       *spinRollSnapAngle = nullptr;
   // Render defaults.

@@ -62,8 +62,40 @@ void SessionProgressCB::finish() {
 }
 
 void SessionProgressCB::setAbort(int state) {
-  abort.store(state);
+  {
+    // Under the lock, so that a task about to wait sees it.
+    const std::lock_guard lock(answerLock);
+    abort.store(state);
+  }
+  answered.notify_all();
   if (state == 0) Q_EMIT sessionFinished(kFailed);
+}
+
+std::vector<kldx::DalmoCreateSessionRequest::File> SessionProgressCB::allowWithheldFiles(
+    const std::vector<kldx::DalmoCreateSessionRequest::File>& withheld) {
+  {
+    const std::lock_guard lock(answerLock);
+    asked = withheld;
+    answer.reset();
+  }
+  Q_EMIT withheldFilesAsked();
+  std::unique_lock lock(answerLock);
+  answered.wait(lock, [this] { return answer.has_value() || abort.load() == 1; });
+  return answer.value_or(std::vector<kldx::DalmoCreateSessionRequest::File>{});
+}
+
+std::vector<kldx::DalmoCreateSessionRequest::File> SessionProgressCB::withheldFiles() const {
+  const std::lock_guard lock(answerLock);
+  return asked;
+}
+
+void SessionProgressCB::answerWithheldFiles(std::vector<kldx::DalmoCreateSessionRequest::File> allowed) {
+  {
+    const std::lock_guard lock(answerLock);
+    if (answer) return;
+    answer = std::move(allowed);
+  }
+  answered.notify_all();
 }
 
 TirselNewDalmoSessionDialog::TirselNewDalmoSessionDialog(QWidget* parent, MessageBoxes& boxes_)
@@ -185,6 +217,11 @@ void TirselNewDalmoSessionDialog::onActionClicked() {
   connect(progress.get(), &SessionProgressCB::progressChanged, this, &TirselNewDalmoSessionDialog::onUpdateProgress);
   connect(progress.get(), &SessionProgressCB::stageChanged, this, &TirselNewDalmoSessionDialog::onSetProgressText);
   connect(progress.get(), &SessionProgressCB::sessionFinished, this, &TirselNewDalmoSessionDialog::newSessionFinish);
+  // Asked on the task's thread, answered here.
+  connect(progress.get(), &SessionProgressCB::withheldFilesAsked, this,
+          [this, asking = std::weak_ptr<SessionProgressCB>(progress)] {
+            if (const std::shared_ptr<SessionProgressCB> cb = asking.lock()) askAboutWithheldFiles(cb);
+          });
   if (createRadio->isChecked()) {
     onSetProgressText(QStringLiteral("creating"));
     Q_EMIT newSession(&request, progress.get(), shareConfiguration->isChecked() ? kCreateAndShare : kCreate);
@@ -192,6 +229,27 @@ void TirselNewDalmoSessionDialog::onActionClicked() {
     onSetProgressText(QStringLiteral("joining"));
     Q_EMIT newSession(&request, progress.get(), kJoin);
   }
+}
+
+void TirselNewDalmoSessionDialog::askAboutWithheldFiles(const std::shared_ptr<SessionProgressCB>& asking) {
+  using File = kldx::DalmoCreateSessionRequest::File;
+  const std::vector<File> files = asking->withheldFiles();
+  QStringList paths;
+  for (const File& file : files) paths << QString::fromStdString(file.path);
+  auto* question = new TirselWithheldFilesDialog(this, paths);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  withheldQuestion = question;
+  connect(question, &QDialog::finished, question, [question, asking, files] {
+    const std::vector<bool> allowed = question->allowed();
+    std::vector<File> chosen;
+    for (std::size_t k = 0; k < files.size() && k < allowed.size(); ++k)
+      if (allowed[k]) chosen.push_back(files[k]);
+    asking->answerWithheldFiles(std::move(chosen));
+  });
+  // A question that goes unanswered (the window closes) allows none, so
+  // the task never waits for it in vain.
+  connect(question, &QObject::destroyed, this, [asking] { asking->answerWithheldFiles({}); });
+  question->open();
 }
 
 void TirselNewDalmoSessionDialog::onCancelClicked() {
@@ -202,6 +260,7 @@ void TirselNewDalmoSessionDialog::onCancelClicked() {
   busy = false;
   closeButton->setEnabled(false);
   if (progress) progress->setAbort(1);
+  if (withheldQuestion) withheldQuestion->reject();
   Q_EMIT cancelSession();
 }
 

@@ -9,10 +9,14 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "gui/dialogs/withheld_files_dialog.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/widgets/dark_dialog.h"
 #include "kldx/dalmo_session_request.h"
@@ -49,15 +53,29 @@ class SessionProgressCB final : public QObject, public kldx::SessionProgress {
   void setAbort(int state);
   int abortState() const { return abort.load(); }
   int progress() const { return step.load(); }
+  // Asks the dialog through `withheldFilesAsked` and waits for the user's
+  // answer, or for a cancel, which allows none.
+  std::vector<kldx::DalmoCreateSessionRequest::File> allowWithheldFiles(
+      const std::vector<kldx::DalmoCreateSessionRequest::File>& withheld) override;
+  // The files waiting for the user's answer.
+  std::vector<kldx::DalmoCreateSessionRequest::File> withheldFiles() const;
+  // The answer: the task goes on with these files; a second answer is
+  // ignored.
+  void answerWithheldFiles(std::vector<kldx::DalmoCreateSessionRequest::File> allowed);
 
  Q_SIGNALS:
   void sessionFinished(int eventType);
   void progressChanged(int progress, int total);
   void stageChanged(QString text);
+  void withheldFilesAsked();
 
  private:
   std::atomic<int> total{0}, step{0}, abort{0};
   std::atomic<bool> done{false};
+  mutable std::mutex answerLock;
+  std::condition_variable answered;
+  std::vector<kldx::DalmoCreateSessionRequest::File> asked;
+  std::optional<std::vector<kldx::DalmoCreateSessionRequest::File>> answer;
 };
 
 class TirselNewDalmoSessionDialog : public TirselDarkDialog {
@@ -84,6 +102,10 @@ class TirselNewDalmoSessionDialog : public TirselDarkDialog {
   void onSetProgressText(const QString& text);
 
  public:
+  // The question about the files the current attempt withholds, while it
+  // is open.
+  TirselWithheldFilesDialog* withheldFilesQuestion() const { return withheldQuestion; }
+
   QRadioButton *createRadio = nullptr, *joinRadio = nullptr;
   QLineEdit *addressField = nullptr, *nicknameField = nullptr;
   TirselColorButton* avatarColor = nullptr;
@@ -94,7 +116,11 @@ class TirselNewDalmoSessionDialog : public TirselDarkDialog {
 
  private:
   MessageBoxes& boxes;
+  // Opens the question about the files `asking` waits on.
+  void askAboutWithheldFiles(const std::shared_ptr<SessionProgressCB>& asking);
+
   bool busy = false;
+  QPointer<TirselWithheldFilesDialog> withheldQuestion;
   std::shared_ptr<SessionProgressCB> progress;
   // Earlier attempts' displays, kept until their task finished with them.
   std::vector<std::shared_ptr<SessionProgressCB>> earlier;

@@ -198,6 +198,9 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
     const size_t separator = full.find_last_of("/\\");
     const std::string_view name = separator == std::string_view::npos ? full : full.substr(separator + 1);
     request.sceneName = std::string(name);
+    // The written file is what the session uploads (and deletes with the
+    // request).
+    request.scenePath = request.output;
   } else {
     logError("Reading scene %s failed.", path);
   }

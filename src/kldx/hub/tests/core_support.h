@@ -186,13 +186,15 @@ class LeastScene final : public kldx::SceneRendering {
     return found == instanceObjects.end() ? -1 : found->second;
   }
   std::map<std::pair<int32_t, int32_t>, kldx::PickEntry> pickEntries;
-  // A session export writes `exportOutput` into the request and succeeds
-  // when it is not empty; the scene file is no renderer scene otherwise.
+  // A session export writes `exportOutput` into the request, withholding
+  // `exportWithheld`, and succeeds when it is not empty; the scene file is
+  // no renderer scene otherwise.
   bool exportForSession(kldx::DalmoCreateSessionRequest& request,
                         const std::function<void(const char*)>& progress) override {
     if (exportOutput.empty()) return false;
     progress("exported");
     request.output = exportOutput;
+    request.withheldFiles = exportWithheld;
     return true;
   }
   kldx::DalmoSessionControlling* sessionController() override { return controller; }
@@ -222,6 +224,7 @@ class LeastScene final : public kldx::SceneRendering {
   kldx::CameraEditing* sceneCamera = nullptr;
   int32_t sceneCameraIndex = -1;
   std::string exportOutput;
+  std::vector<kldx::DalmoCreateSessionRequest::File> exportWithheld;
   kldx::DalmoSessionControlling* controller = nullptr;
   std::map<uint32_t, int32_t> instanceObjects;
 

@@ -30,9 +30,18 @@ class RecordedSessionProgress final : public kldx::SessionProgress {
     ++finishes;
     done.set();
   }
+  // Allows `allow`, whatever was asked.
+  std::vector<kldx::DalmoCreateSessionRequest::File> allowWithheldFiles(
+      const std::vector<kldx::DalmoCreateSessionRequest::File>& withheld) override {
+    const std::lock_guard lock(mutex);
+    for (const auto& file : withheld) asked.push_back(file.path);
+    return allow;
+  }
 
   std::mutex mutex;
   std::vector<std::string> texts;
+  std::vector<std::string> asked;
+  std::vector<kldx::DalmoCreateSessionRequest::File> allow;
   std::atomic<int32_t> finishes = 0;
   win32::Event done{win32::Event::Reset::Manual};
 };
@@ -42,6 +51,8 @@ class RecordedSessionController final : public kldx::DalmoSessionControlling {
  public:
   bool createSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress* progress) override {
     created.push_back(request.output);
+    for (std::size_t k = 0; k < request.fileCount(); ++k) uploads.push_back((*request.files)[k].path);
+    for (const auto& file : request.withheldFiles) withheld.push_back(file.path);
     progress->finish();
     return true;
   }
@@ -52,6 +63,8 @@ class RecordedSessionController final : public kldx::DalmoSessionControlling {
   }
   bool updateCamera(const std::array<float, 12>&) override { return false; }
   std::vector<std::string> created;
+  std::vector<std::string> uploads;
+  std::vector<std::string> withheld;
   std::vector<std::string> joined;
 };
 
@@ -95,6 +108,19 @@ TEST_F(ReviewSessionCoreTest, TheExportedSceneGoesToTheController) {
   EXPECT_EQ(controller.created, (std::vector<std::string>{"scene data"}));
   EXPECT_EQ(progress.finishes.load(), 1);
   EXPECT_EQ(progress.texts, (std::vector<std::string>{"exporting", "exported"}));
+}
+
+// The user is asked about the files the export withheld before the create
+// goes out; only the files asked about can join the upload, however the
+// answer reads.
+TEST_F(ReviewSessionCoreTest, OnlyTheWithheldFilesTheUserAllowsAreUploaded) {
+  leastScene->exportOutput = "scene data";
+  leastScene->exportWithheld = {{"/home/u/.ssh/id_key", "id_key"}, {"/srv/looks/a.cube", "a.cube"}};
+  progress.allow = {{"/srv/looks/a.cube", "a.cube"}, {"/etc/shadow", "shadow"}};
+  run(true);
+  EXPECT_EQ(progress.asked, (std::vector<std::string>{"/home/u/.ssh/id_key", "/srv/looks/a.cube"}));
+  EXPECT_EQ(controller.uploads, (std::vector<std::string>{"/srv/looks/a.cube"}));
+  EXPECT_EQ(controller.withheld, (std::vector<std::string>{"/home/u/.ssh/id_key"}));
 }
 
 TEST_F(ReviewSessionCoreTest, JoiningHandsTheRequestOn) {

@@ -40,6 +40,7 @@ TEST_F(SessionSceneExportTest, AConvertedSceneGoesOutWithItsFilesUnderFlatNames)
   EXPECT_EQ(request.files->at(0).name, flat.ptr());
   EXPECT_EQ(request.sceneName, "session.klscene");
   ASSERT_FALSE(request.output.empty());
+  EXPECT_EQ(request.scenePath, request.output);
 
   KUtils::KeloScene back(plugins.get(), nullptr, 0);
   ASSERT_FALSE(back.readFile(request.output.c_str(), nullptr, 1, nullptr)) << back.getLastError().message;

@@ -1,0 +1,109 @@
+#pragma once
+// The window on a private X display with the sample's sphere under the
+// manipulator: where its origin shows, its handles found by hovering, and
+// drags of them as a user's mouse makes them.
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_editing_session.h"
+#include "app/core_viewport_rendering.h"
+#include "gui/widgets/viewport_widget.h"
+#include "kldx/core_editing.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene_editing.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+class WindowGizmoTest : public WindowAppTest {
+ protected:
+  void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* view = window->viewport();
+    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  }
+  kldx::GizmoManager& manipulator() {
+    auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
+    return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->core().scene).scene().gizmoManager;
+  }
+  int32_t sphereObject() const { return sceneObjectNamed("sphere"); }
+  KUtils::Vector placeOf(int32_t id) { return transformOf(id).offset; }
+  KUtils::Transform transformOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id); }
+  // Where the manipulator's origin shows in the viewport widget.
+  QPoint gizmoOriginOnScreen() {
+    const kldx::GizmoManager& m = manipulator();
+    const KUtils::Vector d = m.origin - m.cameraPosition;
+    const float depth = -KUtils::dot(d, m.cameraBack);
+    const float halfWidth = static_cast<float>(m.pickWidth / 2);
+    const float g = std::tan(m.fov / 2.0f) / halfWidth;
+    const float x = halfWidth + KUtils::dot(d, m.cameraRight) / (depth * g);
+    const float y = static_cast<float>(m.pickHeight / 2) - KUtils::dot(d, m.cameraUp) / (depth * g);
+    const QSize view = window->viewport()->size();
+    return {static_cast<int>(x * static_cast<float>(view.width()) / static_cast<float>(m.pickWidth)),
+            static_cast<int>(y * static_cast<float>(view.height()) / static_cast<float>(m.pickHeight))};
+  }
+  // A point over a handle that `wanted` takes (the X or Y arrow by
+  // default, which lie across the view), found by hovering around the
+  // origin; none when none came under the mouse.
+  std::optional<QPoint> handleUnderMouse(QPoint origin, const std::function<bool(int32_t)>& wanted = [](int32_t handle) {
+    return handle == 1 || handle == 2;
+  }) {
+    for (int radius = 12; radius <= 150; radius += 6)
+      for (int step = 0; step < 24; ++step) {
+        const double angle = step * M_PI / 12.0;
+        const QPoint at = origin + QPoint(static_cast<int>(radius * std::cos(angle)),
+                                          static_cast<int>(radius * std::sin(angle)));
+        sendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        if (wanted(manipulator().handle)) return at;
+      }
+    return std::nullopt;
+  }
+  // The sample opened, its sphere selected with the window's tool `tool`
+  // ("Move", "Rotate", "Scale") and then by the user's own click on it,
+  // below the manipulator's handles; where the manipulator's origin shows.
+  QPoint selectSphereWithTool(const QString& tool) {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    runFor(300);
+    const int32_t sphere = sphereObject();
+    EXPECT_GE(sphere, 0);
+    clickOutlinerRow(sphere);
+    EXPECT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
+    QAction* chosen = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+      if (action->text() == tool) chosen = action;
+    EXPECT_TRUE(chosen) << tool.toStdString();
+    if (chosen) chosen->trigger();
+    // Frames with the manipulator drawn, whose handles the mouse then finds.
+    runFor(400);
+    const QPoint origin = gizmoOriginOnScreen();
+    app->deselectAllWithUndo();
+    runFor(100);
+    const QPoint body = origin + QPoint(0, 25);
+    sendMouse(QEvent::MouseMove, body, Qt::NoButton, Qt::NoButton);
+    sendMouse(QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton);
+    runFor(300);
+    EXPECT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere}) << "the click missed the sphere";
+    return origin;
+  }
+  // A press at `from`, five moves to `to` and the release there.
+  void dragHandle(QPoint from, QPoint to) {
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step) {
+      sendMouse(QEvent::MouseMove, from + (to - from) * step / 5, Qt::NoButton, Qt::LeftButton);
+      runFor(20);
+    }
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    runFor(200);
+  }
+};
