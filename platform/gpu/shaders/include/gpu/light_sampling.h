@@ -310,8 +310,13 @@ class BoundLights final : public PathLights {
   UINT count() const override { return count_; }
   UINT infiniteCount() const override { return std::min(infinite_, count_); }
   std::optional<PathLightSample> light(UINT index, const float3& point, float u1, float u2) const override;
+  // The probability that sample() picks light `index` at `point`, times
+  // its lightBodyDensity (gpu/light_bodies.h).
+  float bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const override;
 
  private:
+  // The probability that sample() picks the local light `record` at `point`.
+  float pickProbability(const LightRecord& record, const float3& point) const;
   // The contribution of the picked light.
   std::optional<PathLightSample> sampleOf(const LightPick& pick, const float3& point, float u1, float u2) const;
   // `size` records of SRV `reg`.
