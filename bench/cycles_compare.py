@@ -49,6 +49,15 @@ Options:
                       error Cycles has at 64 samples over Cycles' time for 64
   --counts LIST       the sample counts of --quality (default 16,64,256)
   --reference N       the reference's samples for --quality (default 4096)
+  --unclamped         both without the indirect clamp (ours' secondary
+                      clamp off, Cycles' indirect clamp 0): the clamp holds
+                      each of our light samples at a sharp glossy lobe's
+                      later hits, where Cycles' light samples and surface
+                      samples share the highlight and stay under it
+  --faceted           both with the scene's meshes shaded flat (their
+                      normals dropped): where a smooth normal sends a
+                      reflection below the geometric surface, ours ends the
+                      path and Cycles' ray enters the object
   --units             instead: checks the light-unit conversion against closed
                       forms: a grey plane seen straight down under a square
                       light of known radiance, then under a spot of known
@@ -183,7 +192,20 @@ def write_floats(path, values, kind):
         array.array(kind, values).tofile(f)
 
 
-def convert(scene_path, out_dir, width, height, samples, threads, image_path, mask_path):
+def faceted_copy(scene_path, out_path):
+    """Writes the scene with its meshes' normals dropped, so both renderers
+    shade each triangle flat."""
+    with open(scene_path, encoding="utf-8") as f:
+        scene = json.load(f)
+    for p in scene["plugins"]:
+        if p["type"] == "GeomStaticMesh":
+            for key in ("normals", "faceNormals"):
+                p["params"].pop(key, None)
+    with open(out_path, "w", encoding="utf-8") as f:
+        json.dump(scene, f)
+
+
+def convert(scene_path, out_dir, width, height, samples, threads, image_path, mask_path, clamp=INDIRECT_CLAMP):
     """Writes the Blender script (and the mesh arrays beside it) for the scene;
     returns the script's path and the number of triangles."""
     with open(scene_path, encoding="utf-8") as f:
@@ -248,7 +270,7 @@ def convert(scene_path, out_dir, width, height, samples, threads, image_path, ma
         triangles += meshes[geometry]["triangles"]
 
     settings = {"width": width, "height": height, "samples": samples, "threads": threads, "y_up": y_up,
-                "image": image_path, "mask": mask_path, "regions": REGIONS, "clamp": INDIRECT_CLAMP,
+                "image": image_path, "mask": mask_path, "regions": REGIONS, "clamp": clamp,
                 "gi": GI_BOUNCES, "glossy": GLOSSY_BOUNCES,
                 "transmission": REFRACTION_BOUNCES, "total": GI_BOUNCES + TOTAL_BOUNCES}
     scene = {"settings": settings, "meshes": meshes, "objects": objects, "lights": lights, "materials": materials,
@@ -802,7 +824,7 @@ def quality(args, scene, work, pin, ours_command, theirs_command):
         ours_image = os.path.join(work, "ours_%d.exr" % n)
         cycles_image = os.path.join(work, "cycles_%d.exr" % n)
         script, _ = convert(scene, work, args.width, args.height, n, args.threads, cycles_image,
-                            mask if n == args.reference else "")
+                            mask if n == args.reference else "", 0.0 if args.unclamped else INDIRECT_CLAMP)
         renders["ours"][n] = (ours_image, timed(*ours_command(ours_image, n))[1])
         renders["cycles"][n] = (cycles_image, timed(theirs_command(script))[1])
         print("  %5d samples: ours %8.2f s, cycles %8.2f s of processor time" %
@@ -933,6 +955,8 @@ def main():
     parser.add_argument("--counts", default="16,64,256")
     parser.add_argument("--reference", type=int, default=4096)
     parser.add_argument("--units", action="store_true")
+    parser.add_argument("--unclamped", action="store_true")
+    parser.add_argument("--faceted", action="store_true")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="cycles_compare_")
@@ -942,11 +966,15 @@ def main():
         if args.generate:
             scene = os.path.join(work, "generated.klscene")
             generate_scene(scene)
+        if args.faceted:
+            flat = os.path.join(work, "faceted.klscene")
+            faceted_copy(scene, flat)
+            scene = flat
         ours_image = os.path.join(work, "ours.exr")
         cycles_image = os.path.join(work, "cycles.exr")
         mask_image = os.path.join(work, "mask.exr")
         script, triangles = convert(scene, work, args.width, args.height, args.samples, args.threads, cycles_image,
-                                    mask_image)
+                                    mask_image, 0.0 if args.unclamped else INDIRECT_CLAMP)
         if args.convert_only:
             shutil.copyfile(script, args.convert_only)
             print("wrote %s (%d triangles; mesh arrays in %s)" % (args.convert_only, triangles, work))
@@ -963,7 +991,10 @@ def main():
         # Our side without its firefly filter, which Cycles has not.
         config = os.path.join(work, "ours.pellorn")
         with open(config, "w", encoding="utf-8") as f:
-            json.dump({"root_filename": os.path.abspath(scene), "options": {"firefly_filter": False}, "version": 12}, f)
+            options = {"firefly_filter": False}
+            if args.unclamped:
+                options["clamp_sec_intensity"] = False
+            json.dump({"root_filename": os.path.abspath(scene), "options": options, "version": 12}, f)
         env = dict(os.environ)
         if args.threads > 0:
             env["KELO_NUM_THREADS"] = str(args.threads)

@@ -28,12 +28,16 @@ class HeadlessSceneRender : public PellornProcess {
 
   // `scene` rendered into a `size` x `size` image with `samples` samples.
   QImage rendered(const QByteArray& scene, int samples, int size) const {
+    return renderedFile(sceneFile(scene), samples, size);
+  }
+  // `scene` written to a file of its own; its path.
+  QString sceneFile(const QByteArray& scene) const {
     const QString path = home.filePath(QStringLiteral("scene%1.klscene").arg(++runs_));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(scene);
     file.close();
-    return renderedFile(path, samples, size);
+    return path;
   }
   // The scene or configuration file at `path`, rendered likewise.
   QImage renderedFile(const QString& path, int samples, int size) const {

@@ -20,6 +20,8 @@ struct ForwardHitRecord {
   // The ID number of the material it shades with (0: none).
   int32_t materialId = 0;
   float3 motion{};  // world space, over a frame
+  // The light list's index of the light whose body was hit; -1 for others.
+  INT lightIndex = -1;
 };
 
 // Writes the hit's distance, `record` and the hit instance's index and

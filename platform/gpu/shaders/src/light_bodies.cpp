@@ -16,8 +16,8 @@ namespace gpu::shaders {
 namespace {
 
 constexpr float kBodyPi = 3.14159265358979f;
-constexpr UINT kRectangleKind = 7, kSunKind = 10;
-constexpr UINT kDiscFlag = 1u << 21, kInvisibleFlag = 1u << 8;
+constexpr UINT kRectangleKind = 7, kSphereKind = 8, kSunKind = 10;
+constexpr UINT kDiscFlag = 1u << 21, kInvisibleFlag = 1u << 8, kPortalFlag = 1u << 12;
 
 float blockAt(const LightRecord& r, UINT offset) { return std::bit_cast<float>(r.kindBlock[(offset - 132) / 4]); }
 float3 blockVectorAt(const LightRecord& r, UINT offset) {
@@ -66,6 +66,18 @@ std::optional<SunCone> sunCone(const LightRecord& r) {
   return cone;
 }
 
+// 1 - cos of the half angle of the cone a sphere light fills from `point`,
+// without the cancellation of a small far sphere: sin² / (1 + cos); none
+// from inside it.
+std::optional<float> sphereConeSize(const LightRecord& r, const float3& point) {
+  const float radius = blockAt(r, 132);
+  const float3 toCentre = vec(r.position) - point;
+  const float d2 = dot(toCentre, toCentre), r2 = radius * radius;
+  if (!(radius > 0) || !(d2 > r2)) return std::nullopt;
+  const float sin2 = r2 / d2;
+  return sin2 / (1 + std::sqrt(std::max(0.0f, 1 - sin2)));
+}
+
 }  // namespace
 
 bool isDiscLight(const LightRecord& r) { return (r.flags & 0xF) == kRectangleKind && (r.flags & kDiscFlag) != 0; }
@@ -89,13 +101,11 @@ std::optional<LightContribution> sphereConeSample(const LightRecord& r, const fl
   const float radius = blockAt(r, 132);
   const float3 toCentre = vec(r.position) - point;
   const float d2 = dot(toCentre, toCentre), r2 = radius * radius;
-  if (!(radius > 0) || !(d2 > r2)) return std::nullopt;
+  const std::optional<float> cone = sphereConeSize(r, point);
+  if (!cone) return std::nullopt;
+  const float oneMinusCos = *cone;
   const float d = std::sqrt(d2);
   const float3 axis = toCentre * (1.0f / d);
-  // 1 - cos of the cone's half angle without the cancellation of a small
-  // far sphere: sin² / (1 + cos).
-  const float sin2 = r2 / d2, cosMax = std::sqrt(std::max(0.0f, 1 - sin2));
-  const float oneMinusCos = sin2 / (1 + cosMax);
   const float cosTheta = 1 - u1 * oneMinusCos;
   float3 tangent, bitangent;
   frameAbout(axis, tangent, bitangent);
@@ -117,6 +127,25 @@ std::optional<LightContribution> sunDiscSample(const LightRecord& r, const float
 }
 
 bool isSunLight(const LightRecord& r) { return (r.flags & 0xF) == kSunKind; }
+
+float lightBodyDensity(const LightRecord& r, const float3& point, const float3& direction, float distance) {
+  if ((r.flags & (kInvisibleFlag | kPortalFlag)) != 0 || r.diffuse != 1 || r.specular != 1) return 0;
+  switch (r.flags & 0xF) {
+    case kRectangleKind: {
+      const float3 c0 = blockVectorAt(r, 148), u = blockVectorAt(r, 160) - c0, v = blockVectorAt(r, 184) - c0;
+      const float3 facing = cross(u, v);
+      const float area = length(facing) * (isDiscLight(r) ? kBodyPi / 4 : 1.0f);
+      const float cosLight = area > 0 ? std::fabs(dot(direction, facing)) / length(facing) : 0.0f;
+      return cosLight > 0 ? distance * distance / (cosLight * area) : 0.0f;
+    }
+    case kSphereKind: {
+      const std::optional<float> cone = sphereConeSize(r, point);
+      return cone ? 1 / (2 * kBodyPi * *cone) : 0.0f;
+    }
+    default:
+      return 0;
+  }
+}
 
 float3 sunDiscRadiance(const LightRecord& r, const float3& direction) {
   if (!isSunLight(r) || (r.flags & kInvisibleFlag) != 0) return {};

@@ -83,7 +83,23 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
   if (!c) return std::nullopt;
   // Under the sky's clouds a sun's light reaches the scene shaded by them.
   const float3 value = clouds_ && isSunLight(record) ? c->value * clouds_->sunShadow(point) : c->value;
-  return PathLightSample{c->direction, c->distance, value, record.diffuse, record.specular};
+  return PathLightSample{c->direction, c->distance, value, record.diffuse, record.specular,
+                         pick.probability * lightBodyDensity(record, point, c->direction, c->distance)};
+}
+
+float BoundLights::pickProbability(const LightRecord& record, const float3& point) const {
+  if (tree_.size() == 0) return count_ > 0 ? 1.0f / static_cast<float>(count_) : 0.0f;
+  if (record.treeLeaf < 0) return 0;
+  // The tree is one choice among the infinite lights, as pickLight makes it.
+  return lightTreeProbability(tree_, point, static_cast<UINT>(record.treeLeaf)) /
+         static_cast<float>(infinite_ + 1);
+}
+
+float BoundLights::bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const {
+  if (index >= count_) return 0;
+  const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, index);
+  const float density = lightBodyDensity(record, point, direction, distance);
+  return density > 0 ? pickProbability(record, point) * density : 0.0f;
 }
 
 std::optional<PathLightSample> BoundLights::light(UINT index, const float3& point, float u1, float u2) const {

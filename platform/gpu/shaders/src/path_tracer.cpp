@@ -119,7 +119,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
   const TracingOptions& o = s.tracing;
   UINT diffuseBounces = 0, reflectionBounces = 0, refractionBounces = 0;
-  // The camera ray sees lights' bodies; so does a perfectly specular bounce.
+  // The camera ray sees lights' bodies whole; so does a perfectly specular
+  // bounce, whose direction no light sample finds.
   bool seesLightBodies = true;
   // The kind of the ray being traced, by the lobe that sent it.
   UINT rayMask = kCameraRayMask;
@@ -135,6 +136,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   bool domeSampled = false;
   float3 domeNormal{};
   float bouncePdf = 0;
+  // Whether the last bounce weighs the lights' bodies it meets against the
+  // light samples of the hit it left, from where those started.
+  bool bodiesWeighed = false;
+  float3 bodyOrigin{};
+  const float lightShare = static_cast<float>(std::max(o.lightSamples, 1u));
   // Where the first hit's direct light found along its bounce goes.
   PathElement firstDirect = PathElement::Lighting;
   for (UINT bounce = 0;; ++bounce) {
@@ -157,6 +163,14 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       if (!domeSampled) return add(c, PathElement::Background);
       const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(domeNormal, d));
       book(weighed, fromFirstHit ? firstDirect : indirect, !fromFirstHit);
+    };
+    // The body of a light a bounce meets `at` along `d`, `c` what it sends
+    // there: the other half of the light samples of the hit it left.
+    const auto addLightBody = [&](const float3& c, const SurfaceHit& at, const float3& d, bool fromFirstHit) {
+      if (!bodiesWeighed || at.light < 0 || !someLight(c)) return;
+      const float lightPdf = lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, d, at.t);
+      if (!(lightPdf > 0)) return;
+      book(c * powerWeight(bouncePdf, lightShare * lightPdf), fromFirstHit ? firstDirect : indirect, !fromFirstHit);
     };
     SurfaceHit h = scene.closest(origin, direction, cone, rayMask);
     // Past the camera's far clip plane the camera ray sees nothing.
@@ -189,7 +203,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       break;
     }
     add(weight * h.emission, PathElement::SelfIllumination);
-    if (seesLightBodies) add(weight * h.lightEmission, PathElement::SelfIllumination);
+    if (seesLightBodies) {
+      add(weight * h.lightEmission, PathElement::SelfIllumination);
+    } else {
+      addLightBody(weight * h.lightEmission, h, direction, bounce == 1);
+    }
     const float3 point = origin + direction * h.t;
     // The geometric normal on the ray's side, and the shading normal turned
     // to it; one the ray arrives behind is not used.
@@ -227,8 +245,12 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         const float u0 = unit(d + kLightPickDimension), u1 = unit(d + kLightPointDimension),
                     u2 = unit(d + kLightPointDimension + 1);
         if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
-          direct(l->direction, l->distance, samples == 1 ? l->value : l->value * (1.0f / static_cast<float>(samples)),
-                 l->diffuse, l->specular);
+          // Weighed against the surface's own sample where a bounce may
+          // meet the light's body.
+          const float share =
+              l->pdf > 0 ? powerWeight(lightShare * l->pdf, surfaceReflectionPdf(m, ns, wo, l->direction, entering))
+                         : 1.0f;
+          direct(l->direction, l->distance, l->value * (share / lightShare), l->diffuse, l->specular);
         }
       }
     } else if (lightArea > 0 && dot(s.light.radiance, s.light.radiance) > 0) {
@@ -264,18 +286,32 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // the other.
     const float side = dot(n, b->direction);
     if (b->transmitted ? !(side < 0) : !(side > 0)) break;
-    domeSampled = sampleDome && !b->specular && !b->transmitted;
+    const bool weighed = !b->specular && !b->transmitted;
+    domeSampled = sampleDome && weighed;
     domeNormal = n;
-    bouncePdf = domeSampled ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
+    bodiesWeighed = lights && weighed;
+    bodyOrigin = lit;
+    bouncePdf = weighed ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
     if (bounce == 0) firstDirect = b->diffuse ? PathElement::Lighting : PathElement::Specular;
     if (ends) {
       // The path ends here, but the environment this bounce would find is
       // the other half of the hit's direct light.
-      if (domeSampled && !scene.occluded(lit, b->direction, kPathNoClip)) {
-        const float3 passed = s.fog.on && s.fog.secondaryRays
-                                  ? weight * fogTransmittance(s.fog, lit, b->direction, kPathNoClip)
-                                  : weight;
-        addEnvironment(passed * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
+      // So is a light's body it would meet, which only a traced ray tells.
+      const auto passed = [&](float reach) {
+        return s.fog.on && s.fog.secondaryRays ? weight * fogTransmittance(s.fog, lit, b->direction, reach) : weight;
+      };
+      if (bodiesWeighed) {
+        const UINT mask = b->diffuse ? kGIRayMask : kReflectionRayMask;
+        const SurfaceHit beyond = scene.closest(lit, b->direction, {cone.width + cone.spread * h.t, kDiffuseConeSpread},
+                                                mask);
+        if (!beyond.hit && domeSampled) {
+          addEnvironment(passed(kPathNoClip) * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
+        }
+        if (beyond.hit) {
+          addLightBody(passed(beyond.t) * b->weight * beyond.lightEmission, beyond, b->direction, bounce == 0);
+        }
+      } else if (domeSampled && !scene.occluded(lit, b->direction, kPathNoClip)) {
+        addEnvironment(passed(kPathNoClip) * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
       }
       break;
     }

@@ -53,7 +53,9 @@ constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurface
 constexpr UINT kScratchIds = kScratchSurface + kScratchSurfaceWords;
 // Then how far the hit point moves over a frame.
 constexpr UINT kScratchMotion = kScratchIds + 3;
-constexpr UINT kScratchRecordWords = kScratchMotion + 3;
+// Then the light list's index of a light's body that was hit (-1: none).
+constexpr UINT kScratchLightIndex = kScratchMotion + 3;
+constexpr UINT kScratchRecordWords = kScratchLightIndex + 1;
 // The object ID in an instance's record.
 constexpr UINT kInstanceObjectIdOffset = 156;
 
@@ -140,7 +142,7 @@ class ForwardRays final : public PathScene {
     const auto whole = [&](UINT k) { return std::bit_cast<int32_t>(w[k]); };
     const HitIds ids{true, static_cast<UINT>(whole(kScratchIds)), whole(kScratchIds + 1), whole(kScratchIds + 2)};
     return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface, ids,
-            at(kScratchMotion)};
+            at(kScratchMotion), whole(kScratchLightIndex)};
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
@@ -365,6 +367,7 @@ void forwardHit(const ShaderCall& c) {
   float3 albedo(kPreviewAlbedo), emission{}, lightEmission{};
   SurfaceModel surface;
   int32_t materialId = 0;
+  INT lightIndex = -1;
   if (const uint32_t flags = hitInstanceFlags(c); flags & kInstanceLight) {
     // A light's body reflects nothing and shows its light.
     albedo = {};
@@ -375,6 +378,7 @@ void forwardHit(const ShaderCall& c) {
       const auto& o = c.worldRayOrigin;
       const float3 direction{d[0], d[1], d[2]};
       const BoundLightTextures textures(b);
+      lightIndex = static_cast<INT>(index);
       if ((light.flags & 0xF) == kMeshLightKind) {
         // The side a triangle lights is the one its world edges' cross
         // product faces, as the light list records it; the normal above
@@ -410,7 +414,8 @@ void forwardHit(const ShaderCall& c) {
       if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
     }
   }
-  writeForwardHitRecord(c, {n, albedo, emission, lightEmission, shadingNormal, surface, materialId, hitMotion(c)});
+  writeForwardHitRecord(
+      c, {n, albedo, emission, lightEmission, shadingNormal, surface, materialId, hitMotion(c), lightIndex});
 }
 
 // A forward ray passes where the hit material's opacity cuts it out, and
@@ -534,9 +539,10 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
           ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
                                             UINT64{c.instanceId} * kInstanceRecordSize + kInstanceObjectIdOffset))
           : 0;
-  storeScratchRun<6>(b, scratch + kScratchIds,
+  storeScratchRun<7>(b, scratch + kScratchIds,
                      {std::bit_cast<float>(c.instanceId), std::bit_cast<float>(objectId),
-                      std::bit_cast<float>(r.materialId), r.motion.x, r.motion.y, r.motion.z});
+                      std::bit_cast<float>(r.materialId), r.motion.x, r.motion.y, r.motion.z,
+                      std::bit_cast<float>(r.lightIndex)});
   *static_cast<UINT*>(c.payload) = 1;
 }
 

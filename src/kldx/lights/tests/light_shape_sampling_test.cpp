@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <tuple>
 
 #include "kldx/lights/gpu_light.h"
 #include "kldx/lights/gpu_light_records.h"
@@ -47,17 +48,37 @@ double gridIrradiance(const LightRecord& r, const float3& point, const float3& n
   return sum / (n * n);
 }
 
+// A sphere light of `radius` and emission `emission` about `centre`.
+LightRecord sphereRecord(float radius, float emission, const KUtils::Vector& centre) {
+  kldx::GPULight sphere;
+  sphere.flags = static_cast<uint32_t>(kldx::LightSphere);
+  sphere.emission[0] = sphere.emission[1] = sphere.emission[2] = emission;
+  sphere.setTransform({KUtils::Matrix::identity(), centre});
+  putFloat(sphere, 132, radius);
+  return recordOf(sphere);
+}
+
+// A disc light of half width `half` at `height` over the origin, shining
+// down with emission 1.
+LightRecord discRecord(float half, float height) {
+  kldx::GPULight disc;
+  disc.flags = static_cast<uint32_t>(kldx::LightRectangle) | kldx::light_flags::kDisc;
+  disc.emission[0] = disc.emission[1] = disc.emission[2] = 1;
+  disc.setTransform({KUtils::Matrix::identity(), {0, 0, height}});
+  const KUtils::Vector corners[4] = {{-half, -half, height}, {half, -half, height}, {half, half, height},
+                                     {-half, half, height}};
+  for (int k = 0; k < 4; ++k) std::memcpy(&disc.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
+  putFloat(disc, 132, half);
+  putFloat(disc, 136, half);
+  return recordOf(disc);
+}
+
 // A sphere of radius r at distance D straight above a point gives it the
 // irradiance pi L (r / D)²; every sample lands on the sphere, none on its
 // far side, and a point inside it gets nothing.
 TEST(LightShapeSampling, ASphereIsSampledThroughTheConeItFills) {
   constexpr float kRadius = 0.5f, kHeight = 2, kEmission = 3;
-  kldx::GPULight sphere;
-  sphere.flags = static_cast<uint32_t>(kldx::LightSphere);
-  sphere.emission[0] = sphere.emission[1] = sphere.emission[2] = kEmission;
-  sphere.setTransform({KUtils::Matrix::identity(), {0, 0, kHeight}});
-  putFloat(sphere, 132, kRadius);
-  const LightRecord r = recordOf(sphere);
+  const LightRecord r = sphereRecord(kRadius, kEmission, {0, 0, kHeight});
   const float3 centre{0, 0, kHeight};
   double farthest = 0;
   const double e = gridIrradiance(r, {0, 0, 0}, {0, 0, 1}, [&](const gpu::shaders::LightContribution& c) {
@@ -83,16 +104,7 @@ TEST(LightShapeSampling, ASphereIsSampledThroughTheConeItFills) {
 // the rays that pass its body keep to the circle.
 TEST(LightShapeSampling, ADiscIsSampledAndSeenWithinItsCircle) {
   constexpr float kHalf = 1, kHeight = 2;
-  kldx::GPULight disc;
-  disc.flags = static_cast<uint32_t>(kldx::LightRectangle) | kldx::light_flags::kDisc;
-  disc.emission[0] = disc.emission[1] = disc.emission[2] = 1;
-  disc.setTransform({KUtils::Matrix::identity(), {0, 0, kHeight}});
-  const KUtils::Vector corners[4] = {{-kHalf, -kHalf, kHeight}, {kHalf, -kHalf, kHeight}, {kHalf, kHalf, kHeight},
-                                     {-kHalf, kHalf, kHeight}};
-  for (int k = 0; k < 4; ++k) std::memcpy(&disc.kindBlock[4 + 3 * k], &corners[k], sizeof(KUtils::Vector));
-  putFloat(disc, 132, kHalf);
-  putFloat(disc, 136, kHalf);
-  const LightRecord r = recordOf(disc);
+  const LightRecord r = discRecord(kHalf, kHeight);
   ASSERT_TRUE(gpu::shaders::isDiscLight(r));
   const double e = gridIrradiance(r, {0, 0, 0}, {0, 0, 1}, [&](const gpu::shaders::LightContribution& c) {
     const float3 at = c.direction * c.distance;
@@ -108,6 +120,44 @@ TEST(LightShapeSampling, ADiscIsSampledAndSeenWithinItsCircle) {
   EXPECT_FALSE(gpu::shaders::outsideDisc(square, float3{0.9f, 0.9f, kHeight}));
   const double s = std::sqrt(5.0);
   EXPECT_NEAR(gridIrradiance(square, {0, 0, 0}, {0, 0, 1}, [](const auto&) {}), 4 / s * std::atan(1 / s), 2e-3);
+}
+
+// The density a bounce's hit on a light's body is weighed by is the one the
+// light's samples are drawn with: each sample's value times it gives back
+// the emission, for a sphere, a disc and a square seen from aside. Lights
+// whose bodies bounces do not weigh (invisible, portals, a diffuse or
+// specular contribution short of whole) have none.
+TEST(LightShapeSampling, ABodysDensityIsTheOneItsSamplesAreDrawnWith) {
+  LightRecord square = discRecord(1, 2);
+  square.flags &= ~kldx::light_flags::kDisc;
+  const struct {
+    const char* name;
+    LightRecord light;
+    float emission;
+  } shapes[] = {{"sphere", sphereRecord(0.5f, 3, {0, 0, 2}), 3}, {"disc", discRecord(1, 2), 1}, {"square", square, 1}};
+  const float3 point{1.5f, -0.5f, 0};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    int samples = 0;
+    gridIrradiance(shape.light, point, {0, 0, 1}, [&](const gpu::shaders::LightContribution& c) {
+      ++samples;
+      const float density = gpu::shaders::lightBodyDensity(shape.light, point, c.direction, c.distance);
+      EXPECT_NEAR(c.value[0] * density, shape.emission, 1e-3f * shape.emission);
+    }, 20);
+    EXPECT_GT(samples, 300);
+    const auto one = gpu::shaders::lightSampleAt(shape.light, 1, point, 0.3f, 0.6f);
+    ASSERT_TRUE(one);
+    for (const auto& [flag, diffuse, specular] : {std::tuple{kldx::light_flags::kInvisible, 1.0f, 1.0f},
+                                                  std::tuple{kldx::light_flags::kPortal, 1.0f, 1.0f},
+                                                  std::tuple{0u, 0.5f, 1.0f}, std::tuple{0u, 1.0f, 0.0f}}) {
+      LightRecord unweighed = shape.light;
+      unweighed.flags |= flag;
+      unweighed.diffuse = diffuse;
+      unweighed.specular = specular;
+      EXPECT_EQ(gpu::shaders::lightBodyDensity(unweighed, point, one->direction, one->distance), 0.0f)
+          << "flags " << flag << ", contributions " << diffuse << " and " << specular;
+    }
+  }
 }
 
 // The sun's samples fill the cone of its angular radius about its direction

@@ -59,6 +59,15 @@ bool isSunLight(const LightRecord& light);
 // outside it and for other lights.
 float3 sunDiscRadiance(const LightRecord& light, const float3& direction);
 
+// The density per solid angle with which the light's own sample (once it
+// is picked) draws unit `direction` from `point` onto its body at
+// `distance`: a rectangle's or disc's area, a sphere's cone. 0 for lights
+// whose body bounces do not weigh against their samples: other kinds,
+// invisible lights and portals, whose bodies no bounce sees as the light,
+// and lights whose diffuse or specular contribution is not whole, whose
+// samples the surface's lobes take apart.
+float lightBodyDensity(const LightRecord& light, const float3& point, const float3& direction, float distance);
+
 // Whether a ray's hit on a light's body instance (`flags` its instance
 // flags) lies off the light's shape, so that the ray passes on: the
 // corners of a disc's rectangle. Reads the light list bound at t16.

@@ -314,8 +314,13 @@ class BoundLights final : public PathLights {
   // The sky's cloud layer, which shades the suns' light on the scene and
   // dims their discs; none without clouds.
   void setClouds(const SkyClouds* clouds) { clouds_ = clouds; }
+  // The probability that sample() picks light `index` at `point`, times
+  // its lightBodyDensity (gpu/light_bodies.h).
+  float bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const override;
 
  private:
+  // The probability that sample() picks the local light `record` at `point`.
+  float pickProbability(const LightRecord& record, const float3& point) const;
   // The contribution of the picked light.
   std::optional<PathLightSample> sampleOf(const LightPick& pick, const float3& point, float u1, float u2) const;
   // `size` records of SRV `reg`.

@@ -20,9 +20,13 @@
 // goes to Lighting and Specular whichever way it was found. Shading uses the hit's
 // shading normal (the geometry's interpolated normals) where it has one;
 // the geometric normal decides which side a direction lies on, so no ray
-// starts below the surface it leaves. A light's body is added on the
+// starts below the surface it leaves. A light's body is added whole on the
 // camera ray and after perfectly specular bounces, whose directions no
-// shadow ray finds. The tracing options bound the path: diffuse bounces
+// shadow ray finds; after other reflections it is weighed by the power
+// heuristic against the light list's samples of the hit the bounce left
+// (PathLights::bodyPdf), which take the matching weight against the
+// surface's density for their direction, and a path that ends by its bounce
+// limits still traces its last sample for a light's body. The tracing options bound the path: diffuse bounces
 // (none with GI off), reflection and refraction bounces, all bounces;
 // after `rouletteStart` bounces Russian roulette ends a path with
 // probability 1 - min(1, the weight's largest channel), kept within the
@@ -101,14 +105,17 @@ struct SurfaceHit {
   float3 normal{};  // unit, geometric, in world space
   float3 albedo{};
   float3 emission{};
-  // What a light's body sends along the ray. The light list's samples
-  // already carry it to surfaces, so only the camera ray and specular
-  // bounces add it.
+  // What a light's body sends along the ray. The camera ray and specular
+  // bounces add it whole; other bounces weigh it against the light list's
+  // samples, which reach it too (PathLights::bodyPdf).
   float3 lightEmission{};
   float3 shadingNormal{};  // unit, world space; zero: the geometric normal
   SurfaceModel surface{};  // its diffuse colour is `albedo`
   HitIds ids{};
   float3 motion{};  // of the hit point over a frame, world space
+  // The index in the light list of the light whose body the ray hit; -1
+  // for anything else.
+  INT light = -1;
 };
 
 // Lights sampled for the shadow rays in place of the frame's single light:
@@ -122,6 +129,11 @@ struct PathLightSample {
   // surface's diffuse lobe and its glossy lobes take.
   float diffuse = 1;
   float specular = 1;
+  // The density per solid angle with which the list draws this direction
+  // (the pick's probability times the light's own density), for weighing
+  // it against the surface's samples that meet the light's body; 0 where
+  // no bounce counts that body, so that the sample counts whole.
+  float pdf = 0;
 };
 class PathLights {
  public:
@@ -138,6 +150,13 @@ class PathLights {
   // The radiance of the lights' bodies at infinity (a sun's disc) that a
   // ray leaving the scene along unit `direction` meets.
   virtual float3 escaped(const float3& direction) const = 0;
+  // The density per solid angle with which sample() at `point` draws unit
+  // `direction` onto the body of light `light` at `distance`; 0 where that
+  // body is not weighed against the light's samples.
+  virtual float bodyPdf(UINT /*light*/, const float3& /*point*/, const float3& /*direction*/,
+                        float /*distance*/) const {
+    return 0;
+  }
 
  protected:
   ~PathLights() = default;

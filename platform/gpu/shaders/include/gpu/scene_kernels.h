@@ -68,7 +68,8 @@
 //   its first hit's IDs (gpu/path_masks.h; words 30 to 32 of the forward
 //   hit's scratch: instance index, object ID, material ID number; words 33
 //   to 35 the hit point's world motion over a frame, from its geometry's
-//   vertex velocities, gpu/material_hit.h). Every pixel depends only on its coordinates and the constants,
+//   vertex velocities, gpu/material_hit.h; word 36 the light list's index
+//   of a light's body hit, -1 for other hits). Every pixel depends only on its coordinates and the constants,
 //   so any number of threads writes the same bytes.
 //   While the main content flag (+44) is 0 the top level holds no instance:
 //   every forward and shadow ray is a miss without being traced. Each
