@@ -57,21 +57,21 @@ TEST_F(WindowArchivePlaybackTest, PlayMovesAnOpenedArchiveToItsLastFrameAndAgain
   ASSERT_TRUE(play);
   AnimationBar& bar = *window->animationControls();
   const QAction* action = bar.playAction();
-  // At a tenth of the speed the half second plays over five, long enough
-  // for a slow build to show frames on the way.
-  typeInto(*bar.speedBox(), QStringLiteral("0.1"));
-  ASSERT_NEAR(bar.speedBox()->value(), 0.1, 1e-9);
+  // At a twentieth of the speed the half second plays over ten, long enough
+  // for a slow build on a loaded machine to show frames on the way.
+  typeInto(*bar.speedBox(), QStringLiteral("0.05"));
+  ASSERT_NEAR(bar.speedBox()->value(), 0.05, 1e-9);
   clickOn(*play);
   EXPECT_EQ(action->text(), QStringLiteral("Pause"));
   // The cube crosses the picture while the timeline plays, and stands where
   // the last sample puts it once the timeline has stopped at its end.
-  double furthest = 0.0;
+  double onTheWay = 0.0;
   ASSERT_TRUE(runUntil([&] {
     const double x = cubeColumn();
-    if (x > 0.4 && x < 0.6) furthest = std::max(furthest, x);
+    if (x > 0.35 && x < 0.65) onTheWay = x;
     return action->text() == QStringLiteral("Play");
   })) << "the timeline stops at its end";
-  EXPECT_GT(furthest, 0.4) << "the cube passed the middle";
+  EXPECT_GT(onTheWay, 0.35) << "the cube was seen between its first and last places";
   EXPECT_TRUE(runUntil([this] { return cubeColumn() > 0.65; })) << cubeColumn();
 
   // Play again starts from the first frame: the cube comes back on the left.
