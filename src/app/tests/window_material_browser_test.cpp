@@ -331,7 +331,11 @@ TEST_F(WindowMaterialBrowserTest, AMaterialDraggedFromTheListOntoAnObjectApplies
 // the field cleared, a proper one renders the pictures anew. The list's
 // context menu offers the clean-up of asset-library materials, which finds
 // none to delete here.
-TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRendersThePicturesAnew) {
+// The thumbnail window's tests: a suite of their own, so that each suite's
+// renders fit the time one test process is given on a slow machine.
+class WindowMaterialThumbnailTest : public WindowMaterialBrowserTest {};
+
+TEST_F(WindowMaterialThumbnailTest, ThePreviewSceneChosenInTheThumbnailWindowRendersThePicturesAnew) {
   ASSERT_NO_FATAL_FAILURE(openSceneWithItsPictures());
 
   clickOn(browser().thumbnailButton());
@@ -420,7 +424,7 @@ TEST_F(WindowMaterialBrowserTest, ThePreviewSceneChosenInTheThumbnailWindowRende
 // The thumbnail window's preview rows: the sphere scene's mesh, camera and
 // light panels; the environment's intensity typed in its row redraws the
 // pictures in another light.
-TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePicturesInAnotherLight) {
+TEST_F(WindowMaterialThumbnailTest, TheThumbnailWindowsEnvironmentRowRedrawsThePicturesInAnotherLight) {
   ASSERT_NO_FATAL_FAILURE(openSceneWithItsPictures());
   const QImage before = redPicture();
 
@@ -469,7 +473,7 @@ TEST_F(WindowMaterialBrowserTest, TheThumbnailWindowsEnvironmentRowRedrawsThePic
 // A live link 1 host in a peer program sends its red box; the Materials
 // page draws the red material's picture. The host turns the material's
 // colour blue: the picture goes stale and is drawn again, blue.
-TEST_F(WindowMaterialBrowserTest, AHostsMaterialEditDrawsItsPictureAgain) {
+TEST_F(WindowMaterialThumbnailTest, AHostsMaterialEditDrawsItsPictureAgain) {
   kldx::LiveLinkHost* host = renderer->liveLinkHost();
   ASSERT_NE(host, nullptr);
   const HeldPort port;
