@@ -201,7 +201,9 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
         indexSlot = SlotTriangles;
         vertexSlot = SlotVertices;
       } else if (level == kAdaptiveSubdivision) {
-        lacksBuffers = true;  // the adaptive totals come with the refinement pass
+        // A count per triangle: the totals the prepass's read-back gave.
+        indexCount = 3 * static_cast<uint64_t>(std::max(g.adaptiveTriangleCount, 0));
+        vertexCount = static_cast<uint64_t>(std::max(g.adaptiveVertexCount, 0));
       } else if (level < 0) {
         const auto n = static_cast<uint64_t>(-static_cast<int64_t>(level));
         indexCount = 3 * n * n * triangles;

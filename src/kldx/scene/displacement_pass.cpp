@@ -23,6 +23,18 @@ PerFrameData neutralPerFrame(const PerFrameData& frame) {
   return neutral;
 }
 
+// The per-frame record the prepass of one geometry reads: the tessellation
+// view in place of the camera.
+PerFrameData measuringPerFrame(const PerFrameData& frame, const gpu::shaders::TessellationView& view) {
+  static_assert(gpu::shaders::kTessellationViewOffset == offsetof(PerFrameData, camera));
+  static_assert(sizeof view <= sizeof(CameraRecord));
+  PerFrameData measuring = frame;
+  auto* bytes = reinterpret_cast<uint8_t*>(&measuring);
+  std::memset(bytes + offsetof(PerFrameData, camera), 0, sizeof(CameraRecord));
+  std::memcpy(bytes + offsetof(PerFrameData, camera), &view, sizeof view);
+  return measuring;
+}
+
 }  // namespace
 
 bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
@@ -31,6 +43,12 @@ bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
   StructurePreparation& p = *prep;
   TessellationTables tables;
   const int32_t geometries = p.geometryCount(*structure);
+  // Measured from the render camera as the displacement update list
+  // measures it.
+  const KUtils::Vector eye = renderCam ? renderCam->transform.offset : KUtils::Vector{};
+  const float anglePerPixel = renderCam && renderCam->renderWidth > 0
+                                  ? renderCam->getEffectiveFov() / static_cast<float>(renderCam->renderWidth)
+                                  : 0.0f;
   for (int32_t j = 0; j < geometries; ++j) {
     waitIdleAllDevices();
     if (j == 0) {
@@ -38,6 +56,8 @@ bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
       // The prepass measures from where the camera was last frame.
       perFrame.camera = perFrame.previousCamera;
     }
+    const PerFrameData measuring =
+        measuringPerFrame(perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
     DispatchDesc desc;
     DispatchConstants constants = getDefaultDispatchConstants();
     constants.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
@@ -59,6 +79,7 @@ bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
       const SceneDeviceResources& r = deviceResources[i];
       uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(), DispatchConstants::kSize);
       uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
+      uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &measuring, sizeof measuring);
     }
     if (!failed) {
       dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);

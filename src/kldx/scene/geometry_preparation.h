@@ -9,6 +9,8 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "gpu/displacement_kernels.h"
+#include "kutils/vector.h"
 
 namespace kldx {
 
@@ -67,6 +69,11 @@ class StructurePreparation {
   // geometry in range.
   virtual void getDisplacementPassData(const BLASWrapper& structure, int32_t geometry,
                                        DisplacementPassData& data) const = 0;
+  // What the prepass of one geometry measures from: the eye at `eye` (world
+  // space) seen from the structure's nearest instance, a pixel of the view
+  // `anglePerPixel` radians across, with the geometry's tessellation scales.
+  virtual gpu::shaders::TessellationView tessellationView(const BLASWrapper& structure, int32_t geometry,
+                                                          const KUtils::Vector& eye, float anglePerPixel) const = 0;
   // The device's prepass output buffer; empty on failure.
   virtual ComPtr<ID3D12Resource> createDisplacementPrepassBuffer(BLASWrapper& structure, int32_t device) = 0;
   virtual bool allocateDisplacementBuffers(BLASWrapper& structure) = 0;

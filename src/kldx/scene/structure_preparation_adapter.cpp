@@ -1,5 +1,7 @@
 #include "kldx/scene/structure_preparation_adapter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kldx/accel/blas_wrapper.h"
@@ -59,6 +61,31 @@ void StructurePreparationAdapter::getDisplacementPassData(const BLASWrapper& str
   DisplacementInfo info;
   structure.getDisplacementInfo(geometry, info);
   std::memcpy(data.words.data(), &info, sizeof info);
+}
+
+gpu::shaders::TessellationView StructurePreparationAdapter::tessellationView(const BLASWrapper& structure,
+                                                                            int32_t geometry,
+                                                                            const KUtils::Vector& eye,
+                                                                            float anglePerPixel) const {
+  gpu::shaders::TessellationView view{};
+  const BLASGeometry* g = structure.geometry(geometry);
+  if (!g) return view;
+  // The eye in the object space of the instance nearest to the camera.
+  KUtils::Transform toObject = structure.closestInstanceTransform();
+  const float instanceScale =
+      std::max({KUtils::length(toObject.m.c0), KUtils::length(toObject.m.c1), KUtils::length(toObject.m.c2)});
+  toObject.makeInverse();
+  const KUtils::Vector seen = toObject.m * eye + toObject.offset;
+  view.eye[0] = seen.x;
+  view.eye[1] = seen.y;
+  view.eye[2] = seen.z;
+  // About two pixels across, as the displacement update list measures
+  // the view at the nearest instance.
+  view.sizePerDistance = 4.0f * std::tan(anglePerPixel * 0.5f) * instanceScale;
+  view.edgeScale = g->tessellationEdgeScale;
+  view.baseEdgeLength = tessellationQualityRow(g->tessellationQuality).baseEdgeLength;
+  view.objectScale = g->objectScale;
+  return view;
 }
 
 ComPtr<ID3D12Resource> StructurePreparationAdapter::createDisplacementPrepassBuffer(BLASWrapper& structure,

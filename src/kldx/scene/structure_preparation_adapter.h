@@ -23,6 +23,8 @@ class StructurePreparationAdapter final : public StructurePreparation {
   uint32_t producedTriangles(const BLASWrapper& structure, int32_t geometry) const override;
   void getDisplacementPassData(const BLASWrapper& structure, int32_t geometry,
                                DisplacementPassData& data) const override;
+  gpu::shaders::TessellationView tessellationView(const BLASWrapper& structure, int32_t geometry,
+                                                  const KUtils::Vector& eye, float anglePerPixel) const override;
   ComPtr<ID3D12Resource> createDisplacementPrepassBuffer(BLASWrapper& structure, int32_t device) override;
   bool allocateDisplacementBuffers(BLASWrapper& structure) override;
   std::array<ComPtr<ID3D12Resource>, 3> displacementOutputBuffers(BLASWrapper& structure, int32_t device) override;

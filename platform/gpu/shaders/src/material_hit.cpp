@@ -83,15 +83,16 @@ RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
       });
 }
 
-// A triangle of a uniform tessellation of n segments per edge as the
-// displacement program lays it out: n x n triangles per source triangle,
-// row i holding 2 (n - i) - 1 of them; cell c of row i is, for c = 2j, the
-// grid points (i, j), (i+1, j), (i, j+1) and, for c = 2j+1, (i+1, j),
-// (i+1, j+1), (i, j+1). Grid point (i, j) is vertex i (n + 1) - i (i - 1) / 2
-// + j of its block of (n + 1) (n + 2) / 2 and lies at (1 - i/n - j/n, i/n,
-// j/n) of the source triangle's corners.
-RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
-  const UINT64 local = primitive % (n * n);
+// Triangle `local` of source triangle `source`'s block in a tessellation
+// of n segments per edge as the displacement program lays it out: n x n
+// triangles, row i holding 2 (n - i) - 1 of them; cell c of row i is, for
+// c = 2j, the grid points (i, j), (i+1, j), (i, j+1) and, for c = 2j+1,
+// (i+1, j), (i+1, j+1), (i, j+1). Grid point (i, j) is vertex `first` + i
+// (n + 1) - i (i - 1) / 2 + j of the refined vertices and lies at (1 - i/n -
+// j/n, i/n, j/n) of the source triangle's corners (on an edge with fewer
+// segments the program moves it along the edge; the hit still takes the
+// grid's place).
+RefinedTriangle tessellatedTriangleOf(UINT64 source, UINT64 local, UINT64 n, UINT64 first) {
   // The rows before row i hold i (2n - i) triangles.
   const auto before = [n](UINT64 i) { return i * (2 * n - i); };
   auto i = static_cast<UINT64>(static_cast<double>(n) - std::sqrt(static_cast<double>(n * n - local)));
@@ -100,7 +101,6 @@ RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
   const UINT64 c = local - before(i), j = c / 2;
   const GridCorners grid = c % 2 == 0 ? GridCorners{{{i, j}, {i + 1, j}, {i, j + 1}}}
                                       : GridCorners{{{i + 1, j}, {i + 1, j + 1}, {i, j + 1}}};
-  const UINT64 source = primitive / (n * n), first = source * ((n + 1) * (n + 2) / 2);
   const auto segments = static_cast<float>(n);
   return gridTriangle(
       source, grid, [&](UINT64 gi, UINT64 gj) { return first + gi * (n + 1) - gi * (gi - 1) / 2 + gj; },
@@ -108,6 +108,36 @@ RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
         const float wi = static_cast<float>(gi) / segments, wj = static_cast<float>(gj) / segments;
         return std::array<float, 3>{1.0f - wi - wj, wi, wj};
       });
+}
+
+// The source triangle of refined triangle `primitive` of a tessellation
+// with a count per triangle: the tessellation table gives each source
+// triangle's first refined triangle (word 1 of its three), counted from the
+// structure's first geometry; the source is the last whose first is not
+// past the geometry's first plus the primitive.
+UINT64 adaptiveSourceOf(const Bindings& b, UINT primitive) {
+  const UINT64 faces = b.bufferElements(kSrv, kHitTessellationTable, kGeometrySpace) / 3;
+  if (faces == 0) return primitive;
+  const auto first = [&](UINT64 t) { return b.load<int32_t>(kSrv, kHitTessellationTable, 3 * t + 1, kGeometrySpace); };
+  const int64_t target = int64_t{first(0)} + primitive;
+  UINT64 low = 0, high = faces;
+  while (high - low > 1) {
+    const UINT64 middle = low + (high - low) / 2;
+    (first(middle) <= target ? low : high) = middle;
+  }
+  return low;
+}
+
+// The adaptive tessellation's refined triangle: its source's factor and
+// first refined triangle and vertex from the tessellation table.
+RefinedTriangle adaptiveTriangleOf(const Bindings& b, UINT primitive) {
+  const UINT64 source = adaptiveSourceOf(b, primitive);
+  const auto word = [&](UINT64 at) { return int64_t{b.load<int32_t>(kSrv, kHitTessellationTable, at, kGeometrySpace)}; };
+  const auto factor = static_cast<UINT64>(std::max<int64_t>(word(3 * source), 1));
+  const int64_t local = int64_t{primitive} - (word(3 * source + 1) - word(1));
+  const auto inBlock = static_cast<UINT64>(std::clamp<int64_t>(local, 0, static_cast<int64_t>(factor * factor - 1)));
+  const auto first = static_cast<UINT64>(std::max<int64_t>(word(3 * source + 2) - word(2), 0));
+  return tessellatedTriangleOf(source, inBlock, factor, first);
 }
 
 // The hit geometry's constants, vertices and triangles, each view resolved
@@ -118,7 +148,8 @@ RefinedTriangle tessellatedTriangleOf(UINT primitive, UINT64 n) {
 class HitGeometry {
  public:
   explicit HitGeometry(const Bindings& b)
-      : constants_(b, kCbv, 0, kGeometrySpace),
+      : bindings_(b),
+        constants_(b, kCbv, 0, kGeometrySpace),
         vertices_(b, kSrv, kHitVertexTable, kGeometrySpace),
         triangles_(b, kSrv, kHitTriangleTable, kGeometrySpace),
         level_(constant(kGeometrySubdivisionLevel)) {
@@ -128,10 +159,12 @@ class HitGeometry {
   int32_t constant(UINT offset) const { return static_cast<int32_t>(constants_.loadWord(offset)); }
   UINT corner(UINT primitive, UINT i) const { return triangles_.load<UINT>(UINT64{primitive} * 3 + i); }
   const ViewReader& vertices() const { return vertices_; }
-  bool refined() const { return subdivided() || tessellated(); }
+  bool refined() const { return subdivided() || tessellated() || level_ == kAdaptiveTessellationLevel; }
   RefinedTriangle refinedTriangle(UINT primitive) const {
-    return subdivided() ? refinedTriangleOf(primitive, level_)
-                        : tessellatedTriangleOf(primitive, static_cast<UINT64>(-level_));
+    if (subdivided()) return refinedTriangleOf(primitive, level_);
+    if (level_ == kAdaptiveTessellationLevel) return adaptiveTriangleOf(bindings_, primitive);
+    const auto n = static_cast<UINT64>(-level_);
+    return tessellatedTriangleOf(primitive / (n * n), primitive % (n * n), n, primitive / (n * n) * ((n + 1) * (n + 2) / 2));
   }
   // Floats of a refined vertex: position, packed normal, then, subdivided,
   // the UV when the geometry has one.
@@ -140,11 +173,12 @@ class HitGeometry {
 
  private:
   bool subdivided() const { return level_ > 0 && level_ <= kMaxRefinedLevel; }
-  // The adaptive level (a count per triangle) is not a uniform grid.
+  // Uniform: n x n refined triangles per source triangle.
   bool tessellated() const {
     return level_ < 0 && level_ != kAdaptiveTessellationLevel && -level_ <= kMaxTessellationSegments;
   }
 
+  const Bindings& bindings_;
   const ViewReader constants_, vertices_, triangles_;
   const int32_t level_;
   std::optional<ViewReader> refinedVertices_;
@@ -227,22 +261,7 @@ UINT hitSourceTriangle(const ShaderCall& c) {
   // Dyadic subdivision: a block of 4^level refined triangles per source
   // triangle.
   if (level > 0 && level <= kMaxRefinedLevel) return c.primitiveIndex >> (2 * level);
-  if (level == kAdaptiveTessellationLevel) {
-    // A count per triangle: the tessellation table gives each source
-    // triangle's first refined triangle (word 1 of its three), counted
-    // from the structure's first geometry; the hit's source is the last
-    // whose first is not past the geometry's first plus the primitive.
-    const UINT64 faces = b.bufferElements(kSrv, kHitTessellationTable, kGeometrySpace) / 3;
-    if (faces == 0) return c.primitiveIndex;
-    const auto first = [&](UINT64 t) { return b.load<int32_t>(kSrv, kHitTessellationTable, 3 * t + 1, kGeometrySpace); };
-    const int64_t target = int64_t{first(0)} + c.primitiveIndex;
-    UINT64 low = 0, high = faces;
-    while (high - low > 1) {
-      const UINT64 middle = low + (high - low) / 2;
-      (first(middle) <= target ? low : high) = middle;
-    }
-    return static_cast<UINT>(low);
-  }
+  if (level == kAdaptiveTessellationLevel) return static_cast<UINT>(adaptiveSourceOf(b, c.primitiveIndex));
   // Uniform tessellation: n x n refined triangles per source triangle.
   if (level < 0 && -level <= kMaxTessellationSegments) {
     const auto n = static_cast<UINT>(-level);

@@ -272,9 +272,10 @@ TEST_F(GeometryPrep, PassesTessellateABaseTriangleUniformlyAtItsLevel) {
     std::memcpy(out.data(), bytes.data(), bytes.size());
     return out;
   };
-  // Level (in the upper 16 bits, where the read-back takes the factor),
-  // first produced triangle, first produced vertex.
-  EXPECT_EQ(words(b.prepass.get(), 3), (std::vector<int32_t>{2 << 16, 0, 0}));
+  // The prepass measures the triangle's own factor from the view (in the
+  // upper 16 bits, where the read-back takes it): 1 at the record's lowest
+  // quality. The passes cut at the record's level all the same.
+  EXPECT_EQ(words(b.prepass.get(), 3), (std::vector<int32_t>{1 << 16, 0, 0}));
   // Positions, each with the packed normal +z (whose halves are both 0).
   const std::vector<uint8_t> vertexBytes = readBack(device(), b.outputs[0].get(), 4 * 24);
   std::vector<float> vertices(24);

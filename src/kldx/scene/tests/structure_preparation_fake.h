@@ -89,6 +89,10 @@ class FakeStructures final : public kldx::StructurePreparation, public kldx::Geo
   bool tessellationChanged(const kldx::BLASWrapper& s, int32_t g) const override {
     return of(s).geometries[static_cast<size_t>(g)].changed;
   }
+  gpu::shaders::TessellationView tessellationView(const kldx::BLASWrapper&, int32_t, const KUtils::Vector&,
+                                                  float) const override {
+    return {};
+  }
   uint32_t producedTriangles(const kldx::BLASWrapper& s, int32_t g) const override {
     return of(s).geometries[static_cast<size_t>(g)].produced;
   }
