@@ -273,6 +273,10 @@ class SceneRendering {
   // The light options the scene's light list follows; a change rebuilds the
   // list at the next update, which restarts accumulation.
   virtual void setLightOptions(const LightOptions& options) = 0;
+  // The displacement options the top level tessellates with: the variable
+  // (per-triangle) rate and the quality 0 to 3; the structures they change
+  // are displaced again at the next update.
+  virtual void setDisplacementOptions(bool variableTessellation, int32_t quality) = 0;
   virtual int32_t lightCount() const = 0;
   virtual float photometricScale() const = 0;
   virtual CameraView cameraView() const = 0;

@@ -101,6 +101,8 @@ void TirselCore::applyOptionChanges() {
   lights.globalLightMult = renderOptions->global_light_mult->value().asFloat();
   lights.globalLightColor = renderOptions->global_light_mult_color->value().asColor();
   scene->setLightOptions(lights);
+  scene->setDisplacementOptions(renderOptions->displacement_variable_tessellation->value().asBool(),
+                                std::clamp(renderOptions->displacement_tessellation->value().asInt(), 0, 3));
 }
 
 std::array<ID3D12Resource*, kOutputTypeCount> TirselCore::firstDeviceOutputs(int32_t set) const {

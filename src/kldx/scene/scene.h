@@ -923,6 +923,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // the displaced structures whose tessellation that changes are marked
   // dirty for the next frame update.
   void updateViewDependentTessellation();
+  // The renderer's displacement options handed to the top level: the
+  // variable (per-triangle) rate and the quality 0 to 3. Structures they
+  // change are displaced again at the next frame update; true then.
+  bool setDisplacementOptions(bool variableTessellation, int32_t quality);
   // Brings light image sequences, water surfaces and animated geometry to
   // the time; false without any (nothing is waited for then). True would
   // mean animated materials changed, which the scene's materials do not

@@ -133,6 +133,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
   std::array<int32_t, 7> fogGraphWords() const override { return scene_->fogGraphWords(); }
   void setLightOptions(const LightOptions& options) override { scene_->setLightOptions(options); }
+  void setDisplacementOptions(bool variableTessellation, int32_t quality) override {
+    scene_->setDisplacementOptions(variableTessellation, quality);
+  }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }
   CameraView cameraView() const override;

@@ -28,6 +28,14 @@ void Scene::updateViewDependentTessellation() {
   if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
 }
 
+bool Scene::setDisplacementOptions(bool variableTessellation, int32_t quality) {
+  if (!loadStructures || !loadStructures->setDisplacementParameters(variableTessellation, quality, dirtyBLASes)) {
+    return false;
+  }
+  if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
+  return true;
+}
+
 bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
                                               std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();

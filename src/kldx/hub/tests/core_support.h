@@ -142,6 +142,9 @@ class LeastScene final : public kldx::SceneRendering {
   void addRenderConstants(std::span<uint32_t>) override {}
   std::array<int32_t, 7> fogGraphWords() const override { return fogGraphs; }
   void setLightOptions(const kldx::LightOptions& options) override { lightOptions = options; }
+  void setDisplacementOptions(bool variableTessellation, int32_t quality) override {
+    displacementOptions = {variableTessellation, quality};
+  }
   int32_t lightCount() const override { return 0; }
   float photometricScale() const override { return 1.0f; }
   kldx::CameraView cameraView() const override { return view; }
@@ -312,6 +315,7 @@ class LeastScene final : public kldx::SceneRendering {
   std::array<int32_t, 2> gizmoViewport{};
   kldx::CameraView view;
   kldx::LightOptions lightOptions;
+  std::pair<bool, int32_t> displacementOptions{true, 2};
   std::vector<uint32_t> uploadedFrame;
   int32_t frameUploads = 0;
   int32_t renderUploads = 0;

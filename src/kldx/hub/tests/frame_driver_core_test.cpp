@@ -286,6 +286,19 @@ TEST_F(FrameDriverTest, TracingAndLightOptionsReachTheRenderConstantsAndTheScene
   EXPECT_EQ(leastScene->lightOptions.globalLightMult, 2.5f);
 }
 
+// The displacement options reach the scene's top level at every frame:
+// the variable rate as a flag, the quality clamped to 0 to 3.
+TEST_F(FrameDriverTest, DisplacementOptionsReachTheScene) {
+  makeCore(1);
+  leastScene->displacementOptions = {false, -1};
+  render(1);
+  EXPECT_EQ(leastScene->displacementOptions, (std::pair<bool, int32_t>{true, 2}));
+  rendererOption("displacement_variable_tessellation").setValue(kldx::Variant(false));
+  rendererOption("displacement_tessellation").setValue(kldx::Variant(int32_t{3}));
+  render(1);
+  EXPECT_EQ(leastScene->displacementOptions, (std::pair<bool, int32_t>{false, 3}));
+}
+
 // The scattering fog reaches the render constants the path tracer reads it
 // from, its distances in scene units; off, its words are all zero.
 TEST_F(FrameDriverTest, TheScatteringFogReachesTheRenderConstants) {

@@ -39,9 +39,31 @@ std::string displacedQuadNode(const std::string& parameter, const std::string& t
   {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "lifted"}}})";
 }
 
+// A grid of `columns` x `rows` cells over x from -halfWidth to halfWidth
+// and y from y0 to y1, facing +z, as the mesh "quad", and the texture
+// "value" of 0.75.
+std::string gridQuadPlugins(int columns, int rows, double halfWidth, double y0, double y1) {
+  std::string vertices, faces;
+  for (int y = 0; y <= rows; ++y) {
+    for (int x = 0; x <= columns; ++x) {
+      vertices += (vertices.empty() ? "[" : ", [") + std::to_string(halfWidth * (2.0 * x / columns - 1.0)) + ", " +
+                  std::to_string(y0 + (y1 - y0) * y / rows) + ", 0]";
+    }
+  }
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const int a = y * (columns + 1) + x, b = a + 1, c = a + columns + 1, d = c + 1;
+      for (const int corner : {a, b, c, b, d, c}) faces += (faces.empty() ? "" : ", ") + std::to_string(corner);
+    }
+  }
+  return R"({"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [)" + vertices +
+         R"(]}, "faces": {"ints": [)" + faces + R"(]}}},
+  {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},)";
+}
+
 class SceneDisplacedMeshTest : public DisplacedSceneTest {
  protected:
-  SceneDisplacedMeshTest() : DisplacedSceneTest(8, 8) {}
+  explicit SceneDisplacedMeshTest(int32_t width = 8, int32_t height = 8) : DisplacedSceneTest(width, height) {}
   void remakeScene() override { makeDisplacedScene({KUtils::Matrix::identity(), {0, 0, 10}}); }
 
   // Where a ray straight down over (x, y) meets the loaded structures; NaN
@@ -117,23 +139,7 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
 // read-back weigh against an adaptive tessellation: the prepass's factors
 // (one per triangle) keep it uniform, and the whole mesh is displaced.
 TEST_F(SceneDisplacedMeshTest, ALargeMeshStaysUniformlyTessellatedAndDisplaced) {
-  constexpr int kSide = 160;
-  std::string vertices, faces;
-  for (int y = 0; y <= kSide; ++y) {
-    for (int x = 0; x <= kSide; ++x) {
-      vertices += (vertices.empty() ? "[" : ", [") + std::to_string(-1.0 + 2.0 * x / kSide) + ", " +
-                  std::to_string(-1.0 + 2.0 * y / kSide) + ", 0]";
-    }
-  }
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const int a = y * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
-      for (const int corner : {a, b, c, b, d, c}) faces += (faces.empty() ? "" : ", ") + std::to_string(corner);
-    }
-  }
-  const std::string grid = R"({"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": {"vectors": [)" +
-                           vertices + R"(]}, "faces": {"ints": [)" + faces + R"(]}}},
-  {"type": "TexFloat", "name": "value", "params": {"input": 0.75}},)";
+  const std::string grid = gridQuadPlugins(160, 160, 1.0, -1.0, 1.0);
   ASSERT_FALSE(open(writeScene("large.klscene", grid + displacedQuadNode("displacement_tex_float", "value", ""))))
       << ::testing::PrintToString(log.texts());
   ASSERT_EQ(context->geometries.size(), 1u);
@@ -143,6 +149,59 @@ TEST_F(SceneDisplacedMeshTest, ALargeMeshStaysUniformlyTessellatedAndDisplaced) 
   for (const auto& [x, y] : {std::pair{0.3f, 0.2f}, std::pair{-0.7f, 0.55f}}) {
     EXPECT_NEAR(heightAt(x, y), 1.6f, 0.02f) << x << ", " << y;
   }
+}
+
+// A grid of 8 x 64 cells, 2 by 16 units, seen over its near edge at a
+// grazing angle in a picture 64 pixels wide: its triangles are tessellated
+// each by its own factor, fewer in all than the uniform level would make,
+// and the displaced surface has no hole, on the cells' edges either.
+// The view's pixels as a picture 64 wide has them.
+class SceneDisplacedMeshSeenWide : public SceneDisplacedMeshTest {
+ protected:
+  SceneDisplacedMeshSeenWide() : SceneDisplacedMeshTest(64, 48) {}
+};
+
+TEST_F(SceneDisplacedMeshSeenWide, AGrazingViewTessellatesPerTriangleAndKeepsTheSurfaceWhole) {
+  // Looking along +y, a little down, from half a unit before the grid.
+  const KUtils::Transform grazing{{{1, 0, 0}, {0, 0.1961f, 0.9806f}, {0, -0.9806f, 0.1961f}}, {0, -0.5f, 0.45f}};
+  makeDisplacedScene(grazing);
+  const std::string grid = gridQuadPlugins(8, 64, 1.0, 0.0, 16.0);
+  ASSERT_FALSE(open(writeScene("grazing.klscene", grid + displacedQuadNode("displacement_tex_float", "value", ""))))
+      << ::testing::PrintToString(log.texts());
+  ASSERT_EQ(context->geometries.size(), 1u);
+  kldx::BLASWrapper& structure = *context->geometries[0];
+  // The highest quality, the variable rate on.
+  EXPECT_TRUE(scene->setDisplacementOptions(true, 3));
+  ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
+  scene->updateViewDependentTessellation();
+  frame();
+  const kldx::BLASGeometry& g = *structure.geometry(0);
+  ASSERT_EQ(g.constants.subdivisionLevel, kldx::kAdaptiveSubdivision);
+  const int64_t adaptive = g.adaptiveTriangleCount;
+  EXPECT_GT(adaptive, g.triangleCount);
+  const auto expectWhole = [&] {
+    // Inside cells, on their edges and diagonals, near and far.
+    for (const auto& [x, y] : {std::pair{0.1f, 0.1f}, std::pair{0.25f, 0.3f}, std::pair{-0.5f, 0.5f},
+                               std::pair{0.37f, 0.13f}, std::pair{0.5f, 4.0f}, std::pair{-0.63f, 9.12f},
+                               std::pair{0.75f, 15.75f}, std::pair{0.125f, 0.375f}}) {
+      EXPECT_NEAR(heightAt(x, y), 1.6f, 0.02f) << x << ", " << y;
+    }
+  };
+  {
+    SCOPED_TRACE("per triangle");
+    expectWhole();
+  }
+
+  // The uniform rate at the same quality makes more than twice as many.
+  EXPECT_TRUE(scene->setDisplacementOptions(false, 3));
+  EXPECT_TRUE(scene->dirtyRebuildPending);
+  scene->updateViewDependentTessellation();
+  frame();
+  const int64_t level = -g.constants.subdivisionLevel;
+  ASSERT_GT(level, 0);
+  EXPECT_GT(level * level * g.triangleCount, 2 * adaptive);
+  SCOPED_TRACE("uniform");
+  expectWhole();
 }
 
 // A displacement texture that changes with the time makes its structure
