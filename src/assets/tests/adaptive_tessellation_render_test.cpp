@@ -1,0 +1,120 @@
+// A displaced plane seen at a grazing angle, rendered with the preference
+// "Per-triangle tessellation level" on and off at the highest tessellation
+// level: per triangle, the plane is displaced with far fewer triangles, and
+// the two pictures agree.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "console_render.h"
+
+namespace {
+
+// What the program logged of its displacement: triangles produced and
+// meshes on the variable rate.
+struct DisplacementLine {
+  long long produced = -1;
+  int variable = -1;
+};
+
+class AdaptiveTessellationRender : public console_test::ConsoleRender {
+ protected:
+  AdaptiveTessellationRender() : ConsoleRender(33020) {}
+
+  // A plane of 8 x 128 cells, 2 by 32 units, lifted by a noise along its
+  // normal and seen from just over its near edge, nearly along it.
+  static QByteArray grazingPlaneScene() {
+    constexpr int kColumns = 8, kRows = 128;
+    std::string vertices, uvs, faces;
+    for (int y = 0; y <= kRows; ++y) {
+      for (int x = 0; x <= kColumns; ++x) {
+        const double u = static_cast<double>(x) / kColumns, v = static_cast<double>(y) / kRows;
+        vertices += (vertices.empty() ? "[" : ", [") + std::to_string(-1 + 2 * u) + ", " + std::to_string(32 * v) + ", 0]";
+        uvs += (uvs.empty() ? "[" : ", [") + std::to_string(u) + ", " + std::to_string(16 * v) + ", 0]";
+      }
+    }
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kColumns; ++x) {
+        const int a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+        for (const int corner : {a, b, c, b, d, c}) faces += (faces.empty() ? "" : ", ") + std::to_string(corner);
+      }
+    }
+    return QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"fov": 0.9,
+  "transform": {"transform": [1,0,0, 0,0.1961,0.9806, 0,-0.9806,0.1961, 0,-0.5,0.45]}}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [8,0,0, 0,8,0, 0,0,1, 2,4,6]},
+  "intensity": 0.6}},
+{"type": "TexNoise", "name": "bumps", "params": {"frequency1": 4, "octaves": 1}},
+{"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": {"vectors": [)" +
+                                     vertices + R"(]}, "faces": {"ints": [)" + faces +
+                                     R"(]}, "map_channels": {"list": [{"list": [1, {"vectors": [)" + uvs +
+                                     R"(]}, {"ints": [)" + faces + R"(]}]}]}}},
+{"type": "GeomDisplacedMesh", "name": "lifted", "params": {"mesh": {"plugin": "plane"},
+  "displacement_tex_color": {"plugin": "bumps"}, "displacement_amount": 0.3}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "lifted"}}}]})");
+  }
+
+  // Renders the plane with the preferences' per-triangle level on or off
+  // and the tessellation level High; the picture and the displacement's
+  // last log line.
+  QImage render(bool variable, DisplacementLine& line) {
+    const QString name = variable ? "variable" : "uniform";
+    const QString scene = home.filePath("plane.klscene");
+    writeText(scene, grazingPlaneScene());
+    EXPECT_TRUE(QDir().mkpath(home.filePath("data/Morvo/Pellorn")));
+    writeText(home.filePath("data/Morvo/Pellorn/pellorn.ini"),
+              QString("[Preferences]\ndisplacementVariableTessellation=%1\ndisplacementTessellationLevel=3\n")
+                  .arg(variable ? 1 : 0)
+                  .toUtf8());
+    const QString image = home.filePath(name + ".png");
+    QByteArray out;
+    EXPECT_EQ(ConsoleRender::render(scene, image, out), 0) << out.toStdString();
+    QRegularExpressionMatchIterator lines =
+        QRegularExpression("producing (\\d+) triangles.*?(\\d+) of \\d+ meshes use variable")
+            .globalMatch(QString::fromUtf8(log()));
+    EXPECT_TRUE(lines.hasNext()) << log().toStdString();
+    while (lines.hasNext()) {
+      const QRegularExpressionMatch m = lines.next();
+      line = {m.captured(1).toLongLong(), m.captured(2).toInt()};
+    }
+    keep(image, ("adaptive_tessellation_" + name.toStdString() + ".png").c_str());
+    return QImage(image);
+  }
+};
+
+TEST_F(AdaptiveTessellationRender, TheVariableRateDrawsTheGrazingPlaneWithFewerTrianglesAsTheUniformRateDoes) {
+  DisplacementLine variableLine, uniformLine;
+  const QImage variable = render(true, variableLine);
+  const QImage uniform = render(false, uniformLine);
+  ASSERT_EQ(variable.size(), QSize(64, 48));
+  ASSERT_EQ(uniform.size(), QSize(64, 48));
+  EXPECT_EQ(variableLine.variable, 1);
+  EXPECT_EQ(uniformLine.variable, 0);
+  EXPECT_GT(variableLine.produced, 0);
+  EXPECT_LT(variableLine.produced * 2, uniformLine.produced);
+  // The plane fills the lower part of the picture; the two agree pixel by
+  // pixel but for a few along the bumps' silhouettes.
+  int lit = 0, differing = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const QColor a = variable.pixelColor(x, y), b = uniform.pixelColor(x, y);
+      lit += b.value() > 20;
+      const int d = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      differing += d > 24;
+    }
+  }
+  EXPECT_GT(lit, 64 * 48 / 3);
+  EXPECT_LT(differing, 64 * 48 / 50) << differing;
+}
+
+}  // namespace
