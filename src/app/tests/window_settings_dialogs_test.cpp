@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTabBar>
 #include <QDir>
 #include <QFile>
 #include <QStackedWidget>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/core_viewport_rendering.h"
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render_start_dialog.h"
@@ -30,6 +33,10 @@
 #include "gui/widgets/geo_location_widget.h"
 #include "gui/widgets/kit_buttons.h"
 #include "gui/widgets/map_dialog.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
 #include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"
@@ -89,6 +96,40 @@ TEST_F(WindowSettingsDialogsTest, PreferencesFromTheEditMenuSetTheTessellationTh
   EXPECT_EQ(prefs->comboTessellationLevel->currentText(), "Low");
   prefs->close();
   EXPECT_FALSE(prefs->isVisible());
+}
+
+// The preference "Per-triangle tessellation level", clicked off and on,
+// takes the scene's top level off the per-triangle rate and back: the
+// renderer's next frames hand it the choice.
+TEST_F(WindowSettingsDialogsTest, ClickingPerTriangleTessellationSwitchesTheTopLevelsRate) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
+  ASSERT_TRUE(core);
+  const auto variableRate = [core] {
+    const kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*core->core().scene).scene();
+    return scene.loadStructures && scene.loadStructures->variableTessellation();
+  };
+  EXPECT_TRUE(variableRate());
+  trigger("Edit", "Preferences...");
+  runFor(50);
+  auto* prefs = shownDialog<TirselPrefsDialog>();
+  ASSERT_TRUE(prefs);
+  QTabBar* tabs = prefs->tabWidget->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+  runFor(20);
+  ASSERT_TRUE(prefs->checkDisplaceVariable->isVisible());
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    QTest::mouseClick(prefs->checkDisplaceVariable, Qt::LeftButton);
+    QElapsedTimer waited;
+    waited.start();
+    while (variableRate() != on && waited.elapsed() < 5000) runFor(20);
+    EXPECT_EQ(variableRate(), on);
+    EXPECT_EQ(app->appProps().displacementVariableTessellation(), on ? 1 : 0);
+  }
+  prefs->close();
 }
 
 TEST_F(WindowSettingsDialogsTest, AShortcutCapturedInTheEditorOpensItsCommandAndIsSaved) {
