@@ -542,6 +542,7 @@ int32_t HttpClientState::connect(bool reconnect) {
                                                         : nullptr;
   if (timeout) evhtp_connection_set_timeouts(made, timeout, timeout);
   allowLargeWrites(made->bev);
+  allowLargeReads(made->bev);
   if (!useTls) readWithoutSizing(made->bev);
   // Requests and their bodies go out as soon as they are written: without
   // this a request's last segment may wait for the peer's delayed ACK.

@@ -449,6 +449,7 @@ struct ServerDispatch {
     std::string peer;
     if (!admitPeer(r, connection, peer)) return EVHTP_RES_ERROR;
     allowLargeWrites(connection->bev);
+    allowLargeReads(connection->bev);
     if (!connection->ssl) readWithoutSizing(connection->bev);
     auto* record = new ServerConnection;
     record->connection = connection;

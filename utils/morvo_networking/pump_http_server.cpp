@@ -201,7 +201,6 @@ PumpServerSide::Claim PumpServerSide::claimUpstreamSlot(ServerConnection* connec
   for (ServerConnection*& slot : m_upstreams) {
     if (slot) continue;
     slot = connection;
-    allowLargeReads(connection->connection->bev);
     connection->pumpSession = this;
     connection->pumpSessionUse = PumpSessionRef(this);
     return Claim::Taken;

@@ -18,6 +18,24 @@ namespace {
 // every one: what the reads below hand over to.
 std::atomic<event_callback_fn> g_libeventRead{nullptr};
 
+// The first recv of a wake-up takes at most this much, so that a request of
+// a few hundred bytes costs a small chain rather than one of all a read may
+// take; a read that fills it goes on with the rest.
+constexpr ev_ssize_t kFirstRead = 4096;
+
+// One recv into fresh space at the end of the input; what recv returned.
+ssize_t receiveInto(evbuffer* input, evutil_socket_t fd, ev_ssize_t size) {
+  evbuffer_iovec space{};
+  if (evbuffer_reserve_space(input, size, &space, 1) != 1) {
+    errno = ENOMEM;
+    return -1;
+  }
+  const ssize_t got = ::recv(fd, space.iov_base, std::min(space.iov_len, static_cast<size_t>(size)), 0);
+  space.iov_len = got > 0 ? static_cast<size_t>(got) : 0;
+  evbuffer_commit_space(input, &space, 1);
+  return got;
+}
+
 void readUnsized(evutil_socket_t fd, short what, void* argument) {
   auto* bev = static_cast<bufferevent*>(argument);
   const event_callback_fn libeventRead = g_libeventRead.load(std::memory_order_relaxed);
@@ -34,12 +52,11 @@ void readUnsized(evutil_socket_t fd, short what, void* argument) {
   // libevent keeps the end of a socket's input frozen outside its own read
   // callback.
   evbuffer_unfreeze(input, 0);
-  evbuffer_iovec space{};
-  ssize_t got = -1;
-  if (evbuffer_reserve_space(input, allowed, &space, 1) == 1) {
-    got = ::recv(fd, space.iov_base, std::min(space.iov_len, static_cast<size_t>(allowed)), 0);
-    space.iov_len = got > 0 ? static_cast<size_t>(got) : 0;
-    evbuffer_commit_space(input, &space, 1);
+  const ev_ssize_t first = std::min(allowed, kFirstRead);
+  ssize_t got = receiveInto(input, fd, first);
+  if (got == first && allowed > first) {
+    const ssize_t more = receiveInto(input, fd, allowed - first);
+    if (more > 0) got += more;
   }
   evbuffer_freeze(input, 0);
   if (got > 0) {

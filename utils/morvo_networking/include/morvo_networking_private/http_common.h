@@ -27,8 +27,9 @@ inline void allowLargeWrites(bufferevent* connection) {
 }
 
 // libevent reads at most 16 KiB per call, so a pump chunk of a few hundred
-// KiB costs a read and a loop pass per 16 KiB; a pump connection reads up to
-// 256 KiB per call instead.
+// KiB costs a read and a loop pass per 16 KiB; a connection reads up to
+// 256 KiB per call instead (the reads of `readWithoutSizing` take the first
+// 4 KiB on their own, so small requests stay in small chains).
 inline void allowLargeReads(bufferevent* connection) {
   constexpr size_t kMaxSingleRead = size_t{256} << 10;
   bufferevent_set_max_single_read(connection, kMaxSingleRead);
