@@ -1,8 +1,11 @@
 // Serves one small static reply from the library's HTTP server and from
 // nginx, both on loopback ports, drives each with wrk for the same duration
-// and prints the requests per second of each and their ratio.
+// and prints the requests per second of each and their ratio. The two take
+// turns over several rounds, each round starting with the other one, so that
+// a change in the machine's load meets both; the median ratio is the
+// result.
 //
-//   http_server_bench [seconds] [connections] [workers]
+//   http_server_bench [seconds] [connections] [workers] [rounds]
 //
 // Needs nginx and wrk (Debian packages nginx-light or nginx, and wrk); the
 // benchmark starts nginx itself with a configuration in a temporary folder
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "morvo_networking/err.h"
 #include "morvo_networking/http_endpoint.h"
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   const int connections = argc > 2 ? std::atoi(argv[2]) : 50;
   const int workers = argc > 3 ? std::atoi(argv[3]) : 1;
+  const int rounds = std::max(argc > 4 ? std::atoi(argv[4]) : 3, 1);
 
   NetworkingContextInitializerRAII scope(0);
   KUtils::CharString error;
@@ -155,27 +161,47 @@ int main(int argc, char** argv) {
   const HttpServer::ListeningAt* listening = nullptr;
   server.getListeningOn(listening);
 
-  std::printf("== morvo_networking HttpServer on 127.0.0.1:%d, %d worker(s)\n", listening->port, workers);
-  const double ours = drive(listening->port, seconds, connections);
-  server.stop(0);
-
   const fs::path folder = fs::temp_directory_path() / ("http_server_bench_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const int nginxPort = freePort();
+  std::vector<double> ratios;
+  double ours = -1;
   double theirs = -1;
   {
     Nginx nginx(folder, nginxPort, workers);
-    if (nginx.started() && waitUntilAccepting(nginxPort)) {
+    const bool nginxUp = nginx.started() && waitUntilAccepting(nginxPort);
+    if (!nginxUp) std::fprintf(stderr, "nginx did not start (is it installed?)\n");
+    const auto driveOurs = [&] {
+      std::printf("== morvo_networking HttpServer on 127.0.0.1:%d, %d worker(s)\n", listening->port, workers);
+      ours = drive(listening->port, seconds, connections);
+    };
+    const auto driveTheirs = [&] {
+      if (!nginxUp) return;
       std::printf("== nginx on 127.0.0.1:%d, %d worker process(es)\n", nginxPort, workers);
       theirs = drive(nginxPort, seconds, connections);
-    } else {
-      std::fprintf(stderr, "nginx did not start (is it installed?)\n");
+    };
+    for (int round = 0; round < rounds; ++round) {
+      if (round % 2 == 0) {
+        driveOurs();
+        driveTheirs();
+      } else {
+        driveTheirs();
+        driveOurs();
+      }
+      std::printf("\nround %d requests/s  morvo_networking: %.0f  nginx: %.0f", round + 1, ours, theirs);
+      if (ours > 0 && theirs > 0) {
+        ratios.push_back(ours / theirs);
+        std::printf("  ratio (morvo/nginx): %.2f", ours / theirs);
+      }
+      std::printf("\n\n");
     }
   }
+  server.stop(0);
   fs::remove_all(folder);
 
-  std::printf("\nrequests/s  morvo_networking: %.0f  nginx: %.0f", ours, theirs);
-  if (ours > 0 && theirs > 0) std::printf("  ratio (morvo/nginx): %.2f", ours / theirs);
-  std::printf("\n");
-  return ours > 0 && theirs > 0 ? 0 : 1;
+  if (ratios.empty()) return 1;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratio (morvo/nginx) over %zu rounds: median %.2f, range %.2f to %.2f\n", ratios.size(),
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  return 0;
 }

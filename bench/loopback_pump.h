@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "morvo_networking/http_endpoint.h"
@@ -20,6 +21,13 @@ struct ServedPump {
   std::atomic<bool> started{false};
 };
 
+// A session that fails says why on standard error: a run whose session ended
+// early has no figures.
+inline void printSessionError(const char* side, const Morvo::Networking::ErrorInfo& info) {
+  const char* text = info.err.getErrMsg();
+  std::fprintf(stderr, "%s pump session failed (kind %d): %s\n", side, info.kind, text ? text : "");
+}
+
 // Starts `server` with a pump endpoint at `path` on 127.0.0.1 and connects
 // `client` to it, both with `served.factory`; returns once the server's
 // session started. False, with `err`, when the server does not start or the
@@ -31,6 +39,7 @@ inline bool openLoopbackPump(Morvo::Err& err, Morvo::Networking::HttpServer& ser
   endpoint->callbacks.connect = [](IncomingPumpConnectionRequest&, void* user, PumpCallbacks& callbacks,
                                    void*& argument) {
     callbacks.messageFactory = static_cast<ServedPump*>(user)->factory;
+    callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void*) { printSessionError("server", info); };
     callbacks.sessionStartedCb = [](PumpSession* session, void* self) {
       auto& side = *static_cast<ServedPump*>(self);
       side.session = PumpSessionRef(session);
@@ -50,6 +59,7 @@ inline bool openLoopbackPump(Morvo::Err& err, Morvo::Networking::HttpServer& ser
 
   PumpCallbacks callbacks;
   callbacks.messageFactory = served.factory;
+  callbacks.sessionErrorCb = [](PumpSession*, const ErrorInfo& info, void*) { printSessionError("client", info); };
   PumpSession::PumpConnectInfo info;
   info.serverHost = KUtils::CharString("127.0.0.1");
   info.serverPort = listening->port;

@@ -147,6 +147,17 @@ double rawTcp(uint64_t total, size_t piece) {
   return elapsed;
 }
 
+// Waits until `arrived` reaches `target`; false when either session ended
+// first (its failure was printed).
+bool waitForArrivals(const std::atomic<int64_t>& arrived, int64_t target, const PumpSession& client,
+                     const ServerState& state) {
+  while (arrived.load() < target) {
+    if (client.isInAbortState() || state.session->isInAbortState()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 void report(const char* what, uint64_t bytes, int64_t messages, double pumpSeconds, double tcpSeconds) {
   std::printf("%-34s %8.1f MB/s %10.0f msg/s   raw TCP %8.1f MB/s   pump/TCP %.3f\n", what,
               static_cast<double>(bytes) / pumpSeconds / 1e6, static_cast<double>(messages) / pumpSeconds,
@@ -178,6 +189,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread serverThread(serve, std::ref(state));
+  // Ends both sessions and the server's receiver.
+  const auto end = [&] {
+    client->abort();
+    if (state.session) state.session->abort();
+    serverThread.join();
+  };
+  // A session that ended early leaves no figures.
+  const auto failed = [&] {
+    std::fprintf(stderr, "the pump session ended before its messages arrived\n");
+    end();
+    return 1;
+  };
 
   const std::vector<char> attachment(attachmentBytes, 'a');
   const std::string text = "message";
@@ -187,7 +210,7 @@ int main(int argc, char** argv) {
   // One way: client to server.
   auto begin = Clock::now();
   for (int i = 0; i < messages; ++i) sendMessage(*client.get(), text, attachment);
-  while (state.received.load() < messages) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (!waitForArrivals(state.received, messages, *client.get(), state)) return failed();
   report("large, client to server", largeBytes, messages, seconds(Clock::now() - begin), rawTcp(largeBytes, 262144));
 
   // Both ways: every message comes back.
@@ -206,6 +229,7 @@ int main(int argc, char** argv) {
   });
   for (int i = 0; i < messages; ++i) sendMessage(*client.get(), text, attachment);
   back.join();
+  if (client->isInAbortState()) return failed();
   report("large, both ways (echo)", 2 * largeBytes, 2 * static_cast<int64_t>(messages), seconds(Clock::now() - begin),
          rawTcp(2 * largeBytes, 262144));
   state.echo = false;
@@ -215,13 +239,11 @@ int main(int argc, char** argv) {
   const std::vector<char> none;
   begin = Clock::now();
   for (int i = 0; i < smallMessages; ++i) sendMessage(*client.get(), "small message 0123456789", none);
-  while (state.received.load() < smallMessages) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (!waitForArrivals(state.received, smallMessages, *client.get(), state)) return failed();
   const uint64_t smallBytes = static_cast<uint64_t>(smallMessages) * 24;
   report("small, client to server", smallBytes, smallMessages, seconds(Clock::now() - begin), rawTcp(smallBytes, 24));
 
-  client->abort();
-  if (state.session) state.session->abort();
-  serverThread.join();
+  end();
   client.reset();
   state.session.reset();
   server.stop(0);

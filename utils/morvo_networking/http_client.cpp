@@ -32,6 +32,7 @@
 #include "morvo_networking_private/http_client_worker.h"
 #include "morvo_networking_private/http_common.h"
 #include "morvo_networking_private/reconnect_delay.h"
+#include "morvo_networking_private/socket_reads.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
@@ -541,6 +542,8 @@ int32_t HttpClientState::connect(bool reconnect) {
                                                         : nullptr;
   if (timeout) evhtp_connection_set_timeouts(made, timeout, timeout);
   allowLargeWrites(made->bev);
+  allowLargeReads(made->bev);
+  if (!useTls) readWithoutSizing(made->bev);
   // Requests and their bodies go out as soon as they are written: without
   // this a request's last segment may wait for the peer's delayed ACK.
   if (const evutil_socket_t fd = bufferevent_getfd(made->bev); fd >= 0) {

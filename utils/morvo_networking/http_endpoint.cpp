@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <event2/bufferevent_ssl.h>
+#include <event2/bufferevent_struct.h>
 #include <event2/event.h>
 #include <evhtp/evhtp.h>
 #include <evhtp/sslutils.h>
@@ -30,6 +31,7 @@
 #include "morvo_networking/ssl.h"
 #include "morvo_networking_private/http_common.h"
 #include "morvo_networking_private/http_server_private.h"
+#include "morvo_networking_private/socket_reads.h"
 #include "morvo_networking_private/sys.h"
 
 namespace Morvo::Networking {
@@ -400,6 +402,7 @@ struct ServerDispatch {
       if (const auto found = r.peers.find(connection->peer); found != r.peers.end() && --found->second <= 0)
         r.peers.erase(found);
     }
+    if (worker->reading == connection) worker->reading = nullptr;
     worker->connections.erase(connection->position);
     worker->addLoad(-HttpServerWorkerThread::kConnectionLoad);
     if (connection->pumpSession) connection->pumpSession->connectionClosed(*connection);
@@ -446,6 +449,8 @@ struct ServerDispatch {
     std::string peer;
     if (!admitPeer(r, connection, peer)) return EVHTP_RES_ERROR;
     allowLargeWrites(connection->bev);
+    allowLargeReads(connection->bev);
+    if (!connection->ssl) readWithoutSizing(connection->bev);
     auto* record = new ServerConnection;
     record->connection = connection;
     record->worker = worker;
@@ -493,7 +498,53 @@ struct ServerDispatch {
       evbuffer_prepend_buffer(input, held);
       record.awaitingRequestLine = false;
     }
+    readAndReply(record, bev, libraryConnection);
+  }
+
+  // Hands what was read to libevhtp; a reply it queues meanwhile goes out at
+  // once in one write when the socket takes it whole. Left to libevent, the
+  // queued reply arms the write event and the drained one disarms it: two
+  // epoll_ctl calls and a loop pass more per request. Only a short write
+  // arms it here, and libevent writes the rest. TLS connections write
+  // through their own layer and keep libevent's path.
+  static void readAndReply(ServerConnection& record, bufferevent* bev, void* libraryConnection) {
+    const auto* connection = static_cast<evhtp_connection_t*>(libraryConnection);
+    evbuffer* output = bufferevent_get_output(bev);
+    const bool direct = !connection->ssl && (bev->enabled & EV_WRITE) && evbuffer_get_length(output) == 0 &&
+                        !event_pending(&bev->ev_write, EV_WRITE, nullptr);
+    if (!direct) {
+      record.libraryRead(bev, libraryConnection);
+      return;
+    }
+    HttpServerWorkerThread& worker = *record.worker;
+    // Queuing does not arm the write event while it is marked off.
+    bev->enabled &= ~EV_WRITE;
+    worker.reading = &record;
     record.libraryRead(bev, libraryConnection);
+    // The connection's end hook clears the mark when libevhtp freed it.
+    if (worker.reading != &record) return;
+    worker.reading = nullptr;
+    const bool armedMeanwhile = (bev->enabled & EV_WRITE) != 0;
+    bev->enabled |= EV_WRITE;
+    if (armedMeanwhile || evbuffer_get_length(output) == 0) return;
+    // libevent keeps the front of a socket's output frozen outside its own
+    // write callback.
+    evbuffer_unfreeze(output, 1);
+    evbuffer_write(output, bufferevent_getfd(bev));
+    evbuffer_freeze(output, 1);
+    if (evbuffer_get_length(output) > 0) {
+      // Short, failed or refused: libevent writes the rest when the socket
+      // takes it, and reports an error through the event callback.
+      bufferevent_enable(bev, EV_WRITE);
+      return;
+    }
+    // What libevent does once the output has drained.
+    bufferevent_data_cb read = nullptr;
+    bufferevent_data_cb written = nullptr;
+    bufferevent_event_cb event = nullptr;
+    void* argument = nullptr;
+    bufferevent_getcb(bev, &read, &written, &event, &argument);
+    if (written) written(bev, argument);
   }
 
   static evhtp_res connectionWritten(evhtp_connection_t* connection, void*) {

@@ -1,7 +1,8 @@
 // The server side of a pump session over HTTP. A session lives on the HTTP
 // server worker that accepted its downstream: its chunks go out as pieces of
-// that request's chunked response, one at a time, the next as soon as the
-// previous one was written. Upstream POSTs arrive on whichever worker owns
+// that request's chunked response, several at a time: new ones are built
+// while the connection's output holds less than a window, and the output's
+// chains move to the socket without a copy. Upstream POSTs arrive on whichever worker owns
 // their connection and are processed there under the session lock.
 
 #include "morvo_networking/pump_server.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -29,8 +31,11 @@ namespace {
 constexpr size_t kRefusalLimit = 199;
 constexpr size_t kForwardedLimit = 511;
 
-// Transport flag bit of the server: a downstream chunk is being written.
-constexpr uint32_t SV_Writing = 0x100;
+// The downstream's output holds up to this many bytes of chunks; once it
+// has drained to the low mark more are built, so that the socket never waits
+// for the next chunk to be made.
+constexpr size_t kDownstreamWindow = size_t{1} << 20;
+constexpr size_t kDownstreamLowMark = kDownstreamWindow / 2;
 
 // A decimal uint64 made of digits only; 0 when absent or malformed.
 uint64_t decimalParameter(const char* text) {
@@ -104,6 +109,14 @@ class PumpServerSide final : public PumpRegularCommon, public ServerConnectionLi
   ServerConnection* m_downstreamConnection;
   ServerConnection* m_upstreams[kMaxUpstreams] = {};
   uint64_t m_nextChunk = 1;
+  // The chunks handed to the downstream's output and not yet known written,
+  // oldest first, each with where it ends in the bytes handed over.
+  struct HandedChunk {
+    uint64_t id;
+    uint64_t end;
+  };
+  std::deque<HandedChunk> m_handedChunks;
+  uint64_t m_handedBytes = 0;
   EventLoopTimer m_keepAlive;
   DoWorkEvent<&PumpServerSide::doWork> m_wake;
 };
@@ -166,6 +179,10 @@ void PumpServerSide::start() {
                            m_downstreamConnection->hasWriteTimeout ? &m_downstreamConnection->writeTimeout : nullptr);
   evhtp_connection_set_hook(m_downstream->conn, evhtp_hook_on_write, asHook(&written), this);
   evhtp_send_reply_chunk_start(m_downstream, EVHTP_RES_OK);
+  bufferevent* bev = m_downstream->conn->bev;
+  m_handedBytes = evbuffer_get_length(bufferevent_get_output(bev));
+  // The write hook runs whenever the output drains to the low mark.
+  bufferevent_setwatermark(bev, EV_WRITE, kDownstreamLowMark, 0);
   const uint32_t flags = m_transportFlags.load();
   queueSystem(Wire::makeConnectionAccepted(static_cast<uint64_t>(m_sessionId),
                                            ((flags & RF_SecretRequired) ? 0x1u : 0u) |
@@ -266,21 +283,27 @@ void PumpServerSide::closeOnWorker() {
 }
 
 void PumpServerSide::sendOnWorker() {
-  if (m_transportFlags.load() & SV_Writing) return;
-  // What went down needs no acknowledgment.
-  dropInTransit();
   evhtp_request_t* downstream = nullptr;
   {
     Lock lock(*m_lock);
     if (isAborted() || !m_downstream) return;
     downstream = m_downstream;
   }
-  Err err;
-  Buffer chunk;
-  if (!buildChunk(err, m_nextChunk, chunk)) return;
-  m_transportFlags.fetch_or(SV_Writing);
-  ++m_nextChunk;
-  evhtp_send_reply_chunk(downstream, chunk.getEvbuffer());
+  evbuffer* output = bufferevent_get_output(downstream->conn->bev);
+  // What went down needs no acknowledgment: a chunk whose last byte left
+  // the output is no longer in transit.
+  const uint64_t written = m_handedBytes - evbuffer_get_length(output);
+  for (; !m_handedChunks.empty() && m_handedChunks.front().end <= written; m_handedChunks.pop_front())
+    acknowledge(m_handedChunks.front().id);
+  while (evbuffer_get_length(output) < kDownstreamWindow) {
+    Err err;
+    Buffer chunk;
+    if (!buildChunk(err, m_nextChunk, chunk)) return;
+    const size_t before = evbuffer_get_length(output);
+    evhtp_send_reply_chunk(downstream, chunk.getEvbuffer());
+    m_handedBytes += evbuffer_get_length(output) - before;
+    m_handedChunks.push_back(HandedChunk{m_nextChunk++, m_handedBytes});
+  }
 }
 
 evhtp_res PumpServerSide::written(evhtp_connection_t* connection, void* session) {
@@ -288,7 +311,6 @@ evhtp_res PumpServerSide::written(evhtp_connection_t* connection, void* session)
   parseBufferedInput(connection);
   auto& self = *static_cast<PumpServerSide*>(session);
   if (!self.m_downstream || self.m_downstream->conn != connection) return EVHTP_RES_OK;
-  self.m_transportFlags.fetch_and(~SV_Writing);
   self.sendOnWorker();
   return EVHTP_RES_OK;
 }

@@ -312,11 +312,6 @@ bool PumpRegularCommon::acknowledge(uint64_t chunkId) {
   return false;
 }
 
-void PumpRegularCommon::dropInTransit() {
-  std::lock_guard transit(m_transitLock);
-  m_inTransit.clear();
-}
-
 bool PumpRegularCommon::chunkHeaderAcceptable(const Wire::ChunkHeader& header, const Buffer& payload,
                                               int& failure) const {
   const uint32_t flags = m_transportFlags.load();

@@ -485,6 +485,52 @@ TEST(HttpServerConcurrency, AnswersEveryRequestOfAPipelinedBurst) {
   EXPECT_EQ(count, kRequests);
 }
 
+// A reply is written as soon as it is made; one larger than the socket takes
+// at once goes out in part, and the rest follows as a reader that waits
+// takes it. Every reply, of any size, arrives whole and in order on one
+// keep-alive connection, and the connection serves on.
+TEST(HttpServerConcurrency, RepliesLargerThanTheSocketTakesReachAReaderThatWaits) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/ping/", &answerPong);
+  test.add("/large/", [](SimpleHttpRequest& request, void*) {
+    const char* size = request.getQueryParam("n");
+    std::string body(size ? std::stoul(size) : 0, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+    request.writeResponse(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()));
+    return 200;
+  });
+  ASSERT_TRUE(test.start());
+  Socket socket = Socket::connectTo(test.port);
+  ASSERT_TRUE(socket.valid());
+  struct Case {
+    const char* path;
+    size_t bodyBytes;
+    std::chrono::milliseconds wait;
+  };
+  const Case cases[] = {{"/ping/", 4, 0ms}, {"/large/?n=6000000", 6000000, 300ms}, {"/ping/", 4, 0ms},
+                        {"/large/?n=100000", 100000, 0ms}, {"/large/?n=3000000", 3000000, 100ms}, {"/ping/", 4, 0ms}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(socket.send(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: test\r\n\r\n"));
+    std::this_thread::sleep_for(c.wait);
+    std::string reply = socket.readUntil("\r\n\r\n", 5s);
+    const size_t headerEnd = reply.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos) << c.path;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (reply.size() < headerEnd + 4 + c.bodyBytes && std::chrono::steady_clock::now() < end &&
+           socket.readSome(reply, 20ms)) {
+    }
+    const std::string body = reply.substr(headerEnd + 4);
+    ASSERT_EQ(body.size(), c.bodyBytes) << c.path;
+    if (c.bodyBytes == 4) {
+      EXPECT_EQ(body, "pong");
+      continue;
+    }
+    for (size_t i = 0; i < body.size(); ++i)
+      if (body[i] != static_cast<char>('a' + i * 7 % 26)) FAIL() << c.path << " differs at byte " << i;
+  }
+}
+
 // A connection each of whose writes goes out when made, not after the
 // previous one's acknowledgment, so that a request written in pieces
 // arrives in pieces.

@@ -26,6 +26,15 @@ inline void allowLargeWrites(bufferevent* connection) {
   bufferevent_set_max_single_write(connection, kMaxSingleWrite);
 }
 
+// libevent reads at most 16 KiB per call, so a pump chunk of a few hundred
+// KiB costs a read and a loop pass per 16 KiB; a connection reads up to
+// 256 KiB per call instead (the reads of `readWithoutSizing` take the first
+// 4 KiB on their own, so small requests stay in small chains).
+inline void allowLargeReads(bufferevent* connection) {
+  constexpr size_t kMaxSingleRead = size_t{256} << 10;
+  bufferevent_set_max_single_read(connection, kMaxSingleRead);
+}
+
 // Moves `count` bytes (every byte by default) from the front of a libevent
 // buffer to the end of `target`: whole chains move without being copied.
 inline void moveInto(Buffer& target, evbuffer* source, size_t count = SIZE_MAX) {

@@ -174,6 +174,9 @@ class MORVO_API HttpServerWorkerThread final : public IEventLoopThread {
   std::list<RequestState*> requests;
   std::list<PumpRequest*> pumpRequests;
   std::list<ServerConnection*> connections;
+  // The connection whose bytes libevhtp is handling, cleared if it ends
+  // meanwhile.
+  ServerConnection* reading = nullptr;
   // Set while the server closes down: the worker reports when its last
   // connection is gone.
   bool closing = false;

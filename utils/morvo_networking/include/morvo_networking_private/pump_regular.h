@@ -158,7 +158,6 @@ class MORVO_API PumpRegularCommon : public PumpSessionImpl {
   void report(const ErrorInfo& info);
   // Queues a system fragment (under the lock or not).
   void queueSystem(std::unique_ptr<Wire::OutgoingFragment> fragment);
-  void dropInTransit();
   // Removes the chunk's in-transit record; false when there is none.
   bool acknowledge(uint64_t chunkId);
   // Whether the chunk header satisfies the session's secret and checksum
