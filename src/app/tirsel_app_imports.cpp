@@ -15,7 +15,9 @@
 #include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
+#include "app/usd_import_dependencies.h"
 #include "gui/dialogs/asset_download_dialog.h"
+#include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/scene_import_dialog.h"
@@ -93,6 +95,22 @@ void TirselApp::setExperimentalImportWarned() { props->setAssimpExperimentalWarn
 
 void TirselApp::showWarning(const QString& title, const QString& text) {
   ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void TirselApp::showUsdDependencies(const QString& path) {
+  const std::vector<UsdImportDependency> found = usdImportDependencies(path);
+  std::vector<TirselFileDependenciesDialog::Row> rows;
+  for (const UsdImportDependency& d : found) {
+    if (d.missing) {
+      kldx::logWarning("Import: \"%s\" needs \"%s\", which cannot be found.", path.toUtf8().constData(),
+                       d.path.toUtf8().constData());
+    }
+    static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
+    rows.push_back({kKinds[d.kind], d.path, d.missing});
+  }
+  if (console || headless || rows.empty()) return;
+  TirselFileDependenciesDialog dialog(mainWindow, path, rows);
+  dialog.exec();
 }
 
 void TirselApp::onWindowDragEnter(QDragEnterEvent& event) { windowDrops.dragEnter(event); }

@@ -128,6 +128,16 @@ extern "C" KELO_USDSUPPORT_API bool keloUsdSupportDeleteScene(KUtils::KeloScene*
     return true;
 }
 
+extern "C" KELO_USDSUPPORT_API void keloUsdSupportListDependencies(const char* fileName,
+                                                                  KUtils::Table<KUtils::CharString>* layers,
+                                                                  KUtils::Table<KUtils::CharString>* assets,
+                                                                  KUtils::Table<KUtils::CharString>* sequences) {
+    KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider();
+    if (!provider || !fileName || !layers || !assets || !sequences) return;
+    provider->openLayer(fileName, layers, assets, sequences);
+}
+
 static_assert(std::is_same_v<decltype(&keloUsdSupportStart), KeloUsdSupportStart>);
 static_assert(std::is_same_v<decltype(&keloUsdSupportNewScene), KeloUsdSupportNewScene>);
 static_assert(std::is_same_v<decltype(&keloUsdSupportDeleteScene), KeloUsdSupportDeleteScene>);
+static_assert(std::is_same_v<decltype(&keloUsdSupportListDependencies), KeloUsdSupportListDependencies>);
