@@ -108,6 +108,11 @@ void TirselApp::showUsdDependencies(const QString& path) {
     static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
     rows.push_back({kKinds[d.kind], d.path, d.missing});
   }
+  // The objects the file's preview shows come first.
+  const std::vector<UsdPreviewObject> objects = usdPreviewObjects(path);
+  rows.insert(rows.begin(), objects.size(), {});
+  for (size_t i = 0; i < objects.size(); ++i)
+    rows[i] = {tr("Object"), QStringLiteral("%1 (%2)").arg(objects[i].path, objects[i].type), false};
   if (console || headless || rows.empty()) return;
   TirselFileDependenciesDialog dialog(mainWindow, path, rows);
   dialog.exec();

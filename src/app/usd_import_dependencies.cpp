@@ -37,3 +37,12 @@ std::vector<UsdImportDependency> usdImportDependencies(const QString& file) {
   add(found.sequences, UsdImportDependency::Sequence);
   return listed;
 }
+
+std::vector<UsdPreviewObject> usdPreviewObjects(const QString& file) {
+  const KUtils::UsdPreviewObjects found = KUtils::keloListUsdPreviewObjects(file.toUtf8().constData());
+  std::vector<UsdPreviewObject> listed;
+  const auto text = [](const KUtils::CharString& s) { return QString::fromUtf8(s.ptr() ? s.ptr() : ""); };
+  for (int32_t i = 0; i < found.paths.count() && i < found.types.count(); ++i)
+    listed.push_back({text(found.paths[i]), text(found.types[i])});
+  return listed;
+}

@@ -20,3 +20,11 @@ struct UsdImportDependency {
 // In the listing's order: layers, then assets, then sequences. Empty when
 // USD support is not started or the file does not open as a layer.
 std::vector<UsdImportDependency> usdImportDependencies(const QString& file);
+
+// The prim path and type of each top-level object of the file's preview
+// (meshes, point instancers, instances), as the preview parser lists them.
+struct UsdPreviewObject {
+  QString path;
+  QString type;
+};
+std::vector<UsdPreviewObject> usdPreviewObjects(const QString& file);

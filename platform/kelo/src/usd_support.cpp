@@ -19,6 +19,7 @@ struct UsdSupportEntries {
   KeloUsdSupportNewScene newScene = nullptr;
   KeloUsdSupportDeleteScene deleteScene = nullptr;
   KeloUsdSupportListDependencies listDependencies = nullptr;
+  KeloUsdSupportListPreviewObjects listPreviewObjects = nullptr;
   std::string error;
 };
 
@@ -38,7 +39,9 @@ UsdSupportEntries startUsdSupport() {
   const auto deleteScene = reinterpret_cast<KeloUsdSupportDeleteScene>(::dlsym(library, "keloUsdSupportDeleteScene"));
   const auto listDependencies =
       reinterpret_cast<KeloUsdSupportListDependencies>(::dlsym(library, "keloUsdSupportListDependencies"));
-  if (!start || !newScene || !deleteScene || !listDependencies) {
+  const auto listPreviewObjects =
+      reinterpret_cast<KeloUsdSupportListPreviewObjects>(::dlsym(library, "keloUsdSupportListPreviewObjects"));
+  if (!start || !newScene || !deleteScene || !listDependencies || !listPreviewObjects) {
     entries.error = path + " lacks the USD support entries";
     return entries;
   }
@@ -49,6 +52,7 @@ UsdSupportEntries startUsdSupport() {
   entries.newScene = newScene;
   entries.deleteScene = deleteScene;
   entries.listDependencies = listDependencies;
+  entries.listPreviewObjects = listPreviewObjects;
   return entries;
 }
 
@@ -75,6 +79,13 @@ UsdFileDependencies keloListUsdFileDependencies(const char* path) {
   UsdFileDependencies found;
   const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
   if (entries && path) entries->listDependencies(path, &found.layers, &found.assets, &found.sequences);
+  return found;
+}
+
+UsdPreviewObjects keloListUsdPreviewObjects(const char* path) {
+  UsdPreviewObjects found;
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  if (entries && path) entries->listPreviewObjects(path, &found.paths, &found.types);
   return found;
 }
 

@@ -1,7 +1,7 @@
 // File > Import of a USD file in the window on a private X display, with
 // the experimental features that make USD files scenes: before the file
-// loads, a dialog lists the layers and textures it needs and names the
-// layer that is not there.
+// loads, a dialog lists the objects its preview shows and the layers and
+// textures it needs, naming the layer that is not there.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,14 +32,16 @@ class WindowUsdImportTest : public WindowAppTest {
   }
 };
 
-TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsLayersAndNamesTheMissingOne) {
+TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsObjectsAndLayersAndNamesTheMissingOne) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString scene = folder.filePath("stage.usda");
   writeText(folder.filePath("ground.usda"), "#usda 1.0\n\ndef Xform \"Ground\"\n{\n}\n");
   writeText(scene, "#usda 1.0\n(\n    subLayers = [\n        @./ground.usda@,\n        @./lost_part.usda@\n    ]\n)\n\n"
                    "def Xform \"World\"\n{\n    def Shader \"Wood\"\n    {\n"
-                   "        asset inputs:file = @./wood_<UDIM>.png@\n    }\n}\n");
+                   "        asset inputs:file = @./wood_<UDIM>.png@\n    }\n"
+                   "    def Mesh \"Floor\"\n    {\n        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n"
+                   "        int[] faceVertexCounts = [3]\n        int[] faceVertexIndices = [0, 1, 2]\n    }\n}\n");
 
   QStringList shown;
   bool closed = false;
@@ -71,13 +73,15 @@ TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsLayersAndNamesTheMissingOne
   runFor(100);
 
   ASSERT_TRUE(closed) << "no dependency list was shown";
-  ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Layer: "))) << shown[0].toStdString();
-  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("ground.usda"))) << shown[0].toStdString();
-  EXPECT_TRUE(shown[1].endsWith(QStringLiteral("lost_part.usda (missing)"))) << shown[1].toStdString();
+  ASSERT_EQ(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
+  // The preview's objects: the mesh (the transform and the shader make none).
+  EXPECT_EQ(shown[0], QStringLiteral("Object: /World/Floor (Mesh)"));
+  EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Layer: "))) << shown[1].toStdString();
+  EXPECT_TRUE(shown[1].endsWith(QStringLiteral("ground.usda"))) << shown[1].toStdString();
+  EXPECT_TRUE(shown[2].endsWith(QStringLiteral("lost_part.usda (missing)"))) << shown[2].toStdString();
   // A tiled texture names many files: listed, not looked up.
-  EXPECT_TRUE(shown[2].startsWith(QStringLiteral("Asset: "))) << shown[2].toStdString();
-  EXPECT_TRUE(shown[2].endsWith(QStringLiteral("wood_<UDIM>.png"))) << shown[2].toStdString();
+  EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Asset: "))) << shown[3].toStdString();
+  EXPECT_TRUE(shown[3].endsWith(QStringLiteral("wood_<UDIM>.png"))) << shown[3].toStdString();
 }
 
 }  // namespace

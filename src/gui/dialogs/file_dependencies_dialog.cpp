@@ -12,13 +12,14 @@
 TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, const QString& file,
                                                            const std::vector<Row>& rows)
     : TirselDarkDialog(parent) {
-  setWindowTitle(tr("File Dependencies"));
+  setWindowTitle(tr("File Contents"));
   resize(560, 280);
   auto* layout = new QVBoxLayout(this);
   const auto missing = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.missing; });
   const QString name = QFileInfo(file).fileName();
-  auto* note = new QLabel(missing == 0 ? tr("%1 uses these files:").arg(name)
-                                       : tr("%1 uses these files; %2 of them cannot be found and will not show:")
+  auto* note = new QLabel(missing == 0 ? tr("%1 holds these objects and uses these files:").arg(name)
+                                       : tr("%1 holds these objects and uses these files; %2 of them cannot be "
+                                            "found and will not show:")
                                              .arg(name)
                                              .arg(missing),
                           this);

@@ -1,7 +1,8 @@
 #pragma once
-// The files an imported scene file needs, shown before it loads: one row per
-// file with its kind and path, the files that are not there marked missing,
-// so that the user knows which parts of the scene will not show.
+// What an imported scene file holds and needs, shown before it loads: one
+// row per object of its preview and per file it uses, with its kind, the
+// files that are not there marked missing, so that the user knows which
+// parts of the scene will not show.
 
 #include <QString>
 
@@ -17,7 +18,7 @@ class TirselFileDependenciesDialog final : public TirselDarkDialog {
 
  public:
   struct Row {
-    // "Layer", "Asset" or "Sequence".
+    // "Object", "Layer", "Asset" or "Sequence".
     QString kind;
     QString path;
     bool missing = false;

@@ -37,6 +37,18 @@ struct UsdFileDependencies {
 // started or the file does not open as a layer.
 KELO_API UsdFileDependencies keloListUsdFileDependencies(const char* path);
 
+// The objects of a USD file's preview, as the USD provider's preview
+// parser lists them (meshes, point instancers and instances): per top-level
+// object its prim path and type, entry for entry.
+struct UsdPreviewObjects {
+  Table<CharString> paths;
+  Table<CharString> types;
+};
+
+// Parses the file at `path` for a preview; empty when USD support was not
+// started or the file does not open.
+KELO_API UsdPreviewObjects keloListUsdPreviewObjects(const char* path);
+
 }  // namespace KUtils
 
 // The USD support library's C entries, found by these names.
@@ -51,4 +63,8 @@ using KeloUsdSupportDeleteScene = bool (*)(KUtils::KeloScene* scene);
 using KeloUsdSupportListDependencies = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
                                                 KUtils::Table<KUtils::CharString>* assets,
                                                 KUtils::Table<KUtils::CharString>* sequences);
+// Appends the prim path and type of each top-level object of the file's
+// preview.
+using KeloUsdSupportListPreviewObjects = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* paths,
+                                                  KUtils::Table<KUtils::CharString>* types);
 }
