@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -50,7 +50,7 @@ TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsObjectsAndLayersAndNamesThe
   const auto readDependencies = [&](QWidget& modal) {
     auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
     ASSERT_TRUE(dialog) << modal.metaObject()->className();
-    for (const QLabel* label : dialog->rowLabels) shown << label->text();
+    for (int i = 0; i < dialog->rowList->count(); ++i) shown << dialog->rowList->item(i)->text();
     dialog->closeButton->click();
     closed = true;
   };

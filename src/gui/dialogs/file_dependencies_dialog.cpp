@@ -1,10 +1,11 @@
 #include "gui/dialogs/file_dependencies_dialog.h"
 
+#include <QColor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,23 +26,15 @@ TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, cons
                           this);
   note->setWordWrap(true);
   layout->addWidget(note);
-  // A long list scrolls; the paths are shown whole.
-  auto* list = new QWidget;
-  auto* lines = new QVBoxLayout(list);
+  rowList = new QListWidget(this);
+  rowList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   for (const Row& row : rows) {
-    auto* label = new QLabel(row.missing ? tr("%1: %2 (missing)").arg(row.kind, row.path)
-                                         : tr("%1: %2").arg(row.kind, row.path),
-                             list);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (row.missing) label->setStyleSheet(QStringLiteral("color: #e06060;"));
-    lines->addWidget(label);
-    rowLabels.push_back(label);
+    auto* item = new QListWidgetItem(row.missing ? tr("%1: %2 (missing)").arg(row.kind, row.path)
+                                                 : tr("%1: %2").arg(row.kind, row.path),
+                                     rowList);
+    if (row.missing) item->setForeground(QColor(0xe0, 0x60, 0x60));
   }
-  lines->addStretch();
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(list);
-  layout->addWidget(scroll, 1);
+  layout->addWidget(rowList, 1);
   closeButton = new QPushButton(tr("OK"), this);
   closeButton->setObjectName(QStringLiteral("primaryButton"));
   closeButton->setDefault(true);

@@ -10,7 +10,7 @@
 
 #include "gui/widgets/dark_dialog.h"
 
-class QLabel;
+class QListWidget;
 class QPushButton;
 
 class TirselFileDependenciesDialog final : public TirselDarkDialog {
@@ -26,7 +26,8 @@ class TirselFileDependenciesDialog final : public TirselDarkDialog {
 
   TirselFileDependenciesDialog(QWidget* parent, const QString& file, const std::vector<Row>& rows);
 
-  // One label per row, in order; the missing ones say so.
-  std::vector<QLabel*> rowLabels;
+  // One item per row, in order; the missing ones say so. A list widget
+  // keeps a file of many thousand objects quick to show.
+  QListWidget* rowList = nullptr;
   QPushButton* closeButton = nullptr;
 };
