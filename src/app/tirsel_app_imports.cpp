@@ -99,21 +99,21 @@ void TirselApp::showWarning(const QString& title, const QString& text) {
 
 void TirselApp::showUsdDependencies(const QString& path) {
   const std::vector<UsdImportDependency> found = usdImportDependencies(path);
-  std::vector<TirselFileDependenciesDialog::Row> rows;
   for (const UsdImportDependency& d : found) {
     if (d.missing) {
       kldx::logWarning("Import: \"%s\" needs \"%s\", which cannot be found.", path.toUtf8().constData(),
                        d.path.toUtf8().constData());
     }
-    static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
-    rows.push_back({kKinds[d.kind], d.path, d.missing});
   }
+  // Without a window the preview is not parsed: nobody would see it.
+  if (console || headless) return;
   // The objects the file's preview shows come first.
-  const std::vector<UsdPreviewObject> objects = usdPreviewObjects(path);
-  rows.insert(rows.begin(), objects.size(), {});
-  for (size_t i = 0; i < objects.size(); ++i)
-    rows[i] = {tr("Object"), QStringLiteral("%1 (%2)").arg(objects[i].path, objects[i].type), false};
-  if (console || headless || rows.empty()) return;
+  std::vector<TirselFileDependenciesDialog::Row> rows;
+  for (const UsdPreviewObject& object : usdPreviewObjects(path))
+    rows.push_back({tr("Object"), QStringLiteral("%1 (%2)").arg(object.path, object.type), false});
+  static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
+  for (const UsdImportDependency& d : found) rows.push_back({kKinds[d.kind], d.path, d.missing});
+  if (rows.empty()) return;
   TirselFileDependenciesDialog dialog(mainWindow, path, rows);
   dialog.exec();
 }
