@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/file_kinds.h"
+#include "kelo/usd_support.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
     }
   }
   if (interchange) confirmExperimentalImport();
+  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) host.showUsdDependencies(path);
   if (!merge) return host.addTask(std::make_shared<LoadSceneTaskInfo>(path));
   auto append = std::make_shared<AppendSceneTaskInfo>(path);
   append->placement = placementRows(placed);

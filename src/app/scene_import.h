@@ -53,6 +53,9 @@ class FileImportHost {
   virtual bool experimentalImportWarned() const = 0;
   virtual void setExperimentalImportWarned() = 0;
   virtual void showWarning(const QString& title, const QString& text) = 0;
+  // Shows the files a USD scene file about to be imported needs, naming
+  // the missing ones.
+  virtual void showUsdDependencies(const QString& path) = 0;
 
   // The viewport's placement preview: focuses the viewport and reports
   // whether the main window is visible; leaves a transient placement tool;

@@ -274,6 +274,7 @@ class TirselApp : public QObject,
   bool experimentalImportWarned() const override;
   void setExperimentalImportWarned() override;
   void showWarning(const QString& title, const QString& text) override;
+  void showUsdDependencies(const QString& path) override;
   bool focusViewport() override;
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. The gizmo drag flags reach the renderer's manipulator.

@@ -15,7 +15,9 @@
 #include "app/material_commands.h"
 #include "app/object_creation.h"
 #include "app/tirsel_app.h"
+#include "app/usd_import_dependencies.h"
 #include "gui/dialogs/asset_download_dialog.h"
+#include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/mesh_conversion_dialog.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/scene_import_dialog.h"
@@ -93,6 +95,27 @@ void TirselApp::setExperimentalImportWarned() { props->setAssimpExperimentalWarn
 
 void TirselApp::showWarning(const QString& title, const QString& text) {
   ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void TirselApp::showUsdDependencies(const QString& path) {
+  const std::vector<UsdImportDependency> found = usdImportDependencies(path);
+  for (const UsdImportDependency& d : found) {
+    if (d.missing) {
+      kldx::logWarning("Import: \"%s\" needs \"%s\", which cannot be found.", path.toUtf8().constData(),
+                       d.path.toUtf8().constData());
+    }
+  }
+  // Without a window the preview is not parsed: nobody would see it.
+  if (console || headless) return;
+  // The objects the file's preview shows come first.
+  std::vector<TirselFileDependenciesDialog::Row> rows;
+  for (const UsdPreviewObject& object : usdPreviewObjects(path))
+    rows.push_back({tr("Object"), QStringLiteral("%1 (%2)").arg(object.path, object.type), false});
+  static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
+  for (const UsdImportDependency& d : found) rows.push_back({kKinds[d.kind], d.path, d.missing});
+  if (rows.empty()) return;
+  TirselFileDependenciesDialog dialog(mainWindow, path, rows);
+  dialog.exec();
 }
 
 void TirselApp::onWindowDragEnter(QDragEnterEvent& event) { windowDrops.dragEnter(event); }

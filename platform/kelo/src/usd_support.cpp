@@ -18,6 +18,8 @@ namespace {
 struct UsdSupportEntries {
   KeloUsdSupportNewScene newScene = nullptr;
   KeloUsdSupportDeleteScene deleteScene = nullptr;
+  KeloUsdSupportListDependencies listDependencies = nullptr;
+  KeloUsdSupportListPreviewObjects listPreviewObjects = nullptr;
   std::string error;
 };
 
@@ -35,7 +37,11 @@ UsdSupportEntries startUsdSupport() {
   const auto start = reinterpret_cast<KeloUsdSupportStart>(::dlsym(library, "keloUsdSupportStart"));
   const auto newScene = reinterpret_cast<KeloUsdSupportNewScene>(::dlsym(library, "keloUsdSupportNewScene"));
   const auto deleteScene = reinterpret_cast<KeloUsdSupportDeleteScene>(::dlsym(library, "keloUsdSupportDeleteScene"));
-  if (!start || !newScene || !deleteScene) {
+  const auto listDependencies =
+      reinterpret_cast<KeloUsdSupportListDependencies>(::dlsym(library, "keloUsdSupportListDependencies"));
+  const auto listPreviewObjects =
+      reinterpret_cast<KeloUsdSupportListPreviewObjects>(::dlsym(library, "keloUsdSupportListPreviewObjects"));
+  if (!start || !newScene || !deleteScene || !listDependencies || !listPreviewObjects) {
     entries.error = path + " lacks the USD support entries";
     return entries;
   }
@@ -45,6 +51,8 @@ UsdSupportEntries startUsdSupport() {
   }
   entries.newScene = newScene;
   entries.deleteScene = deleteScene;
+  entries.listDependencies = listDependencies;
+  entries.listPreviewObjects = listPreviewObjects;
   return entries;
 }
 
@@ -65,6 +73,20 @@ bool keloIsUsdSceneFile(const char* path) {
   const char* dot = path ? std::strrchr(path, '.') : nullptr;
   return dot && (strcasecmp(dot, ".usd") == 0 || strcasecmp(dot, ".usda") == 0 || strcasecmp(dot, ".usdc") == 0 ||
                  strcasecmp(dot, ".usdz") == 0);
+}
+
+UsdFileDependencies keloListUsdFileDependencies(const char* path) {
+  UsdFileDependencies found;
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  if (entries && path) entries->listDependencies(path, &found.layers, &found.assets, &found.sequences);
+  return found;
+}
+
+UsdPreviewObjects keloListUsdPreviewObjects(const char* path) {
+  UsdPreviewObjects found;
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  if (entries && path) entries->listPreviewObjects(path, &found.paths, &found.types);
+  return found;
 }
 
 KeloScene* newUsdSupportScene(PluginManager* manager) {

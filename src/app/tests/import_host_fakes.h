@@ -47,6 +47,7 @@ class RecordingImportHost final : public FileImportHost {
     calls.push_back("warning " + title.toStdString());
     warningText = text;
   }
+  void showUsdDependencies(const QString& path) override { calls.push_back("dependencies of " + path.toStdString()); }
   bool focusViewport() override {
     calls.push_back("focus");
     return windowVisible;

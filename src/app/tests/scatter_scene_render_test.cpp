@@ -91,11 +91,13 @@ class ScatterSceneRender : public HeadlessSceneRender {
     return text;
   }
 
-  // A 16 x 4 image, black on its left half and white on its right.
+  // A 256 x 4 image, black on its left half and white on its right: wide
+  // enough that the device's bilinear filter, which blends the repeated
+  // image's edges into each other, leaves no copy at the ground's rim.
   static QImage leftBlackMap() {
-    QImage map(16, 4, QImage::Format_RGB32);
+    QImage map(256, 4, QImage::Format_RGB32);
     for (int x = 0; x < map.width(); ++x) {
-      for (int y = 0; y < map.height(); ++y) map.setPixelColor(x, y, x < 8 ? Qt::black : Qt::white);
+      for (int y = 0; y < map.height(); ++y) map.setPixelColor(x, y, x < 128 ? Qt::black : Qt::white);
     }
     return map;
   }
@@ -462,6 +464,57 @@ TEST_F(ScatterSceneRender, TheSamplesBoxesReachTheImage) {
   const int withBoxes = count(redPixels(boxes));
   EXPECT_EQ(count(redPixels(empty)), 0);
   EXPECT_GT(withBoxes, 64 * 64 / 8);
+}
+
+// Bitmap density maps read as the device reads the bitmap, each a table
+// row of the bitmap's generator, its settings and where copies stand (the
+// ground spans columns 10 to 38 of the image, its quarters meet at 17, 24
+// and 31):
+// - repeated twice in u and mirrored in the odd repeat, the black-left map
+//   is white over the ground's middle half only;
+// - without tiling, an offset of half the image in u still repeats it, as
+//   the device's bitmaps always do: the halves swap (the image's middle,
+//   filtered half white, falls on the ground's right rim, left out);
+// - a black bitmap cropped to the ground's left half: the right half takes
+//   the no-uvw colour, here a texture that is white everywhere.
+TEST_F(ScatterSceneRender, ABitmapDensityMapFollowsTheDevicesMirroringRepeatAndNoUVWColour) {
+  const QString halves = home.filePath("density.png");
+  ASSERT_TRUE(leftBlackMap().save(halves));
+  QImage black(4, 4, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  const QString dark = home.filePath("black.png");
+  ASSERT_TRUE(black.save(dark));
+  struct Case {
+    const char* name;
+    QString file;
+    const char* generator;
+    QString placeParams;
+    int tile;
+    QString bitmapParams;
+    // Columns where copies stand, and where none may.
+    std::pair<int, int> full;
+    std::vector<std::pair<int, int>> empty;
+  };
+  const Case cases[] = {
+      {"mirrored repeat", halves, "UVWGenMayaPlace2dTexture", R"("repeat_u": 2, "repeat_v": 1, "mirror_u": 1)", 1, {},
+       {19, 29}, {{0, 14}, {34, 47}}},
+      {"untiled offset", halves, "UVWGenChannel", R"("uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 0, 0]})",
+       0, {}, {10, 20}, {{28, 35}}},
+      {"textured no-uvw colour", dark, "UVWGenChannel",
+       R"("uvw_transform": {"transform": [2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}, "crop_u": 1)", 1,
+       R"(, "nouvw_color": {"plugin": "white_checks"})", {28, 38}, {{0, 20}}},
+  };
+  for (const Case& c : cases) {
+    QByteArray text = bitmapDensityScene(c.file, c.placeParams, c.bitmapParams);
+    text.replace(R"({"type": "UVWGenChannel", "name": "density_place")",
+                 QStringLiteral(R"({"type": "TexChecker", "name": "white_checks", "params": {"white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [1, 1, 1, 1]}}},
+{"type": "%1", "name": "density_place")").arg(c.generator).toUtf8());
+    text.replace(R"("tile": 1)", QStringLiteral(R"("tile": %1)").arg(c.tile).toUtf8());
+    const QImage image = rendered(text, 2, 48);
+    ASSERT_FALSE(image.isNull()) << c.name;
+    EXPECT_GT(redInColumns(image, c.full.first, c.full.second), 48 * 10 / 5) << c.name;
+    for (const auto& [first, last] : c.empty) EXPECT_EQ(redInColumns(image, first, last), 0) << c.name << " " << first;
+  }
 }
 
 // A scale map whose left half is black and right half white, over the

@@ -43,7 +43,9 @@ TEST(SceneImportRouting, EachKindGoesItsWay) {
   FileImport experimental(host, true);
   experimental.importFile("/s/suite.kldx", {}, false, nullptr);
   experimental.importFile("/s/stage.usd", {}, false, nullptr);
-  EXPECT_EQ(host.calls, (Calls{"suite? /s/suite.kldx", "ask imported", "load scene /s/stage.usd"}));
+  // A USD file shows what it needs before it loads.
+  EXPECT_EQ(host.calls,
+            (Calls{"suite? /s/suite.kldx", "ask imported", "dependencies of /s/stage.usd", "load scene /s/stage.usd"}));
 }
 
 TEST(SceneImportRouting, NothingIsImportedWhileImportsAreNotAllowed) {

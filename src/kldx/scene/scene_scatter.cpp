@@ -11,13 +11,16 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/half_float.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/texture_load_thread.h"
 #include "kldx/objects/transform_entry.h"
+#include "kldx/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
+#include "kldx/scene/scene_textures_adapter.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
@@ -292,7 +295,15 @@ std::shared_ptr<const ScatterMapGraph> SceneScatter::createMapGraph(const Render
   ShadingGraphManager* manager = graphManager(scene_);
   if (!manager || !plugin || !parameter) return nullptr;
   ShadingGraph* graph = manager->createGraph();
+  // Bitmaps take their textures from the scene's manager, their files
+  // resolved as the scene's materials resolve theirs.
+  PluginConversionContext conversion;
+  conversion.owner = scene_.sceneIndex;
+  conversion.pathResolver = &scene_.pathResolver;
+  conversion.mtlxContext = &scene_.mtlxUnwrap;
   ShadingConversionContext context;
+  context.converter = &conversion;
+  context.textures = textureManagerOf(scene_.hubData.textureManager);
   ShadingNode* output = graph->addTexturedParam(plugin, parameter, nullptr, context,
                                                 static_cast<int32_t>(ShadingOutputType::Color), 0, 1.0f, nullptr);
   if (output) {
@@ -306,12 +317,58 @@ std::shared_ptr<const ScatterMapGraph> SceneScatter::createMapGraph(const Render
   return nullptr;
 }
 
+bool SceneScatter::placeTexturesOnDevices(const ShadingGraph& graph) {
+  std::vector<int32_t> slots;
+  const auto collect = [&slots](const ShadingGraph& g, const auto& self) -> void {
+    for (const auto* list : {&g.textures, &g.reloadableTextures}) {
+      for (const TextureHandle& handle : *list) {
+        if (!handle.empty()) slots.push_back(handle.index);
+      }
+    }
+    for (const auto& [key, sub] : g.subgraphs) self(*sub, self);
+  };
+  collect(graph, collect);
+  if (slots.empty()) return true;
+  TextureManager* manager = textureManagerOf(scene_.hubData.textureManager);
+  if (!manager) return false;
+  manager->loadPendingTextures(false, nullptr, nullptr);
+  bool placed = true;
+  bool uploaded = false;
+  for (const int32_t slot : slots) {
+    // At its finest level on every device, through the first upload
+    // thread's lists, as the residency pass of this thread would.
+    const int32_t state = manager->withSlot(slot, [manager](TextureManager::TextureSlot* s) {
+      if (!s || !s->data.hasLevel0()) return 0;
+      if (s->data.residentFirstLevel != -1) return 1;
+      return manager->uploadTexture(0, s->data, 0, false, true) ? 2 : 0;
+    });
+    placed = placed && state != 0;
+    uploaded = uploaded || state == 2;
+  }
+  if (uploaded) {
+    for (size_t d = 0; d < manager->deviceCount(); ++d) {
+      if (CommandWrapper* wrapper = manager->uploadWrapper(d, 0)) {
+        wrapper->execute();
+        wrapper->waitIdle();
+        wrapper->advanceFrame();
+      }
+    }
+    // The heap writes the new textures' views.
+    manager->markChanged();
+    scene_.ensureDescriptorHeap();
+  }
+  return placed;
+}
+
 bool SceneScatter::bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeParams& params,
                                 std::vector<float>& texels, int32_t& rowPitch) {
   texels.clear();
   rowPitch = 0;
   const auto* made = dynamic_cast<const SceneMapGraph*>(&graph);
   if (!made || made->graph()->streamStart < 0) return false;
+  // The graph's bitmaps are read from the devices' textures, which the
+  // residency pass puts there only after this frame's object updates.
+  if (!placeTexturesOnDevices(*made->graph())) return false;
   KUtils::SharedArray<int32_t> pixels;
   int32_t pitch = 0;
   TextureHandle result;

@@ -6,6 +6,7 @@
 namespace kldx {
 
 class Scene;
+class ShadingGraph;
 
 class SceneScatter final : public ScatterScene {
  public:
@@ -25,6 +26,10 @@ class SceneScatter final : public ScatterScene {
                     int32_t& rowPitch) override;
 
  private:
+  // Loads the graph's textures and puts them on the devices, bound in the
+  // scene's heap; false when one could not be placed.
+  bool placeTexturesOnDevices(const ShadingGraph& graph);
+
   Scene& scene_;
 };
 

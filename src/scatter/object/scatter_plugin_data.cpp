@@ -133,7 +133,7 @@ void ScatterObject::loadPluginLists(RendererPlugin* plugin, const PropertyCopyCo
     textures_[k].reset();
     ScatterMapSource& source = textures_[k].source;
     source = readMapSource(plugin, kMapParams[k]);
-    if (source.present() && !source.bitmap) source.graph = scatterScene_.createMapGraph(plugin, kMapParams[k]);
+    if (source.present()) source.graph = scatterScene_.createMapGraph(plugin, kMapParams[k]);
   }
 
   // A fixed look-at target: a plug-in that is no scene object but has a

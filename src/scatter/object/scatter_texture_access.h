@@ -42,11 +42,12 @@ struct ScatterUVWPlacement {
 // Places `p` by `placement` in place; false where the uvw is not valid.
 bool placeUVW(const ScatterUVWPlacement& placement, KUtils::Vector& p);
 
-// What a map is baked from. A bitmap texture's file (empty when it names
-// none), tiling, UVW generator and colour without a valid uvw are read on
-// the CPU; any other texture is baked on the device from the scene's
-// shading graph of the parameter, which holds its UVW generators and their
-// transforms.
+// What a map is baked from: the scene's shading graph of the parameter,
+// which holds its UVW generators and their transforms, baked on the device
+// as the device shades it (bitmaps read from the device's textures). A
+// bitmap texture whose graph the scene cannot make (a generator the device
+// does not evaluate) is read on the CPU instead, from its file (empty when
+// it names none), tiling, UVW generator and colour without a valid uvw.
 struct ScatterMapSource {
   std::string textureName;
   bool bitmap = false;
@@ -56,7 +57,7 @@ struct ScatterMapSource {
   ScatterUVWPlacement placement;
   // The bitmap's "nouvw_color" where its generator crops the uvw away.
   std::array<float, 4> noUvwColor{0.5f, 0.5f, 0.5f, 1.0f};
-  // Null for a bitmap, or where the scene could not make the graph.
+  // Null where the scene could not make the graph.
   std::shared_ptr<const ScatterMapGraph> graph;
   bool present() const { return !textureName.empty(); }
 };

@@ -3,7 +3,9 @@
 // starts once at start-up, and the entries of that library the core calls.
 
 #include "kelo/memory.h"
+#include "kutils/charstring.h"
 #include "kutils/error_code.h"
+#include "kutils/table.h"
 
 class PluginManager;
 
@@ -21,6 +23,32 @@ KELO_API ErrorCode keloInitUSDSupport(void* reserved1, void* reserved2);
 // case): the files a USD scene opens.
 KELO_API bool keloIsUsdSceneFile(const char* path);
 
+// The files a USD file needs: the layers it composes (sublayers,
+// references, payloads, followed through every level), the asset files its
+// attributes name and the files of frame sequences; each path once over
+// the three lists.
+struct UsdFileDependencies {
+  Table<CharString> layers;
+  Table<CharString> assets;
+  Table<CharString> sequences;
+};
+
+// Lists what the file at `path` needs; all empty when USD support was not
+// started or the file does not open as a layer.
+KELO_API UsdFileDependencies keloListUsdFileDependencies(const char* path);
+
+// The objects of a USD file's preview, as the USD provider's preview
+// parser lists them (meshes, point instancers and instances): per top-level
+// object its prim path and type, entry for entry.
+struct UsdPreviewObjects {
+  Table<CharString> paths;
+  Table<CharString> types;
+};
+
+// Parses the file at `path` for a preview; empty when USD support was not
+// started or the file does not open.
+KELO_API UsdPreviewObjects keloListUsdPreviewObjects(const char* path);
+
 }  // namespace KUtils
 
 // The USD support library's C entries, found by these names.
@@ -31,4 +59,12 @@ using KeloUsdSupportStart = const char* (*)();
 using KeloUsdSupportNewScene = KUtils::KeloScene* (*)(PluginManager* manager);
 // Destroys the scene when the support made it; false (nothing done) otherwise.
 using KeloUsdSupportDeleteScene = bool (*)(KUtils::KeloScene* scene);
+// Appends the layers, asset files and sequence files `fileName` needs.
+using KeloUsdSupportListDependencies = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
+                                                KUtils::Table<KUtils::CharString>* assets,
+                                                KUtils::Table<KUtils::CharString>* sequences);
+// Appends the prim path and type of each top-level object of the file's
+// preview.
+using KeloUsdSupportListPreviewObjects = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* paths,
+                                                  KUtils::Table<KUtils::CharString>* types);
 }

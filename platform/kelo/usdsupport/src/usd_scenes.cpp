@@ -3,6 +3,7 @@
 #include "usdsupport/usda.h"
 
 #include <kelo/module_path.h>
+#include <kelo/scene_preview.h>
 #include <kelo/usd_support.h>
 
 #include <dlfcn.h>
@@ -128,6 +129,40 @@ extern "C" KELO_USDSUPPORT_API bool keloUsdSupportDeleteScene(KUtils::KeloScene*
     return true;
 }
 
+extern "C" KELO_USDSUPPORT_API void keloUsdSupportListDependencies(const char* fileName,
+                                                                  KUtils::Table<KUtils::CharString>* layers,
+                                                                  KUtils::Table<KUtils::CharString>* assets,
+                                                                  KUtils::Table<KUtils::CharString>* sequences) {
+    KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider();
+    if (!provider || !fileName || !layers || !assets || !sequences) return;
+    provider->openLayer(fileName, layers, assets, sequences);
+}
+
+extern "C" KELO_USDSUPPORT_API void keloUsdSupportListPreviewObjects(const char* fileName,
+                                                                    KUtils::Table<KUtils::CharString>* paths,
+                                                                    KUtils::Table<KUtils::CharString>* types) {
+    KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider();
+    if (!provider || !fileName || !paths || !types) return;
+    KUtils::Parser* parser = provider->createPreviewParser();
+    if (!parser) return;
+    parser->parseFile(fileName, nullptr);
+    struct ListedObjects final : KUtils::EnumObjCallback {
+        int process(KUtils::Object* object) override {
+            paths->append(KUtils::CharString(object->getName()));
+            types->append(KUtils::CharString(object->getType()));
+            return 1;
+        }
+        KUtils::Table<KUtils::CharString>* paths;
+        KUtils::Table<KUtils::CharString>* types;
+    } listed;
+    listed.paths = paths;
+    listed.types = types;
+    parser->enumObjects(listed);
+    provider->releasePreviewParser(parser);
+}
+
 static_assert(std::is_same_v<decltype(&keloUsdSupportStart), KeloUsdSupportStart>);
 static_assert(std::is_same_v<decltype(&keloUsdSupportNewScene), KeloUsdSupportNewScene>);
 static_assert(std::is_same_v<decltype(&keloUsdSupportDeleteScene), KeloUsdSupportDeleteScene>);
+static_assert(std::is_same_v<decltype(&keloUsdSupportListDependencies), KeloUsdSupportListDependencies>);
+static_assert(std::is_same_v<decltype(&keloUsdSupportListPreviewObjects), KeloUsdSupportListPreviewObjects>);

@@ -603,22 +603,23 @@ TEST_F(ScatterSceneObjectsTest, OpenAreaPolylinesBecomeSplineModifiers) {
   EXPECT_EQ(line.segments[0][1].x, 3.0f);
 }
 
-// A density map over the ground's planar coordinates, white on its right
-// half: it is baked once over the ground's rectangle, copies stand on the
-// white half only, and a later generation keeps the raster.
+// A bitmap density map over the ground's planar coordinates, white on its
+// right half: it is baked once over the ground's rectangle, copies stand on
+// the white half only, and a later generation keeps the raster.
 TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path map = folder / "density.bmp";
   {
-    // A 4 x 1 image of 24-bit pixels: black, black, white, white.
+    // A 1024 x 1 image of 24-bit pixels, black on its left half and white
+    // on its right.
     const auto le32 = [](uint32_t v) {
       return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                          static_cast<char>(v >> 24)};
     };
-    std::string bmp = "BM" + le32(54 + 12) + le32(0) + le32(54);
-    bmp += le32(40) + le32(4) + le32(1) + std::string{1, 0, 24, 0} + le32(0) + le32(12) + le32(2835) + le32(2835) +
-           le32(0) + le32(0);
-    bmp += std::string(6, '\0') + std::string(6, '\xff');
+    std::string bmp = "BM" + le32(54 + 3072) + le32(0) + le32(54);
+    bmp += le32(40) + le32(1024) + le32(1) + std::string{1, 0, 24, 0} + le32(0) + le32(3072) + le32(2835) +
+           le32(2835) + le32(0) + le32(0);
+    bmp += std::string(1536, '\0') + std::string(1536, '\xff');
     std::ofstream(map, std::ios::binary) << bmp;
   }
   load(withScatter(R"("targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]}, "scatter_type": 1,
@@ -658,8 +659,12 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   EXPECT_GT(n, 100);
   const Harnel::Scatter::TransformsCachedConfig transforms =
       Harnel::Scatter::makeTransformsCachedConfig(Harnel::Scatter::UserConfigData{}.transforms);
+  // The device filters the repeated image bilinearly: within half a pixel
+  // (0.005 units) of its middle and of the ground's left rim the density
+  // blends from white.
   for (int32_t l = 0; l < n; ++l) {
-    EXPECT_GE(engine->getInstanceInfo(l, transforms).transform.rows[0][3], -1e-3f);
+    const float x = engine->getInstanceInfo(l, transforms).transform.rows[0][3];
+    if (x > -4.99f) EXPECT_GE(x, -0.01f);
   }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
   scene().updateProceduralObjects(false);
