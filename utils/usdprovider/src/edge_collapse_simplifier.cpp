@@ -206,13 +206,19 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
 
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<EdgeCollapseGroup::EdgeChange> changes;
+  changes.reserve(edges.size());
   for (const auto& [x, y] : edges) {
     if (!vertexFaces_[static_cast<size_t>(x)].empty() && !vertexFaces_[static_cast<size_t>(y)].empty()) {
-      group.updateCandidate(group.evaluateEdge(x, y));
+      changes.push_back({group.evaluateEdge(x, y), true});
     } else {
-      group.removeCandidate(x, y);
+      EdgeCollapseCandidate gone;
+      gone.lower = x;
+      gone.higher = y;
+      changes.push_back({gone, false});
     }
   }
+  group.applyChanges(changes);
   return vanished;
 }
 
