@@ -206,6 +206,14 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
 
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // The costs below read the faces around both ends of every changed edge.
+  // In a large mesh one collapse's neighbourhood spans rows of faces far
+  // apart in memory: fetching them all first lets their cache misses overlap.
+  for (const auto& [x, y] : edges) {
+    for (const int32_t end : {x, y}) {
+      for (const int32_t f : vertexFaces_[static_cast<size_t>(end)]) __builtin_prefetch(&mesh_.triangles[f]);
+    }
+  }
   std::vector<EdgeCollapseGroup::EdgeChange> changes;
   changes.reserve(edges.size());
   for (const auto& [x, y] : edges) {
