@@ -43,9 +43,15 @@ EdgeCollapseCandidate EdgeCollapseGroup::evaluateEdge(int32_t a, int32_t b) cons
   return candidate;
 }
 
+EdgeCollapseCandidate EdgeCollapseGroup::cheapest() const {
+  const HeapItem& top = heap_.front();
+  const Entry& e = entries_[static_cast<size_t>(top.entry)];
+  return {e.lower, e.higher, top.cost, e.target};
+}
+
 void EdgeCollapseGroup::place(size_t position, const HeapItem& item) {
   heap_[position] = item;
-  heapPositions_[static_cast<size_t>(item.entry)] = position;
+  entries_[static_cast<size_t>(item.entry)].position = static_cast<uint32_t>(position);
 }
 
 void EdgeCollapseGroup::siftCandidate(size_t position) {
@@ -74,24 +80,27 @@ void EdgeCollapseGroup::siftCandidate(size_t position) {
 void EdgeCollapseGroup::insertCandidate(const EdgeCollapseCandidate& candidate) {
   int32_t entry;
   if (freeEntries_.empty()) {
-    entry = static_cast<int32_t>(heapPositions_.size());
-    heapPositions_.emplace_back();
+    entry = static_cast<int32_t>(entries_.size());
+    entries_.emplace_back();
   } else {
     entry = freeEntries_.back();
     freeEntries_.pop_back();
   }
+  entries_[static_cast<size_t>(entry)] = {candidate.lower, candidate.higher, candidate.target, 0};
   entryOfEdge_.insert(edgeKey(candidate.lower, candidate.higher), entry);
-  heap_.push_back({candidate, entry});
+  heap_.push_back({candidate.cost, entry});
   siftCandidate(heap_.size() - 1);
 }
 
 void EdgeCollapseGroup::removeCandidate(int32_t lower, int32_t higher) {
   const uint32_t slot = entryOfEdge_.find(edgeKey(lower, higher));
-  if (slot == entryOfEdge_.bucketCount()) return;
-  const int32_t entry = entryOfEdge_.value(slot);
+  if (slot != entryOfEdge_.bucketCount()) removeEntry(entryOfEdge_.value(slot), lower, higher);
+}
+
+void EdgeCollapseGroup::removeEntry(int32_t entry, int32_t lower, int32_t higher) {
   entryOfEdge_.erase(edgeKey(lower, higher));
   freeEntries_.push_back(entry);
-  const size_t position = heapPositions_[static_cast<size_t>(entry)];
+  const size_t position = entries_[static_cast<size_t>(entry)].position;
   const HeapItem last = heap_.back();
   heap_.pop_back();
   if (position == heap_.size()) return;
@@ -99,20 +108,51 @@ void EdgeCollapseGroup::removeCandidate(int32_t lower, int32_t higher) {
   siftCandidate(position);
 }
 
+void EdgeCollapseGroup::changeEntry(int32_t entry, const EdgeCollapseCandidate& candidate) {
+  Entry& e = entries_[static_cast<size_t>(entry)];
+  e.target = candidate.target;
+  heap_[e.position].cost = candidate.cost;
+  siftCandidate(e.position);
+}
+
 void EdgeCollapseGroup::updateCandidate(const EdgeCollapseCandidate& candidate) {
   const uint32_t slot = entryOfEdge_.find(edgeKey(candidate.lower, candidate.higher));
   if (slot == entryOfEdge_.bucketCount()) {
     insertCandidate(candidate);
-    return;
+  } else {
+    changeEntry(entryOfEdge_.value(slot), candidate);
   }
-  const size_t position = heapPositions_[static_cast<size_t>(entryOfEdge_.value(slot))];
-  heap_[position].candidate = candidate;
-  siftCandidate(position);
+}
+
+void EdgeCollapseGroup::applyChanges(const std::vector<EdgeChange>& changes) {
+  // Entry numbers stay valid through the changes before their own: an entry
+  // is freed only by its edge's removal, and each edge comes once.
+  constexpr int32_t kAbsent = -1;
+  changedEntries_.resize(changes.size());
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const EdgeCollapseCandidate& c = changes[i].candidate;
+    const uint32_t slot = entryOfEdge_.find(edgeKey(c.lower, c.higher));
+    changedEntries_[i] = slot == entryOfEdge_.bucketCount() ? kAbsent : entryOfEdge_.value(slot);
+  }
+  for (const int32_t entry : changedEntries_) {
+    if (entry != kAbsent) __builtin_prefetch(&heap_[entries_[static_cast<size_t>(entry)].position], 1);
+  }
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const EdgeChange& change = changes[i];
+    const int32_t entry = changedEntries_[i];
+    if (!change.kept) {
+      if (entry != kAbsent) removeEntry(entry, change.candidate.lower, change.candidate.higher);
+    } else if (entry == kAbsent) {
+      insertCandidate(change.candidate);
+    } else {
+      changeEntry(entry, change.candidate);
+    }
+  }
 }
 
 void EdgeCollapseGroup::clearCandidates() {
   heap_.clear();
-  heapPositions_.clear();
+  entries_.clear();
   freeEntries_.clear();
   entryOfEdge_.init(10, 0.8f, 0.25f);
 }
@@ -136,7 +176,7 @@ int32_t EdgeCollapseGroup::collapseNext() {
 
 void EdgeCollapseGroup::finish(int64_t budget) {
   while (hasCandidates()) {
-    if (budget <= 0 && cheapest().cost != 0.0) break;
+    if (budget <= 0 && cheapestCost() != 0.0) break;
     budget -= collapseNext();
   }
 }

@@ -3,8 +3,10 @@
 // candidate edges in an indexed four-ary min-heap (cost, then lower, then
 // higher vertex; four children a node keep large heaps shallow, which counts
 // once they leave the caches). A map leads from each edge to a stable entry
-// number, and each entry knows its heap position, so moves inside the heap
-// touch no map.
+// number; each entry holds its edge, its target and its heap position, so
+// moves inside the heap touch no map. The heap itself holds only costs and
+// entry numbers (16 bytes against 24 with the edge): a sift reads the
+// entries only to break a tie of costs.
 
 #include <cmath>
 #include <cstdint>
@@ -34,7 +36,7 @@ class EdgeCollapseGroup {
   void addFace(int32_t face);
   bool hasCandidates() const { return !heap_.empty(); }
   // The cost of the cheapest candidate, the piece's key in the piece queue.
-  double cheapestCost() const { return heap_.empty() ? kNoCandidateCost : cheapest().cost; }
+  double cheapestCost() const { return heap_.empty() ? kNoCandidateCost : heap_.front().cost; }
 
   EdgeCollapseCandidate evaluateEdge(int32_t a, int32_t b) const;
   void insertCandidate(const EdgeCollapseCandidate& candidate);
@@ -43,6 +45,18 @@ class EdgeCollapseGroup {
   // Gives the candidate's edge this candidate in place of the one it has, or
   // adds it: one move in the heap instead of a removal and an insertion.
   void updateCandidate(const EdgeCollapseCandidate& candidate);
+  // An edge a collapse changed: its new candidate, or, when not `kept`, the
+  // end of its candidate (an end lost its faces).
+  struct EdgeChange {
+    EdgeCollapseCandidate candidate;
+    bool kept = true;
+  };
+  // Applies a collapse's changes in order, as updateCandidate and
+  // removeCandidate would one after another. The map is asked for all their
+  // entries first and each entry's heap item is fetched ahead of its turn:
+  // once a large piece's map and heap leave the caches, their misses then
+  // overlap instead of waiting one after another.
+  void applyChanges(const std::vector<EdgeChange>& changes);
 
   // Collapses the cheapest candidate when it is still valid; returns the
   // faces removed.
@@ -56,34 +70,44 @@ class EdgeCollapseGroup {
     return (uint64_t{static_cast<uint32_t>(lower)} << 32) | static_cast<uint32_t>(higher);
   }
   struct HeapItem {
-    EdgeCollapseCandidate candidate;
+    double cost = 0.0;
     int32_t entry = 0;
+  };
+  struct Entry {
+    int32_t lower = 0;
+    int32_t higher = 0;
+    int32_t target = 0;
+    uint32_t position = 0;  // in the heap
   };
 
   static constexpr size_t kArity = 4;
 
-  static bool before(const HeapItem& a, const HeapItem& b) {
-    const EdgeCollapseCandidate& x = a.candidate;
-    const EdgeCollapseCandidate& y = b.candidate;
-    if (costBefore(x.cost, y.cost)) return true;
-    if (costBefore(y.cost, x.cost)) return false;
+  bool before(const HeapItem& a, const HeapItem& b) const {
+    if (costBefore(a.cost, b.cost)) return true;
+    if (costBefore(b.cost, a.cost)) return false;
+    const Entry& x = entries_[static_cast<size_t>(a.entry)];
+    const Entry& y = entries_[static_cast<size_t>(b.entry)];
     return x.lower != y.lower ? x.lower < y.lower : x.higher < y.higher;
   }
-  const EdgeCollapseCandidate& cheapest() const { return heap_.front().candidate; }
+  EdgeCollapseCandidate cheapest() const;
   void addFaceEdges(int32_t face);
   // Restores the heap order at a position, raising or sinking its entry.
   void siftCandidate(size_t position);
   void place(size_t position, const HeapItem& item);
   void clearCandidates();
+  // Takes the candidate of `entry`, the edge's, out of the map and the heap.
+  void removeEntry(int32_t entry, int32_t lower, int32_t higher);
+  // Gives `entry` the candidate's target and cost and restores the order.
+  void changeEntry(int32_t entry, const EdgeCollapseCandidate& candidate);
 
   int32_t id_;
   int32_t faceCount_ = 0;
   EdgeCollapseSimplifier& simplifier_;
   std::vector<HeapItem> heap_;
-  // The heap position of each entry; entries of removed candidates are
-  // reused.
-  std::vector<size_t> heapPositions_;
+  // Entries of removed candidates are reused.
+  std::vector<Entry> entries_;
   std::vector<int32_t> freeEntries_;
+  std::vector<int32_t> changedEntries_;  // applyChanges' lookups, kept for their space
   HashMap<uint64_t, int32_t> entryOfEdge_{10, 0.8f};
 };
 

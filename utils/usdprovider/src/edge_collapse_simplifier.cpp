@@ -41,7 +41,7 @@ struct LaterPiece {
 
 }  // namespace
 
-bool EdgeCollapseSimplifier::isAlive(int32_t vertex) { return UnionFind::find(links_, vertex) == vertex; }
+bool EdgeCollapseSimplifier::isAlive(int32_t vertex) const { return collapsed_[static_cast<size_t>(vertex)] == 0; }
 
 void EdgeCollapseSimplifier::prepare() {
   const auto vertices = static_cast<size_t>(mesh_.vertexCount());
@@ -135,7 +135,7 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
   const int32_t b = candidate.higher;
   const int32_t target = candidate.target;
   const int32_t removed = target == a ? b : a;
-  links_[static_cast<size_t>(removed)] = target;
+  collapsed_[static_cast<size_t>(removed)] = 1;
   border_[static_cast<size_t>(target)] = border_[static_cast<size_t>(a)] || border_[static_cast<size_t>(b)];
 
   const auto vanishes = [&](const IndexTriple& v) { return uses(v, a) && uses(v, b) && threeDifferent(v); };
@@ -206,13 +206,32 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
 
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // The costs below read the faces around both ends of every changed edge
+  // and a corner of each. In a large mesh one collapse's neighbourhood spans
+  // rows of faces far apart in memory: fetching them all first, then their
+  // corners, lets their cache misses overlap.
+  const auto eachFaceAround = [&](const auto& visit) {
+    for (const auto& [x, y] : edges) {
+      for (const int32_t end : {x, y}) {
+        for (const int32_t f : vertexFaces_[static_cast<size_t>(end)]) visit(mesh_.triangles[f]);
+      }
+    }
+  };
+  eachFaceAround([](const SimplifierTriangle& t) { __builtin_prefetch(&t); });
+  eachFaceAround([&](const SimplifierTriangle& t) { __builtin_prefetch(&mesh_.positions[t.vertices[0]]); });
+  std::vector<EdgeCollapseGroup::EdgeChange> changes;
+  changes.reserve(edges.size());
   for (const auto& [x, y] : edges) {
     if (!vertexFaces_[static_cast<size_t>(x)].empty() && !vertexFaces_[static_cast<size_t>(y)].empty()) {
-      group.updateCandidate(group.evaluateEdge(x, y));
+      changes.push_back({group.evaluateEdge(x, y), true});
     } else {
-      group.removeCandidate(x, y);
+      EdgeCollapseCandidate gone;
+      gone.lower = x;
+      gone.higher = y;
+      changes.push_back({gone, false});
     }
   }
+  group.applyChanges(changes);
   return vanished;
 }
 
@@ -242,7 +261,7 @@ void EdgeCollapseSimplifier::writeResult(const MeshNormalisation& normalisation)
 
 void EdgeCollapseSimplifier::simplify(int32_t targetFaces) {
   const MeshNormalisation normalisation = mesh_.normalise();
-  links_.assign(static_cast<size_t>(mesh_.vertexCount()), -1);
+  collapsed_.assign(static_cast<size_t>(mesh_.vertexCount()), 0);
   prepare();
 
   // One piece per connected set of faces, named by its root vertex.

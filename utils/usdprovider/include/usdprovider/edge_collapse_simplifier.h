@@ -36,13 +36,13 @@ class EdgeCollapseSimplifier final : public Simplifier {
   int32_t collapse(EdgeCollapseGroup& group, const EdgeCollapseCandidate& candidate);
   void writeResult(const MeshNormalisation& normalisation);
   // Whether the vertex has not been collapsed into another.
-  bool isAlive(int32_t vertex);
+  bool isAlive(int32_t vertex) const;
 
   std::vector<int32_t> components_;
   std::vector<std::vector<int32_t>> vertexFaces_;
   std::vector<uint8_t> border_;
-  // -1 while a vertex lives; a collapsed vertex names the one it went into.
-  std::vector<int32_t> links_;
+  // 1 for a vertex collapsed into another, which never lives again.
+  std::vector<uint8_t> collapsed_;
 };
 
 }  // namespace KUtils
