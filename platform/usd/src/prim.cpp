@@ -159,9 +159,10 @@ UsdPrim UsdPrim::GetChild(const TfToken& name) const {
     return _stage->GetPrimAtPath(_path.AppendChild(name));
 }
 
-TfTokenVector UsdPrim::GetAllChildrenNames() const {
+UsdPrimVector UsdPrim::_AllChildren() const {
+    UsdPrimVector children;
+    if (!_stage) return children;
     TfTokenVector names;
-    if (!_stage) return names;
     // An instance's children are its prototype's.
     SdfPath source = _source;
     if (const UsdPrim prototype = GetPrototype()) source = prototype._source;
@@ -180,7 +181,15 @@ TfTokenVector UsdPrim::GetAllChildrenNames() const {
         names = std::move(ordered);
     }
     // Children under an inactive prim or missing their own spec are not on the stage.
-    std::erase_if(names, [&](const TfToken& name) { return !GetChild(name); });
+    children.reserve(names.size());
+    for (const TfToken& name : names)
+        if (UsdPrim child = GetChild(name)) children.push_back(std::move(child));
+    return children;
+}
+
+TfTokenVector UsdPrim::GetAllChildrenNames() const {
+    TfTokenVector names;
+    for (const UsdPrim& child : _AllChildren()) names.push_back(child.GetName());
     return names;
 }
 
@@ -192,11 +201,10 @@ TfTokenVector UsdPrim::GetChildrenNames() const {
 
 UsdPrimVector UsdPrim::GetFilteredChildren(const Usd_PrimFlagsPredicate& predicate) const {
     UsdPrimVector children;
-    if (IsInstance() && !predicate.IncludeInstanceProxiesInTraversal()) return children;
-    for (const TfToken& name : GetAllChildrenNames()) {
-        const UsdPrim child = GetChild(name);
-        if (child && predicate.Matches(_stage->_PrimFlags(child))) children.push_back(child);
-    }
+    if (!_stage || (IsInstance() && !predicate.IncludeInstanceProxiesInTraversal())) return children;
+    const unsigned flags = _stage->_PrimFlags(*this);
+    for (UsdPrim& child : _AllChildren())
+        if (predicate.Matches(_stage->_ChildFlags(child, flags))) children.push_back(std::move(child));
     return children;
 }
 
@@ -276,26 +284,43 @@ TfTokenVector UsdPrim::GetPropertyNames() const {
 
 namespace {
 
-// What the property `name` of `prim` is, from its opinions (computed once):
-// the strongest spec's type, else its schema's built-in definition, else
-// nothing (SdfSpecTypeUnknown).
-SdfSpecType PropertyTypeOf(const std::vector<Usd_Opinion>& opinions, const UsdPrim& prim, const TfToken& name) {
-    for (const auto& [layer, at] : opinions) {
-        const SdfSpecType type = layer->GetSpecType(at);
-        if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) return type;
-    }
+// What the schema of `prim` defines the property `name` as, else nothing
+// (SdfSpecTypeUnknown).
+SdfSpecType BuiltinPropertyType(const UsdPrim& prim, const TfToken& name) {
     const Usd_PropertyDefinition* definition =
         Usd_FindBuiltinProperty(prim.GetTypeName(), prim.GetAppliedSchemas(), name);
     if (!definition) return SdfSpecTypeUnknown;
     return definition->IsRelationship() ? SdfSpecTypeRelationship : SdfSpecTypeAttribute;
 }
 
+// Whether a spec of the prim (one of `opinions`) lists the property `name`:
+// a property spec is always listed by its prim's spec.
+bool ListsProperty(const std::vector<Usd_Opinion>& opinions, const TfToken& name) {
+    for (const auto& [layer, at] : opinions) {
+        const TfTokenVector listed = layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->Properties);
+        if (std::find(listed.begin(), listed.end(), name) != listed.end()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SdfSpecType UsdPrim::_PropertyType(const TfToken& name, SdfPath* source) const {
     if (!_stage || IsPseudoRoot() || !SdfPath::IsValidNamespacedIdentifier(name.GetString())) return SdfSpecTypeUnknown;
+    // The prim's specs tell whether the property has any before its own path
+    // is made: most names asked for are authored nowhere.
+    if (!ListsProperty(_stage->_Opinions(_source), name)) {
+        const SdfSpecType builtin = BuiltinPropertyType(*this, name);
+        if (builtin != SdfSpecTypeUnknown) *source = _source.AppendProperty(name);
+        return builtin;
+    }
     *source = _source.AppendProperty(name);
-    return PropertyTypeOf(_stage->_Opinions(*source), *this, name);
+    // The strongest spec's type, else the schema's.
+    for (const auto& [layer, at] : _stage->_Opinions(*source)) {
+        const SdfSpecType type = layer->GetSpecType(at);
+        if (type == SdfSpecTypeAttribute || type == SdfSpecTypeRelationship) return type;
+    }
+    return BuiltinPropertyType(*this, name);
 }
 
 UsdProperty UsdPrim::GetProperty(const TfToken& name) const {

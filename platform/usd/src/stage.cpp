@@ -767,14 +767,35 @@ unsigned UsdStage::_PrimFlags(const UsdPrim& prim) const {
     return flags;
 }
 
+unsigned UsdStage::_ChildFlags(const UsdPrim& child, unsigned parentFlags) const {
+    unsigned flags = Usd_PrimLoadedFlag;
+    if (child.IsActive()) flags |= Usd_PrimActiveFlag;
+    const SdfSpecifier specifier = child.GetSpecifier();
+    if (SdfIsDefiningSpecifier(specifier)) {
+        flags |= Usd_PrimHasDefiningSpecifierFlag;
+        if (parentFlags & Usd_PrimDefinedFlag) flags |= Usd_PrimDefinedFlag;
+    }
+    if ((parentFlags & Usd_PrimAbstractFlag) || specifier == SdfSpecifierClass) flags |= Usd_PrimAbstractFlag;
+    if (child.IsInstance()) flags |= Usd_PrimInstanceFlag;
+    return flags;
+}
+
 void UsdStage::_CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& predicate, bool includeSelf,
                              std::vector<UsdPrim>& out) const {
     if (includeSelf) out.push_back(prim);
-    if (prim.IsInstance() && !predicate.IncludeInstanceProxiesInTraversal()) return;
+    _CollectChildren(prim, _PrimFlags(prim), predicate, out);
+}
+
+void UsdStage::_CollectChildren(const UsdPrim& prim, unsigned flags, const Usd_PrimFlagsPredicate& predicate,
+                                std::vector<UsdPrim>& out) const {
+    if ((flags & Usd_PrimInstanceFlag) && !predicate.IncludeInstanceProxiesInTraversal()) return;
     // Every child, instance proxies too, each judged once.
-    for (const TfToken& name : prim.GetAllChildrenNames())
-        if (const UsdPrim child = prim.GetChild(name); child && predicate.Matches(_PrimFlags(child)))
-            _CollectRange(child, predicate, true, out);
+    for (const UsdPrim& child : prim._AllChildren()) {
+        const unsigned childFlags = _ChildFlags(child, flags);
+        if (!predicate.Matches(childFlags)) continue;
+        out.push_back(child);
+        _CollectChildren(child, childFlags, predicate, out);
+    }
 }
 
 UsdPrimRange UsdStage::Traverse() const { return Traverse(UsdPrimDefaultPredicate); }

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -18,38 +18,45 @@ struct TfToken::Rep {
 namespace {
 
 // The table is split into shards, each under its own lock, so threads
-// interning different texts seldom wait for each other. Records are never
-// freed: the table is created once and left for the process's end.
+// interning different texts seldom wait for each other. Records live in
+// the set's own nodes (which never move) and are never freed: the table is
+// created once and left for the process's end. A lookup compares hashes
+// before texts, so a probe reads no text but the one it finds.
 class TokenTable {
 public:
     const TfToken::Rep* Intern(std::string_view text, bool create) {
-        const std::size_t hash = std::hash<std::string_view>()(text);
-        Shard& shard = _shards[hash % _shards.size()];
+        const Key key{text, std::hash<std::string_view>()(text)};
+        Shard& shard = _shards[key.hash % _shards.size()];
         std::lock_guard lock(shard.mutex);
-        if (auto it = shard.reps.find(text); it != shard.reps.end()) return it->get();
+        if (auto it = shard.reps.find(key); it != shard.reps.end()) return &*it;
         if (!create) return nullptr;
-        auto rep = std::make_unique<TfToken::Rep>(TfToken::Rep{std::string(text), hash});
-        return shard.reps.insert(std::move(rep)).first->get();
+        return &*shard.reps.insert(TfToken::Rep{std::string(text), key.hash}).first;
     }
 
 private:
+    struct Key {
+        std::string_view text;
+        std::size_t hash;
+    };
     struct RepHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
-        std::size_t operator()(const std::unique_ptr<TfToken::Rep>& rep) const noexcept { return rep->hash; }
+        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
+        std::size_t operator()(const TfToken::Rep& rep) const noexcept { return rep.hash; }
     };
     struct RepEqual {
         using is_transparent = void;
-        static std::string_view View(std::string_view text) noexcept { return text; }
-        static std::string_view View(const std::unique_ptr<TfToken::Rep>& rep) noexcept { return rep->text; }
+        static Key View(const Key& key) noexcept { return key; }
+        static Key View(const TfToken::Rep& rep) noexcept { return {rep.text, rep.hash}; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const noexcept {
-            return View(a) == View(b);
+            const Key x = View(a);
+            const Key y = View(b);
+            return x.hash == y.hash && x.text == y.text;
         }
     };
     struct Shard {
         std::mutex mutex;
-        std::unordered_set<std::unique_ptr<TfToken::Rep>, RepHash, RepEqual> reps;
+        std::unordered_set<TfToken::Rep, RepHash, RepEqual> reps;
     };
     std::array<Shard, 64> _shards;
 };

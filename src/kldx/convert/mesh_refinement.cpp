@@ -76,6 +76,8 @@ std::optional<MeshRefinement> meshRefinement(const RendererPlugin* plugin, int32
   refinement.smoothMaps = readIntNamed(plugin, "osd_subdiv_uvs", time) != 0;
   refinement.creaseVertices = readIntList(paramNamed(plugin, "edge_creases_vertices"), time);
   refinement.creaseSharpness = readFloatList(paramNamed(plugin, "edge_creases_sharpness"), time);
+  refinement.cornerVertices = readIntList(paramNamed(plugin, "vertex_creases_vertices"), time);
+  refinement.cornerSharpness = readFloatList(paramNamed(plugin, "vertex_creases_sharpness"), time);
   return refinement;
 }
 
@@ -104,9 +106,11 @@ bool refineMeshGeometry(MeshGeometryDesc& mesh, const MeshRefinement& refinement
     channelStreams.push_back(s);
   }
   info.polygons = KUtils::buildMeshPolygons(info);
-  // The refiner drops creases whose lists disagree or name no vertex.
+  // The refiner drops creases and corners whose lists disagree or name no vertex.
   info.creaseVertices = refinement.creaseVertices;
   info.creaseSharpness = refinement.creaseSharpness;
+  info.cornerVertices = refinement.cornerVertices;
+  info.cornerSharpness = refinement.cornerSharpness;
 
   KUtils::SubdivisionRequest request;
   request.mesh = &info;

@@ -24,6 +24,9 @@ struct MeshRefinement {
   // edge_creases_vertices (two a crease) and edge_creases_sharpness.
   KUtils::SharedArray<int> creaseVertices;
   KUtils::SharedArray<float> creaseSharpness;
+  // vertex_creases_vertices and vertex_creases_sharpness: sharp corners.
+  KUtils::SharedArray<int> cornerVertices;
+  KUtils::SharedArray<float> cornerSharpness;
 };
 
 // The refinement `plugin` (a GeomStaticMesh) holds a level of its own for,

@@ -173,6 +173,16 @@ std::vector<RenderCase> renderCases() {
        {kCentre, kCardTopLeft, kCardBottomRight}, {kCorner}},
       {"EdgeOnlyRoundsTheCardsCorners", stage(camera() + kSun + card("catmullClark", "edgeOnly")), {kCentre},
        {kCardTopLeft, kCardBottomRight, kCorner}},
+      // A sharp corner at the top left stays where edge-only borders round
+      // the card's other corners off.
+      {"ASharpCornerStaysWhereTheOthersRoundOff",
+       [] {
+         std::string sharp = card("catmullClark", "edgeOnly");
+         sharp.insert(sharp.rfind('}'), "    int[] cornerIndices = [3]\n    float[] cornerSharpnesses = [10]\n");
+         return stage(camera() + kSun + sharp);
+       }(),
+       {kCentre, kCardTopLeft},
+       {kCardBottomRight, kCorner}},
       {"ABilinearCardStaysFlat", stage(camera() + kSun + card("bilinear", "edgeOnly")),
        {kCentre, kCardTopLeft, kCardBottomRight}, {kCorner}},
       // Loop keeps the corners of single triangles (top left, bottom right)

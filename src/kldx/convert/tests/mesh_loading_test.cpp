@@ -139,6 +139,10 @@ TEST_F(MeshReaderTest, AMeshAskingForOpenSubdivIsRefinedByItsSchemeAndBorders) {
       {"corners", quadFace + R"(, "osd_subdiv_level": 2, "osd_preserve_geometry_borders": 1)",
        128, 0, true},
       {"rounded", quadFace + R"(, "osd_subdiv_level": 2)", 128, 0, false},
+      // A sharp vertex at the corner keeps it where the borders round off.
+      {"sharpCorner", quadFace + R"(, "osd_subdiv_level": 2, "vertex_creases_vertices": {"ints": [1]},
+          "vertex_creases_sharpness": {"floats": [10]})",
+       128, 0, true},
       {"off", quadFace + R"(, "osd_subdiv_level": 2, "osd_subdiv_enable": 0)", 2, 3, true},
       // Loop refines triangles: each of the two gives 4^3.
       {"loop", R"("edge_visibility": {"ints": [63]}, "osd_subdiv_level": 2, "osd_subdiv_type": 1,

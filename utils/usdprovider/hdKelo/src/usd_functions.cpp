@@ -3,6 +3,8 @@
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdGeom/tokens.h"
 
+#include <algorithm>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace KeloUsd {
@@ -25,7 +27,11 @@ UsdAttribute getAttributeOrInput(const UsdPrim& prim, const TfToken& name) {
 }
 
 bool isMeshLightEnabled(const UsdPrim& prim) {
-    const UsdAttribute flag = getNamespacedAttribute(prim, "primvars:kelo", "LightMesh", "enabled");
+    static const TfToken flat("primvars:kelo:LightMesh_enabled", TfToken::Immortal);
+    static const TfToken nested("primvars:kelo:LightMesh:enabled", TfToken::Immortal);
+    if (!prim.IsValid() || prim.IsPseudoRoot()) return false;
+    UsdAttribute flag = prim.GetAttribute(flat);
+    if (!flag.IsValid()) flag = prim.GetAttribute(nested);
     bool enabled = false;
     return flag.IsValid() && flag.Get(&enabled) && enabled;
 }
@@ -69,4 +75,22 @@ bool isPrimVisible(const UsdPrim& prim, UsdTimeCode time) {
     if (imageable.ComputeVisibility(time) == UsdGeomTokens->invisible) return false;
     const TfToken purpose = imageable.ComputePurpose();
     return purpose != UsdGeomTokens->guide && purpose != UsdGeomTokens->proxy;
+}
+
+bool isPrimVisibleBelowVisibleParent(const UsdPrim& prim, UsdTimeCode time) {
+    const UsdGeomImageable imageable(prim);
+    if (!imageable) return true;
+    // What the prim does not author it inherits from its shown parent.
+    const TfTokenVector authored = prim.GetAuthoredPropertyNames();
+    const auto authors = [&authored](const TfToken& name) {
+        return std::find(authored.begin(), authored.end(), name) != authored.end();
+    };
+    TfToken value;
+    if (authors(UsdGeomTokens->visibility)) {
+        const UsdAttribute visibility = imageable.GetVisibilityAttr();
+        if (visibility.Get(&value) && value == UsdGeomTokens->invisible) return false;
+        if (!time.IsDefault() && visibility.Get(&value, time) && value == UsdGeomTokens->invisible) return false;
+    }
+    if (!authors(UsdGeomTokens->purpose) || !imageable.GetPurposeAttr().Get(&value)) return true;
+    return value != UsdGeomTokens->guide && value != UsdGeomTokens->proxy;
 }

@@ -52,6 +52,37 @@ TEST(UsdFunctions, VisibilityAndPurpose) {
     EXPECT_FALSE(isPrimVisible(guide.GetPrim(), now));
 }
 
+// Below a shown parent a prim is judged by what it authors itself, at the
+// default time and at the time asked for, as the whole walk up would judge it.
+TEST(UsdFunctions, VisibilityBelowAShownParentReadsOnlyThePrimsOwnOpinions) {
+    const UsdStageRefPtr stage = stageFromUsda(R"(#usda 1.0
+def Xform "Parent" {
+    uniform token purpose = "render"
+    def Xform "Plain" {}
+    def Xform "Hidden" { token visibility = "invisible" }
+    def Xform "HiddenLater" { token visibility.timeSamples = { 0: "inherited", 5: "invisible" } }
+    def Xform "Guide" { uniform token purpose = "guide" }
+    def Xform "Proxy" { uniform token purpose = "proxy" }
+    def Xform "Render" { uniform token purpose = "render" }
+    def "Untyped" {}
+}
+)");
+    struct Case {
+        const char* path;
+        double time;
+        bool visible;
+    };
+    for (const Case& c : {Case{"/Parent/Plain", 1, true}, Case{"/Parent/Hidden", 1, false},
+                          Case{"/Parent/HiddenLater", 1, true}, Case{"/Parent/HiddenLater", 6, false},
+                          Case{"/Parent/Guide", 1, false}, Case{"/Parent/Proxy", 1, false},
+                          Case{"/Parent/Render", 1, true}, Case{"/Parent/Untyped", 1, true}}) {
+        const UsdPrim prim = stage->GetPrimAtPath(SdfPath(c.path));
+        ASSERT_TRUE(prim) << c.path;
+        EXPECT_EQ(isPrimVisibleBelowVisibleParent(prim, UsdTimeCode(c.time)), c.visible) << c.path << " at " << c.time;
+        EXPECT_EQ(isPrimVisible(prim, UsdTimeCode(c.time)), c.visible) << c.path << " at " << c.time;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -135,6 +135,11 @@ public:
     // The plug-in that stands for the prim in the hierarchy, or null.
     virtual Plugin* exportUsdObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root, double time,
                                     int prototypeFlag) = 0;
+    // The same for a child of a prim that exportUsdObject found visible.
+    virtual Plugin* exportUsdChild(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& child, double time,
+                                   int prototypeFlag) {
+        return exportUsdObject(exporter, child, time, prototypeFlag);
+    }
     virtual void walkUsdPrims(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& root,
                               KUtils::KeloPluginParameter* parentTransform, double time) = 0;
 

@@ -199,7 +199,7 @@ Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPr
     std::vector<Child> children;
     const UsdPrim source = prim.IsInstance() ? prim.GetPrototype() : prim;
     for (const UsdPrim& child : source.GetChildren()) {
-        Plugin* const plugin = passes.exportUsdObject(_exporter, child, time, prototypeFlag);
+        Plugin* const plugin = passes.exportUsdChild(_exporter, child, time, prototypeFlag);
         if (plugin && !isRoot) children.push_back({plugin, child});
     }
     if (children.empty()) return nullptr;

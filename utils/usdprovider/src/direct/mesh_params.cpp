@@ -3,9 +3,11 @@
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 
+#include "hdKelo/crease_lists.h"
 #include "hdKelo/mesh_data.h"
 
 #include <kelo/parameter_list.h>
+#include <kutils/params/def_list_params.h>
 #include <kutils/params/def_params.h>
 #include <kutils/plugin_desc.h>
 
@@ -264,7 +266,27 @@ MeshSubdivision meshSubdivision(const UsdPrim& prim) {
     return subdivision;
 }
 
-Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double, Plugin* const& material,
+namespace {
+
+// An array attribute of the mesh at `time`, empty when it has none.
+template <class Array>
+Array meshCreaseArray(const UsdPrim& prim, const char* name, double time) {
+    Array value;
+    if (const UsdAttribute attribute = prim.GetAttribute(TfToken(name))) attribute.Get(&value, UsdTimeCode(time));
+    return value;
+}
+
+template <class Param, class Element>
+std::unique_ptr<KeloPluginParameter> creaseListParam(const char* name, const std::vector<Element>& values) {
+    auto param = std::make_unique<Param>(name, 0);
+    param->setCount(static_cast<int>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) param->setAt(values[i], static_cast<int>(i));
+    return param;
+}
+
+}  // namespace
+
+Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double time, Plugin* const& material,
                          std::uint8_t isDynamic) {
     const std::string key = prim.GetPath().GetString();
     KeloUsdPluginTable& geometry = exporter.cache(KeloUsdDirectExporter::geometryCache);
@@ -295,6 +317,21 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
         add(std::make_unique<DefIntParam>("osd_subdiv_type", subdivision.type, 0));
         add(std::make_unique<DefIntParam>("osd_subdiv_level", subdivision.level, 0));
         add(std::make_unique<DefIntParam>("osd_preserve_geometry_borders", subdivision.keepCorners ? 1 : 0, 0));
+        // Creases and sharp corners, as the refinement takes them.
+        std::vector<std::int32_t> vertices;
+        std::vector<float> sharpness;
+        edgeCreases(meshCreaseArray<VtIntArray>(prim, "creaseLengths", time), meshCreaseArray<VtIntArray>(prim, "creaseIndices", time),
+                    meshCreaseArray<VtFloatArray>(prim, "creaseSharpnesses", time), vertices, sharpness);
+        if (!vertices.empty()) {
+            add(creaseListParam<DefIntListParam>("edge_creases_vertices", vertices));
+            add(creaseListParam<DefFloatListParam>("edge_creases_sharpness", sharpness));
+        }
+        vertexCreases(meshCreaseArray<VtIntArray>(prim, "cornerIndices", time),
+                      meshCreaseArray<VtFloatArray>(prim, "cornerSharpnesses", time), vertices, sharpness);
+        if (!vertices.empty()) {
+            add(creaseListParam<DefIntListParam>("vertex_creases_vertices", vertices));
+            add(creaseListParam<DefFloatListParam>("vertex_creases_sharpness", sharpness));
+        }
     }
 
     geometry.insert(key.c_str(), plugin);

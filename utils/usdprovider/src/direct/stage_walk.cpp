@@ -65,7 +65,18 @@ bool isListedNonObject(const DirectExportTypeTokens& names, const TfToken& type)
 Plugin* DirectStageWalk::exportUsdObject(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double time,
                                          int prototypeFlag) {
     if (exporter.options().exportAll == 0 && !isPrimVisible(prim, UsdTimeCode(time))) return nullptr;
+    return exportShownObject(exporter, prim, time, prototypeFlag);
+}
 
+Plugin* DirectStageWalk::exportUsdChild(KeloUsdDirectExporter& exporter, const UsdPrim& child, double time,
+                                        int prototypeFlag) {
+    if (exporter.options().exportAll == 0 && !isPrimVisibleBelowVisibleParent(child, UsdTimeCode(time)))
+        return nullptr;
+    return exportShownObject(exporter, child, time, prototypeFlag);
+}
+
+Plugin* DirectStageWalk::exportShownObject(KeloUsdDirectExporter& exporter, const UsdPrim& prim, double time,
+                                           int prototypeFlag) {
     const DirectExportTypeTokens& names = directExportTypeTokens();
     const TfToken type = prim.GetTypeName();
     const bool isRoot = prim.IsPseudoRoot();

@@ -51,9 +51,9 @@ UsdPrimRange translationTraversal(const UsdStageRefPtr& stage) {
 // The first prim of the schema's type that `matches`, with true; else the
 // first prim of the type (invalid when there is none), with false.
 template <class Schema, class Match>
-std::pair<UsdPrim, bool> findTranslationPrim(const UsdStageRefPtr& stage, Match&& matches) {
+std::pair<UsdPrim, bool> findTranslationPrim(const UsdPrimRange& traversal, Match&& matches) {
     UsdPrim first;
-    for (const UsdPrim& prim : translationTraversal(stage)) {
+    for (const UsdPrim& prim : traversal) {
         if (!prim.IsA<Schema>()) continue;
         if (!first) first = prim;
         if (matches(prim)) return {prim, true};
@@ -233,11 +233,17 @@ void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage,
     renderDelegate->setFrameRange(start, end);
     setRenderSetting(tokens.stageMetersPerUnit, VtValue(getStageMetersPerUnit(stage)));
 
+    // The stage is walked at most once for what its metadata does not name.
+    std::optional<UsdPrimRange> walked;
+    const auto traversal = [&]() -> const UsdPrimRange& {
+        if (!walked) walked = translationTraversal(stage);
+        return *walked;
+    };
     UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
     if (settings) {
         tellProgress(progress, "Using render settings: {}", settings.GetPath().GetString());
     } else {
-        const auto [prim, matched] = findTranslationPrim<UsdRenderSettings>(stage, [this](const UsdPrim& candidate) {
+        const auto [prim, matched] = findTranslationPrim<UsdRenderSettings>(traversal(), [this](const UsdPrim& candidate) {
             return candidate.GetPath().GetString() == "/keloSettings" || namedBy(candidate, renderSettingsName);
         });
         if (prim && matched)
@@ -275,7 +281,7 @@ void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage,
                 if (UsdRenderVar(var)) appendRenderVarBinding(var, time, choices.bindings);
         }
         if (choices.bindings.empty())
-            for (const UsdPrim& prim : translationTraversal(stage))
+            for (const UsdPrim& prim : traversal())
                 if (prim.IsA<UsdRenderVar>() && prim.GetPath().GetString().starts_with("/keloRE"))
                     appendRenderVarBinding(prim, time, choices.bindings);
 
@@ -287,7 +293,7 @@ void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage,
     // host, else the first in traversal order: never whichever syncs last.
     if (!choices.camera) {
         const auto [prim, matched] = findTranslationPrim<UsdGeomCamera>(
-            stage, [this](const UsdPrim& candidate) { return namedBy(candidate, cameraName); });
+            traversal(), [this](const UsdPrim& candidate) { return namedBy(candidate, cameraName); });
         if (prim && matched)
             tellProgress(progress, "Found render camera: {}", prim.GetPath().GetString());
         else if (prim)

@@ -159,6 +159,38 @@ TEST_F(MeshParams, SchemeAndBoundaryBecomeTheMeshsRefinement) {
     }
 }
 
+// A mesh's creases (a crease of three vertices is two edges) and its sharp
+// corners reach its refinement; a mesh left unrefined sends none.
+TEST_F(MeshParams, CreasesAndCornersReachTheRefinement) {
+    const std::string body = "point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]\n"
+                             "int[] faceVertexCounts = [4]\nint[] faceVertexIndices = [0, 1, 2, 3]\n"
+                             "int[] creaseIndices = [0, 1, 2]\nint[] creaseLengths = [3]\n"
+                             "float[] creaseSharpnesses = [4]\nint[] cornerIndices = [3]\n"
+                             "float[] cornerSharpnesses = [10]\n}\n";
+    KeloPluginInterface* mesh = exportMesh(("#usda 1.0\ndef Mesh \"M\" {\n" + body).c_str());
+    ASSERT_NE(mesh, nullptr);
+    const auto ints = [&](const char* name) {
+        std::vector<int> out;
+        for (int i = 0; i < param(mesh, name).getCount(0.0); ++i) out.push_back(param(mesh, name).getInt(i, 0.0));
+        return out;
+    };
+    const auto floats = [&](const char* name) {
+        std::vector<float> out;
+        for (int i = 0; i < param(mesh, name).getCount(0.0); ++i) out.push_back(param(mesh, name).getFloat(i, 0.0));
+        return out;
+    };
+    EXPECT_EQ(ints("edge_creases_vertices"), (std::vector<int>{0, 1, 1, 2}));
+    EXPECT_EQ(floats("edge_creases_sharpness"), (std::vector<float>{4, 4}));
+    EXPECT_EQ(ints("vertex_creases_vertices"), (std::vector<int>{3}));
+    EXPECT_EQ(floats("vertex_creases_sharpness"), (std::vector<float>{10}));
+    store.kept.clear();
+    KeloPluginInterface* flat = exportMesh(
+        ("#usda 1.0\ndef Mesh \"M\" {\nuniform token subdivisionScheme = \"none\"\n" + body).c_str());
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->getParameter("vertex_creases_vertices"), nullptr);
+    EXPECT_EQ(flat->getParameter("edge_creases_vertices"), nullptr);
+}
+
 TEST_F(MeshParams, NormalsByInterpolation) {
     // Two quads side by side in the z = 0 plane.
     const std::string head = R"(#usda 1.0

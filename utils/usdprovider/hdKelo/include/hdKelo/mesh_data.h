@@ -2,6 +2,7 @@
 // mesh plug-in, and the triangulation that fills its face lists.
 #pragma once
 
+#include "hdKelo/crease_lists.h"
 #include "hdKelo/mesh_primvars.h"
 #include "hdKelo/primvar_sampling.h"
 
@@ -80,6 +81,8 @@ PXR_NS::VtIntArray triangulateMesh(const PXR_NS::HdMeshTopology& topology, const
 // two vertices, indices not adding up to the lengths or another number of
 // weights give none.
 void edgeCreasesFromTags(const PXR_NS::PxOsdSubdivTags& tags, HdKeloMeshData& mesh);
+// The sharp corners of subdivision tags, one weight per corner index.
+void cornersFromTags(const PXR_NS::PxOsdSubdivTags& tags, HdKeloMeshData& mesh);
 
 // Per-triangle material ids from an int array per face ("kelo:face_mtlIDs"):
 // one element gives every triangle that id, a face beyond the array 0.

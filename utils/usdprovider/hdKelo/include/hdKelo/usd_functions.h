@@ -36,3 +36,7 @@ float getStageMetersPerUnit(const PXR_NS::UsdStageWeakPtr& stage);
 // False for an imageable prim that is invisible (authored at the default
 // time, or computed at `time`) or whose purpose is "guide" or "proxy".
 bool isPrimVisible(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time);
+// isPrimVisible for a prim whose parent passed it: only what the prim
+// itself authors can hide it (what it leaves out it inherits from a parent
+// that is shown), so no ancestor is read.
+bool isPrimVisibleBelowVisibleParent(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time);

@@ -186,6 +186,7 @@ void HdKeloMesh::exportTopology(HdSceneDelegate* delegate, HdKeloExporter& expor
 
     const PxOsdSubdivTags tags = delegate->GetSubdivTags(id);
     edgeCreasesFromTags(tags, mesh);
+    cornersFromTags(tags, mesh);
     mesh.interpolateBoundary = tags.GetVertexInterpolationRule();
     readPrimvarChannels(exporter, topology, primitiveParams, mesh);
     // The normals were cleared above with the other lists, so a mesh without
@@ -208,7 +209,9 @@ void HdKeloMesh::readPrimvarChannels(HdKeloExporter& exporter, const HdMeshTopol
         if (name == HdTokens->points || (name == tokens.st && hasUv)) continue;
         const VtValue value = valueAtTimeZero(entry);
         if (name == tokens.creaseweight) {
-            if (mesh.edgeCreaseVertices.count() > 0 || !value.IsHolding<VtFloatArray>()) continue;
+            if (mesh.edgeCreaseVertices.count() > 0 || mesh.vertexCreaseVertices.count() > 0 ||
+                !value.IsHolding<VtFloatArray>())
+                continue;
             const VtFloatArray& weights = value.UncheckedGet<VtFloatArray>();
             std::vector<int> vertices;
             for (std::size_t v = 0; v < weights.size(); ++v)

@@ -70,12 +70,17 @@ public:
 
     Plugin* exportUsdObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time,
                             int prototypeFlag) override;
+    Plugin* exportUsdChild(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& child, double time,
+                           int prototypeFlag) override;
     void walkUsdPrims(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim,
                       KUtils::KeloPluginParameter* parentTransform, double time) override;
     Plugin* exportUsdPrim(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim,
                           KUtils::KeloPluginParameter* parentTransform, double time);
 
 private:
+    // exportUsdObject once the prim is known to be shown.
+    Plugin* exportShownObject(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& prim, double time,
+                              int prototypeFlag);
     // Walks the prototype of an instance under a transform for the instance.
     void walkInstance(KeloUsdDirectExporter& exporter, const PXR_NS::UsdPrim& instance,
                       KUtils::KeloPluginParameter* parentTransform, double time);

@@ -109,6 +109,8 @@ private:
     // authored or built in, unknown when there is none; `source` is set to
     // its source path.
     SdfSpecType _PropertyType(const TfToken& name, SdfPath* source) const;
+    // The children on the stage, in order, each path made and checked once.
+    UsdPrimVector _AllChildren() const;
     using UsdObject::UsdObject;
 };
 

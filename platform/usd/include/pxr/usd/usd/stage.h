@@ -190,8 +190,13 @@ private:
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
+    // The flags of a child of a prim whose flags are `parentFlags`: what
+    // the ancestors decide is read from those, not from them again.
+    unsigned _ChildFlags(const UsdPrim& child, unsigned parentFlags) const;
     void _CollectRange(const UsdPrim& prim, const Usd_PrimFlagsPredicate& predicate, bool includeSelf,
                        std::vector<UsdPrim>& out) const;
+    void _CollectChildren(const UsdPrim& prim, unsigned flags, const Usd_PrimFlagsPredicate& predicate,
+                          std::vector<UsdPrim>& out) const;
     SdfLayerHandle _EditLayer() const;
     bool _EnsurePrimSpec(const SdfPath& path) const;
     // Listens to every layer of the stack not listened to yet; a layer's
