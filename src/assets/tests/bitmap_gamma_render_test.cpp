@@ -14,7 +14,7 @@ namespace {
 
 class BitmapGammaRender : public console_test::ConsoleRender {
  protected:
-  BitmapGammaRender() : ConsoleRender(33150) {}
+  BitmapGammaRender() : ConsoleRender(33100) {}
 
   struct GammaSide {
     int grey;
