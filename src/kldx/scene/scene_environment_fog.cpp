@@ -134,8 +134,9 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   // A live link's edit of a gizmo's mesh changes the fog.
   if (liveLinkRecords && isLiveLinkConversion(*this, context)) recordFogGizmoDependencies(*fog, *liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
-  const FogGizmoPaths paths = context.asset ? fogGizmoPathsOf(*context.asset) : FogGizmoPaths{};
-  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform, 0.0, paths);
+  const FogGizmoTime when{0.0, 0.0, animation.frameRate,
+                          context.asset ? fogGizmoPathsOf(*context.asset) : FogGizmoPaths{}};
+  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform, when);
   if (gizmos && gizmos->empty()) {
     logWarning("Environment fog %s: its gizmos hold no triangles, the fog is off !", pluginName(fog));
     options.setBool("scatter_fog_enable", false);
@@ -164,7 +165,7 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   // scene goes).
   fogGizmoSource_ = {};
   if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(*this, context) &&
-      fogGizmosAreKeyed(*fog, paths))
+      fogGizmosAreKeyed(*fog, when))
     fogGizmoSource_ = {fog, context.asset->assetId, context.animation.overrides, context.objectTransform};
 
   const float d = metresPerUnit;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "alembic/alembic_reader_params.h"
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/geometry_entry.h"
@@ -61,9 +62,12 @@ const RendererPlugin* gizmoMesh(const RendererPlugin& gizmo) {
 // A gizmo's mesh file opened at the frame its animation gives at `time`;
 // `animated` tells whether that frame follows the time. Null (with a
 // warning) when the file cannot be read.
-std::unique_ptr<KUtils::MeshFile> openGizmoMeshFile(const RendererPlugin& meshFile, double time,
-                                                    const FogGizmoPaths& resolve, bool& animated) {
-  const MeshFileAnimSettings animation = readMeshFileAnimSettings(&meshFile, time);
+std::unique_ptr<KUtils::MeshFile> openGizmoMeshFile(const RendererPlugin& meshFile, const FogGizmoTime& when,
+                                                    bool& animated) {
+  const double time = when.time;
+  const FogGizmoPaths& resolve = when.resolve;
+  MeshFileAnimSettings animation = readMeshFileAnimSettings(&meshFile, time);
+  animation.time = when.meshFrame;
   const char* file = readStringParam(&meshFile, findParamIndex(&meshFile, "file"), 0, time);
   const KUtils::CharString framed = KUtils::substituteFrameNumber(file ? file : "", meshFileFrame(animation, animated));
   const char* named = framed.ptr() ? framed.ptr() : "";
@@ -72,6 +76,13 @@ std::unique_ptr<KUtils::MeshFile> openGizmoMeshFile(const RendererPlugin& meshFi
   const KUtils::CharString path = resolve ? resolve(named) : framed;
   const char* opened = path.ptr() ? path.ptr() : "";
   std::unique_ptr<KUtils::MeshFile> mesh = KUtils::newDefaultMeshFile(opened);
+  // The reader reads the file as the plug-in asks a node's reader to, at
+  // the scene's frame rate.
+  if (mesh) {
+    KUtils::MeshFileReaderSettings reader = readMeshFileReaderSettings(&meshFile, time);
+    reader.frameRate = static_cast<float>(when.frameRate);
+    KUtils::applyReaderSettings(*mesh, reader);
+  }
   if (!mesh || mesh->init(opened)) {
     logWarning("Environment fog gizmo mesh file %s cannot be read !", opened);
     return nullptr;
@@ -126,8 +137,9 @@ std::vector<const RendererPlugin*> meshGizmosOf(const RendererPlugin& fog) {
 // The triangles of one gizmo's mesh, placed by its transform after the
 // load's `base` (a mesh file's after its own axis and scale, as a node
 // places it); none (with a warning) when its geometry holds no mesh.
-void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& base, UINT index, double time,
-                          const FogGizmoPaths& resolve, std::vector<gpu::shaders::FogGizmoTriangle>& out) {
+void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& base, UINT index,
+                          const FogGizmoTime& when, std::vector<gpu::shaders::FogGizmoTriangle>& out) {
+  const double time = when.time;
   const RendererPlugin* mesh = gizmoMesh(gizmo);
   if (!mesh) {
     logWarning("Environment fog gizmo %s has no mesh; it holds no fog !", pluginName(&gizmo));
@@ -137,7 +149,7 @@ void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& 
       compose(base, readTransformParam(&gizmo, findParamIndex(&gizmo, "transform"), nullptr, 0, time));
   if (isPluginType(mesh, "GeomMeshFile")) {
     bool animated = false;
-    if (const std::unique_ptr<KUtils::MeshFile> file = openGizmoMeshFile(*mesh, time, resolve, animated)) {
+    if (const std::unique_ptr<KUtils::MeshFile> file = openGizmoMeshFile(*mesh, when, animated)) {
       const AxisConversion axis{readIntNamed(mesh, "flip_axis", time), readFloatNamed(mesh, "scale", time)};
       appendMeshFileTriangles(*file, compose(transform, makeUpAxisMatrix(axis)), index, out);
     }
@@ -165,13 +177,12 @@ FogGizmoPaths fogGizmoPathsOf(const Scene::LoadedAsset& asset) {
 
 std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const RendererPlugin& fog,
                                                                             const KUtils::Transform& base,
-                                                                            double time,
-                                                                            const FogGizmoPaths& resolve) {
+                                                                            const FogGizmoTime& when) {
   const std::vector<const RendererPlugin*> gizmos = meshGizmosOf(fog);
   if (gizmos.empty()) return std::nullopt;
   std::vector<gpu::shaders::FogGizmoTriangle> triangles;
   UINT index = 0;
-  for (const RendererPlugin* gizmo : gizmos) appendGizmoTriangles(*gizmo, base, index++, time, resolve, triangles);
+  for (const RendererPlugin* gizmo : gizmos) appendGizmoTriangles(*gizmo, base, index++, when, triangles);
   return triangles;
 }
 
@@ -193,13 +204,13 @@ std::vector<gpu::shaders::FogGizmoTriangle> readFogGizmoSettings(
   return settings;
 }
 
-bool fogGizmosAreKeyed(const RendererPlugin& fog, const FogGizmoPaths& resolve) {
+bool fogGizmosAreKeyed(const RendererPlugin& fog, const FogGizmoTime& when) {
   for (const RendererPlugin* gizmo : meshGizmosOf(fog)) {
     if (isParamAnimated(paramNamed(gizmo, "transform"))) return true;
     const RendererPlugin* mesh = gizmoMesh(*gizmo);
     if (mesh && isParamAnimated(paramNamed(mesh, "vertices"))) return true;
     bool animated = false;
-    if (mesh && isPluginType(mesh, "GeomMeshFile") && openGizmoMeshFile(*mesh, 0.0, resolve, animated) && animated)
+    if (mesh && isPluginType(mesh, "GeomMeshFile") && openGizmoMeshFile(*mesh, when, animated) && animated)
       return true;
   }
   return false;
@@ -230,8 +241,12 @@ void Scene::followFogGizmoTime(double seconds) {
   // The plug-ins live in their file's parsed scene: none, nothing to read.
   if (!source.fog || asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene) return;
   const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
-  auto triangles = readFogGizmoTriangles(*source.fog, source.base, remappedFrame(source.timeRemap, rate, seconds),
-                                         fogGizmoPathsOf(*asset->second));
+  // Keys at the file's time; mesh files at the scene's frame, as animated
+  // geometry reads them.
+  const FogGizmoTime when{remappedFrame(source.timeRemap, rate, seconds),
+                          geometryTime(remappedFrame(source.timeRemap, animation.frameRate, seconds)),
+                          animation.frameRate, fogGizmoPathsOf(*asset->second)};
+  auto triangles = readFogGizmoTriangles(*source.fog, source.base, when);
   // Gizmos that lose their triangles at this time keep the last ones: the
   // fog stays on as the load left it. Unmoved gizmos upload nothing.
   const auto same = [](const gpu::shaders::FogGizmoTriangle& a, const gpu::shaders::FogGizmoTriangle& b) {
