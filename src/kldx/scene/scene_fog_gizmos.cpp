@@ -59,9 +59,9 @@ const RendererPlugin* gizmoMesh(const RendererPlugin& gizmo) {
   return isPluginType(mesh, "GeomStaticMesh") || isPluginType(mesh, "GeomMeshFile") ? mesh : nullptr;
 }
 
-// A gizmo's mesh file opened at the frame its animation gives at `time`;
-// `animated` tells whether that frame follows the time. Null (with a
-// warning) when the file cannot be read.
+// A gizmo's mesh file opened at the frame its animation settings give the
+// scene's frame of `when`; `animated` tells whether that frame follows the
+// time. Null (with a warning) when the file cannot be read.
 std::unique_ptr<KUtils::MeshFile> openGizmoMeshFile(const RendererPlugin& meshFile, const FogGizmoTime& when,
                                                     bool& animated) {
   const double time = when.time;
