@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alembic/alembic_reader_params.h"
+#include "gpu/path_tracer.h"
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/geometry_entry.h"
