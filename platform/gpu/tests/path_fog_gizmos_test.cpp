@@ -219,5 +219,50 @@ TEST(PathFogGizmos, TheMarchReadsTheMediumOnlyInsideTheGizmos) {
   }
 }
 
+// Box 0 ([-1, 1] about the origin) fades over half a unit and lists light
+// 7 (and one the scene lacks); box 1 ([2, 4] along x) fades not and lists
+// no light.
+TEST(PathFogGizmos, AGizmosFadeThinsItsFogAndItsListChoosesItsLights) {
+  std::vector<FogGizmoTriangle> t;
+  addBox(t, {-1, -1, -1}, {1, 1, 1}, 0);
+  addBox(t, {2, -1, -1}, {4, 1, 1}, 1);
+  t.push_back(gpu::shaders::fogGizmoLightRecord(0, 7));
+  t.push_back(gpu::shaders::fogGizmoLightRecord(0, gpu::shaders::kNoLightObject));
+  t.push_back(gpu::shaders::fogGizmoFadeRecord(0, 0.5f));
+  // Settings of a gizmo without triangles change nothing.
+  t.push_back(gpu::shaders::fogGizmoFadeRecord(5, 2));
+  const FogGizmos gizmos(t);
+  EXPECT_TRUE(gizmos.fades());
+  EXPECT_TRUE(gizmos.choosesLights());
+  struct PointCase {
+    const char* what;
+    float3 point;
+    float share;
+    bool seven, eight, none;
+  };
+  const PointCase cases[] = {
+      {"the middle of box 0", {0, 0, 0}, 1, true, false, false},
+      {"a quarter from its face", {0.75f, 0, 0}, 0.5f, true, false, false},
+      {"near its corner", {0.9f, 0.9f, 0.9f}, 0.2f, true, false, false},
+      {"in box 1, next to its face", {2.05f, 0, 0}, 1, true, true, true},
+      {"between the boxes", {1.5f, 0, 0}, 0, false, false, false},
+  };
+  for (const PointCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(gizmos.densityShare(c.point), c.share, 1e-4f);
+    EXPECT_EQ(gizmos.scatters(c.point, 7), c.seven);
+    EXPECT_EQ(gizmos.scatters(c.point, 8), c.eight);
+    EXPECT_EQ(gizmos.scatters(c.point, gpu::shaders::kNoLightObject), c.none);
+  }
+  // Without settings nothing fades and every light scatters inside.
+  std::vector<FogGizmoTriangle> plain;
+  addBox(plain, {-1, -1, -1}, {1, 1, 1}, 0);
+  const FogGizmos unset(plain);
+  EXPECT_FALSE(unset.fades());
+  EXPECT_FALSE(unset.choosesLights());
+  EXPECT_TRUE(unset.scatters({0.9f, 0, 0}, 8));
+  EXPECT_NEAR(unset.densityShare({0.9f, 0, 0}), 1, 1e-6f);
+}
+
 }  // namespace
 }  // namespace path_fog_gizmos_test

@@ -610,4 +610,49 @@ TEST_F(AlembicAloneTimeline, ScatteredCopiesFollowTheirDeformingTargetFromFrameT
   EXPECT_GT(frames[1].second, 0.65);
 }
 
+class AlembicFogGizmo : public console_test::ConsoleRender {
+ protected:
+  AlembicFogGizmo() : ConsoleRender(33110) {}
+};
+
+// A glowing fog whose only gizmo is the sweeping cube of "sweep.abc", in a
+// scene of 30 frames a second, frames 0 to 10, before nothing: the glow
+// stands where the cube stands at each frame, so it crosses the picture.
+TEST_F(AlembicFogGizmo, AnArchiveAsAGizmosGeometryMovesTheFogWithItsSamples) {
+  ASSERT_TRUE(sweeping_cube::write(home.filePath("sweep.abc").toStdString(), 11, 30.0));
+  const QString scene = home.filePath("fogged.klscene");
+  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "SettingsOutput", "name": "output", "params": {"img_width": 64, "img_height": 48, "frames_per_second": 30, "frames": {"list": [{"list": [0, 10]}]}}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,1000]}, "fov": 0.9}},
+{"type": "GeomMeshFile", "name": "sweep", "params": {"file": "sweep.abc"}},
+{"type": "EnvFogMeshGizmo", "name": "sweep_gizmo", "params": {"geometry": {"plugin": "sweep"}}},
+{"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [0, 0, 0]}, "emission": {"color": [1, 1, 1]},
+  "distance": 100, "max_steps": 20, "step_size": 10, "affect_gi": 0, "gizmos": {"plugins": ["sweep_gizmo"]}}},
+{"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}}
+]})");
+  QByteArray out;
+  ASSERT_EQ(render(scene, home.filePath("fogged.png"), out, {"-frameRange=0,10"}), 0) << out.toStdString();
+  std::vector<double> columns;
+  for (const int f : {0, 10}) {
+    const QImage png(home.filePath(QStringLiteral("fogged.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_EQ(png.size(), QSize(64, 48)) << "frame " << f << "\n" << out.toStdString();
+    // The mean column (0 left, 1 right) of the glowing pixels.
+    double sum = 0;
+    int glowing = 0;
+    for (int y = 0; y < png.height(); ++y) {
+      for (int x = 0; x < png.width(); ++x) {
+        if (qGray(png.pixel(x, y)) < 40) continue;
+        sum += (x + 0.5) / png.width();
+        ++glowing;
+      }
+    }
+    columns.push_back(glowing > 0 ? sum / glowing : -1.0);
+  }
+  keep(home.filePath("fogged.00010.png"), "alembic_fog_gizmo_frame10.png");
+  EXPECT_GT(columns[0], 0.0) << "the fog glows in the cube";
+  EXPECT_LT(columns[0], 0.35);
+  EXPECT_GT(columns[1], 0.65);
+}
+
 }  // namespace

@@ -17,14 +17,24 @@ namespace {
 
 constexpr int kSkySize = 32;
 
-// A y-up scene of a sky whose sun stands 45 degrees high towards +x, with
-// the sun's cloud parameters `clouds`, under a camera on the ground looking
-// straight up.
+// A y-up scene of a sky whose sun stands `elevation` degrees high towards
+// +x, with the sun's cloud parameters `clouds`, under a camera on the
+// ground looking straight up.
 // With `ground`, a white floor at height 0 under a camera 10 m above it
-// looking straight down.
-QByteArray skyScene(const QString& clouds, bool ground = false) {
-  const QString camera = ground ? QStringLiteral("1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 10, 0")
-                                : QStringLiteral("1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0");
+// looking straight down; with `towardsSun`, the camera on the ground looks
+// 25 degrees up towards +x instead.
+QByteArray skyScene(const QString& clouds, bool ground = false, double elevation = 45, bool towardsSun = false) {
+  // The sun shines along its -z axis, so its z axis points at it.
+  const double e = elevation * 3.14159265358979 / 180;
+  const QString sun = QStringLiteral("%1, %2, 0, 0, 0, -1, %3, %4, 0, 0, 0, 0")
+                          .arg(std::sin(e), 0, 'g', 9)
+                          .arg(-std::cos(e), 0, 'g', 9)
+                          .arg(std::cos(e), 0, 'g', 9)
+                          .arg(std::sin(e), 0, 'g', 9);
+  // Its -z axis is where it looks.
+  const QString camera = ground       ? QStringLiteral("1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 10, 0")
+                         : towardsSun ? QStringLiteral("0, 0, 1, -0.4226183, 0.9063078, 0, -0.9063078, -0.4226183, 0, 0, 1, 0")
+                                      : QStringLiteral("1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0");
   const QString floor = ground ? QStringLiteral(R"(
 {"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},
 {"type": "MtlSingleBRDF", "name": "floor_mtl", "params": {"brdf": {"plugin": "floor_brdf"}}},
@@ -34,12 +44,12 @@ QByteArray skyScene(const QString& clouds, bool ground = false) {
   return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},%2
 {"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [%3]}, "fov": 0.9}},
-{"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [0.7071068, -0.7071068, 0, 0, 0, -1, 0.7071068, 0.7071068, 0, 0, 0, 0]}, "up_vector": {"vector": [0, 1, 0]}%1}},
+{"type": "SunLight", "name": "sun", "params": {"transform": {"transform": [%4]}, "up_vector": {"vector": [0, 1, 0]}%1}},
 {"type": "LightDome", "name": "dome", "params": {"intensity": 0.005, "use_dome_tex": 1, "dome_tex": {"plugin": "sky"}}},
 {"type": "TexSky", "name": "sky", "params": {"sun": {"plugin": "sun"}}}
 ]}
 )")
-      .arg(clouds, floor, camera)
+      .arg(clouds, floor, camera, sun)
       .toUtf8();
 }
 
@@ -96,11 +106,11 @@ class SkyCloudRender : public HeadlessSceneRender {
   // `options`: more renderer options, each after a comma; `ground`: the
   // view down at the floor.
   QImage rendered(const QString& clouds, const QString& options = {}, bool ground = false,
-                  int size = kSkySize) const {
+                  int size = kSkySize, double sunElevation = 45, bool towardsSun = false) const {
     const QString name = QStringLiteral("sky%1").arg(++skies_);
     QFile scene(home.filePath(name + ".klscene"));
     EXPECT_TRUE(scene.open(QIODevice::WriteOnly));
-    scene.write(skyScene(clouds, ground));
+    scene.write(skyScene(clouds, ground, sunElevation, towardsSun));
     scene.close();
     QFile config(home.filePath(name + ".pellorn"));
     EXPECT_TRUE(config.open(QIODevice::WriteOnly));
@@ -206,6 +216,36 @@ TEST_F(SkyCloudRender, ImprovedShadingShadesTheCloudsAndContrailsCrossTheSky) {
   EXPECT_GT(brightest, 15) << "the trails show";
   EXPECT_GT(brightened, kTrailsSize / 2) << "along lines across the view";
   EXPECT_LT(brightened, kTrailsSize * kTrailsSize / 3) << "and leave most of the sky clear";
+}
+
+// The sun lights the clouds through the air: looking towards it, the
+// clouds that a sun low over the horizon lights (its light crossing much
+// more air) are warm, redder than blue, where a high sun lights them white.
+TEST_F(SkyCloudRender, ALowSunLightsTheCloudsRedderThanAHighOne) {
+  const QString clouds = R"(, "clouds_on": true, "clouds_density": 0.5, "clouds_variety": 1, "clouds_cirrus_amount": 0)";
+  const QString noContrails = R"(, "env_cloud_num_contrails": 0)";
+  // (red - blue) over the brightness of the brightest tenth of the pixels,
+  // the lit clouds.
+  const auto warmth = [&](double elevation) {
+    const QImage image = rendered(clouds, noContrails, false, kSkySize, elevation, true);
+    EXPECT_EQ(image.size(), QSize(kSkySize, kSkySize));
+    std::vector<QRgb> pixels;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
+    std::sort(pixels.begin(), pixels.end(), [](QRgb a, QRgb b) { return brightnessOf(a) > brightnessOf(b); });
+    pixels.resize(pixels.size() / 10);
+    double red = 0, blue = 0, bright = 0;
+    for (const QRgb p : pixels) {
+      red += qRed(p);
+      blue += qBlue(p);
+      bright += brightnessOf(p);
+    }
+    EXPECT_GT(bright / static_cast<double>(pixels.size()), 40) << "the clouds are lit at " << elevation;
+    return (red - blue) / std::max(bright, 1.0);
+  };
+  const double high = warmth(60), low = warmth(8);
+  EXPECT_GT(low, 0.2) << "the low sun's clouds are warm";
+  EXPECT_GT(low, high + 0.2) << "high sun " << high << ", low sun " << low;
 }
 
 }  // namespace

@@ -126,6 +126,28 @@ KUtils::MeshFileReaderSettings readMeshFileReaderSettings(const RendererPlugin* 
   return s;
 }
 
+MeshFileAnimSettings readMeshFileAnimSettings(const RendererPlugin* plugin, double t) {
+  MeshFileAnimSettings animation;
+  animation.speed = readFloatNamed(plugin, "anim_speed", t);
+  animation.type = readIntNamed(plugin, "anim_type", t);
+  animation.offset = readFloatNamed(plugin, "anim_offset", t);
+  animation.overrideMode = readIntNamed(plugin, "anim_override", t);
+  animation.frame = readFloatNamed(plugin, "anim_frame", t);
+  animation.start = readIntNamed(plugin, "anim_start", t);
+  animation.length = readIntNamed(plugin, "anim_length", t);
+  animation.useAlembicOffset = readIntNamed(plugin, "use_alembic_offset", t) != 0;
+  animation.time = t;
+  return animation;
+}
+
+float meshFileFrameOf(const MeshFileAnimSettings& animation, int32_t count, float alembicOffset, bool& animated) {
+  if (count <= 1) return 0.0f;
+  animated = true;
+  if (animation.overrideMode == 2) return animation.frame + (animation.useAlembicOffset ? alembicOffset : 0.0f);
+  return static_cast<float>(
+      KUtils::computeMeshFileFrame(animation.time, animation.type, 0, count, animation.offset, animation.speed));
+}
+
 BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const RendererPlugin* plugin, int32_t& morphMode,
                               double time, GeometryAsset& asset, int32_t hostConvention, GeometryLoadResult& result,
                               ProxySettings& proxy, const double* meshFrame) {
@@ -150,15 +172,7 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
   }
   if (!isPluginType(plugin, "GeomMeshFile")) return nullptr;
 
-  MeshFileAnimSettings animation;
-  animation.speed = readFloatNamed(plugin, "anim_speed", t);
-  animation.type = readIntNamed(plugin, "anim_type", t);
-  animation.offset = readFloatNamed(plugin, "anim_offset", t);
-  animation.overrideMode = readIntNamed(plugin, "anim_override", t);
-  animation.frame = readFloatNamed(plugin, "anim_frame", t);
-  animation.start = readIntNamed(plugin, "anim_start", t);
-  animation.length = readIntNamed(plugin, "anim_length", t);
-  animation.useAlembicOffset = readIntNamed(plugin, "use_alembic_offset", t) != 0;
+  MeshFileAnimSettings animation = readMeshFileAnimSettings(plugin, t);
   animation.time = meshFrame ? *meshFrame : t;
   animation.morphMode = mode;
   const char* file = readStringParam(plugin, findParamIndex(plugin, "file"), 0, t);

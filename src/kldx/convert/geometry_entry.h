@@ -85,4 +85,12 @@ double geometryTime(double time);
 // animation settings make the geometry change over time.
 int32_t meshFileFrame(const MeshFileAnimSettings& animation, bool& animated);
 
+// The animation parameters of a `GeomMeshFile` plug-in at time `t` (and
+// `t` as the animation's time).
+MeshFileAnimSettings readMeshFileAnimSettings(const RendererPlugin* plugin, double t);
+// The frame to read of an opened mesh file of `count` frames, an Alembic
+// file's own offset `alembicOffset` (0 for others); sets `animated` when
+// the file has several frames.
+float meshFileFrameOf(const MeshFileAnimSettings& animation, int32_t count, float alembicOffset, bool& animated);
+
 }  // namespace kldx

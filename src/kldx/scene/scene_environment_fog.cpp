@@ -12,7 +12,10 @@
 #include "kldx/scene/renderer_option_writer.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/lights/light_table.h"
 #include "kldx/scene/scene_geometry_loading.h"
+#include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
@@ -131,7 +134,9 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   // A live link's edit of a gizmo's mesh changes the fog.
   if (liveLinkRecords && isLiveLinkConversion(*this, context)) recordFogGizmoDependencies(*fog, *liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
-  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform);
+  const FogGizmoTime when{0.0, 0.0, animation.frameRate,
+                          context.asset ? fogGizmoPathsOf(*context.asset) : FogGizmoPaths{}};
+  auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform, when);
   if (gizmos && gizmos->empty()) {
     logWarning("Environment fog %s: its gizmos hold no triangles, the fog is off !", pluginName(fog));
     options.setBool("scatter_fog_enable", false);
@@ -139,12 +144,28 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
     return;
   }
   setFogGizmoTriangles(gizmos ? std::move(*gizmos) : std::vector<gpu::shaders::FogGizmoTriangle>{});
+  // The gizmos' lights by the nodes the light step gave their plug-ins; a
+  // light an earlier load or batch made, by its name among the lights of
+  // the same file.
+  SceneLightSet* own = ownLights();
+  const int32_t source = context.asset ? context.asset->assetId : 0;
+  setFogGizmoSettings(readFogGizmoSettings(*fog, [&](const RendererPlugin& light) -> std::optional<uint32_t> {
+    const auto node = context.pluginNodes.find(const_cast<RendererPlugin*>(&light));
+    if (node != context.pluginNodes.end() && node->second >= 0) return static_cast<uint32_t>(node->second);
+    const KUtils::CharString name(pluginName(&light));
+    for (int k = 0; own && k < own->table().count(); ++k) {
+      const LightEx* l = own->table().lightAt(k);
+      if (l && !l->released && l->sourceIndex == source && l->name == name && l->id() >= 0)
+        return static_cast<uint32_t>(l->id());
+    }
+    return std::nullopt;
+  }));
   // Keyed gizmos are read again at each new time, but for a live session's
   // fog (its host sends the changes) and a material import's (its parsed
   // scene goes).
   fogGizmoSource_ = {};
   if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(*this, context) &&
-      fogGizmosAreKeyed(*fog))
+      fogGizmosAreKeyed(*fog, when))
     fogGizmoSource_ = {fog, context.asset->assetId, context.animation.overrides, context.objectTransform};
 
   const float d = metresPerUnit;

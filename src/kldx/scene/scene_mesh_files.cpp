@@ -21,7 +21,6 @@
 #include "kldx/scene/load_context.h"
 #include "kldx/scene/scene_geometry_loading.h"
 #include "kldx/scene/scene.h"
-#include "kutils/mesh_file_frame.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_subdivider.h"
@@ -36,14 +35,7 @@ constexpr const char* kOrigin = "kldx::Scene::loadKLMesh";
 // The frame of a file of `count` frames; sets `animated` when it moves.
 float proxyFrame(const MeshFileAnimSettings& animation, const Scene::LoadedAsset* asset, int32_t count,
                  bool& animated) {
-  if (count <= 1) return 0.0f;
-  animated = true;
-  if (animation.overrideMode == 2) {
-    const bool offset = asset && asset->alembic && animation.useAlembicOffset;
-    return animation.frame + (offset ? asset->frameOffset : 0.0f);
-  }
-  return static_cast<float>(
-      KUtils::computeMeshFileFrame(animation.time, animation.type, 0, count, animation.offset, animation.speed));
+  return meshFileFrameOf(animation, count, asset && asset->alembic ? asset->frameOffset : 0.0f, animated);
 }
 
 std::string frameText(float frame) {

@@ -18,8 +18,9 @@ constexpr uint32_t kBitmapSlot = 12, kBitmapColorSpace = 13, kBitmapInvGamma = 1
 constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
 constexpr int32_t kBitmapTiled = -2;
 // Of the colour-space codes (0 linear, 1 a gamma, 2 sRGB, 3 automatic):
-// the one whose texels are decoded here; a gamma is bitmap_inv_gamma's.
-constexpr int32_t kBitmapSrgb = 2;
+// the two whose texels are decoded here. A gamma file's texels are raised
+// to bitmap_inv_gamma, the exponent a material's texture slot takes too.
+constexpr int32_t kBitmapGamma = 1, kBitmapSrgb = 2;
 
 struct BitmapLookup {
   int32_t slot;
@@ -64,11 +65,11 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   Color4 c{(*t)[0], (*t)[1], (*t)[2], (*t)[3]};
   const float invGamma = b.number(kBitmapInvGamma);
   const bool negative = b.word(kBitmapNegative) != 0;
-  const bool srgb = b.integer(kBitmapColorSpace) == kBitmapSrgb;
+  const int32_t space = b.integer(kBitmapColorSpace);
   for (size_t i = 0; i < 3; ++i) {
-    if (srgb) c[i] = srgbToLinear(c[i]);
+    if (space == kBitmapSrgb) c[i] = srgbToLinear(c[i]);
     if (!negative) c[i] = std::max(c[i], 0.0f);
-    if (invGamma > 0 && invGamma != 1 && c[i] > 0) c[i] = std::pow(c[i], 1 / invGamma);
+    if (space == kBitmapGamma && invGamma > 0 && invGamma != 1 && c[i] > 0) c[i] = std::pow(c[i], invGamma);
   }
   if (b.word(kBitmapForceAlpha)) c[3] = 1;
   b.write(c, 4);

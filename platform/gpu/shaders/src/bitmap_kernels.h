@@ -7,9 +7,10 @@
 //   fractions of u and v; outside the tiles there is no texture. Otherwise
 //   the texture of slot bitmap_tex_id repeats. Texel row 0 is v = 1 (images
 //   are stored top row first); the texel is filtered bilinearly at one
-//   level. Its colour is decoded from sRGB for bitmap_color_space 2 and
-//   raised to 1 / bitmap_inv_gamma (the file's gamma, when positive and not
-//   1), negative channels become 0 unless allow_negative_colors, and alpha
+//   level. Its colour is decoded from sRGB for bitmap_color_space 2 and,
+//   for bitmap_color_space 1, raised to bitmap_inv_gamma (when positive:
+//   1 / the buffer's "gamma", the exponent a texture slot of colour space 1
+//   takes), negative channels become 0 unless allow_negative_colors, and alpha
 //   is 1 with bitmap_force_alpha_to_one. Without a texture (slot -1, an
 //   empty tile, a slot whose view holds no texture, or no device views), or
 //   where the connected uvwgen marks its uvw not valid (a fourth value of 0:

@@ -237,7 +237,9 @@ float smokeNoise(const float3& point, UINT octaves) {
   return weight > 0 ? sum / weight : 0.0f;
 }
 
-FogMedium fogMediumAt(const PathFog& fog, const float3& point) {
+namespace {
+
+FogMedium texturedMediumAt(const PathFog& fog, const float3& point) {
   FogMedium m{fog.extinction, fog.density, fog.colour, fog.emission};
   if (!fog.textured()) return m;
   float share = 1;
@@ -265,6 +267,18 @@ FogMedium fogMediumAt(const PathFog& fog, const float3& point) {
   }
   m.density = fog.density * share + ground;
   for (int c = 0; c < 3; ++c) m.extinction[c] = std::clamp(exponent[c] * m.density, 0.0f, 1000.0f);
+  return m;
+}
+
+}  // namespace
+
+FogMedium fogMediumAt(const PathFog& fog, const float3& point) {
+  FogMedium m = texturedMediumAt(fog, point);
+  if (fog.gizmos && fog.gizmos->fades()) {
+    const float share = fog.gizmos->densityShare(point);
+    m.density *= share;
+    m.extinction = m.extinction * share;
+  }
   return m;
 }
 
@@ -335,7 +349,7 @@ PathFog boundFog(const Bindings& b, UINT options) {
 float3 fogTransmittance(const PathFog& fog, const float3& origin, const float3& direction, float length) {
   const std::optional<FogSpans> spans = fogSpans(fog, origin, direction, length, false);
   if (!spans) return {1, 1, 1};
-  if (fog.textured()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *spans));
+  if (fog.varies()) return opacityLimited(fog, texturedTransmittance(fog, origin, direction, *spans));
   // A shadow ray that stays in the fog for ever sees nothing through it,
   // unless the fog lets every channel through.
   return transmittanceOver(fog, spans->total());
@@ -373,8 +387,11 @@ class SphereSequence {
 float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene, const PathLights& lights,
                       const std::function<float()>& random) {
   float3 light{};
+  // Where gizmos choose their lights, the others pass through.
+  const FogGizmos* choosing = fog.gizmos && fog.gizmos->choosesLights() ? fog.gizmos.get() : nullptr;
   const auto add = [&](const std::optional<PathLightSample>& l, float weight) {
-    if (l && largest(l->value) > 0 && !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
+    if (l && largest(l->value) > 0 && (!choosing || choosing->scatters(point, l->objectId)) &&
+        !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
       light = light + l->value * (l->diffuse * weight * kIsotropicPhase) *
                           fogTransmittance(fog, point, l->direction, l->distance);
     }
@@ -420,7 +437,7 @@ FogSegment marchFog(const PathFog& fog, const FogRay& ray, PathScene& scene, con
   const std::optional<FogSpans> spans = fogSpans(fog, ray.origin, ray.direction, ray.length, ray.camera);
   if (!spans) return out;
   if (!inScatter) {
-    out.transmittance = fog.textured()
+    out.transmittance = fog.varies()
                             ? opacityLimited(fog, texturedTransmittance(fog, ray.origin, ray.direction, *spans))
                             : transmittanceOver(fog, spans->total());
     return out;

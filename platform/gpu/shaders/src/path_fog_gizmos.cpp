@@ -1,11 +1,13 @@
 // The closed meshes a scattering fog is limited to; the records and the
 // rule of what lies inside are written in gpu/path_fog.h.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 
 #include "gpu/kernels.h"
 #include "gpu/path_fog.h"
+#include "gpu/path_tracer.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
@@ -99,11 +101,71 @@ void addSpan(std::vector<FogSpan>& out, FogSpan span) {
   out = std::move(merged);
 }
 
+// The squared distance from `p` to the triangle: to its nearest point,
+// found by the region of the triangle's plane `p` falls in.
+float squaredTriangleDistance(const float3& p, const std::array<float3, 3>& tri) {
+  const float3 &a = tri[0], &b = tri[1], &c = tri[2];
+  const float3 ab = b - a, ac = c - a, ap = p - a;
+  const auto squared = [](const float3& v) { return dot(v, v); };
+  const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return squared(ap);
+  const float3 bp = p - b;
+  const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return squared(bp);
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return squared(ap - ab * (d1 / (d1 - d3)));
+  const float3 cp = p - c;
+  const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return squared(cp);
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return squared(ap - ac * (d2 / (d2 - d6)));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    return squared(bp - (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  }
+  const float denominator = va + vb + vc;
+  if (!(denominator != 0)) return squared(ap);
+  const float v = vb / denominator, w = vc / denominator;
+  return squared(ap - ab * v - ac * w);
+}
+
+// The squared distance from `p` to the box; 0 inside it.
+float squaredBoxDistance(const float3& p, const float3& low, const float3& high) {
+  float sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float d = std::max({low[k] - p[k], 0.0f, p[k] - high[k]});
+    sum += d * d;
+  }
+  return sum;
+}
+
+// A direction that no mesh's edges are likely to lie along, for the
+// crossings that tell whether a point lies inside.
+const float3 kInsideProbe = normalize(float3{0.5773f, 0.6011f, 0.5528f});
+
 }  // namespace
+
+FogGizmoTriangle fogGizmoLightRecord(UINT gizmo, UINT objectId) {
+  return {{std::bit_cast<float>(objectId), 0, 0}, {}, {}, (gizmo & kFogGizmoIndexMask) | kFogGizmoLight};
+}
+
+FogGizmoTriangle fogGizmoFadeRecord(UINT gizmo, float radius) {
+  return {{radius, 0, 0}, {}, {}, (gizmo & kFogGizmoIndexMask) | kFogGizmoFade};
+}
 
 FogGizmos::FogGizmos(const std::vector<FogGizmoTriangle>& triangles) {
   std::map<UINT, Mesh> meshes;
   for (const FogGizmoTriangle& t : triangles) {
+    if (t.gizmo & kFogGizmoLight) {
+      Mesh& mesh = meshes[t.gizmo & kFogGizmoIndexMask];
+      mesh.lights.push_back(std::bit_cast<UINT>(t.a.x));
+      mesh.listsLights = true;
+      continue;
+    }
+    if (t.gizmo & kFogGizmoFade) {
+      if (std::isfinite(t.a.x) && t.a.x > 0) meshes[t.gizmo & kFogGizmoIndexMask].fade = t.a.x;
+      continue;
+    }
     const std::array<float3, 3> corners{t.a, t.b, t.c};
     if (std::all_of(corners.begin(), corners.end(), [](const float3& p) {
           return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -112,7 +174,11 @@ FogGizmos::FogGizmos(const std::vector<FogGizmoTriangle>& triangles) {
     }
   }
   for (auto& [gizmo, mesh] : meshes) {
+    // Settings of a gizmo without triangles hold no fog.
+    if (mesh.triangles.empty()) continue;
     buildTree(mesh);
+    choosesLights_ = choosesLights_ || mesh.listsLights;
+    fades_ = fades_ || mesh.fade > 0;
     meshes_.push_back(std::move(mesh));
   }
 }
@@ -167,32 +233,93 @@ void FogGizmos::buildTree(Mesh& mesh) {
   tris = std::move(sorted);
 }
 
+namespace {
+
+// Every crossing of the mesh's triangles (under the tree `nodes`) ahead of
+// the origin, each surface once, in order.
+void meshCrossings(const std::vector<FogGizmos::TreeNode>& nodes, const std::vector<std::array<float3, 3>>& triangles,
+                   const float3& origin, const float3& direction, std::vector<Crossing>& crossings) {
+  crossings.clear();
+  std::vector<UINT> stack(1, 0);
+  while (!stack.empty()) {
+    const FogGizmos::TreeNode& node = nodes[stack.back()];
+    const UINT index = stack.back();
+    stack.pop_back();
+    if (!boxInterval(node.low, node.high, origin, direction)) continue;
+    if (node.count == 0) {
+      stack.push_back(node.second);
+      stack.push_back(index + 1);
+      continue;
+    }
+    for (UINT k = node.first; k < node.first + node.count; ++k) {
+      if (const std::optional<Crossing> c = crossing(origin, direction, triangles[k])) crossings.push_back(*c);
+    }
+  }
+  countedOnce(crossings);
+}
+
+}  // namespace
+
+size_t FogGizmos::crossingsAhead(const Mesh& mesh, const float3& origin, const float3& direction) {
+  std::vector<Crossing> crossings;
+  meshCrossings(mesh.nodes, mesh.triangles, origin, direction, crossings);
+  return crossings.size();
+}
+
+bool FogGizmos::contains(const Mesh& mesh, const float3& point) {
+  const Node& root = mesh.nodes[0];
+  return squaredBoxDistance(point, root.low, root.high) == 0 && crossingsAhead(mesh, point, kInsideProbe) % 2 == 1;
+}
+
+float FogGizmos::surfaceDistance(const Mesh& mesh, const float3& point, float limit) {
+  float best = limit * limit;
+  std::vector<UINT> stack(1, 0);
+  while (!stack.empty()) {
+    const Node& node = mesh.nodes[stack.back()];
+    const UINT index = stack.back();
+    stack.pop_back();
+    if (squaredBoxDistance(point, node.low, node.high) >= best) continue;
+    if (node.count == 0) {
+      stack.push_back(node.second);
+      stack.push_back(index + 1);
+      continue;
+    }
+    for (UINT k = node.first; k < node.first + node.count; ++k) {
+      best = std::min(best, squaredTriangleDistance(point, mesh.triangles[k]));
+    }
+  }
+  return std::sqrt(best);
+}
+
+float FogGizmos::densityShare(const float3& point) const {
+  float share = 0;
+  for (const Mesh& m : meshes_) {
+    if (share >= 1) break;
+    if (!contains(m, point)) continue;
+    share = m.fade > 0 ? std::max(share, surfaceDistance(m, point, m.fade) / m.fade) : 1.0f;
+  }
+  return std::min(share, 1.0f);
+}
+
+bool FogGizmos::scatters(const float3& point, UINT light) const {
+  for (const Mesh& m : meshes_) {
+    // A listed light that the scene has no record of matches none.
+    if (m.listsLights && (light == kNoLightObject || std::find(m.lights.begin(), m.lights.end(), light) == m.lights.end()))
+      continue;
+    if (contains(m, point)) return true;
+  }
+  return false;
+}
+
 std::vector<FogSpan> FogGizmos::inside(const float3& origin, const float3& direction, float near, float far) const {
   std::vector<FogSpan> out;
   std::vector<Crossing> crossings;
-  std::vector<UINT> stack;
   for (const Mesh& m : meshes_) {
     const std::optional<FogSpan> box = boxInterval(m.nodes[0].low, m.nodes[0].high, origin, direction);
     if (!box || box->far < near || box->near > far) continue;
     // Every crossing ahead counts, the ones past `far` too: their number
     // tells whether the origin lies inside.
-    crossings.clear();
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-      const Node& node = m.nodes[stack.back()];
-      const UINT index = stack.back();
-      stack.pop_back();
-      if (!boxInterval(node.low, node.high, origin, direction)) continue;
-      if (node.count == 0) {
-        stack.push_back(node.second);
-        stack.push_back(index + 1);
-        continue;
-      }
-      for (UINT k = node.first; k < node.first + node.count; ++k) {
-        if (const std::optional<Crossing> c = crossing(origin, direction, m.triangles[k])) crossings.push_back(*c);
-      }
-    }
-    countedOnce(crossings);
+    meshCrossings(m.nodes, m.triangles, origin, direction, crossings);
     // An odd count ahead: the origin lies inside.
     bool in = crossings.size() % 2 == 1;
     float from = 0;

@@ -84,7 +84,8 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
   // Under the sky's clouds a sun's light reaches the scene shaded by them.
   const float3 value = clouds_ && isSunLight(record) ? c->value * clouds_->sunShadow(point) : c->value;
   return PathLightSample{c->direction, c->distance, value, record.diffuse, record.specular,
-                         pick.probability * lightBodyDensity(record, point, c->direction, c->distance)};
+                         pick.probability * lightBodyDensity(record, point, c->direction, c->distance),
+                         record.objectId};
 }
 
 float BoundLights::pickProbability(const LightRecord& record, const float3& point) const {

@@ -491,7 +491,8 @@ std::map<std::string, ShaderExport> kernels() {
   pathTracingBindings.push_back({kSrv, PathMaskOutputs::kMultiMatteData});
   pathTracingBindings.push_back({kSrv, kInstanceRecordsRegister});
   pathTracingBindings.push_back({kSrv, kFogGizmoRegister});
-  for (const UINT reg : {kCloudShapeRegister, kCloudWeatherRegister, kCloudCirrusRegister})
+  for (const UINT reg : {kCloudShapeRegister, kCloudCurlRegister, kCloudWeatherRegister, kCloudCirrusRegister,
+                         kAtmosphereTransmittanceRegister, kAtmosphereIrradianceRegister})
     pathTracingBindings.push_back({kSrv, reg});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kVelocity});
   pathTracingBindings.push_back({kUav, PathVelocityOutput::kPreviousInstances});

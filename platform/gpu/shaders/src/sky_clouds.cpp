@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "gpu/path_fog.h"
 #include "gpu/scene_kernels.h"
@@ -43,6 +44,9 @@ constexpr float kContrailWidth = 40.0f, kContrailOpacity = 0.7f, kContrailSpread
 // slab's depth towards the sun, for the shade of distant clouds.
 constexpr float kFarLightReach = 4.0f;
 constexpr UINT kScatterOctaves = 3;
+// Below this share of the sun's irradiance the sky is taken as dark and the
+// tables as unknown there.
+constexpr float kLeastSkyIrradiance = 1e-6f;
 
 float fraction(float x) { return x - std::floor(x); }
 
@@ -86,9 +90,36 @@ SkyClouds::SkyClouds(const Bindings& b, UINT options, const float3& up, const fl
   on_ = (density_ > 0 && range_ > 0) || cirrus_ > 0 || contrails_ > 0;
 }
 
+std::optional<float3> SkyClouds::tableTexel(UINT reg, float across) const {
+  const std::array<UINT, 2> size = b_.textureSize(kSrv, reg);
+  if (size[0] == 0 || size[1] == 0) return std::nullopt;
+  // Rows run over the square root of the altitude's share of the air.
+  const float altitude = kAtmosphereGround + (start_ + range_ * 0.5f) * 0.001f;
+  const float share =
+      std::sqrt(std::clamp((altitude - kAtmosphereGround) / (kAtmosphereTop - kAtmosphereGround), 0.0f, 1.0f));
+  const gpu::float4 t = bilinearTexel(b_, reg, size, std::clamp(across, 0.0f, 1.0f) * static_cast<float>(size[0]) - 0.5f,
+                                      share * static_cast<float>(size[1]) - 0.5f, false, false);
+  return max(float3{t[0], t[1], t[2]}, float3{});
+}
+
 void SkyClouds::setSkyLight(const float3& nearSun, const float3& zenith) {
-  sunLight_ = grey(nearSun);
-  skyLight_ = grey(zenith);
+  const float sunUp = dot(sun_, up_);
+  const std::optional<float3> crossing = tableTexel(kAtmosphereTransmittanceRegister, (sunUp + 1) * 0.5f);
+  const std::optional<float3> irradiance = tableTexel(kAtmosphereIrradianceRegister, (sunUp + 0.2f) / 1.2f);
+  const float skyLevel = irradiance ? grey(*irradiance) : 0.0f;
+  if (!crossing || !(skyLevel > kLeastSkyIrradiance)) {
+    sunLight_ = float3{1, 1, 1} * grey(nearSun);
+    skyLight_ = float3{1, 1, 1} * grey(zenith);
+    return;
+  }
+  // The baked zenith's radiance L stands for the sky's light, whose
+  // irradiance pi L is the table's share of the sun's: the sun's
+  // irradiance is pi L over that share, and the light the cloud scatters
+  // per unit of the phase (4 pi over the sphere) a quarter of L times the
+  // transmittance over it.
+  const float level = grey(zenith) / skyLevel;
+  sunLight_ = *crossing * (level * 0.25f);
+  skyLight_ = *irradiance * level;
 }
 
 float SkyClouds::coverage(const float2& h) const {
@@ -155,19 +186,20 @@ float SkyClouds::opticalDepth(const float2& h, float z, const float2& across, fl
   return depth;
 }
 
-float SkyClouds::inScattered(const float2& h, float z, float phase) const {
+float3 SkyClouds::inScattered(const float2& h, float z, float phase) const {
   const float sunUp = dot(sun_, up_);
   const float2 sunAcross{dot(sun_, first_), dot(sun_, second_)};
   const float extinction = kCloudExtinction * kSunwardExtinction;
-  float sunDepth = 0, ambient = kSkyLightShare * skyLight_;
+  float sunDepth = 0;
+  float3 ambient = skyLight_ * kSkyLightShare;
   if (improved_) {
     // Finer steps through the slab's depth towards the sun, one far step
     // beyond it, and the cloud above shading the sky's light.
     const float reach = range_ / std::max(sunUp, 0.2f);
     sunDepth = opticalDepth(h, z, sunAcross, sunUp, 0, reach, kCloudImprovedSteps - 1) +
                opticalDepth(h, z, sunAcross, sunUp, reach, reach * kFarLightReach, 1);
-    ambient *= std::exp(-opticalDepth(h, z, {0, 0}, 1, 0, std::max(start_ + range_ - z, 0.0f), 1) *
-                        kCloudExtinction * kSkywardExtinction);
+    ambient = ambient * std::exp(-opticalDepth(h, z, {0, 0}, 1, 0, std::max(start_ + range_ - z, 0.0f), 1) *
+                                 kCloudExtinction * kSkywardExtinction);
     // Light scattered again inside the cloud reaches deeper: octaves of
     // half the weight and half the extinction each.
     float sun = 0, weight = 1, reachOf = 1;
@@ -176,7 +208,7 @@ float SkyClouds::inScattered(const float2& h, float z, float phase) const {
       weight *= 0.5f;
       reachOf *= 0.5f;
     }
-    return sunLight_ * phase * sun + ambient;
+    return sunLight_ * (phase * sun) + ambient;
   } else {
     const float sunStep = range_ / static_cast<float>(kCloudLightSteps) / std::max(sunUp, 0.2f);
     for (UINT j = 1; j <= kCloudLightSteps; ++j) {
@@ -184,7 +216,7 @@ float SkyClouds::inScattered(const float2& h, float z, float phase) const {
       sunDepth += density(h + sunAcross * s, z + sunUp * s) * sunStep;
     }
   }
-  return sunLight_ * phase * std::exp(-sunDepth * extinction) + ambient;
+  return sunLight_ * (phase * std::exp(-sunDepth * extinction)) + ambient;
 }
 
 float SkyClouds::contrails(const float2& q) const {
@@ -230,14 +262,13 @@ float3 SkyClouds::over(const float3& direction, const float3& sky) const {
   const float2 across{dot(direction, first_), dot(direction, second_)};
   const float cosSun = dot(direction, sun_);
   const float phase = 4 * std::numbers::pi_v<float> * henyeyGreenstein(cosSun, kForwardScatter);
-  const float ambient = kSkyLightShare * skyLight_;
   // The thin high sheets scatter the sun's light half as much as the
   // cumulus's lobe and the sky's in full.
-  const float sheetLight = sunLight_ * phase * 0.5f + ambient;
+  const float3 sheetLight = sunLight_ * (phase * 0.5f) + skyLight_ * kSkyLightShare;
   float3 out = sky;
   const auto veil = [&](float opacity) {
     const float a = std::clamp(opacity * fade, 0.0f, 1.0f);
-    out = out * (1 - a) + float3{sheetLight, sheetLight, sheetLight} * a;
+    out = out * (1 - a) + sheetLight * a;
   };
   if (cirrus_ > 0) {
     const float2 uv = (across * (kCirrusHeight / k) + offset_) * (1.0f / kCirrusTile);
@@ -248,7 +279,8 @@ float3 SkyClouds::over(const float3& direction, const float3& sky) const {
   const float near = start_ / k;
   const float far = std::min((start_ + range_) / k, near + kCloudMarchLength);
   const float step = (far - near) / static_cast<float>(kCloudSteps);
-  float transmittance = 1, scattered = 0;
+  float transmittance = 1;
+  float3 scattered{};
   for (UINT i = 0; i < kCloudSteps && transmittance > 0.01f; ++i) {
     const float t = near + (static_cast<float>(i) + 0.5f) * step;
     const float2 h = across * t;
@@ -259,10 +291,10 @@ float3 SkyClouds::over(const float3& direction, const float3& sky) const {
     const float stepTransmittance = std::exp(-sigma * step);
     // The light scattered towards the viewer within the step, integrated
     // over its extinction.
-    scattered += transmittance * inScattered(h, z, phase) * (1 - stepTransmittance);
+    scattered = scattered + inScattered(h, z, phase) * (transmittance * (1 - stepTransmittance));
     transmittance *= stepTransmittance;
   }
-  return out * transmittance + float3{scattered, scattered, scattered};
+  return out * transmittance + scattered;
 }
 
 }  // namespace gpu::shaders

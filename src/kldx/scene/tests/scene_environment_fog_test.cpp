@@ -168,7 +168,7 @@ TEST_F(SceneEnvironmentFog, GizmosGiveTheFogTheirMeshesTrianglesInWorldSpace) {
   EXPECT_EQ(t[1].gizmo, 0u);
   EXPECT_EQ(t[2].gizmo, 2u) << "each gizmo has its place in the list";
   EXPECT_TRUE(scene->fogGizmosChanged());
-  EXPECT_EQ(warningsContaining("Environment fog gizmo empty has no static mesh; it holds no fog !"), 1);
+  EXPECT_EQ(warningsContaining("Environment fog gizmo empty has no mesh; it holds no fog !"), 1);
 
   // A new scene without a fog forgets them.
   parseFogScene(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {}})");
@@ -207,7 +207,7 @@ TEST_F(SceneEnvironmentFog, GizmosTakeTheMeshesTheirGeometryWraps) {
   EXPECT_EQ(t[1].gizmo, 1u);
   EXPECT_EQ(t[1].c.y, 1.0f);
   EXPECT_EQ(t[1].c.z, 4.0f) << "placed by its own gizmo's transform";
-  EXPECT_EQ(warningsContaining("has no static mesh"), 0);
+  EXPECT_EQ(warningsContaining("has no mesh"), 0);
 }
 
 TEST_F(SceneEnvironmentFog, AFogWhoseGizmosHoldNoMeshIsOff) {

@@ -1,14 +1,17 @@
 // Keyed transforms of a scene file's nodes and views: each becomes a
 // sequence that moves the node (its tree node and its instance) or the
 // camera to the time the scene is set to, between and past the keys. A fog
-// gizmo's keyed transform moves the fog's triangles with the time.
+// gizmo's keyed transform, or its mesh file sequence, moves the fog's
+// triangles with the time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
+#include "proxy_mesh_files.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -158,6 +161,35 @@ TEST_F(SceneNodeAnimationTest, AFogGizmosKeyedTransformMovesTheFogWithTheSceneTi
   EXPECT_FALSE(scene->fogGizmosChanged());
   scene->updateAnimatedMeshesAndSequences(2.0 / 24);
   EXPECT_TRUE(scene->fogGizmosChanged());
+}
+
+// A fog gizmo whose geometry is a mesh file sequence, one file a frame:
+// frame 0's box spans x -1 to 1, frame 1's x 4 to 6. The fog's triangles
+// are the file's of the scene's frame.
+TEST_F(SceneNodeAnimationTest, AFogGizmosMeshFileSequenceFollowsTheSceneTime) {
+  for (const auto& [frame, low] : {std::pair{0, -1.0f}, std::pair{1, 4.0f}}) {
+    const std::string file = (folder / ("box" + std::to_string(frame) + ".klmesh")).string();
+    ASSERT_EQ(proxy_test::writeBoxFile(file, {low, -1, -1}, {low + 2, 1, 1}), "");
+  }
+  const std::string plugins = R"(
+  {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+  {"type": "GeomMeshFile", "name": "boxes", "params": {"file": ")" + (folder / "box<frame>.klmesh").string() + R"("}},
+  {"type": "EnvFogMeshGizmo", "name": "box_gizmo", "params": {"geometry": {"plugin": "boxes"}}},
+  {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["box_gizmo"]}}},
+  {"type": "SettingsEnvironment", "name": "environment", "params": {"environment_volume": {"plugins": ["fog"]}}})";
+  ASSERT_FALSE(open(writeScene("fog_file.klscene", plugins)));
+  const auto leftmost = [this] {
+    float x = 1e9f;
+    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    return x;
+  };
+  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  EXPECT_FLOAT_EQ(leftmost(), -1.0f);
+  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  EXPECT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  EXPECT_FLOAT_EQ(leftmost(), 4.0f);
+  scene->updateAnimatedMeshesAndSequences(0.0);
+  EXPECT_FLOAT_EQ(leftmost(), -1.0f);
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(BitmapKernels, GammaNegativeColoursAndAlphaFollowTheirInputs) {
     Color4 seen;
   };
   const ColourCase cases[] = {
-      {"gamma 2", {.invGamma = 0.5f}, {0, 0.0625f, 0, 0.5f}},
+      {"a gamma file raised to its inverse gamma", {.colorSpace = 1, .invGamma = 2}, {0, 0.0625f, 0, 0.5f}},
+      {"a linear file keeps its texels whatever the gamma", {.invGamma = 2}, {0, 0.25f, 0, 0.5f}},
       {"negative colours kept", {.negative = true}, {-1, 0.25f, 0, 0.5f}},
       {"alpha forced to one", {.forceAlpha = true}, {0, 0.25f, 0, 1}},
       // ((0.25 + 0.055) / 1.055)^2.4; the automatic space reads the texel as stored.

@@ -88,7 +88,20 @@
 //   word 9                              the gizmo it belongs to (integer):
 //                                       a gizmo's triangles close one mesh
 // Records whose corners are not all finite are skipped; a view of records
-// that holds none else limits the fog to nothing.
+// that holds none else limits the fog to nothing. Records whose word 9
+// carries kFogGizmoLight or kFogGizmoFade hold no triangle but a setting
+// of the gizmo of its low bits, in word 0:
+//   kFogGizmoLight                      one light (integer: its object id,
+//                                       the light records' objectId) that
+//                                       scatters in that gizmo's fog
+//                                       (~0: a light the scene lacks)
+//   kFogGizmoFade                       its fade-out radius (scene units)
+// A gizmo with no light record scatters every light; with some, only
+// those (an id no light has: none), and the others pass through it. A
+// point takes the lights of every gizmo it lies in. A gizmo with a
+// fade-out radius r > 0 thins the fog's density (and so its extinction)
+// by min(1, s / r), s the point's distance from the gizmo's surface; a
+// point in several gizmos takes the densest of them.
 // A point lies inside a gizmo when a ray from it crosses that gizmo's
 // triangles an odd number of times (either facing; two crossings at the
 // same distance facing the same way are one, a ray through an edge). The
@@ -152,11 +165,16 @@ inline constexpr UINT kColour = 114, kOn = 127, kDensity = 128, kHeight = 129, k
 
 // The fog gizmos' register and records.
 inline constexpr UINT kFogGizmoRegister = 9;
+inline constexpr UINT kFogGizmoLight = 1u << 31, kFogGizmoFade = 1u << 30,
+                      kFogGizmoIndexMask = kFogGizmoFade - 1;
 struct FogGizmoTriangle {
   float3 a, b, c;
   UINT gizmo;
 };
 static_assert(sizeof(FogGizmoTriangle) == 40);
+// The setting records of gizmo `gizmo` above.
+FogGizmoTriangle fogGizmoLightRecord(UINT gizmo, UINT objectId);
+FogGizmoTriangle fogGizmoFadeRecord(UINT gizmo, float radius);
 
 // A stretch [near, far] of a ray, in distances from its origin.
 struct FogSpan {
@@ -173,19 +191,40 @@ class FogGizmos {
   // The stretches of [near, far] of the ray (unit `direction`) that lie
   // inside any of the meshes, in order, none touching another.
   std::vector<FogSpan> inside(const float3& origin, const float3& direction, float near, float far) const;
+  bool choosesLights() const { return choosesLights_; }
+  bool fades() const { return fades_; }
+  // The share of the fog's density at `point` that its fade-outs leave.
+  float densityShare(const float3& point) const;
+  // Whether the light of object id `light` scatters at `point`.
+  bool scatters(const float3& point, UINT light) const;
 
- private:
-  struct Node {
+  // A node of a mesh's tree of boxes.
+  struct TreeNode {
     float3 low, high;
     UINT first = 0, count = 0;  // a leaf's triangles; count 0: an inner node
     UINT second = 0;            // an inner node's second child; its first follows it
   };
+
+ private:
+  using Node = TreeNode;
   struct Mesh {
     std::vector<std::array<float3, 3>> triangles;
     std::vector<Node> nodes;  // the root first
+    std::vector<UINT> lights;
+    bool listsLights = false;
+    float fade = 0;
   };
   static void buildTree(Mesh& mesh);
+  // The ray's crossings of the mesh ahead of `origin`, each surface once.
+  static size_t crossingsAhead(const Mesh& mesh, const float3& origin, const float3& direction);
+  static bool contains(const Mesh& mesh, const float3& point);
+  // The distance from `point` to the mesh's nearest triangle, or `limit`
+  // when none is nearer.
+  static float surfaceDistance(const Mesh& mesh, const float3& point, float limit);
   std::vector<Mesh> meshes_;
+  // Whether some gizmo lists its lights, or fades out.
+  bool choosesLights_ = false;
+  bool fades_ = false;
 };
 
 // The gizmos of the view at t`reg`; null when it holds none.
@@ -240,6 +279,8 @@ struct PathFog {
   std::shared_ptr<const FogGizmos> gizmos;
 
   bool textured() const { return smokeIterations > 0 || groundDensity > 0 || graphs; }
+  // Whether its medium varies from point to point.
+  bool varies() const { return textured() || (gizmos && gizmos->fades()); }
 };
 
 // The medium of a fog at a point.
@@ -251,7 +292,7 @@ struct FogMedium {
 };
 
 // The fog's medium at `point` (its untextured medium for a fog without
-// textures).
+// textures), thinned by its gizmos' fade-outs.
 FogMedium fogMediumAt(const PathFog& fog, const float3& point);
 
 // The built-in smoke's noise at `point` in cell units, in [0, 1].

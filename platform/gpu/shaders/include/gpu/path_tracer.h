@@ -121,6 +121,7 @@ struct SurfaceHit {
 // Lights sampled for the shadow rays in place of the frame's single light:
 // one light's contribution at a point, as light_sampling.h computes it
 // (direction, distance and value before the surface's cosine and BRDF).
+inline constexpr UINT kNoLightObject = ~0u;
 struct PathLightSample {
   float3 direction;
   float distance;
@@ -134,6 +135,9 @@ struct PathLightSample {
   // it against the surface's samples that meet the light's body; 0 where
   // no bounce counts that body, so that the sample counts whole.
   float pdf = 0;
+  // The light's object id (its records' objectId); kNoLightObject for a
+  // light of no record.
+  UINT objectId = kNoLightObject;
 };
 class PathLights {
  public:

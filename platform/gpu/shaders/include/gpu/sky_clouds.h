@@ -41,10 +41,20 @@
 //         128: it swirls the shape noise's lookup
 //   t102  the weather map, red the cloud coverage
 //   t103  the cirrus map, grey wisps
+//   t104  the atmosphere's transmittance table, 256 x 64 of four floats:
+//         x the cosine of the zenith angle, -1 to 1, at texel middles; y
+//         the altitude, row y at the square of (y + 0.5) / 64 of the way
+//         from the ground (kAtmosphereGround km from the planet's centre)
+//         to its top (kAtmosphereTop); red, green, blue the share of light
+//         that crosses the air along that direction
+//   t106  the irradiance table, 64 x 16 of four floats: x the cosine of the
+//         sun's zenith angle, -0.2 to 1; y the altitude as above; red,
+//         green, blue the sky's light on a horizontal surface for a sun of
+//         irradiance 1
 // Without the weather map or the shape noise (no cloud resources) the
 // layer draws nothing; without the cirrus map no cirrus; without the curl
-// map no swirl. The atmosphere tables (t104 to t106) are not read: the
-// layer takes the sun's and the sky's light from the baked sky.
+// map no swirl. The in-scattering table (t105) is the sky's; the clouds
+// do not read it.
 //
 // The viewer stands at height 0 under a flat slab from start to start +
 // range on the scene's up axis, so a direction at cosine k above the
@@ -56,9 +66,14 @@
 // cut by the coverage (the weather map, one tile every kCloudWeatherTile
 // metres, moved by the offset); the light it scatters is the sun's through
 // kCloudLightSteps steps of cloud towards the sun (single scattering,
-// Henyey-Greenstein forward lobe) plus the sky's light from above. The sun's
-// and the sky's light are the grey of the baked sky next to the sun and at
-// the zenith, so the clouds follow the sky's brightness. The cirrus sheet
+// Henyey-Greenstein forward lobe) plus the sky's light from above. Both
+// come from the tables at the slab's middle height, scaled to the baked
+// sky's grey L at the zenith: the sky's light is the irradiance I for the
+// sun's height over grey(I), times L; the sun's (per unit of the phase,
+// 4 pi over the sphere) the transmittance towards the sun over 4 grey(I),
+// times L, so that the sun's light reddens and fades as it sinks. Without
+// the tables (or with a sky that the irradiance table has dark) the sun's
+// light is the grey of the baked sky next to the sun, the sky's L. The cirrus sheet
 // lies at kCirrusHeight, its map one tile every kCirrusTile metres; the
 // contrails are straight trails at kContrailHeight, each across the sky at
 // an angle and distance of its own, moved by the offset. All fade out
@@ -72,6 +87,7 @@
 // it whether or not the ground is shaded.
 
 #include <array>
+#include <optional>
 
 #include "gpu/kernels.h"
 #include "gpu/shader_math.h"
@@ -85,7 +101,10 @@ inline constexpr UINT kCloudOffset = 160, kCloudPhase = 162, kCloudStart = 164, 
 // The block's words, and the cloud textures' t registers.
 inline constexpr UINT kCloudFirstWord = 160, kCloudWordCount = 24;
 inline constexpr UINT kCloudShapeRegister = 100, kCloudCurlRegister = 101, kCloudWeatherRegister = 102,
-                      kCloudCirrusRegister = 103;
+                      kCloudCirrusRegister = 103, kAtmosphereTransmittanceRegister = 104,
+                      kAtmosphereIrradianceRegister = 106;
+// The atmosphere tables' ground and top, km from the planet's centre.
+inline constexpr float kAtmosphereGround = 6360.0f, kAtmosphereTop = 6420.0f;
 
 inline constexpr UINT kCloudSteps = 16, kCloudLightSteps = 3, kCloudImprovedSteps = 6, kCloudShadowSteps = 8;
 inline constexpr UINT kMaxContrails = 20;
@@ -127,7 +146,10 @@ class SkyClouds {
                      UINT steps) const;
   // The light the cumulus at `h`, `z` scatters towards the viewer, per unit
   // of its extinction, for the sun's `phase`.
-  float inScattered(const float2& h, float z, float phase) const;
+  float3 inScattered(const float2& h, float z, float phase) const;
+  // The texel of the table at `reg` at x `across` (0 to 1) and the slab's
+  // middle height; none without the table.
+  std::optional<float3> tableTexel(UINT reg, float across) const;
   // The contrails' opacity at horizontal position `q` (metres) on their
   // sheet.
   float contrails(const float2& q) const;
@@ -140,7 +162,7 @@ class SkyClouds {
   UINT contrails_ = 0;
   bool groundShadows_ = false, improved_ = false;
   std::array<UINT, 2> weatherSize_{}, cirrusSize_{}, shapeSize_{}, curlSize_{};
-  float sunLight_ = 0, skyLight_ = 0;
+  float3 sunLight_{}, skyLight_{};
 };
 
 }  // namespace gpu::shaders
