@@ -312,7 +312,10 @@ class TirselApp : public QObject,
   // go into "<file> Cams", unless a group of that name exists; an empty name
   // means the main scene file.
   void createCameraGroupFromScene(const QString& sceneFile);
-  void rebuildScenePanels() override { rebuildLightsUI(); }
+  void rebuildScenePanels() override {
+    rebuildLightsUI();
+    updateMaterialBrowser();
+  }
   void restartFrameClock() override { frameTimer.restart(); }
   int32_t importPartsMask() const override;
   bool importWithLoopedAnimation() const override;

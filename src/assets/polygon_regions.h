@@ -34,8 +34,10 @@ bool pointInLoop(const PolygonPoints& loop, const PolygonPoint& p);
 // The regions of the outline, each its outer loop's points followed by
 // those of its holes (every loop keeping its closing repeat). A loop inside
 // another becomes its hole, a loop inside a hole a region of its own;
-// points after the last closed loop are dropped. Loops whose boundaries
-// meet are kept apart, each whole.
+// points after the last closed loop are dropped. Where the edges of two
+// loops cross, the larger loses the overlap: it becomes its pieces outside
+// the smaller, which stays whole. Loops that only touch are kept apart,
+// each whole.
 std::vector<PolygonPoints> buildPolygonRegions(const PolygonPoints& outline);
 
 // The triangles of one region (its loops one after another, each ending

@@ -113,6 +113,7 @@ TEST_F(TlasTest, CopiesAddedInARunAndRemovedTogetherAreHitAndCountedLikeSingleOn
   ASSERT_EQ(placed, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(materials.counts[4], 3);
   EXPECT_EQ(tlas->getBLASInstanceCount(cube), 3);
+  EXPECT_EQ(tlas->getEntry(cube)->instances.runCount(), 1u) << "the copies take one run of slots";
   EXPECT_EQ(tlas->getInstance(1)->instancerId, 8);
   ASSERT_TRUE(rebuild());
   EXPECT_EQ(trace({3, 0, 10}, {0, 0, -1}).instanceId, 1u);
@@ -386,7 +387,7 @@ TEST_F(TlasTest, ARebuildOnThePoolNumbersAndWritesWhatOneThreadDoes) {
         EXPECT_EQ(part->hitGroupBase, hitGroups);
         hitGroups += 12 * static_cast<int32_t>(part->blas->geometryCount());
       }
-      if (!e.builtParts.empty() && !e.instances.empty()) highest = std::max(highest, *e.instances.rbegin());
+      if (!e.builtParts.empty() && !e.instances.empty()) highest = std::max(highest, e.instances.last());
     }
     EXPECT_EQ(tlas->descriptorCount(0) + tlas->descriptorCount(1), descriptors);
     EXPECT_EQ(tlas->instanceDataCount(), highest + 1);

@@ -344,6 +344,36 @@ TEST_F(ScatterSceneRender, AnExcludeAreaOfManySpikesSideBySideLeavesItsStripEmpt
   EXPECT_GT(redIn(28, 37), 10);
 }
 
+// An exclude area of three loops: a square over the ground's lower left, a
+// slightly smaller one over its upper right that overlaps it in the middle,
+// and a small square inside the overlap. The larger square loses the
+// overlap, so the small square is a hole of the smaller one only: copies
+// stand in it and beside the squares, none in either square.
+TEST_F(ScatterSceneRender, ASmallLoopInTheOverlapOfTwoExcludeLoopsKeepsItsCopies) {
+  const auto loop = [](double x0, double y0, double x1, double y1) {
+    return QStringLiteral("[%1, %2, 0], [%3, %2, 0], [%3, %4, 0], [%1, %4, 0], [%1, %2, 0]").arg(x0).arg(y0).arg(x1).arg(y1);
+  };
+  const QString corners = loop(-5, -5, 2, 2) + ", " + loop(-2, -2, 4.8, 4.8) + ", " + loop(-1.5, -1.5, 1.5, 1.5);
+  const QImage image = rendered(scene(1000, 5, QStringLiteral(R"("area_modifiers_vertices": {"vectors": [%1]}, "area_modifiers_vertex_counts": {"ints": [15]}, "area_modifiers_operation": {"ints": [1]}, "area_modifiers_axis": {"ints": [2]}, )")
+                                                    .arg(corners)),
+                                2, 48);
+  ASSERT_FALSE(image.isNull());
+  // About 2.9 pixels a unit from the image's middle, y up; the copies'
+  // tops lean away from the middle.
+  const std::vector<bool> red = redPixels(image);
+  const auto redIn = [&](int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    int n = 0;
+    for (int y = firstRow; y <= lastRow; ++y) {
+      for (int x = firstColumn; x <= lastColumn; ++x) n += red[static_cast<size_t>(y * image.width() + x)];
+    }
+    return n;
+  };
+  EXPECT_GT(redIn(21, 27, 21, 27), 10) << "x and y from -1.1 to 1.1: the small square in the overlap";
+  EXPECT_GT(redIn(32, 37, 32, 37), 10) << "x from 2.5 to 4.5, y from -4.5 to -2.5: beside both squares";
+  EXPECT_EQ(redIn(11, 16, 32, 37), 0) << "x and y from -4.5 to -2.5: the larger square";
+  EXPECT_EQ(redIn(32, 35, 13, 16), 0) << "x and y from 2.5 to 4: the smaller square";
+}
+
 // A voxel of boxes, each from its low corner to its high one, in order.
 std::unique_ptr<KUtils::MeshVoxel> boxesVoxel(const std::vector<std::pair<KUtils::Vector, KUtils::Vector>>& boxes) {
   std::vector<float> corners;

@@ -25,6 +25,8 @@
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/dialogs/video_start_dialog.h"
+#include "gui/browsers/material_browser.h"
+#include "gui/browsers/material_list_widget.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/panels/status_strip.h"
 #include "gui/widgets/progress_bar.h"
@@ -61,21 +63,7 @@ class WindowDialogsTest : public WindowAppTest {
         ASSERT_TRUE(conversion) << offer.metaObject()->className();
         conversionTitle = conversion->windowTitle();
         choose(*conversion);
-        // The busy note of the conversion comes first.
-        static std::function<void(QWidget&)> answerImport;
-        answerImport = [](QWidget& question) {
-          if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
-          auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
-          ASSERT_TRUE(import) << question.metaObject()->className();
-          auto* description = import->findChild<QLabel*>("descriptionText");
-          ASSERT_TRUE(description);
-          EXPECT_TRUE(description->text().startsWith("Press <b>Import</b>")) << description->text().toStdString();
-          photograph(*import, "scene_import.png");
-          for (QPushButton* button : import->findChildren<QPushButton*>())
-            if (button->text() == "Import") return button->click();
-          FAIL() << "no Import button";
-        };
-        answerNextModal(answerImport);
+        answerImportQuestion();
         for (QPushButton* button : conversion->findChildren<QPushButton*>())
           if (button->text() == "Convert and Import") return button->click();
         FAIL() << "no Convert button";
@@ -86,6 +74,28 @@ class WindowDialogsTest : public WindowAppTest {
     trigger("File", "Import...");
     runFor(300);
     return conversionTitle;
+  }
+  // Answers the question of how to import with Import (after the busy note
+  // of a conversion, when one comes first).
+  static void answerImportQuestion() {
+    static std::function<void(QWidget&)> answerImport;
+    answerImport = [](QWidget& question) {
+      if (qobject_cast<WorkInProgressPopup*>(&question)) return answerNextModal(answerImport);
+      auto* import = qobject_cast<TirselImportKLsceneDialog*>(&question);
+      ASSERT_TRUE(import) << question.metaObject()->className();
+      auto* description = import->findChild<QLabel*>("descriptionText");
+      ASSERT_TRUE(description);
+      EXPECT_TRUE(description->text().startsWith("Press <b>Import</b>")) << description->text().toStdString();
+      photograph(*import, "scene_import.png");
+      for (QPushButton* button : import->findChildren<QPushButton*>())
+        if (button->text() == "Import") return button->click();
+      FAIL() << "no Import button";
+    };
+    answerNextModal(answerImport);
+  }
+  // The outliner's objects whose names start with `name`.
+  int outlinerCount(const QString& name) {
+    return static_cast<int>(window->sceneOutliner()->tree().findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).size());
   }
   // Whether the outliner lists an object whose name starts with `name`,
   // waited for while the scene loads what was imported.
@@ -232,6 +242,52 @@ TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
   EXPECT_GT(QFileInfo(dir.filePath("tri.klmesh")).size(), 0);
   // The converted cache is what the scene gains: the outliner lists it.
   EXPECT_TRUE(outlinerLists(QStringLiteral("tri")));
+}
+
+// A converted OBJ's cache imported a second time takes the materials its
+// first import made: the Materials page lists the OBJ's materials once the
+// first import is done, and the same list after the second.
+TEST_F(WindowDialogsTest, AConvertedCacheImportedTwiceListsItsMaterialsOnce) {
+  openSampleScene();
+  runFor(200);
+  const auto write = [this](const char* name, const char* text) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("room.mtl", "newmtl painted\nKd 0.9 0.1 0.1\nnewmtl plain\nKd 0.1 0.1 0.9\n");
+  write("room.obj",
+        "mtllib room.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl painted\nf 1 2 3\nusemtl plain\nf 1 3 4\n");
+  // The Materials page's list, read with the page open; the Objects page
+  // opened again after.
+  const auto listedMaterials = [this] {
+    clickRightTab(QStringLiteral("Materials"));
+    runFor(200);
+    QStringList names;
+    const TirselMaterialListWidget& list = window->materialBrowser()->list();
+    for (int row = 0; row < list.count(); ++row) names << list.item(row)->text();
+    clickRightTab(QStringLiteral("Objects"));
+    return names;
+  };
+  importThroughConversion(dir.filePath("room.obj"), [](TirselParseToKLmeshDialog&) {});
+  ASSERT_TRUE(outlinerLists(QStringLiteral("room")));
+  const QStringList first = listedMaterials();
+  for (const char* name : {"painted", "plain", "room"})
+    EXPECT_EQ(first.count(QString::fromUtf8(name)), 1) << name << ": " << first.join(", ").toStdString();
+
+  answerNextModal([cache = dir.filePath("room.klmesh")](QWidget& modal) {
+    auto* files = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(files) << modal.metaObject()->className();
+    answerImportQuestion();
+    files->selectFile(cache);
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  trigger("File", "Import...");
+  const QDeadlineTimer listed(20000);
+  while (outlinerCount(QStringLiteral("room")) < 2 && !listed.hasExpired()) runFor(50);
+  ASSERT_EQ(outlinerCount(QStringLiteral("room")), 2);
+  const QStringList second = listedMaterials();
+  EXPECT_EQ(second.join(", ").toStdString(), first.join(", ").toStdString());
 }
 
 TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {

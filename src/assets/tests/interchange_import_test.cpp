@@ -14,6 +14,7 @@
 #include "assets/quake_map_check.h"
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
+#include "proxy_mesh_files.h"
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
@@ -454,6 +455,39 @@ TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
   }
   EXPECT_EQ(kldx::quakeMapFault(sound), "");
   EXPECT_EQ(kldx::quakeMapTextureNames(sound), std::vector<std::string>{"textures/base/wall"});
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh cache beside the OBJ it was converted from, appended twice: the
+// second load takes the materials the first imported from the OBJ, and the
+// manager holds no more than after the first.
+TEST_F(InterchangeImport, AConvertedCacheAppendedTwiceImportsItsSourcesMaterialsOnce) {
+  write("room.mtl", "newmtl painted\nKd 0.9 0.1 0.1\nnewmtl plain\nKd 0.1 0.1 0.9\n");
+  write("room.obj", "mtllib room.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl painted\nf 1 2 3\nusemtl plain\nf 1 3 4\n");
+  const std::string cache = (folder / "room.klmesh").string();
+  ASSERT_EQ(proxy_test::writeBoxFile(cache, {0, 0, 0}, {1, 1, 1}), "");
+  const auto append = [&] {
+    KUtils::ErrorCode error;
+    kldx::Scene::LoadResult result;
+    scene->load(error, cache.c_str(), kldx::Scene::LoadContext::kGeometry, nullptr, nullptr, {}, nullptr, result);
+    EXPECT_FALSE(error) << error.toString().ptr();
+    EXPECT_GE(result.rootNode, 0);
+    return scene->tree.getInstanceId(result.rootNode);
+  };
+  const int32_t before = materials->manager().materialCount();
+  const int32_t first = append();
+  const int32_t afterFirst = materials->manager().materialCount();
+  EXPECT_GT(afterFirst, before) << "the OBJ's two materials and the cache's multi-material";
+  const int32_t second = append();
+  EXPECT_EQ(materials->manager().materialCount(), afterFirst);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(kldx::materialKey(structures->getInstance(second)->flags),
+            kldx::materialKey(structures->getInstance(first)->flags));
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ PolygonPoints square(double x, double y, double size) {
   return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}};
 }
 
+PolygonPoints reversed(PolygonPoints loop) {
+  std::reverse(loop.begin(), loop.end());
+  return loop;
+}
+
 PolygonPoints joined(std::initializer_list<PolygonPoints> loops) {
   PolygonPoints all;
   for (const PolygonPoints& loop : loops) all.insert(all.end(), loop.begin(), loop.end());
@@ -173,6 +178,41 @@ TEST(PolygonRegions, TheTimeGrowsWithThePointsNotTheirSquare) {
     // square; the margin leaves room for a loaded two-core machine.
     EXPECT_LE(largeTime, 40 * smallTime + 0.01)
         << smallTime << " s for " << c.few.size() << " points, " << largeTime << " s for " << c.many.size();
+  }
+}
+
+// Loops that partly overlap: the larger loses the overlap and the smaller
+// stays whole, so the triangles cover their union once; a loop inside the
+// overlap is the smaller's hole, which the larger no longer covers.
+TEST(PolygonRegions, OverlappingLoopsCoverTheirUnionOnce) {
+  const PolygonPoints bar{{1, -1}, {2, -1}, {2, 5}, {1, 5}, {1, -1}};
+  const PolygonPoints thinBar{{1, -1}, {1.25, -1}, {1.25, 5}, {1, 5}, {1, -1}};
+  const struct {
+    const char* name;
+    PolygonPoints outline;
+    double area;
+    size_t regions;
+  } cases[] = {
+      {"corners overlapping", joined({square(0, 0, 4), square(2, 2, 3)}), 16.0 + 9.0 - 4.0, 2},
+      {"smaller listed first", joined({square(2, 2, 3), square(0, 0, 4)}), 16.0 + 9.0 - 4.0, 2},
+      // The bar cuts the square in two: the pieces left and right of it.
+      {"bar through a square", joined({square(0, 0, 4), bar}), 12.0 + 6.0, 3},
+      {"clockwise loops", joined({reversed(square(0, 0, 4)), reversed(square(2, 2, 3))}), 21.0, 2},
+      {"hole in the overlap", joined({square(0, 0, 6), square(3, 3, 5), square(3.5, 3.5, 2)}), 36.0 + 25.0 - 9.0 - 4.0,
+       2},
+      // Two crossings on one edge of the square, in either order along it.
+      {"two bars through a square", joined({square(0, 0, 4), bar, PolygonPoints{{3, -1}, {3.5, -1}, {3.5, 5}, {3, 5}, {3, -1}}}),
+       16.0 - 4.0 - 2.0 + 6.0 + 3.0, 5},
+      {"thin bar", joined({square(0, 0, 4), thinBar}), 15.0 + 1.5, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Triangles t = triangulated(c.outline);
+    EXPECT_NEAR(t.area, c.area, 1e-9);
+    EXPECT_EQ(t.clockwise, 0);
+    const std::vector<PolygonPoints> regions = buildPolygonRegions(c.outline);
+    EXPECT_EQ(regions.size(), c.regions);
+    for (const PolygonPoints& region : regions) EXPECT_LT(polygonDoubledArea(region), 0) << "outer loops clockwise";
   }
 }
 

@@ -297,8 +297,9 @@ int32_t TLASWrapper::placeInstance(TLASBLASEntry& entry, const KUtils::Transform
     }
     boxRecords_[static_cast<size_t>(instance.boxRecord)] = *boxRecord;
   }
-  // Ids come back lowest first after a release, so most land at the end.
-  entry.instances.insert(entry.instances.end(), index);
+  // Ids come back lowest first after a release: copies placed together
+  // make one run.
+  entry.instances.insert(index);
   instance.entry = &entry;
   if (transform) instance.transform = *transform;
   instance.flags = flags;
@@ -371,20 +372,13 @@ BLASWrapper* TLASWrapper::removeInstance(int32_t index) {
 
 namespace {
 
-// Takes `removed` out of `set`: one by one when few go, else by building
-// the set of those that stay (a scatter's copies leave their model's set
-// all at once).
-void eraseAll(std::set<int32_t>& set, std::vector<int32_t>& removed) {
-  if (removed.size() * 2 < set.size()) {
-    for (const int32_t index : removed) set.erase(index);
-    return;
-  }
+// Takes `removed` out of `runs`, in increasing order, so that whole runs
+// (a scatter's copies leave their model all at once) go at once.
+void eraseAll(InstanceRuns& runs, std::vector<int32_t>& removed) {
   // An object's instances come back newest first: usually descending.
   if (std::is_sorted(removed.rbegin(), removed.rend())) std::reverse(removed.begin(), removed.end());
   else std::sort(removed.begin(), removed.end());
-  std::set<int32_t> kept;
-  std::set_difference(set.begin(), set.end(), removed.begin(), removed.end(), std::inserter(kept, kept.end()));
-  set.swap(kept);
+  runs.eraseSorted(removed);
 }
 
 }  // namespace

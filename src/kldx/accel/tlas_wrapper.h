@@ -19,6 +19,7 @@
 #include "kldx/accel/compaction_report.h"
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/instance_object_layer.h"
+#include "kldx/accel/instance_runs.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/kldx_id_allocator.h"
 #include "kldx/objects/object_scene.h"
@@ -59,7 +60,7 @@ struct TLASBLASEntry final : HitRecordOwner {
   // its procedural structure was built there, hair segments for hair.
   HitGroupSlot hitGroupSlot(size_t deviceIndex) const;
 
-  std::set<int32_t> instances;
+  InstanceRuns instances;
   std::unordered_map<int32_t, int32_t> materialUses;
   std::unique_ptr<BLASWrapper> blas;
   std::vector<TLASBLASEntry*> children;

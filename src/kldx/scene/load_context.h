@@ -100,6 +100,10 @@ struct Scene::LoadedAsset {
   GeometryCache geometryCache;
   // A material file's materials by key ("/" and the material's name).
   std::unordered_map<std::string, int32_t> klmatMaterials;
+  // The material a mesh cache's loads give its instance, made by the first
+  // (-1 before): the cache appended again takes it instead of importing its
+  // source's materials once more.
+  int32_t meshCacheMaterial = -1;
   // A proxy mesh file: the loads that used it, whether it is an Alembic
   // archive, its frames and the offset added to explicit Alembic frames.
   // Its structures of each frame are in `geometryCache` by frame text.

@@ -292,13 +292,17 @@ int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {
   // paths then resolve beside the cache, where the source and its textures
   // lie.
   const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
+  if (asset->meshCacheMaterial >= 0 && materials->getMaterial(asset->meshCacheMaterial)) {
+    return asset->meshCacheMaterial;
+  }
   asset->pathResolver->attachScene(path, nullptr);
   context.setAsset(asset, KUtils::CharString());
   const std::vector<int32_t> byId = AssImpHelper(*this, context).importMaterials(source.c_str());
   if (byId.empty()) return materials->addDefaultMaterial();
-  if (byId.size() == 1) return byId.front();
+  if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
   const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
-  return materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
+  return asset->meshCacheMaterial =
+             materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
 }
 
 void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
