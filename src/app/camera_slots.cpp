@@ -77,9 +77,11 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
           QMessageBox::Ok);
     return nullptr;
   }
-  // A scene camera is captured as the render camera.
+  // A scene camera is captured as the render camera; the view shown, where
+  // the user may have moved it, comes back afterwards.
   const int32_t shownCamera = renderer->activeSceneCamera();
   const bool switched = sceneCamera >= 0 && sceneCamera != shownCamera;
+  const ViewportRendering::CameraPose shownPose = renderer->renderCameraPose();
   if (switched) renderer->setActiveSceneCamera(sceneCamera);
   auto* slot = new CameraConfig(this);
   slot->sceneCamera = sceneCamera;
@@ -96,7 +98,10 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
     renderer->setSceneCameraResolution(sceneCamera, slot->resolution);
   appendCurrentView(*slot);
   renderer->restoreCameraSettings();
-  if (switched) renderer->setActiveSceneCamera(shownCamera);
+  if (switched) {
+    renderer->setActiveSceneCamera(shownCamera);
+    renderer->placeCamera(shownPose.transform, shownPose.rollDegrees);
+  }
   lastUsedSlot = slot;
   // A slot of the view shown takes its thumbnail from the next good frame.
   if (!switched) pendingThumbnailSlot = slot;

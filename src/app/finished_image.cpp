@@ -46,6 +46,17 @@ int FinishedImage::renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, 
     if (overlay_ && index == finishedIndex_ && !fits(backBuffer)) current_ = keep(backBuffer);
     return result;
   }
+  // A frame that only began a new accumulation drew nothing: this buffer
+  // holds the image of two presents ago (while an animation plays, an
+  // earlier time's), so the last finished image is shown again.
+  if (!core->drewBackBuffer()) {
+    if (fits(backBuffer)) {
+      copy(backBuffer, kept_.get());
+    } else if (index != finishedIndex_) {
+      presenter_.copyImage(backBuffer, presenter_.backBuffers[finishedIndex_].resource.get());
+    }
+    return result;
+  }
   finishedIndex_ = index;
   current_ = overlay_ && keep(backBuffer);
   return result;

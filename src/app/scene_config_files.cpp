@@ -115,6 +115,9 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
     }
   }
 
+  // Taken before the file applies; what the file records updates it.
+  kldx::AnimationEditorState animation = host.animationEditorState();
+  animation.defaultFps = 0.0;
   if (fullApply) {
     host.replayConfiguration(*loader, path);
     host.loadRenderQueue(*loader);
@@ -124,8 +127,8 @@ bool SceneConfigFiles::loadConfig(const QString& path, bool loadMainScene, bool 
   loader->loadCamera(host.sceneProps(), placement, roll);
   ConfigOptionLists options(host);
   loader->loadOptions(options.renderer, options.post, isDefaults);
-  kldx::AnimationEditorState animation;
   loader->loadAdditionalOptions(host.sceneProps(), host.appProps(), animation);
+  if (fullApply) host.restoreAnimationEditorState(animation);
   applyCameraAndTestMode(isIdentityPlacement(placement) ? std::nullopt : std::optional(placement), roll);
   return true;
 }
@@ -157,6 +160,7 @@ void SceneConfigFiles::applyCameraAndTestMode(const std::optional<KUtils::Transf
   host.placeCamera(placement, roll);
   AppProps& app = host.appProps();
   if (!app.featureTestMode()) return;
+  host.prepareSceneForTests();
   app.setSnapshotSamples(app.numTestAASamples());
   host.sceneProps().setIsTestScene(true);
 }
@@ -176,7 +180,7 @@ bool SceneConfigFiles::saveConfig(const QString& path, bool asDefaults, bool rep
   if (withCamera || asDefaults)
     saver->saveCamera(scene, host.cameraTransform(), host.cameraRoll(), asDefaults, host.thumbnail());
   ConfigOptionLists options(host);
-  saver->saveOptions(scene, host.appProps(), options.renderer, options.post, kldx::AnimationEditorState{});
+  saver->saveOptions(scene, host.appProps(), options.renderer, options.post, host.animationEditorState());
   if (!asDefaults) {
     if (!scene.filenameMainKLScene().isEmpty())
       saver->saveRoot(scene.filenameMainKLScene().toUtf8().constData(), scene.mainSceneLoopAnimation());

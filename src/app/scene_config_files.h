@@ -15,6 +15,7 @@
 #include "app/table_of_modified_material_assignment.h"
 #include "app/timeline_record.h"
 #include "kldx/config/config_changes.h"
+#include "kldx/config/config_options.h"
 #include "kldx/config/saved_cameras.h"
 #include "kutils/vector.h"
 
@@ -103,6 +104,14 @@ class ConfigFileHost {
   // The user's save (or save as) of the scene's configuration went to
   // disk: what is kept beside it (the custom quality preset) is written too.
   virtual void configurationSaved() {}
+  // The animation's time and speed and the animation editor's settings as a
+  // file records them; after a full load the application takes them back
+  // (the frame rate too when the file gave one).
+  virtual kldx::AnimationEditorState animationEditorState() const { return {}; }
+  virtual void restoreAnimationEditorState(const kldx::AnimationEditorState& /*state*/) {}
+  // Test mode: the scene's frames are rendered whole (dispatch splitting
+  // off).
+  virtual void prepareSceneForTests() {}
 
  protected:
   ~ConfigFileHost() = default;

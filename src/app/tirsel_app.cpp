@@ -62,6 +62,7 @@
 #include "gui/panels/render_stats_texts.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/color_button.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
@@ -975,6 +976,9 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   } else {
     // The panels built below show the scene's colours in its own primaries.
     renderColorSpace.init(renderer->sceneFigures().rgbColorSpace);
+    // Swatches already showing a colour show it through the new primaries.
+    if (mainWindow)
+      for (TirselColorButton* swatch : mainWindow->findChildren<TirselColorButton*>()) swatch->restyle();
     // The camera slots start from the loaded scene's cameras: the scene
     // file's own render camera, then the others in the scene's order. The
     // list they come from is taken as seen, so no frame adds them again.

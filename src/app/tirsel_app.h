@@ -530,6 +530,11 @@ class TirselApp : public QObject,
   // tracks as they are.
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
+  // The main animation's time and speed, and the animation bar's editor
+  // settings (without a window, those the last configuration gave).
+  kldx::AnimationEditorState animationEditorState() const override;
+  void restoreAnimationEditorState(const kldx::AnimationEditorState& state) override;
+  void prepareSceneForTests() override { renderer->setDispatchSplitting(false, 0); }
   // The window's lister's groups, else those kept for the next save.
   std::vector<kldx::CameraGroupEntry> cameraGroups() const override;
   // The scene-state index stored with the camera group of that index; -1
@@ -1584,6 +1589,9 @@ class TirselApp : public QObject,
   std::unique_ptr<AnimationTracks> tracks;
   std::unique_ptr<MainAnimationPlayback> playback;
   std::unique_ptr<TimelineEditing> timelineEditing;
+  // The animation editor's settings the last configuration gave, saved
+  // again by a run without a window.
+  kldx::AnimationEditorState configEditorSettings;
   TimelineAnimating* timelineAnimation = nullptr;
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;

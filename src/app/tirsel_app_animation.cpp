@@ -1,6 +1,11 @@
 // The application's animation tree: the scene track refilled for each
 // loaded scene, the scene's own animation played as the scene track's time
 // moves, and the tree's root as the animation bar's playback.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
 #include <cmath>
 #include <utility>
 
@@ -8,6 +13,8 @@
 #include "app/main_animation_playback.h"
 #include "app/timeline_editing.h"
 #include "app/tirsel_app.h"
+#include "gui/animation_bar.h"
+#include "gui/tirsel_main_window.h"
 
 void TirselApp::resetSceneAnimation() {
   tracks->sceneLoaded(renderer->animationTimeRange());
@@ -82,3 +89,35 @@ bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration(
 AnimationPlayback* TirselApp::mainAnimation() { return playback.get(); }
 
 AnimationEditing* TirselApp::animationEditing() { return timelineEditing.get(); }
+
+kldx::AnimationEditorState TirselApp::animationEditorState() const {
+  kldx::AnimationEditorState state = configEditorSettings;
+  state.currentTime = tracks->root->time();
+  state.playbackSpeed = tracks->root->speed();
+  if (const AnimationBar* bar = mainWindow ? mainWindow->animationControls() : nullptr) {
+    state.shotMode = bar->shotButton()->isChecked();
+    state.autoTransition = bar->autoTransitionBox()->isChecked();
+    state.timeDisplay = bar->timeDisplayBox()->currentData().toInt();
+    state.snapFrames = bar->snapBox()->value();
+  }
+  return state;
+}
+
+void TirselApp::restoreAnimationEditorState(const kldx::AnimationEditorState& state) {
+  configEditorSettings = state;
+  Animation& root = *tracks->root;
+  root.setSpeed(state.playbackSpeed);
+  if (state.defaultFps > 0.0) root.setFps(state.defaultFps, false);
+  root.setTime(state.currentTime, true);
+  AnimationBar* bar = mainWindow ? mainWindow->animationControls() : nullptr;
+  if (!bar) return;
+  mainWindow->syncAnimationControls(animationPlaying);
+  bar->refreshFps();
+  // The bar's boxes hand their values on to the timeline editor.
+  for (QRadioButton* mode : bar->findChildren<QRadioButton*>())
+    if ((mode == bar->shotButton()) == state.shotMode) mode->setChecked(true);
+  bar->autoTransitionBox()->setChecked(state.autoTransition);
+  if (const int shown = bar->timeDisplayBox()->findData(state.timeDisplay); shown >= 0)
+    bar->timeDisplayBox()->setCurrentIndex(shown);
+  if (state.snapFrames > 0) bar->snapBox()->setValue(state.snapFrames);
+}

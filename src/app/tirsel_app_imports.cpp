@@ -161,7 +161,12 @@ bool TirselApp::focusViewport() {
 
 bool TirselApp::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
                               AppendLoadInfo& info) {
-  return renderer && renderer->appendToScene(path, partsMask, options, info);
+  if (!renderer) return false;
+  // A merge leaves the view where the user took it.
+  const ViewportRendering::CameraPose shown = renderer->renderCameraPose();
+  const bool appended = renderer->appendToScene(path, partsMask, options, info);
+  renderer->placeCamera(shown.transform, shown.rollDegrees);
+  return appended;
 }
 
 namespace {

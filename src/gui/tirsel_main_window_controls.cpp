@@ -117,6 +117,11 @@ void TirselMainWindow::connectRenderControls() {
                      {},
                      [this] { return host.blendingCameraSettings(); },
                      holdEdit});
+  // The white balance is a render colour: shown through the scene's
+  // primaries, as the light and property rows show theirs.
+  if (const PropertyUILinksManager* links = host.propertyLinks();
+      links != nullptr && links->renderColorSpace != nullptr && panelParts.cameraPanel.widgets.whiteBalance != nullptr)
+    panelParts.cameraPanel.widgets.whiteBalance->useConverter(*links->renderColorSpace);
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr)
       connect(group.button, &QAbstractButton::clicked, this,

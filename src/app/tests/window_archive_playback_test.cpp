@@ -17,29 +17,9 @@
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "sweeping_cube_archive.h"
-#include "window_app_fixture.h"
+#include "window_archive_playback_fixture.h"
 
 namespace {
-
-class WindowArchivePlaybackTest : public WindowAppTest {
- protected:
-  // Where the cube stands in the viewport's picture (-1 while none shows).
-  double cubeColumn() const { return sweeping_cube::column(window->viewport()->frame()); }
-  // Runs the program until `done` holds, for at most `ms` milliseconds;
-  // whether it came to hold.
-  bool runUntil(const std::function<bool()>& done, int ms = 30000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) runFor(20);
-    return done();
-  }
-  QToolButton* playButton() const {
-    AnimationBar* bar = window->animationControls();
-    if (!bar) return nullptr;
-    for (QToolButton* button : bar->findChildren<QToolButton*>())
-      if (button->defaultAction() == bar->playAction()) return button;
-    return nullptr;
-  }
-};
 
 TEST_F(WindowArchivePlaybackTest, PlayMovesAnOpenedArchiveToItsLastFrameAndAgainFromItsFirst) {
   // Half a second of samples, 30 a second.

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "gui/widgets/viewport_widget.h"
+#include "test_paths.h"
 #include "window_app_fixture.h"
 
 namespace {

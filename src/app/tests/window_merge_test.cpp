@@ -10,32 +10,11 @@
 #include <string>
 
 #include "anim/camera_config.h"
-#include "gui/dialogs/scene_import_dialog.h"
 #include "gui/panels/light_lister.h"
 #include "test_paths.h"
-#include "window_app_fixture.h"
+#include "window_merge_fixture.h"
 
 namespace {
-
-class WindowMergeTest : public WindowAppTest {
- protected:
-  // The import question's answer: the button of that text.
-  static void pressNamedButton(const QString& text) {
-    answerNextModal([text](QWidget& modal) {
-      auto* dialog = qobject_cast<TirselImportKLsceneDialog*>(&modal);
-      ASSERT_TRUE(dialog) << modal.metaObject()->className();
-      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import scene?"));
-      for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text) return button->click();
-      FAIL() << "no button " << text.toStdString();
-    });
-  }
-  std::set<int32_t> lightIds() const {
-    std::set<int32_t> ids;
-    for (const ListedSceneLight& light : app->sceneLights()) ids.insert(light.id);
-    return ids;
-  }
-};
 
 TEST_F(WindowMergeTest, MergingASceneListsItsLightsAndGroupsItsCameras) {
   chooseFile(SAMPLE_SCENE);
@@ -45,15 +24,7 @@ TEST_F(WindowMergeTest, MergingASceneListsItsLightsAndGroupsItsCameras) {
   const size_t slotsBefore = app->cameraSlots().size();
 
   // The file dialog, then the question of how to import: merge.
-  answerNextModal([](QWidget& modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(&modal);
-    ASSERT_TRUE(dialog) << modal.metaObject()->className();
-    pressNamedButton(QStringLiteral("Import"));
-    dialog->selectFile(QStringLiteral(SAMPLE_SCENE));
-    QMetaObject::invokeMethod(dialog, "accept");
-  });
-  trigger("File", "Import...");
-  runFor(100);
+  mergeFromFileMenu(QStringLiteral(SAMPLE_SCENE));
 
   const std::set<int32_t> after = lightIds();
   EXPECT_EQ(after.size(), 2 * before.size());

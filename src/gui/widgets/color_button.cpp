@@ -15,9 +15,22 @@ TirselColorButton::TirselColorButton(QWidget* parent, const UIColorManager* conv
 void TirselColorButton::setColor(const QColor& color) {
   if (color == current) return;
   current = color;
+  colourSet = true;
   Q_EMIT colorChanged(color);
+  restyle();
+}
+
+void TirselColorButton::useConverter(const UIColorManager& shared) {
+  converter = &shared;
+  ownConverter.reset();
+  restyle();
+}
+
+void TirselColorButton::restyle() {
+  // Until a colour is set the button keeps its plain look.
+  if (!colourSet) return;
   setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border-radius: %2 }  QPushButton:!hover { border: 0; }")
-                    .arg(converter->toPickingSpaceClamped(color).name())
+                    .arg(converter->toPickingSpaceClamped(current).name())
                     .arg(width() / 2));
 }
 

@@ -25,6 +25,12 @@ class TirselColorButton : public QPushButton {
   void setColor(const QColor& color);
   // Replaces the picker a click opens.
   void setChooser(ColorChooser chooser) { choose = std::move(chooser); }
+  // Shows the colour through `shared` (the loaded scene's primaries) from
+  // now on; it outlives the button.
+  void useConverter(const UIColorManager& shared);
+  // Shows the colour again through the converter, which may have been set
+  // up afresh for another scene's primaries; nothing before a colour is set.
+  void restyle();
 
  public Q_SLOTS:
   void onClicked();
@@ -34,6 +40,7 @@ class TirselColorButton : public QPushButton {
 
  private:
   QColor current{0, 0, 0, 123};
+  bool colourSet = false;
   std::unique_ptr<UIColorManager> ownConverter;
   const UIColorManager* converter;
   ColorChooser choose;

@@ -9,6 +9,9 @@ class FrameRendering {
   // sample count at which progressive rendering pauses (0 for none).
   // Returns the core's frame result.
   virtual int renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, ID3D12Resource* captureTarget) = 0;
+  // Whether the last renderFrame drew an image into its back buffer; one
+  // that did not leaves the buffer as an earlier present left it.
+  virtual bool drewBackBuffer() const { return true; }
 
  protected:
   ~FrameRendering() = default;

@@ -8,4 +8,6 @@ int CoreFrameSource::renderFrame(int sampleThreshold, ID3D12Resource* backBuffer
   return core_.renderFrame(sampleThreshold, ComPtr<ID3D12Resource>(backBuffer), ComPtr<ID3D12Resource>(captureTarget));
 }
 
+bool CoreFrameSource::drewBackBuffer() const { return core_.targetDrawn; }
+
 }  // namespace kldx

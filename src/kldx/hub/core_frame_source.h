@@ -14,6 +14,7 @@ class CoreFrameSource final : public FrameRendering {
 
   // The core's frame result (TirselCore::RenderFrameResult).
   int renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, ID3D12Resource* captureTarget) override;
+  bool drewBackBuffer() const override;
 
  private:
   TirselCore& core_;

@@ -139,6 +139,7 @@ void TirselCore::runDeviceJobs(ComputePassesSubmitMT& job) {
 TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPtr<ID3D12Resource> target,
                                                       ComPtr<ID3D12Resource> second) {
   reportRemovedDevices();
+  targetDrawn = false;
   if (!scene) return NotReady;
   if (!outputsReady() || !scene->isNormal()) {
     if (scene->isBroken()) releaseBrokenScene();
@@ -283,6 +284,7 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     gridRedrawRequested = false;
     PostProcessParams params = postProcessParams();
     postProcess->finalPass(target.get(), second.get(), params);
+    targetDrawn = target != nullptr;
     if (frameDownloader) frameDownloader->update();
     lastPostTimeUs = postProcess->lastRunTimeUs();
     if (severalDevices) postProcessSamples = samplesAccumulated;

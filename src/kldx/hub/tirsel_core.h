@@ -498,6 +498,10 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   // a still made now post-processes it first, so that the image saved
   // holds the samples traced.
   bool stillNeedsPostProcess = false;
+  // The last renderFrame finished an image into its target: a frame that
+  // begins a new accumulation traces without post-processing, and a frame
+  // skipped or not ready draws nothing there either.
+  bool targetDrawn = false;
   // Post-processes the first device's active output set into the final
   // image, as a still.
   void postProcessStill();
