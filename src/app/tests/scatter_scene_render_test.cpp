@@ -20,7 +20,7 @@ namespace {
 
 class ScatterSceneRender : public HeadlessSceneRender {
  protected:
-  ScatterSceneRender() : HeadlessSceneRender(31700) {}
+  explicit ScatterSceneRender(int firstPort = 31700) : HeadlessSceneRender(firstPort) {}
 
   // `extra` adds settings to the scatter plug-in, each followed by a comma.
   static QByteArray scene(int count, int seed, const QString& extra = {}) {
@@ -155,7 +155,14 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
 // A density map whose left half is black and right half white, over the
 // ground's planar coordinates: copies stand only where it is white. Its
 // UVW generator's offset of half the image in u, tiled, swaps the halves.
-TEST_F(ScatterSceneRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
+// The maps' renders, a suite of their own so that each suite's renders fit
+// one test process's time on a slow machine.
+class ScatterMapRender : public ScatterSceneRender {
+ protected:
+  ScatterMapRender() : ScatterSceneRender(32100) {}
+};
+
+TEST_F(ScatterMapRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const QString file = home.filePath("density.png");
   ASSERT_TRUE(leftBlackMap().save(file));
   const auto mapped = [&](float offset) {
@@ -191,7 +198,7 @@ TEST_F(ScatterSceneRender, ACountCutByTheLimitIsLoggedWithBothCounts) {
 // ground's material. Each is refused with its reason and the run ends with
 // its image: the copies placed as without a map, the ground drawn without
 // its texture.
-TEST_F(ScatterSceneRender, APipeNamedAsAMapOrBitmapIsRefusedWithoutBlocking) {
+TEST_F(ScatterMapRender, APipeNamedAsAMapOrBitmapIsRefusedWithoutBlocking) {
   const QString pipe = home.filePath("map.png");
   ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
   QByteArray textured = scene(300, 5);
@@ -221,7 +228,7 @@ TEST_F(ScatterSceneRender, APipeNamedAsAMapOrBitmapIsRefusedWithoutBlocking) {
 // generator: cropped, it covers only the ground's left half, and its black
 // colour without a valid uvw keeps the right half empty; uncropped, the
 // bitmap's tiling makes it white over the whole ground.
-TEST_F(ScatterSceneRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
+TEST_F(ScatterMapRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
   QImage map(4, 4, QImage::Format_RGB32);
   map.fill(Qt::white);
   const QString file = home.filePath("white.png");
@@ -248,7 +255,7 @@ TEST_F(ScatterSceneRender, ACroppedDensityMapKeepsTheCopiesInsideItsCrop) {
 // cells only, the lower left and upper right quarters of the image (the
 // view looks down on the ground, +y up), and the generator's offset of one
 // cell in u moves them to the other two.
-TEST_F(ScatterSceneRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
+TEST_F(ScatterMapRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
   const auto checkered = [&](float offset) {
     QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "checks"}, "surface_map_planar": 1, )");
     text.replace(R"({"type": "GeomScatter")", QStringLiteral(R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %1, 0, 0]}}},
@@ -288,7 +295,7 @@ TEST_F(ScatterSceneRender, AProceduralDensityMapAndItsUVWOffsetPlaceTheCopies) {
 // reads its procedural density map: a checker whose generator flattens v
 // onto its first row is white over the ground's left half and black over
 // its right half, and the one still of the run has copies on the left only.
-TEST_F(ScatterSceneRender, TheFirstGenerationAfterTheLoadReadsAProceduralDensityMap) {
+TEST_F(ScatterMapRender, TheFirstGenerationAfterTheLoadReadsAProceduralDensityMap) {
   QByteArray text = scene(300, 5, R"("surface_random_density_map": {"plugin": "checks"}, "surface_map_planar": 1, )");
   text.replace(R"({"type": "GeomScatter")", R"({"type": "UVWGenChannel", "name": "place", "params": {"uvw_transform": {"transform": [1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0]}}},
 {"type": "TexChecker", "name": "checks", "params": {"uvwgen": {"plugin": "place"}, "white_color": {"acolor": [1, 1, 1, 1]}, "black_color": {"acolor": [0, 0, 0, 1]}}},
@@ -507,7 +514,7 @@ TEST_F(ScatterSceneRender, TheSamplesBoxesReachTheImage) {
 //   filtered half white, falls on the ground's right rim, left out);
 // - a black bitmap cropped to the ground's left half: the right half takes
 //   the no-uvw colour, here a texture that is white everywhere.
-TEST_F(ScatterSceneRender, ABitmapDensityMapFollowsTheDevicesMirroringRepeatAndNoUVWColour) {
+TEST_F(ScatterMapRender, ABitmapDensityMapFollowsTheDevicesMirroringRepeatAndNoUVWColour) {
   const QString halves = home.filePath("density.png");
   ASSERT_TRUE(leftBlackMap().save(halves));
   QImage black(4, 4, QImage::Format_RGB32);
@@ -551,7 +558,7 @@ TEST_F(ScatterSceneRender, ABitmapDensityMapFollowsTheDevicesMirroringRepeatAndN
 // ground's planar coordinates, picks each copy's scale between 0.05 (black)
 // and 1 (white): the copies on the left shrink out of sight. Without the
 // map each copy's scale is random in that range, and both halves show them.
-TEST_F(ScatterSceneRender, AScaleMapShrinksTheCopiesWhereItIsBlack) {
+TEST_F(ScatterMapRender, AScaleMapShrinksTheCopiesWhereItIsBlack) {
   const QString file = home.filePath("scale.png");
   ASSERT_TRUE(leftBlackMap().save(file));
   QByteArray mapped = bitmapDensityScene(file, {}, {});

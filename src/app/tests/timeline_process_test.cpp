@@ -161,7 +161,10 @@ TEST_F(TimelineRender, ARateAndADurationNoFrameCountsAreRefusedByName) {
   EXPECT_NE(text.find(file + ": member animation_tracks[1].track_items[1].duration is 1e+300, outside"),
             std::string::npos)
       << text;
-  EXPECT_GT(wallShare(QImage(home.filePath("still.png"))).red, 0.9) << out.toStdString();
+  // The still shows the camera track at the recorded time: with the
+  // transition refused, the shots take no time and a wall fills the view.
+  const WallShare still = wallShare(QImage(home.filePath("still.png")));
+  EXPECT_GT(still.red + still.green, 0.9) << out.toStdString();
 }
 
 }  // namespace

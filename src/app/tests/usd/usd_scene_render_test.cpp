@@ -157,6 +157,29 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + pointInstancer()),
        {{30, 13, 4, 4}, {5, 34, 4, 4}, {55, 34, 4, 4}},
        {{30, 34, 4, 4}, {5, 13, 4, 4}, {55, 13, 4, 4}}},
+      {"NestedGroupTransformsComeBeforeTheInstance",
+       stage(camera() + kSun + nestedGroupPrototype()),
+       {{5, 10, 4, 4}, {55, 10, 4, 4}},
+       {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
+      // A face naming point 2,147,483,647 of three is left out; the rest loads.
+      {"AFaceIndexFarPastThePointsLeavesTheRest",
+       stage(camera() + kSun + cube("Left", "(-3, 0, 0)") +
+             "def Mesh \"Bad\"\n{\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 0, 1)]\n"
+             "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2147483647]\n}\n\n"),
+       {kLeft},
+       {kRight, kCentre}},
+      // A camera squashed to nothing cannot make rays: the default view.
+      {"DegenerateCameraFramesTheScene",
+       stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
+       {kCentre},
+       {kCorner}},
+  };
+}
+
+// The subdivided surfaces, a suite of their own so that each suite's
+// renders fit one test process's time on a slow machine.
+std::vector<RenderCase> subdivisionCases() {
+  return {
       // A cube the file leaves to the default subdivision is refined and
       // shaded by the refinement's own normals, not left black.
       {"SubdividedCubeIsShaded",
@@ -189,22 +212,6 @@ std::vector<RenderCase> renderCases() {
       // and rounds the one two triangles share (bottom left).
       {"LoopKeepsTheCornersOfSingleTriangles", stage(camera() + kSun + card("loop", "edgeAndCorner", true)),
        {kCentre, kCardTopLeft, kCardBottomRight}, {kCardBottomLeft, kCorner}},
-      {"NestedGroupTransformsComeBeforeTheInstance",
-       stage(camera() + kSun + nestedGroupPrototype()),
-       {{5, 10, 4, 4}, {55, 10, 4, 4}},
-       {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
-      // A face naming point 2,147,483,647 of three is left out; the rest loads.
-      {"AFaceIndexFarPastThePointsLeavesTheRest",
-       stage(camera() + kSun + cube("Left", "(-3, 0, 0)") +
-             "def Mesh \"Bad\"\n{\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 0, 1)]\n"
-             "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2147483647]\n}\n\n"),
-       {kLeft},
-       {kRight, kCentre}},
-      // A camera squashed to nothing cannot make rays: the default view.
-      {"DegenerateCameraFramesTheScene",
-       stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
-       {kCentre},
-       {kCorner}},
   };
 }
 
@@ -303,16 +310,28 @@ void expectPlacements(const QImage& image, const RenderCase& c, const char* path
           << "," << empty.y();
 }
 
-class UsdSceneRender : public UsdRenderRun, public testing::WithParamInterface<RenderCase> {};
+// The case's scene through Hydra and through the direct walk, each run
+// taking ports from `firstPort` on.
+class UsdSceneRender : public UsdRenderRun, public testing::WithParamInterface<RenderCase> {
+ protected:
+  void expectBothPaths(int firstPort) {
+    const RenderCase& c = GetParam();
+    const QString scene = write(c.usda);
+    expectPlacements(render(scene, true, firstPort), c, "hydra");
+    expectPlacements(render(scene, false, firstPort + 10), c, "direct");
+  }
+};
 
-TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) {
-  const RenderCase& c = GetParam();
-  const QString scene = write(c.usda);
-  expectPlacements(render(scene, true, 31710), c, "hydra");
-  expectPlacements(render(scene, false, 31720), c, "direct");
-}
+TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(31710); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+class UsdSubdivisionRender : public UsdSceneRender {};
+
+TEST_P(UsdSubdivisionRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(32130); }
+
+INSTANTIATE_TEST_SUITE_P(Files, UsdSubdivisionRender, testing::ValuesIn(subdivisionCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 class UsdSampleRender : public UsdRenderRun {};
