@@ -48,6 +48,19 @@ HLSLTextureSlot clearedSlot(uint32_t flags) {
   return slot;
 }
 
+// The flip bits a normal map's own scale and bias ask for. A texture read
+// through a multiply by s and then an add of b (how a USD texture's scale and
+// bias arrive) holds s·c + b per channel: the usual (2, -1) is the 2c − 1 the
+// normal map is decoded by anyway, and a negative scale of red or green
+// turns that axis round, as (-2, 1) does for maps made with green down.
+uint32_t scaleAndBiasFlips(const RendererPlugin* bias, MtlxUnwrapContext* unwrapping) {
+  if (!isPluginType(bias, "TexAColorOp") || readIntNamed(bias, "mode") != 3) return 0;
+  const RendererPlugin* scale = readPluginParam(bias, "color_a", 0, nullptr, unwrapping);
+  if (!isPluginType(scale, "TexAColorOp") || readIntNamed(scale, "mode") != 2) return 0;
+  const KUtils::Color factor = readColorParam(scale, findParamIndex(scale, "color_b"), 0, 0.0);
+  return (factor.r < 0.0f ? kFlipRed : 0u) | (factor.g < 0.0f ? kFlipGreen : 0u);
+}
+
 }  // namespace
 
 void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int form,
@@ -115,7 +128,7 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
     data.texSlots[BRDFSlot::NormalMap] = clearedSlot(0);
     if (form == 3) {
       data.normalMapStrength = multiplier;
-      data.flags |= kBlueToZ;
+      data.flags |= kBlueToZ | scaleAndBiasFlips(connected(textureParam), unwrapping);
     } else {
       data.normalMapStrength = readFloatNamed(plugin, "normal_map_mult") * multiplier;
       if (readIntNamed(plugin, "blue2Z_mapping_method") != 0) data.flags |= kBlueToZ;

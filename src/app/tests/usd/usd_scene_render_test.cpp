@@ -543,6 +543,51 @@ TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
   }
 }
 
+// A normal map leaning up towards the sun, authored the usual USD way (its
+// texture scaled by 2 and biased by -1), holds the normals the bare texture
+// holds when read as a normal map: on both paths its card shades as the bare
+// map's card does, brighter than a flat card. So does the same normal in a
+// map made with green down, its scale and bias (2, -2, 2) and (-1, 1, -1)
+// turning green round. The cards reflect nothing, so only the sun's diffuse
+// light on their normals tells them apart.
+TEST_F(UsdSampleRender, AScaledAndBiasedNormalMapLeansAsTheBareMapDoes) {
+  writeImage(home.filePath("up.png"), 4, [](int) { return qRgb(128, 218, 218); });
+  writeImage(home.filePath("greenDown.png"), 4, [](int) { return qRgb(128, 37, 218); });
+  const std::string matte = "        color3f inputs:diffuseColor = (0.8, 0.8, 0.8)\n"
+                            "        int inputs:useSpecularWorkflow = 1\n"
+                            "        color3f inputs:specularColor = (0, 0, 0)\n";
+  const auto leaning = [&](const std::string& name, const std::string& file, const std::string& scale,
+                           const std::string& bias) {
+    const std::string encoding = scale.empty() ? std::string()
+                                               : "        float4 inputs:scale = " + scale +
+                                                     "\n        float4 inputs:bias = " + bias + "\n";
+    return previewMaterial(name, matte + "        normal3f inputs:normal.connect = </" + name + "/Image.outputs:rgb>\n",
+                           uvTexture(name, file, "        token inputs:sourceColorSpace = \"raw\"\n" + encoding));
+  };
+  const std::string materials = previewMaterial("Flat", matte) + leaning("Bare", "up.png", "", "") +
+                                leaning("Encoded", "up.png", "(2, 2, 2, 1)", "(-1, -1, -1, 0)") +
+                                leaning("GreenDown", "greenDown.png", "(2, -2, 2, 1)", "(-1, 1, -1, 0)");
+  const QString scene = write(stage(camera() + kSun + materials + quad("FlatCard", -5, -2.8, -2, 2, "Flat") +
+                                    quad("BareCard", -2.4, -0.2, -2, 2, "Bare") +
+                                    quad("EncodedCard", 0.2, 2.4, -2, 2, "Encoded") +
+                                    quad("GreenDownCard", 2.8, 5, -2, 2, "GreenDown")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QRect flat{6, 22, 4, 4}, bare{22, 22, 4, 4};
+  const std::array<std::pair<const char*, QRect>, 2> encodedCards{
+      {{"scaled by 2 and biased by -1", {38, 22, 4, 4}}, {"with green down", {54, 22, 4, 4}}}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 32850 : 32854);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const double flatRed = meanColour(image, flat)[0];
+    const double bareLean = meanColour(image, bare)[0] - flatRed;
+    EXPECT_GT(bareLean, 15.0) << path << ": the bare map leans the card towards the sun";
+    for (const auto& [encoding, card] : encodedCards)
+      EXPECT_NEAR(meanColour(image, card)[0] - flatRed, bareLean, 4.0)
+          << path << ": the map " << encoding << " leans as the bare map does";
+  }
+}
+
 // A constant colour primvar beside the texture coordinates is a second map
 // channel of the mesh: the texture still reads the coordinates, on both
 // paths, and its halves land where they did without it.

@@ -22,10 +22,12 @@ constexpr uint32_t kRefractive = 0x4, kDoubleSided = 0x100, kVolume = 0x100000, 
 class GenericBRDFTest : public kldx_test::ConversionTest {
  protected:
   // The record of a generic material with the neutral parameters below,
-  // `params` overriding them.
-  const HLSLBRDFData& generic(const std::string& params, const char* type = "BRDFKeloMtl") {
+  // `params` overriding them, beside the further plug-ins `plugins` (each
+  // followed by a comma).
+  const HLSLBRDFData& generic(const std::string& params, const char* type = "BRDFKeloMtl",
+                              const std::string& plugins = {}) {
     const std::string name = "generic" + std::to_string(count_++);
-    read(R"({"type": "BitmapBuffer", "name": "file", "params": {"file": "n.png"}},
+    read(plugins + R"({"type": "BitmapBuffer", "name": "file", "params": {"file": "n.png"}},
             {"type": "TexBitmap", "name": "bitmap", "params": {"bitmap": {"plugin": "file"}}},
             {"type": "UVWGenChannel", "name": "uvw", "params": {"uvw_channel": 1}},
             {"type": "TexUVW", "name": "across", "params": {"uvwgen": {"plugin": "uvw"}}},
@@ -129,6 +131,31 @@ TEST_F(GenericBRDFTest, TheMaterialsNormalMapAlwaysConvertsBlueToZ) {
   EXPECT_EQ(data.texSlots[BRDFSlot::NormalMap].amount, 1.0f);
   generic(R"("diffuse": {"acolor": [0.5, 0.5, 0.5, 1]})", "BRDFToonMtl");
   EXPECT_EQ(kind(), static_cast<int32_t>(MaterialRecordKind::Toon));
+}
+
+// A normal map read through a multiply and then an add (a USD texture's
+// scale and bias) is flipped along red or green where that channel's scale
+// is negative; the usual scale of 2 and bias of -1 flips nothing.
+TEST_F(GenericBRDFTest, ANormalMapsNegativeScaleFlipsItsAxis) {
+  constexpr uint32_t kFlipRed = 0x4000, kFlipGreen = 0x8000;
+  const struct {
+    const char* scale;
+    const char* bias;
+    uint32_t flips;
+  } cases[] = {{"2, 2, 2, 1", "-1, -1, -1, 0", 0},
+               {"2, -2, 2, 1", "-1, 1, -1, 0", kFlipGreen},
+               {"-2, 2, 2, 1", "1, -1, -1, 0", kFlipRed},
+               {"-2, -2, 2, 1", "1, 1, -1, 0", kFlipRed | kFlipGreen}};
+  for (const auto& c : cases) {
+    const std::string ops = R"({"type": "TexAColorOp", "name": "scale", "params": {"color_a": {"plugin": "bitmap"},
+            "color_b": {"acolor": [)" + std::string(c.scale) + R"(]}, "mode": 2}},
+        {"type": "TexAColorOp", "name": "bias", "params": {"color_a": {"plugin": "scale"},
+            "color_b": {"acolor": [)" + std::string(c.bias) + R"(]}, "mode": 3}},)";
+    const HLSLBRDFData& data = generic(R"("bump_map": {"plugin": "bias"}, "bump_type": 1, "bump_amount": 1)",
+                                       "BRDFKeloMtl", ops);
+    EXPECT_EQ(data.flags & (kFlipRed | kFlipGreen), c.flips) << c.scale;
+    EXPECT_NE(data.flags & 0x2000u, 0u) << c.scale;
+  }
 }
 
 // An opacity texture slot 21 cannot hold (a procedural) is computed by the
