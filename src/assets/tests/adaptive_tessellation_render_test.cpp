@@ -28,7 +28,7 @@ struct DisplacementLine {
 
 class AdaptiveTessellationRender : public console_test::ConsoleRender {
  protected:
-  AdaptiveTessellationRender() : ConsoleRender(33020) {}
+  AdaptiveTessellationRender() : ConsoleRender(33250) {}
 
   // A plane of 8 x 128 cells, 2 by 32 units, lifted by a noise along its
   // normal and seen from just over its near edge, nearly along it.
@@ -64,21 +64,26 @@ class AdaptiveTessellationRender : public console_test::ConsoleRender {
 {"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "lifted"}}}]})");
   }
 
-  // Renders the plane with the preferences' per-triangle level on or off
-  // and the tessellation level High; the picture and the displacement's
-  // last log line.
-  QImage render(bool variable, DisplacementLine& line) {
-    const QString name = variable ? "variable" : "uniform";
+  // Writes the plane and preferences with the per-triangle level on or off
+  // and the tessellation level `level`; the scene's path.
+  QString writePlane(bool variable, int level = 3) const {
     const QString scene = home.filePath("plane.klscene");
     writeText(scene, grazingPlaneScene());
     EXPECT_TRUE(QDir().mkpath(home.filePath("data/Morvo/Pellorn")));
     writeText(home.filePath("data/Morvo/Pellorn/pellorn.ini"),
-              QString("[Preferences]\ndisplacementVariableTessellation=%1\ndisplacementTessellationLevel=3\n")
+              QString("[Preferences]\ndisplacementVariableTessellation=%1\ndisplacementTessellationLevel=%2\n")
                   .arg(variable ? 1 : 0)
+                  .arg(level)
                   .toUtf8());
+    return scene;
+  }
+
+  // Renders `input` with `options` added; the picture and the
+  // displacement's last log line.
+  QImage renderFile(const QString& input, const QString& name, DisplacementLine& line, const QStringList& options = {}) {
     const QString image = home.filePath(name + ".png");
     QByteArray out;
-    EXPECT_EQ(ConsoleRender::render(scene, image, out), 0) << out.toStdString();
+    EXPECT_EQ(ConsoleRender::render(input, image, out, options), 0) << out.toStdString();
     QRegularExpressionMatchIterator lines =
         QRegularExpression("producing (\\d+) triangles.*?(\\d+) of \\d+ meshes use variable")
             .globalMatch(QString::fromUtf8(log()));
@@ -89,6 +94,12 @@ class AdaptiveTessellationRender : public console_test::ConsoleRender {
     }
     keep(image, ("adaptive_tessellation_" + name.toStdString() + ".png").c_str());
     return QImage(image);
+  }
+
+  // Renders the plane with the preferences' per-triangle level on or off
+  // and the tessellation level High.
+  QImage render(bool variable, DisplacementLine& line) {
+    return renderFile(writePlane(variable), variable ? "variable" : "uniform", line);
   }
 };
 
@@ -115,6 +126,40 @@ TEST_F(AdaptiveTessellationRender, TheVariableRateDrawsTheGrazingPlaneWithFewerT
   }
   EXPECT_GT(lit, 64 * 48 / 3);
   EXPECT_LT(differing, 64 * 48 / 50) << differing;
+}
+
+// A configuration file's displacement options hold for the scene it
+// configures over the preferences': given with -configFile, as the
+// companion file beside the scene, or as the file opened that names the
+// scene.
+TEST_F(AdaptiveTessellationRender, AConfigurationFilesPerTriangleRateHoldsOverThePreferences) {
+  enum class Given { kConfigFileOption, kCompanion, kOpened };
+  struct Case {
+    const char* what;
+    Given given;
+  };
+  const Case cases[] = {{"-configFile", Given::kConfigFileOption},
+                        {"the companion file", Given::kCompanion},
+                        {"the file opened", Given::kOpened}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString scene = writePlane(false, 1);
+    const QString config = home.filePath(c.given == Given::kCompanion ? "plane.pellorn" : "settings.pellorn");
+    QFile::remove(home.filePath("plane.pellorn"));
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    writeText(config, QString(R"({"root_filename": "%1", "version": 12, "options": {)"
+                              R"("displacement_variable_tessellation": true, "displacement_tessellation": 3}})")
+                          .arg(scene)
+                          .toUtf8());
+    DisplacementLine line;
+    const QImage image =
+        c.given == Given::kConfigFileOption ? renderFile(scene, "configured", line, {"-configFile=" + config})
+        : c.given == Given::kCompanion      ? renderFile(scene, "configured", line)
+                                            : renderFile(config, "configured", line);
+    EXPECT_EQ(image.size(), QSize(64, 48));
+    EXPECT_EQ(line.variable, 1);
+    EXPECT_GT(line.produced, 0);
+  }
 }
 
 }  // namespace
