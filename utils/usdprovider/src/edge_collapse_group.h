@@ -66,6 +66,18 @@ class EdgeCollapseGroup {
   void finish(int64_t budget);
 
  private:
+  // Murmur3's 64-bit finaliser: each lookup of a collapse's edges hashes
+  // a key, and the byte-wise default hash cost a few percent of the run.
+  struct EdgeKeyHash {
+    uint32_t operator()(uint64_t key) const {
+      key ^= key >> 33;
+      key *= 0xff51afd7ed558ccdull;
+      key ^= key >> 33;
+      key *= 0xc4ceb9fe1a85ec53ull;
+      key ^= key >> 33;
+      return static_cast<uint32_t>(key);
+    }
+  };
   static uint64_t edgeKey(int32_t lower, int32_t higher) {
     return (uint64_t{static_cast<uint32_t>(lower)} << 32) | static_cast<uint32_t>(higher);
   }
@@ -108,7 +120,7 @@ class EdgeCollapseGroup {
   std::vector<Entry> entries_;
   std::vector<int32_t> freeEntries_;
   std::vector<int32_t> changedEntries_;  // applyChanges' lookups, kept for their space
-  HashMap<uint64_t, int32_t> entryOfEdge_{10, 0.8f};
+  HashMap<uint64_t, int32_t, EdgeKeyHash> entryOfEdge_{10, 0.8f};
 };
 
 }  // namespace KUtils

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "edge_collapse_group.h"
@@ -27,11 +28,6 @@ double squaredDistance(const Vector& a, const Vector& b) {
   return static_cast<double>(dot(d, d));
 }
 
-void eraseFirst(std::vector<int32_t>& list, int32_t value) {
-  const auto found = std::find(list.begin(), list.end(), value);
-  if (found != list.end()) list.erase(found);
-}
-
 // Pieces in the piece queue: the one with the cheapest candidate on top.
 struct LaterPiece {
   bool operator()(const std::unique_ptr<EdgeCollapseGroup>& a, const std::unique_ptr<EdgeCollapseGroup>& b) const {
@@ -46,10 +42,9 @@ bool EdgeCollapseSimplifier::isAlive(int32_t vertex) const { return collapsed_[s
 void EdgeCollapseSimplifier::prepare() {
   const auto vertices = static_cast<size_t>(mesh_.vertexCount());
   components_.assign(vertices, -1);
-  vertexFaces_.assign(vertices, {});
+  vertexFaces_.build(mesh_.vertexCount(), mesh_.triangles);
   for (int32_t f = 0; f < mesh_.faceCount(); ++f) {
     const IndexTriple& v = mesh_.triangles[f].vertices;
-    for (const int32_t corner : v) vertexFaces_[static_cast<size_t>(corner)].push_back(f);
     UnionFind::join(components_, v[0], v[1]);
     UnionFind::join(components_, v[1], v[2]);
   }
@@ -61,7 +56,7 @@ void EdgeCollapseSimplifier::prepare() {
     for (const auto& edge : kEdges) {
       const int32_t a = triangle.vertices[edge[0]];
       const int32_t b = triangle.vertices[edge[1]];
-      const std::vector<int32_t>& faces = vertexFaces_[static_cast<size_t>(a)];
+      const std::span<const int32_t> faces = vertexFaces_.of(a);
       const bool shared = std::any_of(faces.begin(), faces.end(), [&](int32_t other) {
         const IndexTriple& corners = mesh_.triangles[other].vertices;
         return other != f && uses(corners, a) && uses(corners, b);
@@ -73,14 +68,14 @@ void EdgeCollapseSimplifier::prepare() {
 
 double EdgeCollapseSimplifier::collapseCost(int32_t a, int32_t b, int32_t target) const {
   const int32_t removed = target == a ? b : a;
-  const std::vector<int32_t>& removedFaces = vertexFaces_[static_cast<size_t>(removed)];
-  const auto idsDiffer = [this](const std::vector<int32_t>& faces) {
+  const std::span<const int32_t> removedFaces = vertexFaces_.of(removed);
+  const auto idsDiffer = [this](std::span<const int32_t> faces) {
     return std::any_of(faces.begin(), faces.end(), [&](int32_t f) {
       return mesh_.triangleValues1[f] != mesh_.triangleValues1[faces.front()];
     });
   };
   const bool materialBorder = mesh_.hasTriangleValues1() && idsDiffer(removedFaces) &&
-                              !idsDiffer(vertexFaces_[static_cast<size_t>(target)]);
+                              !idsDiffer(vertexFaces_.of(target));
 
   // The map-coordinate elements of the removed vertex in the faces that
   // vanish: the seam it lies on.
@@ -117,7 +112,7 @@ double EdgeCollapseSimplifier::collapseCost(int32_t a, int32_t b, int32_t target
   const size_t lower = static_cast<size_t>(std::min(a, b));
   if (border_[static_cast<size_t>(a)] && border_[static_cast<size_t>(b)]) {
     double halfArea = 0.0;
-    const std::vector<int32_t>& lowerFaces = vertexFaces_[lower];
+    const std::span<const int32_t> lowerFaces = vertexFaces_.of(static_cast<int32_t>(lower));
     for (auto f = lowerFaces.rbegin(); f != lowerFaces.rend(); ++f) {
       const SimplifierTriangle& triangle = mesh_.triangles[*f];
       if (uses(triangle.vertices, a) && uses(triangle.vertices, b)) {
@@ -140,8 +135,10 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
 
   const auto vanishes = [&](const IndexTriple& v) { return uses(v, a) && uses(v, b) && threeDifferent(v); };
   const auto replaced = [&](int32_t vertex) { return vertex == removed ? target : vertex; };
-  const std::vector<int32_t> removedFaces = std::move(vertexFaces_[static_cast<size_t>(removed)]);
-  vertexFaces_[static_cast<size_t>(removed)].clear();
+  const std::span<const int32_t> removedList = vertexFaces_.of(removed);
+  removedFaces_.assign(removedList.begin(), removedList.end());
+  vertexFaces_.clear(removed);
+  const std::vector<int32_t>& removedFaces = removedFaces_;
 
   // Channel elements of the removed vertex that pair with the target's in
   // the vanishing faces, and the edges whose costs change.
@@ -153,8 +150,15 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
     y = replaced(y);
     if (x != y) edges.emplace_back(std::min(x, y), std::max(x, y));
   };
+  // The removed vertex's own edges: their candidates can never collapse
+  // again, and leaving them in the heap until they come to the top doubled
+  // its size (about five such edges a collapse).
+  std::vector<std::pair<int32_t, int32_t>> deadEdges;
   for (const int32_t f : removedFaces) {
     const IndexTriple& v = mesh_.triangles[f].vertices;
+    for (const int32_t other : v) {
+      if (other != removed) deadEdges.emplace_back(std::min(other, removed), std::max(other, removed));
+    }
     if (!vanishes(v)) {
       collectEdge(v[0], v[1]);
       collectEdge(v[1], v[2]);
@@ -170,7 +174,7 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
       mapPairs.emplace_back(mesh_.channel2Triangles[f][removedCorner], mesh_.channel2Triangles[f][targetCorner]);
     }
     const int32_t third = v[3 - removedCorner - targetCorner];
-    for (const int32_t g : vertexFaces_[static_cast<size_t>(third)]) {
+    for (const int32_t g : vertexFaces_.of(third)) {
       const IndexTriple& w = mesh_.triangles[g].vertices;
       if (vanishes(w)) continue;
       for (const int32_t other : w) {
@@ -190,10 +194,10 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
     if (vanishes(v)) {
       ++vanished;
       for (const int32_t corner : v) {
-        if (corner != removed) eraseFirst(vertexFaces_[static_cast<size_t>(corner)], f);
+        if (corner != removed) vertexFaces_.eraseFirst(corner, f);
       }
     } else if (!uses(v, target)) {
-      vertexFaces_[static_cast<size_t>(target)].push_back(f);
+      vertexFaces_.push(target, f);
     }
     for (int j = 0; j < 3; ++j) {
       if (v[j] != removed) continue;
@@ -213,7 +217,7 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
   const auto eachFaceAround = [&](const auto& visit) {
     for (const auto& [x, y] : edges) {
       for (const int32_t end : {x, y}) {
-        for (const int32_t f : vertexFaces_[static_cast<size_t>(end)]) visit(mesh_.triangles[f]);
+        for (const int32_t f : vertexFaces_.of(end)) visit(mesh_.triangles[f]);
       }
     }
   };
@@ -222,7 +226,7 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
   std::vector<EdgeCollapseGroup::EdgeChange> changes;
   changes.reserve(edges.size());
   for (const auto& [x, y] : edges) {
-    if (!vertexFaces_[static_cast<size_t>(x)].empty() && !vertexFaces_[static_cast<size_t>(y)].empty()) {
+    if (!vertexFaces_.empty(x) && !vertexFaces_.empty(y)) {
       changes.push_back({group.evaluateEdge(x, y), true});
     } else {
       EdgeCollapseCandidate gone;
@@ -230,6 +234,14 @@ int32_t EdgeCollapseSimplifier::collapse(EdgeCollapseGroup& group, const EdgeCol
       gone.higher = y;
       changes.push_back({gone, false});
     }
+  }
+  std::sort(deadEdges.begin(), deadEdges.end());
+  deadEdges.erase(std::unique(deadEdges.begin(), deadEdges.end()), deadEdges.end());
+  for (const auto& [x, y] : deadEdges) {
+    EdgeCollapseCandidate gone;
+    gone.lower = x;
+    gone.higher = y;
+    changes.push_back({gone, false});
   }
   group.applyChanges(changes);
   return vanished;
@@ -268,7 +280,7 @@ void EdgeCollapseSimplifier::simplify(int32_t targetFaces) {
   std::vector<std::unique_ptr<EdgeCollapseGroup>> queue;
   std::vector<EdgeCollapseGroup*> pieceOfRoot(static_cast<size_t>(mesh_.vertexCount()), nullptr);
   for (int32_t v = 0; v < mesh_.vertexCount(); ++v) {
-    if (components_[static_cast<size_t>(v)] >= 0 || vertexFaces_[static_cast<size_t>(v)].empty()) continue;
+    if (components_[static_cast<size_t>(v)] >= 0 || vertexFaces_.empty(v)) continue;
     queue.push_back(std::make_unique<EdgeCollapseGroup>(v, *this));
     pieceOfRoot[static_cast<size_t>(v)] = queue.back().get();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "usdprovider/simplifier.h"
+#include "usdprovider/vertex_face_lists.h"
 
 namespace KUtils {
 
@@ -39,7 +40,8 @@ class EdgeCollapseSimplifier final : public Simplifier {
   bool isAlive(int32_t vertex) const;
 
   std::vector<int32_t> components_;
-  std::vector<std::vector<int32_t>> vertexFaces_;
+  VertexFaceLists vertexFaces_;
+  std::vector<int32_t> removedFaces_;  // collapse's copy of the removed vertex's faces, kept for its space
   std::vector<uint8_t> border_;
   // 1 for a vertex collapsed into another, which never lives again.
   std::vector<uint8_t> collapsed_;
