@@ -382,6 +382,33 @@ TEST(DeliveredWindow, KeepsTheHighestNumbersInOrder) {
   EXPECT_EQ(small.lowest(), 7u);
 }
 
+// Numbers mostly arrive in ascending order and take a path without a search:
+// it must still drop the lowest when full, refuse a repeat of the highest and
+// leave room for a late lower number.
+TEST(DeliveredWindow, AscendingNumbersSlideTheWindowAndKeepItSorted) {
+  DeliveredWindow window(4);
+  for (uint32_t n = 1; n <= 6; ++n) window.insert(n);
+  window.insert(6);
+  EXPECT_EQ(window.size(), 4u);
+  EXPECT_EQ(window.lowest(), 3u);
+  EXPECT_TRUE(window.contains(6));
+  EXPECT_FALSE(window.contains(7));
+  EXPECT_FALSE(window.contains(2));
+  window.insert(9);
+  window.insert(8);
+  EXPECT_EQ(window.lowest(), 5u);
+  EXPECT_TRUE(window.contains(8));
+  EXPECT_FALSE(window.contains(7));
+  window.insert(10);
+  EXPECT_EQ(window.lowest(), 6u);
+  EXPECT_TRUE(window.given(5));  // below the lowest: taken as given
+  EXPECT_FALSE(window.given(7));
+
+  DeliveredWindow none(0);
+  none.insert(1);
+  EXPECT_EQ(none.size(), 0u);
+}
+
 TEST_F(PumpSessions, CancelRemovesMessagesThePeerHasNotTaken) {
   const MessageFullID first = send(client, "first");
   send(client, "second");

@@ -53,6 +53,15 @@ class SortedWindow {
   explicit SortedWindow(size_t capacity) : m_capacity(capacity) {}
 
   void insert(T value) {
+    // Values mostly come in ascending order: a new highest one needs no search.
+    if (m_values.empty() || m_values.back() < value) {
+      if (m_values.size() == m_capacity) {
+        if (m_values.empty()) return;
+        m_values.pop_front();
+      }
+      m_values.push_back(value);
+      return;
+    }
     auto at = std::lower_bound(m_values.begin(), m_values.end(), value);
     if (at != m_values.end() && *at == value) return;
     if (m_values.size() == m_capacity) {
@@ -62,7 +71,10 @@ class SortedWindow {
     }
     m_values.insert(at, value);
   }
-  bool contains(T value) const { return std::binary_search(m_values.begin(), m_values.end(), value); }
+  bool contains(T value) const {
+    if (m_values.empty() || value < m_values.front() || m_values.back() < value) return false;
+    return m_values.back() == value || std::binary_search(m_values.begin(), m_values.end(), value);
+  }
   // Whether number n was given to the application: present, or below every
   // number the window still remembers.
   bool given(T n) const { return !m_values.empty() && (n < m_values.front() || contains(n)); }
