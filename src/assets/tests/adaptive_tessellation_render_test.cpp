@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QString>
@@ -112,14 +113,16 @@ class AdaptiveTessellationRender : public console_test::ConsoleRender {
 {"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "lifted"}, "material": {"plugin": "ground_mtl"}}}]})");
   }
 
-  // Writes the preferences with the per-triangle level on or off and the
-  // tessellation level `level`.
-  void writePreferences(bool variable, int level) const {
+  // Writes the preferences with the per-triangle level on or off, the
+  // tessellation level `level` and "Emulate 2D displacement" on or off.
+  void writePreferences(bool variable, int level, bool emulate2D = false) const {
     EXPECT_TRUE(QDir().mkpath(home.filePath("data/Morvo/Pellorn")));
     writeText(home.filePath("data/Morvo/Pellorn/pellorn.ini"),
-              QString("[Preferences]\ndisplacementVariableTessellation=%1\ndisplacementTessellationLevel=%2\n")
+              QString("[Preferences]\ndisplacementVariableTessellation=%1\ndisplacementTessellationLevel=%2\n"
+                      "displacementEmulate2D=%3\n")
                   .arg(variable ? 1 : 0)
                   .arg(level)
+                  .arg(emulate2D ? "true" : "false")
                   .toUtf8());
   }
 
@@ -133,15 +136,16 @@ class AdaptiveTessellationRender : public console_test::ConsoleRender {
   }
 
   // Renders `input` with `options` added; the picture and the
-  // displacement's last log line.
-  QImage renderFile(const QString& input, const QString& name, DisplacementLine& line, const QStringList& options = {}) {
+  // displacement's last log line (none when the scene displaces nothing).
+  QImage renderFile(const QString& input, const QString& name, DisplacementLine& line, const QStringList& options = {},
+                    bool displaces = true) {
     const QString image = home.filePath(name + ".png");
     QByteArray out;
     EXPECT_EQ(ConsoleRender::render(input, image, out, options), 0) << out.toStdString();
     QRegularExpressionMatchIterator lines =
         QRegularExpression("producing (\\d+) triangles.*?(\\d+) of \\d+ meshes use variable")
             .globalMatch(QString::fromUtf8(log()));
-    EXPECT_TRUE(lines.hasNext()) << log().toStdString();
+    EXPECT_EQ(lines.hasNext(), displaces) << log().toStdString();
     while (lines.hasNext()) {
       const QRegularExpressionMatch m = lines.next();
       line = {m.captured(1).toLongLong(), m.captured(2).toInt()};
@@ -219,6 +223,47 @@ TEST_F(AdaptiveTessellationRender, AChecksSquaresStayWholeAlongTheEdgesWherePerT
     }
   }
   EXPECT_GT(white, 64 * 48 / 4) << "the checker shows";
+}
+
+// The grazing plane's displacement marked 2-D: with "Emulate 2D
+// displacement" in the preferences it lifts the plane as the same
+// displacement in 3-D does, and the log says it is emulated; without it the
+// plane stays flat and the log says the displacement was skipped.
+TEST_F(AdaptiveTessellationRender, TwoDDisplacementLiftsThePlaneOnlyWhereThePreferencesEmulateIt) {
+  const QString threeD = home.filePath("plane.klscene"), twoD = home.filePath("plane_2d.klscene");
+  writeText(threeD, grazingPlaneScene());
+  QByteArray marked = grazingPlaneScene();
+  marked.replace(R"("displacement_amount": 0.3)", R"("displacement_amount": 0.3, "displace_2d": 1)");
+  writeText(twoD, marked);
+  const auto differing = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 24;
+      }
+    }
+    return n;
+  };
+  DisplacementLine line;
+  writePreferences(false, 2);
+  const QImage lifted = renderFile(threeD, "lifted_3d", line);
+  ASSERT_EQ(lifted.size(), QSize(64, 48));
+  for (const bool emulate : {true, false}) {
+    SCOPED_TRACE(emulate ? "emulated" : "not emulated");
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    writePreferences(false, 2, emulate);
+    const QImage image = renderFile(twoD, emulate ? "lifted_2d" : "flat_2d", line, {}, emulate);
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    const QString text = QString::fromUtf8(log());
+    EXPECT_EQ(text.contains(R"(Displacement type "2D" for mesh 'lifted' is emulated)"), emulate) << text.toStdString();
+    EXPECT_EQ(text.contains(R"(Skipping displacement of type "2D" for mesh 'lifted')"), !emulate);
+    if (emulate) {
+      EXPECT_LT(differing(image, lifted), 64 * 48 / 50);
+    } else {
+      EXPECT_GT(differing(image, lifted), 64 * 48 / 20);
+    }
+  }
 }
 
 // A configuration file's displacement options hold for the scene it
