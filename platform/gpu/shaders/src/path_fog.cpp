@@ -380,16 +380,16 @@ class SphereSequence {
   std::array<float, 2> shift_{};
 };
 
-// The light of the list one point of a march receives, scattered towards
-// the ray, through shadow rays the fog dims: every light (every infinite
-// one with onlyInfiniteLights) of a list of at most kFogGatheredLights,
-// else that many picks of the list's sampling, their mean taken.
 // The gizmos that choose the lights scattering in the fog; none where
 // every light scatters.
 const FogGizmos* choosingGizmos(const PathFog& fog) {
   return fog.gizmos && fog.gizmos->choosesLights() ? fog.gizmos.get() : nullptr;
 }
 
+// The light of the list one point of a march receives, scattered towards
+// the ray, through shadow rays the fog dims: every light (every infinite
+// one with onlyInfiniteLights) of a list of at most kFogGatheredLights,
+// else that many picks of the list's sampling, their mean taken.
 float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene, const PathLights& lights,
                       const std::function<float()>& random) {
   float3 light{};
