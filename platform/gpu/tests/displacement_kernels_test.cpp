@@ -110,6 +110,9 @@ struct CutSquare {
   std::map<int32_t, int> triangles;
   // Each base triangle's produced vertices on the diagonal, as their bits.
   std::array<std::set<std::array<uint32_t, 3>>, 2> onDiagonal;
+  // Produced vertices of the variable rate whose place on their base
+  // triangle (the weights they carry) is not where they lie.
+  int misplaced = 0;
 };
 
 // Cuts the square at the pass's level, or with the table's factors
@@ -119,7 +122,9 @@ CutSquare cutSquare(int32_t level, const std::vector<int32_t>& table, size_t ver
   m.setRecord(40, level);
   m.setRecord(44, (level + 1) * (level + 2) / 2);
   m.table = displacementBytesOf(table);
-  m.vertexOutput.assign(vertices * 16, 0);
+  // The variable rate's vertices carry their place on the base triangle.
+  const size_t floats = level == 0 ? 6 : 4;
+  m.vertexOutput.assign(vertices * floats * 4, 0);
   m.indexOutput.assign(triangles * 12, 0);
   m.baseOutput.assign(triangles * 4, 0);
   m.run("sp_raygen_displaceMesh");
@@ -132,7 +137,17 @@ CutSquare cutSquare(int32_t level, const std::vector<int32_t>& table, size_t ver
     ++cut.triangles[bases[t]];
     for (size_t k = 0; k < 3; ++k) {
       const auto v = static_cast<size_t>(indices[3 * t + k]);
-      const float* p = &produced[4 * v];
+      const float* p = &produced[floats * v];
+      if (level == 0) {
+        // The square's base triangles (0, 1, 2) and (1, 3, 2), at z = 0.
+        const std::array<std::array<float, 2>, 3> corner =
+            bases[t] == 0 ? std::array<std::array<float, 2>, 3>{{{0, 0}, {1, 0}, {0, 1}}}
+                          : std::array<std::array<float, 2>, 3>{{{1, 0}, {1, 1}, {0, 1}}};
+        for (size_t d = 0; d < 2; ++d) {
+          const float at = corner[0][d] + p[4] * (corner[1][d] - corner[0][d]) + p[5] * (corner[2][d] - corner[0][d]);
+          cut.misplaced += std::fabs(at - p[d]) > 1e-5f;
+        }
+      }
       if (std::fabs(p[0] + p[1] - 1.0f) > 1e-5f) continue;
       std::array<uint32_t, 3> bits{};
       std::memcpy(bits.data(), p, sizeof bits);
@@ -144,7 +159,9 @@ CutSquare cutSquare(int32_t level, const std::vector<int32_t>& table, size_t ver
 
 // A finely cut triangle beside a coarsely cut one: the shared diagonal
 // carries the coarse cut's three vertices on both sides, each to the bit,
-// while each triangle keeps its own number of triangles.
+// while each triangle keeps its own number of triangles; per triangle,
+// every vertex carries the place on its base triangle where it lies, also
+// those the coarse cut moved along the diagonal.
 TEST(DisplacementKernels, ASharedEdgeGetsTheSameVerticesFromBothTriangles) {
   struct Case {
     const char* name;
@@ -168,6 +185,7 @@ TEST(DisplacementKernels, ASharedEdgeGetsTheSameVerticesFromBothTriangles) {
     EXPECT_EQ(cut.triangles.at(1), c.coarse);
     EXPECT_EQ(cut.onDiagonal[0].size(), c.diagonalVertices);
     EXPECT_EQ(cut.onDiagonal[0], cut.onDiagonal[1]);
+    EXPECT_EQ(cut.misplaced, 0);
   }
 }
 

@@ -50,7 +50,7 @@ QByteArray gizmoFoggedWall(const QString& cube, const QString& gizmo, const QStr
       .toUtf8();
 }
 
-// The mean of channel `channel` (0 red, 1 green) over each kGizmoBlock
+// The mean of channel `channel` (0 red, 1 green, 2 blue) over each kGizmoBlock
 // square of the image, row after row.
 std::array<double, kGizmoBlocksAcross * kGizmoBlocksAcross> gizmoBlockMeans(const QImage& image, int channel) {
   std::array<double, kGizmoBlocksAcross * kGizmoBlocksAcross> means{};
@@ -58,7 +58,7 @@ std::array<double, kGizmoBlocksAcross * kGizmoBlocksAcross> gizmoBlockMeans(cons
     for (int x = 0; x < kGizmoFogSize; ++x) {
       const QRgb p = image.pixel(x, y);
       means[static_cast<size_t>((y / kGizmoBlock) * kGizmoBlocksAcross + x / kGizmoBlock)] +=
-          (channel == 0 ? qRed(p) : qGreen(p)) / double(kGizmoBlock * kGizmoBlock);
+          (channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p)) / double(kGizmoBlock * kGizmoBlock);
     }
   }
   return means;
@@ -70,23 +70,26 @@ class FogGizmoRender : public HeadlessSceneRender {
 };
 
 // A red lamp on the left and a green one on the right, both inside a fog
-// gizmo wider than the view: listing one of them, the gizmo's fog glows in
-// that lamp's colour alone, the other passing through; listing none, it
-// glows in both.
+// gizmo wider than the view, under a blue dome: listing one of them, the
+// gizmo's fog glows in that lamp's colour alone, the other lamp and the
+// dome's light passing through; listing none, it glows in all three; the
+// dome in the list adds its light.
 TEST_F(FogGizmoRender, AGizmoScattersOnlyTheLightsItLists) {
   const QString plugins = QStringLiteral(R"(
 {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color": {"color": [1, 1, 1]}, "distance": 10,
   "height": 100, "max_steps": 10, "step_size": 1, "affect_gi": 0, "gizmos": {"plugins": ["cube_gizmo"]}}},
 {"type": "LightOmni", "name": "red", "params": {"color": {"color": [1, 0, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 0, 5]}}},
-{"type": "LightOmni", "name": "green", "params": {"color": {"color": [0, 1, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 5]}}})");
+{"type": "LightOmni", "name": "green", "params": {"color": {"color": [0, 1, 0]}, "intensity": 30, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 5]}}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0, 0, 1, 1]}, "intensity": 4}})");
   struct LightCase {
     const char* lights;
-    bool red, green;
+    bool red, green, sky;
   };
   const LightCase cases[] = {
-      {"", true, true},
-      {R"(, "lights": {"plugins": ["red"]})", true, false},
-      {R"(, "lights": {"plugins": ["green"]})", false, true},
+      {"", true, true, true},
+      {R"(, "lights": {"plugins": ["red"]})", true, false, false},
+      {R"(, "lights": {"plugins": ["green"]})", false, true, false},
+      {R"(, "lights": {"plugins": ["green", "sky"]})", false, true, true},
   };
   // The middle row's outer blocks: next to each lamp.
   constexpr size_t kLeft = kGizmoBlocksAcross * (kGizmoBlocksAcross / 2);
@@ -95,7 +98,7 @@ TEST_F(FogGizmoRender, AGizmoScattersOnlyTheLightsItLists) {
     SCOPED_TRACE(c.lights);
     const QImage image = rendered(gizmoFoggedWall(staticCube(20), c.lights, plugins), 4, kGizmoFogSize);
     ASSERT_EQ(image.size(), QSize(kGizmoFogSize, kGizmoFogSize));
-    const auto red = gizmoBlockMeans(image, 0), green = gizmoBlockMeans(image, 1);
+    const auto red = gizmoBlockMeans(image, 0), green = gizmoBlockMeans(image, 1), blue = gizmoBlockMeans(image, 2);
     if (c.red) {
       EXPECT_GT(red[kLeft], 60);
     } else {
@@ -107,6 +110,13 @@ TEST_F(FogGizmoRender, AGizmoScattersOnlyTheLightsItLists) {
     } else {
       EXPECT_LT(green[kLeft], 3);
       EXPECT_LT(green[kRight], 3);
+    }
+    // The dome's light fills the view's middle, away from both lamps.
+    constexpr size_t kMiddle = kLeft + kGizmoBlocksAcross / 2;
+    if (c.sky) {
+      EXPECT_GT(blue[kMiddle], 40);
+    } else {
+      EXPECT_LT(blue[kMiddle], 3);
     }
   }
 }

@@ -204,6 +204,7 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
         // A count per triangle: the totals the prepass's read-back gave.
         indexCount = 3 * static_cast<uint64_t>(std::max(g.adaptiveTriangleCount, 0));
         vertexCount = static_cast<uint64_t>(std::max(g.adaptiveVertexCount, 0));
+        stride = 24;
       } else if (level < 0) {
         const auto n = static_cast<uint64_t>(-static_cast<int64_t>(level));
         indexCount = 3 * n * n * triangles;

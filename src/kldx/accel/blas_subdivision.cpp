@@ -107,7 +107,9 @@ bool BLASWrapper::allocateSubdivisionBuffers() {
 
   const bool tessellated = level < 0;
   const bool adaptive = level == kAdaptiveSubdivision;
-  const int64_t floats = !tessellated && first->constants.uvMultiplier != 0 ? 6 : 4;
+  // Position and packed normal, then a subdivision's UV or, on the
+  // variable tessellation rate, the vertex's place on its base triangle.
+  const int64_t floats = adaptive || (!tessellated && first->constants.uvMultiplier != 0) ? 6 : 4;
   int64_t faces = 0;
   int64_t adaptiveTriangles = 0;
   RefinedCounts total;

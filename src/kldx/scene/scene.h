@@ -624,6 +624,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   bool explicitPivots = false;
   int32_t defaultSubdivisionLevel = 2;
   float defaultDisplacementAmount = 1.0f;
+  // "Emulate 2D displacement": the loads that follow displace 2-D
+  // displacement as 3-D; without it they skip it.
+  bool emulate2DDisplacement = false;
   double parseSeconds = 0.0;
   double animationSeconds = 0.0;
   double geometryWaitSeconds = 0.0;

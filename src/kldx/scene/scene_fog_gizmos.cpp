@@ -195,7 +195,11 @@ std::vector<gpu::shaders::FogGizmoTriangle> readFogGizmoSettings(
     PluginPtrTable lights;
     readPluginListParam(lights, paramNamed(gizmo, "lights"), nullptr);
     for (const RendererPlugin* light : lights) {
-      const std::optional<uint32_t> id = light ? lightObject(*light) : std::nullopt;
+      // A dome light is the scene's environment, which has no light record:
+      // listing one names the environment's light.
+      const std::optional<uint32_t> id = !light                          ? std::nullopt
+                                         : isPluginType(light, "LightDome") ? gpu::shaders::kFogGizmoEnvironment
+                                                                            : lightObject(*light);
       settings.push_back(gpu::shaders::fogGizmoLightRecord(index, id.value_or(gpu::shaders::kNoLightObject)));
     }
     const float fade = readFloatNamed(gizmo, "fade_out_radius");

@@ -48,7 +48,7 @@ class SceneGeometryLoading {
                &displaced_},
         displacement{&displaced_,
                      &scene.animatedDisplacementTextures,
-                     false,
+                     scene.emulate2DDisplacement,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,
                      isLiveSessionLoad(scene, context)},

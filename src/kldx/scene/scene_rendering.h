@@ -43,7 +43,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // so no read-back is kept to drop.
   void refreshGizmos() override;
   void setAutoExposureBuffer(size_t device, ID3D12Resource* buffer) override;
-  void setDisplacement2D(bool on) override { displacement2D_ = on; }
+  void setDisplacement2D(bool on) override { scene_->emulate2DDisplacement = on; }
   // The file's root object, bounds and index as the scene's load reports
   // them.
   KUtils::ErrorCode load(const char* path, int32_t importMask, bool compactBlases, const ProgressHook& progress,
@@ -194,7 +194,6 @@ class SceneRenderingAdapter final : public SceneRendering {
   SceneEditing* editing() override { return &edits_; }
   SceneEditRole& edits() { return edits_; }
 
-  bool displacement2D() const { return displacement2D_; }
   float randomSeedOffset() const { return seedOffset_; }
 
  private:
@@ -202,7 +201,6 @@ class SceneRenderingAdapter final : public SceneRendering {
   SceneEditRole edits_{*scene_};
   // A load has succeeded since the last failure.
   bool loaded_ = false;
-  bool displacement2D_ = false;
   float seedOffset_ = 0.0f;
   // The last frame update reported an edit.
   bool editedLastFrame_ = false;

@@ -27,8 +27,10 @@ constexpr UINT kVertexOutput = 132, kIndexOutput = 133, kPrepassOutput = 134, kB
 constexpr UINT kMaterialId = 0, kUVScale = 8;
 constexpr UINT kBaseTriangles = 32, kPassFloatsPerVertex = 36, kLevel = 40, kVerticesPerTriangle = 44;
 constexpr UINT kKind = 48, kAmount = 52, kShift = 56, kEdgeFactor = 84, kMaximumLevel = 88, kVertexLayout = 92;
-// Floats of a produced vertex: its position and its packed normal.
-constexpr UINT64 kOutputFloats = 4;
+// Floats of a produced vertex: its position and its packed normal; on the
+// variable rate also its place on the base triangle (the weights of corners
+// 1 and 2), which an edge cut coarser moves off the vertex's grid place.
+constexpr UINT64 kOutputFloats = 4, kVariableOutputFloats = 6;
 constexpr int32_t kVectorDisplacement = 2, kFloatDisplacement = 1;
 // Produced triangles one base triangle's factor may reach over the mesh.
 constexpr double kMaxProducedTriangles = 67108864.0;
@@ -284,6 +286,7 @@ void tessellateVertices(const ShaderCall& c) {
       if (f.z != g.z) return f.z < g.z;
       return corner[from] <= corner[to];
     };
+    const UINT64 floats = p.level == 0 ? kVariableOutputFloats : kOutputFloats;
     UINT64 out = s.firstVertex;
     for (UINT i = 0; i <= s.factor; ++i) {
       for (UINT j = 0; j + i <= s.factor; ++j, ++out) {
@@ -319,10 +322,19 @@ void tessellateVertices(const ShaderCall& c) {
           }
         }
         const float3 moved = displacement.apply(blend(0), normal, uv);
-        b.store<float>(kVertexOutput, out * kOutputFloats, moved.x);
-        b.store<float>(kVertexOutput, out * kOutputFloats + 1, moved.y);
-        b.store<float>(kVertexOutput, out * kOutputFloats + 2, moved.z);
-        b.store<uint32_t>(kVertexOutput, out * kOutputFloats + 3, packNormal(normal));
+        b.store<float>(kVertexOutput, out * floats, moved.x);
+        b.store<float>(kVertexOutput, out * floats + 1, moved.y);
+        b.store<float>(kVertexOutput, out * floats + 2, moved.z);
+        b.store<uint32_t>(kVertexOutput, out * floats + 3, packNormal(normal));
+        if (floats == kVariableOutputFloats) {
+          // Where the vertex lies on the base triangle, so that a hit reads
+          // the texture coordinates and channels there, as the displacement
+          // did, and not at the grid place it left.
+          std::array<float, 3> place{};
+          for (UINT k = 0; k < 3; ++k) place[from[k]] += weights[k];
+          b.store<float>(kVertexOutput, out * floats + 4, place[1]);
+          b.store<float>(kVertexOutput, out * floats + 5, place[2]);
+        }
       }
     }
   });

@@ -90,8 +90,8 @@ RefinedTriangle refinedTriangleOf(UINT primitive, int32_t level) {
 // (i+1, j), (i+1, j+1), (i, j+1). Grid point (i, j) is vertex `first` + i
 // (n + 1) - i (i - 1) / 2 + j of the refined vertices and lies at (1 - i/n -
 // j/n, i/n, j/n) of the source triangle's corners (on an edge with fewer
-// segments the program moves it along the edge; the hit still takes the
-// grid's place).
+// segments the program moves it along the edge, and the variable rate's
+// vertices carry the place they moved to).
 RefinedTriangle tessellatedTriangleOf(UINT64 source, UINT64 local, UINT64 n, UINT64 first) {
   // The rows before row i hold i (2n - i) triangles.
   const auto before = [n](UINT64 i) { return i * (2 * n - i); };
@@ -162,13 +162,27 @@ class HitGeometry {
   bool refined() const { return subdivided() || tessellated() || level_ == kAdaptiveTessellationLevel; }
   RefinedTriangle refinedTriangle(UINT primitive) const {
     if (subdivided()) return refinedTriangleOf(primitive, level_);
-    if (level_ == kAdaptiveTessellationLevel) return adaptiveTriangleOf(bindings_, primitive);
+    if (level_ == kAdaptiveTessellationLevel) {
+      // Each vertex's place on the source triangle, as the displacement
+      // placed it: along an edge its neighbour cuts coarser, that is not
+      // its grid place.
+      RefinedTriangle t = adaptiveTriangleOf(bindings_, primitive);
+      for (size_t m = 0; m < 3; ++m) {
+        const UINT64 at = UINT64{t.vertex[m]} * refinedFloats();
+        const float w1 = refinedVertices_->load<float>(at + 4), w2 = refinedVertices_->load<float>(at + 5);
+        t.sourceWeights[m] = {1.0f - w1 - w2, w1, w2};
+      }
+      return t;
+    }
     const auto n = static_cast<UINT64>(-level_);
     return tessellatedTriangleOf(primitive / (n * n), primitive % (n * n), n, primitive / (n * n) * ((n + 1) * (n + 2) / 2));
   }
   // Floats of a refined vertex: position, packed normal, then, subdivided,
-  // the UV when the geometry has one.
-  UINT64 refinedFloats() const { return subdivided() && constant(kGeometryUvMultiplier) != 0 ? 6 : 4; }
+  // the UV when the geometry has one, or on the variable tessellation rate
+  // the vertex's place on its source triangle.
+  UINT64 refinedFloats() const {
+    return level_ == kAdaptiveTessellationLevel || (subdivided() && constant(kGeometryUvMultiplier) != 0) ? 6 : 4;
+  }
   const ViewReader& refinedVertices() const { return *refinedVertices_; }
 
  private:

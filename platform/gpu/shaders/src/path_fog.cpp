@@ -380,6 +380,12 @@ class SphereSequence {
   std::array<float, 2> shift_{};
 };
 
+// The gizmos that choose the lights scattering in the fog; none where
+// every light scatters.
+const FogGizmos* choosingGizmos(const PathFog& fog) {
+  return fog.gizmos && fog.gizmos->choosesLights() ? fog.gizmos.get() : nullptr;
+}
+
 // The light of the list one point of a march receives, scattered towards
 // the ray, through shadow rays the fog dims: every light (every infinite
 // one with onlyInfiniteLights) of a list of at most kFogGatheredLights,
@@ -388,7 +394,7 @@ float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene,
                       const std::function<float()>& random) {
   float3 light{};
   // Where gizmos choose their lights, the others pass through.
-  const FogGizmos* choosing = fog.gizmos && fog.gizmos->choosesLights() ? fog.gizmos.get() : nullptr;
+  const FogGizmos* choosing = choosingGizmos(fog);
   const auto add = [&](const std::optional<PathLightSample>& l, float weight) {
     if (l && largest(l->value) > 0 && (!choosing || choosing->scatters(point, l->objectId)) &&
         !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
@@ -420,8 +426,11 @@ float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, co
                    const std::function<float()>& random) {
   float3 light = lights ? gatheredLights(fog, point, scene, *lights, random) : float3{};
   // The environment over the sphere: its radiance times the phase over
-  // the uniform direction's density is the radiance itself.
+  // the uniform direction's density is the radiance itself. Gizmos that
+  // choose their lights and do not list it let it pass.
   const std::array<float, 2> u = directions.at(i, random);
+  const FogGizmos* choosing = choosingGizmos(fog);
+  if (choosing && !choosing->scatters(point, kFogGizmoEnvironment)) return light;
   const float3 w = sphereDirection(u[0], u[1]);
   const float3 seen = environment ? environment->radiance(w) : sky;
   if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) light = light + seen * fogTransmittance(fog, point, w, kFar);

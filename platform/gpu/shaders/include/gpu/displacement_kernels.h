@@ -15,7 +15,10 @@
 //   t129 d_baseInterleavedTris      three vertex indices a triangle
 //   u132 d_vertOutput      four floats a produced vertex: its position and
 //                          its packed normal (as the subdivision pass packs
-//                          them)
+//                          them); six on the variable rate, the last two
+//                          the weights of corners 1 and 2 of the base
+//                          triangle at the vertex's place (the place its
+//                          position and UV are blended at)
 //   u133 d_indexOutput     three indices a produced triangle
 //   u134 d_prepassOutput   three words a base triangle
 //   u135 d_baseTriIdxOutput one word a produced triangle (may be unbound)

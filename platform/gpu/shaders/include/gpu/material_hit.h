@@ -6,7 +6,9 @@
 // (b0), face material ids (t1), interleaved vertices (t2: position, normal
 // when the constants say so, then the default UV), triangles (t3) and data
 // channels (t20-27, UV sets by channel index), blended by the barycentrics;
-// a refined geometry's refined vertices (t8: position, packed normal, UV).
+// a refined geometry's refined vertices (t8: position, packed normal, then
+// a subdivision's UV or the variable tessellation's place on the source
+// triangle, where the hit's coordinates and channels are read).
 
 #include <array>
 #include <cstdint>

@@ -94,10 +94,13 @@
 //   kFogGizmoLight                      one light (integer: its object id,
 //                                       the light records' objectId) that
 //                                       scatters in that gizmo's fog
-//                                       (~0: a light the scene lacks)
+//                                       (~0: a light the scene lacks;
+//                                       kFogGizmoEnvironment: the
+//                                       environment)
 //   kFogGizmoFade                       its fade-out radius (scene units)
-// A gizmo with no light record scatters every light; with some, only
-// those (an id no light has: none), and the others pass through it. A
+// A gizmo with no light record scatters every light and the environment;
+// with some, only those (an id no light has: none), and the others and an
+// environment it does not list pass through it. A
 // point takes the lights of every gizmo it lies in. A gizmo with a
 // fade-out radius r > 0 thins the fog's density (and so its extinction)
 // by min(1, s / r), s the point's distance from the gizmo's surface; a
@@ -167,6 +170,8 @@ inline constexpr UINT kColour = 114, kOn = 127, kDensity = 128, kHeight = 129, k
 inline constexpr UINT kFogGizmoRegister = 9;
 inline constexpr UINT kFogGizmoLight = 1u << 31, kFogGizmoFade = 1u << 30,
                       kFogGizmoIndexMask = kFogGizmoFade - 1;
+// The object id a gizmo's light record names the environment's light by.
+inline constexpr UINT kFogGizmoEnvironment = ~1u;
 struct FogGizmoTriangle {
   float3 a, b, c;
   UINT gizmo;

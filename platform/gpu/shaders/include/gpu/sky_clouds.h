@@ -53,8 +53,8 @@
 //         irradiance 1
 // Without the weather map or the shape noise (no cloud resources) the
 // layer draws nothing; without the cirrus map no cirrus; without the curl
-// map no swirl. The in-scattering table (t105) is the sky's; the clouds
-// do not read it.
+// map no swirl. The in-scattering table (t105) is bound with the others
+// and read by no kernel: the clouds' sky light is the irradiance table's.
 //
 // The viewer stands at height 0 under a flat slab from start to start +
 // range on the scene's up axis, so a direction at cosine k above the
