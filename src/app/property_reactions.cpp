@@ -232,6 +232,12 @@ void connectRendererOptions(AppProps& app, ViewportRendering& renderer) {
   connectOption(app, &AppProps::hdrOnChanged, renderer, "hdr_on");
   connectOption(app, &AppProps::hdrWhiteLevelChanged, renderer, "hdr_white_level");
   connectOption(app, &AppProps::hdrMaxLuminanceChanged, renderer, "hdr_luminance_clamp");
+  QObject::connect(&app, &AppProps::displacementVariableTessellationChanged, [&renderer](int value) {
+    renderer.setRendererOption("displacement_variable_tessellation", value != 0);
+  });
+  QObject::connect(&app, &AppProps::displacementTessellationLevelChanged, [&renderer](int value) {
+    renderer.setRendererOption("displacement_tessellation", std::clamp(value, 0, 3));
+  });
   connectOption(app, &AppProps::displacementEmulate2DChanged, renderer, "displacement_emulate_2d");
   connectOption(app, &AppProps::viewportUpscaleSharpnessChanged, renderer, "vp_upscale_sharpness");
 }
@@ -267,8 +273,6 @@ void TirselApp::connectPropertySignals() {
   connect(&app, &AppProps::upscaleInteractiveChanged, this, reapplyResolution);
   connect(&app, &AppProps::upscaleDlssPresetChanged, this, reapplyResolution);
   connectRendererOptions(app, view);
-  connect(&app, &AppProps::displacementVariableTessellationChanged, this, [this] { applyDisplacementPreferences(); });
-  connect(&app, &AppProps::displacementTessellationLevelChanged, this, [this] { applyDisplacementPreferences(); });
   // The option's change switches the presented image's range.
   connect(&app, &AppProps::hdrOnChanged, [this](bool on) { onHdrOutputChanged(on); });
   connectSnapFields(app, view);
@@ -299,11 +303,6 @@ void TirselApp::connectPropertySignals() {
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
-}
-
-void TirselApp::applyDisplacementPreferences() {
-  renderer->setRendererOption("displacement_variable_tessellation", props->displacementVariableTessellation() != 0);
-  renderer->setRendererOption("displacement_tessellation", std::clamp(props->displacementTessellationLevel(), 0, 3));
 }
 
 void TirselApp::applyMouseSensitivity() {

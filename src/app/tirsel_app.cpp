@@ -1011,9 +1011,6 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
-    // The preferences' tessellation holds unless this scene's configuration
-    // sets its own, whatever the scene before had.
-    applyDisplacementPreferences();
     if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);

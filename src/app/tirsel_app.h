@@ -1436,9 +1436,6 @@ class TirselApp : public QObject,
   // mouseSensitivity times a sixth while on.
   bool fineMouse = false;
   void applyMouseSensitivity();
-  // The preferences' displacement tessellation, which a scene's
-  // configuration file may override for that scene.
-  void applyDisplacementPreferences();
   bool animationPlaying = false;
   // The recording: its file, the pacing of an interactive one (the next
   // frame's time and the interval in microseconds), whether it switched HDR

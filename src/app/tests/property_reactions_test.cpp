@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
@@ -154,25 +153,6 @@ TEST_F(PropertyReactions, EachSettingChangesWhatItsReactionNames) {
     EXPECT_TRUE(c.holds(renderer));
     app.reset();
   }
-}
-
-// A configuration file may set the tessellation for its scene; the next
-// scene opened starts from the preferences' again.
-TEST_F(PropertyReactions, EachSceneOpenedStartsFromThePreferencesTessellation) {
-  {
-    QSettings ini(pellornIniPath(), QSettings::IniFormat);
-    ini.setValue("Preferences/displacementVariableTessellation", 0);
-    ini.setValue("Preferences/displacementTessellationLevel", 1);
-  }
-  TirselApp& a = makeApp(false, [this](FakeRenderer& r) { fake = &r; });
-  calls->options.clear();
-  QFile scene(dir.filePath("plain.klscene"));
-  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
-  scene.write(R"({"format": "klscene", "version": 1, "plugins": []})");
-  scene.close();
-  ASSERT_TRUE(a.loadScene(scene.fileName()));
-  EXPECT_EQ(lastOption("displacement_variable_tessellation"), QVariant(false));
-  EXPECT_EQ(lastOption("displacement_tessellation"), QVariant(1));
 }
 
 TEST_F(PropertyReactions, TheDenoiserChoiceSwitchesWithItsUpscaleFactor) {

@@ -266,11 +266,10 @@ TEST_F(AdaptiveTessellationRender, TwoDDisplacementLiftsThePlaneOnlyWhereThePref
   }
 }
 
-// A configuration file's displacement options hold for the scene it
-// configures over the preferences': given with -configFile, as the
-// companion file beside the scene, or as the file opened that names the
-// scene.
-TEST_F(AdaptiveTessellationRender, AConfigurationFilesPerTriangleRateHoldsOverThePreferences) {
+// The displacement options are the preferences' alone: a configuration
+// file that sets them, given with -configFile, as the companion file beside
+// the scene, or as the file opened that names the scene, changes nothing.
+TEST_F(AdaptiveTessellationRender, AConfigurationFileLeavesThePreferencesTessellationAlone) {
   enum class Given { kConfigFileOption, kCompanion, kOpened };
   struct Case {
     const char* what;
@@ -295,7 +294,7 @@ TEST_F(AdaptiveTessellationRender, AConfigurationFilesPerTriangleRateHoldsOverTh
         : c.given == Given::kCompanion      ? renderFile(scene, "configured", line)
                                             : renderFile(config, "configured", line);
     EXPECT_EQ(image.size(), QSize(64, 48));
-    EXPECT_EQ(line.variable, 1);
+    EXPECT_EQ(line.variable, 0);
     EXPECT_GT(line.produced, 0);
   }
 }
