@@ -66,11 +66,23 @@ class WindowReviewSessionTest : public WindowAppTest {
       if (found->isVisible()) return found;
     return nullptr;
   }
-  // Opens `scene` through File > Open Scene..., then asks the new-session
+  // Opens `scene` through File > Open Scene... (`shown`, when given,
+  // answers the dialog the opening then shows), then asks the new-session
   // dialog, typed into as a user does, to create a session on the fake
   // server; the dialog, or null (with a failure) when it did not show.
-  TirselNewDalmoSessionDialog* openSceneAndCreateSession(const QString& scene) {
-    chooseFile(scene);
+  TirselNewDalmoSessionDialog* openSceneAndCreateSession(const QString& scene,
+                                                         std::function<void(QWidget&)> shown = {}) {
+    if (shown) {
+      answerNextModal([scene, shown](QWidget& modal) {
+        answerNextModal(shown);
+        auto* files = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_TRUE(files) << modal.metaObject()->className();
+        files->selectFile(scene);
+        QMetaObject::invokeMethod(files, "accept");
+      });
+    } else {
+      chooseFile(scene);
+    }
     trigger("File", "Open Scene...");
     runFor(300);
     TirselNewDalmoSessionDialog* dialog = openNewSessionDialog();

@@ -1,16 +1,20 @@
-// Creating a review session in the window on a private X display while a USD
-// file is the open scene: the scene goes to the session server as a USD layer
-// holding the stage's prims (the stage the USD provider's export reads), not
-// as a renderer scene file.
+// Opening a USD file in the window on a private X display and creating a
+// review session for it: the opening lists what the file holds (File
+// Contents), and the scene goes to the session server as a USD layer holding
+// the stage's prims (the stage the USD provider's export reads), not as a
+// renderer scene file.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "gui/dialogs/file_dependencies_dialog.h"
 #include "window_review_session_fixture.h"
 
 namespace {
@@ -25,7 +29,7 @@ class WindowUsdReviewSessionTest : public WindowReviewSessionTest {
   }
 };
 
-TEST_F(WindowUsdReviewSessionTest, AUsdScenesSessionUploadsTheStageAsAUsdLayer) {
+TEST_F(WindowUsdReviewSessionTest, AnOpenedUsdFileListsItsContentsAndItsSessionUploadsTheStageAsAUsdLayer) {
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
   const QString scene = scratch.filePath(QStringLiteral("yard.usda"));
@@ -41,7 +45,18 @@ TEST_F(WindowUsdReviewSessionTest, AUsdScenesSessionUploadsTheStageAsAUsdLayer) 
     file.write("#usda 1.0\n(\n    subLayers = [@./shed.usda@]\n)\n\n"
                "def Xform \"Yard\"\n{\n    def Camera \"Gate\"\n    {\n    }\n}\n");
   }
-  ASSERT_NE(openSceneAndCreateSession(scene), nullptr);
+  // Opening the file first lists what it holds: the mesh of the sublayer.
+  QStringList contents;
+  const auto readContents = [&](QWidget& modal) {
+    auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
+    ASSERT_TRUE(dialog) << modal.metaObject()->className();
+    for (int i = 0; i < dialog->rowTree->topLevelItemCount(); ++i) contents << dialog->rowTree->topLevelItem(i)->text(0);
+    dialog->closeButton->click();
+  };
+  ASSERT_NE(openSceneAndCreateSession(scene, readContents), nullptr);
+  ASSERT_FALSE(contents.isEmpty()) << "opening showed no File Contents";
+  EXPECT_EQ(contents[0], QStringLiteral("Object: /Yard/Shed (Mesh), 2 of 2 triangles shown"))
+      << contents.join(QLatin1Char('\n')).toStdString();
 
   ASSERT_TRUE(messageArrives());
   ASSERT_TRUE(server->next<VS::CreateSession>());
