@@ -33,7 +33,8 @@ class WindowUsdImportTest : public WindowAppTest {
   static QByteArray usdaGrid(const char* name, int cells) {
     QByteArray points, counts, indices;
     for (int y = 0; y <= cells; ++y)
-      for (int x = 0; x <= cells; ++x) points += QByteArray(points.isEmpty() ? "" : ", ") + QString("(%1, %2, 0)").arg(x).arg(y).toUtf8();
+      for (int x = 0; x <= cells; ++x)
+        points += QString("%1(%2, %3, 0)").arg(points.isEmpty() ? "" : ", ").arg(x).arg(y).toUtf8();
     for (int y = 0; y < cells; ++y) {
       for (int x = 0; x < cells; ++x) {
         const int corner = y * (cells + 1) + x;
@@ -123,13 +124,15 @@ TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsObjectsAndLayersAndNamesThe
   // rock it places nested below it. The largest mesh is simplified, the
   // small one kept whole, the instanced rock shown as its box.
   EXPECT_EQ(shown[0], QStringLiteral("Object: /World/Floor (Mesh), 1 of 1 triangles shown"));
-  const QRegularExpression big(QStringLiteral("^Object: /World/Props/Detail/Big \\(Mesh\\), (\\d+) of 800 triangles shown$"));
+  const QRegularExpression big(
+      QStringLiteral("^Object: /World/Props/Detail/Big \\(Mesh\\), (\\d+) of 800 triangles shown$"));
   const QRegularExpressionMatch bigShown = big.match(shown[1]);
   ASSERT_TRUE(bigShown.hasMatch()) << shown[1].toStdString();
   EXPECT_GT(bigShown.captured(1).toInt(), 0);
   EXPECT_LT(bigShown.captured(1).toInt(), 800);
   EXPECT_EQ(shown[2], QStringLiteral("Object: /World/Rocks (PointInstancer)"));
-  EXPECT_EQ(shown[3], QStringLiteral("  Object: /World/Rocks/Protos/Rock (Mesh), 12 of 32 triangles shown, placed 3 times"));
+  EXPECT_EQ(shown[3],
+            QStringLiteral("  Object: /World/Rocks/Protos/Rock (Mesh), 12 of 32 triangles shown, placed 3 times"));
   shown.erase(shown.begin(), shown.begin() + 3);
   EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Layer: "))) << shown[1].toStdString();
   EXPECT_TRUE(shown[1].endsWith(QStringLiteral("ground.usda"))) << shown[1].toStdString();

@@ -50,7 +50,8 @@ TEST_F(WindowUsdReviewSessionTest, AnOpenedUsdFileListsItsContentsAndItsSessionU
   const auto readContents = [&](QWidget& modal) {
     auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
     ASSERT_TRUE(dialog) << modal.metaObject()->className();
-    for (int i = 0; i < dialog->rowTree->topLevelItemCount(); ++i) contents << dialog->rowTree->topLevelItem(i)->text(0);
+    for (int i = 0; i < dialog->rowTree->topLevelItemCount(); ++i)
+      contents << dialog->rowTree->topLevelItem(i)->text(0);
     dialog->closeButton->click();
   };
   ASSERT_NE(openSceneAndCreateSession(scene, readContents), nullptr);
