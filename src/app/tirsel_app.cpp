@@ -38,6 +38,7 @@
 #include "anim/camera_config.h"
 #include "app/cloud_resource_files.h"
 #include "app/wind_noise_image.h"
+#include "kelo/usd_support.h"
 #include "app/main_animation_playback.h"
 #include "app/timeline_editing.h"
 #include "app/core_viewport_rendering.h"
@@ -740,7 +741,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       return !offlineJobRunning();
     case TaskLoadScene: {
       const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
-      onFileOpen(path);
+      openFile(path);
       if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
       return true;
     }
@@ -906,6 +907,11 @@ void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int
 // --- Scenes ---
 
 bool TirselApp::onFileOpen(const QString& path) {
+  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) showUsdDependencies(path);
+  return openFile(path);
+}
+
+bool TirselApp::openFile(const QString& path) {
   if (path.isEmpty()) return false;
   if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);
   if (isConfigFile(path)) {
@@ -919,7 +925,7 @@ bool TirselApp::onFileOpen(const QString& path) {
 void TirselApp::onFileReloadScene() {
   // A copy: the load empties the name before it sets it again.
   const QString path = sceneProperties->filenameScene();
-  if (!path.isEmpty()) onFileOpen(path);
+  if (!path.isEmpty()) openFile(path);
 }
 
 bool TirselApp::onFileOpenTestDir(const QString& path) {

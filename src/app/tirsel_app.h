@@ -239,7 +239,11 @@ class TirselApp : public QObject,
   // test scene). `liveLinkState` 2 or 3 loads the scene the live-link host
   // received instead of a file. `loopMode` 0 takes the import setting, 1 no
   // loop, 2 loop.
+  // Opened by the user, a USD file first shows what it holds and needs
+  // (File Contents).
   bool onFileOpen(const QString& path) override;
+  // onFileOpen without that list: for loads the program itself starts.
+  bool openFile(const QString& path);
   // Opens the current scene's file again (its configuration file when it
   // was opened through one); nothing for a scene without a file, such as
   // one the live link sent.

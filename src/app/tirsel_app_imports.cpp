@@ -109,8 +109,14 @@ void TirselApp::showUsdDependencies(const QString& path) {
   if (console || headless) return;
   // The objects the file's preview shows come first.
   std::vector<TirselFileDependenciesDialog::Row> rows;
-  for (const UsdPreviewObject& object : usdPreviewObjects(path))
-    rows.push_back({tr("Object"), QStringLiteral("%1 (%2)").arg(object.path, object.type), false});
+  for (const UsdPreviewObject& object : usdPreviewObjects(path)) {
+    QString text = QStringLiteral("%1 (%2)").arg(object.path, object.type);
+    if (object.fullTriangles > 0 || object.drawnTriangles > 0)
+      text += tr(", %1 of %2 triangles shown").arg(object.drawnTriangles).arg(object.fullTriangles);
+    if (object.placements == 1) text += tr(", placed once");
+    if (object.placements > 1) text += tr(", placed %1 times").arg(object.placements);
+    rows.push_back({tr("Object"), text, false, object.depth});
+  }
   static const QString kKinds[] = {tr("Layer"), tr("Asset"), tr("Sequence")};
   for (const UsdImportDependency& d : found) rows.push_back({kKinds[d.kind], d.path, d.missing});
   if (rows.empty()) return;

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 #include "kelo/usd_support.h"
 
 namespace {
@@ -40,9 +43,21 @@ std::vector<UsdImportDependency> usdImportDependencies(const QString& file) {
 
 std::vector<UsdPreviewObject> usdPreviewObjects(const QString& file) {
   const KUtils::UsdPreviewObjects found = KUtils::keloListUsdPreviewObjects(file.toUtf8().constData());
-  std::vector<UsdPreviewObject> listed;
   const auto text = [](const KUtils::CharString& s) { return QString::fromUtf8(s.ptr() ? s.ptr() : ""); };
-  for (int32_t i = 0; i < found.paths.count() && i < found.types.count(); ++i)
-    listed.push_back({text(found.paths[i]), text(found.types[i])});
+  // Each top-level object with the nodes below it, in the order the
+  // provider keeps them (which follows its hash buckets).
+  std::vector<std::vector<UsdPreviewObject>> branches;
+  const int32_t n = std::min({found.paths.count(), found.types.count(), found.depths.count(),
+                              found.drawnTriangles.count(), found.fullTriangles.count(), found.placements.count()});
+  for (int32_t i = 0; i < n; ++i) {
+    const UsdPreviewObject object{text(found.paths[i]),        text(found.types[i]),       found.depths[i],
+                                  found.drawnTriangles[i], found.fullTriangles[i], found.placements[i]};
+    if (object.depth == 0 || branches.empty()) branches.emplace_back();
+    branches.back().push_back(object);
+  }
+  std::stable_sort(branches.begin(), branches.end(),
+                   [](const auto& a, const auto& b) { return a.front().path < b.front().path; });
+  std::vector<UsdPreviewObject> listed;
+  for (auto& branch : branches) std::move(branch.begin(), branch.end(), std::back_inserter(listed));
   return listed;
 }

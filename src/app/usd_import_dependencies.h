@@ -21,10 +21,19 @@ struct UsdImportDependency {
 // USD support is not started or the file does not open as a layer.
 std::vector<UsdImportDependency> usdImportDependencies(const QString& file);
 
-// The prim path and type of each top-level object of the file's preview
-// (meshes, point instancers, instances), as the preview parser lists them.
+// The nodes of the file's preview: each top-level object (mesh, point
+// instancer, instance), sorted by prim path, followed by the nodes it
+// places, as the USD provider builds them.
 struct UsdPreviewObject {
   QString path;
   QString type;
+  // 0 at the top, one more below each instancer.
+  int depth = 0;
+  // The triangles the preview draws for the mesh (at its reduction) and
+  // those the mesh holds; both 0 for an instancer.
+  int drawnTriangles = 0;
+  int fullTriangles = 0;
+  // How many instances its instancer places it at; 0 at the top.
+  int placements = 0;
 };
 std::vector<UsdPreviewObject> usdPreviewObjects(const QString& file);

@@ -20,6 +20,7 @@ struct UsdSupportEntries {
   KeloUsdSupportDeleteScene deleteScene = nullptr;
   KeloUsdSupportListDependencies listDependencies = nullptr;
   KeloUsdSupportListPreviewObjects listPreviewObjects = nullptr;
+  KeloUsdSupportWriteExportedStage writeExportedStage = nullptr;
   std::string error;
 };
 
@@ -41,7 +42,9 @@ UsdSupportEntries startUsdSupport() {
       reinterpret_cast<KeloUsdSupportListDependencies>(::dlsym(library, "keloUsdSupportListDependencies"));
   const auto listPreviewObjects =
       reinterpret_cast<KeloUsdSupportListPreviewObjects>(::dlsym(library, "keloUsdSupportListPreviewObjects"));
-  if (!start || !newScene || !deleteScene || !listDependencies || !listPreviewObjects) {
+  const auto writeExportedStage =
+      reinterpret_cast<KeloUsdSupportWriteExportedStage>(::dlsym(library, "keloUsdSupportWriteExportedStage"));
+  if (!start || !newScene || !deleteScene || !listDependencies || !listPreviewObjects || !writeExportedStage) {
     entries.error = path + " lacks the USD support entries";
     return entries;
   }
@@ -53,6 +56,7 @@ UsdSupportEntries startUsdSupport() {
   entries.deleteScene = deleteScene;
   entries.listDependencies = listDependencies;
   entries.listPreviewObjects = listPreviewObjects;
+  entries.writeExportedStage = writeExportedStage;
   return entries;
 }
 
@@ -85,8 +89,13 @@ UsdFileDependencies keloListUsdFileDependencies(const char* path) {
 UsdPreviewObjects keloListUsdPreviewObjects(const char* path) {
   UsdPreviewObjects found;
   const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
-  if (entries && path) entries->listPreviewObjects(path, &found.paths, &found.types);
+  if (entries && path) entries->listPreviewObjects(path, &found);
   return found;
+}
+
+int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile) {
+  const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
+  return entries && path && outputFile ? entries->writeExportedStage(path, manager, outputFile) : -1;
 }
 
 KeloScene* newUsdSupportScene(PluginManager* manager) {

@@ -6,6 +6,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <chrono>
 #include <functional>
@@ -62,6 +65,35 @@ class WindowReviewSessionTest : public WindowAppTest {
     for (auto* found : window->findChildren<TirselNewDalmoSessionDialog*>())
       if (found->isVisible()) return found;
     return nullptr;
+  }
+  // Opens `scene` through File > Open Scene... (`shown`, when given,
+  // answers the dialog the opening then shows), then asks the new-session
+  // dialog, typed into as a user does, to create a session on the fake
+  // server; the dialog, or null (with a failure) when it did not show.
+  TirselNewDalmoSessionDialog* openSceneAndCreateSession(const QString& scene,
+                                                         std::function<void(QWidget&)> shown = {}) {
+    if (shown) {
+      answerNextModal([scene, shown](QWidget& modal) {
+        answerNextModal(shown);
+        auto* files = qobject_cast<QFileDialog*>(&modal);
+        ASSERT_TRUE(files) << modal.metaObject()->className();
+        files->selectFile(scene);
+        QMetaObject::invokeMethod(files, "accept");
+      });
+    } else {
+      chooseFile(scene);
+    }
+    trigger("File", "Open Scene...");
+    runFor(300);
+    TirselNewDalmoSessionDialog* dialog = openNewSessionDialog();
+    if (!dialog || !dialog->createRadio->isChecked()) {
+      ADD_FAILURE() << "no new-session dialog offering to create";
+      return nullptr;
+    }
+    typeInto(*dialog->addressField, QStringLiteral("127.0.0.1:%1").arg(server->port), Qt::Key_Tab);
+    typeInto(*dialog->nicknameField, QStringLiteral("Ana"), Qt::Key_Tab);
+    clickOn(*dialog->startButton);
+    return dialog;
   }
   // Waits for the client's next message while the program runs.
   bool messageArrives() {

@@ -53,16 +53,8 @@ class WindowWithheldFilesTest : public WindowReviewSessionTest {
 
 TEST_F(WindowWithheldFilesTest, AFileOutsideTheScenesFoldersIsUploadedOnlyOnceTheUserAllowsIt) {
   ASSERT_TRUE(scratch.isValid());
-  chooseFile(writeScene());
-  trigger("File", "Open Scene...");
-  runFor(300);
-
-  TirselNewDalmoSessionDialog* dialog = openNewSessionDialog();
+  TirselNewDalmoSessionDialog* dialog = openSceneAndCreateSession(writeScene());
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(dialog->createRadio->isChecked());
-  typeInto(*dialog->addressField, QStringLiteral("127.0.0.1:%1").arg(server->port), Qt::Key_Tab);
-  typeInto(*dialog->nicknameField, QStringLiteral("Ana"), Qt::Key_Tab);
-  clickOn(*dialog->startButton);
 
   // The export keeps the outside file back and asks: one box, unticked,
   // naming the file by its path.

@@ -4,11 +4,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, const QString& file,
                                                            const std::vector<Row>& rows)
@@ -26,15 +27,21 @@ TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, cons
                           this);
   note->setWordWrap(true);
   layout->addWidget(note);
-  rowList = new QListWidget(this);
-  rowList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  rowTree = new QTreeWidget(this);
+  rowTree->setHeaderHidden(true);
+  rowTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The last item made at each depth: a deeper row goes below it.
+  std::vector<QTreeWidgetItem*> last;
   for (const Row& row : rows) {
-    auto* item = new QListWidgetItem(row.missing ? tr("%1: %2 (missing)").arg(row.kind, row.path)
-                                                 : tr("%1: %2").arg(row.kind, row.path),
-                                     rowList);
-    if (row.missing) item->setForeground(QColor(0xe0, 0x60, 0x60));
+    const auto depth = static_cast<std::size_t>(std::clamp(row.depth, 0, static_cast<int>(last.size())));
+    auto* item = depth == 0 ? new QTreeWidgetItem(rowTree) : new QTreeWidgetItem(last[depth - 1]);
+    item->setText(0, row.missing ? tr("%1: %2 (missing)").arg(row.kind, row.path) : tr("%1: %2").arg(row.kind, row.path));
+    if (row.missing) item->setForeground(0, QColor(0xe0, 0x60, 0x60));
+    last.resize(depth);
+    last.push_back(item);
   }
-  layout->addWidget(rowList, 1);
+  rowTree->expandAll();
+  layout->addWidget(rowTree, 1);
   closeButton = new QPushButton(tr("OK"), this);
   closeButton->setObjectName(QStringLiteral("primaryButton"));
   closeButton->setDefault(true);

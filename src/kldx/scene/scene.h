@@ -1079,14 +1079,18 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
                            bool keepBatchOpen);
   // Reads the main scene file afresh and exports it for a new review
-  // session; false when there is none or a step failed (logged). Every
-  // renderer scene it makes goes to the deletion thread.
+  // session (a USD scene file as a USD layer); false when there is none or
+  // a step failed (logged). Every renderer scene it makes goes to the
+  // deletion thread.
   bool exportForDalmoSession(DalmoCreateSessionRequest& request,
                              const std::function<void(const char*)>& progress = {});
   // Moves the request's files that lie outside the folder of the scene file
   // and the asset search folders into its withheld list, with a warning
   // each: a scene may name any file of this machine.
   void withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, const LoadedAsset& scene) const;
+  // The session export of a USD scene file: the stage the USD provider's
+  // export reads, written to a new temporary ".usda" file.
+  bool exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const LoadedAsset& scene);
   // Loaded files by path and by id; the main scene file's record.
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelo/scene.h"
+#include "kelo/usd_support.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_device.h"
@@ -17,6 +18,7 @@
 #include "kldx/scene/scene_light_set.h"
 #include "kldx/scene/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
+#include "kutils/temp_files.h"
 
 namespace kldx {
 
@@ -164,6 +166,45 @@ void Scene::withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, con
   });
 }
 
+namespace {
+
+// The part of the path after its last '/' or '\\'.
+std::string_view fileNameOf(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+bool Scene::exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const LoadedAsset& asset) {
+  const char* path = asset.path.ptr() ? asset.path.ptr() : "";
+  // The stage goes out as the USD provider's export reads it, flattened
+  // into one text layer named after the file.
+  const std::string_view name = fileNameOf(path);
+  const std::string stem(name.substr(0, name.rfind('.')));
+  KUtils::CharString output;
+  if (!KUtils::createUniqueFile(output, (std::string(KUtils::getTempFolder()) + stem + "_").c_str(), ".usda")) {
+    logError("Exporting USD scene %s failed: no temporary file.", path);
+    return false;
+  }
+  const int made = KUtils::keloWriteExportedUsdStage(path, hubData.pluginManager, output.ptr());
+  if (made < 0) {
+    std::error_code ignored;
+    std::filesystem::remove(output.ptr(), ignored);
+    logError("Exporting USD scene %s failed.", path);
+    return false;
+  }
+  logInfo("Exported USD scene %s for the session (%d plug-ins): %s", path, made, output.ptr());
+  request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
+  request.output = output.ptr();
+  withholdFilesOutsideTheScene(request, asset);
+  request.sceneName = stem + ".usda";
+  // The written file is what the session uploads (and deletes with the
+  // request).
+  request.scenePath = request.output;
+  return true;
+}
+
 bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
                                   const std::function<void(const char*)>& progress) {
   const std::shared_ptr<LoadedAsset> asset = sceneAsset;
@@ -173,6 +214,7 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
   }
   if (progress) progress("exporting");
   const char* path = asset->path.ptr() ? asset->path.ptr() : "";
+  if (KUtils::keloIsUsdSceneFile(path)) return exportUsdForDalmoSession(request, *asset);
   PluginManager* manager = KUtils::newLocalPluginManager(hubData.pluginManager);
   // Made empty and read below, so that a file that cannot be read still
   // leaves a scene to hand to the deletion thread.
@@ -194,10 +236,7 @@ bool Scene::exportForDalmoSession(DalmoCreateSessionRequest& request,
   }
   if (exported) {
     withholdFilesOutsideTheScene(request, *asset);
-    const std::string_view full(path);
-    const size_t separator = full.find_last_of("/\\");
-    const std::string_view name = separator == std::string_view::npos ? full : full.substr(separator + 1);
-    request.sceneName = std::string(name);
+    request.sceneName = std::string(fileNameOf(path));
     // The written file is what the session uploads (and deletes with the
     // request).
     request.scenePath = request.output;

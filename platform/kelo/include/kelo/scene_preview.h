@@ -119,12 +119,35 @@ struct PreviewSettings {
     int32_t previewType = 0;
 };
 
+class PreviewObject;
+
+// The triangles of a node's geometry at a time: those the preview draws
+// (after its reduction) and those the geometry holds in full.
+struct PreviewTriangles {
+    int64_t drawn = 0;
+    int64_t full = 0;
+};
+
+// A node an instancer places, with the number of its instance records.
+struct PlacedPreviewNode {
+    PreviewObject* node = nullptr;
+    int32_t placements = 0;
+};
+
 // What a preview scene holds as drawable objects (object nodes, instancers)
 // and as geometry (meshes, instancer parts); the preview code derives its node
-// classes from these.
+// classes from these. The scene's consumer reads a drawable node through the
+// operations below.
 class PreviewObject {
 public:
     virtual ~PreviewObject() = default;
+    // The scene object the node shows.
+    virtual Object* shownObject() const = 0;
+    // The triangles of the node's own geometry at the time; none without one.
+    virtual PreviewTriangles shownTriangles(double /*time*/) { return {}; }
+    // The nodes an instancer places at the time, each once, in the order of
+    // their first record; empty for any other node.
+    virtual std::vector<PlacedPreviewNode> placedNodes(double /*time*/) { return {}; }
 };
 class PreviewGeometry {
 public:

@@ -37,17 +37,32 @@ struct UsdFileDependencies {
 // started or the file does not open as a layer.
 KELO_API UsdFileDependencies keloListUsdFileDependencies(const char* path);
 
-// The objects of a USD file's preview, as the USD provider's preview
-// parser lists them (meshes, point instancers and instances): per top-level
-// object its prim path and type, entry for entry.
+// The nodes of a USD file's preview, as the USD provider builds them from
+// its preview parser's objects: each top-level object (a mesh, a point
+// instancer, an instance) followed by the nodes it places, entry for entry.
 struct UsdPreviewObjects {
   Table<CharString> paths;
   Table<CharString> types;
+  // 0 for a top-level object, one more for each instancer above it.
+  Table<int32_t> depths;
+  // The triangles the preview draws for the entry's mesh and the mesh's
+  // own count; both 0 for an instancer.
+  Table<int32_t> drawnTriangles;
+  Table<int32_t> fullTriangles;
+  // How many instances the entry's instancer places it at (0 at the top).
+  Table<int32_t> placements;
 };
 
 // Parses the file at `path` for a preview; empty when USD support was not
 // started or the file does not open.
 KELO_API UsdPreviewObjects keloListUsdPreviewObjects(const char* path);
+
+// Exports the USD file's stage through the USD provider into plug-ins of a
+// scratch manager over `manager`, and writes the stage that export read,
+// flattened into one layer, to `outputFile` (its extension chooses the
+// format). The number of plug-ins the export made; -1 when USD support was
+// not started, the file does not open or the layer cannot be written.
+KELO_API int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile);
 
 }  // namespace KUtils
 
@@ -63,8 +78,10 @@ using KeloUsdSupportDeleteScene = bool (*)(KUtils::KeloScene* scene);
 using KeloUsdSupportListDependencies = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
                                                 KUtils::Table<KUtils::CharString>* assets,
                                                 KUtils::Table<KUtils::CharString>* sequences);
-// Appends the prim path and type of each top-level object of the file's
-// preview.
-using KeloUsdSupportListPreviewObjects = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* paths,
-                                                  KUtils::Table<KUtils::CharString>* types);
+// Writes the stage the export of `fileName` reads to `outputFile`; the
+// plug-ins made, or -1.
+using KeloUsdSupportWriteExportedStage = int (*)(const char* fileName, PluginManager* manager,
+                                                 const char* outputFile);
+// Appends the nodes of the file's preview, at the preview's mesh reduction.
+using KeloUsdSupportListPreviewObjects = void (*)(const char* fileName, KUtils::UsdPreviewObjects* objects);
 }

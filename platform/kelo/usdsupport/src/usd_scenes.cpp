@@ -138,26 +138,45 @@ extern "C" KELO_USDSUPPORT_API void keloUsdSupportListDependencies(const char* f
     provider->openLayer(fileName, layers, assets, sequences);
 }
 
+namespace {
+
+// Appends the node and, below it, the nodes it places.
+void listPreviewNode(KUtils::PreviewObject& node, int32_t depth, int32_t placements,
+                     KUtils::UsdPreviewObjects& objects) {
+    const KUtils::Object* shown = node.shownObject();
+    const KUtils::PreviewTriangles triangles = node.shownTriangles(0.0);
+    objects.paths.append(KUtils::CharString(shown ? shown->getName() : ""));
+    objects.types.append(KUtils::CharString(shown ? shown->getType() : ""));
+    objects.depths.append(depth);
+    objects.drawnTriangles.append(static_cast<int32_t>(triangles.drawn));
+    objects.fullTriangles.append(static_cast<int32_t>(triangles.full));
+    objects.placements.append(placements);
+    for (const KUtils::PlacedPreviewNode& placed : node.placedNodes(0.0)) {
+        if (placed.node) listPreviewNode(*placed.node, depth + 1, placed.placements, objects);
+    }
+}
+
+}  // namespace
+
 extern "C" KELO_USDSUPPORT_API void keloUsdSupportListPreviewObjects(const char* fileName,
-                                                                    KUtils::Table<KUtils::CharString>* paths,
-                                                                    KUtils::Table<KUtils::CharString>* types) {
+                                                                    KUtils::UsdPreviewObjects* objects) {
     KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider();
-    if (!provider || !fileName || !paths || !types) return;
+    if (!provider || !fileName || !objects) return;
     KUtils::Parser* parser = provider->createPreviewParser();
     if (!parser) return;
     parser->parseFile(fileName, nullptr);
-    struct ListedObjects final : KUtils::EnumObjCallback {
-        int process(KUtils::Object* object) override {
-            paths->append(KUtils::CharString(object->getName()));
-            types->append(KUtils::CharString(object->getType()));
-            return 1;
-        }
-        KUtils::Table<KUtils::CharString>* paths;
-        KUtils::Table<KUtils::CharString>* types;
-    } listed;
-    listed.paths = paths;
-    listed.types = types;
-    parser->enumObjects(listed);
+    {
+        // The nodes point into the parser's objects: the scene goes first.
+        KUtils::PreviewScene scene;
+        // Meshes of more than a third of the largest one's triangles (and at
+        // least 500) are simplified to that third; the others show whole.
+        scene.settings.previewType = 3;
+        scene.settings.level = 1;
+        scene.settings.cacheMode = 2;
+        scene.settings.axisCode = scene.axisWord;
+        provider->parsePreview(parser, &scene, 0);
+        for (const auto& node : scene.objects) listPreviewNode(*node, 0, 0, *objects);
+    }
     provider->releasePreviewParser(parser);
 }
 

@@ -156,6 +156,12 @@ Box KlsceneObjectNode::getBounds(double time) {
     return local.transformed(getTransform(time));
 }
 
+PreviewTriangles KlsceneObjectNode::shownTriangles(double time) {
+    auto* mesh = dynamic_cast<KlsceneGeomStaticMesh*>(_geometry);
+    if (!mesh) return {};
+    return {mesh->getPreviewFaces(time).count() / 3, mesh->getNumFaces(time)};
+}
+
 Box KlsceneInstancer::ensure(double time, InstanceTable* table) {
     Box box;
     {
@@ -194,6 +200,23 @@ Box KlsceneObjectInstancer::getBounds(double time) {
     const Box local = getDataBounds(time);
     if (local.isEmpty()) return {};
     return local.transformed(getTransform(time));
+}
+
+std::vector<PlacedPreviewNode> KlsceneObjectInstancer::placedNodes(double time) {
+    std::vector<PlacedPreviewNode> placed;
+    for (const InstanceRecord& record : instances(time)) {
+        // Records point to nodes the instancer owns and answers for.
+        auto* node = dynamic_cast<PreviewObject*>(const_cast<KlsceneNodeBase*>(record.node));
+        if (!node) continue;
+        const auto seen = std::find_if(placed.begin(), placed.end(),
+                                       [node](const PlacedPreviewNode& p) { return p.node == node; });
+        if (seen != placed.end()) {
+            ++seen->placements;
+        } else {
+            placed.push_back({node, 1});
+        }
+    }
+    return placed;
 }
 
 }  // namespace KUtils::Klscene::Preview

@@ -155,6 +155,7 @@ public:
     virtual Box getBounds(double /*time*/) { return {}; }
     virtual TraceTransform getTransform(double time);
     virtual int isVisible(double time);
+    Object* shownObject() const override { return object(); }
 
     // A cached property read of the node's own object, or of `object` when given.
     int32_t getIntProperty(IntCache& cache, const char* name, double time, int32_t fallback,
@@ -173,6 +174,8 @@ public:
     int getObjectKind() const override { return 1; }
     // The geometry's box through the node transform.
     Box getBounds(double time) override;
+    // A static mesh's preview triangles against those it reads in full.
+    PreviewTriangles shownTriangles(double time) override;
 
     KlsceneObjectDataBase* geometry() const { return _geometry; }
     void setGeometry(KlsceneObjectDataBase* geometry) { _geometry = geometry; }
@@ -235,6 +238,7 @@ public:
     int getDataKind() const override { return 32; }
     // The instancer part's box through the node transform.
     Box getBounds(double time) override;
+    std::vector<PlacedPreviewNode> placedNodes(double time) override;
 };
 
 // The preview scene's counts at a time, computed once per time key.
