@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "test_paths.h"
+#include "usd/testing.h"
 
 namespace {
 
@@ -540,6 +542,50 @@ TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
     EXPECT_LT(tint[1], 0.7 * tint[0]) << path << ": green scaled by a quarter";
     EXPECT_GT(tint[2], tint[1] + 20) << path << ": blue biased above green";
     EXPECT_NEAR(tint[0], plain[0], 25) << path << ": red left as it is";
+  }
+}
+
+// A one-colour PNG's bytes.
+std::string pngBytes(QRgb colour) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Textures inside a package read from the package's bytes on both paths: a
+// stage names one as "pack.usdz[red.png]", and the package's own layer,
+// brought in as a sublayer, names its green texture by a path relative to
+// itself. Without them both cards would show the default grey.
+TEST_F(UsdSampleRender, TexturesInsideAPackageShowOnTheirCards) {
+  const std::string packaged =
+      "#usda 1.0\n\n" + previewMaterial("Green", "        color3f inputs:diffuseColor.connect = </Green/Image.outputs:rgb>\n",
+                                         uvTexture("Green", "tex/green.png")) +
+      quad("Right", 0.5, 4.5, -2, 2, "Green");
+  const std::string package = pellorn::usd::MakeStoredPackage(
+      {{"root.usda", packaged}, {"red.png", pngBytes(qRgb(255, 0, 0))}, {"tex/green.png", pngBytes(qRgb(0, 255, 0))}});
+  QFile file(home.filePath("pack.usdz"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(package.data(), static_cast<qint64>(package.size()));
+  file.close();
+  std::string shot = stage(camera() + kSun +
+                           previewMaterial("Red", "        color3f inputs:diffuseColor.connect = </Red/Image.outputs:rgb>\n",
+                                           uvTexture("Red", "./pack.usdz[red.png]")) +
+                           quad("Left", -4.5, -0.5, -2, 2, "Red"));
+  shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+  const QString scene = write(shot);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33600 : 33604);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> left = meanColour(image, {12, 22, 4, 4});
+    const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
+    EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture named inside the package";
+    EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture the package's layer names";
   }
 }
 
