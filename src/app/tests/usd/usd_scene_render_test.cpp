@@ -329,11 +329,39 @@ TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBoth
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
+// The refine level is the file's: the mesh's own level, else the render
+// settings' level. At level 0 an edge-only card keeps its corners (it is
+// not refined); the direct walk refined two levels whatever the file said.
+std::vector<RenderCase> refineLevelCases() {
+  return {
+      {"TheMeshsOwnLevelZeroLeavesTheCardUnrefined",
+       [] {
+         std::string flat = card("catmullClark", "edgeOnly");
+         flat.insert(flat.rfind('}'), "    int primvars:kelo:GeomStaticMesh_osd_subdiv_level = 0\n");
+         return stage(camera() + kSun + flat);
+       }(),
+       {kCentre, kCardTopLeft, kCardBottomRight},
+       {kCorner}},
+      {"TheSettingsLevelZeroLeavesTheCardUnrefined",
+       stage(camera() + kSun + card("catmullClark", "edgeOnly") +
+             "def RenderSettings \"keloSettings\"\n{\n    int kelo:geom:subdivision_scheme_subdiv_level = 0\n}\n\n"),
+       {kCentre, kCardTopLeft, kCardBottomRight},
+       {kCorner}},
+  };
+}
+
 class UsdSubdivisionRender : public UsdSceneRender {};
 
 TEST_P(UsdSubdivisionRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(32130); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdSubdivisionRender, testing::ValuesIn(subdivisionCases()),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+class UsdRefineLevelRender : public UsdSceneRender {};
+
+TEST_P(UsdRefineLevelRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(33610); }
+
+INSTANTIATE_TEST_SUITE_P(Files, UsdRefineLevelRender, testing::ValuesIn(refineLevelCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 class UsdSampleRender : public UsdRenderRun {};
