@@ -29,26 +29,74 @@ UsdStage::~UsdStage() {
     for (auto& [layer, key] : listeners) TfNotice::Revoke(key);
 }
 
-void UsdStage::_ListenToLayers() {
-    const std::vector<SdfLayerHandle> layers = _Layers();
-    const std::lock_guard hold(_listenLock);
-    for (const SdfLayerHandle& layer : layers) {
-        const auto listened = [&](const auto& entry) { return entry.first == layer; };
-        if (std::any_of(_layerListeners.begin(), _layerListeners.end(), listened)) continue;
+void UsdStage::_ListenToLayers() { _Listen(_Layers()); }
+
+void UsdStage::_ListenToArcLayers() const {
+    std::vector<SdfLayerHandle> layers;
+    {
+        std::lock_guard lock(_stacksMutex);
+        layers.swap(_unheardArcLayers);
+    }
+    if (!layers.empty()) _Listen(layers);
+}
+
+void UsdStage::_Listen(const std::vector<SdfLayerHandle>& layers) const {
+    const auto listened = [&](const SdfLayerHandle& layer) {
+        return std::any_of(_layerListeners.begin(), _layerListeners.end(),
+                           [&](const auto& entry) { return entry.first == layer; });
+    };
+    std::vector<SdfLayerHandle> unheard;
+    {
+        const std::lock_guard hold(_listenLock);
+        for (const SdfLayerHandle& layer : layers)
+            if (layer && !listened(layer)) unheard.push_back(layer);
+    }
+    // Registered outside the listeners' lock, which a delivery (holding
+    // the notices' lock) may be waiting for; a layer two threads both
+    // registered keeps the first key.
+    for (const SdfLayerHandle& layer : unheard) {
         const SdfLayer* const sender = layer.get();
-        _layerListeners.emplace_back(layer, TfNotice::Register(this, &UsdStage::_OnLayerChanged, sender));
+        TfNotice::Key key = TfNotice::Register(const_cast<UsdStage*>(this), &UsdStage::_OnLayerChanged, sender);
+        bool kept = false;
+        {
+            const std::lock_guard hold(_listenLock);
+            if (!listened(layer)) {
+                _layerListeners.emplace_back(layer, key);
+                kept = true;
+            }
+        }
+        if (!kept) TfNotice::Revoke(key);
     }
 }
 
-void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const&) {
+void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const& layer) {
     // A stage being made or destroyed hears nothing.
     const UsdStageWeakPtr self = weak_from_this().lock();
     if (!self) return;
-    // The pseudo-root holds the sublayer list: the stack may have grown.
-    if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
     SdfPathVector resynced, changed;
     // An edit inside a variant is named at the stage path it speaks for.
-    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath().StripAllVariantSelections());
+    const SdfPath path = notice.GetPath().StripAllVariantSelections();
+    const std::vector<SdfLayerHandle> stack = _Layers();
+    if (std::any_of(stack.begin(), stack.end(), [&](const SdfLayerHandle& l) { return l.get() == layer; })) {
+        // The pseudo-root holds the sublayer list: the stack may have grown.
+        if (path.IsAbsoluteRootPath()) _ListenToLayers();
+        (notice.IsResync() ? resynced : changed).push_back(path);
+    }
+    // In a layer an arc brought in, the edit speaks for each prim composing
+    // a target at or above it; one above a target (the layer reloaded, say)
+    // resyncs the prim.
+    std::set<std::pair<SdfPath, SdfPath>> sites;
+    {
+        std::lock_guard lock(_stacksMutex);
+        if (const auto found = _arcSites.find(layer); found != _arcSites.end()) sites = found->second;
+    }
+    for (const auto& [prim, target] : sites) {
+        if (path.HasPrefix(target))
+            (notice.IsResync() ? resynced : changed).push_back(path.ReplacePrefix(target, prim));
+        else if (target.HasPrefix(path))
+            resynced.push_back(prim);
+    }
+    if (resynced.empty() && changed.empty()) return;
     UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);
 }
 
@@ -332,12 +380,15 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
             if (const auto cached = _opinionCache.find(prim); cached != _opinionCache.end()) return cached->second;
     }
     opinions = _ComposePrimOpinions(prim, layers);
-    // Kept only when no layer changed while they were computed.
-    std::unique_lock lock(_cacheMutex);
-    if (_Stamp(layers) == stamp) {
-        _RenewCachesLocked(stamp);
-        _opinionCache.emplace(prim, opinions);
+    {
+        // Kept only when no layer changed while they were computed.
+        std::unique_lock lock(_cacheMutex);
+        if (_Stamp(layers) == stamp) {
+            _RenewCachesLocked(stamp);
+            _opinionCache.emplace(prim, opinions);
+        }
     }
+    _ListenToArcLayers();
     return opinions;
 }
 
@@ -561,6 +612,15 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
     std::vector<Usd_Opinion> site;
     for (const auto& [layer, layerOffset] : stack)
         site.push_back({layer, target, authored.offset * offset * layerOffset, map});
+    {
+        // Heard from once the composition is done (see _ListenToArcLayers).
+        std::lock_guard lock(_stacksMutex);
+        for (const auto& entry : stack) {
+            auto& sites = _arcSites[entry.first.get()];
+            if (sites.empty()) _unheardArcLayers.push_back(entry.first);
+            sites.emplace(expansion.prim, target);
+        }
+    }
     _ExpandSite(expansion, site, depth + 1);
 }
 
