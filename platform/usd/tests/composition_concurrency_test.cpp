@@ -15,14 +15,20 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
+// A model layer whose default prim /Model holds /Model/Geom.size = `size`.
+SdfLayerRefPtr ConcurrencyModel(const char* name, double size) {
+    const SdfLayerRefPtr model = SdfLayer::CreateAnonymous(name);
+    model->CreatePrimSpec(SdfPath("/Model/Geom"), SdfSpecifierDef, TfToken("Mesh"));
+    model->CreatePropertySpec(SdfPath("/Model/Geom.size"), SdfSpecTypeAttribute, SdfValueTypeNames->Double);
+    model->SetField(SdfPath("/Model/Geom.size"), SdfFieldKeys->Default, VtValue(size));
+    model->SetDefaultPrim(TfToken("Model"));
+    return model;
+}
+
 // Every reader finds the referenced model's child and its value on each
 // round, while the writer's edits renew the stage's caches under them.
 TEST(UsdCompositionConcurrency, ReferencedPrimsReadFromManyThreadsWhileTheLayerIsEdited) {
-    const SdfLayerRefPtr model = SdfLayer::CreateAnonymous("model.usda");
-    model->CreatePrimSpec(SdfPath("/Model/Geom"), SdfSpecifierDef, TfToken("Mesh"));
-    model->CreatePropertySpec(SdfPath("/Model/Geom.size"), SdfSpecTypeAttribute, SdfValueTypeNames->Double);
-    model->SetField(SdfPath("/Model/Geom.size"), SdfFieldKeys->Default, VtValue(2.0));
-    model->SetDefaultPrim(TfToken("Model"));
+    const SdfLayerRefPtr model = ConcurrencyModel("model.usda", 2.0);
     const auto stage = UsdStage::CreateInMemory();
     const SdfLayerHandle root = stage->GetRootLayer();
     for (int k = 0; k < 8; ++k) {
@@ -55,11 +61,7 @@ TEST(UsdCompositionConcurrency, ReferencedPrimsReadFromManyThreadsWhileTheLayerI
 // thread edits it and its notices are being delivered: no thread waits on
 // another for good, and every stage hears the edits made after it composed.
 TEST(UsdCompositionConcurrency, StagesStartHearingAReferencedLayerWhileItIsEdited) {
-    const SdfLayerRefPtr model = SdfLayer::CreateAnonymous("heard.usda");
-    model->CreatePrimSpec(SdfPath("/Model/Geom"), SdfSpecifierDef, TfToken("Mesh"));
-    model->CreatePropertySpec(SdfPath("/Model/Geom.size"), SdfSpecTypeAttribute, SdfValueTypeNames->Double);
-    model->SetField(SdfPath("/Model/Geom.size"), SdfFieldKeys->Default, VtValue(1.0));
-    model->SetDefaultPrim(TfToken("Model"));
+    const SdfLayerRefPtr model = ConcurrencyModel("heard.usda", 1.0);
     std::atomic<bool> editing{true};
     std::thread writer([&] {
         for (int k = 0; editing.load(); ++k)
