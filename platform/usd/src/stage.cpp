@@ -525,8 +525,26 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
                       "> is not a prim path; it is left out");
         return false;
     };
-    for (const auto& inherit : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->InheritPaths))
-        if (usableClass(inherit.item, "inherit")) _ExpandSite(expansion, classSite(inherit.item), depth + 1);
+    // A class inherited in a file an arc brought in is implied back in the
+    // stage's own layer stack, stronger than the file's own class: at the
+    // class's stage path where the arc maps it, else (a class outside the
+    // arc's target) at its own path.
+    const auto impliedClassSite = [&](const SdfPath& classPath) {
+        std::vector<Usd_Opinion> site;
+        if (!map || map->rootIdentity) return site;
+        SdfPath implied = map->Map(classPath);
+        if (implied.IsEmpty()) implied = classPath;
+        auto impliedMap = std::make_shared<Usd_PathMap>();
+        impliedMap->rootIdentity = true;
+        impliedMap->pairs.emplace_back(implied, expansion.prim);
+        for (const SdfLayerHandle& layer : _Layers()) site.push_back({layer, implied, _LayerToStageOffset(layer), impliedMap});
+        return site;
+    };
+    for (const auto& inherit : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->InheritPaths)) {
+        if (!usableClass(inherit.item, "inherit")) continue;
+        _ExpandSite(expansion, impliedClassSite(inherit.item), depth + 1);
+        _ExpandSite(expansion, classSite(inherit.item), depth + 1);
+    }
     for (const auto& set : Usd_ComposeArcs<std::string>(local, SdfFieldKeys->VariantSetNames)) {
         expansion.hasVariantSets = true;
         if (!expansion.variants) break;

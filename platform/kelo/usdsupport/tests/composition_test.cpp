@@ -127,6 +127,40 @@ def Xform "World" {
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
 }
 
+// A class the referenced model inherits is implied back in the referencing
+// file: that file's class of the same path speaks for the model, stronger
+// than the model's own class and weaker than the referencing prim itself; a
+// class inside the model maps with the model. Without a class of its own
+// the referencing file leaves the model's class to speak.
+TEST_F(UsdComposition, InheritsOfAReferencedModelAreImpliedInTheReferencingFile) {
+    WriteText("classed.usda", R"((defaultPrim = "Model")
+class "_class_Model" { double size = 1
+    double local = 1
+    double kept = 1 }
+def "Model" (inherits = </_class_Model>) {
+    class "_class_Part" { double part = 1 }
+    def "Part" (inherits = </Model/_class_Part>) {}
+}
+)");
+    const auto stage = UsdStage::Open(WriteText("implied.usda", R"(
+class "_class_Model" { double size = 5
+    double local = 9 }
+def "Char" (references = @classed.usda@) {
+    double local = 3
+    over "_class_Part" { double part = 7 }
+}
+def "Plain" (references = @classed.usda@) {}
+)"));
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* path;
+        double value;
+    } cases[] = {
+        {"/Char.size", 5}, {"/Char.local", 3}, {"/Char.kept", 1}, {"/Char/Part.part", 7}, {"/Plain/Part.part", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompositionValue<double>(stage, c.path), c.value) << c.path;
+}
+
 TEST_F(UsdComposition, ListEditsPayloadsSpecializesAndCycles) {
     WriteText("a.usda", "def \"A\" { int which = 1\n int onlyA = 1 }\n");
     WriteText("b.usda", "def \"B\" { int which = 2\n int onlyB = 2 }\n");
