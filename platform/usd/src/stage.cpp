@@ -647,23 +647,36 @@ std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
     // The parent's sites, each one layer stack at one path (its own, its
     // variants', its arcs' targets), speak for the child at the child's
     // path there; each then brings in the arcs authored at it.
-    const std::vector<Usd_Opinion> parent = _PrimOpinions(prim.GetParentPath(), layers);
+    // A relocated prim also takes what its source would have brought
+    // through its parent's arcs and variants; the stack's own opinions at
+    // the source are left out.
+    std::vector<std::pair<std::vector<Usd_Opinion>, TfToken>> parents;
+    parents.emplace_back(_PrimOpinions(prim.GetParentPath(), layers), prim.GetNameToken());
+    for (const auto& [source, target] : _Relocations())
+        if (target == prim) {
+            std::vector<Usd_Opinion> moved;
+            for (const Usd_Opinion& o : _PrimOpinions(source.GetParentPath(), layers))
+                if (o.map || o.path.ContainsPrimVariantSelection()) moved.push_back(o);
+            parents.emplace_back(std::move(moved), source.GetNameToken());
+        }
     const auto compose = [&](bool variants, const std::vector<Usd_Opinion>* selections) {
         _Expansion expansion;
         expansion.prim = prim;
         expansion.variants = variants;
         expansion.selections = selections;
-        for (std::size_t start = 0; start < parent.size();) {
-            std::size_t end = start;
-            std::vector<Usd_Opinion> site;
-            for (; end < parent.size() && parent[end].path == parent[start].path && parent[end].map == parent[start].map;
-                 ++end) {
-                const SdfPath child = parent[end].path.AppendChild(prim.GetNameToken());
-                if (!child.IsEmpty()) site.push_back({parent[end].layer, child, parent[end].offset, parent[end].map});
+        for (const auto& [parent, name] : parents)
+            for (std::size_t start = 0; start < parent.size();) {
+                std::size_t end = start;
+                std::vector<Usd_Opinion> site;
+                for (; end < parent.size() && parent[end].path == parent[start].path &&
+                       parent[end].map == parent[start].map;
+                     ++end) {
+                    const SdfPath child = parent[end].path.AppendChild(name);
+                    if (!child.IsEmpty()) site.push_back({parent[end].layer, child, parent[end].offset, parent[end].map});
+                }
+                _ExpandSite(expansion, site, 0);
+                start = end;
             }
-            _ExpandSite(expansion, site, 0);
-            start = end;
-        }
         // Specializes are weaker than every other opinion of the prim.
         for (std::size_t i = 0; i < expansion.specializes.size(); ++i) {
             const std::vector<Usd_Opinion> site = expansion.specializes[i];
@@ -718,7 +731,39 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     return !found.IsEmpty();
 }
 
+SdfRelocates UsdStage::_Relocations() const {
+    SdfRelocates relocates;
+    const auto movable = [](const SdfPath& path) {
+        return path.IsAbsolutePath() && path.IsPrimPath() && !path.IsAbsoluteRootPath() &&
+               !path.ContainsPrimVariantSelection();
+    };
+    for (const SdfLayerHandle& layer : _Layers()) {
+        const VtValue value = layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->LayerRelocates);
+        if (!value.IsHolding<SdfRelocates>()) continue;
+        for (const auto& relocation : value.UncheckedGet<SdfRelocates>()) {
+            const auto& [source, target] = relocation;
+            // A prim moves to a new place: not onto itself nor inside itself.
+            if (!movable(source) || !movable(target) || target.HasPrefix(source) || source.HasPrefix(target)) continue;
+            if (std::none_of(relocates.begin(), relocates.end(),
+                             [&](const auto& kept) { return kept.first == relocation.first; }))
+                relocates.push_back(relocation);
+        }
+    }
+    return relocates;
+}
+
+void UsdStage::_RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const {
+    for (const auto& [source, target] : _Relocations()) {
+        if (source.GetParentPath() == parent) std::erase(names, source.GetNameToken());
+        if (target.GetParentPath() == parent && std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+            names.push_back(target.GetNameToken());
+    }
+}
+
 SdfPath UsdStage::_ExistingSource(const SdfPath& path) const {
+    // Nothing stays at or under a relocation's source.
+    for (const auto& [from, to] : _Relocations())
+        if (path.HasPrefix(from)) return SdfPath();
     const SdfPath source = _SourceOf(path);
     if (!_HasPrimSpec(source)) return SdfPath();
     // Descendants of inactive prims are not on the stage; the parent's own

@@ -192,6 +192,40 @@ TEST_F(UsdFileFormatsRender, ReferencedAndPayloadedModelsShowWhereTheShotPlacesT
   }
 }
 
+// The shot relocates the model's box from its left group to its right one:
+// both paths show it on the right, where the file moves it, and nothing on
+// the left, where the model put it.
+TEST_F(UsdFileFormatsRender, ARelocatedPrimShowsWhereTheFileMovesIt) {
+  writeText(home.filePath("groups.usda"),
+            "#usda 1.0\n(\n    defaultPrim = \"Model\"\n)\n\n"
+            "def Xform \"Model\"\n{\n"
+            "    def Xform \"Left\"\n    {\n        double3 xformOp:translate = (-3, 0, 0)\n"
+            "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+            "        def Cube \"Box\"\n        {\n            double size = 2\n        }\n    }\n"
+            "    def Xform \"Right\"\n    {\n        double3 xformOp:translate = (3, 0, 0)\n"
+            "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n}\n");
+  const std::string shot =
+      "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n"
+      "    relocates = {\n        </Char/Left/Box>: </Char/Right/Box>\n    }\n)\n\n"
+      "def Camera \"Cam\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
+      "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
+      "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n"
+      "def DistantLight \"Sun\"\n{\n    float inputs:intensity = 3\n"
+      "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n"
+      "def Xform \"Char\" (references = @./groups.usda@)\n{\n}\n";
+  const QString scene = home.filePath("relocated.usda");
+  writeText(scene, shot);
+  const QRect left{8, 20, 8, 8}, right{46, 20, 8, 8}, centre{28, 20, 8, 8};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33620 : 33630);
+    ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
+    EXPECT_GT(std::abs(meanGrey(image, right) - meanGrey(image, centre)), 6.0) << path << ": no box on the right";
+    EXPECT_LT(std::abs(meanGrey(image, left) - meanGrey(image, centre)), 3.0) << path << ": a box stays on the left";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, UsdFileFormatsRender, testing::ValuesIn(kFormatCases),
                          [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 

@@ -187,6 +187,12 @@ private:
     bool _PrimExists(const SdfPath& path, SdfPath* source) const;
     // The source path of a stage path that exists, else the empty path.
     SdfPath _ExistingSource(const SdfPath& path) const;
+    // The relocations the layer stack authors, strongest layer first: each
+    // source (at most once) with its target.
+    SdfRelocates _Relocations() const;
+    // `names`, the children of `parent` its opinions list, without those
+    // relocated away and with those relocated under it.
+    void _RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const;
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
