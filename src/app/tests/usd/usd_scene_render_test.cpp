@@ -588,7 +588,10 @@ std::string pngBytes(QRgb colour) {
 // stage names one as "pack.usdz[red.png]", and the package's own layer,
 // brought in as a sublayer, names its green texture by a path relative to
 // itself. Without them both cards would show the default grey.
-TEST_F(UsdSampleRender, TexturesInsideAPackageShowOnTheirCards) {
+// A suite of its own, as the next one, to keep each suite's renders short.
+class UsdPackageRender : public UsdSampleRender {};
+
+TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
   const std::string packaged =
       "#usda 1.0\n\n" + previewMaterial("Green", "        color3f inputs:diffuseColor.connect = </Green/Image.outputs:rgb>\n",
                                          uvTexture("Green", "tex/green.png")) +
@@ -659,6 +662,42 @@ TEST_F(UsdSampleRender, AScaledAndBiasedNormalMapLeansAsTheBareMapDoes) {
     for (const auto& [encoding, card] : encodedCards)
       EXPECT_NEAR(meanColour(image, card)[0] - flatRed, bareLean, 4.0)
           << path << ": the map " << encoding << " leans as the bare map does";
+  }
+}
+
+// A normal map's authored scale sets how far it leans on both paths: the
+// map leaning up by 45 degrees, scaled by (1, 1, 2) and biased by (-0.5,
+// -0.5, -1), holds half the tilt against blue, about 27 degrees, so its card
+// shades between the flat card and the card of the bare map (all three were
+// read alike as 2c - 1).
+class UsdNormalEncodingRender : public UsdSampleRender {};
+
+TEST_F(UsdNormalEncodingRender, ANormalMapsAuthoredScaleSetsHowFarItLeans) {
+  writeImage(home.filePath("up.png"), 4, [](int) { return qRgb(128, 218, 218); });
+  const std::string matte = "        color3f inputs:diffuseColor = (0.8, 0.8, 0.8)\n"
+                            "        int inputs:useSpecularWorkflow = 1\n"
+                            "        color3f inputs:specularColor = (0, 0, 0)\n";
+  const auto leaning = [&](const std::string& name, const std::string& encoding) {
+    return previewMaterial(name, matte + "        normal3f inputs:normal.connect = </" + name + "/Image.outputs:rgb>\n",
+                           uvTexture(name, "up.png", "        token inputs:sourceColorSpace = \"raw\"\n" + encoding));
+  };
+  const std::string materials =
+      previewMaterial("Flat", matte) +
+      leaning("Bare", "        float4 inputs:scale = (2, 2, 2, 1)\n        float4 inputs:bias = (-1, -1, -1, 0)\n") +
+      leaning("Half", "        float4 inputs:scale = (1, 1, 2, 1)\n        float4 inputs:bias = (-0.5, -0.5, -1, 0)\n");
+  const QString scene = write(stage(camera() + kSun + materials + quad("FlatCard", -5, -2, -2, 2, "Flat") +
+                                    quad("BareCard", -1.5, 1.5, -2, 2, "Bare") + quad("HalfCard", 2, 5, -2, 2, "Half")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33640 : 33644);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const double flatRed = meanColour(image, {8, 22, 4, 4})[0];
+    const double bareLean = meanColour(image, {30, 22, 4, 4})[0] - flatRed;
+    const double halfLean = meanColour(image, {52, 22, 4, 4})[0] - flatRed;
+    ASSERT_GT(bareLean, 15.0) << path << ": the bare map leans the card towards the sun";
+    EXPECT_GT(halfLean, 0.15 * bareLean) << path << ": the half-scaled map still leans";
+    EXPECT_LT(halfLean, 0.85 * bareLean) << path << ": the half-scaled map leans less than the bare one";
   }
 }
 
