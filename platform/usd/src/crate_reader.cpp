@@ -845,14 +845,15 @@ private:
             case kValue:
             case kUnregisteredValue: return UnpackNested(c, depth);
             case kPathExpression: StringAt(u32(c)); return VtValue();
-            case kRelocates:
-                // Checked, not kept: relocation is not composed.
+            case kRelocates: {
+                SdfRelocates relocates;
                 ReadVector<int>(c, 8, [&](CrateCursor& cc) {
-                    PathAt(u32(cc));
-                    PathAt(u32(cc));
+                    const SdfPath source = PathAt(u32(cc));
+                    relocates.emplace_back(source, PathAt(u32(cc)));
                     return 0;
                 });
-                return VtValue();
+                return VtValue(relocates);
+            }
             default: break;
         }
         VtValue value;

@@ -79,7 +79,7 @@ const Sdf_FieldKeysType* Sdf_FieldKeysAccess::operator->() const {
         TfToken("variability"),     TfToken("variantSelection"),  TfToken("variantSetNames"),
         TfToken("variantSetChildren"), TfToken("variantChildren"), TfToken("apiSchemas"),      TfToken("interpolation"),     TfToken("elementSize"),
         TfToken("upAxis"),          TfToken("metersPerUnit"),     TfToken("propertyOrder"),
-        TfToken("primOrder")};
+        TfToken("primOrder"),       TfToken("layerRelocates")};
     return &keys;
 }
 

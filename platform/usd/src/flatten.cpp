@@ -129,8 +129,9 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
     for (const SdfLayerHandle& layer : {_root, _session})
         if (layer)
             for (const TfToken& field : layer->ListFields(root))
+                // Relocations are baked in: the prims stand where they moved.
                 if (field != SdfFieldKeys->SubLayers && field != SdfFieldKeys->SubLayerOffsets &&
-                    field != SdfFieldKeys->PrimChildren)
+                    field != SdfFieldKeys->PrimChildren && field != SdfFieldKeys->LayerRelocates)
                     data.Set(root, field, layer->GetField(root, field));
     if (addSourceFileComment)
         data.Set(root, SdfFieldKeys->Documentation,

@@ -170,6 +170,8 @@ UsdPrimVector UsdPrim::_AllChildren() const {
     for (const auto& [layer, at] : _stage->_Opinions(source))
         for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->PrimChildren))
             if (seen.insert(name).second) names.push_back(name);
+    _stage->_RelocateChildNames(source, names);
+    seen = std::set<TfToken>(names.begin(), names.end());
     const TfTokenVector order = _stage->_StrongestField(source, SdfFieldKeys->PrimOrder).GetWithDefault<TfTokenVector>();
     if (!order.empty()) {
         TfTokenVector ordered;

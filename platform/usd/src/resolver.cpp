@@ -2,6 +2,7 @@
 
 #include "pxr/base/tf/pathUtils.h"
 #include "pxr/base/tf/stringUtils.h"
+#include "usdz_package.h"
 
 #include <sys/stat.h>
 
@@ -29,6 +30,13 @@ std::string ArResolver::CreateIdentifier(const std::string& assetPath, const ArR
 
 ArResolvedPath ArResolver::Resolve(const std::string& assetPath) const {
     if (assetPath.empty() || assetPath.find("<UDIM>") != std::string::npos) return ArResolvedPath();
+    // A file inside a package resolves when the package holds it.
+    if (const auto packaged = pellorn::usd::SplitPackagePath(assetPath); !packaged.inner.empty()) {
+        const std::string package = TfAbsPath(packaged.package);
+        return pellorn::usd::PackageHoldsFile(package, packaged.inner)
+                   ? ArResolvedPath(package + "[" + packaged.inner + "]")
+                   : ArResolvedPath();
+    }
     const std::string absolute = TfAbsPath(assetPath);
     return IsRegularFile(absolute) ? ArResolvedPath(absolute) : ArResolvedPath();
 }

@@ -29,26 +29,74 @@ UsdStage::~UsdStage() {
     for (auto& [layer, key] : listeners) TfNotice::Revoke(key);
 }
 
-void UsdStage::_ListenToLayers() {
-    const std::vector<SdfLayerHandle> layers = _Layers();
-    const std::lock_guard hold(_listenLock);
-    for (const SdfLayerHandle& layer : layers) {
-        const auto listened = [&](const auto& entry) { return entry.first == layer; };
-        if (std::any_of(_layerListeners.begin(), _layerListeners.end(), listened)) continue;
+void UsdStage::_ListenToLayers() { _Listen(_Layers()); }
+
+void UsdStage::_ListenToArcLayers() const {
+    std::vector<SdfLayerHandle> layers;
+    {
+        std::lock_guard lock(_stacksMutex);
+        layers.swap(_unheardArcLayers);
+    }
+    if (!layers.empty()) _Listen(layers);
+}
+
+void UsdStage::_Listen(const std::vector<SdfLayerHandle>& layers) const {
+    const auto listened = [&](const SdfLayerHandle& layer) {
+        return std::any_of(_layerListeners.begin(), _layerListeners.end(),
+                           [&](const auto& entry) { return entry.first == layer; });
+    };
+    std::vector<SdfLayerHandle> unheard;
+    {
+        const std::lock_guard hold(_listenLock);
+        for (const SdfLayerHandle& layer : layers)
+            if (layer && !listened(layer)) unheard.push_back(layer);
+    }
+    // Registered outside the listeners' lock, which a delivery (holding
+    // the notices' lock) may be waiting for; a layer two threads both
+    // registered keeps the first key.
+    for (const SdfLayerHandle& layer : unheard) {
         const SdfLayer* const sender = layer.get();
-        _layerListeners.emplace_back(layer, TfNotice::Register(this, &UsdStage::_OnLayerChanged, sender));
+        TfNotice::Key key = TfNotice::Register(const_cast<UsdStage*>(this), &UsdStage::_OnLayerChanged, sender);
+        bool kept = false;
+        {
+            const std::lock_guard hold(_listenLock);
+            if (!listened(layer)) {
+                _layerListeners.emplace_back(layer, key);
+                kept = true;
+            }
+        }
+        if (!kept) TfNotice::Revoke(key);
     }
 }
 
-void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const&) {
+void UsdStage::_OnLayerChanged(const Sdf_LayerChanged& notice, const SdfLayer* const& layer) {
     // A stage being made or destroyed hears nothing.
     const UsdStageWeakPtr self = weak_from_this().lock();
     if (!self) return;
-    // The pseudo-root holds the sublayer list: the stack may have grown.
-    if (notice.GetPath().IsAbsoluteRootPath()) _ListenToLayers();
     SdfPathVector resynced, changed;
     // An edit inside a variant is named at the stage path it speaks for.
-    (notice.IsResync() ? resynced : changed).push_back(notice.GetPath().StripAllVariantSelections());
+    const SdfPath path = notice.GetPath().StripAllVariantSelections();
+    const std::vector<SdfLayerHandle> stack = _Layers();
+    if (std::any_of(stack.begin(), stack.end(), [&](const SdfLayerHandle& l) { return l.get() == layer; })) {
+        // The pseudo-root holds the sublayer list: the stack may have grown.
+        if (path.IsAbsoluteRootPath()) _ListenToLayers();
+        (notice.IsResync() ? resynced : changed).push_back(path);
+    }
+    // In a layer an arc brought in, the edit speaks for each prim composing
+    // a target at or above it; one above a target (the layer reloaded, say)
+    // resyncs the prim.
+    std::set<std::pair<SdfPath, SdfPath>> sites;
+    {
+        std::lock_guard lock(_stacksMutex);
+        if (const auto found = _arcSites.find(layer); found != _arcSites.end()) sites = found->second;
+    }
+    for (const auto& [prim, target] : sites) {
+        if (path.HasPrefix(target))
+            (notice.IsResync() ? resynced : changed).push_back(path.ReplacePrefix(target, prim));
+        else if (target.HasPrefix(path))
+            resynced.push_back(prim);
+    }
+    if (resynced.empty() && changed.empty()) return;
     UsdNotice::ObjectsChanged(self, std::move(resynced), std::move(changed)).Send(self);
 }
 
@@ -332,12 +380,15 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
             if (const auto cached = _opinionCache.find(prim); cached != _opinionCache.end()) return cached->second;
     }
     opinions = _ComposePrimOpinions(prim, layers);
-    // Kept only when no layer changed while they were computed.
-    std::unique_lock lock(_cacheMutex);
-    if (_Stamp(layers) == stamp) {
-        _RenewCachesLocked(stamp);
-        _opinionCache.emplace(prim, opinions);
+    {
+        // Kept only when no layer changed while they were computed.
+        std::unique_lock lock(_cacheMutex);
+        if (_Stamp(layers) == stamp) {
+            _RenewCachesLocked(stamp);
+            _opinionCache.emplace(prim, opinions);
+        }
     }
+    _ListenToArcLayers();
     return opinions;
 }
 
@@ -474,8 +525,26 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
                       "> is not a prim path; it is left out");
         return false;
     };
-    for (const auto& inherit : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->InheritPaths))
-        if (usableClass(inherit.item, "inherit")) _ExpandSite(expansion, classSite(inherit.item), depth + 1);
+    // A class inherited in a file an arc brought in is implied back in the
+    // stage's own layer stack, stronger than the file's own class: at the
+    // class's stage path where the arc maps it, else (a class outside the
+    // arc's target) at its own path.
+    const auto impliedClassSite = [&](const SdfPath& classPath) {
+        std::vector<Usd_Opinion> site;
+        if (!map || map->rootIdentity) return site;
+        SdfPath implied = map->Map(classPath);
+        if (implied.IsEmpty()) implied = classPath;
+        auto impliedMap = std::make_shared<Usd_PathMap>();
+        impliedMap->rootIdentity = true;
+        impliedMap->pairs.emplace_back(implied, expansion.prim);
+        for (const SdfLayerHandle& layer : _Layers()) site.push_back({layer, implied, _LayerToStageOffset(layer), impliedMap});
+        return site;
+    };
+    for (const auto& inherit : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->InheritPaths)) {
+        if (!usableClass(inherit.item, "inherit")) continue;
+        _ExpandSite(expansion, impliedClassSite(inherit.item), depth + 1);
+        _ExpandSite(expansion, classSite(inherit.item), depth + 1);
+    }
     for (const auto& set : Usd_ComposeArcs<std::string>(local, SdfFieldKeys->VariantSetNames)) {
         expansion.hasVariantSets = true;
         if (!expansion.variants) break;
@@ -561,6 +630,15 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
     std::vector<Usd_Opinion> site;
     for (const auto& [layer, layerOffset] : stack)
         site.push_back({layer, target, authored.offset * offset * layerOffset, map});
+    {
+        // Heard from once the composition is done (see _ListenToArcLayers).
+        std::lock_guard lock(_stacksMutex);
+        for (const auto& entry : stack) {
+            auto& sites = _arcSites[entry.first.get()];
+            if (sites.empty()) _unheardArcLayers.push_back(entry.first);
+            sites.emplace(expansion.prim, target);
+        }
+    }
     _ExpandSite(expansion, site, depth + 1);
 }
 
@@ -569,23 +647,36 @@ std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
     // The parent's sites, each one layer stack at one path (its own, its
     // variants', its arcs' targets), speak for the child at the child's
     // path there; each then brings in the arcs authored at it.
-    const std::vector<Usd_Opinion> parent = _PrimOpinions(prim.GetParentPath(), layers);
+    // A relocated prim also takes what its source would have brought
+    // through its parent's arcs and variants; the stack's own opinions at
+    // the source are left out.
+    std::vector<std::pair<std::vector<Usd_Opinion>, TfToken>> parents;
+    parents.emplace_back(_PrimOpinions(prim.GetParentPath(), layers), prim.GetNameToken());
+    for (const auto& [source, target] : _Relocations())
+        if (target == prim) {
+            std::vector<Usd_Opinion> moved;
+            for (const Usd_Opinion& o : _PrimOpinions(source.GetParentPath(), layers))
+                if (o.map || o.path.ContainsPrimVariantSelection()) moved.push_back(o);
+            parents.emplace_back(std::move(moved), source.GetNameToken());
+        }
     const auto compose = [&](bool variants, const std::vector<Usd_Opinion>* selections) {
         _Expansion expansion;
         expansion.prim = prim;
         expansion.variants = variants;
         expansion.selections = selections;
-        for (std::size_t start = 0; start < parent.size();) {
-            std::size_t end = start;
-            std::vector<Usd_Opinion> site;
-            for (; end < parent.size() && parent[end].path == parent[start].path && parent[end].map == parent[start].map;
-                 ++end) {
-                const SdfPath child = parent[end].path.AppendChild(prim.GetNameToken());
-                if (!child.IsEmpty()) site.push_back({parent[end].layer, child, parent[end].offset, parent[end].map});
+        for (const auto& [parent, name] : parents)
+            for (std::size_t start = 0; start < parent.size();) {
+                std::size_t end = start;
+                std::vector<Usd_Opinion> site;
+                for (; end < parent.size() && parent[end].path == parent[start].path &&
+                       parent[end].map == parent[start].map;
+                     ++end) {
+                    const SdfPath child = parent[end].path.AppendChild(name);
+                    if (!child.IsEmpty()) site.push_back({parent[end].layer, child, parent[end].offset, parent[end].map});
+                }
+                _ExpandSite(expansion, site, 0);
+                start = end;
             }
-            _ExpandSite(expansion, site, 0);
-            start = end;
-        }
         // Specializes are weaker than every other opinion of the prim.
         for (std::size_t i = 0; i < expansion.specializes.size(); ++i) {
             const std::vector<Usd_Opinion> site = expansion.specializes[i];
@@ -640,7 +731,39 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     return !found.IsEmpty();
 }
 
+SdfRelocates UsdStage::_Relocations() const {
+    SdfRelocates relocates;
+    const auto movable = [](const SdfPath& path) {
+        return path.IsAbsolutePath() && path.IsPrimPath() && !path.IsAbsoluteRootPath() &&
+               !path.ContainsPrimVariantSelection();
+    };
+    for (const SdfLayerHandle& layer : _Layers()) {
+        const VtValue value = layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->LayerRelocates);
+        if (!value.IsHolding<SdfRelocates>()) continue;
+        for (const auto& relocation : value.UncheckedGet<SdfRelocates>()) {
+            const auto& [source, target] = relocation;
+            // A prim moves to a new place: not onto itself nor inside itself.
+            if (!movable(source) || !movable(target) || target.HasPrefix(source) || source.HasPrefix(target)) continue;
+            if (std::none_of(relocates.begin(), relocates.end(),
+                             [&](const auto& kept) { return kept.first == relocation.first; }))
+                relocates.push_back(relocation);
+        }
+    }
+    return relocates;
+}
+
+void UsdStage::_RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const {
+    for (const auto& [source, target] : _Relocations()) {
+        if (source.GetParentPath() == parent) std::erase(names, source.GetNameToken());
+        if (target.GetParentPath() == parent && std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+            names.push_back(target.GetNameToken());
+    }
+}
+
 SdfPath UsdStage::_ExistingSource(const SdfPath& path) const {
+    // Nothing stays at or under a relocation's source.
+    for (const auto& [from, to] : _Relocations())
+        if (path.HasPrefix(from)) return SdfPath();
     const SdfPath source = _SourceOf(path);
     if (!_HasPrimSpec(source)) return SdfPath();
     // Descendants of inactive prims are not on the stage; the parent's own

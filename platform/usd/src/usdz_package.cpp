@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pellorn::usd {
 
@@ -76,6 +80,25 @@ bool FindPackageEntry(std::string_view zip, const std::string& inner, std::strin
     }
     *error = inner.empty() ? std::string("the package holds no file") : "the package holds no file '" + inner + "'";
     return false;
+}
+
+bool PackageHoldsFile(const std::string& package, const std::string& inner) {
+    if (inner.empty()) return false;
+    const int fd = ::open(package.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return false;
+    std::string_view bytes;
+    std::string entry;
+    std::string error;
+    const bool found = FindPackageEntry(std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(info.st_size)),
+                                        inner, &bytes, &entry, &error);
+    ::munmap(mapped, static_cast<std::size_t>(info.st_size));
+    return found;
 }
 
 std::string AnchorInPackage(const std::string& anchor, const std::string& assetPath) {

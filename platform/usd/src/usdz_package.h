@@ -24,6 +24,11 @@ inline bool IsPackagePath(const std::string& path) { return !SplitPackagePath(pa
 bool FindPackageEntry(std::string_view zip, const std::string& inner, std::string_view* bytes, std::string* entryName,
                       std::string* error);
 
+// Whether the package file at `package` (a regular file) holds a stored
+// file named `inner`. The package is mapped, not read: only its headers
+// are touched.
+bool PackageHoldsFile(const std::string& package, const std::string& inner);
+
 // `assetPath` written in the package file `anchor` ("pkg.usdz" or
 // "pkg.usdz[dir/a.usd]") as a path inside that package; "" when the anchor
 // is no package or the path is not relative.

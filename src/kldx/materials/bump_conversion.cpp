@@ -48,17 +48,47 @@ HLSLTextureSlot clearedSlot(uint32_t flags) {
   return slot;
 }
 
-// The flip bits a normal map's own scale and bias ask for. A texture read
-// through a multiply by s and then an add of b (how a USD texture's scale and
-// bias arrive) holds s·c + b per channel: the usual (2, -1) is the 2c − 1 the
-// normal map is decoded by anyway, and a negative scale of red or green
-// turns that axis round, as (-2, 1) does for maps made with green down.
-uint32_t scaleAndBiasFlips(const RendererPlugin* bias, MtlxUnwrapContext* unwrapping) {
-  if (!isPluginType(bias, "TexAColorOp") || readIntNamed(bias, "mode") != 3) return 0;
-  const RendererPlugin* scale = readPluginParam(bias, "color_a", 0, nullptr, unwrapping);
-  if (!isPluginType(scale, "TexAColorOp") || readIntNamed(scale, "mode") != 2) return 0;
-  const KUtils::Color factor = readColorParam(scale, findParamIndex(scale, "color_b"), 0, 0.0);
-  return (factor.r < 0.0f ? kFlipRed : 0u) | (factor.g < 0.0f ? kFlipGreen : 0u);
+// How a normal map read through a multiply by s and then an add of b (a USD
+// texture's scale and bias) holds its normals, s·c + b per channel, in the
+// terms the kernel decodes by: red and green as 2c − 1 times the strength,
+// turned round by the flip bits, blue as 2c − 1 or as it is.
+struct NormalEncoding {
+  // The multiply, whose "color_a" is the map itself; null when the map is
+  // not read through a multiply and an add.
+  RendererPlugin* scale = nullptr;
+  uint32_t flags = kBlueToZ;
+  float strength = 1.0f;
+};
+
+// A channel centred on 0.5 (b = -s/2) holds (s/2)(2c − 1).
+bool centredChannel(float scale, float bias) { return std::fabs(bias + 0.5f * scale) <= 1e-4f * (1.0f + std::fabs(scale)); }
+
+// The usual (2, -1) is the 2c − 1 the map is decoded by anyway; a negative
+// scale of red or green turns that axis round, as (-2, 1) does for maps made
+// with green down; red and green scaled by k against blue's m lean the
+// normal k/m as far; blue left as it is (b = 0) is read as it is. Other
+// encodings are read as the usual one.
+NormalEncoding scaledAndBiasedNormals(const RendererPlugin* bias, MtlxUnwrapContext* unwrapping) {
+  NormalEncoding encoding;
+  if (!isPluginType(bias, "TexAColorOp") || readIntNamed(bias, "mode") != 3) return encoding;
+  RendererPlugin* scale = readPluginParam(bias, "color_a", 0, nullptr, unwrapping);
+  if (!isPluginType(scale, "TexAColorOp") || readIntNamed(scale, "mode") != 2) return encoding;
+  const KUtils::Color s = readColorParam(scale, findParamIndex(scale, "color_b"), 0, 0.0);
+  const KUtils::Color b = readColorParam(bias, findParamIndex(bias, "color_b"), 0, 0.0);
+  encoding.scale = scale;
+  encoding.flags = (s.r < 0.0f ? kFlipRed : 0u) | (s.g < 0.0f ? kFlipGreen : 0u);
+  const float tilt = 0.5f * std::fabs(s.r);
+  const bool tilted = tilt > 0.0f && std::fabs(std::fabs(s.r) - std::fabs(s.g)) <= 1e-4f * (1.0f + tilt) &&
+                      centredChannel(s.r, b.r) && centredChannel(s.g, b.g);
+  if (tilted && s.b > 0.0f && centredChannel(s.b, b.b)) {
+    encoding.flags |= kBlueToZ;
+    encoding.strength = tilt / (0.5f * s.b);
+  } else if (tilted && s.b > 0.0f && std::fabs(b.b) <= 1e-4f) {
+    encoding.strength = tilt / s.b;
+  } else {
+    encoding.flags |= kBlueToZ;
+  }
+  return encoding;
 }
 
 }  // namespace
@@ -126,9 +156,14 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
   if (normalMap) {
     HLSLBRDFData& data = brdfData(slot);
     data.texSlots[BRDFSlot::NormalMap] = clearedSlot(0);
+    // The bump graph reads a scaled and biased map beneath its multiply and
+    // add, as the texture slot does, and both decode it by the record.
+    RendererPlugin* graphSource = nullptr;
     if (form == 3) {
-      data.normalMapStrength = multiplier;
-      data.flags |= kBlueToZ | scaleAndBiasFlips(connected(textureParam), unwrapping);
+      const NormalEncoding encoding = scaledAndBiasedNormals(connected(textureParam), unwrapping);
+      data.normalMapStrength = multiplier * encoding.strength;
+      data.flags |= encoding.flags;
+      graphSource = encoding.scale;
     } else {
       data.normalMapStrength = readFloatNamed(plugin, "normal_map_mult") * multiplier;
       if (readIntNamed(plugin, "blue2Z_mapping_method") != 0) data.flags |= kBlueToZ;
@@ -163,7 +198,8 @@ void MaterialManager::convertBump(int32_t& slot, RendererPlugin* plugin, int for
     ShadingConversionContext shading = bumpShadingContext(slot, context);
     shading.isNormalMap = true;
     shading.textureOptions = request.options;
-    replaceBumpGraph(slot, plugin, source, sourceName, shading, 0, 1, [&](const std::vector<ShadingNode*>& nodes) {
+    replaceBumpGraph(slot, plugin, graphSource ? graphSource : source, graphSource ? "color_a" : sourceName, shading, 0,
+                     1, [&](const std::vector<ShadingNode*>& nodes) {
       HLSLBRDFData& record = brdfData(slot);
       record.bumpNode = nodes[0]->resultSlot;
       if (shading.metTriPlanar) record.flags |= kMetTriPlanar;

@@ -24,6 +24,7 @@
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/mipmap/file_tile_source.h"
 #include "kutils/outside_file.h"
+#include "kutils/packaged_file.h"
 #include "kutils/path_text.h"
 #include "kutils/precise_timer.h"
 
@@ -78,16 +79,45 @@ KUtils::SharedArray<T> newRows(uint32_t rowBytes, uint32_t rows) {
 float srgbDecode(float x) { return x < 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
 float srgbEncode(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f; }
 
-// Whether the file's values are sRGB-encoded: the header's default, then
-// the name's tags anywhere in the path.
+// Whether the file's values are sRGB-encoded: the name's tags anywhere in
+// the path, else the header's default.
+bool nameTagsSrgb(const char* path, bool headerDefault) {
+  if (std::strstr(path, "_lin_srgb")) return false;
+  if (std::strstr(path, "_srgb")) return true;
+  if (std::strstr(path, "_raw")) return false;
+  return headerDefault;
+}
+
 bool fileIsSrgbEncoded(const char* path) {
   int32_t kind = 0;
   int32_t srgb = 0;
   KUtils::getFilePixelFormat(path, kind, srgb);
-  if (std::strstr(path, "_lin_srgb")) return false;
-  if (std::strstr(path, "_srgb")) return true;
-  if (std::strstr(path, "_raw")) return false;
-  return srgb != 0;
+  return nameTagsSrgb(path, srgb != 0);
+}
+
+// The request for a file inside a package ("pkg.usdz[tex/a.png]"): the same
+// request holding the file's stored bytes, in the format its own name says.
+// Empty `refused` means it was read.
+TextureManager::LoadRequest packagedRequest(const TextureManager::LoadRequest& request,
+                                            const KUtils::PackagedName& name, std::string& refused) {
+  TextureManager::LoadRequest packaged = request;
+  std::string bytes;
+  // A stored file's bytes fit one array of at most 2^31 - 1 elements.
+  refused = KUtils::readPackagedFile(name, std::min<uint64_t>(kMaxTextureFileBytes, INT32_MAX), bytes);
+  if (refused.empty() && bytes.empty()) refused = "'" + name.inner + "' is empty";
+  if (!refused.empty()) {
+    refused = name.package + ": " + refused;
+    return packaged;
+  }
+  packaged.fileData.allocate(static_cast<int32_t>(bytes.size()));
+  if (packaged.fileData.count() == 0) {
+    refused = name.package + ": out of memory";
+    return packaged;
+  }
+  std::memcpy(packaged.fileData.data(), bytes.data(), bytes.size());
+  const KUtils::CharString extension = KUtils::getFileExtension(name.inner.c_str()).toLower();
+  packaged.fileFormat = extension == KUtils::CharString("jpeg") ? KUtils::CharString("jpg") : extension;
+  return packaged;
 }
 
 }  // namespace
@@ -114,6 +144,8 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
   if (isInMemory(request)) {
     if (const MemoryFormat* format = memoryFormat(request.fileFormat)) {
       error = format->decode(request.fileData.data(), static_cast<size_t>(request.fileData.count()), &image, &info);
+      // A named file (one inside a package) reads as the same file on disk would.
+      if (request.filePath.length() > 0) srgbEncoded = nameTagsSrgb(request.filePath.ptr(), info.channels >= 3);
     } else {
       error = KUtils::ErrorCode("kldx::TextureManagerLoadThread::loadWithVOdeRod", -1,
                                 "Unsupported format for in-memory file.");
@@ -306,6 +338,14 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
   IMGINFO header;
   KUtils::ErrorCode error;
   const char* path = request.filePath.ptr() ? request.filePath.ptr() : "";
+  if (!isInMemory(request)) {
+    if (const KUtils::PackagedName packaged = KUtils::splitPackagedName(path); !packaged.package.empty()) {
+      std::string refused;
+      const TextureManager::LoadRequest fromPackage = packagedRequest(request, packaged, refused);
+      if (!refused.empty()) return KUtils::CharString(refused.c_str());
+      return loadTexture(settings, data, fromPackage);
+    }
+  }
   if (isInMemory(request)) {
     if (const MemoryFormat* format = memoryFormat(request.fileFormat)) {
       error = format->header(request.fileData.data(), static_cast<size_t>(request.fileData.count()), &header);
@@ -336,7 +376,7 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
              static_cast<uint32_t>(header.height) > kMaxTextureSide) {
     return TextureManager::checkImageSize(static_cast<uint32_t>(header.width), static_cast<uint32_t>(header.height));
   }
-  const KUtils::CharString extension = KUtils::getFileExtension(path);
+  const KUtils::CharString extension = isInMemory(request) ? request.fileFormat : KUtils::getFileExtension(path);
   if (equalsNoCase(extension, "jpg") || equalsNoCase(extension, "jpeg")) {
     channels = 4;
     bitsPerPixel = 32;

@@ -457,7 +457,7 @@ private:
             "primOrder",  "propertyOrder", "inheritPaths", "variantSelection", "variantSetNames",
             "variantSetChildren", "variantChildren"};
         if (reserved.contains(key)) _lex.Fail("'" + key + "' cannot be set as metadata");
-        if (key == "relocates") return ReadRelocates();
+        if (key == "relocates") return _data.Set(path, SdfFieldKeys->LayerRelocates, VtValue(ReadRelocates()));
         const TfToken field(key == "doc" ? "documentation" : key);
         if (const auto it = typed.find(key); it != typed.end())
             _data.Set(path, field, ReadTyped(it->second));
@@ -465,16 +465,17 @@ private:
             _data.Set(path, field, ReadUntyped());
     }
 
-    // Relocations, `{ <source> : <target>, ... }`: checked, not kept, since
-    // composition does not relocate.
-    void ReadRelocates() {
+    // Relocations, `{ <source> : <target>, ... }`.
+    SdfRelocates ReadRelocates() {
         Nest nest(*this);
+        SdfRelocates relocates;
         Expect('{', "'{' starting the relocations");
         ReadList('}', [&] {
-            ExpectPath();
+            const SdfPath source = ExpectPath();
             Expect(':', "':' between a relocation's paths");
-            ExpectPath();
+            relocates.emplace_back(source, ExpectPath());
         });
+        return relocates;
     }
 
     // ---- prims

@@ -309,6 +309,19 @@ private:
             _out += '\n';
         }
         for (const TfToken& field : fields) {
+            if (field == SdfFieldKeys->LayerRelocates) {
+                Indent(1);
+                _out += "relocates = {\n";
+                const auto relocates = _data.Get(root, field).GetWithDefault<SdfRelocates>();
+                for (std::size_t i = 0; i < relocates.size(); ++i) {
+                    Indent(2);
+                    _out += "<" + relocates[i].first.GetString() + ">: <" + relocates[i].second.GetString() + ">";
+                    _out += i + 1 < relocates.size() ? ",\n" : "\n";
+                }
+                Indent(1);
+                _out += "}\n";
+                continue;
+            }
             if (field != SdfFieldKeys->SubLayers) {
                 MetadataEntry(root, field, 1);
                 continue;

@@ -47,6 +47,38 @@ TEST_F(UsdComposition, ABinaryReferenceBringsTheModelsHierarchy) {
     EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/World/Char/Rig/Body/Geom")).GetTypeName(), TfToken("Mesh"));
 }
 
+// Relocations move what a reference brings to the place the file names:
+// nothing stays at the source, the target holds the model's prim with its
+// own children, and the stack's opinions at the target speak for it.
+TEST_F(UsdComposition, RelocationsMoveReferencedPrimsWhereTheFilePutsThem) {
+    const auto binary = UsdStage::Open(CompositionFile("crateRelocates/root_with_relocates.usdc"));
+    ASSERT_TRUE(binary);
+    for (const char* gone : {"/World/Char/Rig/Body/Anim", "/World/Char/Rig/Head/Anim"})
+        EXPECT_FALSE(binary->GetPrimAtPath(SdfPath(gone))) << gone;
+    EXPECT_EQ(binary->GetPrimAtPath(SdfPath("/World/Char/Anim/Body")).GetTypeName(), TfToken("Scope"));
+    EXPECT_EQ(binary->GetPrimAtPath(SdfPath("/World/Char/Rig/Body")).GetAllChildrenNames(), TfTokenVector{TfToken("Geom")});
+    EXPECT_EQ(binary->GetPrimAtPath(SdfPath("/World/Char/Anim")).GetAllChildrenNames(),
+              (TfTokenVector{TfToken("Body"), TfToken("Head")}));
+
+    WriteText("rig.usda", R"((defaultPrim = "Rig")
+def Xform "Rig" { def Xform "Arm" { double size = 1
+    def Mesh "Hand" {} } }
+)");
+    const auto text = UsdStage::Open(WriteText("moved.usda", R"((relocates = { </Char/Arm>: </Char/Limb> })
+def "Char" (references = @rig.usda@) {
+    over "Limb" { double extra = 2 }
+    over "Arm" { double ignored = 3 }
+}
+)"));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->GetPrimAtPath(SdfPath("/Char/Arm")));
+    EXPECT_EQ(CompositionValue<double>(text, "/Char/Limb.size"), 1.0);
+    EXPECT_EQ(CompositionValue<double>(text, "/Char/Limb.extra"), 2.0);
+    EXPECT_FALSE(text->GetAttributeAtPath(SdfPath("/Char/Limb.ignored")));
+    EXPECT_EQ(text->GetPrimAtPath(SdfPath("/Char/Limb/Hand")).GetTypeName(), TfToken("Mesh"));
+    EXPECT_EQ(text->GetPrimAtPath(SdfPath("/Char")).GetAllChildrenNames(), TfTokenVector{TfToken("Limb")});
+}
+
 TEST_F(UsdComposition, LayerStackSublayerOffsetsAndListEditedTargets) {
     const auto stage = UsdStage::Open(CompositionFile("flattenLayerStack/root.usda"));
     ASSERT_TRUE(stage);
@@ -63,11 +95,16 @@ TEST_F(UsdComposition, LayerStackSublayerOffsetsAndListEditedTargets) {
     EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/assetWithVariant")).GetChildrenNames(),
               (TfTokenVector{TfToken("b"), TfToken("d")}));
     // Payload and reference targets through their default prims, and a
-    // variant nested in a variant.
-    for (const char* path : {"/Sphere/ChildFromPayload", "/Sphere/ChildFromReference", "/Sphere/ChildFromNestedVariant"})
+    // variant nested in a variant, each where the relocations of the two
+    // layers move it (the stronger layer's for the reference's child).
+    for (const char* path : {"/Sphere/SubReloChildFromPayload", "/Sphere/RootReloChildFromReference",
+                             "/Sphere/RootReloChildFromNestedVariant"})
         EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path))) << path;
+    for (const char* path : {"/Sphere/ChildFromPayload", "/Sphere/ChildFromReference", "/Sphere/ChildFromNestedVariant",
+                             "/Sphere/SubReloChildFromReference"})
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath(path))) << path;
     // The reference's samples move with the sublayer that authored it.
-    stage->GetAttributeAtPath(SdfPath("/Sphere/ChildFromReference.timeSamplesAcrossRef")).GetTimeSamples(&times);
+    stage->GetAttributeAtPath(SdfPath("/Sphere/RootReloChildFromReference.timeSamplesAcrossRef")).GetTimeSamples(&times);
     EXPECT_EQ(times, (std::vector<double>{-9, 0}));
 }
 
@@ -125,6 +162,40 @@ def Xform "World" {
     EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
     SdfLayer::Find((_dir / "model.usda").string())->CreatePrimSpec(SdfPath("/Model/Added"), SdfSpecifierDef);
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Char/Added")));
+}
+
+// A class the referenced model inherits is implied back in the referencing
+// file: that file's class of the same path speaks for the model, stronger
+// than the model's own class and weaker than the referencing prim itself; a
+// class inside the model maps with the model. Without a class of its own
+// the referencing file leaves the model's class to speak.
+TEST_F(UsdComposition, InheritsOfAReferencedModelAreImpliedInTheReferencingFile) {
+    WriteText("classed.usda", R"((defaultPrim = "Model")
+class "_class_Model" { double size = 1
+    double local = 1
+    double kept = 1 }
+def "Model" (inherits = </_class_Model>) {
+    class "_class_Part" { double part = 1 }
+    def "Part" (inherits = </Model/_class_Part>) {}
+}
+)");
+    const auto stage = UsdStage::Open(WriteText("implied.usda", R"(
+class "_class_Model" { double size = 5
+    double local = 9 }
+def "Char" (references = @classed.usda@) {
+    double local = 3
+    over "_class_Part" { double part = 7 }
+}
+def "Plain" (references = @classed.usda@) {}
+)"));
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* path;
+        double value;
+    } cases[] = {
+        {"/Char.size", 5}, {"/Char.local", 3}, {"/Char.kept", 1}, {"/Char/Part.part", 7}, {"/Plain/Part.part", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompositionValue<double>(stage, c.path), c.value) << c.path;
 }
 
 TEST_F(UsdComposition, ListEditsPayloadsSpecializesAndCycles) {

@@ -91,6 +91,8 @@ std::vector<UsdaValueCase> UsdaValueCases() {
         {"layer doc", "#usda 1.0\n(\"hello\")\n", "/", "documentation", VtValue(std::string("hello"))},
         {"sublayers", "#usda 1.0\n(subLayers = [@a.usda@ (offset = 2), @b.usda@])\n", "/", "subLayers",
          VtValue(std::vector<std::string>{"a.usda", "b.usda"})},
+        {"relocates", "#usda 1.0\n(relocates = { </A/B>: </A/C>, </D/E>: </F> })\n", "/", "layerRelocates",
+         VtValue(SdfRelocates{{SdfPath("/A/B"), SdfPath("/A/C")}, {SdfPath("/D/E"), SdfPath("/F")}})},
         {"variant property", "#usda 1.0\ndef \"A\" { variantSet \"s\" = { \"x\" { float f = 2 } } }", "/A{s=x}.f",
          "default", VtValue(2.0f)},
         {"variant metadata and child",

@@ -145,6 +145,18 @@ void writeText(const QString& path, const std::string& text) {
   file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// A Z-up stage in metres with `metadata` among its layer's, a camera ten
+// metres in front of the origin looking along +Y, and a sun.
+std::string shotStage(const std::string& metadata) {
+  return "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n" + metadata + ")\n\n"
+         "def Camera \"Cam\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
+         "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
+         "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n"
+         "def DistantLight \"Sun\"\n{\n    float inputs:intensity = 3\n"
+         "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n";
+}
+
 // An asset-structured shot: the model is its own file, placed twice, once
 // by a reference and once by a payload, each in a moved group; the model's
 // own material binding maps to the copy's material.
@@ -165,13 +177,7 @@ TEST_F(UsdFileFormatsRender, ReferencedAndPayloadedModelsShowWhereTheShotPlacesT
             "                color3f inputs:diffuseColor = (0.9, 0.05, 0.05)\n"
             "                token outputs:surface\n            }\n        }\n    }\n}\n");
   const std::string shot =
-      "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n)\n\n"
-      "def Camera \"Cam\"\n{\n    float focalLength = 35\n    float horizontalAperture = 36\n"
-      "    float verticalAperture = 24\n    float2 clippingRange = (0.1, 1000)\n"
-      "    double3 xformOp:translate = (0, -10, 0)\n    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
-      "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n"
-      "def DistantLight \"Sun\"\n{\n    float inputs:intensity = 3\n"
-      "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n"
+      shotStage("") +
       "def Xform \"Left\" (references = @./box.usda@)\n{\n    double3 xformOp:translate = (-3, 0, 0)\n"
       "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"
       "def Xform \"Right\" (payload = @./box.usda@</Box>)\n{\n    double3 xformOp:translate = (3, 0, 0)\n"
@@ -189,6 +195,33 @@ TEST_F(UsdFileFormatsRender, ReferencedAndPayloadedModelsShowWhereTheShotPlacesT
       EXPECT_GT(qRed(colour), 2 * qGreen(colour) + 20) << path << ": no red box at " << box.x();
       EXPECT_GT(std::abs(meanGrey(image, box) - meanGrey(image, centre)), 12.0) << path;
     }
+  }
+}
+
+// The shot relocates the model's box from its left group to its right one:
+// both paths show it on the right, where the file moves it, and nothing on
+// the left, where the model put it.
+TEST_F(UsdFileFormatsRender, ARelocatedPrimShowsWhereTheFileMovesIt) {
+  writeText(home.filePath("groups.usda"),
+            "#usda 1.0\n(\n    defaultPrim = \"Model\"\n)\n\n"
+            "def Xform \"Model\"\n{\n"
+            "    def Xform \"Left\"\n    {\n        double3 xformOp:translate = (-3, 0, 0)\n"
+            "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+            "        def Cube \"Box\"\n        {\n            double size = 2\n        }\n    }\n"
+            "    def Xform \"Right\"\n    {\n        double3 xformOp:translate = (3, 0, 0)\n"
+            "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n}\n");
+  const std::string shot =
+      shotStage("    relocates = {\n        </Char/Left/Box>: </Char/Right/Box>\n    }\n") +
+      "def Xform \"Char\" (references = @./groups.usda@)\n{\n}\n";
+  const QString scene = home.filePath("relocated.usda");
+  writeText(scene, shot);
+  const QRect left{8, 20, 8, 8}, right{46, 20, 8, 8}, centre{28, 20, 8, 8};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33620 : 33630);
+    ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
+    EXPECT_GT(std::abs(meanGrey(image, right) - meanGrey(image, centre)), 6.0) << path << ": no box on the right";
+    EXPECT_LT(std::abs(meanGrey(image, left) - meanGrey(image, centre)), 3.0) << path << ": a box stays on the left";
   }
 }
 

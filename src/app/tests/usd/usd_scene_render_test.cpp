@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "test_paths.h"
+#include "usd/testing.h"
 
 namespace {
 
@@ -327,11 +329,39 @@ TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBoth
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
+// The refine level is the file's: the mesh's own level, else the render
+// settings' level. At level 0 an edge-only card keeps its corners (it is
+// not refined); the direct walk refined two levels whatever the file said.
+std::vector<RenderCase> refineLevelCases() {
+  return {
+      {"TheMeshsOwnLevelZeroLeavesTheCardUnrefined",
+       [] {
+         std::string flat = card("catmullClark", "edgeOnly");
+         flat.insert(flat.rfind('}'), "    int primvars:kelo:GeomStaticMesh_osd_subdiv_level = 0\n");
+         return stage(camera() + kSun + flat);
+       }(),
+       {kCentre, kCardTopLeft, kCardBottomRight},
+       {kCorner}},
+      {"TheSettingsLevelZeroLeavesTheCardUnrefined",
+       stage(camera() + kSun + card("catmullClark", "edgeOnly") +
+             "def RenderSettings \"keloSettings\"\n{\n    int kelo:geom:subdivision_scheme_subdiv_level = 0\n}\n\n"),
+       {kCentre, kCardTopLeft, kCardBottomRight},
+       {kCorner}},
+  };
+}
+
 class UsdSubdivisionRender : public UsdSceneRender {};
 
 TEST_P(UsdSubdivisionRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(32130); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdSubdivisionRender, testing::ValuesIn(subdivisionCases()),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+class UsdRefineLevelRender : public UsdSceneRender {};
+
+TEST_P(UsdRefineLevelRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(33610); }
+
+INSTANTIATE_TEST_SUITE_P(Files, UsdRefineLevelRender, testing::ValuesIn(refineLevelCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 class UsdSampleRender : public UsdRenderRun {};
@@ -543,6 +573,53 @@ TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
   }
 }
 
+// A one-colour PNG's bytes.
+std::string pngBytes(QRgb colour) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Textures inside a package read from the package's bytes on both paths: a
+// stage names one as "pack.usdz[red.png]", and the package's own layer,
+// brought in as a sublayer, names its green texture by a path relative to
+// itself. Without them both cards would show the default grey.
+// A suite of its own, as the next one, to keep each suite's renders short.
+class UsdPackageRender : public UsdSampleRender {};
+
+TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
+  const std::string packaged =
+      "#usda 1.0\n\n" + previewMaterial("Green", "        color3f inputs:diffuseColor.connect = </Green/Image.outputs:rgb>\n",
+                                         uvTexture("Green", "tex/green.png")) +
+      quad("Right", 0.5, 4.5, -2, 2, "Green");
+  const std::string package = pellorn::usd::MakeStoredPackage(
+      {{"root.usda", packaged}, {"red.png", pngBytes(qRgb(255, 0, 0))}, {"tex/green.png", pngBytes(qRgb(0, 255, 0))}});
+  QFile file(home.filePath("pack.usdz"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(package.data(), static_cast<qint64>(package.size()));
+  file.close();
+  std::string shot = stage(camera() + kSun +
+                           previewMaterial("Red", "        color3f inputs:diffuseColor.connect = </Red/Image.outputs:rgb>\n",
+                                           uvTexture("Red", "./pack.usdz[red.png]")) +
+                           quad("Left", -4.5, -0.5, -2, 2, "Red"));
+  shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+  const QString scene = write(shot);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33600 : 33604);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> left = meanColour(image, {12, 22, 4, 4});
+    const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
+    EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture named inside the package";
+    EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture the package's layer names";
+  }
+}
+
 // A normal map leaning up towards the sun, authored the usual USD way (its
 // texture scaled by 2 and biased by -1), holds the normals the bare texture
 // holds when read as a normal map: on both paths its card shades as the bare
@@ -585,6 +662,42 @@ TEST_F(UsdSampleRender, AScaledAndBiasedNormalMapLeansAsTheBareMapDoes) {
     for (const auto& [encoding, card] : encodedCards)
       EXPECT_NEAR(meanColour(image, card)[0] - flatRed, bareLean, 4.0)
           << path << ": the map " << encoding << " leans as the bare map does";
+  }
+}
+
+// A normal map's authored scale sets how far it leans on both paths: the
+// map leaning up by 45 degrees, scaled by (1, 1, 2) and biased by (-0.5,
+// -0.5, -1), holds half the tilt against blue, about 27 degrees, so its card
+// shades between the flat card and the card of the bare map (all three were
+// read alike as 2c - 1).
+class UsdNormalEncodingRender : public UsdSampleRender {};
+
+TEST_F(UsdNormalEncodingRender, ANormalMapsAuthoredScaleSetsHowFarItLeans) {
+  writeImage(home.filePath("up.png"), 4, [](int) { return qRgb(128, 218, 218); });
+  const std::string matte = "        color3f inputs:diffuseColor = (0.8, 0.8, 0.8)\n"
+                            "        int inputs:useSpecularWorkflow = 1\n"
+                            "        color3f inputs:specularColor = (0, 0, 0)\n";
+  const auto leaning = [&](const std::string& name, const std::string& encoding) {
+    return previewMaterial(name, matte + "        normal3f inputs:normal.connect = </" + name + "/Image.outputs:rgb>\n",
+                           uvTexture(name, "up.png", "        token inputs:sourceColorSpace = \"raw\"\n" + encoding));
+  };
+  const std::string materials =
+      previewMaterial("Flat", matte) +
+      leaning("Bare", "        float4 inputs:scale = (2, 2, 2, 1)\n        float4 inputs:bias = (-1, -1, -1, 0)\n") +
+      leaning("Half", "        float4 inputs:scale = (1, 1, 2, 1)\n        float4 inputs:bias = (-0.5, -0.5, -1, 0)\n");
+  const QString scene = write(stage(camera() + kSun + materials + quad("FlatCard", -5, -2, -2, 2, "Flat") +
+                                    quad("BareCard", -1.5, 1.5, -2, 2, "Bare") + quad("HalfCard", 2, 5, -2, 2, "Half")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 33640 : 33644);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const double flatRed = meanColour(image, {8, 22, 4, 4})[0];
+    const double bareLean = meanColour(image, {30, 22, 4, 4})[0] - flatRed;
+    const double halfLean = meanColour(image, {52, 22, 4, 4})[0] - flatRed;
+    ASSERT_GT(bareLean, 15.0) << path << ": the bare map leans the card towards the sun";
+    EXPECT_GT(halfLean, 0.15 * bareLean) << path << ": the half-scaled map still leans";
+    EXPECT_LT(halfLean, 0.85 * bareLean) << path << ": the half-scaled map leans less than the bare one";
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "conversion_test_support.h"
 #include "kldx/kind_names.h"
+#include "kldx/shading/shading_graph.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ class GenericBRDFTest : public kldx_test::ConversionTest {
     return manager.brdfData(slot_);
   }
   int32_t kind() { return manager.getMaterial(~slot_)->recordKind; }
+  int32_t slot() const { return slot_; }
   uint32_t stateFlags() { return manager.getMaterial(~slot_)->state.flags; }
 
   // Every parameter a case may change, at a value that changes nothing.
@@ -134,18 +136,27 @@ TEST_F(GenericBRDFTest, TheMaterialsNormalMapAlwaysConvertsBlueToZ) {
 }
 
 // A normal map read through a multiply and then an add (a USD texture's
-// scale and bias) is flipped along red or green where that channel's scale
-// is negative; the usual scale of 2 and bias of -1 flips nothing.
-TEST_F(GenericBRDFTest, ANormalMapsNegativeScaleFlipsItsAxis) {
-  constexpr uint32_t kFlipRed = 0x4000, kFlipGreen = 0x8000;
+// scale and bias) is decoded by its authored encoding: flipped along red or
+// green where that channel's scale is negative, leaning as far as red and
+// green's scale against blue's says, blue read as it is where its bias is
+// 0; the usual scale of 2 and bias of -1 changes nothing. The bump graph
+// reads the map beneath the multiply and add, as the texture slot does.
+TEST_F(GenericBRDFTest, ANormalMapsScaleAndBiasAreItsEncoding) {
+  constexpr uint32_t kBlueToZ = 0x2000, kFlipRed = 0x4000, kFlipGreen = 0x8000;
   const struct {
     const char* scale;
     const char* bias;
-    uint32_t flips;
-  } cases[] = {{"2, 2, 2, 1", "-1, -1, -1, 0", 0},
-               {"2, -2, 2, 1", "-1, 1, -1, 0", kFlipGreen},
-               {"-2, 2, 2, 1", "1, -1, -1, 0", kFlipRed},
-               {"-2, -2, 2, 1", "1, 1, -1, 0", kFlipRed | kFlipGreen}};
+    uint32_t flags;
+    float strength;
+  } cases[] = {{"2, 2, 2, 1", "-1, -1, -1, 0", kBlueToZ, 1.0f},
+               {"2, -2, 2, 1", "-1, 1, -1, 0", kBlueToZ | kFlipGreen, 1.0f},
+               {"-2, 2, 2, 1", "1, -1, -1, 0", kBlueToZ | kFlipRed, 1.0f},
+               {"-2, -2, 2, 1", "1, 1, -1, 0", kBlueToZ | kFlipRed | kFlipGreen, 1.0f},
+               {"4, 4, 2, 1", "-2, -2, -1, 0", kBlueToZ, 2.0f},
+               {"1, 1, 2, 1", "-0.5, -0.5, -1, 0", kBlueToZ, 0.5f},
+               {"2, 2, 1, 1", "-1, -1, 0, 0", 0, 1.0f},
+               // Not centred on 0.5: read as the usual encoding.
+               {"1, 1, 1, 1", "0, 0, 0, 0", kBlueToZ, 1.0f}};
   for (const auto& c : cases) {
     const std::string ops = R"({"type": "TexAColorOp", "name": "scale", "params": {"color_a": {"plugin": "bitmap"},
             "color_b": {"acolor": [)" + std::string(c.scale) + R"(]}, "mode": 2}},
@@ -153,8 +164,13 @@ TEST_F(GenericBRDFTest, ANormalMapsNegativeScaleFlipsItsAxis) {
             "color_b": {"acolor": [)" + std::string(c.bias) + R"(]}, "mode": 3}},)";
     const HLSLBRDFData& data = generic(R"("bump_map": {"plugin": "bias"}, "bump_type": 1, "bump_amount": 1)",
                                        "BRDFKeloMtl", ops);
-    EXPECT_EQ(data.flags & (kFlipRed | kFlipGreen), c.flips) << c.scale;
-    EXPECT_NE(data.flags & 0x2000u, 0u) << c.scale;
+    EXPECT_EQ(data.flags & (kBlueToZ | kFlipRed | kFlipGreen), c.flags) << c.scale;
+    EXPECT_FLOAT_EQ(data.normalMapStrength, c.strength) << c.scale;
+    const kldx::ShadingGraph* graph = manager.getMaterial(~slot())->bumpGraph;
+    ASSERT_NE(graph, nullptr) << c.scale;
+    for (const auto& entry : graph->nodesByKey)
+      EXPECT_FALSE(entry.first.starts_with("scale:") || entry.first.starts_with("bias:"))
+          << c.scale << ": the bump graph reads " << entry.first;
   }
 }
 

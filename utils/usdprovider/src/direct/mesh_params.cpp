@@ -3,6 +3,7 @@
 #include "usdprovider/direct/conversions.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 
+#include "hdKelo/converters.h"
 #include "hdKelo/crease_lists.h"
 #include "hdKelo/mesh_data.h"
 
@@ -17,10 +18,13 @@
 #include "pxr/imaging/hd/vertexAdjacency.h"
 #include "pxr/imaging/hd/vtBufferSource.h"
 #include "pxr/usd/sdf/valueTypeName.h"
+#include "pxr/usd/usdGeom/primvarsAPI.h"
+#include "pxr/usd/usdRender/settings.h"
 
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -252,6 +256,36 @@ void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {
 
 using namespace KUtils;
 
+namespace {
+
+// An attribute's default value as an int, the way render settings convert.
+std::optional<int> intValueOf(const UsdAttribute& attribute) {
+    VtValue value;
+    int converted = 0;
+    if (!attribute || !attribute.Get(&value, UsdTimeCode::Default()) ||
+        !vtValueToInt(value, converted, 0, HdKelo::kConvertAny))
+        return std::nullopt;
+    return converted;
+}
+
+// The refine level, as the Hydra path takes it: the mesh's own object
+// property, else the stage's render settings (those its metadata names,
+// else "/keloSettings"), else 2.
+int meshRefineLevel(const UsdPrim& prim) {
+    static const TfToken ownLevel("kelo:GeomStaticMesh_osd_subdiv_level");
+    static const TfToken settingsLevel("kelo:geom:subdivision_scheme_subdiv_level");
+    if (const std::optional<int> level = intValueOf(UsdGeomPrimvarsAPI(prim).GetPrimvar(ownLevel).GetAttr()))
+        return *level;
+    const UsdStagePtr stage = prim.GetStage();
+    UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
+    if (!settings) settings = UsdRenderSettings(stage->GetPrimAtPath(SdfPath("/keloSettings")));
+    if (settings)
+        if (const std::optional<int> level = intValueOf(settings.GetPrim().GetAttribute(settingsLevel))) return *level;
+    return 2;
+}
+
+}  // namespace
+
 MeshSubdivision meshSubdivision(const UsdPrim& prim) {
     const UsdGeomMesh mesh(prim);
     // Uniform attributes: their default values, with the schema's fallbacks.
@@ -263,6 +297,7 @@ MeshSubdivision meshSubdivision(const UsdPrim& prim) {
     subdivision.refined = scheme == TfToken("catmullClark") || scheme == TfToken("loop");
     subdivision.type = scheme == TfToken("loop") ? 1 : 0;
     subdivision.keepCorners = boundary == TfToken("edgeAndCorner");
+    if (subdivision.refined) subdivision.level = meshRefineLevel(prim);
     return subdivision;
 }
 

@@ -55,7 +55,9 @@ inline constexpr std::uint64_t kOneBasedChannelMaterialId = 0x2015011056;
 
 // How a Mesh prim asks to be refined: its `subdivisionScheme` (Catmull-Clark
 // and Loop refine, bilinear and none stay as authored) and whether its
-// `interpolateBoundary` keeps the corners of single faces.
+// `interpolateBoundary` keeps the corners of single faces; the level is the
+// mesh's "kelo:GeomStaticMesh_osd_subdiv_level" primvar, else the render
+// settings' "kelo:geom:subdivision_scheme_subdiv_level", else 2.
 struct MeshSubdivision {
     bool refined = false;
     // 0 Catmull-Clark, 1 Loop.

@@ -49,7 +49,7 @@ struct SDF_API Sdf_FieldKeysType {
         Payload, PrimChildren, Properties, References, SessionOwner, Specializes, Specifier, StartTimeCode,
         SubLayers, SubLayerOffsets, TargetPaths, TimeCodesPerSecond, TimeSamples, TypeName, Variability,
         VariantSelection, VariantSetNames, VariantSetChildren, VariantChildren, ApiSchemas, Interpolation, ElementSize, UpAxis, MetersPerUnit,
-        PropertyOrder, PrimOrder;
+        PropertyOrder, PrimOrder, LayerRelocates;
 };
 struct SDF_API Sdf_FieldKeysAccess {
     const Sdf_FieldKeysType* operator->() const;

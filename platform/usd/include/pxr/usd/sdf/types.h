@@ -43,6 +43,9 @@ struct SdfValueBlock {
 
 using SdfTimeSampleMap = std::map<double, VtValue>;
 using SdfVariantSelectionMap = std::map<std::string, std::string>;
+// A layer's relocations: each (source, target) pair moves the prim at the
+// source path, as composition brings it, to the target path.
+using SdfRelocates = std::vector<std::pair<SdfPath, SdfPath>>;
 
 VT_TYPE_NAME(SdfSpecifier, "SdfSpecifier");
 VT_TYPE_NAME(SdfVariability, "SdfVariability");

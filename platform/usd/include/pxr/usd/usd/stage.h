@@ -187,6 +187,12 @@ private:
     bool _PrimExists(const SdfPath& path, SdfPath* source) const;
     // The source path of a stage path that exists, else the empty path.
     SdfPath _ExistingSource(const SdfPath& path) const;
+    // The relocations the layer stack authors, strongest layer first: each
+    // source (at most once) with its target.
+    SdfRelocates _Relocations() const;
+    // `names`, the children of `parent` its opinions list, without those
+    // relocated away and with those relocated under it.
+    void _RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const;
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
@@ -202,6 +208,11 @@ private:
     // Listens to every layer of the stack not listened to yet; a layer's
     // edit becomes the stage's ObjectsChanged notice.
     void _ListenToLayers();
+    // Listens to the layers arcs brought in since the last call. Called
+    // with no lock of the stage held: a delivery holds the notices' lock
+    // and then takes the stage's.
+    void _ListenToArcLayers() const;
+    void _Listen(const std::vector<SdfLayerHandle>& layers) const;
     void _OnLayerChanged(const class Sdf_LayerChanged& notice, const SdfLayer* const& layer);
 
     SdfLayerRefPtr _root;
@@ -228,6 +239,11 @@ private:
     // Files arcs name that did not open, not tried again until the caches
     // are renewed.
     mutable std::set<std::string> _unopenedArcs;
+    // Where arcs brought each layer in: the stage prims composing a target
+    // of the layer, with the target's path in it; and the layers not yet
+    // listened to.
+    mutable std::map<const SdfLayer*, std::set<std::pair<SdfPath, SdfPath>>> _arcSites;
+    mutable std::vector<SdfLayerHandle> _unheardArcLayers;
     // Native instancing (see "usd/testing.h"): instance path to prototype
     // path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
@@ -240,8 +256,8 @@ private:
     mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _opinionCache;
     mutable std::unordered_map<SdfPath, SdfPath, SdfPath::Hash> _existCache;
     std::atomic<std::uint64_t> _stageEdits{0};
-    std::mutex _listenLock;
-    std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;
+    mutable std::mutex _listenLock;
+    mutable std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE
