@@ -18,6 +18,7 @@
 #include "app/browser_config.h"
 #include "app/command_line.h"
 #include "app/core_viewport_rendering.h"
+#include "app/embedded_browser_view.h"
 #include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
@@ -150,6 +151,9 @@ int processEntry(int argc, char** argv) {
   char qtName[] = "qapp";
   char qtStyle[] = "-style=fusion";
   char* qtArgv[] = {qtName, qtStyle, nullptr};
+  // The asset browser's page needs its web engine set up before the toolkit
+  // starts; a run without a display shows no page.
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") prepareEmbeddedBrowser();
   QApplication application(qtArgc, qtArgv);
 
   QSharedMemory guard(QStringLiteral("pellorn_shmem"));

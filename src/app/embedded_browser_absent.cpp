@@ -1,0 +1,5 @@
+#include "app/embedded_browser_view.h"
+
+BrowserViewMaker embeddedBrowserViews() { return {}; }
+
+void prepareEmbeddedBrowser() {}
