@@ -3,3 +3,5 @@
 BrowserViewMaker embeddedBrowserViews() { return {}; }
 
 void prepareEmbeddedBrowser() {}
+
+std::shared_ptr<void> startEmbeddedBrowser(const BrowserConfig& /*config*/) { return nullptr; }

@@ -1,7 +1,9 @@
 #include "app/embedded_browser_view.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "QCefContext.h"
 #include "QCefView.h"
 
 namespace {
@@ -32,3 +34,18 @@ BrowserViewMaker embeddedBrowserViews() {
 }
 
 void prepareEmbeddedBrowser() { QCefView::prepareProcess(); }
+
+std::shared_ptr<void> startEmbeddedBrowser(const BrowserConfig& config) {
+  QCefConfig settings;
+  settings.setUserAgent(config.userAgent);
+  settings.setCachePath(config.cachePath);
+  settings.setPersistSessionCookies(config.persistSessionCookies);
+  if (config.remoteDebuggingPort) settings.setRemoteDebuggingPort(*config.remoteDebuggingPort);
+  for (const auto& [name, value] : config.switches) {
+    if (value)
+      settings.addCommandLineSwitchWithValue(name, *value);
+    else
+      settings.addCommandLineSwitch(name);
+  }
+  return std::make_shared<QCefContext>(QCoreApplication::instance(), &settings);
+}

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/browser_config.h"
@@ -178,12 +179,13 @@ int processEntry(int argc, char** argv) {
   migrateSettingsFolder(settings);
   const QString folder = QCoreApplication::applicationDirPath();
 
-  // The embedded browser is not built in; its configuration is made all the
-  // same, with the pin of the asset-library service's certificate.
+  // The embedded browser's configuration, with the pin of the asset-library
+  // service's certificate; its context outlives the window's views.
   const CertificatePin pin = certificatePin(QString::fromLatin1(ambrelCertificatePath));
   if (pin.failed) application.setProperty("ambrel_cert_exception_failed", true);
   const BrowserConfig browser =
       makeBrowserConfig(settings, folder, pin, qEnvironmentVariableIntValue("KLDX_CEF_DEBUG_PORT"));
+  const std::shared_ptr<void> browserContext = startEmbeddedBrowser(browser);
 
   qputenv("KELO_DR_HACK_PELLORN", "1");
   Morvo::Networking::NetworkingContextInitializerRAII networking(0);

@@ -3,7 +3,7 @@
 // the scripted service, plain HTTP gets the test's own pages. The dock
 // shows the service's page, a click on a link in it takes the page on, and
 // the page's new address comes back when a floating dock is hidden and
-// shown again.
+// shown again; the page is asked for with the browser's own name.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <QDockWidget>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <array>
 #include <atomic>
@@ -76,6 +77,11 @@ class AssetServiceFront {
   AssetServiceFront& operator=(const AssetServiceFront&) = delete;
 
   std::string target() const { return "127.0.0.1:" + std::to_string(port); }
+  // The browser's name in the start page's request.
+  std::string startPageAgent() {
+    const std::lock_guard lock(mutex);
+    return pageAgent;
+  }
 
  private:
   void acceptConnections() {
@@ -122,7 +128,7 @@ class AssetServiceFront {
       }
     }
   }
-  static void answerHttp(int client) {
+  void answerHttp(int client) {
     std::string request;
     std::array<char, 4096> buffer{};
     while (request.find("\r\n\r\n") == std::string::npos) {
@@ -132,6 +138,12 @@ class AssetServiceFront {
     }
     const size_t pathStart = request.find(' ') + 1;
     std::string path = request.substr(pathStart, request.find_first_of(" ?", pathStart) - pathStart);
+    const size_t agentAt = request.find("\r\nUser-Agent: ");
+    if (path == "/" && agentAt != std::string::npos) {
+      const size_t from = agentAt + 14;
+      const std::lock_guard lock(mutex);
+      pageAgent = request.substr(from, request.find("\r\n", from) - from);
+    }
     std::string status = "200 OK";
     std::string body;
     if (path == "/")
@@ -155,6 +167,7 @@ class AssetServiceFront {
   std::mutex mutex;
   std::vector<int> sockets;
   std::vector<std::thread> workers;
+  std::string pageAgent;
 };
 
 class WindowAssetBrowserTest : public WindowAppTest {
@@ -177,6 +190,10 @@ class WindowAssetBrowserTest : public WindowAppTest {
     // As start-up marks it on a machine without the service's certificate:
     // the page is the service's plain HTTP address.
     qApp->setProperty("ambrel_cert_exception_failed", true);
+    // The embedded browser's context, made as start-up makes it.
+    browserContext = startEmbeddedBrowser(
+        makeBrowserConfig(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                          QCoreApplication::applicationDirPath(), CertificatePin{}, 0));
     acceptAgreements();
     ASSERT_TRUE(startApp());
     window = mainWindow();
@@ -189,6 +206,7 @@ class WindowAssetBrowserTest : public WindowAppTest {
   }
   void TearDown() override {
     WindowAppTest::TearDown();
+    browserContext.reset();
     qApp->setProperty("ambrel_cert_exception_failed", QVariant());
   }
 
@@ -224,6 +242,7 @@ class WindowAssetBrowserTest : public WindowAppTest {
   }
   static std::string hexOf(QRgb colour) { return QColor(colour).name().toStdString(); }
 
+  std::shared_ptr<void> browserContext;
   ambrel_test::FakeAmbrelService service;
   AssetServiceFront front{std::stoi(service.target().substr(service.target().rfind(':') + 1))};
 };
@@ -235,6 +254,8 @@ TEST_F(WindowAssetBrowserTest, TheDockShowsTheServicesPageFollowsAClickedLinkAnd
   ASSERT_TRUE(dock->widget());
   EXPECT_TRUE(waitToSee(*dock->widget(), kStartColour))
       << "the dock shows " << hexOf(screenColourAt(*dock->widget())) << ", not the service's page";
+  EXPECT_NE(front.startPageAgent().find("QCefView_Morvo"), std::string::npos)
+      << "the page was asked for by \"" << front.startPageAgent() << "\"";
 
   // A click in the page, as a person clicks: the page follows its link.
   const QPoint middle = dock->widget()->mapToGlobal(dock->widget()->rect().center());
