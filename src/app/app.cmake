@@ -63,6 +63,16 @@ target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GR
 file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
+# The asset browser dock's page is shown by Qt WebEngine, except in the
+# sanitized builds: the engine's library trips their checks (a new/delete
+# size mismatch inside it; its copies of the standard library's templates,
+# which the plug-ins loaded later then call), so there the dock shows the
+# page's address.
+if(PELLORN_SANITIZE STREQUAL "")
+  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/embedded_browser_absent.cpp)
+else()
+  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/embedded_browser_view.cpp)
+endif()
 # The resources compiled into the program (style sheet, icon) go with the
 # library that sets them up.
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
@@ -71,6 +81,9 @@ pellorn_unity_large_batches(pellorn_app)
 target_link_libraries(pellorn_app PUBLIC pellorn_gui pellorn_scatter pellorn_lib telemetry_messages ambrel_messages
                                          Qt6::Widgets Qt6::Network)
 target_link_libraries(pellorn_app PUBLIC platform_mouse3d)
+if(PELLORN_SANITIZE STREQUAL "")
+  target_link_libraries(pellorn_app PRIVATE platform_qcefview)
+endif()
 # The command server's HTTP: Debian builds cpp-httplib as a library of its own.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 target_link_libraries(pellorn_app PUBLIC PkgConfig::CPP_HTTPLIB)

@@ -1,7 +1,7 @@
 #pragma once
 // The embedded browser's configuration and the public-key pin of the local
-// asset-library service's certificate. This build has no browser: the
-// record is made and kept so that what the browser would get is known.
+// asset-library service's certificate. The builds without the web engine
+// (the sanitized ones) make the record all the same.
 
 #include <QByteArray>
 #include <QString>

@@ -13,11 +13,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/browser_config.h"
 #include "app/command_line.h"
 #include "app/core_viewport_rendering.h"
+#include "app/embedded_browser_view.h"
 #include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
@@ -150,6 +152,9 @@ int processEntry(int argc, char** argv) {
   char qtName[] = "qapp";
   char qtStyle[] = "-style=fusion";
   char* qtArgv[] = {qtName, qtStyle, nullptr};
+  // The asset browser's page needs its web engine set up before the toolkit
+  // starts; a run without a display shows no page.
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") prepareEmbeddedBrowser();
   QApplication application(qtArgc, qtArgv);
 
   QSharedMemory guard(QStringLiteral("pellorn_shmem"));
@@ -174,12 +179,13 @@ int processEntry(int argc, char** argv) {
   migrateSettingsFolder(settings);
   const QString folder = QCoreApplication::applicationDirPath();
 
-  // The embedded browser is not built in; its configuration is made all the
-  // same, with the pin of the asset-library service's certificate.
+  // The embedded browser's configuration, with the pin of the asset-library
+  // service's certificate; its context outlives the window's views.
   const CertificatePin pin = certificatePin(QString::fromLatin1(ambrelCertificatePath));
   if (pin.failed) application.setProperty("ambrel_cert_exception_failed", true);
   const BrowserConfig browser =
       makeBrowserConfig(settings, folder, pin, qEnvironmentVariableIntValue("KLDX_CEF_DEBUG_PORT"));
+  const std::shared_ptr<void> browserContext = startEmbeddedBrowser(browser);
 
   qputenv("KELO_DR_HACK_PELLORN", "1");
   Morvo::Networking::NetworkingContextInitializerRAII networking(0);

@@ -42,6 +42,7 @@
 #include "app/main_animation_playback.h"
 #include "app/timeline_editing.h"
 #include "app/core_viewport_rendering.h"
+#include "app/embedded_browser_view.h"
 #include "app/creation_thread.h"
 #include "app/host_session_thumbnails.h"
 #include "app/device_list.h"
@@ -392,8 +393,6 @@ bool TirselApp::init() {
     initCameraTracking();
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
-  // Components this build runs without.
-  kldx::logInfo("Embedded browser: not available in this build.");
   startAssetLibrary(assetLibraryOptionsFromPreferences());
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   startMouse3D();
@@ -482,6 +481,7 @@ bool TirselApp::createMainWindow() {
   seams.dialogs = std::make_unique<WindowDialogSet>(std::move(settings), std::move(program));
   seams.sessionDialogs =
       std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
+  seams.makeBrowserView = embeddedBrowserViews();
   mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
   programDialogs->attachTo(mainWindow);
   setSceneStatsShowing(&programDialogs->sceneStats());
