@@ -103,20 +103,36 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   // its instances as they are.
   if ((changeBits & ~(ChangeBits::kTransform | ChangeBits::kMaterial)) == 0) return;
   if (releasingEngine_.valid()) releasingEngine_.wait();
-  releaseInstances();
-  if (!enabled || !enabled->value().asBool()) return;
   // The engine lives for this update only: between updates the object keeps
   // its instance list, not the engine's records (about 200 bytes a copy).
-  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine = Harnel::Scatter::createScatterCore();
-  if (!engine) return;
+  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine;
+  if (enabled && enabled->value().asBool()) engine = Harnel::Scatter::createScatterCore();
+  if (!engine) {
+    releaseInstances();
+    return;
+  }
   try {
+    // The input is read from the targets and models, not from the copies.
     GatheredScatterInput gathered = gatherScatterInput(*this, scatterScene_);
     for (const auto& [instanceId, transform] : gathered.overrides) engine->setInstanceOverride(instanceId, transform);
     const Harnel::Scatter::TransformsCachedConfig transforms =
         Harnel::Scatter::makeTransformsCachedConfig(gathered.input.userConfig.transforms);
     const ScatterAxisSwap swap = gathered.swap;
     const int32_t limit = gathered.input.userConfig.common.instanceCountLimit;
-    engine->generate(std::move(gathered.input), [] { return true; });
+    {
+      // The previous copies leave the scene on a thread of their own while
+      // the engine, which reads only its input, generates on this one and
+      // the workers: a million take a third of the generation, mostly on
+      // one thread. (When no thread can start, they leave first.)
+      std::future<void> releasing;
+      try {
+        releasing = std::async(std::launch::async, [this] { releaseInstances(); });
+      } catch (const std::system_error&) {
+        releaseInstances();
+      }
+      engine->generate(std::move(gathered.input), [] { return true; });
+      if (releasing.valid()) releasing.get();
+    }
     const int32_t placed = placeInstances(*engine, transforms, swap, toBuild);
     const KUtils::CharString name = scene().transformTree().getName(id());
     logInfo("Scatter \"%s\": %d of %d generated instances placed.", name.ptr(), placed, engine->getInstanceCount());
