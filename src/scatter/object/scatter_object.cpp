@@ -98,6 +98,14 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   return copy;
 }
 
+namespace {
+
+// Below this many copies a thread's start costs about what releasing them
+// or their engine on it saves.
+constexpr int32_t kThreadedCopies = 50000;
+
+}  // namespace
+
 void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) {
   // A change of only the object's own transform (bit 4) or bit 8 leaves
   // its instances as they are.
@@ -109,6 +117,7 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   if (enabled && enabled->value().asBool()) engine = Harnel::Scatter::createScatterCore();
   if (!engine) {
     releaseInstances();
+    placedRecords_ = 0;
     return;
   }
   try {
@@ -123,17 +132,19 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
       // The previous copies leave the scene on a thread of their own while
       // the engine, which reads only its input, generates on this one and
       // the workers: a million take a third of the generation, mostly on
-      // one thread. (When no thread can start, they leave first.)
+      // one thread. (A few, or when no thread can start, leave first.)
       std::future<void> releasing;
       try {
-        releasing = std::async(std::launch::async, [this] { releaseInstances(); });
+        if (placedRecords_ >= kThreadedCopies)
+          releasing = std::async(std::launch::async, [this] { releaseInstances(); });
       } catch (const std::system_error&) {
-        releaseInstances();
       }
+      if (!releasing.valid()) releaseInstances();
       engine->generate(std::move(gathered.input), [] { return true; });
       if (releasing.valid()) releasing.get();
     }
     const int32_t placed = placeInstances(*engine, transforms, swap, toBuild);
+    placedRecords_ = placed;
     const KUtils::CharString name = scene().transformTree().getName(id());
     logInfo("Scatter \"%s\": %d of %d generated instances placed.", name.ptr(), placed, engine->getInstanceCount());
     // Said once a generation: a scatter asking for more than its limit
@@ -144,13 +155,16 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   } catch (const Harnel::StopException& stop) {
     logWarning("Scatter: generation stopped at %s:%d; the scatter has no instances.", stop.path().c_str(), stop.line());
     releaseInstances();
+    placedRecords_ = 0;
   } catch (const std::bad_alloc&) {
     logWarning("Scatter: out of memory while generating; the scatter has no instances.");
     releaseInstances();
+    placedRecords_ = 0;
   }
   // Giving a million copies' records back to the system takes a fifth of
   // their generation: a thread does it while the frame goes on (and, when
   // none can start, this one).
+  if (engine->getInstanceCount() < kThreadedCopies) return;
   try {
     releasingEngine_ = std::async(std::launch::async, [released = std::move(engine)]() mutable { released.reset(); });
   } catch (const std::system_error&) {

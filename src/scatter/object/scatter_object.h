@@ -121,6 +121,9 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
   ScatterScene& scatterScene_;
   ScatterFileData data_;
   std::array<ScatterTextureData, kScatterMapSlots> textures_;
+  // The records the last generation placed: a hint whether releasing them
+  // is worth a thread.
+  int32_t placedRecords_ = 0;
   // The last generation's engine being freed on a thread of its own.
   std::future<void> releasingEngine_;
 };
