@@ -8,7 +8,10 @@
 // medians, their ratio (the aim is at most 2) and the bytes the process
 // holds for each copy: what it holds with the copies placed, less what it
 // holds with the same scene scattering none, each after its first
-// generation, over the copies (the aim is at most 400).
+// generation, over the copies (the aim is at most 400). The program gives
+// a generation's engine back to the system on a thread of its own while the
+// frame goes on; the bench pauses after each regeneration so that neither
+// the bytes held nor the engine's own run count that work.
 //
 //   scatter_regeneration_bench [count] [rounds]
 #include <malloc.h>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/testing.h"
@@ -54,6 +58,9 @@ double medianOf(std::vector<double> values) {
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// Lets the last regeneration's engine go back to the system.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 // The bytes the process's heap holds now.
 size_t heldBytes() {
@@ -137,6 +144,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
     if (status == 0) scene->updateProceduralObjects(false);
+    settle();
     const size_t heldWith = status == 0 ? heldBytes() : 0;
     std::vector<double> whole, engineAlone;
     int32_t placed = 0;
@@ -145,6 +153,7 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       scene->updateProceduralObjects(false);
       whole.push_back(millisecondsSince(start));
+      settle();
       placed = placedCopies(*scatter);
       kldx::GatheredScatterInput gathered = kldx::gatherScatterInput(*scatter, scene->scatters);
       Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine = Harnel::Scatter::createScatterCore();

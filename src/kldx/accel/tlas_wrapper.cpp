@@ -1,6 +1,10 @@
 #include "kldx/accel/tlas_wrapper.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +16,14 @@
 #include "kldx/render_log.h"
 
 namespace kldx {
+
+namespace {
+
+// Instance records a worker writes or clears at a time when copies come
+// and go in bulk.
+constexpr size_t kInstanceRecordGrain = 16384;
+
+}  // namespace
 
 TLASWrapper::TLASWrapper(std::vector<RenderDevice*> devices, KUtils::CharString name,
                          KUtils::ThreadManager* threadManager, MaterialUsers* materials,
@@ -266,44 +278,66 @@ void TLASWrapper::addInstances(BLASWrapper* blas, uint32_t flags, const Instance
     for (const InstanceCopy& copy : copies) updateBLASDisplacementScale(blas, nullptr, &copy.transform, &attributes);
   }
   if (attributes.flags & InstanceAttributes::FastMorph && blas->updateMode() == 0) blas->setUpdateMode(1);
-  out.reserve(out.size() + copies.size());
-  InstanceAttributes own = attributes;
+  // The slots are taken in order, as one copy at a time would take them;
+  // the records, alike but for transform, instancer id, handle and list,
+  // are then written on the workers from one described for all.
+  const size_t first = out.size();
+  out.resize(first + copies.size(), -1);
   int32_t placed = 0;
-  for (const InstanceCopy& copy : copies) {
-    own.instancerId = copy.instancerId;
-    const int32_t index = placeInstance(*entry, &copy.transform, flags, &own, nullptr, copy.faceVisibilityList);
-    placed += index >= 0;
-    out.push_back(index);
+  bool anyListed = false;
+  int32_t highest = -1;
+  for (size_t k = 0; k < copies.size(); ++k) {
+    const int32_t index = takeInstanceId();
+    if (index < 0) continue;
+    highest = std::max(highest, index);
+    out[first + k] = index;
+    entry->instances.insert(index);
+    ++placed;
+    if (copies[k].faceVisibilityList != kNoFaceVisibilityList) {
+      anyListed = true;
+      changeFaceVisibilityListUse(copies[k].faceVisibilityList, 1);
+    }
   }
+  if (static_cast<size_t>(highest + 1) > instances_.size()) instances_.resize(static_cast<size_t>(highest) + 1);
+  const bool ownHandles = (attributes.flags & InstanceAttributes::HasHandle) == 0;
+  const std::array<TLASInstance, 2> described{describeInstance(*entry, flags, &attributes, kNoFaceVisibilityList),
+                                              describeInstance(*entry, flags, &attributes, 0)};
+  const int32_t* indices = out.data() + first;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, copies.size(), kInstanceRecordGrain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k < r.end(); ++k) {
+                        if (indices[k] < 0) continue;
+                        const InstanceCopy& copy = copies[k];
+                        const bool listed = copy.faceVisibilityList != kNoFaceVisibilityList;
+                        TLASInstance& instance = instances_[static_cast<size_t>(indices[k])];
+                        instance = described[listed ? 1 : 0];
+                        instance.transform = copy.transform;
+                        if (attributes.flags & InstanceAttributes::HasInstancerId) instance.instancerId = copy.instancerId;
+                        if (ownHandles) instance.handle = indices[k];
+                        instance.faceVisibility = copy.faceVisibilityList;
+                      }
+                    });
+  if (anyListed) numberFaceVisibilityTriangles(*entry);
+  liveInstances_ += placed;
+  needsRebuild_ = needsRebuild_ || placed > 0;
   addMaterialUse(*entry, flags, placed);
 }
 
-int32_t TLASWrapper::placeInstance(TLASBLASEntry& entry, const KUtils::Transform* transform, uint32_t flags,
-                                   const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
-                                   uint64_t faceVisibilityList) {
+int32_t TLASWrapper::takeInstanceId() {
   const int32_t index = instanceIds_.allocate();
   if (index > kMaximumInstanceIndex) {
     instanceIds_.release(index);
     logWarning("WARNING: TLAS \"%s\" refuses instance %d: instance ids have 24 bits", name_.ptr(), index);
     return -1;
   }
-  if (static_cast<size_t>(index) >= instances_.size()) instances_.resize(static_cast<size_t>(index) + 1);
-  TLASInstance& instance = instances_[static_cast<size_t>(index)];
-  instance = TLASInstance{};
-  if (boxRecord) {
-    instance.boxRecord = boxRecordIds_.allocate();
-    if (static_cast<size_t>(instance.boxRecord) >= boxRecords_.size()) {
-      boxRecords_.resize(static_cast<size_t>(instance.boxRecord) + 1);
-    }
-    boxRecords_[static_cast<size_t>(instance.boxRecord)] = *boxRecord;
-  }
-  // Ids come back lowest first after a release: copies placed together
-  // make one run.
-  entry.instances.insert(index);
+  return index;
+}
+
+TLASInstance TLASWrapper::describeInstance(TLASBLASEntry& entry, uint32_t flags, const InstanceAttributes* attributes,
+                                           uint64_t faceVisibilityList) const {
+  TLASInstance instance;
   instance.entry = &entry;
-  if (transform) instance.transform = *transform;
   instance.flags = flags;
-  instance.handle = index;
   if (attributes) {
     const InstanceAttributes& a = *attributes;
     auto has = [&a](uint32_t bit) { return (a.flags & bit) != 0; };
@@ -328,17 +362,43 @@ int32_t TLASWrapper::placeInstance(TLASBLASEntry& entry, const KUtils::Transform
   }
   instance.faceVisibility = faceVisibilityList;
   instance.applyMaterialFlags(materials_);
-  // Any-hit shaders hide the listed faces, culling or not; they find a
-  // triangle's entry through the number its geometry's constants give its
-  // first triangle, counted over the structure and its children.
-  if (instance.hasFaceVisibility()) {
-    instance.hitFlags = kHitForceNonOpaque;
-    std::vector<BLASWrapper*> parts{entry.blas.get()};
-    getChildBLASes(entry.blas.get(), parts);
-    int32_t next = 0;
-    for (BLASWrapper* part : parts) next = part->numberTriangles(next);
-  }
+  // Any-hit shaders hide the listed faces, culling or not.
+  if (instance.hasFaceVisibility()) instance.hitFlags = kHitForceNonOpaque;
   instance.effectiveMask = instance.computeEffectiveMask();
+  return instance;
+}
+
+void TLASWrapper::numberFaceVisibilityTriangles(TLASBLASEntry& entry) {
+  // Any-hit shaders find a triangle's entry in a face visibility list
+  // through the number its geometry's constants give its first triangle,
+  // counted over the structure and its children.
+  std::vector<BLASWrapper*> parts{entry.blas.get()};
+  getChildBLASes(entry.blas.get(), parts);
+  int32_t next = 0;
+  for (BLASWrapper* part : parts) next = part->numberTriangles(next);
+}
+
+int32_t TLASWrapper::placeInstance(TLASBLASEntry& entry, const KUtils::Transform* transform, uint32_t flags,
+                                   const InstanceAttributes* attributes, const TLASBoxRecord* boxRecord,
+                                   uint64_t faceVisibilityList) {
+  const int32_t index = takeInstanceId();
+  if (index < 0) return -1;
+  if (static_cast<size_t>(index) >= instances_.size()) instances_.resize(static_cast<size_t>(index) + 1);
+  TLASInstance& instance = instances_[static_cast<size_t>(index)];
+  instance = describeInstance(entry, flags, attributes, faceVisibilityList);
+  if (!attributes || (attributes->flags & InstanceAttributes::HasHandle) == 0) instance.handle = index;
+  if (boxRecord) {
+    instance.boxRecord = boxRecordIds_.allocate();
+    if (static_cast<size_t>(instance.boxRecord) >= boxRecords_.size()) {
+      boxRecords_.resize(static_cast<size_t>(instance.boxRecord) + 1);
+    }
+    boxRecords_[static_cast<size_t>(instance.boxRecord)] = *boxRecord;
+  }
+  // Ids come back lowest first after a release: copies placed together
+  // make one run.
+  entry.instances.insert(index);
+  if (transform) instance.transform = *transform;
+  if (instance.hasFaceVisibility()) numberFaceVisibilityTriangles(entry);
   if (faceVisibilityList != kNoFaceVisibilityList) changeFaceVisibilityListUse(faceVisibilityList, 1);
   ++liveInstances_;
   needsRebuild_ = true;
@@ -408,11 +468,23 @@ std::vector<BLASWrapper*> TLASWrapper::removeInstances(std::span<const int32_t> 
     }
     ++run;
     removedOfRun->push_back(index);
-    dropInstance(index, *instance);
+    // The slot is free from here (a repeated index passes it over); its
+    // record is cleared on the workers below.
+    if (instance->boxRecord >= 0) boxRecordIds_.release(instance->boxRecord);
+    if (instance->hasFaceVisibility()) changeFaceVisibilityListUse(instance->faceVisibility, -1);
+    instance->entry = nullptr;
     instanceIds_.release(index);
   }
   endRun();
   for (auto& [entry, indicesOfEntry] : removed) {
+    const std::vector<int32_t>& cleared = indicesOfEntry;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, cleared.size(), kInstanceRecordGrain),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t k = r.begin(); k < r.end(); ++k)
+                          instances_[static_cast<size_t>(cleared[k])] = TLASInstance{};
+                      });
+    liveInstances_ -= static_cast<int32_t>(indicesOfEntry.size());
+    needsRebuild_ = true;
     eraseAll(entry->instances, indicesOfEntry);
     structures.push_back(entry->blas.get());
   }

@@ -386,6 +386,15 @@ class TLASWrapper final : public SceneTopLevel {
   // Store a changed transform or flags word; the dirty bits of the change.
   uint32_t changeTransform(int32_t index, TLASInstance& instance, const KUtils::Transform& transform);
   uint32_t changeFlags(TLASInstance& instance, uint32_t flags, bool moveMaterialUses);
+  // A free instance index, the table not yet grown to hold it; -1 when
+  // the ids are used up.
+  int32_t takeInstanceId();
+  // An instance of `entry` with the flags, attributes and list, in no slot
+  // yet: without a handle among the attributes its slot's index is its
+  // handle, which the caller sets.
+  TLASInstance describeInstance(TLASBLASEntry& entry, uint32_t flags, const InstanceAttributes* attributes,
+                                uint64_t faceVisibilityList) const;
+  void numberFaceVisibilityTriangles(TLASBLASEntry& entry);
   // Fills a new slot of `entry`'s with the instance; its index, or -1 when
   // the ids are used up. The caller counts its material use.
   int32_t placeInstance(TLASBLASEntry& entry, const KUtils::Transform* transform, uint32_t flags,

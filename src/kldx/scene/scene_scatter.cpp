@@ -1,5 +1,8 @@
 #include "kldx/scene/scene_scatter.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -29,6 +32,9 @@
 namespace kldx {
 
 namespace {
+
+// Copies a worker converts at a time for the top level.
+constexpr size_t kScatterCopyGrain = 16384;
 
 // A map's graph in the scene's graph manager, which outlives the scene's
 // objects.
@@ -217,15 +223,21 @@ void SceneScatter::addInstancesOf(int32_t source, std::span<const ScatterCopy> c
     attributes.uvwScale[1] = found->uvFactors[3];
   }
   const uint32_t flags = found->flags;
-  std::vector<TLASWrapper::InstanceCopy> made;
-  made.reserve(copies.size());
-  for (const ScatterCopy& copy : copies) {
-    uint64_t mask = kNoFaceVisibilityList;
-    if (!copy.visibleTriangles.empty()) {
-      mask = top->addFaceVisibilityList(
-          std::make_shared<const std::vector<int32_t>>(copy.visibleTriangles.begin(), copy.visibleTriangles.end()));
-    }
-    made.push_back({copy.world, static_cast<int32_t>(copy.id), mask});
+  // Kept between calls (a scatter adds at most a batch of copies at a
+  // time): a fresh buffer each time is fresh pages to fault in.
+  std::vector<TLASWrapper::InstanceCopy>& made = madeCopies_;
+  made.resize(copies.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, copies.size(), kScatterCopyGrain),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t k = r.begin(); k < r.end(); ++k)
+                        made[k] = {copies[k].world, static_cast<int32_t>(copies[k].id), kNoFaceVisibilityList};
+                    });
+  // Only trimmed copies have lists; they are registered in order.
+  for (size_t k = 0; k < copies.size(); ++k) {
+    const std::span<const uint32_t> visible = copies[k].visibleTriangles;
+    if (visible.empty()) continue;
+    made[k].faceVisibilityList =
+        top->addFaceVisibilityList(std::make_shared<const std::vector<int32_t>>(visible.begin(), visible.end()));
   }
   const size_t first = placed.size();
   top->addInstances(blas, flags, attributes, made, placed);

@@ -1,6 +1,9 @@
 #pragma once
 // The scene's part in scatter: its targets' triangles read back from the
 // load structures' upload copies, and the instances a scatter object places.
+#include <vector>
+
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/scene/scatter_object_kind.h"
 
 namespace kldx {
@@ -31,6 +34,7 @@ class SceneScatter final : public ScatterScene {
   bool placeTexturesOnDevices(const ShadingGraph& graph);
 
   Scene& scene_;
+  std::vector<TLASWrapper::InstanceCopy> madeCopies_;
 };
 
 }  // namespace kldx

@@ -16,14 +16,16 @@ using Mat3 = std::array<Dir, 3>;
 
 Mat3 identity3() { return {Dir{1, 0, 0}, Dir{0, 1, 0}, Dir{0, 0, 1}}; }
 
-Mat3 mul(const Mat3& a, const Mat3& b) {
+// Inlined, as the helpers below: a scatter's placement works out each of
+// a million copies' transforms through them.
+[[gnu::always_inline]] inline Mat3 mul(const Mat3& a, const Mat3& b) {
   Mat3 r;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
   return r;
 }
 
-Dir applyMat(const Mat3& m, Dir v) { return {dot(m[0], v), dot(m[1], v), dot(m[2], v)}; }
+[[gnu::always_inline]] inline Dir applyMat(const Mat3& m, Dir v) { return {dot(m[0], v), dot(m[1], v), dot(m[2], v)}; }
 
 
 
@@ -58,7 +60,7 @@ float stepped(float from, float span, float stepSize, float q) {
   return from + j * stepSize * (k < 0 ? -1.0f : 1.0f);
 }
 
-Dir sample(const RangeCachedConfig& r, Dir q) {
+[[gnu::always_inline]] inline Dir sample(const RangeCachedConfig& r, Dir q) {
   Dir v;
   for (int axis = 0; axis < 3; ++axis) {
     v[axis] = r.from[axis] + r.span[axis] * q[axis];

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "graph/kldx_graph.h"
 #include "harnel/stop_exception.h"
@@ -95,27 +98,53 @@ MovableObject* ScatterObject::clone(MovableUID newId, int32_t, bool copyFlaggedC
   return copy;
 }
 
+namespace {
+
+// Below this many copies a thread's start costs about what releasing them
+// or their engine on it saves.
+constexpr int32_t kThreadedCopies = 50000;
+
+}  // namespace
+
 void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits) {
   // A change of only the object's own transform (bit 4) or bit 8 leaves
   // its instances as they are.
   if ((changeBits & ~(ChangeBits::kTransform | ChangeBits::kMaterial)) == 0) return;
-  releaseInstances();
-  if (!enabled || !enabled->value().asBool()) return;
+  if (releasingEngine_.valid()) releasingEngine_.wait();
   // The engine lives for this update only: between updates the object keeps
   // its instance list, not the engine's records (about 200 bytes a copy).
-  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine = Harnel::Scatter::createScatterCore();
-  if (!engine) return;
+  Harnel::SharedPtr<Harnel::Scatter::IScatterCore> engine;
+  if (enabled && enabled->value().asBool()) engine = Harnel::Scatter::createScatterCore();
+  if (!engine) {
+    releaseInstances();
+    placedRecords_ = 0;
+    return;
+  }
   try {
+    // The input is read from the targets and models, not from the copies.
     GatheredScatterInput gathered = gatherScatterInput(*this, scatterScene_);
     for (const auto& [instanceId, transform] : gathered.overrides) engine->setInstanceOverride(instanceId, transform);
     const Harnel::Scatter::TransformsCachedConfig transforms =
         Harnel::Scatter::makeTransformsCachedConfig(gathered.input.userConfig.transforms);
     const ScatterAxisSwap swap = gathered.swap;
     const int32_t limit = gathered.input.userConfig.common.instanceCountLimit;
-    engine->generate(std::move(gathered.input), [] { return true; });
-    placeInstances(*engine, transforms, swap, toBuild);
-    int32_t placed = 0;
-    for (const InstanceRecord* r = instances(); r; r = r->next) ++placed;
+    {
+      // The previous copies leave the scene on a thread of their own while
+      // the engine, which reads only its input, generates on this one and
+      // the workers: a million take a third of the generation, mostly on
+      // one thread. (A few, or when no thread can start, leave first.)
+      std::future<void> releasing;
+      try {
+        if (placedRecords_ >= kThreadedCopies)
+          releasing = std::async(std::launch::async, [this] { releaseInstances(); });
+      } catch (const std::system_error&) {
+      }
+      if (!releasing.valid()) releaseInstances();
+      engine->generate(std::move(gathered.input), [] { return true; });
+      if (releasing.valid()) releasing.get();
+    }
+    const int32_t placed = placeInstances(*engine, transforms, swap, toBuild);
+    placedRecords_ = placed;
     const KUtils::CharString name = scene().transformTree().getName(id());
     logInfo("Scatter \"%s\": %d of %d generated instances placed.", name.ptr(), placed, engine->getInstanceCount());
     // Said once a generation: a scatter asking for more than its limit
@@ -126,9 +155,19 @@ void ScatterObject::updateInstances(BLASBuildTable& toBuild, uint32_t changeBits
   } catch (const Harnel::StopException& stop) {
     logWarning("Scatter: generation stopped at %s:%d; the scatter has no instances.", stop.path().c_str(), stop.line());
     releaseInstances();
+    placedRecords_ = 0;
   } catch (const std::bad_alloc&) {
     logWarning("Scatter: out of memory while generating; the scatter has no instances.");
     releaseInstances();
+    placedRecords_ = 0;
+  }
+  // Giving a million copies' records back to the system takes a fifth of
+  // their generation: a thread does it while the frame goes on (and, when
+  // none can start, this one).
+  if (engine->getInstanceCount() < kThreadedCopies) return;
+  try {
+    releasingEngine_ = std::async(std::launch::async, [released = std::move(engine)]() mutable { released.reset(); });
+  } catch (const std::system_error&) {
   }
 }
 
@@ -178,26 +217,29 @@ struct ModelPlacement {
   int32_t triangles = 0;
 };
 
-// A copy as the workers work it out: its model, id, world transform and,
-// when only some of its triangles show, their mask (empty when all show).
-struct PlannedCopy {
-  int32_t model = -1;
-  uint32_t id = 0;
-  bool hidden = false;  // every triangle trimmed away
-  KUtils::Transform world;
-  std::vector<uint32_t> mask;
+// A batch of copies as the workers work them out: each copy's model (-1
+// for none, or when every triangle is trimmed away) and, for the top level,
+// its world transform, id and, when only some of its triangles show, their
+// mask. Consecutive copies of one mesh model go to the top level as they
+// stand here.
+struct PlannedBatch {
+  std::vector<int32_t> models;
+  std::vector<ScatterCopy> copies;
+  std::vector<std::vector<uint32_t>> masks;
+
+  explicit PlannedBatch(size_t size) : models(size, -1), copies(size), masks(size) {}
 };
 
 // Copies are worked out on the workers a batch at a time, then added to the
 // scene in order on this thread: the batch bounds what the plans hold.
-constexpr int32_t kPlacementBatch = 1 << 16;
+constexpr int32_t kPlacementBatch = 1 << 14;
 constexpr int32_t kPlacementGrain = 1024;
 
 }  // namespace
 
-void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
-                                   const Harnel::Scatter::TransformsCachedConfig& transforms,
-                                   const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
+int32_t ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
+                                      const Harnel::Scatter::TransformsCachedConfig& transforms,
+                                      const ScatterAxisSwap& swap, BLASBuildTable& toBuild) {
   TransformTree& tree = scene().transformTree();
   std::vector<ModelPlacement> models(static_cast<size_t>(std::max(engine.getModelCount(), 0)));
   for (int32_t m = 0; m < engine.getModelCount(); ++m) {
@@ -216,83 +258,85 @@ void ScatterObject::placeInstances(const Harnel::Scatter::IScatterCore& engine,
       placement.triangles = scatterScene_.instanceTriangleCount(placement.instance);
     }
   }
-  const auto plan = [&](int32_t l, PlannedCopy& copy) {
+  const auto plan = [&](int32_t l, PlannedBatch& batch, size_t k) {
     const Harnel::Scatter::InstanceInfo info = engine.getInstanceInfo(l, transforms);
-    copy.model = info.modelIndex >= 0 && info.modelIndex < engine.getModelCount() ? info.modelIndex : -1;
-    copy.mask.clear();
-    copy.hidden = false;
-    if (copy.model < 0) return;
+    const int32_t model = info.modelIndex >= 0 && info.modelIndex < engine.getModelCount() ? info.modelIndex : -1;
+    std::vector<uint32_t>& mask = batch.masks[k];
+    ScatterCopy& copy = batch.copies[k];
+    mask.clear();
+    copy.visibleTriangles = {};
+    batch.models[k] = model;
+    if (model < 0) return;
     copy.id = static_cast<uint32_t>(info.id);
     copy.world = toSceneTransform(swap.out(info.transform));
-    const ModelPlacement& placement = models[static_cast<size_t>(copy.model)];
+    const ModelPlacement& placement = models[static_cast<size_t>(model)];
     if (placement.kind != ModelPlacement::Kind::kInstance || engine.isWholeInstanceVisible(l)) return;
-    copy.mask = visibleTriangleMask(placement.triangles, [&](int32_t m) {
+    mask = visibleTriangleMask(placement.triangles, [&](int32_t m) {
       const Harnel::Optional<bool> visible = engine.isInstanceTriangleVisible(l, m);
       return visible && *visible;
     });
-    copy.hidden = copy.mask.empty();
+    copy.visibleTriangles = mask;
+    if (mask.empty()) batch.models[k] = -1;
   };
   const int32_t count = engine.getInstanceCount();
-  std::array<std::vector<PlannedCopy>, 2> batches;
-  for (std::vector<PlannedCopy>& batch : batches) batch.resize(static_cast<size_t>(std::min(count, kPlacementBatch)));
-  const auto planBatch = [&](int32_t first, std::vector<PlannedCopy>& batch) {
+  const auto batchSize = static_cast<size_t>(std::min(count, kPlacementBatch));
+  std::array<PlannedBatch, 2> batches{PlannedBatch(batchSize), PlannedBatch(batchSize)};
+  const auto planBatch = [&](int32_t first, PlannedBatch& batch) {
     const int32_t size = std::min(kPlacementBatch, count - first);
     tbb::parallel_for(tbb::blocked_range<int32_t>(0, size, kPlacementGrain), [&](const tbb::blocked_range<int32_t>& r) {
-      for (int32_t k = r.begin(); k < r.end(); ++k) plan(first + k, batch[static_cast<size_t>(k)]);
+      for (int32_t k = r.begin(); k < r.end(); ++k) plan(first + k, batch, static_cast<size_t>(k));
     });
   };
-  // Consecutive copies of one mesh model go to the top level together.
-  std::vector<ScatterCopy> run;
-  int32_t runModel = -1;
   std::vector<int32_t> placed;
-  const auto addRun = [&] {
-    if (run.empty()) return;
+  int32_t records = 0;
+  const auto record = [&](int32_t instance, int32_t light) { records += addInstance(instance, light) != nullptr; };
+  const auto addRun = [&](int32_t model, std::span<const ScatterCopy> run) {
     placed.clear();
-    scatterScene_.addInstancesOf(models[static_cast<size_t>(runModel)].instance, run, placed);
+    scatterScene_.addInstancesOf(models[static_cast<size_t>(model)].instance, run, placed);
     for (const int32_t instance : placed) {
-      if (instance >= 0) addInstance(instance, -1);
+      if (instance >= 0) record(instance, -1);
     }
-    run.clear();
   };
   if (count > 0) planBatch(0, batches[0]);
   tbb::task_group planning;
   for (int32_t first = 0, b = 0; first < count; first += kPlacementBatch, b ^= 1) {
-    const int32_t size = std::min(kPlacementBatch, count - first);
+    const auto size = static_cast<size_t>(std::min(kPlacementBatch, count - first));
     // The workers plan the next batch while this thread adds this one.
     if (const int32_t next = first + kPlacementBatch; next < count) {
       planning.run([&planBatch, &batches, next, b] { planBatch(next, batches[static_cast<size_t>(b ^ 1)]); });
     }
-    const std::vector<PlannedCopy>& batch = batches[static_cast<size_t>(b)];
-    for (int32_t k = 0; k < size; ++k) {
-      const PlannedCopy& copy = batch[static_cast<size_t>(k)];
-      if (copy.model < 0 || copy.hidden) continue;
-      const ModelPlacement& placement = models[static_cast<size_t>(copy.model)];
-      if (placement.kind == ModelPlacement::Kind::kInstance) {
-        if (copy.model != runModel) addRun();
-        runModel = copy.model;
-        run.push_back({copy.world, copy.id, copy.mask});
+    const PlannedBatch& batch = batches[static_cast<size_t>(b)];
+    for (size_t k = 0; k < size;) {
+      const int32_t model = batch.models[k];
+      if (model < 0) {
+        ++k;
         continue;
       }
-      addRun();
+      const ModelPlacement& placement = models[static_cast<size_t>(model)];
+      const KUtils::Transform& world = batch.copies[k].world;
       switch (placement.kind) {
+        case ModelPlacement::Kind::kInstance: {
+          const size_t start = k;
+          while (k < size && batch.models[k] == model) ++k;
+          addRun(model, std::span<const ScatterCopy>(batch.copies).subspan(start, k - start));
+          continue;
+        }
         case ModelPlacement::Kind::kDecal:
-          if (const int32_t decal = placement.decal->placeInstance(copy.world, toBuild, false); decal >= 0)
-            addInstance(decal, -1);
+          if (const int32_t decal = placement.decal->placeInstance(world, toBuild, false); decal >= 0)
+            record(decal, -1);
           break;
         case ModelPlacement::Kind::kLight:
-          if (const int32_t light = scatterScene_.copyLight(placement.node, copy.world); light >= 0)
-            addInstance(-1, light);
+          if (const int32_t light = scatterScene_.copyLight(placement.node, world); light >= 0)
+            record(-1, light);
           break;
-        case ModelPlacement::Kind::kInstance:
         case ModelPlacement::Kind::kNothing:
           break;
       }
+      ++k;
     }
-    // The run points into the batch's masks, which the batch after next
-    // reuses.
-    addRun();
     planning.wait();
   }
+  return records;
 }
 
 }  // namespace kldx

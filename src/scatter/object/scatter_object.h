@@ -6,6 +6,7 @@
 // targets and models and places the generated instances in the scene.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <span>
 #include <vector>
 
@@ -112,13 +113,19 @@ class ScatterObject final : private ScatterPropertySlots, public MovableObject {
 
  private:
   void applyVersionDefaults();
-  void placeInstances(const Harnel::Scatter::IScatterCore& engine,
-                      const Harnel::Scatter::TransformsCachedConfig& transforms, const ScatterAxisSwap& swap,
-                      BLASBuildTable& toBuild);
+  // The records it adds to the object.
+  int32_t placeInstances(const Harnel::Scatter::IScatterCore& engine,
+                         const Harnel::Scatter::TransformsCachedConfig& transforms, const ScatterAxisSwap& swap,
+                         BLASBuildTable& toBuild);
 
   ScatterScene& scatterScene_;
   ScatterFileData data_;
   std::array<ScatterTextureData, kScatterMapSlots> textures_;
+  // The records the last generation placed: a hint whether releasing them
+  // is worth a thread.
+  int32_t placedRecords_ = 0;
+  // The last generation's engine being freed on a thread of its own.
+  std::future<void> releasingEngine_;
 };
 
 }  // namespace kldx

@@ -213,6 +213,60 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   EXPECT_EQ(topLevel().liveInstanceCount(), before);
 }
 
+// Copies in many batches of placement, regenerated into the slots the
+// first generation's copies gave back: every one is in the top level, an
+// instance of its model's structure where the engine puts it, with the
+// engine's id. (A million take 14 s here under the sanitizers; the
+// regeneration bench places a million.)
+TEST_F(ScatterSceneObjectsTest, ManyRegeneratedCopiesAreAllInTheTopLevelWhereTheEnginePutsThem) {
+  constexpr int32_t kCopies = 100000;
+  load(withScatter(R"("instance_count_limit": 2000000, "targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]},
+    "scatter_type": 1, "seed": 7, "surface_scatter_mode": 0, "surface_random_count": )" +
+                   std::to_string(kCopies)),
+       true);
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const int32_t before = topLevel().liveInstanceCount();
+  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{8}));
+  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getInstanceCount(), kCopies);
+  // The object's records come newest first.
+  std::vector<int32_t> instances = placed(*scatter, false);
+  std::reverse(instances.begin(), instances.end());
+  ASSERT_EQ(static_cast<int32_t>(instances.size()), kCopies);
+  EXPECT_EQ(topLevel().liveInstanceCount(), before + kCopies);
+  const kldx::BLASWrapper* stone = topLevel().getInstanceGeometry(scene().tree.getInstanceId(node("stone")));
+  ASSERT_NE(stone, nullptr);
+  // The stone and the pebble share the box.
+  EXPECT_EQ(topLevel().getBLASInstanceCount(stone), 2 + kCopies);
+
+  Harnel::Scatter::UserConfigData settings;
+  Harnel::GenericObject view = Harnel::GenericObject::of(settings);
+  kldx::copyPropertiesToHarnelDataObject(view, *scatter->properties());
+  const Harnel::Scatter::TransformsCachedConfig transforms =
+      Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
+  const auto near = [](const KUtils::Vector& a, const KUtils::Vector& b) {
+    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+  };
+  int32_t elsewhere = 0, firstElsewhere = -1;
+  for (int32_t l = 0; l < kCopies; ++l) {
+    const Harnel::Scatter::InstanceInfo info = engine->getInstanceInfo(l, transforms);
+    const KUtils::Transform expected = expectedSceneTransform(info.transform);
+    const kldx::TLASInstance* copy = topLevel().getInstance(instances[static_cast<size_t>(l)]);
+    KUtils::Transform world;
+    const bool there = copy && copy->entry->blas.get() == stone &&
+                       copy->instancerId == static_cast<int32_t>(static_cast<uint32_t>(info.id)) &&
+                       topLevel().getInstanceWorldTransform(instances[static_cast<size_t>(l)], world) &&
+                       near(world.offset, expected.offset) && near(world.m[0], expected.m[0]) &&
+                       near(world.m[1], expected.m[1]) && near(world.m[2], expected.m[2]);
+    if (!there && elsewhere++ == 0) firstElsewhere = l;
+  }
+  EXPECT_EQ(elsewhere, 0) << "the first copy not where the engine puts it: " << firstElsewhere;
+}
+
 TEST_F(ScatterSceneObjectsTest, AFilesInstanceLimitIsHeldToTheProgramsCeiling) {
   ASSERT_TRUE(core->loadScene(SCATTER_SCENE, -1, {}));
   ScatterObject* scatter = scatterObject();

@@ -3,7 +3,9 @@
 // curves and the triangle mask of partly visible copies.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "scatter/object/scatter_axis_swap.h"
@@ -42,6 +44,32 @@ TEST(ScatterAxisSwap, AYUpScenesUpIsTheEnginesZAndTransformsComeBackUnchanged) {
   const Harnel::AffineTm round = swap.out(swap.in(turn));
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(round.rows[r][c], turn.rows[r][c], 1e-6f);
+}
+
+// Copies come back through the swap without a product of matrices; they
+// must come back bit for bit as the product S⁻¹·E·S gives them, zeros'
+// signs included, or the image could change.
+TEST(ScatterAxisSwap, TransformsComeBackBitForBitAsTheProductGivesThem) {
+  const Harnel::AffineTm forward{{{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}}}};
+  const Harnel::AffineTm backward{{{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}}}};
+  const float z = 0.0f, n = -0.0f;
+  const std::vector<Harnel::AffineTm> cases{
+      {{{{0.8f, -0.6f, z, 3}, {0.6f, 0.8f, n, -4}, {n, z, 1, z}}}},
+      {{{{n, n, n, n}, {n, n, n, n}, {n, n, n, n}}}},
+      {{{{z, z, z, z}, {z, z, z, z}, {z, z, z, z}}}},
+      {{{{-1.5f, n, 2e-38f, n}, {z, -3e7f, n, 1e-45f}, {-7, n, z, n}}}},
+      {{{{0.1f, 0.2f, 0.3f, 0.4f}, {-0.5f, -0.6f, -0.7f, -0.8f}, {0.9f, -1.1f, 1.3f, -1.7f}}}},
+  };
+  const ScatterAxisSwap swap(1, true);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Harnel::AffineTm expected = backward * cases[k] * forward;
+    const Harnel::AffineTm actual = swap.out(cases[k]);
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t c = 0; c < 4; ++c)
+        EXPECT_EQ(std::bit_cast<uint32_t>(actual.rows[r][c]), std::bit_cast<uint32_t>(expected.rows[r][c]))
+            << "case " << k << ", row " << r << ", column " << c << ": " << actual.rows[r][c] << " against "
+            << expected.rows[r][c];
+  }
 }
 
 TEST(ScatterAxisSwap, TheFlipSettingDecides) {
