@@ -942,6 +942,10 @@ class TirselApp : public QObject,
   void closeHomeWindow() override;
   TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) override;
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) override;
+  // The scene's material an asset-library import of `key` brought; null
+  // when there is none.
+  kldx::Material* importedAmbrelMaterial(const QString& key);
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
