@@ -905,6 +905,9 @@ class TirselApp : public QObject,
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
+  // A remote viewer's record held a key, moved or turned the wheel since
+  // the program started.
+  bool remoteInputArrived() const { return streamInputSeen; }
 
   // Drags onto the window. The material browser's drag takes its material
   // from `source` (its current material, null for none); without a source
@@ -1555,6 +1558,7 @@ class TirselApp : public QObject,
   // The stream server while streaming, and the folder its library is
   // loaded from (empty: the program's).
   std::unique_ptr<StreamServer> streamServer;
+  bool streamInputSeen = false;
   QString streamingLibraryFolder;
   // The downloaded frame and the points of interest it showed to the
   // stream server, on the download thread.
