@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <cstdlib>
 #include <functional>
 
 #include "asset_import_fakes.h"
