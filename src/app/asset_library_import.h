@@ -52,8 +52,8 @@ class AmbrelImportHost {
  public:
   virtual bool liveLinkActive() const = 0;
   virtual bool sceneFromLiveLink() const = 0;
-  // A decal object that uses the material of that name.
-  virtual void createDecalObject(const QString& materialName) = 0;
+  // A decal object that uses the material imported under that cache key.
+  virtual void createDecalObject(const QString& key) = 0;
   // The login box ("Log In" or "Cancel"); true for "Log In".
   virtual bool askAmbrelLogin(const QString& text) = 0;
   virtual void openInBrowser(const QUrl& address) = 0;

@@ -104,7 +104,7 @@ void ObjectCreation::createObject(int kind, const NewObjectParamsApp& params) {
   }
   if (kind == kCreatedDecalKind) {
     setTool(creation_tool::kPlaceDecals);
-    if (!createDecal(true)) {
+    if (!createDecal(true, params.decalMaterial)) {
       setTool(creation_tool::kNone);
     } else if (hooks.showStatus) {
       hooks.showStatus(QStringLiteral("Ctrl + mouse wheel changes rotation. Alt + mouse wheel changes scale."));
@@ -168,7 +168,7 @@ void ObjectCreation::askPhotometricFile(kldx::PropertyList& light) {
   if (hooks.photometricFileTaken) hooks.photometricFileTaken(path);
 }
 
-bool ObjectCreation::createDecal(bool autoFit) {
+bool ObjectCreation::createDecal(bool autoFit, kldx::Material* given) {
   setPending(pendingDecal, -1);
   const kldx::TransformTreeAccess& tree = core.scene().transformTree();
   const auto isDecal = [&tree](int32_t id) {
@@ -184,7 +184,9 @@ bool ObjectCreation::createDecal(bool autoFit) {
     break;
   }
   kldx::Material* material = source ? surfaces.objectFacts(*source).material : nullptr;
-  if (hooks.browserMaterial)
+  if (given)
+    material = given;
+  else if (hooks.browserMaterial)
     if (kldx::Material* chosen = hooks.browserMaterial(source.has_value())) material = chosen;
   if (!material) {
     if (hooks.showError) hooks.showError(QStringLiteral("Error creating decal"),

@@ -19,15 +19,16 @@ class UndoHistory;
 
 namespace kldx {
 class CoreEditing;
+class Material;
 class PropertyList;
 }
 
 // The parameters of a new object: the light kind and disc flag of a light,
-// the material name of a decal.
+// the material of a decal (null: the browser's or another decal's).
 struct NewObjectParamsApp {
   int lightKind = 0;
   bool disc = false;
-  QString materialName;
+  kldx::Material* decalMaterial = nullptr;
 };
 
 // The tools the commands switch to.
@@ -97,8 +98,9 @@ class ObjectCreation {
   // it takes the source's mask material's mask; with `autoFit`, while the
   // placement setting asks for it, its sides take the aspect of its
   // material's first texture. False, with an error message and the
-  // material browser shown, when no material results.
-  bool createDecal(bool autoFit);
+  // material browser shown, when no material results. A `material` given
+  // is the decal's whatever else is chosen.
+  bool createDecal(bool autoFit, kldx::Material* material = nullptr);
   int32_t pendingDecalObject() const { return pendingDecal; }
   // The pending decal's sides take the aspect of its material's first
   // texture.

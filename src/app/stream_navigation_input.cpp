@@ -46,3 +46,8 @@ uint32_t streamMovementBits(const StreamLib::StreamInputRecord& record, bool col
   if ((record.keys[0] != 0 || record.keys[1] != 0) && !collisionsOn) bits |= kldx::kMoveFly;
   return bits;
 }
+
+bool streamInputArrived(const StreamLib::StreamInputRecord& record) {
+  return std::any_of(record.keys, record.keys + 4, [](uint8_t key) { return key != 0; }) || record.moveX != 0.0 ||
+         record.moveY != 0.0 || record.wheel != 0.0;
+}

@@ -20,3 +20,7 @@ std::optional<StreamNavigationInput> streamNavigationInput(const StreamLib::Stre
 // keys in order forward, back, left, right, up, down, its last flag
 // running, and flying when it moves forward or back with collisions off.
 uint32_t streamMovementBits(const StreamLib::StreamInputRecord& record, bool collisionsOn);
+
+// The viewer acted: one of the four navigation keys is held, or the record
+// moves or turns the wheel (a pointer that only rests is no input).
+bool streamInputArrived(const StreamLib::StreamInputRecord& record);

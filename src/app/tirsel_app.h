@@ -909,6 +909,9 @@ class TirselApp : public QObject,
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
+  // A remote viewer's record held a key, moved or turned the wheel since
+  // the program started.
+  bool remoteInputArrived() const { return streamInputSeen; }
 
   // Drags onto the window. The material browser's drag takes its material
   // from `source` (its current material, null for none); without a source
@@ -946,6 +949,10 @@ class TirselApp : public QObject,
   void closeHomeWindow() override;
   TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) override;
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) override;
+  // The scene's material an asset-library import of `key` brought; null
+  // when there is none.
+  kldx::Material* importedAmbrelMaterial(const QString& key);
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
@@ -1552,6 +1559,7 @@ class TirselApp : public QObject,
   // The stream server while streaming, and the folder its library is
   // loaded from (empty: the program's).
   std::unique_ptr<StreamServer> streamServer;
+  bool streamInputSeen = false;
   QString streamingLibraryFolder;
   // The downloaded frame and the points of interest it showed to the
   // stream server, on the download thread.

@@ -22,7 +22,9 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/work_in_progress_popup.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 
 void TirselApp::onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
@@ -143,6 +145,42 @@ void TirselApp::beginMaterialAssignDrag(kldx::Material* material) {
         tr("Hold Ctrl to assign to children or Alt to assign to all objects with the same material."), 0);
 }
 
+bool TirselApp::beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+  const QString key = ambrelCacheKey(package);
+  const auto cached = [&] { return ambrelImports.ambrelMaterials().find(key); };
+  // Packages of other kinds are cached without a material.
+  if (cached() == ambrelImports.ambrelMaterials().end() || cached()->second.material == kldx::kMaterialNoneId) {
+    bool imported = false;
+    {
+      WorkInProgressPopup busy(tr("Loading Ambrel material..."), viewport);
+      WorkInProgressPopup::popup(&busy);
+      float rowOffset = 0.0f;
+      imported = ambrelImports.importAmbrelAsset(package, imports.placementTransform(), false, false, nullptr,
+                                                 rowOffset, true);
+    }
+    if (!imported) {
+      showWarning(tr("Failed to import Ambrel asset"),
+                  tr("Failed to import Ambrel asset!\nLook for more information in the log.\n\n") +
+                      QStringLiteral("ID: ") + package.id);
+      return false;
+    }
+    updateMaterialBrowser();
+  }
+  kldx::Material* const material = importedAmbrelMaterial(key);
+  if (!material) {
+    showCriticalError(tr("Unexpected: Missing material"), tr("Error"));
+    return false;
+  }
+  if (cached()->second.decal) {
+    ambrelImports.createDecalForAmbrelMaterial(key);
+  } else {
+    leavePlacementTool();
+    beginMaterialAssignDrag(material);
+  }
+  imports.beginViewportDrag(FileImport::DragMaterial);
+  return true;
+}
+
 void TirselApp::endDrag(bool apply) {
   imports.endViewportDrag();
   if (AppEditingSession* session = editSession.get(); session && session->materialCommands().dragAssignmentActive()) {
@@ -186,10 +224,18 @@ bool TirselApp::appendAssetToScene(const AssetAppendRequest& request, AppendLoad
   return renderer && renderer->appendAssetToScene(request, info);
 }
 
+kldx::Material* TirselApp::importedAmbrelMaterial(const QString& key) {
+  const auto entry = ambrelImports.ambrelMaterials().find(key);
+  if (entry == ambrelImports.ambrelMaterials().end()) return nullptr;
+  for (const ListedMaterial& listed : sceneMaterials())
+    if (listed.material && listed.material->id == entry->second.material) return listed.material;
+  return nullptr;
+}
+
 void TirselApp::createDecalObject(const QString& materialName) {
   NewObjectParamsApp params;
-  params.materialName = materialName;
-  onObjectsNew(kDecalObjectKind, params);
+  params.decalMaterial = importedAmbrelMaterial(materialName);
+  if (params.decalMaterial) onObjectsNew(kDecalObjectKind, params);
 }
 
 bool TirselApp::askAmbrelLogin(const QString& text) {

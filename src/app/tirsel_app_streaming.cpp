@@ -46,6 +46,7 @@ void TirselApp::applyStreamingInput(const StreamLib::StreamInputRecord& record) 
   const std::optional<StreamNavigationInput> input = streamNavigationInput(record, interactiveResolution());
   if (!input) return;
   if (navigator) navigator->handleStreamInput(*input);
+  streamInputSeen = streamInputSeen || streamInputArrived(record);
   // The record's keys are the remote viewer's held keys as they are now.
   constexpr uint32_t kAllMovementBits = 0x1ff;
   renderer->setCameraMotionKeys(kAllMovementBits, false);

@@ -54,7 +54,12 @@ bool TirselDropTarget::decide() {
     QList<AmbrelImportUserParameters> packages;
     // The client is asked only about a package the drag names.
     if (!parseAmbrelDragData(text, packages) || packages.isEmpty()) return false;
-    imports.beginViewportDrag(assets->ambrelPackageKind(packages.front().id));
+    const int kind = assets->ambrelPackageKind(packages.front().id);
+    if (kind == FileImport::DragMaterial && packages.size() == 1 && host) {
+      singleMaterial = true;
+      return host->beginAmbrelMaterialDrag(packages.front());
+    }
+    imports.beginViewportDrag(kind);
     return true;
   }
   if (!filePath.isEmpty()) return imports.acceptsDroppedFile(filePath, surface == Surface::MainWindow);
@@ -77,6 +82,7 @@ int TirselDropTarget::enter(const DragContents& dragged) {
   lastKeys.reset();
   text = dragged.text;
   filePath = dragged.filePath;
+  singleMaterial = false;
   accepted = decide();
   return effect();
 }
@@ -102,7 +108,7 @@ int TirselDropTarget::drop(Qt::KeyboardModifiers keys) {
   accepted = false;
   if (carriesAssets()) {
     QList<AmbrelImportUserParameters> packages;
-    if (parseAmbrelDragData(text, packages)) assets->importAmbrelPackages(packages, imports.placementTransform(), true);
+    if (!singleMaterial && parseAmbrelDragData(text, packages)) assets->importAmbrelPackages(packages, imports.placementTransform(), true);
     endDrag(true);
   } else if (!filePath.isEmpty()) {
     endDrag(true);

@@ -23,6 +23,7 @@ class QDropEvent;
 class QMimeData;
 class FileImport;
 class AmbrelImport;
+struct AmbrelImportUserParameters;
 
 namespace kldx {
 class Material;
@@ -41,6 +42,10 @@ class DropTargetHost {
   // Mouse moves over the viewport preview `material` on the object under
   // the cursor until endDrag.
   virtual void beginMaterialAssignDrag(kldx::Material* material) = 0;
+  // One asset-library material dragged in, imported first when it is not
+  // yet: previewed on the object under the cursor like the browser's, or
+  // made a decal when it is a decal material. False refuses the drag.
+  virtual bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) = 0;
   // Ends the drag: the placement preview stops, a material assignment is
   // kept as one undo step when applying, else taken back.
   virtual void endDrag(bool apply) = 0;
@@ -104,6 +109,9 @@ class TirselDropTarget {
   QPoint lastPosition{-10000, -10000};
   std::optional<Qt::KeyboardModifiers> lastKeys;
   bool accepted = false;
+  // The drag is one asset-library material, already taken at its start:
+  // the drop imports nothing more.
+  bool singleMaterial = false;
   QString text;
   QString filePath;
 };

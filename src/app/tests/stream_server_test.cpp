@@ -291,6 +291,10 @@ class StreamingAppTest : public AppTest {
     environment.secured();
     environment.set("KLDX_STREAMING_WIDTH", "160");
     environment.set("KLDX_STREAMING_HEIGHT", "96");
+    startStreaming();
+  }
+  // The program streaming the sample scene.
+  void startStreaming() {
     app = std::make_unique<TirselApp>(makeSystemRenderer, false, true);
     app->appProps().setStartLiveLinkServerWithApp(false);
     app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
@@ -435,6 +439,41 @@ TEST_F(StreamingAppTest, TheViewersRecordsMoveTheRenderCameraAndHostileOnesAreDr
     r.press = 1;
   }));
   EXPECT_GT(KUtils::length(app->cameraTransform().m.c2 - zoomed.m.c2), 1e-3f);
+}
+
+// A record that holds a navigation key, moves or turns the wheel marks the
+// viewer's input as arrived; one whose pointer only rests does not.
+TEST_F(StreamingAppTest, AViewersKeyMoveOrWheelMarksInputArrived) {
+  struct Case {
+    const char* name;
+    void (*change)(StreamLib::StreamInputRecord&);
+    bool arrived;
+  };
+  const Case cases[] = {
+      {"resting pointer", [](StreamLib::StreamInputRecord&) {}, false},
+      {"running flag alone", [](StreamLib::StreamInputRecord& r) { r.further = 1; }, false},
+      {"right key", [](StreamLib::StreamInputRecord& r) { r.keys[3] = 1; }, true},
+      {"move", [](StreamLib::StreamInputRecord& r) { r.moveY = -3; }, true},
+      {"wheel", [](StreamLib::StreamInputRecord& r) { r.wheel = -1; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh program for each record: the mark stays once set.
+    app.reset();
+    startStreaming();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(app->remoteInputArrived());
+    StreamLib::UserInputCallback* const input = libraryInputCallback();
+    ASSERT_NE(input, nullptr);
+    StreamLib::StreamInputRecord record{};
+    record.cursorX = 80;
+    record.cursorY = 48;
+    c.change(record);
+    std::thread library([input, &record] { input->onUserInput(&record); });
+    library.join();
+    QCoreApplication::sendPostedEvents(nullptr, StreamingUserInputEvent::kType);
+    EXPECT_EQ(app->remoteInputArrived(), c.arrived);
+  }
 }
 
 // Frames stream from the frame download's thread while the viewer's library

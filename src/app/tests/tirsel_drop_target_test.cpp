@@ -38,6 +38,10 @@ struct RecordingDropHost final : DropTargetHost {
   void beginMaterialAssignDrag(kldx::Material* material) override {
     calls.push_back(material == current ? "assign drag" : "assign drag of another");
   }
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters&) override {
+    calls.push_back("asset material drag");
+    return true;
+  }
   void endDrag(bool apply) override { calls.push_back(apply ? "end applied" : "end discarded"); }
   kldx::Material* current = nullptr;
   Calls calls;
