@@ -59,10 +59,17 @@ add_library(ambrel_messages STATIC ${AMBREL_PROTO_SOURCES})
 target_include_directories(ambrel_messages SYSTEM PUBLIC ${AMBREL_PROTO_OUT})
 target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GRPCPP)
 
-# The local services (the command server) serve the application object.
-file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
+# The application object at the top of app/, its areas in rooms of their own;
+# the local services (the command server) serve the application object.
+set(PELLORN_APP_ROOMS startup config navigation editing scene imports live_link sessions streaming
+                      tracking timeline render telemetry)
+set(PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h
+                      ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
+foreach(room ${PELLORN_APP_ROOMS})
+  list(APPEND PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/${room}/*.cpp
+                                ${CMAKE_CURRENT_SOURCE_DIR}/app/${room}/*.h)
+endforeach()
+file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${PELLORN_APP_GLOBS})
 # The resources compiled into the program (style sheet, icon) go with the
 # library that sets them up.
 add_library(pellorn_app STATIC ${PELLORN_APP_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/program.qrc)
