@@ -59,19 +59,26 @@ add_library(ambrel_messages STATIC ${AMBREL_PROTO_SOURCES})
 target_include_directories(ambrel_messages SYSTEM PUBLIC ${AMBREL_PROTO_OUT})
 target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GRPCPP)
 
-# The local services (the command server) serve the application object.
-file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
+# The application object at the top of app/, its areas in rooms of their own;
+# the local services (the command server) serve the application object.
+set(PELLORN_APP_ROOMS startup config navigation editing scene imports live_link sessions streaming
+                      tracking timeline render telemetry)
+set(PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h
+                      ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
+foreach(room ${PELLORN_APP_ROOMS})
+  list(APPEND PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/${room}/*.cpp
+                                ${CMAKE_CURRENT_SOURCE_DIR}/app/${room}/*.h)
+endforeach()
+file(GLOB PELLORN_APP_SOURCES CONFIGURE_DEPENDS ${PELLORN_APP_GLOBS})
 # The asset browser dock's page is shown by Qt WebEngine, except in the
 # sanitized builds: the engine's library trips their checks (a new/delete
 # size mismatch inside it; its copies of the standard library's templates,
 # which the plug-ins loaded later then call), so there the dock shows the
 # page's address.
 if(PELLORN_SANITIZE STREQUAL "")
-  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/embedded_browser_absent.cpp)
+  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/imports/embedded_browser_absent.cpp)
 else()
-  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/embedded_browser_view.cpp)
+  list(REMOVE_ITEM PELLORN_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app/imports/embedded_browser_view.cpp)
 endif()
 # The resources compiled into the program (style sheet, icon) go with the
 # library that sets them up.

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "app/browser_config.h"
-#include "app/command_line.h"
-#include "app/core_viewport_rendering.h"
-#include "app/embedded_browser_view.h"
+#include "app/startup/browser_config.h"
+#include "app/startup/command_line.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/imports/embedded_browser_view.h"
 #include "app/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_library_client.h"
+#include "app/imports/asset_library_client.h"
 #include "gui/asset_browser.h"
 
 namespace grpc {

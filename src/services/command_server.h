@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/task_info.h"
+#include "app/startup/task_info.h"
 
 namespace httplib {
 class Server;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/file_kinds.h"
+#include "app/imports/file_kinds.h"
 #include "app/version.h"
 #include "kldx/hub/image_saving.h"
 #include "kldx/render_log.h"

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVersionNumber>
 
-#include "app/update_checking.h"
+#include "app/startup/update_checking.h"
 
 class QNetworkReply;
 

@@ -22,7 +22,7 @@
 #include <QStringList>
 
 #include "anim/camera_transition.h"
-#include "app/app_editing.h"
+#include "app/editing/app_editing.h"
 #include "graph/kldx_graph.h"
 #include "kldx/camera_editing.h"
 #include "kldx/scene_editing.h"

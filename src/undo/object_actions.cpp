@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/app_editing.h"
+#include "app/editing/app_editing.h"
 #include "kldx/scene_editing.h"
 #include "kldx/gizmo_state.h"
 #include "kldx/core_editing.h"

@@ -1,6 +1,6 @@
 #include "undo/scene_state_actions.h"
 
-#include "app/app_editing.h"
+#include "app/editing/app_editing.h"
 #include "scene_states/sub_states_manager.h"
 #include "undo/state_flags.h"
 

@@ -13,10 +13,10 @@
 
 #include <rapidjson/document.h>
 
-#include "app/app_editing_session.h"
-#include "app/core_viewport_rendering.h"
-#include "app/object_states.h"
-#include "app/undo_history.h"
+#include "app/editing/app_editing_session.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/editing/object_states.h"
+#include "app/editing/undo_history.h"
 #include "config_host_fakes.h"
 #include "hub_fixture.h"
 #include "kldx/core_editing.h"

@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "anim/camera_config.h"
-#include "app/object_states.h"
+#include "app/editing/object_states.h"
 #include "app_fixture.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"

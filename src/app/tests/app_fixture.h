@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/agreement_marker.h"
-#include "app/core_viewport_rendering.h"
+#include "app/startup/agreement_marker.h"
+#include "app/render/core_viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gpu/adapter_config.h"
 #include "gpu/testing.h"

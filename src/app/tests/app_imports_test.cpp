@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
 #include "kldx/post/camera_settings_cache.h"

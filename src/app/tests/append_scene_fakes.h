@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/scene_append.h"
+#include "app/imports/scene_append.h"
 
 // A scene whose appends make a root (or none) and cameras, recording what
 // the append does with them; an asset's material gets `assetMaterial`.

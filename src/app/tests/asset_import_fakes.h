@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/asset_library_import.h"
-#include "app/config_replay.h"
+#include "app/imports/asset_library_import.h"
+#include "app/config/config_replay.h"
 
 // Records what the replay shows and asks, in order; the environment it
 // reads starts at `environmentNow`.

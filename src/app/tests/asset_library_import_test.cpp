@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_library_import.h"
-#include "app/scene_import.h"
-#include "app/tirsel_drop_target.h"
+#include "app/imports/asset_library_import.h"
+#include "app/imports/scene_import.h"
+#include "app/imports/tirsel_drop_target.h"
 #include "undo/action.h"
 #include "app_fixture.h"
 #include "append_scene_fakes.h"

@@ -3,7 +3,7 @@
 
 #include <QThread>
 
-#include "app/camera_moves.h"
+#include "app/navigation/camera_moves.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "undo_fakes.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/browser_config.h"
+#include "app/startup/browser_config.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "app/app_editing.h"
-#include "app/camera_moves.h"
+#include "app/editing/app_editing.h"
+#include "app/navigation/camera_moves.h"
 #include "app_fixture.h"
 #include "gui/log_manager.h"
 #include "props/app_props.h"

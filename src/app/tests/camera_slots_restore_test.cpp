@@ -8,8 +8,8 @@
 #include <rapidjson/document.h>
 
 #include "anim/camera_config.h"
-#include "app/camera_slots_restore.h"
-#include "app/config_save_records.h"
+#include "app/navigation/camera_slots_restore.h"
+#include "app/config/config_save_records.h"
 #include "app_fixture.h"
 #include "kldx/config/saved_cameras.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/camera_tracking_readouts.h"
-#include "app/core_viewport_rendering.h"
+#include "app/tracking/camera_tracking_readouts.h"
+#include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "freed_datagrams.h"
 #include "log_capture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "app/cloud_resource_files.h"
+#include "app/startup/cloud_resource_files.h"
 #include "app_fixture.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/scene/scene_textures_adapter.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/task_info.h"
+#include "app/startup/command_line.h"
+#include "app/startup/task_info.h"
 #include "props/app_props.h"
 
 namespace {

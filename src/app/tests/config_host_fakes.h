@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/config_save_scene.h"
-#include "app/object_states.h"
-#include "app/scene_config_files.h"
-#include "app/undo_history.h"
+#include "app/config/config_save_scene.h"
+#include "app/editing/object_states.h"
+#include "app/config/scene_config_files.h"
+#include "app/editing/undo_history.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "scene_states/program_scene_states.h"

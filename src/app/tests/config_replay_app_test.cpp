@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "anim/camera_config.h"
-#include "app/object_creation.h"
-#include "app/object_states.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_states.h"
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/core_editing.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config_replay_scene_states.h"
+#include "app/config/config_replay_scene_states.h"
 #include "kldx/config/config_load.h"
 #include "log_capture.h"
 #include "props/kldx_property.h"

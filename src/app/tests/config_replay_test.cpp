@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_replay.h"
+#include "app/config/config_replay.h"
 #include "append_scene_fakes.h"
 #include "asset_import_fakes.h"
 #include "log_capture.h"

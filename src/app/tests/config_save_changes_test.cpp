@@ -18,8 +18,8 @@
 #include <rapidjson/document.h>
 
 #include "anim/camera_config.h"
-#include "app/config_save_changes.h"
-#include "app/config_save_scene.h"
+#include "app/config/config_save_changes.h"
+#include "app/config/config_save_scene.h"
 #include "app_fixture.h"
 #include "config_host_fakes.h"
 #include "graph/kldx_graph.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/object_creation.h"
-#include "app/object_creation_scene.h"
-#include "app/scene_edit_surfaces.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_creation_scene.h"
+#include "app/editing/scene_edit_surfaces.h"
 #include "object_editing_fakes.h"
 #include "transform_tree_fakes.h"
 

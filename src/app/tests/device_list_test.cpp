@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/device_list.h"
+#include "app/startup/device_list.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/device_list.h"
-#include "app/device_settings.h"
+#include "app/startup/device_list.h"
+#include "app/startup/device_settings.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 

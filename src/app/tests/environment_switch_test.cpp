@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/environment_switch.h"
+#include "app/scene/environment_switch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/file_kinds.h"
+#include "app/imports/file_kinds.h"
 
 namespace {
 

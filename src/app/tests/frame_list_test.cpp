@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/frame_list.h"
+#include "app/timeline/frame_list.h"
 
 namespace {
 

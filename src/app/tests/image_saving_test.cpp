@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "app/frame_list.h"
+#include "app/timeline/frame_list.h"
 #include "app_fixture.h"
 #include "props/scene_props.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_import.h"
+#include "app/imports/scene_import.h"
 
 class RecordingImportHost final : public FileImportHost {
  public:

@@ -4,7 +4,7 @@
 
 #include <QAction>
 
-#include "app/input_bindings.h"
+#include "app/navigation/input_bindings.h"
 #include "app_fixture.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"

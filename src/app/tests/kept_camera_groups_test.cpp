@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "anim/camera_config.h"
-#include "app/kept_camera_groups.h"
+#include "app/navigation/kept_camera_groups.h"
 #include "app_fixture.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/light_decal_placement.h"
-#include "app/object_creation.h"
-#include "app/object_creation_rules.h"
-#include "app/placement_geometry.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/light_decal_placement.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_creation_rules.h"
+#include "app/editing/placement_geometry.h"
 #include "gui/panels/light_lister.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/live_link_port_dialog.h"
+#include "app/live_link/live_link_port_dialog.h"
 #include "app_fixture.h"
 
 namespace {

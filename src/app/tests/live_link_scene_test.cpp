@@ -24,7 +24,7 @@
 
 #include "../../../kutils/tests/support/held_port.h"
 #include "../../kldx/livelink/tests/live_link_host_peer_process.h"
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/tirsel_core.h"

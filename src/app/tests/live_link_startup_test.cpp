@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "../../../kutils/tests/support/datagram_catcher.h"
-#include "app/live_link_host_processes.h"
-#include "app/remote_update_value.h"
+#include "app/live_link/live_link_host_processes.h"
+#include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"

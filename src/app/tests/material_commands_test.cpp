@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/assign_material_helper.h"
-#include "app/material_assignment_action.h"
-#include "app/material_commands.h"
+#include "app/editing/assign_material_helper.h"
+#include "app/editing/material_assignment_action.h"
+#include "app/editing/material_commands.h"
 #include "log_capture.h"
 #include "object_editing_fakes.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core_viewport_rendering.h"
-#include "app/mouse3d_navigation.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/navigation/mouse3d_navigation.h"
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "props/scene_props.h"

@@ -3,7 +3,7 @@
 // the next input, and a roll within it leaves the view level.
 #include <gtest/gtest.h>
 
-#include "app/viewport_navigation.h"
+#include "app/navigation/viewport_navigation.h"
 #include "kldx/camera_editing.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/object_creation.h"
-#include "app/object_creation_rules.h"
-#include "app/object_states.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_creation_rules.h"
+#include "app/editing/object_states.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/object_edit_commands.h"
+#include "app/editing/object_edit_commands.h"
 #include "object_editing_fakes.h"
 #include "undo/multi_action.h"
 #include "undo/object_actions.h"

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/material_commands.h"
-#include "app/object_edit_commands.h"
-#include "app/object_editing_host.h"
-#include "app/object_states.h"
-#include "app/undo_history.h"
+#include "app/editing/material_commands.h"
+#include "app/editing/object_edit_commands.h"
+#include "app/editing/object_editing_host.h"
+#include "app/editing/object_states.h"
+#include "app/editing/undo_history.h"
 #include "kldx/movable_object_view.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "app/object_hierarchy.h"
-#include "app/object_states.h"
-#include "app/scene_frame_statistics.h"
+#include "app/editing/object_hierarchy.h"
+#include "app/editing/object_states.h"
+#include "app/render/scene_frame_statistics.h"
 #include "graph/kldx_graph.h"
 
 namespace {

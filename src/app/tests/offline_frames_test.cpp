@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/offline_camera_log.h"
-#include "app/scene_frame_statistics.h"
+#include "app/render/offline_camera_log.h"
+#include "app/render/scene_frame_statistics.h"
 #include "app_fixture.h"
 
 TEST(OfflineCameraLog, AnyValueButEmptyOrZeroAsksForTheLines) {

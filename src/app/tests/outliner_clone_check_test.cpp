@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <functional>
 
-#include "app/agreement_marker.h"
+#include "app/startup/agreement_marker.h"
 #include "test_paths.h"
 
 namespace {

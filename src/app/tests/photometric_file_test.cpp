@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/object_creation.h"
-#include "app/object_creation_rules.h"
-#include "app/undo_history.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_creation_rules.h"
+#include "app/editing/undo_history.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/widgets/filename_label.h"
 #include "kldx/lights/light_ex.h"

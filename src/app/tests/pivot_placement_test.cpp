@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "app/object_states.h"
-#include "app/pivot_placement.h"
-#include "app/undo_history.h"
+#include "app/editing/object_states.h"
+#include "app/editing/pivot_placement.h"
+#include "app/editing/undo_history.h"
 #include "undo/multi_action.h"
 #include "transform_tree_fakes.h"
 #include "vector_expectations.h"

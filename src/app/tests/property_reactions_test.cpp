@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/telemetry_session.h"
-#include "app/viewport_mouse_navigation.h"
+#include "app/telemetry/telemetry_session.h"
+#include "app/navigation/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/widgets/side_bar.h"

@@ -26,8 +26,8 @@
 
 #include "../../../kutils/tests/support/held_port.h"
 #include "../../kldx/lights/tests/light_test_host.h"
-#include "app/app_editing_session.h"
-#include "app/remote_update_value.h"
+#include "app/editing/app_editing_session.h"
+#include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
 #include "gui/panels/camera_options.h"
 #include "gui/tirsel_main_window.h"

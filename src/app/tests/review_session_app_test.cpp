@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "../../kldx/livelink/tests/dalmo_fake_server.h"
-#include "app/command_line.h"
+#include "app/startup/command_line.h"
 #include "dalmo_pin_file.h"
 #include "kldx/livelink/live_link_host.h"
 #include "props/app_props.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"

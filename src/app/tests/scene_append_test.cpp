@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_append.h"
+#include "app/imports/scene_append.h"
 #include "append_scene_fakes.h"
 #include "log_capture.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/object_states.h"
-#include "app/scene_change_replay.h"
+#include "app/editing/object_states.h"
+#include "app/config/scene_change_replay.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_object_refs.h"
 #include "kldx/scene/scene_edit_role.h"

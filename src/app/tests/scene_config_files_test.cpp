@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_config_files.h"
+#include "app/config/scene_config_files.h"
 #include "config_host_fakes.h"
-#include "app/undo_history.h"
+#include "app/editing/undo_history.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

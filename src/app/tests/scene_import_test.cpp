@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/scene_import.h"
+#include "app/imports/scene_import.h"
 #include "import_host_fakes.h"
 
 namespace {

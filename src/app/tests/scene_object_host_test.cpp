@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/material_commands.h"
-#include "app/object_edit_commands.h"
-#include "app/object_states.h"
-#include "app/pivot_placement.h"
-#include "app/scene_object_host.h"
-#include "app/scene_pivot_editing.h"
-#include "app/undo_history.h"
+#include "app/editing/material_commands.h"
+#include "app/editing/object_edit_commands.h"
+#include "app/editing/object_states.h"
+#include "app/editing/pivot_placement.h"
+#include "app/editing/scene_object_host.h"
+#include "app/editing/scene_pivot_editing.h"
+#include "app/editing/undo_history.h"
 #include "sample_edit_fixture.h"
 #include "undo_fakes.h"
 

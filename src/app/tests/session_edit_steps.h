@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "kldx/object_ids.h"
 
 // A manipulator drag of `moved` one unit along x (one step), then `hidden`

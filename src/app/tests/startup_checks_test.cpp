@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTimeZone>
 
-#include "app/startup_checks.h"
+#include "app/startup/startup_checks.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "render_log_capture.h"

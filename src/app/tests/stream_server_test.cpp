@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/core_viewport_rendering.h"
-#include "app/task_info.h"
-#include "app/stream_server.h"
-#include "app/streaming_user_input_event.h"
+#include "app/startup/command_line.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/startup/task_info.h"
+#include "app/streaming/stream_server.h"
+#include "app/streaming/streaming_user_input_event.h"
 #include "app_fixture.h"
 #include "dalmo_pin_file.h"
 #include "log_capture.h"

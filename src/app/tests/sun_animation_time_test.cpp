@@ -1,7 +1,7 @@
 // The sun's date and time along a sun animation.
 #include <gtest/gtest.h>
 
-#include "app/sun_animation_time.h"
+#include "app/timeline/sun_animation_time.h"
 
 TEST(SunAnimationTime, InterpolatesTheRecordInUtc) {
   struct SunMomentCase {

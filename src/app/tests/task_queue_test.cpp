@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/task_queue.h"
+#include "app/startup/task_queue.h"
 
 namespace {
 

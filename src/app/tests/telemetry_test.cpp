@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/render_settings_report.h"
-#include "app/telemetry_session.h"
-#include "app/usage_telemetry.h"
+#include "app/render/render_settings_report.h"
+#include "app/telemetry/telemetry_session.h"
+#include "app/telemetry/usage_telemetry.h"
 #include "app/version.h"
 #include "app_fixture.h"
 #include "gui/timeline/tirsel_animation_editor.h"

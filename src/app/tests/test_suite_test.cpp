@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "app/test_suite.h"
+#include "app/startup/test_suite.h"
 #include "kutils/thread_manager.h"
 
 namespace {

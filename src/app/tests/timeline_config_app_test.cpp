@@ -10,7 +10,7 @@
 #include <string>
 
 #include "anim/camera_animation.h"
-#include "app/animation_editor_change_action.h"
+#include "app/timeline/animation_editor_change_action.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {

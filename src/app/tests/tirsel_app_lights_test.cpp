@@ -16,10 +16,10 @@
 #include <numbers>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/core_viewport_rendering.h"
-#include "app/object_edit_commands.h"
-#include "app/object_creation_rules.h"
+#include "app/editing/app_editing_session.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/editing/object_edit_commands.h"
+#include "app/editing/object_creation_rules.h"
 #include "app_fixture.h"
 #include "gui/property_links/property_value_text.h"
 #include "gui/widgets/rollout_button.h"

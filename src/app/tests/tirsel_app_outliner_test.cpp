@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/object_states.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/object_states.h"
 #include "props/app_props.h"
 #include "gui/panels/light_lister.h"
 #include "gui/browsers/scene_outliner.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "app/object_states.h"
+#include "app/editing/object_states.h"
 #include "gui/browsers/scene_states_panel.h"
 #include "gui/widgets/clickable_label.h"
 #include "gui/widgets/combo_box.h"

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "anim/camera_animation.h"
-#include "app/core_viewport_rendering.h"
-#include "app/frame_list.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/timeline/frame_list.h"
 #include "app/process_entry.h"
 #include "kldx/render_log.h"
 #include "app_fixture.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/core_viewport_rendering.h"
-#include "app/object_states.h"
-#include "app/pivot_placement.h"
+#include "app/editing/app_editing_session.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/editing/object_states.h"
+#include "app/editing/pivot_placement.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"

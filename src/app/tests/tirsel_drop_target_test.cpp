@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_import.h"
-#include "app/tirsel_drop_target.h"
+#include "app/imports/scene_import.h"
+#include "app/imports/tirsel_drop_target.h"
 #include "app_fixture.h"
 #include "import_host_fakes.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/transform_readout.h"
+#include "app/editing/transform_readout.h"
 #include "vector_expectations.h"
 #include "undo_fakes.h"
 

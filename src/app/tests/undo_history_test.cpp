@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/undo_history.h"
+#include "app/editing/undo_history.h"
 #include "props/scene_props.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/update_checking.h"
+#include "app/startup/update_checking.h"
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"

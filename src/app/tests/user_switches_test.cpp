@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/user_switches.h"
+#include "app/startup/user_switches.h"
 #include "win32/registry.h"
 
 namespace {

@@ -25,8 +25,8 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include "app/task_info.h"
-#include "app/video_encoding.h"
+#include "app/startup/task_info.h"
+#include "app/render/video_encoding.h"
 #include "app_fixture.h"
 #include "log_capture.h"
 #include "gui/tirsel_main_window.h"

@@ -17,7 +17,7 @@
 #include <array>
 #include <vector>
 
-#include "app/viewport_input.h"
+#include "app/navigation/viewport_input.h"
 #include "app_fixture.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"

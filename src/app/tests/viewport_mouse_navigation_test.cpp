@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/input_bindings.h"
-#include "app/stream_navigation_input.h"
-#include "app/viewport_mouse_navigation.h"
+#include "app/navigation/input_bindings.h"
+#include "app/streaming/stream_navigation_input.h"
+#include "app/navigation/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
 #include "kldx/scene/camera_collision.h"

@@ -1,7 +1,7 @@
 // Trimming the still start and end of a recorded walkthrough.
 #include <gtest/gtest.h>
 
-#include "app/walkthrough_keyframes.h"
+#include "app/navigation/walkthrough_keyframes.h"
 
 namespace {
 

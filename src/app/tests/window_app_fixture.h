@@ -35,7 +35,7 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/tirsel_main_window.h"

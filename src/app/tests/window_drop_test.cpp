@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tirsel_ole_drop_target.h"
+#include "app/imports/tirsel_ole_drop_target.h"
 #include "gui/dialogs/scene_import_dialog.h"
 #include "gui/widgets/viewport_widget.h"
 #include "interchange_files.h"

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/object_creation.h"
+#include "app/editing/object_creation.h"
 #include "gui/widgets/viewport_widget.h"
 #include "props/app_props.h"
 #include "test_paths.h"

@@ -23,7 +23,7 @@
 #include <set>
 #include <vector>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/status_strip.h"
 #include "props/app_props.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/tirsel_core.h"
 #include "test_paths.h"

@@ -20,7 +20,7 @@
 #include <map>
 #include <vector>
 
-#include "app/environment_switch.h"
+#include "app/scene/environment_switch.h"
 #include "gui/object_panels/clipper_widget.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/browsers/material_browser.h"

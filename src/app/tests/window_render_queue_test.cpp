@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "anim/camera_animation.h"
-#include "app/app_editing_session.h"
-#include "app/object_editing_host.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/object_editing_host.h"
 #include "gui/animation_bar.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"

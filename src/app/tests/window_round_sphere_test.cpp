@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_editing_session.h"
-#include "app/core_viewport_rendering.h"
+#include "app/editing/app_editing_session.h"
+#include "app/render/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/app_editing_session.h"
+#include "app/editing/app_editing_session.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

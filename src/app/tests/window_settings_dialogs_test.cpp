@@ -21,7 +21,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/core_viewport_rendering.h"
+#include "app/render/core_viewport_rendering.h"
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
 #include "gui/dialogs/render_start_dialog.h"

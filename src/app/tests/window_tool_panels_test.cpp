@@ -19,10 +19,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/core_viewport_rendering.h"
-#include "app/object_editing_host.h"
-#include "app/app_editing_session.h"
-#include "app/usage_telemetry.h"
+#include "app/render/core_viewport_rendering.h"
+#include "app/editing/object_editing_host.h"
+#include "app/editing/app_editing_session.h"
+#include "app/telemetry/usage_telemetry.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/panels/navigation_controls.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/asset_library_client.h"
+#include "app/imports/asset_library_client.h"
 #include "gui/widgets/dark_dialog.h"
 
 class QLabel;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "anim/camera_config.h"
-#include "app/task_info.h"
+#include "app/startup/task_info.h"
 
 // Texts of the scene-state lists that stand for no named state.
 inline const QString kCameraSceneStateText = QStringLiteral("<camera scene state>");

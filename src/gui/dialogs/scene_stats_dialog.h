@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/scene_stats_showing.h"
+#include "app/scene/scene_stats_showing.h"
 #include "gui/widgets/dark_dialog.h"
 
 class QLabel;

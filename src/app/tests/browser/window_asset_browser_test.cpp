@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/embedded_browser_view.h"
+#include "app/imports/embedded_browser_view.h"
 #include "services/tests/ambrel_fake_service.h"
 #include "window_app_fixture.h"
 

@@ -1,0 +1,52 @@
+#include "app/scene/core_scene_changes.h"
+
+#include "graph/kldx_graph.h"
+#include "kldx/core_editing.h"
+#include "kldx/hub/tirsel_core.h"
+#include "kldx/objects/tree_graph_slots.h"
+#include "kldx/scene/load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene_editing.h"
+
+namespace {
+
+// Accumulation restarts because the scene's objects changed.
+constexpr uint32_t kSceneChangedReason = 1;
+
+kldx::ObjectIdTable oneObject(int32_t id) {
+  kldx::ObjectIdTable ids;
+  ids.append(id);
+  return ids;
+}
+
+}  // namespace
+
+void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& transform) {
+  // A clone's recorded transform is a world one even when the clone was made
+  // in the program.
+  const kldx::TransformType type =
+      !isClone(id) && directory.isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
+  scene.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+void CoreSceneChanges::setPivot(int32_t id, const KUtils::Vector& pivot) {
+  scene.tree.setPivot(id, pivot);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+void CoreSceneChanges::setVisible(int32_t id, bool visible) {
+  kldx::CoreEditing* editing = core.editing();
+  if (!editing) return;
+  const kldx::ObjectIdTable ids = oneObject(id);
+  editing->scene().setObjectsVisible(&ids, visible);
+  core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+int32_t CoreSceneChanges::mainSceneId() const { return scene.sceneAsset ? scene.sceneAsset->assetId : -1; }
+
+bool CoreSceneChanges::isClone(int32_t objectId) const {
+  kldx::Graph::ConnectionIterator sources(scene.nodeGraph, kldx::tree_slots::slot(objectId, kldx::tree_slots::kCloneSource),
+                                          kldx::Graph::kOut, false);
+  return sources.next() != nullptr;
+}

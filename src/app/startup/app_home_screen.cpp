@@ -1,0 +1,87 @@
+#include "app/startup/app_home_screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/scene/environment_switch.h"
+#include "app/imports/file_kinds.h"
+#include "app/tirsel_app.h"
+#include "gui/browsers/home_window.h"
+#include "gui/tirsel_main_window.h"
+#include "props/app_props.h"
+
+AppHomeScreen::~AppHomeScreen() { delete home.data(); }
+
+void AppHomeScreen::show() {
+  if (!home) {
+    // Centred on the screen under the main window's saved place.
+    QScreen* screen = app.mainWindow ? QGuiApplication::screenAt(app.mainWindow->geometry().center()) : nullptr;
+    home = new TirselHomeWindow(*this, screen);
+    home->createContents();
+    QObject::connect(home.data(), &TirselHomeWindow::showPellorn, home.data(), [this] { close(); });
+  }
+  home->show();
+  home->raise();
+  home->activateWindow();
+}
+
+void AppHomeScreen::close() {
+  if (home) {
+    home->hide();
+    home->deleteLater();
+    home = nullptr;
+  }
+  if (!app.mainWindow || app.headless || app.mainWindow->isVisible()) return;
+  if (app.props->mainWndMaximized())
+    app.mainWindow->showMaximized();
+  else
+    app.mainWindow->show();
+}
+
+QStringList AppHomeScreen::recentSceneFiles() const {
+  return app.mainWindow ? app.mainWindow->recentFileLists()[0].files : QStringList{};
+}
+
+void AppHomeScreen::onFileNew() { app.onFileNew(); }
+
+void AppHomeScreen::onFileOpen(const QString& path) { app.onFileOpen(path); }
+
+bool AppHomeScreen::openSceneFileDialog() { return app.mainWindow && app.mainWindow->openSceneDialog(); }
+
+bool AppHomeScreen::canOpenFile(const QString& path) {
+  return dragAcceptance(path, false, experimentalFeaturesSwitch.value() != 0) != DragAcceptance::Refused;
+}
+
+void AppHomeScreen::noteSampleSceneStart(const QString& name) {
+  if (app.props->telemetryEnabled()) app.pendingSampleSceneName = name;
+}
+
+void AppHomeScreen::openUrl(const QUrl& url) { app.openInBrowser(url); }
+
+QMessageBox::StandardButton AppHomeScreen::showMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                       const QString& text, QMessageBox::StandardButtons buttons) {
+  if (app.console || !app.mainWindow) {
+    if (icon == QMessageBox::Warning) app.print(("Warning: " + text).toUtf8() + '\n');
+    return QMessageBox::Ok;
+  }
+  return app.mainWindow->messageBoxes().show(icon, parent, title, text, buttons);
+}
+
+QString AppHomeScreen::versionText() const {
+  const ProgramVersion version = app.programVersion();
+  return QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch);
+}
+
+QString AppHomeScreen::buildDate() const { return app.programVersion().buildDate; }
+
+void TirselApp::showHomeWindow() {
+  if (headless) return;
+  if (!homeScreen) homeScreen = std::make_unique<AppHomeScreen>(*this);
+  homeScreen->show();
+}
+
+void TirselApp::closeHomeWindow() {
+  if (homeScreen) homeScreen->close();
+}
+
+TirselHomeWindow* TirselApp::homeWindow() const { return homeScreen ? homeScreen->window() : nullptr; }

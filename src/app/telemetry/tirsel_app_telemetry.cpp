@@ -1,0 +1,92 @@
+// The application's telemetry reports: the sender made from the
+// preferences, and the scene-start and session-end events.
+
+#include <algorithm>
+#include <array>
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QUuid>
+
+#include "app/telemetry/telemetry_session.h"
+#include <utility>
+
+#include "app/tirsel_app.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+#include "props/pellorn_ini.h"
+
+TirselTelemetry& TirselApp::telemetrySending() {
+  if (telemetrySender) return *telemetrySender;
+  // The preferences are read with the window's settings, later: the sink's
+  // three settings are read here, as the first report needs them.
+  QSettings ini(pellornIniPath(), QSettings::IniFormat);
+  for (const char* key : {"telemetrySinkHost", "telemetryHashSeed", "telemetryCaFile"})
+    loadPreference(*props, ini, key);
+  std::optional<TelemetrySink> sink;
+  std::variant<TelemetrySink, QString> configured =
+      telemetrySinkFromSettings(props->telemetrySinkHost(), props->telemetryHashSeed(), props->telemetryCaFile());
+  if (TelemetrySink* named = std::get_if<TelemetrySink>(&configured))
+    sink = std::move(*named);
+  else if (props->telemetryEnabled())
+    kldx::logInfo("Telemetry: %s; reports are kept in the local message log only.",
+                  std::get<QString>(configured).toUtf8().constData());
+  telemetrySender = std::make_unique<TirselTelemetry>(sink, machineIdentityFolder(), props->telemetryEnabled());
+  return *telemetrySender;
+}
+
+void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink) {
+  currentSceneId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const RestoredPackages packages = std::exchange(restoredPackages, {});
+  if (!props->telemetryEnabled()) return;
+  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
+  telemetry::EventSceneStart start;
+  start.set_session_id(sessionStart.session_id());
+  start.set_scene_id(currentSceneId.toStdString());
+  start.set_with_config(withConfig);
+  start.set_vram_gb_used(static_cast<float>(static_cast<double>(figures.memoryBytes) / (1u << 30)));
+  start.set_load_time_sec(figures.loadSeconds);
+  start.set_safe_allocations(props->safeAllocations());
+  // Only ASCII letters are lowered, whatever the locale.
+  QByteArray format = QFileInfo(path).suffix().toUtf8();
+  for (char& c : format)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (path.isEmpty() && fromLiveLink) format = "klscene";
+  start.set_scene_format(format.toStdString());
+  if (!pendingSampleSceneName.isEmpty())
+    start.set_sample_scene_name(std::exchange(pendingSampleSceneName, QString()).toLatin1().toStdString());
+  const auto version = [](const std::array<int32_t, 3>& v) {
+    return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]).toStdString();
+  };
+  telemetry::EventSceneStart::Exporter& exporter = *start.mutable_exporter();
+  exporter.set_hostapp(figures.hostName.toStdString());
+  exporter.set_hostver(figures.hostVersion.toStdString());
+  exporter.set_kelover(version(figures.rendererVersion));
+  exporter.set_exporterver(version(figures.exporterVersion));
+  exporter.set_engine(figures.gpuEngine ? telemetry::EventSceneStart::Exporter::GPU
+                                        : telemetry::EventSceneStart::Exporter::CPU);
+  telemetry::EventSceneStart::SceneStats& stats = *start.mutable_scene_stats();
+  if (!path.isEmpty())
+    stats.set_file_size_mb(static_cast<float>(static_cast<double>(QFileInfo(path).size()) / (1u << 20)));
+  stats.set_animated(figures.animated);
+  stats.set_num_lights(static_cast<uint32_t>(std::max(figures.lights, 0)));
+  const SceneGeometryStats geometry = renderer->geometryStats();
+  stats.set_num_unique_triangles(geometry.uniqueTriangles);
+  stats.set_num_instanced_triangles(geometry.instancedTriangles);
+  stats.set_with_pivots(figures.withPivots);
+  start.set_num_ambrel_unique_restored(packages.checked);
+  start.set_any_ambrel_downloads(packages.downloads);
+  telemetrySending().sendEvent(start);
+  lastSceneStart = std::move(start);
+  ++reportedSceneStarts;
+}
+
+void TirselApp::reportSessionEnd() {
+  if (!props->telemetryEnabled()) return;
+  telemetry::EventSessionEnd end;
+  end.set_session_id(sessionStart.session_id());
+  end.set_duration_sec(static_cast<uint32_t>(lifeClock.elapsed() / 1000 + 1));
+  end.set_loaded_scenes(reportedSceneStarts);
+  if (const telemetry::FeaturesUsed* used = usage.recorded()) *end.mutable_features() = *used;
+  telemetrySending().sendEvent(end);
+}
