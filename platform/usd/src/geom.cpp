@@ -514,19 +514,28 @@ UsdGeomPrimvar UsdGeomPrimvarsAPI::GetPrimvar(const TfToken& name) const {
     return UsdGeomPrimvar(_prim.GetAttribute(TfToken(full)));
 }
 
-std::vector<UsdGeomPrimvar> UsdGeomPrimvarsAPI::GetPrimvars() const {
+namespace {
+
+// The prim's primvars, the authored ones only when `authored` holds. Only
+// names in the primvars namespace are looked up as attributes: a mesh's
+// schema alone names dozens of other properties, and a stage of many
+// meshes asks every one for its primvars.
+std::vector<UsdGeomPrimvar> primvarsOf(const UsdPrim& prim, bool authored) {
     std::vector<UsdGeomPrimvar> primvars;
-    for (const UsdAttribute& attribute : _prim.GetAttributes())
-        if (UsdGeomPrimvar::IsPrimvar(attribute)) primvars.emplace_back(attribute);
+    for (const TfToken& name : prim.GetPropertyNames()) {
+        if (!name.GetString().starts_with("primvars:")) continue;
+        const UsdAttribute attribute = prim.GetAttribute(name);
+        if (UsdGeomPrimvar::IsPrimvar(attribute) && (!authored || attribute.IsAuthored()))
+            primvars.emplace_back(attribute);
+    }
     return primvars;
 }
 
-std::vector<UsdGeomPrimvar> UsdGeomPrimvarsAPI::GetAuthoredPrimvars() const {
-    std::vector<UsdGeomPrimvar> primvars;
-    for (const UsdAttribute& attribute : _prim.GetAuthoredAttributes())
-        if (UsdGeomPrimvar::IsPrimvar(attribute)) primvars.emplace_back(attribute);
-    return primvars;
-}
+}  // namespace
+
+std::vector<UsdGeomPrimvar> UsdGeomPrimvarsAPI::GetPrimvars() const { return primvarsOf(_prim, false); }
+
+std::vector<UsdGeomPrimvar> UsdGeomPrimvarsAPI::GetAuthoredPrimvars() const { return primvarsOf(_prim, true); }
 
 UsdGeomPrimvar UsdGeomPrimvarsAPI::CreatePrimvar(const TfToken& name, const SdfValueTypeName& typeName,
                                                  const TfToken& interpolation, int elementSize) const {
