@@ -76,7 +76,13 @@ bool Scene::createAndFillDescriptorHeap() {
     DeviceData& data = deviceData[i];
     data.sceneHeap =
         createDescriptorHeap(device.device.get(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, count, true, device.nodeMask);
-    if (!data.sceneHeap) throw ComError(E_POINTER);
+    if (!data.sceneHeap) {
+      // Reported as it failed (a stage of some 90,000 meshes asks for more
+      // descriptors than one heap holds): the scene cannot render, and the
+      // program goes on.
+      sceneState = kBroken;
+      return false;
+    }
     writeTextureViews(device.device.get(), data.sceneHeap.get(), textures, static_cast<int>(i));
     createBufferResource(data.timestampReadback, device, 32, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST,
                          heapProperties(D3D12_HEAP_TYPE_READBACK, device.nodeMask));

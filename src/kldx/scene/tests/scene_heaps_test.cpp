@@ -342,9 +342,13 @@ TEST_F(SceneHeapContents, AFailedTextureUploadBreaksTheSceneBeforeTheGeometryTab
   EXPECT_EQ(textures.lockDepth, 0);
 }
 
-TEST_F(SceneHeapContents, AFailedHeapCreationReleasesTheTextureLock) {
-  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateDescriptorHeap, 1, E_OUTOFMEMORY);
-  EXPECT_THROW(createResources(), ComError);
+// A scene heap the device refuses (a stage of some 90,000 meshes asks for
+// more descriptors than one heap holds) breaks the scene; no exception ends
+// the program.
+TEST_F(SceneHeapContents, AFailedHeapCreationBreaksTheSceneAndReleasesTheTextureLock) {
+  gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateDescriptorHeap, 1, E_INVALIDARG);
+  EXPECT_NO_THROW(createResources());
+  EXPECT_EQ(scene->sceneState, kldx::Scene::kBroken);
   EXPECT_EQ(textures.lockCount, 1);
   EXPECT_EQ(textures.lockDepth, 0);
   gpu::testing::takeMessages(d3dDevice.get());
