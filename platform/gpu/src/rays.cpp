@@ -372,10 +372,11 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
       }
     }
   }
-  const Bindings global(
+  const std::vector<Bindings::Entry> globalEntries =
       reached.empty() ? std::vector<Bindings::Entry>{}
                       : resolveBindings(e, e.bound.compute, reached, D3D12_SHADER_VISIBILITY_ALL,
-                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch));
+                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch);
+  const Bindings global(globalEntries);
   std::deque<RootArguments> localArguments;  // the views of root constants point into these
   std::deque<Bindings> localBindings;
   for (Table* t : tables) {
@@ -407,7 +408,8 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
       }
       // Local views come first: another export may reach the same register
       // through the global root signature.
-      r.bindings = &localBindings.emplace_back(std::move(entries), global);
+      entries.insert(entries.end(), globalEntries.begin(), globalEntries.end());
+      r.bindings = &localBindings.emplace_back(std::move(entries));
     }
   }
   const Record& raygen = rayGen.records.front();
