@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 
 #include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_log.h"
@@ -108,6 +111,113 @@ class TagReader : public RIFileCallback {
   const int64_t expected_;
 };
 
+// Whether a tag at (x, y) of w x h pixels fills part of one bucket of a
+// width x height image cut into buckets of bucketWidth x bucketHeight.
+bool fitsOneBucket(uint32_t x, uint32_t y, uint32_t w, uint32_t h, int32_t width, int32_t height, int32_t bucketWidth,
+                   int32_t bucketHeight) {
+  const auto bw = static_cast<uint32_t>(bucketWidth), bh = static_cast<uint32_t>(bucketHeight);
+  return x < static_cast<uint32_t>(width) && y < static_cast<uint32_t>(height) && w != 0 && h != 0 && w <= bw && h <= bh &&
+         x % bw + w <= bw && y % bh + h <= bh;
+}
+
+// Integer samples arrive as their bits in floats.
+void integersToFloats(std::vector<float>& values) {
+  for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+}
+
+// Up to three components of the pixel at image position (px, py) from a
+// block at (x, y) of width x height pixels of `components` floats: `out`
+// stays as it is outside the block and takes zeros from a block without data.
+void readBlockPixel(const std::vector<float>& data, int32_t x, int32_t y, int32_t width, int32_t height, int32_t components,
+                    int32_t px, int32_t py, float out[3]) {
+  const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
+  if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
+  if (data.empty()) {
+    std::fill_n(out, 3, 0.0f);
+    return;
+  }
+  const float* p = &data[static_cast<size_t>((ly * width + lx) * components)];
+  for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+}
+
+// Level 0's colour and alpha tags as the threaded reader's workers inflate
+// them, kept by bucket cell, and which threads inflated them.
+class LevelZeroCollector : public RIFileCallback {
+ public:
+  struct Cell {
+    int32_t tags = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<float> values;
+  };
+
+  // `alpha` -1: no alpha channel. The buckets are those of level 0's grid.
+  LevelZeroCollector(int32_t colour, int32_t alpha, int32_t width, int32_t height, int32_t bucketWidth, int32_t bucketHeight,
+                     int64_t across)
+      : channels_{colour, alpha},
+        width_(width),
+        height_(height),
+        bucketWidth_(bucketWidth),
+        bucketHeight_(bucketHeight),
+        across_(across) {}
+
+  int32_t parseTag(const klimg::TagHeader& h) override {
+    const auto channel = static_cast<int32_t>(h.p[7]);
+    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 &&
+                        (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
+    return wanted ? 1 : -1;
+  }
+
+  bool setImageData(MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t,
+                    int32_t level) override {
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), width_, height_, bucketWidth_,
+                                     bucketHeight_))
+      return true;
+    // Whole floats only; the pixel count is checked against the bucket later.
+    std::vector<float> values;
+    const int64_t bytes = int64_t{count} * data.elementSize();
+    if (count > 0 && bytes % 4 == 0) {
+      values.resize(static_cast<size_t>(bytes / 4));
+      data.read(0, count, values.data());
+    }
+    const int64_t cell = int64_t{uy / static_cast<uint32_t>(bucketHeight_)} * across_ + ux / static_cast<uint32_t>(bucketWidth_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+    for (int i = 0; i < 2; ++i) {
+      if (channel != channels_[i]) continue;
+      Cell& c = cells_[i][cell];
+      ++c.tags;
+      c.x = x, c.y = y, c.width = w, c.height = h;
+      c.values = i == 0 && channels_[1] == channel ? values : std::move(values);
+    }
+    return true;
+  }
+
+  // The cell's one tag of channel `which` (0 colour, 1 alpha); null when the
+  // cell got none or several, as which of them the tag index holds is not
+  // known here.
+  Cell* single(int which, int64_t cell) {
+    const auto found = cells_[which].find(cell);
+    return found == cells_[which].end() || found->second.tags != 1 ? nullptr : &found->second;
+  }
+  void clear() {
+    cells_[0].clear();
+    cells_[1].clear();
+  }
+  // The threads other than `caller` that delivered tags.
+  int32_t workersBesides(std::thread::id caller) const {
+    return static_cast<int32_t>(threads_.size()) - static_cast<int32_t>(threads_.count(caller));
+  }
+
+ private:
+  const int32_t channels_[2];
+  const int32_t width_, height_, bucketWidth_, bucketHeight_;
+  const int64_t across_;
+  std::mutex mutex_;
+  std::unordered_map<int64_t, Cell> cells_[2];
+  std::unordered_set<std::thread::id> threads_;
+};
+
 }  // namespace
 
 // One channel tag of one bucket, loaded while the resource manager keeps it.
@@ -131,8 +241,7 @@ class KLImgBmpBuffer::Bucket : public Resource {
       TagReader reader(values, int64_t{width} * height * components);
       if (owner_.file_.ParseOneTag(tag_, reader)) values.clear();
     }
-    if (integer_)
-      for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+    if (integer_) integersToFloats(values);
     data_ = std::move(values);
     return static_cast<int64_t>(data_.size() * sizeof(float));
   }
@@ -143,15 +252,16 @@ class KLImgBmpBuffer::Bucket : public Resource {
   }
 
   // Up to three components of the pixel at image position (px, py).
-  void read(int32_t px, int32_t py, float out[3]) const {
-    const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
-    if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
-    if (data_.empty()) {
-      std::fill_n(out, 3, 0.0f);
-      return;
-    }
-    const float* p = &data_[static_cast<size_t>((ly * width + lx) * components)];
-    for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+  void read(int32_t px, int32_t py, float out[3]) const { readBlockPixel(data_, x, y, width, height, components, px, py, out); }
+  // Whether `cell` holds this bucket's own tag.
+  bool matches(const LevelZeroCollector::Cell& cell) const {
+    return cell.x == x && cell.y == y && cell.width == width && cell.height == height;
+  }
+  // Makes the tag's values what a load keeps: nothing unless they fill the
+  // bucket, integers as floats.
+  void prepare(std::vector<float>& values) const {
+    if (static_cast<int64_t>(values.size()) != int64_t{width} * height * components) values.clear();
+    else if (integer_) integersToFloats(values);
   }
 
  private:
@@ -164,12 +274,12 @@ class KLImgBmpBuffer::Bucket : public Resource {
   const int32_t x, y, width, height, components;
 };
 
-KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels)
+KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels)
     : writeMipLevels_(writeMipLevels), manager_(manager), threads_(threads) {}
 
 KLImgBmpBuffer::~KLImgBmpBuffer() { freeMem(); }
 
-KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels) {
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels) {
   return new (std::nothrow) KLImgBmpBuffer(manager, threads, writeMipLevels);
 }
 
@@ -196,6 +306,7 @@ void KLImgBmpBuffer::freeMem() {
   releaseGrids();
   closeFile();
   loaded_ = mipsReady_ = hasAlpha_ = false;
+  levelReadWorkers_ = 0;
   width_ = height_ = -1;
   levelCount_ = 0;
 }
@@ -265,10 +376,7 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
     if (!matches(h)) continue;
     const uint32_t x = h.p[1], y = h.p[2];
     // Only tags that fill part of one bucket are used.
-    if (x >= static_cast<uint32_t>(width) || y >= static_cast<uint32_t>(height) || h.p[3] == 0 || h.p[4] == 0 ||
-        h.p[3] > static_cast<uint32_t>(bucketWidth) || h.p[4] > static_cast<uint32_t>(bucketHeight) ||
-        x % bucketWidth + h.p[3] > static_cast<uint32_t>(bucketWidth) || y % bucketHeight + h.p[4] > static_cast<uint32_t>(bucketHeight))
-      continue;
+    if (!fitsOneBucket(x, y, h.p[3], h.p[4], width, height, bucketWidth, bucketHeight)) continue;
     auto& slot = grid.buckets[int64_t{y / bucketHeight} * grid.across + x / bucketWidth];
     if (slot) manager_->unregisterResource(thread, slot.get());
     slot = std::make_unique<Bucket>(*this, i, h);
@@ -451,6 +559,57 @@ bool KLImgBmpBuffer::registerStoredLevels() {
   return true;
 }
 
+// The file is read whole by the threaded reader, its tags inflated on the
+// workers of the buffer's thread manager. A cell whose tag did not arrive
+// exactly once, or every cell when the read fails, is read through pixel().
+void KLImgBmpBuffer::readLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
+  const Grid& grid = levels_[0].colour;
+  LevelZeroCollector collector(colourChannel_, hasAlpha_ ? alphaChannel_ : -1, width_, height_, grid.bucketWidth,
+                               grid.bucketHeight, grid.across);
+  {
+    RIFileMT reader(threads_, 0);
+    const bool read = !reader.Open(path_.c_str(), nullptr) && !reader.ParseFile(collector, 0);
+    (void)reader.Close();
+    if (!read) collector.clear();
+  }
+  levelReadWorkers_ = collector.workersBesides(std::this_thread::get_id());
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  colour.assign(pixels * 3, 0.0f);
+  alpha.assign(pixels, 0.0f);
+  // The cell's bucket of `g` and its samples, when its one tag arrived.
+  auto samples = [&](const Grid& g, int which, int64_t cell) -> std::pair<const Bucket*, std::vector<float>*> {
+    const auto bucket = g.buckets.find(cell);
+    LevelZeroCollector::Cell* got = collector.single(which, cell);
+    if (bucket == g.buckets.end() || !got || !bucket->second->matches(*got)) return {nullptr, nullptr};
+    bucket->second->prepare(got->values);
+    return {bucket->second.get(), &got->values};
+  };
+  for (int64_t cy = 0; cy < grid.down; ++cy)
+    for (int64_t cx = 0; cx < grid.across; ++cx) {
+      const int64_t cell = cy * grid.across + cx;
+      const auto [cb, cv] = samples(grid, 0, cell);
+      const auto [ab, av] = hasAlpha_ ? samples(levels_[0].alpha, 1, cell) : std::pair<const Bucket*, std::vector<float>*>{};
+      const bool taken = cb && (!hasAlpha_ || ab);
+      const auto x0 = static_cast<int32_t>(cx * grid.bucketWidth), y0 = static_cast<int32_t>(cy * grid.bucketHeight);
+      const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(height_, y0 + grid.bucketHeight);
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+          if (!taken) {
+            const AColor p = pixel(0, x, y);
+            colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
+            alpha[i] = p.alpha;
+            continue;
+          }
+          float c[3] = {0, 0, 0}, a[3] = {1, 1, 1};
+          readBlockPixel(*cv, cb->x, cb->y, cb->width, cb->height, cb->components, x, y, c);
+          if (hasAlpha_) readBlockPixel(*av, ab->x, ab->y, ab->width, ab->height, ab->components, x, y, a);
+          std::copy_n(c, 3, &colour[i * 3]);
+          alpha[i] = (a[0] + a[1] + a[2]) / 3.0f;
+        }
+    }
+}
+
 // Each level's pixel is the mean of 2 x 2 pixels of the level above it
 // (wrapping past its last row and column); the levels are appended to a
 // copy of the file that replaces it once complete.
@@ -471,13 +630,13 @@ bool KLImgBmpBuffer::appendMipLevels() {
   bool ok = !out.OpenForUpdate(temporary.c_str(), nullptr) && !out.ReadInfoTags(nullptr);
   const Grid& base = levels_[0].colour;
   std::vector<float> colour, alpha;  // the level above, 3 floats and 1 float a pixel
+  if (ok) readLevelZero(colour, alpha);
   for (int32_t l = 1; ok && l < levelCount_; ++l) {
     const Level& above = levels_[static_cast<size_t>(l - 1)];
     const Level& level = levels_[static_cast<size_t>(l)];
     std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
     std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
     auto at = [&](int32_t x, int32_t y) -> AColor {
-      if (l == 1) return pixel(0, x, y);
       const size_t i = static_cast<size_t>(y) * above.width + x;
       return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
     };
