@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
-#include <utility>
 
 #include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_log.h"
@@ -140,84 +140,6 @@ void readBlockPixel(const std::vector<float>& data, int32_t x, int32_t y, int32_
   for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
 }
 
-// Level 0's colour and alpha tags as the threaded reader's workers inflate
-// them, kept by bucket cell, and which threads inflated them.
-class LevelZeroCollector : public RIFileCallback {
- public:
-  struct Cell {
-    int32_t tags = 0;
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    std::vector<float> values;
-  };
-
-  // `alpha` -1: no alpha channel. The buckets are those of level 0's grid.
-  LevelZeroCollector(int32_t colour, int32_t alpha, int32_t width, int32_t height, int32_t bucketWidth, int32_t bucketHeight,
-                     int64_t across)
-      : channels_{colour, alpha},
-        width_(width),
-        height_(height),
-        bucketWidth_(bucketWidth),
-        bucketHeight_(bucketHeight),
-        across_(across) {}
-
-  int32_t parseTag(const klimg::TagHeader& h) override {
-    const auto channel = static_cast<int32_t>(h.p[7]);
-    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 &&
-                        (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
-    return wanted ? 1 : -1;
-  }
-
-  bool setImageData(MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t,
-                    int32_t level) override {
-    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-    if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), width_, height_, bucketWidth_,
-                                     bucketHeight_))
-      return true;
-    // Whole floats only; the pixel count is checked against the bucket later.
-    std::vector<float> values;
-    const int64_t bytes = int64_t{count} * data.elementSize();
-    if (count > 0 && bytes % 4 == 0) {
-      values.resize(static_cast<size_t>(bytes / 4));
-      data.read(0, count, values.data());
-    }
-    const int64_t cell = int64_t{uy / static_cast<uint32_t>(bucketHeight_)} * across_ + ux / static_cast<uint32_t>(bucketWidth_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_.insert(std::this_thread::get_id());
-    for (int i = 0; i < 2; ++i) {
-      if (channel != channels_[i]) continue;
-      Cell& c = cells_[i][cell];
-      ++c.tags;
-      c.x = x, c.y = y, c.width = w, c.height = h;
-      c.values = i == 0 && channels_[1] == channel ? values : std::move(values);
-    }
-    return true;
-  }
-
-  // The cell's one tag of channel `which` (0 colour, 1 alpha); null when the
-  // cell got none or several, as which of them the tag index holds is not
-  // known here.
-  Cell* single(int which, int64_t cell) {
-    const auto found = cells_[which].find(cell);
-    return found == cells_[which].end() || found->second.tags != 1 ? nullptr : &found->second;
-  }
-  void clear() {
-    cells_[0].clear();
-    cells_[1].clear();
-  }
-  // The threads other than `caller` that delivered tags.
-  int32_t workersBesides(std::thread::id caller) const {
-    return static_cast<int32_t>(threads_.size()) - static_cast<int32_t>(threads_.count(caller));
-  }
-
- private:
-  const int32_t channels_[2];
-  const int32_t width_, height_, bucketWidth_, bucketHeight_;
-  const int64_t across_;
-  std::mutex mutex_;
-  std::unordered_map<int64_t, Cell> cells_[2];
-  std::unordered_set<std::thread::id> threads_;
-};
-
 }  // namespace
 
 // One channel tag of one bucket, loaded while the resource manager keeps it.
@@ -253,10 +175,8 @@ class KLImgBmpBuffer::Bucket : public Resource {
 
   // Up to three components of the pixel at image position (px, py).
   void read(int32_t px, int32_t py, float out[3]) const { readBlockPixel(data_, x, y, width, height, components, px, py, out); }
-  // Whether `cell` holds this bucket's own tag.
-  bool matches(const LevelZeroCollector::Cell& cell) const {
-    return cell.x == x && cell.y == y && cell.width == width && cell.height == height;
-  }
+  // Whether a tag at (tx, ty) of tw x th pixels may be this bucket's own.
+  bool matches(int32_t tx, int32_t ty, int32_t tw, int32_t th) const { return tx == x && ty == y && tw == width && th == height; }
   // Makes the tag's values what a load keeps: nothing unless they fill the
   // bucket, integers as floats.
   void prepare(std::vector<float>& values) const {
@@ -272,6 +192,96 @@ class KLImgBmpBuffer::Bucket : public Resource {
 
  public:
   const int32_t x, y, width, height, components;
+};
+
+// Level 0's colour and alpha tags, as the threaded reader's workers inflate
+// them, written into whole-image arrays (3 floats of colour and 1 of alpha
+// a pixel) as pixel() reads them. A cell's first tag of a channel writes;
+// a cell given none, several, or one its grid does not hold is left to
+// pixel(), as which of several tags the grid holds is not known here.
+class KLImgBmpBuffer::LevelReader : public RIFileCallback {
+ public:
+  LevelReader(const KLImgBmpBuffer& owner, std::vector<float>& colour, std::vector<float>& alpha)
+      : owner_(owner),
+        grids_{&owner.levels_[0].colour, owner.hasAlpha_ ? &owner.levels_[0].alpha : nullptr},
+        channels_{owner.colourChannel_, owner.hasAlpha_ ? owner.alphaChannel_ : -1},
+        colour_(colour),
+        alpha_(alpha) {
+    const auto cells = static_cast<size_t>(grids_[0]->across * grids_[0]->down);
+    for (auto& counts : tags_) counts = std::make_unique<std::atomic<int32_t>[]>(cells);
+  }
+
+  int32_t parseTag(const klimg::TagHeader& h) override {
+    const auto channel = static_cast<int32_t>(h.p[7]);
+    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 &&
+                        (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
+    return wanted ? 1 : -1;
+  }
+
+  bool setImageData(MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t,
+                    int32_t level) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    const Grid& grid = *grids_[0];
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), owner_.width_, owner_.height_,
+                                     grid.bucketWidth, grid.bucketHeight))
+      return true;
+    const int64_t cell =
+        int64_t{uy / static_cast<uint32_t>(grid.bucketHeight)} * grid.across + ux / static_cast<uint32_t>(grid.bucketWidth);
+    for (int which = 0; which < 2; ++which) {
+      if (!grids_[which] || channel != channels_[which]) continue;
+      std::atomic<int32_t>& tags = tags_[which][static_cast<size_t>(cell)];
+      const auto found = grids_[which]->buckets.find(cell);
+      if (found == grids_[which]->buckets.end() || !found->second->matches(x, y, w, h)) {
+        tags += 2;
+        continue;
+      }
+      if (++tags != 1) continue;
+      // Whole floats only; the bucket checks their count.
+      std::vector<float> values;
+      const int64_t bytes = int64_t{count} * data.elementSize();
+      if (count > 0 && bytes % 4 == 0) {
+        values.resize(static_cast<size_t>(bytes / 4));
+        data.read(0, count, values.data());
+      }
+      const Bucket& b = *found->second;
+      b.prepare(values);
+      for (int32_t py = y; py < y + h; ++py)
+        for (int32_t px = x; px < x + w; ++px) {
+          const size_t i = static_cast<size_t>(py) * static_cast<size_t>(owner_.width_) + static_cast<size_t>(px);
+          float out[3] = {0, 0, 0};
+          if (which == 1) std::fill_n(out, 3, 1.0f);
+          readBlockPixel(values, b.x, b.y, b.width, b.height, b.components, px, py, out);
+          if (which == 0) std::copy_n(out, 3, &colour_[i * 3]);
+          else alpha_[i] = (out[0] + out[1] + out[2]) / 3.0f;
+        }
+    }
+    return true;
+  }
+
+  // Whether the cell's pixels were all written from its own tags.
+  bool written(int64_t cell) const {
+    for (int which = 0; which < 2; ++which)
+      if (grids_[which] && tags_[which][static_cast<size_t>(cell)].load() != 1) return false;
+    return true;
+  }
+  // The threads other than `caller` that delivered tags.
+  int32_t workersBesides(std::thread::id caller) const {
+    return static_cast<int32_t>(threads_.size()) - static_cast<int32_t>(threads_.count(caller));
+  }
+
+ private:
+  const KLImgBmpBuffer& owner_;
+  const Grid* const grids_[2];
+  const int32_t channels_[2];
+  std::vector<float>& colour_;
+  std::vector<float>& alpha_;
+  std::unique_ptr<std::atomic<int32_t>[]> tags_[2];
+  std::mutex mutex_;
+  std::unordered_set<std::thread::id> threads_;
 };
 
 KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels)
@@ -560,52 +570,33 @@ bool KLImgBmpBuffer::registerStoredLevels() {
 }
 
 // The file is read whole by the threaded reader, its tags inflated on the
-// workers of the buffer's thread manager. A cell whose tag did not arrive
-// exactly once, or every cell when the read fails, is read through pixel().
+// workers of the buffer's thread manager; what its tags do not give, or
+// the whole level when the read fails, is read through pixel().
 void KLImgBmpBuffer::readLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
-  const Grid& grid = levels_[0].colour;
-  LevelZeroCollector collector(colourChannel_, hasAlpha_ ? alphaChannel_ : -1, width_, height_, grid.bucketWidth,
-                               grid.bucketHeight, grid.across);
-  {
-    RIFileMT reader(threads_, 0);
-    const bool read = !reader.Open(path_.c_str(), nullptr) && !reader.ParseFile(collector, 0);
-    (void)reader.Close();
-    if (!read) collector.clear();
-  }
-  levelReadWorkers_ = collector.workersBesides(std::this_thread::get_id());
   const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  // What pixel() answers where a bucket's tag does not reach.
   colour.assign(pixels * 3, 0.0f);
-  alpha.assign(pixels, 0.0f);
-  // The cell's bucket of `g` and its samples, when its one tag arrived.
-  auto samples = [&](const Grid& g, int which, int64_t cell) -> std::pair<const Bucket*, std::vector<float>*> {
-    const auto bucket = g.buckets.find(cell);
-    LevelZeroCollector::Cell* got = collector.single(which, cell);
-    if (bucket == g.buckets.end() || !got || !bucket->second->matches(*got)) return {nullptr, nullptr};
-    bucket->second->prepare(got->values);
-    return {bucket->second.get(), &got->values};
-  };
+  alpha.assign(pixels, 1.0f);
+  LevelReader reader(*this, colour, alpha);
+  bool read = false;
+  {
+    RIFileMT file(threads_, 0);
+    read = !file.Open(path_.c_str(), nullptr) && !file.ParseFile(reader, 0);
+    (void)file.Close();
+  }
+  levelReadWorkers_ = reader.workersBesides(std::this_thread::get_id());
+  const Grid& grid = levels_[0].colour;
   for (int64_t cy = 0; cy < grid.down; ++cy)
     for (int64_t cx = 0; cx < grid.across; ++cx) {
-      const int64_t cell = cy * grid.across + cx;
-      const auto [cb, cv] = samples(grid, 0, cell);
-      const auto [ab, av] = hasAlpha_ ? samples(levels_[0].alpha, 1, cell) : std::pair<const Bucket*, std::vector<float>*>{};
-      const bool taken = cb && (!hasAlpha_ || ab);
+      if (read && reader.written(cy * grid.across + cx)) continue;
       const auto x0 = static_cast<int32_t>(cx * grid.bucketWidth), y0 = static_cast<int32_t>(cy * grid.bucketHeight);
       const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(height_, y0 + grid.bucketHeight);
       for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x) {
           const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
-          if (!taken) {
-            const AColor p = pixel(0, x, y);
-            colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
-            alpha[i] = p.alpha;
-            continue;
-          }
-          float c[3] = {0, 0, 0}, a[3] = {1, 1, 1};
-          readBlockPixel(*cv, cb->x, cb->y, cb->width, cb->height, cb->components, x, y, c);
-          if (hasAlpha_) readBlockPixel(*av, ab->x, ab->y, ab->width, ab->height, ab->components, x, y, a);
-          std::copy_n(c, 3, &colour[i * 3]);
-          alpha[i] = (a[0] + a[1] + a[2]) / 3.0f;
+          const AColor p = pixel(0, x, y);
+          colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
+          alpha[i] = p.alpha;
         }
     }
 }

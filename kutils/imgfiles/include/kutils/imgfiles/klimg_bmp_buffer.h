@@ -72,6 +72,7 @@ class KLImgBmpBuffer : public BmpFloatBuf {
 
  private:
   class Bucket;
+  class LevelReader;
   // The buckets the file holds, by cell (row-major); a cell without one
   // reads as zero, so a damaged size allocates nothing.
   struct Grid {
