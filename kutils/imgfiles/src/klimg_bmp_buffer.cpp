@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
+#include <unordered_set>
 
 #include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_log.h"
@@ -108,6 +111,35 @@ class TagReader : public RIFileCallback {
   const int64_t expected_;
 };
 
+// Whether a tag at (x, y) of w x h pixels fills part of one bucket of a
+// width x height image cut into buckets of bucketWidth x bucketHeight.
+bool fitsOneBucket(uint32_t x, uint32_t y, uint32_t w, uint32_t h, int32_t width, int32_t height, int32_t bucketWidth,
+                   int32_t bucketHeight) {
+  const auto bw = static_cast<uint32_t>(bucketWidth), bh = static_cast<uint32_t>(bucketHeight);
+  return x < static_cast<uint32_t>(width) && y < static_cast<uint32_t>(height) && w != 0 && h != 0 && w <= bw && h <= bh &&
+         x % bw + w <= bw && y % bh + h <= bh;
+}
+
+// Integer samples arrive as their bits in floats.
+void integersToFloats(std::vector<float>& values) {
+  for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+}
+
+// Up to three components of the pixel at image position (px, py) from a
+// block at (x, y) of width x height pixels of `components` floats: `out`
+// stays as it is outside the block and takes zeros from a block without data.
+void readBlockPixel(const std::vector<float>& data, int32_t x, int32_t y, int32_t width, int32_t height, int32_t components,
+                    int32_t px, int32_t py, float out[3]) {
+  const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
+  if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
+  if (data.empty()) {
+    std::fill_n(out, 3, 0.0f);
+    return;
+  }
+  const float* p = &data[static_cast<size_t>((ly * width + lx) * components)];
+  for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+}
+
 }  // namespace
 
 // One channel tag of one bucket, loaded while the resource manager keeps it.
@@ -131,8 +163,7 @@ class KLImgBmpBuffer::Bucket : public Resource {
       TagReader reader(values, int64_t{width} * height * components);
       if (owner_.file_.ParseOneTag(tag_, reader)) values.clear();
     }
-    if (integer_)
-      for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+    if (integer_) integersToFloats(values);
     data_ = std::move(values);
     return static_cast<int64_t>(data_.size() * sizeof(float));
   }
@@ -143,15 +174,14 @@ class KLImgBmpBuffer::Bucket : public Resource {
   }
 
   // Up to three components of the pixel at image position (px, py).
-  void read(int32_t px, int32_t py, float out[3]) const {
-    const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
-    if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
-    if (data_.empty()) {
-      std::fill_n(out, 3, 0.0f);
-      return;
-    }
-    const float* p = &data_[static_cast<size_t>((ly * width + lx) * components)];
-    for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+  void read(int32_t px, int32_t py, float out[3]) const { readBlockPixel(data_, x, y, width, height, components, px, py, out); }
+  // Whether a tag at (tx, ty) of tw x th pixels may be this bucket's own.
+  bool matches(int32_t tx, int32_t ty, int32_t tw, int32_t th) const { return tx == x && ty == y && tw == width && th == height; }
+  // Makes the tag's values what a load keeps: nothing unless they fill the
+  // bucket, integers as floats.
+  void prepare(std::vector<float>& values) const {
+    if (static_cast<int64_t>(values.size()) != int64_t{width} * height * components) values.clear();
+    else if (integer_) integersToFloats(values);
   }
 
  private:
@@ -164,12 +194,102 @@ class KLImgBmpBuffer::Bucket : public Resource {
   const int32_t x, y, width, height, components;
 };
 
-KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels)
+// Level 0's colour and alpha tags, as the threaded reader's workers inflate
+// them, written into whole-image arrays (3 floats of colour and 1 of alpha
+// a pixel) as pixel() reads them. A cell's first tag of a channel writes;
+// a cell given none, several, or one its grid does not hold is left to
+// pixel(), as which of several tags the grid holds is not known here.
+class KLImgBmpBuffer::LevelReader : public RIFileCallback {
+ public:
+  LevelReader(const KLImgBmpBuffer& owner, std::vector<float>& colour, std::vector<float>& alpha)
+      : owner_(owner),
+        grids_{&owner.levels_[0].colour, owner.hasAlpha_ ? &owner.levels_[0].alpha : nullptr},
+        channels_{owner.colourChannel_, owner.hasAlpha_ ? owner.alphaChannel_ : -1},
+        colour_(colour),
+        alpha_(alpha) {
+    const auto cells = static_cast<size_t>(grids_[0]->across * grids_[0]->down);
+    for (auto& counts : tags_) counts = std::make_unique<std::atomic<int32_t>[]>(cells);
+  }
+
+  int32_t parseTag(const klimg::TagHeader& h) override {
+    const auto channel = static_cast<int32_t>(h.p[7]);
+    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 &&
+                        (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
+    return wanted ? 1 : -1;
+  }
+
+  bool setImageData(MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t,
+                    int32_t level) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    const Grid& grid = *grids_[0];
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), owner_.width_, owner_.height_,
+                                     grid.bucketWidth, grid.bucketHeight))
+      return true;
+    const int64_t cell =
+        int64_t{uy / static_cast<uint32_t>(grid.bucketHeight)} * grid.across + ux / static_cast<uint32_t>(grid.bucketWidth);
+    for (int which = 0; which < 2; ++which) {
+      if (!grids_[which] || channel != channels_[which]) continue;
+      std::atomic<int32_t>& tags = tags_[which][static_cast<size_t>(cell)];
+      const auto found = grids_[which]->buckets.find(cell);
+      if (found == grids_[which]->buckets.end() || !found->second->matches(x, y, w, h)) {
+        tags += 2;
+        continue;
+      }
+      if (++tags != 1) continue;
+      // Whole floats only; the bucket checks their count.
+      std::vector<float> values;
+      const int64_t bytes = int64_t{count} * data.elementSize();
+      if (count > 0 && bytes % 4 == 0) {
+        values.resize(static_cast<size_t>(bytes / 4));
+        data.read(0, count, values.data());
+      }
+      const Bucket& b = *found->second;
+      b.prepare(values);
+      for (int32_t py = y; py < y + h; ++py)
+        for (int32_t px = x; px < x + w; ++px) {
+          const size_t i = static_cast<size_t>(py) * static_cast<size_t>(owner_.width_) + static_cast<size_t>(px);
+          float out[3] = {0, 0, 0};
+          if (which == 1) std::fill_n(out, 3, 1.0f);
+          readBlockPixel(values, b.x, b.y, b.width, b.height, b.components, px, py, out);
+          if (which == 0) std::copy_n(out, 3, &colour_[i * 3]);
+          else alpha_[i] = (out[0] + out[1] + out[2]) / 3.0f;
+        }
+    }
+    return true;
+  }
+
+  // Whether the cell's pixels were all written from its own tags.
+  bool written(int64_t cell) const {
+    for (int which = 0; which < 2; ++which)
+      if (grids_[which] && tags_[which][static_cast<size_t>(cell)].load() != 1) return false;
+    return true;
+  }
+  // The threads other than `caller` that delivered tags.
+  int32_t workersBesides(std::thread::id caller) const {
+    return static_cast<int32_t>(threads_.size()) - static_cast<int32_t>(threads_.count(caller));
+  }
+
+ private:
+  const KLImgBmpBuffer& owner_;
+  const Grid* const grids_[2];
+  const int32_t channels_[2];
+  std::vector<float>& colour_;
+  std::vector<float>& alpha_;
+  std::unique_ptr<std::atomic<int32_t>[]> tags_[2];
+  std::mutex mutex_;
+  std::unordered_set<std::thread::id> threads_;
+};
+
+KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels)
     : writeMipLevels_(writeMipLevels), manager_(manager), threads_(threads) {}
 
 KLImgBmpBuffer::~KLImgBmpBuffer() { freeMem(); }
 
-KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels) {
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels) {
   return new (std::nothrow) KLImgBmpBuffer(manager, threads, writeMipLevels);
 }
 
@@ -196,6 +316,7 @@ void KLImgBmpBuffer::freeMem() {
   releaseGrids();
   closeFile();
   loaded_ = mipsReady_ = hasAlpha_ = false;
+  levelReadWorkers_ = 0;
   width_ = height_ = -1;
   levelCount_ = 0;
 }
@@ -265,10 +386,7 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
     if (!matches(h)) continue;
     const uint32_t x = h.p[1], y = h.p[2];
     // Only tags that fill part of one bucket are used.
-    if (x >= static_cast<uint32_t>(width) || y >= static_cast<uint32_t>(height) || h.p[3] == 0 || h.p[4] == 0 ||
-        h.p[3] > static_cast<uint32_t>(bucketWidth) || h.p[4] > static_cast<uint32_t>(bucketHeight) ||
-        x % bucketWidth + h.p[3] > static_cast<uint32_t>(bucketWidth) || y % bucketHeight + h.p[4] > static_cast<uint32_t>(bucketHeight))
-      continue;
+    if (!fitsOneBucket(x, y, h.p[3], h.p[4], width, height, bucketWidth, bucketHeight)) continue;
     auto& slot = grid.buckets[int64_t{y / bucketHeight} * grid.across + x / bucketWidth];
     if (slot) manager_->unregisterResource(thread, slot.get());
     slot = std::make_unique<Bucket>(*this, i, h);
@@ -451,6 +569,38 @@ bool KLImgBmpBuffer::registerStoredLevels() {
   return true;
 }
 
+// The file is read whole by the threaded reader, its tags inflated on the
+// workers of the buffer's thread manager; what its tags do not give, or
+// the whole level when the read fails, is read through pixel().
+void KLImgBmpBuffer::readLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  // What pixel() answers where a bucket's tag does not reach.
+  colour.assign(pixels * 3, 0.0f);
+  alpha.assign(pixels, 1.0f);
+  LevelReader reader(*this, colour, alpha);
+  bool read = false;
+  {
+    RIFileMT file(threads_, 0);
+    read = !file.Open(path_.c_str(), nullptr) && !file.ParseFile(reader, 0);
+    (void)file.Close();
+  }
+  levelReadWorkers_ = reader.workersBesides(std::this_thread::get_id());
+  const Grid& grid = levels_[0].colour;
+  for (int64_t cy = 0; cy < grid.down; ++cy)
+    for (int64_t cx = 0; cx < grid.across; ++cx) {
+      if (read && reader.written(cy * grid.across + cx)) continue;
+      const auto x0 = static_cast<int32_t>(cx * grid.bucketWidth), y0 = static_cast<int32_t>(cy * grid.bucketHeight);
+      const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(height_, y0 + grid.bucketHeight);
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+          const AColor p = pixel(0, x, y);
+          colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
+          alpha[i] = p.alpha;
+        }
+    }
+}
+
 // Each level's pixel is the mean of 2 x 2 pixels of the level above it
 // (wrapping past its last row and column); the levels are appended to a
 // copy of the file that replaces it once complete.
@@ -471,13 +621,13 @@ bool KLImgBmpBuffer::appendMipLevels() {
   bool ok = !out.OpenForUpdate(temporary.c_str(), nullptr) && !out.ReadInfoTags(nullptr);
   const Grid& base = levels_[0].colour;
   std::vector<float> colour, alpha;  // the level above, 3 floats and 1 float a pixel
+  if (ok) readLevelZero(colour, alpha);
   for (int32_t l = 1; ok && l < levelCount_; ++l) {
     const Level& above = levels_[static_cast<size_t>(l - 1)];
     const Level& level = levels_[static_cast<size_t>(l)];
     std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
     std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
     auto at = [&](int32_t x, int32_t y) -> AColor {
-      if (l == 1) return pixel(0, x, y);
       const size_t i = static_cast<size_t>(y) * above.width + x;
       return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
     };
