@@ -22,6 +22,7 @@
 #include "kutils/cstring.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_image.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/thread_pool.h"
 
@@ -79,17 +80,6 @@ void logLine(BmpLog* log, int32_t level, const char* format, const char* fileNam
   std::snprintf(text, sizeof text, format, fileName);
   log->write(level, text);
 }
-
-// Which channel-list positions hold the colour and the alpha.
-class ChannelFinder : public RIFileCallback {
- public:
-  bool setChannel(int32_t index, int32_t, int32_t alias, const char*, uint32_t) override {
-    if (alias == KLImgBmpBuffer::kColorId) colour = index;
-    if (alias == KLImgBmpBuffer::kAlphaId) alpha = index;
-    return true;
-  }
-  int32_t colour = -1, alpha = -1;
-};
 
 // Copies one channel tag's pixels as floats when the tag holds exactly the
 // expected number of values. The storage is sized from data already read
@@ -336,25 +326,7 @@ void KLImgBmpBuffer::getColorRange(AColor& min, AColor& max) const {
   max = AColor{{-FLT_MAX, -FLT_MAX, -FLT_MAX}, -FLT_MAX};
 }
 
-void KLImgBmpBuffer::findChannels() {
-  colourChannel_ = alphaChannel_ = -1;
-  if (const int32_t list = file_.findTag(klimg::kChannelList, 0); list >= 0) {
-    ChannelFinder finder;
-    if (!file_.ParseOneTag(list, finder)) {
-      if (const int32_t names = file_.findTag(klimg::kLongNames, 0); names >= 0) (void)file_.ParseOneTag(names, finder);
-      colourChannel_ = finder.colour;
-      alphaChannel_ = finder.alpha;
-    }
-    return;
-  }
-  // Without a channel list the first tags carry the channel ids themselves.
-  for (int32_t i = 0; i < std::min(file_.tagCount(), 30); ++i) {
-    const klimg::TagHeader& h = file_.getTagInfo(i)->header;
-    if (!klimg::isChannelTag(h.type)) continue;
-    if (h.p[7] == kColorId) colourChannel_ = kColorId;
-    if (h.p[7] == kAlphaId) alphaChannel_ = kAlphaId;
-  }
-}
+void KLImgBmpBuffer::findChannels() { findKLImgChannels(file_, colourChannel_, alphaChannel_); }
 
 bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32_t width, int32_t height,
                                int32_t bucketWidth, int32_t bucketHeight) {
