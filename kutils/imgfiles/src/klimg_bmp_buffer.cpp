@@ -184,15 +184,18 @@ class KLImgBmpBuffer::Bucket : public Resource {
   const int32_t x, y, width, height, components;
 };
 
-// Level 0's colour and alpha tags, as the threaded reader's workers inflate
-// them, written into whole-image arrays (3 floats of colour and 1 of alpha
-// a pixel) as pixel() reads them. A cell's first tag of a channel writes;
+// Level 0's colour and alpha tags of the bucket rows from `top` to `bottom`,
+// as the threaded reader's workers inflate them, written into arrays of
+// those rows (3 floats of colour and 1 of alpha a pixel) as pixel() reads
+// them. A cell's first tag of a channel writes;
 // a cell given none, several, or one its grid does not hold is left to
 // pixel(), as which of several tags the grid holds is not known here.
 class KLImgBmpBuffer::LevelReader : public RIFileCallback {
  public:
-  LevelReader(const KLImgBmpBuffer& owner, std::vector<float>& colour, std::vector<float>& alpha)
+  LevelReader(const KLImgBmpBuffer& owner, int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha)
       : owner_(owner),
+        top_(top),
+        bottom_(bottom),
         grids_{&owner.levels_[0].colour, owner.hasAlpha_ ? &owner.levels_[0].alpha : nullptr},
         channels_{owner.colourChannel_, owner.hasAlpha_ ? owner.alphaChannel_ : -1},
         colour_(colour),
@@ -203,7 +206,7 @@ class KLImgBmpBuffer::LevelReader : public RIFileCallback {
 
   int32_t parseTag(const klimg::TagHeader& h) override {
     const auto channel = static_cast<int32_t>(h.p[7]);
-    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 &&
+    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 && inBand(h.p[2]) &&
                         (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
     return wanted ? 1 : -1;
   }
@@ -217,7 +220,8 @@ class KLImgBmpBuffer::LevelReader : public RIFileCallback {
     const Grid& grid = *grids_[0];
     const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), owner_.width_, owner_.height_,
-                                     grid.bucketWidth, grid.bucketHeight))
+                                     grid.bucketWidth, grid.bucketHeight) ||
+        !inBand(uy))
       return true;
     const int64_t cell =
         int64_t{uy / static_cast<uint32_t>(grid.bucketHeight)} * grid.across + ux / static_cast<uint32_t>(grid.bucketWidth);
@@ -241,7 +245,7 @@ class KLImgBmpBuffer::LevelReader : public RIFileCallback {
       b.prepare(values);
       for (int32_t py = y; py < y + h; ++py)
         for (int32_t px = x; px < x + w; ++px) {
-          const size_t i = static_cast<size_t>(py) * static_cast<size_t>(owner_.width_) + static_cast<size_t>(px);
+          const size_t i = static_cast<size_t>(py - top_) * static_cast<size_t>(owner_.width_) + static_cast<size_t>(px);
           float out[3] = {0, 0, 0};
           if (which == 1) std::fill_n(out, 3, 1.0f);
           readBlockPixel(values, b.x, b.y, b.width, b.height, b.components, px, py, out);
@@ -264,7 +268,12 @@ class KLImgBmpBuffer::LevelReader : public RIFileCallback {
   }
 
  private:
+  // Whether a tag starting at row `y` lies in the band; a tag fits one
+  // bucket, and the band holds whole bucket rows.
+  bool inBand(uint32_t y) const { return y >= static_cast<uint32_t>(top_) && y < static_cast<uint32_t>(bottom_); }
+
   const KLImgBmpBuffer& owner_;
+  const int32_t top_, bottom_;
   const Grid* const grids_[2];
   const int32_t channels_[2];
   std::vector<float>& colour_;
@@ -541,36 +550,89 @@ bool KLImgBmpBuffer::registerStoredLevels() {
   return true;
 }
 
-// The file is read whole by the threaded reader, its tags inflated on the
-// workers of the buffer's thread manager; what its tags do not give, or
-// the whole level when the read fails, is read through pixel().
-void KLImgBmpBuffer::readLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
-  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+namespace {
+
+// Rows `from` to `to` of a level `width` wide, each pixel the mean of the
+// 2 x 2 pixels `above(x, y)` of the level above (wrapping past its last
+// row and column), into the level's arrays of 3 and 1 floats a pixel.
+template <class Above>
+void averageRows(const Above& above, int32_t aboveWidth, int32_t aboveHeight, int32_t width, int32_t from, int32_t to,
+                 std::vector<float>& colour, std::vector<float>& alpha) {
+  for (int32_t y = from; y < to; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t x0 = 2 * x, y0 = 2 * y;
+      const int32_t x1 = x0 + 1 >= aboveWidth ? 0 : x0 + 1, y1 = y0 + 1 >= aboveHeight ? 0 : y0 + 1;
+      const AColor a = above(x0, y0), b = above(x1, y0), c = above(x0, y1), d = above(x1, y1);
+      const size_t i = static_cast<size_t>(y) * width + x;
+      colour[i * 3] = (a.color.r + b.color.r + c.color.r + d.color.r) * 0.25f;
+      colour[i * 3 + 1] = (a.color.g + b.color.g + c.color.g + d.color.g) * 0.25f;
+      colour[i * 3 + 2] = (a.color.b + b.color.b + c.color.b + d.color.b) * 0.25f;
+      alpha[i] = (a.alpha + b.alpha + c.alpha + d.alpha) * 0.25f;
+    }
+}
+
+}  // namespace
+
+// The band's tags are read by the threaded reader, inflated on the workers
+// of the buffer's thread manager; what they do not give, or the whole band
+// when the read fails, is read through pixel().
+void KLImgBmpBuffer::readLevelZeroRows(int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha) {
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(bottom - top);
   // What pixel() answers where a bucket's tag does not reach.
   colour.assign(pixels * 3, 0.0f);
   alpha.assign(pixels, 1.0f);
-  LevelReader reader(*this, colour, alpha);
+  LevelReader reader(*this, top, bottom, colour, alpha);
   bool read = false;
   {
     RIFileMT file(threads_, 0);
     read = !file.Open(path_.c_str(), nullptr) && !file.ParseFile(reader, 0);
     (void)file.Close();
   }
-  levelReadWorkers_ = reader.workersBesides(std::this_thread::get_id());
+  levelReadWorkers_ = std::max(levelReadWorkers_, reader.workersBesides(std::this_thread::get_id()));
   const Grid& grid = levels_[0].colour;
-  for (int64_t cy = 0; cy < grid.down; ++cy)
+  for (int64_t cy = top / grid.bucketHeight; cy <= (bottom - 1) / grid.bucketHeight; ++cy)
     for (int64_t cx = 0; cx < grid.across; ++cx) {
       if (read && reader.written(cy * grid.across + cx)) continue;
       const auto x0 = static_cast<int32_t>(cx * grid.bucketWidth), y0 = static_cast<int32_t>(cy * grid.bucketHeight);
-      const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(height_, y0 + grid.bucketHeight);
+      const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(bottom, y0 + grid.bucketHeight);
       for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x) {
-          const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+          const size_t i = static_cast<size_t>(y - top) * static_cast<size_t>(width_) + static_cast<size_t>(x);
           const AColor p = pixel(0, x, y);
           colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
           alpha[i] = p.alpha;
         }
     }
+}
+
+// Level 0 is read a band of bucket rows at a time (an even number of rows,
+// so each band gives whole rows of level 1); only its first row is kept
+// beyond its band, for the last row's wrap.
+void KLImgBmpBuffer::averageLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
+  const Level& level = levels_[1];
+  colour.assign(static_cast<size_t>(level.width) * level.height * 3, 0.0f);
+  alpha.assign(static_cast<size_t>(level.width) * level.height, 0.0f);
+  const int32_t bucketHeight = levels_[0].colour.bucketHeight;
+  const int32_t band = bucketHeight % 2 == 0 ? bucketHeight : 2 * bucketHeight;
+  const auto width = static_cast<size_t>(width_);
+  std::vector<float> bandColour, bandAlpha, firstColour, firstAlpha;
+  levelReadWorkers_ = 0;
+  for (int32_t top = 0; top < height_; top += band) {
+    const int32_t bottom = std::min(height_, top + band);
+    readLevelZeroRows(top, bottom, bandColour, bandAlpha);
+    if (top == 0) {
+      firstColour.assign(bandColour.begin(), bandColour.begin() + static_cast<std::ptrdiff_t>(width * 3));
+      firstAlpha.assign(bandAlpha.begin(), bandAlpha.begin() + static_cast<std::ptrdiff_t>(width));
+    }
+    auto at = [&](int32_t x, int32_t y) -> AColor {
+      // A row above the band is the first row, wrapped to.
+      const bool inBand = y >= top;
+      const size_t i = (inBand ? static_cast<size_t>(y - top) * width : 0) + static_cast<size_t>(x);
+      const float* c = inBand ? &bandColour[i * 3] : &firstColour[i * 3];
+      return AColor{{c[0], c[1], c[2]}, inBand ? bandAlpha[i] : firstAlpha[i]};
+    };
+    averageRows(at, width_, height_, level.width, top / 2, (bottom + 1) / 2, colour, alpha);
+  }
 }
 
 // Each level's pixel is the mean of 2 x 2 pixels of the level above it
@@ -592,30 +654,22 @@ bool KLImgBmpBuffer::appendMipLevels() {
   RIFile out;
   bool ok = !out.OpenForUpdate(temporary.c_str(), nullptr) && !out.ReadInfoTags(nullptr);
   const Grid& base = levels_[0].colour;
-  std::vector<float> colour, alpha;  // the level above, 3 floats and 1 float a pixel
-  if (ok) readLevelZero(colour, alpha);
+  std::vector<float> colour, alpha;  // the level being written, 3 floats and 1 float a pixel
+  if (ok) averageLevelZero(colour, alpha);
   for (int32_t l = 1; ok && l < levelCount_; ++l) {
     const Level& above = levels_[static_cast<size_t>(l - 1)];
     const Level& level = levels_[static_cast<size_t>(l)];
-    std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
-    std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
-    auto at = [&](int32_t x, int32_t y) -> AColor {
-      const size_t i = static_cast<size_t>(y) * above.width + x;
-      return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
-    };
-    for (int32_t y = 0; y < level.height; ++y)
-      for (int32_t x = 0; x < level.width; ++x) {
-        const int32_t x0 = 2 * x, y0 = 2 * y;
-        const int32_t x1 = x0 + 1 >= above.width ? 0 : x0 + 1, y1 = y0 + 1 >= above.height ? 0 : y0 + 1;
-        const AColor a = at(x0, y0), b = at(x1, y0), c = at(x0, y1), d = at(x1, y1);
-        const size_t i = static_cast<size_t>(y) * level.width + x;
-        nextColour[i * 3] = (a.color.r + b.color.r + c.color.r + d.color.r) * 0.25f;
-        nextColour[i * 3 + 1] = (a.color.g + b.color.g + c.color.g + d.color.g) * 0.25f;
-        nextColour[i * 3 + 2] = (a.color.b + b.color.b + c.color.b + d.color.b) * 0.25f;
-        nextAlpha[i] = (a.alpha + b.alpha + c.alpha + d.alpha) * 0.25f;
-      }
-    colour = std::move(nextColour);
-    alpha = std::move(nextAlpha);
+    if (l > 1) {
+      std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
+      std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
+      auto at = [&](int32_t x, int32_t y) -> AColor {
+        const size_t i = static_cast<size_t>(y) * above.width + x;
+        return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
+      };
+      averageRows(at, above.width, above.height, level.width, 0, level.height, nextColour, nextAlpha);
+      colour = std::move(nextColour);
+      alpha = std::move(nextAlpha);
+    }
     std::vector<float> block;
     for (int32_t by = 0; ok && by < level.height; by += base.bucketHeight)
       for (int32_t bx = 0; ok && bx < level.width; bx += base.bucketWidth) {

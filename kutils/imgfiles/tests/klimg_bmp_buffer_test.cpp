@@ -407,8 +407,17 @@ TEST_F(KLImgBuffer, MipLevelsFromTheThreadedReadEqualThoseFromPixelLookups) {
     ASSERT_FALSE(file._WT3Float(other.data(), p));
     ASSERT_FALSE(file.Close());
   }
-  SCOPED_TRACE("repeated tag");
-  expectMipLevelsOfPixelLookups(manager, twice, 5);
+  {
+    SCOPED_TRACE("repeated tag");
+    expectMipLevelsOfPixelLookups(manager, twice, 5);
+  }
+  // Buckets of an odd height, read two bucket rows at a time, and an odd
+  // image height: level 1's last row takes level 0's first row, read with
+  // the first band.
+  const std::string odd = dir.file("odd.klimg");
+  writeKlimg(odd, 21, 37, 7, true, gradient);
+  SCOPED_TRACE("odd bucket and image heights");
+  expectMipLevelsOfPixelLookups(manager, odd, 6);
 }
 
 // Links planted at every temporary name a process could predict, aimed at

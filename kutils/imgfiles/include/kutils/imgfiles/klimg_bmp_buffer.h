@@ -98,8 +98,11 @@ class KLImgBmpBuffer : public BmpFloatBuf {
                  int32_t bucketHeight);
   bool registerStoredLevels();
   bool appendMipLevels();
-  // Level 0 as 3 floats of colour and 1 of alpha a pixel, as pixel() reads it.
-  void readLevelZero(std::vector<float>& colour, std::vector<float>& alpha);
+  // Rows `top` to `bottom` of level 0 as 3 floats of colour and 1 of alpha a
+  // pixel, as pixel() reads them.
+  void readLevelZeroRows(int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha);
+  // Level 1 whole, from level 0 read a band at a time.
+  void averageLevelZero(std::vector<float>& colour, std::vector<float>& alpha);
   AColor pixel(int32_t level, int32_t x, int32_t y) const;
   AColor bilinear(int32_t level, float u, float v, int32_t wrapMode) const;
 
