@@ -17,7 +17,9 @@
 #include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/bitmgr/path_resolver.h"
+#include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/mipmap/mip_map_bmp_buf.h"
+#include "kutils/thread_manager.h"
 #include "recording_log.h"
 
 namespace {
@@ -260,6 +262,33 @@ TEST(BmpManager, SummedAreaAndKLImgBufferTypes) {
   }
   EXPECT_EQ(1, ownLines);
   EXPECT_EQ(1, f.log.count("Bitmap file \"" + broken + "\" failed to load: error reading file"));
+}
+
+TEST(BmpManager, KLImgBufferReadsItsBaseLevelOnTheLoadsThreads) {
+  imgtest::ScratchDir dir;
+  imgtest::PngSpec rgba;
+  rgba.width = 260;  // 3 x 2 buckets
+  rgba.height = 200;
+  rgba.colorType = 6;
+  const std::string path = dir.file("wide.png");
+  imgtest::writeBytes(path, imgtest::makePng(rgba));
+  kelo::ResourceManager resources;
+  std::unique_ptr<KUtils::ThreadManager> threads(KUtils::newThreadManager());
+  ManagerFixture f;
+  BmpRequest r;
+  r.version = 4;
+  r.fileName = path.c_str();
+  r.bufferType = 3;
+  BmpHandle* h = f.manager->getBitmapHandle(r);
+  ASSERT_FALSE(f.manager->loadBitmap(h, &resources, threads.get(), nullptr, &f.log));
+  const auto* buffer = dynamic_cast<const KUtils::KLImgBmpBuffer*>(h->buffer);
+  ASSERT_NE(nullptr, buffer);
+  // The mip levels were built and stored, level 0 read on the load's
+  // thread manager's workers.
+  EXPECT_TRUE(buffer->mipsReady());
+  EXPECT_EQ(9, buffer->levelCount());
+  EXPECT_GT(buffer->levelReadWorkers(), 0);
+  f.manager->unloadBitmap(h);
 }
 
 TEST(BmpManager, OpaqueGreyFilesAreCompacted) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -13,12 +14,15 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
+#include <unordered_set>
 
 #include "kelo/resource_manager.h"
 #include "kutils/bitmgr/bmp_log.h"
 #include "kutils/cstring.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_image.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/thread_pool.h"
 
@@ -77,17 +81,6 @@ void logLine(BmpLog* log, int32_t level, const char* format, const char* fileNam
   log->write(level, text);
 }
 
-// Which channel-list positions hold the colour and the alpha.
-class ChannelFinder : public RIFileCallback {
- public:
-  bool setChannel(int32_t index, int32_t, int32_t alias, const char*, uint32_t) override {
-    if (alias == KLImgBmpBuffer::kColorId) colour = index;
-    if (alias == KLImgBmpBuffer::kAlphaId) alpha = index;
-    return true;
-  }
-  int32_t colour = -1, alpha = -1;
-};
-
 // Copies one channel tag's pixels as floats when the tag holds exactly the
 // expected number of values. The storage is sized from data already read
 // from the file, never from the header alone, so a header claiming a huge
@@ -107,6 +100,35 @@ class TagReader : public RIFileCallback {
   std::vector<float>& out_;
   const int64_t expected_;
 };
+
+// Whether a tag at (x, y) of w x h pixels fills part of one bucket of a
+// width x height image cut into buckets of bucketWidth x bucketHeight.
+bool fitsOneBucket(uint32_t x, uint32_t y, uint32_t w, uint32_t h, int32_t width, int32_t height, int32_t bucketWidth,
+                   int32_t bucketHeight) {
+  const auto bw = static_cast<uint32_t>(bucketWidth), bh = static_cast<uint32_t>(bucketHeight);
+  return x < static_cast<uint32_t>(width) && y < static_cast<uint32_t>(height) && w != 0 && h != 0 && w <= bw && h <= bh &&
+         x % bw + w <= bw && y % bh + h <= bh;
+}
+
+// Integer samples arrive as their bits in floats.
+void integersToFloats(std::vector<float>& values) {
+  for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+}
+
+// Up to three components of the pixel at image position (px, py) from a
+// block at (x, y) of width x height pixels of `components` floats: `out`
+// stays as it is outside the block and takes zeros from a block without data.
+void readBlockPixel(const std::vector<float>& data, int32_t x, int32_t y, int32_t width, int32_t height, int32_t components,
+                    int32_t px, int32_t py, float out[3]) {
+  const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
+  if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
+  if (data.empty()) {
+    std::fill_n(out, 3, 0.0f);
+    return;
+  }
+  const float* p = &data[static_cast<size_t>((ly * width + lx) * components)];
+  for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+}
 
 }  // namespace
 
@@ -131,8 +153,7 @@ class KLImgBmpBuffer::Bucket : public Resource {
       TagReader reader(values, int64_t{width} * height * components);
       if (owner_.file_.ParseOneTag(tag_, reader)) values.clear();
     }
-    if (integer_)
-      for (float& v : values) v = static_cast<float>(std::bit_cast<int32_t>(v));
+    if (integer_) integersToFloats(values);
     data_ = std::move(values);
     return static_cast<int64_t>(data_.size() * sizeof(float));
   }
@@ -143,15 +164,14 @@ class KLImgBmpBuffer::Bucket : public Resource {
   }
 
   // Up to three components of the pixel at image position (px, py).
-  void read(int32_t px, int32_t py, float out[3]) const {
-    const int64_t lx = int64_t{px} - x, ly = int64_t{py} - y;
-    if (lx < 0 || ly < 0 || lx >= width || ly >= height) return;
-    if (data_.empty()) {
-      std::fill_n(out, 3, 0.0f);
-      return;
-    }
-    const float* p = &data_[static_cast<size_t>((ly * width + lx) * components)];
-    for (int c = 0; c < 3; ++c) out[c] = p[std::min(c, components - 1)];
+  void read(int32_t px, int32_t py, float out[3]) const { readBlockPixel(data_, x, y, width, height, components, px, py, out); }
+  // Whether a tag at (tx, ty) of tw x th pixels may be this bucket's own.
+  bool matches(int32_t tx, int32_t ty, int32_t tw, int32_t th) const { return tx == x && ty == y && tw == width && th == height; }
+  // Makes the tag's values what a load keeps: nothing unless they fill the
+  // bucket, integers as floats.
+  void prepare(std::vector<float>& values) const {
+    if (static_cast<int64_t>(values.size()) != int64_t{width} * height * components) values.clear();
+    else if (integer_) integersToFloats(values);
   }
 
  private:
@@ -164,12 +184,111 @@ class KLImgBmpBuffer::Bucket : public Resource {
   const int32_t x, y, width, height, components;
 };
 
-KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels)
+// Level 0's colour and alpha tags of the bucket rows from `top` to `bottom`,
+// as the threaded reader's workers inflate them, written into arrays of
+// those rows (3 floats of colour and 1 of alpha a pixel) as pixel() reads
+// them. A cell's first tag of a channel writes;
+// a cell given none, several, or one its grid does not hold is left to
+// pixel(), as which of several tags the grid holds is not known here.
+class KLImgBmpBuffer::LevelReader : public RIFileCallback {
+ public:
+  LevelReader(const KLImgBmpBuffer& owner, int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha)
+      : owner_(owner),
+        top_(top),
+        bottom_(bottom),
+        grids_{&owner.levels_[0].colour, owner.hasAlpha_ ? &owner.levels_[0].alpha : nullptr},
+        channels_{owner.colourChannel_, owner.hasAlpha_ ? owner.alphaChannel_ : -1},
+        colour_(colour),
+        alpha_(alpha) {
+    const auto cells = static_cast<size_t>(grids_[0]->across * grids_[0]->down);
+    for (auto& counts : tags_) counts = std::make_unique<std::atomic<int32_t>[]>(cells);
+  }
+
+  int32_t parseTag(const klimg::TagHeader& h) override {
+    const auto channel = static_cast<int32_t>(h.p[7]);
+    const bool wanted = klimg::isChannelTag(h.type) && h.p[6] == 0 && inBand(h.p[2]) &&
+                        (channel == channels_[0] || (channels_[1] >= 0 && channel == channels_[1]));
+    return wanted ? 1 : -1;
+  }
+
+  bool setImageData(MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t,
+                    int32_t level) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    const Grid& grid = *grids_[0];
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    if (level != 0 || !fitsOneBucket(ux, uy, static_cast<uint32_t>(w), static_cast<uint32_t>(h), owner_.width_, owner_.height_,
+                                     grid.bucketWidth, grid.bucketHeight) ||
+        !inBand(uy))
+      return true;
+    const int64_t cell =
+        int64_t{uy / static_cast<uint32_t>(grid.bucketHeight)} * grid.across + ux / static_cast<uint32_t>(grid.bucketWidth);
+    for (int which = 0; which < 2; ++which) {
+      if (!grids_[which] || channel != channels_[which]) continue;
+      std::atomic<int32_t>& tags = tags_[which][static_cast<size_t>(cell)];
+      const auto found = grids_[which]->buckets.find(cell);
+      if (found == grids_[which]->buckets.end() || !found->second->matches(x, y, w, h)) {
+        tags += 2;
+        continue;
+      }
+      if (++tags != 1) continue;
+      // Whole floats only; the bucket checks their count.
+      std::vector<float> values;
+      const int64_t bytes = int64_t{count} * data.elementSize();
+      if (count > 0 && bytes % 4 == 0) {
+        values.resize(static_cast<size_t>(bytes / 4));
+        data.read(0, count, values.data());
+      }
+      const Bucket& b = *found->second;
+      b.prepare(values);
+      for (int32_t py = y; py < y + h; ++py)
+        for (int32_t px = x; px < x + w; ++px) {
+          const size_t i = static_cast<size_t>(py - top_) * static_cast<size_t>(owner_.width_) + static_cast<size_t>(px);
+          float out[3] = {0, 0, 0};
+          if (which == 1) std::fill_n(out, 3, 1.0f);
+          readBlockPixel(values, b.x, b.y, b.width, b.height, b.components, px, py, out);
+          if (which == 0) std::copy_n(out, 3, &colour_[i * 3]);
+          else alpha_[i] = (out[0] + out[1] + out[2]) / 3.0f;
+        }
+    }
+    return true;
+  }
+
+  // Whether the cell's pixels were all written from its own tags.
+  bool written(int64_t cell) const {
+    for (int which = 0; which < 2; ++which)
+      if (grids_[which] && tags_[which][static_cast<size_t>(cell)].load() != 1) return false;
+    return true;
+  }
+  // The threads other than `caller` that delivered tags.
+  int32_t workersBesides(std::thread::id caller) const {
+    return static_cast<int32_t>(threads_.size()) - static_cast<int32_t>(threads_.count(caller));
+  }
+
+ private:
+  // Whether a tag starting at row `y` lies in the band; a tag fits one
+  // bucket, and the band holds whole bucket rows.
+  bool inBand(uint32_t y) const { return y >= static_cast<uint32_t>(top_) && y < static_cast<uint32_t>(bottom_); }
+
+  const KLImgBmpBuffer& owner_;
+  const int32_t top_, bottom_;
+  const Grid* const grids_[2];
+  const int32_t channels_[2];
+  std::vector<float>& colour_;
+  std::vector<float>& alpha_;
+  std::unique_ptr<std::atomic<int32_t>[]> tags_[2];
+  std::mutex mutex_;
+  std::unordered_set<std::thread::id> threads_;
+};
+
+KLImgBmpBuffer::KLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels)
     : writeMipLevels_(writeMipLevels), manager_(manager), threads_(threads) {}
 
 KLImgBmpBuffer::~KLImgBmpBuffer() { freeMem(); }
 
-KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels) {
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels) {
   return new (std::nothrow) KLImgBmpBuffer(manager, threads, writeMipLevels);
 }
 
@@ -196,6 +315,7 @@ void KLImgBmpBuffer::freeMem() {
   releaseGrids();
   closeFile();
   loaded_ = mipsReady_ = hasAlpha_ = false;
+  levelReadWorkers_ = 0;
   width_ = height_ = -1;
   levelCount_ = 0;
 }
@@ -215,25 +335,7 @@ void KLImgBmpBuffer::getColorRange(AColor& min, AColor& max) const {
   max = AColor{{-FLT_MAX, -FLT_MAX, -FLT_MAX}, -FLT_MAX};
 }
 
-void KLImgBmpBuffer::findChannels() {
-  colourChannel_ = alphaChannel_ = -1;
-  if (const int32_t list = file_.findTag(klimg::kChannelList, 0); list >= 0) {
-    ChannelFinder finder;
-    if (!file_.ParseOneTag(list, finder)) {
-      if (const int32_t names = file_.findTag(klimg::kLongNames, 0); names >= 0) (void)file_.ParseOneTag(names, finder);
-      colourChannel_ = finder.colour;
-      alphaChannel_ = finder.alpha;
-    }
-    return;
-  }
-  // Without a channel list the first tags carry the channel ids themselves.
-  for (int32_t i = 0; i < std::min(file_.tagCount(), 30); ++i) {
-    const klimg::TagHeader& h = file_.getTagInfo(i)->header;
-    if (!klimg::isChannelTag(h.type)) continue;
-    if (h.p[7] == kColorId) colourChannel_ = kColorId;
-    if (h.p[7] == kAlphaId) alphaChannel_ = kAlphaId;
-  }
-}
+void KLImgBmpBuffer::findChannels() { findKLImgChannels(file_, colourChannel_, alphaChannel_); }
 
 bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32_t width, int32_t height,
                                int32_t bucketWidth, int32_t bucketHeight) {
@@ -265,10 +367,7 @@ bool KLImgBmpBuffer::setUpGrid(Grid& grid, int32_t channel, int32_t level, int32
     if (!matches(h)) continue;
     const uint32_t x = h.p[1], y = h.p[2];
     // Only tags that fill part of one bucket are used.
-    if (x >= static_cast<uint32_t>(width) || y >= static_cast<uint32_t>(height) || h.p[3] == 0 || h.p[4] == 0 ||
-        h.p[3] > static_cast<uint32_t>(bucketWidth) || h.p[4] > static_cast<uint32_t>(bucketHeight) ||
-        x % bucketWidth + h.p[3] > static_cast<uint32_t>(bucketWidth) || y % bucketHeight + h.p[4] > static_cast<uint32_t>(bucketHeight))
-      continue;
+    if (!fitsOneBucket(x, y, h.p[3], h.p[4], width, height, bucketWidth, bucketHeight)) continue;
     auto& slot = grid.buckets[int64_t{y / bucketHeight} * grid.across + x / bucketWidth];
     if (slot) manager_->unregisterResource(thread, slot.get());
     slot = std::make_unique<Bucket>(*this, i, h);
@@ -451,6 +550,91 @@ bool KLImgBmpBuffer::registerStoredLevels() {
   return true;
 }
 
+namespace {
+
+// Rows `from` to `to` of a level `width` wide, each pixel the mean of the
+// 2 x 2 pixels `above(x, y)` of the level above (wrapping past its last
+// row and column), into the level's arrays of 3 and 1 floats a pixel.
+template <class Above>
+void averageRows(const Above& above, int32_t aboveWidth, int32_t aboveHeight, int32_t width, int32_t from, int32_t to,
+                 std::vector<float>& colour, std::vector<float>& alpha) {
+  for (int32_t y = from; y < to; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t x0 = 2 * x, y0 = 2 * y;
+      const int32_t x1 = x0 + 1 >= aboveWidth ? 0 : x0 + 1, y1 = y0 + 1 >= aboveHeight ? 0 : y0 + 1;
+      const AColor a = above(x0, y0), b = above(x1, y0), c = above(x0, y1), d = above(x1, y1);
+      const size_t i = static_cast<size_t>(y) * width + x;
+      colour[i * 3] = (a.color.r + b.color.r + c.color.r + d.color.r) * 0.25f;
+      colour[i * 3 + 1] = (a.color.g + b.color.g + c.color.g + d.color.g) * 0.25f;
+      colour[i * 3 + 2] = (a.color.b + b.color.b + c.color.b + d.color.b) * 0.25f;
+      alpha[i] = (a.alpha + b.alpha + c.alpha + d.alpha) * 0.25f;
+    }
+}
+
+}  // namespace
+
+// The band's tags are read by the threaded reader, inflated on the workers
+// of the buffer's thread manager; what they do not give, or the whole band
+// when the read fails, is read through pixel().
+void KLImgBmpBuffer::readLevelZeroRows(int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha) {
+  const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(bottom - top);
+  // What pixel() answers where a bucket's tag does not reach.
+  colour.assign(pixels * 3, 0.0f);
+  alpha.assign(pixels, 1.0f);
+  LevelReader reader(*this, top, bottom, colour, alpha);
+  bool read = false;
+  {
+    RIFileMT file(threads_, 0);
+    read = !file.Open(path_.c_str(), nullptr) && !file.ParseFile(reader, 0);
+    (void)file.Close();
+  }
+  levelReadWorkers_ = std::max(levelReadWorkers_, reader.workersBesides(std::this_thread::get_id()));
+  const Grid& grid = levels_[0].colour;
+  for (int64_t cy = top / grid.bucketHeight; cy <= (bottom - 1) / grid.bucketHeight; ++cy)
+    for (int64_t cx = 0; cx < grid.across; ++cx) {
+      if (read && reader.written(cy * grid.across + cx)) continue;
+      const auto x0 = static_cast<int32_t>(cx * grid.bucketWidth), y0 = static_cast<int32_t>(cy * grid.bucketHeight);
+      const int32_t x1 = std::min(width_, x0 + grid.bucketWidth), y1 = std::min(bottom, y0 + grid.bucketHeight);
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const size_t i = static_cast<size_t>(y - top) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+          const AColor p = pixel(0, x, y);
+          colour[i * 3] = p.color.r, colour[i * 3 + 1] = p.color.g, colour[i * 3 + 2] = p.color.b;
+          alpha[i] = p.alpha;
+        }
+    }
+}
+
+// Level 0 is read a band of bucket rows at a time (an even number of rows,
+// so each band gives whole rows of level 1); only its first row is kept
+// beyond its band, for the last row's wrap.
+void KLImgBmpBuffer::averageLevelZero(std::vector<float>& colour, std::vector<float>& alpha) {
+  const Level& level = levels_[1];
+  colour.assign(static_cast<size_t>(level.width) * level.height * 3, 0.0f);
+  alpha.assign(static_cast<size_t>(level.width) * level.height, 0.0f);
+  const int32_t bucketHeight = levels_[0].colour.bucketHeight;
+  const int32_t band = bucketHeight % 2 == 0 ? bucketHeight : 2 * bucketHeight;
+  const auto width = static_cast<size_t>(width_);
+  std::vector<float> bandColour, bandAlpha, firstColour, firstAlpha;
+  levelReadWorkers_ = 0;
+  for (int32_t top = 0; top < height_; top += band) {
+    const int32_t bottom = std::min(height_, top + band);
+    readLevelZeroRows(top, bottom, bandColour, bandAlpha);
+    if (top == 0) {
+      firstColour.assign(bandColour.begin(), bandColour.begin() + static_cast<std::ptrdiff_t>(width * 3));
+      firstAlpha.assign(bandAlpha.begin(), bandAlpha.begin() + static_cast<std::ptrdiff_t>(width));
+    }
+    auto at = [&](int32_t x, int32_t y) -> AColor {
+      // A row above the band is the first row, wrapped to.
+      const bool inBand = y >= top;
+      const size_t i = (inBand ? static_cast<size_t>(y - top) * width : 0) + static_cast<size_t>(x);
+      const float* c = inBand ? &bandColour[i * 3] : &firstColour[i * 3];
+      return AColor{{c[0], c[1], c[2]}, inBand ? bandAlpha[i] : firstAlpha[i]};
+    };
+    averageRows(at, width_, height_, level.width, top / 2, (bottom + 1) / 2, colour, alpha);
+  }
+}
+
 // Each level's pixel is the mean of 2 x 2 pixels of the level above it
 // (wrapping past its last row and column); the levels are appended to a
 // copy of the file that replaces it once complete.
@@ -470,30 +654,22 @@ bool KLImgBmpBuffer::appendMipLevels() {
   RIFile out;
   bool ok = !out.OpenForUpdate(temporary.c_str(), nullptr) && !out.ReadInfoTags(nullptr);
   const Grid& base = levels_[0].colour;
-  std::vector<float> colour, alpha;  // the level above, 3 floats and 1 float a pixel
+  std::vector<float> colour, alpha;  // the level being written, 3 floats and 1 float a pixel
+  if (ok) averageLevelZero(colour, alpha);
   for (int32_t l = 1; ok && l < levelCount_; ++l) {
     const Level& above = levels_[static_cast<size_t>(l - 1)];
     const Level& level = levels_[static_cast<size_t>(l)];
-    std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
-    std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
-    auto at = [&](int32_t x, int32_t y) -> AColor {
-      if (l == 1) return pixel(0, x, y);
-      const size_t i = static_cast<size_t>(y) * above.width + x;
-      return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
-    };
-    for (int32_t y = 0; y < level.height; ++y)
-      for (int32_t x = 0; x < level.width; ++x) {
-        const int32_t x0 = 2 * x, y0 = 2 * y;
-        const int32_t x1 = x0 + 1 >= above.width ? 0 : x0 + 1, y1 = y0 + 1 >= above.height ? 0 : y0 + 1;
-        const AColor a = at(x0, y0), b = at(x1, y0), c = at(x0, y1), d = at(x1, y1);
-        const size_t i = static_cast<size_t>(y) * level.width + x;
-        nextColour[i * 3] = (a.color.r + b.color.r + c.color.r + d.color.r) * 0.25f;
-        nextColour[i * 3 + 1] = (a.color.g + b.color.g + c.color.g + d.color.g) * 0.25f;
-        nextColour[i * 3 + 2] = (a.color.b + b.color.b + c.color.b + d.color.b) * 0.25f;
-        nextAlpha[i] = (a.alpha + b.alpha + c.alpha + d.alpha) * 0.25f;
-      }
-    colour = std::move(nextColour);
-    alpha = std::move(nextAlpha);
+    if (l > 1) {
+      std::vector<float> nextColour(static_cast<size_t>(level.width) * level.height * 3);
+      std::vector<float> nextAlpha(static_cast<size_t>(level.width) * level.height);
+      auto at = [&](int32_t x, int32_t y) -> AColor {
+        const size_t i = static_cast<size_t>(y) * above.width + x;
+        return AColor{{colour[i * 3], colour[i * 3 + 1], colour[i * 3 + 2]}, alpha[i]};
+      };
+      averageRows(at, above.width, above.height, level.width, 0, level.height, nextColour, nextAlpha);
+      colour = std::move(nextColour);
+      alpha = std::move(nextAlpha);
+    }
     std::vector<float> block;
     for (int32_t by = 0; ok && by < level.height; by += base.bucketHeight)
       for (int32_t bx = 0; ok && bx < level.width; bx += base.bucketWidth) {

@@ -15,6 +15,7 @@
 #include "image_fixtures.h"
 #include "kelo/resource_manager.h"
 #include "kutils/klimg/klimg_format.h"
+#include "kutils/thread_manager.h"
 
 namespace {
 
@@ -292,6 +293,131 @@ TEST_F(KLImgBuffer, MipLevelsAreBuiltStoredAndFound) {
   ASSERT_FALSE(narrow.load(thin.c_str(), nullptr, nullptr, nullptr, 0));
   narrow.prepareFiltering(1);
   EXPECT_EQ(2, narrow.levelCount());
+}
+
+// The stored pixels of one mip level: 3 floats of colour and 1 of alpha a
+// pixel, from the tags of channels 0 and 1 read one after another.
+class StoredLevelReader : public RIFileCallback {
+ public:
+  StoredLevelReader(int level, int width, int height)
+      : level_(level), width_(width), colour(static_cast<size_t>(width) * height * 3, -1.0f),
+        alpha(static_cast<size_t>(width) * height, -1.0f) {}
+  bool setImageData(KUtils::MBVTable& data, int32_t count, int32_t channel, int32_t x, int32_t y, int32_t w, int32_t h,
+                    uint32_t, int32_t level) override {
+    if (level != level_ || count != w * h) return true;
+    std::vector<float> values(static_cast<size_t>(count) * 3);
+    data.read(0, count, values.data());
+    for (int32_t j = 0; j < h; ++j)
+      for (int32_t i = 0; i < w; ++i) {
+        const size_t at = static_cast<size_t>(y + j) * width_ + (x + i), from = (static_cast<size_t>(j) * w + i) * 3;
+        if (channel == 0) std::copy_n(&values[from], 3, &colour[at * 3]);
+        else alpha[at] = values[from];
+      }
+    return true;
+  }
+
+ private:
+  const int level_, width_;
+
+ public:
+  std::vector<float> colour, alpha;
+};
+
+// Builds the mip levels of `path` through a buffer with a thread manager
+// and checks each stored level bit for bit against the levels built here
+// from level 0 read pixel by pixel (means of 2 x 2 pixels, wrapping at the
+// far edges).
+void expectMipLevelsOfPixelLookups(kelo::ResourceManager& manager, const std::string& path, int levels) {
+  int width = 0, height = 0;
+  std::vector<float> colour, alpha;
+  {
+    KLImgBmpBuffer sequential(&manager, nullptr, false);
+    ASSERT_FALSE(sequential.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+    width = sequential.getWidth();
+    height = sequential.getHeight();
+    colour.resize(static_cast<size_t>(width) * height * 3);
+    alpha.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const AColor c = sequential.lookupNearest({(x + 0.5f) / width, 1.0f - (y + 0.5f) / height}, 0);
+        const size_t i = static_cast<size_t>(y) * width + x;
+        colour[i * 3] = c.color.r, colour[i * 3 + 1] = c.color.g, colour[i * 3 + 2] = c.color.b;
+        alpha[i] = c.alpha;
+      }
+  }
+  std::unique_ptr<KUtils::ThreadManager> threads(KUtils::newThreadManager());
+  KLImgBmpBuffer buffer(&manager, threads.get(), true);
+  ASSERT_FALSE(buffer.load(path.c_str(), nullptr, nullptr, nullptr, 0));
+  buffer.prepareFiltering(1);
+  ASSERT_TRUE(buffer.mipsReady());
+  ASSERT_EQ(levels, buffer.levelCount());
+  // Level 0's tags were inflated on the thread manager's workers.
+  EXPECT_GT(buffer.levelReadWorkers(), 0);
+
+  RIFile file;
+  ASSERT_FALSE(file.Open(buffer.path().c_str(), nullptr));
+  int w = width, h = height;
+  for (int level = 1; level < levels; ++level) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    const int aw = w, ah = h;
+    w = (w + 1) / 2;
+    h = (h + 1) / 2;
+    std::vector<float> nextColour(static_cast<size_t>(w) * h * 3), nextAlpha(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int x0 = 2 * x, y0 = 2 * y, x1 = x0 + 1 >= aw ? 0 : x0 + 1, y1 = y0 + 1 >= ah ? 0 : y0 + 1;
+        const size_t a = static_cast<size_t>(y0) * aw + x0, b = static_cast<size_t>(y0) * aw + x1,
+                     c = static_cast<size_t>(y1) * aw + x0, d = static_cast<size_t>(y1) * aw + x1;
+        const size_t i = static_cast<size_t>(y) * w + x;
+        for (size_t k = 0; k < 3; ++k)
+          nextColour[i * 3 + k] = (colour[a * 3 + k] + colour[b * 3 + k] + colour[c * 3 + k] + colour[d * 3 + k]) * 0.25f;
+        nextAlpha[i] = (alpha[a] + alpha[b] + alpha[c] + alpha[d]) * 0.25f;
+      }
+    colour = std::move(nextColour);
+    alpha = std::move(nextAlpha);
+    StoredLevelReader stored(level, w, h);
+    ASSERT_FALSE(file.ParseFile(stored, 0));
+    EXPECT_EQ(colour, stored.colour);
+    EXPECT_EQ(alpha, stored.alpha);
+  }
+  (void)file.Close();
+}
+
+TEST_F(KLImgBuffer, MipLevelsFromTheThreadedReadEqualThoseFromPixelLookups) {
+  imgtest::PngSpec spec;
+  spec.width = 300;  // 3 x 2 buckets, the last column and row clipped
+  spec.height = 140;
+  spec.colorType = 6;
+  const std::string png = dir.file("mips.png");
+  imgtest::writeBytes(png, imgtest::makePng(spec));
+  {
+    SCOPED_TRACE("converted PNG");
+    expectMipLevelsOfPixelLookups(manager, png, 9);
+  }
+  // A bucket whose colour tag comes twice: the later one holds, as in the
+  // bucket-by-bucket lookups.
+  const std::string twice = dir.file("twice.klimg");
+  writeKlimg(twice, 20, 12, 8, true, gradient);
+  {
+    RIFile file;
+    ASSERT_FALSE(file.OpenForUpdate(twice.c_str(), nullptr));
+    ASSERT_FALSE(file.ReadInfoTags(nullptr));
+    std::vector<float> other(8 * 8 * 3, 0.25f);
+    const uint32_t p[8] = {2, 8, 0, 8, 8, 0, 0, 0};
+    ASSERT_FALSE(file._WT3Float(other.data(), p));
+    ASSERT_FALSE(file.Close());
+  }
+  {
+    SCOPED_TRACE("repeated tag");
+    expectMipLevelsOfPixelLookups(manager, twice, 5);
+  }
+  // Buckets of an odd height, read two bucket rows at a time, and an odd
+  // image height: level 1's last row takes level 0's first row, read with
+  // the first band.
+  const std::string odd = dir.file("odd.klimg");
+  writeKlimg(odd, 21, 37, 7, true, gradient);
+  SCOPED_TRACE("odd bucket and image heights");
+  expectMipLevelsOfPixelLookups(manager, odd, 6);
 }
 
 // Links planted at every temporary name a process could predict, aimed at

@@ -21,6 +21,7 @@
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/bmp_tga.h"
 #include "kutils/imgfiles/image_dispatch.h"
+#include "kutils/imgfiles/klimg_image.h"
 #include "kutils/imgfiles/png_jpeg.h"
 #include "kutils/mipmap/file_tile_source.h"
 #include "kutils/outside_file.h"
@@ -61,6 +62,18 @@ const MemoryFormat* memoryFormat(const KUtils::CharString& word) {
 }
 
 bool isInMemory(const TextureManager::LoadRequest& request) { return request.fileData.count() > 0; }
+
+// A klimg file is read whole through its own reader, not the dispatch table.
+bool isKLImgFile(const char* path) { return equalsNoCase(KUtils::getFileExtension(path), "klimg"); }
+
+// The reason a file was refused: the readers' text for its code, with the
+// klimg reader's own account of what is wrong with the file after it.
+KUtils::CharString refusalText(const KUtils::ErrorCode& error, const char* path) {
+  if (!isKLImgFile(path)) return KUtils::getImageErrorText(error);
+  char text[1024];
+  KUtils::formatImageError(error, text, sizeof text);
+  return text;
+}
 
 uint32_t paddedRowBytes(uint64_t bytes) { return static_cast<uint32_t>((bytes + 255) / 256 * 256); }
 
@@ -153,7 +166,7 @@ static KUtils::SharedArray<typename Container::Element> loadWithVOdeRod(const Te
   } else {
     const char* path = request.filePath.ptr() ? request.filePath.ptr() : "";
     srgbEncoded = fileIsSrgbEncoded(path);
-    error = LoadImageFile(path, &image, &info);
+    error = isKLImgFile(path) ? KUtils::LoadKLImgFile(path, &image, &info) : LoadImageFile(path, &image, &info);
   }
   // A reader that wrote nothing (no size, no pixels) has not decoded an image.
   if (!error && image.pixels.count() == 0) error = KUtils::imageErrorToErrorCode(KUtils::kImgErrFormat);
@@ -363,12 +376,12 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
       if (const std::string refused = KUtils::readOutsideFile(path, kMaxTextureFileBytes, contents); !refused.empty())
         return KUtils::CharString(refused.c_str());
     }
-    error = LoadImageHeader(path, &header);
+    error = isKLImgFile(path) ? KUtils::LoadKLImgHeader(path, &header) : LoadImageHeader(path, &header);
   }
   int channels = header.channels;
   int bitsPerPixel = header.bitsPerPixel;
   if (error) {
-    if (error.getErrorCode(0) != KUtils::kImgErrUnsupported) return KUtils::getImageErrorText(error);
+    if (error.getErrorCode(0) != KUtils::kImgErrUnsupported) return refusalText(error, path);
     // No header reader for the format: the decoder still may read it.
     channels = 4;
     bitsPerPixel = 32;
@@ -398,7 +411,7 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
   const int family = bits <= 8 ? 0 : bits <= 16 ? 1 : 2;
   KUtils::ErrorCode decodeError;
   kByChannels[channels - 1][family](settings, data, decodeError, request);
-  if (decodeError) return KUtils::getImageErrorText(decodeError);
+  if (decodeError) return refusalText(decodeError, path);
   return {};
 }
 

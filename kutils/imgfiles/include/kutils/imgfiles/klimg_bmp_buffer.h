@@ -32,8 +32,9 @@ class KLImgBmpBuffer : public BmpFloatBuf {
   static constexpr int32_t kMaxLevels = 32;
 
   // `threads` gives the calling thread's index for the resource manager
-  // (null: index 0); neither is owned.
-  KLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels);
+  // (null: index 0) and the workers that read level 0 for the mip levels
+  // (null: threads of the reader's own); neither is owned.
+  KLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels);
   ~KLImgBmpBuffer() override;
 
   void freeMem() override;
@@ -60,6 +61,9 @@ class KLImgBmpBuffer : public BmpFloatBuf {
 
   int32_t levelCount() const { return levelCount_; }
   bool mipsReady() const { return mipsReady_; }
+  // The threads other than the caller's that inflated level 0's tags when
+  // the mip levels were last built (0: none built, or read on one thread).
+  int32_t levelReadWorkers() const { return levelReadWorkers_; }
   // The klimg file read (the converted one for other formats).
   const std::string& path() const { return path_; }
 
@@ -68,6 +72,7 @@ class KLImgBmpBuffer : public BmpFloatBuf {
 
  private:
   class Bucket;
+  class LevelReader;
   // The buckets the file holds, by cell (row-major); a cell without one
   // reads as zero, so a damaged size allocates nothing.
   struct Grid {
@@ -93,6 +98,11 @@ class KLImgBmpBuffer : public BmpFloatBuf {
                  int32_t bucketHeight);
   bool registerStoredLevels();
   bool appendMipLevels();
+  // Rows `top` to `bottom` of level 0 as 3 floats of colour and 1 of alpha a
+  // pixel, as pixel() reads them.
+  void readLevelZeroRows(int32_t top, int32_t bottom, std::vector<float>& colour, std::vector<float>& alpha);
+  // Level 1 whole, from level 0 read a band at a time.
+  void averageLevelZero(std::vector<float>& colour, std::vector<float>& alpha);
   AColor pixel(int32_t level, int32_t x, int32_t y) const;
   AColor bilinear(int32_t level, float u, float v, int32_t wrapMode) const;
 
@@ -102,18 +112,19 @@ class KLImgBmpBuffer : public BmpFloatBuf {
   bool hasAlpha_ = false;
   bool writeMipLevels_;
   bool mipsReady_ = false;
+  int32_t levelReadWorkers_ = 0;
   int32_t colourChannel_ = -1, alphaChannel_ = -1;
   std::string path_;
   RIFile file_;
   mutable std::mutex fileMutex_;  // bucket loads on several threads share the file
   std::array<Level, kMaxLevels> levels_;
   kelo::ResourceManager* manager_;
-  const ThreadManager* threads_;
+  ThreadManager* threads_;
 };
 
 // A new empty buffer for the bitmap manager, which owns it; null when it
 // cannot be allocated.
-KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, const ThreadManager* threads, bool writeMipLevels);
+KLImgBmpBuffer* createKLImgBmpBuffer(kelo::ResourceManager* manager, ThreadManager* threads, bool writeMipLevels);
 
 // Writes "<source>.klimg" (into `klimgName`, at most size - 1 characters)
 // from any readable image unless that file exists; the file is written
