@@ -170,6 +170,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                                 : QStringLiteral("debug_log.txt"));
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
+  appTelemetry = std::make_unique<AppTelemetry>(*props);
   sceneProperties = std::make_unique<SceneProps>();
   props->setHeadless(headless);
   // A console run leaves the user's settings as they are.
@@ -295,7 +296,7 @@ bool TirselApp::init() {
     if (TirselCameraLister* lister = windowCameraLister()) lister->followInsertedSceneState(at);
   });
   sceneStateModel->setSceneStateAppliedHook([this] {
-    if (props->telemetryEnabled()) usage.features().set_scene_state_changed(true);
+    if (props->telemetryEnabled()) appTelemetry->usage().features().set_scene_state_changed(true);
   });
   if (!console) {
     confirmObjectDeletion = [this](int) {
@@ -665,7 +666,7 @@ void TirselApp::startVersionCheck() {
             &UpdateChecking::checkVersion);
     connect(mainWindow.data(), &TirselMainWindow::updateLinkClicked, this, [this] {
       props->setLastVersionClickTime(QDateTime::currentSecsSinceEpoch());
-      if (props->telemetryEnabled()) usage.features().set_update_notifier(true);
+      if (props->telemetryEnabled()) appTelemetry->usage().features().set_update_notifier(true);
     });
   }
   // A click on the update link holds the automatic check back for the rest
@@ -1093,16 +1094,16 @@ void TirselApp::startTelemetry(float initSeconds) {
   syncFeedbackVariable(props->personalizedTelemetryEnabled());
   // The sender exists from the start, so that consent given later sends
   // the events from then on.
-  TirselTelemetry& sender = telemetrySending();
+  TirselTelemetry& sender = appTelemetry->sender();
   connect(props.get(), &AppProps::telemetryEnabledChanged, &sender, &TirselTelemetry::setConsent);
   if (!props->telemetryEnabled()) return;
   sendSessionStart(renderer->deviceList(), true, initSeconds);
-  usage.connectHooks(*this, *props, *sceneProperties);
-  if (mainWindow) usage.connectWindowHooks(*this, *mainWindow);
+  appTelemetry->usage().connectHooks(*this, *props, *sceneProperties);
+  if (mainWindow) appTelemetry->usage().connectWindowHooks(*this, *mainWindow);
   connect(this, &TirselApp::liveLinkToggled, this, [this](const kldx::LiveLinkInfo& info) {
-    if (info.hostConnected && sceneClock.isValid()) usage.onLiveLinkConnected(sceneClock.elapsed());
+    if (info.hostConnected && sceneClock.isValid()) appTelemetry->usage().onLiveLinkConnected(sceneClock.elapsed());
   });
-  connect(this, &TirselApp::viewportCopied, this, [this] { usage.features().set_viewport_copied(true); });
+  connect(this, &TirselApp::viewportCopied, this, [this] { appTelemetry->usage().features().set_viewport_copied(true); });
 }
 
 void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {
@@ -1113,9 +1114,9 @@ void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bo
       renderer ? renderer->driverVersions() : ViewportRendering::DriverVersions{};
   const SoftwareVersions software{presenter ? qStringOf(presenter->windowsVersion) : QString(),
                                   drivers.nvidia, drivers.amd};
-  fillSessionStart(sessionStart, devices, readCpuFacts(), success, seconds, software,
+  fillSessionStart(appTelemetry->sessionStart(), devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
-  telemetrySending().sendEvent(sessionStart);
+  appTelemetry->sendSessionStart();
 }
 
 void TirselApp::configurationSaved() {
@@ -1125,8 +1126,8 @@ void TirselApp::configurationSaved() {
 void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   if (!props->telemetryEnabled()) return;
   telemetry::EventSceneSave save;
-  save.set_session_id(sessionStart.session_id());
-  save.set_scene_id(currentSceneId.toStdString());
+  save.set_session_id(appTelemetry->sessionStart().session_id());
+  save.set_scene_id(appTelemetry->sceneId().toStdString());
   save.set_no_save(noSave);
   fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
                            ReportedOptions(postProcessingOptions()),
@@ -1144,15 +1145,14 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
       })));
-  telemetrySending().sendEvent(save);
-  lastSceneSave = std::move(save);
+  appTelemetry->sendSceneSave(std::move(save));
 }
 
 void TirselApp::reportSceneEnd() {
   const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
-  telemetry::EventSceneEnd& end = usage.sceneEnd();
-  end.set_session_id(sessionStart.session_id());
-  end.set_scene_id(currentSceneId.toStdString());
+  telemetry::EventSceneEnd& end = appTelemetry->usage().sceneEnd();
+  end.set_session_id(appTelemetry->sessionStart().session_id());
+  end.set_scene_id(appTelemetry->sceneId().toStdString());
   end.set_duration_sec(figures.durationSec);
   end.set_fps_min(figures.fpsMin);
   end.set_fps_max(figures.fpsMax);
@@ -1164,9 +1164,7 @@ void TirselApp::reportSceneEnd() {
   dominant.set_height(figures.dominantHeight);
   dominant.set_relative_time(figures.dominantRelativeTime);
   // The record starts over with the next scene.
-  telemetrySending().sendEvent(end);
-  lastSceneEnd = end;
-  end.Clear();
+  appTelemetry->sendSceneEnd();
 }
 
 void TirselApp::closeScene() {
@@ -1215,7 +1213,7 @@ bool TirselApp::changeScenePropWithUndo(const QByteArray& key, const QVariant& v
 void TirselApp::onEditUndo(bool camera) {
   undo.undo(camera);
   updateManipulatorReadout(0);
-  if (props->telemetryEnabled()) usage.features().set_undo(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_undo(true);
 }
 
 void TirselApp::onEditRedo(bool camera) {

@@ -55,6 +55,7 @@
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
 #include "app/startup/update_checking.h"
+#include "app/telemetry/app_telemetry.h"
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
@@ -386,12 +387,12 @@ class TirselApp : public QObject,
   // Telemetry: reports are filled and sent while the user agrees, to the
   // sink the preferences name (none by default: then they are kept in the
   // local message log only).
-  const telemetry::EventSessionStart& sessionStartReport() const { return sessionStart; }
-  const telemetry::EventSceneEnd& lastSceneEndReport() const { return lastSceneEnd; }
-  const telemetry::EventSceneSave& lastSceneSaveReport() const { return lastSceneSave; }
-  const telemetry::EventSceneStart& lastSceneStartReport() const { return lastSceneStart; }
-  UsageTelemetry& usageTelemetry() { return usage; }
-  const TirselTelemetry* telemetryReports() const { return telemetrySender.get(); }
+  const telemetry::EventSessionStart& sessionStartReport() const { return appTelemetry->sessionStart(); }
+  const telemetry::EventSceneEnd& lastSceneEndReport() const { return appTelemetry->lastSceneEnd(); }
+  const telemetry::EventSceneSave& lastSceneSaveReport() const { return appTelemetry->lastSceneSave(); }
+  const telemetry::EventSceneStart& lastSceneStartReport() const { return appTelemetry->lastSceneStart(); }
+  UsageTelemetry& usageTelemetry() { return appTelemetry->usage(); }
+  const TirselTelemetry* telemetryReports() const { return appTelemetry->existingSender(); }
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
@@ -1230,9 +1231,6 @@ class TirselApp : public QObject,
   // Fills the telemetry's session start with the start's outcome and its
   // time in seconds, on `devices`, and sends it.
   void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
-  // The sender of the reports, made on first use with the sink of the
-  // preferences.
-  TirselTelemetry& telemetrySending();
   // A scene loaded: a new scene id, the load's figures.
   void reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink);
   void reportSceneEnd();
@@ -1546,14 +1544,8 @@ class TirselApp : public QObject,
   void showOfflineProgress();
   void reportOfflineEnd(bool aborted, float writeSeconds);
   QElapsedTimer offlineJobClock;
-  telemetry::EventSessionStart sessionStart;
-  telemetry::EventSceneEnd lastSceneEnd;
-  telemetry::EventSceneSave lastSceneSave;
-  telemetry::EventSceneStart lastSceneStart;
-  UsageTelemetry usage;
-  std::unique_ptr<TirselTelemetry> telemetrySender;
-  QString currentSceneId;            // the loaded scene's id in the reports
-  uint32_t reportedSceneStarts = 0;  // scene starts reported in this run
+  // The reports, their sender and the usage record.
+  std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
   // The stream server while streaming, and the folder its library is

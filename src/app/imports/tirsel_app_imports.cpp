@@ -80,13 +80,13 @@ FileImportHost::MeshConversion TirselApp::askMeshConversion(const QString& path)
 
 void TirselApp::countMeshConversion() {
   if (!props->telemetryEnabled()) return;
-  telemetry::FeaturesUsed& features = usage.features();
+  telemetry::FeaturesUsed& features = appTelemetry->usage().features();
   features.set_ply2klmesh_conversions(features.ply2klmesh_conversions() + 1);
 }
 
 void TirselApp::onAmbrelBrowser(Qt::DockWidgetArea area) {
   if (!props->telemetryEnabled()) return;
-  telemetry::FeaturesUsed& features = usage.features();
+  telemetry::FeaturesUsed& features = appTelemetry->usage().features();
   features.set_ambrel_browser_used(true);
   features.set_ambrel_browser_area(static_cast<uint32_t>(area));
 }

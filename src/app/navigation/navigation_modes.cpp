@@ -70,7 +70,7 @@ void TirselApp::onToggleAnimation(bool play) {
   if (!play) onStopAnimPreviz();
   updateEditingLock();
   if (mainWindow) mainWindow->syncAnimationControls(play);
-  if (props->telemetryEnabled()) usage.features().set_anim_play_pause(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_anim_play_pause(true);
 }
 
 void TirselApp::onFirstPerson(bool checked) {
@@ -87,7 +87,7 @@ void TirselApp::onFirstPerson(bool checked) {
       mainWindow->showStatusMessage(tr("Free look mode: Use WASD, E/Q to move and mouse or arrow keys to look around. "
                                        "Hold Shift to move faster."),
                                     kStatusMs);
-    if (props->telemetryEnabled()) usage.features().set_free_look(true);
+    if (props->telemetryEnabled()) appTelemetry->usage().features().set_free_look(true);
   } else {
     sceneProperties->setCamCollisionsCORE(false);
     releaseNavigationKeys();

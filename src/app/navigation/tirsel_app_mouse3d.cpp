@@ -16,9 +16,9 @@ void TirselApp::startMouse3D() {
       [this](Mouse3DNavigation::Use use) {
         if (!props->telemetryEnabled()) return;
         if (use == Mouse3DNavigation::Use::Navigation)
-          usage.features().set_space_mouse_navigation(true);
+          appTelemetry->usage().features().set_space_mouse_navigation(true);
         else
-          usage.features().set_space_mouse_shortcut(true);
+          appTelemetry->usage().features().set_space_mouse_shortcut(true);
       }};
   auto made = std::make_unique<Mouse3DNavigation>(*renderer, *sceneProperties, std::move(host), std::move(mouse3dDevice));
   // Without a driver or device the program runs without it.

@@ -711,5 +711,5 @@ void TirselApp::onFlipUpAxis() {
   const bool yUp = renderer->flipUpAxis();
   if (mainWindow)
     mainWindow->showStatusMessage(tr("Up axis flipped. ") + (yUp ? tr("Y is now up.") : tr("Z is now up.")), 10000);
-  if (props->telemetryEnabled()) usage.features().set_flip_axis(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_flip_axis(true);
 }

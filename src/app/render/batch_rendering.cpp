@@ -26,5 +26,5 @@ void TirselApp::onEndBatchOfflineRendering() {
 }
 
 void TirselApp::onStartedBatchSize(int batchSize) {
-  if (props->telemetryEnabled()) usage.sceneEnd().add_batch_render_count(static_cast<uint32_t>(batchSize));
+  if (props->telemetryEnabled()) appTelemetry->usage().sceneEnd().add_batch_render_count(static_cast<uint32_t>(batchSize));
 }

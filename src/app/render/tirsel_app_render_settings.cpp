@@ -100,7 +100,7 @@ void TirselApp::onResolutionChange(int width, int height) {
 }
 
 void TirselApp::onPreviewRenderElementChange(int elementFlags) {
-  if (elementFlags != 0 && props->telemetryEnabled()) usage.features().set_view_mode(true);
+  if (elementFlags != 0 && props->telemetryEnabled()) appTelemetry->usage().features().set_view_mode(true);
   onResolutionChange(renderResolution.width(), renderResolution.height(), false, elementFlags,
                      rememberedDenoiser(), false);
 }
@@ -118,7 +118,7 @@ void TirselApp::onTimelineResolutionChange(int width, int height, bool fromConfi
 void TirselApp::onResolutionFilterChanged(int filter) {
   props->setResolutionFilter(filter);
   onResolutionChange();
-  if (props->telemetryEnabled()) usage.features().set_resolution_filter_changed(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_resolution_filter_changed(true);
 }
 
 QSize TirselApp::fitInteractiveResolution(QSize request, bool offline, bool quiet) const {
@@ -230,7 +230,7 @@ void TirselApp::onPauseRender(int newPauseFlags) {
   }
   if ((newPauseFlags & 1) == 0) return;
   endViewportGestures();
-  if (props->telemetryEnabled()) usage.features().set_pause_render(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_pause_render(true);
 }
 
 void TirselApp::copyViewportImage() {

@@ -118,8 +118,8 @@ bool TirselApp::startVideoEncoding(bool useEngineResolution, const QString& file
   // A rate of 0 has no interval: each rendered frame is one video frame.
   captureInterval = rateThousandths > 0 ? static_cast<int>(1'000'000'000LL / rateThousandths) : 0;
   if (props->telemetryEnabled()) {
-    usage.features().set_record_video(true);
-    if (audio) usage.features().set_record_audio(true);
+    appTelemetry->usage().features().set_record_video(true);
+    if (audio) appTelemetry->usage().features().set_record_audio(true);
   }
   return true;
 }
@@ -195,7 +195,7 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
   // The preview plays also when its recording cannot start (which says
   // why); its end then reports no file.
   previzRecorded = startVideoEncoding(true, fileName, generateFilename);
-  if (props->telemetryEnabled()) usage.features().set_quick_previz(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_quick_previz(true);
 }
 
 void TirselApp::stepAnimationPreview() {

@@ -314,7 +314,7 @@ void TirselApp::propertyChanged(const kldx::Property& property) {
   if (!key) return;
   const std::string_view name(key);
   if (name == "hilight_transp_pixels" && property.value().asBool() && props->telemetryEnabled())
-    usage.features().set_highlight_transparent(true);
+    appTelemetry->usage().features().set_highlight_transparent(true);
   else if (name == "hdr_on")
     onHdrOutputChanged(property.value().asBool());
 }

@@ -57,7 +57,7 @@ void TirselApp::createSceneState(const QString& name, int index) {
   auto action = std::make_unique<SceneStateCreateAction>(*session, *sceneStateModel, index, name, assignments, false);
   action->redo();
   pushUndoAction(std::move(action), false);
-  if (props->telemetryEnabled()) usage.features().set_scene_state_created(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_scene_state_created(true);
 }
 
 void TirselApp::updateSceneState(int index, const SubStateNames& previous, const SubStateNames& current) {
@@ -117,7 +117,7 @@ void TirselApp::changeSubState(SubStateType kind, const QString& previous, const
   auto action = std::make_unique<SubStateChangeAction>(*session, kind, previous, name);
   action->redo();
   pushUndoAction(std::move(action), false);
-  if (props->telemetryEnabled()) usage.features().set_sub_state_changed(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_sub_state_changed(true);
 }
 
 void TirselApp::createSubState(SubStateType kind) {
@@ -129,7 +129,7 @@ void TirselApp::createSubState(SubStateType kind) {
   std::unique_ptr<Action> action = makeSubStateCreateAction(kind, *session, *sceneStateModel, assignments, QString());
   action->redo();
   pushUndoAction(std::move(action), false);
-  if (props->telemetryEnabled()) usage.features().set_sub_state_created(true);
+  if (props->telemetryEnabled()) appTelemetry->usage().features().set_sub_state_created(true);
 }
 
 void TirselApp::updateSubState(SubStateType kind) {

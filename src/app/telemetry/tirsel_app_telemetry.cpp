@@ -1,48 +1,22 @@
-// The application's telemetry reports: the sender made from the
-// preferences, and the scene-start and session-end events.
+// The application's scene-start and session-end reports.
 
 #include <algorithm>
 #include <array>
-
-#include <QFileInfo>
-#include <QSettings>
-#include <QUuid>
-
-#include "app/telemetry/telemetry_session.h"
 #include <utility>
 
-#include "app/tirsel_app.h"
-#include "kldx/render_log.h"
-#include "props/app_props.h"
-#include "props/pellorn_ini.h"
+#include <QFileInfo>
 
-TirselTelemetry& TirselApp::telemetrySending() {
-  if (telemetrySender) return *telemetrySender;
-  // The preferences are read with the window's settings, later: the sink's
-  // three settings are read here, as the first report needs them.
-  QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  for (const char* key : {"telemetrySinkHost", "telemetryHashSeed", "telemetryCaFile"})
-    loadPreference(*props, ini, key);
-  std::optional<TelemetrySink> sink;
-  std::variant<TelemetrySink, QString> configured =
-      telemetrySinkFromSettings(props->telemetrySinkHost(), props->telemetryHashSeed(), props->telemetryCaFile());
-  if (TelemetrySink* named = std::get_if<TelemetrySink>(&configured))
-    sink = std::move(*named);
-  else if (props->telemetryEnabled())
-    kldx::logInfo("Telemetry: %s; reports are kept in the local message log only.",
-                  std::get<QString>(configured).toUtf8().constData());
-  telemetrySender = std::make_unique<TirselTelemetry>(sink, machineIdentityFolder(), props->telemetryEnabled());
-  return *telemetrySender;
-}
+#include "app/tirsel_app.h"
+#include "props/app_props.h"
 
 void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink) {
-  currentSceneId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  appTelemetry->beginScene();
   const RestoredPackages packages = std::exchange(restoredPackages, {});
   if (!props->telemetryEnabled()) return;
   const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
   telemetry::EventSceneStart start;
-  start.set_session_id(sessionStart.session_id());
-  start.set_scene_id(currentSceneId.toStdString());
+  start.set_session_id(appTelemetry->sessionStart().session_id());
+  start.set_scene_id(appTelemetry->sceneId().toStdString());
   start.set_with_config(withConfig);
   start.set_vram_gb_used(static_cast<float>(static_cast<double>(figures.memoryBytes) / (1u << 30)));
   start.set_load_time_sec(figures.loadSeconds);
@@ -76,17 +50,10 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
   stats.set_with_pivots(figures.withPivots);
   start.set_num_ambrel_unique_restored(packages.checked);
   start.set_any_ambrel_downloads(packages.downloads);
-  telemetrySending().sendEvent(start);
-  lastSceneStart = std::move(start);
-  ++reportedSceneStarts;
+  appTelemetry->sendSceneStart(std::move(start));
 }
 
 void TirselApp::reportSessionEnd() {
   if (!props->telemetryEnabled()) return;
-  telemetry::EventSessionEnd end;
-  end.set_session_id(sessionStart.session_id());
-  end.set_duration_sec(static_cast<uint32_t>(lifeClock.elapsed() / 1000 + 1));
-  end.set_loaded_scenes(reportedSceneStarts);
-  if (const telemetry::FeaturesUsed* used = usage.recorded()) *end.mutable_features() = *used;
-  telemetrySending().sendEvent(end);
+  appTelemetry->sendSessionEnd(static_cast<uint32_t>(lifeClock.elapsed() / 1000 + 1));
 }

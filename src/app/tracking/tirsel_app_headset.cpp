@@ -155,6 +155,6 @@ bool TirselApp::probeXrHeadset() {
     return false;
   }
   probe.readSystemName();
-  if (props->telemetryEnabled()) sessionStart.mutable_hardware()->set_headset_name(probe.headsetName);
+  if (props->telemetryEnabled()) appTelemetry->sessionStart().mutable_hardware()->set_headset_name(probe.headsetName);
   return true;
 }
