@@ -183,9 +183,6 @@ class WindowAssetBrowserTest : public WindowAppTest {
     {
       QSettings ini(pellornIniPath(), QSettings::IniFormat);
       ini.setValue("Preferences/ambrelServiceAddress", QString::fromStdString(front.target()));
-      // The viewport stops rendering at a few samples: the page's engine
-      // shares the GUI thread with the frames.
-      ini.setValue("Preferences/pauseSampleThreshold", 4);
     }
     // As start-up marks it on a machine without the service's certificate:
     // the page is the service's plain HTTP address.
