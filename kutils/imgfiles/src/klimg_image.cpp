@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "kutils/imgfiles/klimg_bmp_buffer.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/klimg/ri_file.h"
+#include "pixel_store.h"
 
 namespace KUtils {
 
@@ -24,6 +26,11 @@ class KLImgChannelFinder : public RIFileCallback {
   }
   int32_t colour = -1, alpha = -1;
 };
+
+// A channel block is deflated at most 1032 to 1, and a pixel's colour takes
+// at least one float.
+constexpr int64_t kDeflateExpansion = 1032;
+constexpr int64_t kLeastPixelBytes = 4;
 
 int32_t floatComponents(uint32_t type) {
   switch (type) {
@@ -56,6 +63,15 @@ KLImgLayout readLayout(RIFile& file, const char* fileName) {
   const klimg::TagHeader* r = resolution >= 0 ? &file.getTagInfo(resolution)->header : nullptr;
   if (!r || static_cast<int32_t>(r->p[0]) <= 0 || static_cast<int32_t>(r->p[1]) <= 0) {
     layout.reason = "no image size";
+    return layout;
+  }
+  // The whole image is held before its tags arrive: a size the file's bytes
+  // could not fill is refused before anything is allocated.
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(fileName, error);
+  if (error || !imgfiles::fitsExpansion(int64_t{static_cast<int32_t>(r->p[0])} * static_cast<int32_t>(r->p[1]),
+                                         kLeastPixelBytes, static_cast<int64_t>(bytes), kDeflateExpansion)) {
+    layout.reason = "an image size its data could not fill";
     return layout;
   }
   findKLImgChannels(file, layout.colour, layout.alpha);

@@ -14,6 +14,7 @@
 
 #include "image_fixtures.h"
 #include "kelo/resource_manager.h"
+#include "kutils/imgfiles/klimg_image.h"
 #include "kutils/klimg/klimg_format.h"
 #include "kutils/thread_manager.h"
 
@@ -427,6 +428,40 @@ void plantLinks(const std::string& beside, const std::string& target) {
     std::error_code ignored;
     std::filesystem::create_symlink(target, beside + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial),
                                     ignored);
+  }
+}
+
+// A whole-image read holds the claimed size before the tags arrive: a file
+// of one small tag that claims a million pixels a side is refused before
+// anything is allocated, and one whose bytes can fill its size is read.
+TEST_F(KLImgBuffer, AWholeImageReadRefusesASizeItsDataCouldNotFill) {
+  struct ClaimCase {
+    const char* name;
+    uint32_t side;
+    bool read;
+  };
+  for (const ClaimCase& c : {ClaimCase{"claims.klimg", 1000000, false}, ClaimCase{"fits.klimg", 4, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    {
+      RIFile file;
+      ASSERT_FALSE(file.Create(path.c_str(), nullptr));
+      ASSERT_FALSE(file.WriteHeader(0));
+      ASSERT_FALSE(file.WTResolution(static_cast<int>(c.side), static_cast<int>(c.side), 1.0f));
+      RIFileRegionChannelCallback colour(KUtils::ChannelType::Color, 126, KUtils::CharString("RGB color"), 1);
+      RegionChannelList channels;
+      channels.append(&colour);
+      ASSERT_FALSE(file.WTChannelInfo(&channels));
+      const std::vector<float> block(4 * 4 * 3, 0.5f);
+      const uint32_t p[8] = {2, 0, 0, 4, 4, 0, 0, 0};
+      ASSERT_FALSE(file._WT3Float(block.data(), p));
+      ASSERT_FALSE(file.Close());
+    }
+    IMGINFO info{};
+    EXPECT_EQ(KUtils::LoadKLImgHeader(path.c_str(), &info).getErrorCode(0), c.read ? 0 : 3);  // 3: error in file format
+    imgtest::RecordingBuffer image;
+    EXPECT_EQ(KUtils::LoadKLImgFile(path.c_str(), &image, &info).getErrorCode(0), c.read ? 0 : 3);  // 3: error in file format
+    if (c.read) EXPECT_EQ(info.width, 4);
   }
 }
 
