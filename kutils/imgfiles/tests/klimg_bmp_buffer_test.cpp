@@ -461,7 +461,9 @@ TEST_F(KLImgBuffer, AWholeImageReadRefusesASizeItsDataCouldNotFill) {
     EXPECT_EQ(KUtils::LoadKLImgHeader(path.c_str(), &info).getErrorCode(0), c.read ? 0 : 3);  // 3: error in file format
     imgtest::RecordingBuffer image;
     EXPECT_EQ(KUtils::LoadKLImgFile(path.c_str(), &image, &info).getErrorCode(0), c.read ? 0 : 3);  // 3: error in file format
-    if (c.read) EXPECT_EQ(info.width, 4);
+    if (c.read) {
+      EXPECT_EQ(info.width, 4);
+    }
   }
 }
 
