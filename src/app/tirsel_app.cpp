@@ -48,7 +48,6 @@
 #include "app/scene/environment_switch.h"
 #include "app/render/finished_image.h"
 #include "app/timeline/frame_list.h"
-#include "app/navigation/mouse3d_navigation.h"
 #include "app/render/presented_frames.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/render/render_settings.h"
@@ -68,7 +67,6 @@
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
-#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/livelink/session_start_log.h"
@@ -93,16 +91,6 @@ constexpr size_t kTestFrameTimeEntries = 4000;
 // A procedural update of the scene taking at least this long waits while
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
-
-// Opens the log file `name` in the settings folder, falling back to the
-// temporary folder.
-void openLogFile(QFile& file, const QString& name) {
-  const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  file.setFileName(settings + QLatin1Char('/') + name);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
-  (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
-}
 
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
@@ -150,7 +138,6 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     : console(consoleMode),
       headless(headless_),
       makeRenderer(std::move(makeRenderer_)),
-      xrFunctions(&kldx::openXRLoaderFunctions()),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }),
@@ -166,12 +153,34 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
-  openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
-                                : QStringLiteral("debug_log.txt"));
+  appLog = std::make_unique<AppLog>(
+      separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
+               : QStringLiteral("debug_log.txt"));
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
   sceneProperties = std::make_unique<SceneProps>();
+  appTracking = std::make_unique<AppTracking>(
+      *props, AppTracking::Host{[this] { return renderer.get(); }, [this] { return settingsDialogs; },
+                                [this](QMessageBox::Icon icon, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons buttons) {
+                                  return ask(icon, title, text, buttons);
+                                }});
+  appHeadset = std::make_unique<AppHeadset>(
+      *props, *sceneProperties, *appTelemetry,
+      AppHeadset::Host{[this] { return renderer.get(); }, [this](int filter) { onResolutionFilterChanged(filter); },
+                       [this](QSize size) {
+                         if (size == appliedResolution) return false;
+                         onResolutionChange(size.width(), size.height(), false, previewElementFlags,
+                                            rememberedDenoiser(), true);
+                         return true;
+                       },
+                       [this] {
+                         if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+                       },
+                       console || headless, [this](const QByteArray& text) { print(text); },
+                       [this]() -> QWidget* { return mainWindow; }});
+  appMouse3D = std::make_unique<AppMouse3D>(*this);
   props->setHeadless(headless);
   // A console run leaves the user's settings as they are.
   if (console) props->setAutoSaveIniFile(false);
@@ -206,7 +215,7 @@ TirselApp::~TirselApp() {
     applicationState = StateShutdown;
   }
   // The headset's last copies read the renderer's images.
-  xrSession.reset();
+  appHeadset->closeSession();
   stopStreamingServer();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
@@ -396,7 +405,7 @@ bool TirselApp::init() {
   }
   startAssetLibrary(assetLibraryOptionsFromPreferences());
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
-  startMouse3D();
+  appMouse3D->start();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
     showHomeWindow();
   else if (!headless)
@@ -502,12 +511,10 @@ bool TirselApp::createMainWindow() {
   viewport->setMinimumSize(320, 240);
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
-  connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,
-          Qt::QueuedConnection);
-  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this, [this] {
-    const QWriteLocker lock(&logGuard);
-    logs.clearCounters();
-  });
+  connect(&appLog->logManager(), &LogManager::sceneWarningOrErrorChange, mainWindow.data(),
+          &TirselMainWindow::onWarningOrErrorChange, Qt::QueuedConnection);
+  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this,
+          [this] { appLog->clearCounters(); });
   connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
   // Another program taking the focus ends the viewport's gestures (and may
   // pause); coming back resumes. The application object is the context, as
@@ -563,18 +570,6 @@ int TirselApp::state() const {
 void TirselApp::setState(int value) {
   const std::lock_guard lock(renderStateLock);
   applicationState = value;
-}
-
-bool TirselApp::retargetLogFile(const QString& path) {
-  const QFileInfo info(path);
-  QDir().mkpath(info.absolutePath());
-  QFile probe(path);
-  if (!probe.open(QIODevice::WriteOnly)) return false;
-  probe.close();
-  const QWriteLocker lock(&logGuard);
-  logFile.close();
-  logFile.setFileName(path);
-  return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 bool TirselApp::loadDalmoPinImage(const QString& path) {
@@ -685,22 +680,7 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
 }
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
-  auto* app = static_cast<TirselApp*>(application);
-  const QWriteLocker lock(&app->logGuard);
-  // A log file that could not be opened drops the lines; the view keeps them.
-  QFile* file = app->logFile.isOpen() ? &app->logFile : nullptr;
-  app->logs.addLine(text, file, level);
-  if (file) file->flush();
-}
-
-void TirselApp::setLogLevelEnabled(int levelBit, bool enabled) {
-  const QWriteLocker lock(&logGuard);
-  logs.setLevelEnabled(levelBit, enabled);
-}
-
-void TirselApp::setLogSearchText(QStringView text) {
-  const QWriteLocker lock(&logGuard);
-  logs.setSearchText(text);
+  static_cast<TirselApp*>(application)->appLog->writeLine(text, level);
 }
 
 // --- Task queue ---
@@ -1033,7 +1013,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     updateLoadStatistics();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
-    enableMouse3DAgain();
+    appMouse3D->enableAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
     updateAssetLibraryImporter(path, fromLiveLink);
@@ -1196,8 +1176,7 @@ void TirselApp::closeScene() {
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
-  const QWriteLocker lock(&logGuard);
-  logs.clearCounters();
+  appLog->clearCounters();
 }
 
 // --- Undo ---
@@ -1254,7 +1233,7 @@ bool TirselApp::sequenceRunning() const {
 
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
-  giveSpaceMouseFrameTime();
+  appMouse3D->giveFrameTime();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
     viewportInner = viewport->size() - QSize(4, 4);

@@ -5,11 +5,9 @@
 // tick. Lives on the GUI thread for the whole run of the program.
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
@@ -64,14 +62,15 @@
 #include "app/navigation/viewport_navigation.h"
 #include "app/render/video_encoding.h"
 #include "app/render/viewport_rendering.h"
-#include "gui/log_manager.h"
-#include "gui/log_viewing.h"
+#include "app/startup/app_log.h"
+#include "app/tracking/app_headset.h"
+#include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
-#include "mouse3d/navigation.h"
+#include "app/navigation/app_mouse3d.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -89,8 +88,6 @@ class NullAnimation;
 class SceneProps;
 class SessionThumbnailExchange;
 class HostSessionThumbnails;
-class SpaceMouseNavigating;
-class Mouse3DNavigation;
 class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
@@ -110,9 +107,7 @@ class PresentedFrames;
 class TirselGUI;
 struct NewObjectParamsApp;
 namespace kldx {
-class OpenXRSession;
 class SessionStartLog;
-struct OpenXRFunctions;
 }  // namespace kldx
 
 
@@ -133,7 +128,6 @@ class TirselHomeWindow;
 
 class TirselApp : public QObject,
                   public CommandLineTarget,
-                  public LogViewing,
                   public WindowHost,
                   public ConfigFileHost,
                   public FileImportHost,
@@ -178,7 +172,7 @@ class TirselApp : public QObject,
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
   void selectDevice(int index) override { selectedDevices.push_back(index); }
   void setForceHdrSupport() override;
-  bool retargetLogFile(const QString& path) override;
+  bool retargetLogFile(const QString& path) override { return appLog->retarget(path); }
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
   void printDeviceList() override;
@@ -362,11 +356,9 @@ class TirselApp : public QObject,
   bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
   void closeDownloads() override;
 
-  // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
-  // (switching camera tracking off when they cannot be loaded) and starts
-  // or stops the configured tracker; the read-outs follow its records.
-  void initCameraTracking();
-  void onCameraTrackingActiveChanged(bool active);
+  // Camera tracking: see AppTracking (tracking/app_tracking.h).
+  void initCameraTracking() { appTracking->init(); }
+  void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
   // Replaying a configuration's scene changes onto the loaded scene
   // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
@@ -661,7 +653,7 @@ class TirselApp : public QObject,
   void onFileOpenLocation() override;
   bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
   bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
-  LogViewing& logViewing() override { return *this; }
+  LogViewing& logViewing() override { return *appLog; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
@@ -670,12 +662,12 @@ class TirselApp : public QObject,
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
 
-  // LogViewing
-  QReadWriteLock& logLock() override { return logGuard; }
-  LogManager& logManager() override { return logs; }
-  void setLogLevelEnabled(int levelBit, bool enabled) override;
-  void setLogSearchText(QStringView text) override;
-  QString logFilePath() const override { return logFile.fileName(); }
+  // The log: see AppLog (startup/app_log.h).
+  QReadWriteLock& logLock() { return appLog->logLock(); }
+  LogManager& logManager() { return appLog->logManager(); }
+  void setLogLevelEnabled(int levelBit, bool enabled) { appLog->setLogLevelEnabled(levelBit, enabled); }
+  void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
+  QString logFilePath() const { return appLog->logFilePath(); }
 
   // Navigation modes and input bindings.
   // The navigation preset the mouse bindings follow: -1 while free look or
@@ -820,21 +812,12 @@ class TirselApp : public QObject,
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
 
-  // The headset. Once per rendered frame: a session starts when AppProps
-  // virtualReality is switched on (1 mono, 2 stereo side by side), follows
-  // the runtime's events, brings the render settings in line with the
-  // headset and then moves the camera and hands over the image, and stops
-  // when the setting goes back to 0 or the runtime ends it. A failed start
-  // shows why and switches the setting off.
-  void updateHeadset();
-  // True when a headset session runs or a headset answers; its name then
-  // goes into the telemetry's hardware record.
-  bool probeXrHeadset() override;
-  std::optional<HeadsetStatus> headsetStatus() const override;
-  kldx::OpenXRSession* headsetSession() const { return xrSession.get(); }
-  // The OpenXR functions headset sessions call: the loader's, unless a
-  // test gives a runtime of its own (which must outlive the sessions).
-  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { xrFunctions = &xr; }
+  // The headset: see AppHeadset (tracking/app_headset.h).
+  void updateHeadset() { appHeadset->update(); }
+  bool probeXrHeadset() override { return appHeadset->probe(); }
+  std::optional<HeadsetStatus> headsetStatus() const override { return appHeadset->status(); }
+  kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
+  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
   // The open scene's scene states and material assignments, which camera
   // moves and batches keep as the temporary scene state "CURRENT": the
   // edit session's, from its making until the scene closes.
@@ -1026,7 +1009,7 @@ class TirselApp : public QObject,
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 
-  // Log sink callback: one line into the log manager and the log file.
+  // Log sink callback: one line into the log.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
   // Live link (tirsel_app_live_link.cpp). The live link 2 manager's
@@ -1124,16 +1107,14 @@ class TirselApp : public QObject,
   // one the start makes it for the server the preferences name.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
-  // The 3D mouse: made after the renderer and the window over `device`
-  // (spacenavd's when none is given before init), dropped when it cannot
-  // be enabled, enabled again after each scene load.
-  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
-  Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
+  // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
+  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
+  Mouse3DNavigation* mouse3DNavigation() const { return appMouse3D->navigation(); }
   // The frame step's neighbours: the 3D-mouse navigation model (the 3D
   // mouse's by default), the scene statistics dialog and the review
   // session's thumbnail exchange. Each stays null unless given, and
   // outlives the application or is given null again first.
-  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
+  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
   // What the frame step plays: the animation tree's root unless another is
   // given (null: nothing plays).
@@ -1260,13 +1241,8 @@ class TirselApp : public QObject,
   // A frame failed with safe allocations on: asks whether to reload the
   // scene without them; true when it was reloaded.
   bool reloadWithoutSafeAllocations();
-  bool startHeadset();
-  void stopHeadset();
-  // Render size, camera and post-processing set as the running session
-  // needs them; true when something changed, so that the frame is not
-  // handed to the headset.
-  bool alignWithHeadset(kldx::OpenXRSession& session, int mode);
-  void showHeadsetFailure();
+  bool startHeadset() { return appHeadset->start(); }
+  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
@@ -1288,10 +1264,9 @@ class TirselApp : public QObject,
   SettingsDialogs* settingsDialogs = nullptr;
   std::unique_ptr<HostSessionThumbnails> hostSessionThumbnails;
   std::unique_ptr<ViewportRendering> renderer;
-  // Made after the renderer and destroyed before it.
-  std::unique_ptr<kldx::OpenXRSession> xrSession;
+  // Its session is made after the renderer and destroyed before it.
+  std::unique_ptr<AppHeadset> appHeadset;
   std::unique_ptr<CoreOptionsObserver> optionsObserver;
-  const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
   // Made with the application, stopped first when it goes.
@@ -1299,13 +1274,7 @@ class TirselApp : public QObject,
   // The session's pin types from the command line; null without one.
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
-  // Every line of the run and the file they go to, guarded by logGuard.
-  // The recursive lock makes its whole state at construction; the plain one
-  // makes it on first contention inside the toolkit, where a thread checker
-  // cannot see it handed over.
-  LogManager logs;
-  QFile logFile;
-  QReadWriteLock logGuard{QReadWriteLock::Recursive};
+  std::unique_ptr<AppLog> appLog;
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
@@ -1559,17 +1528,14 @@ class TirselApp : public QObject,
   void sendDalmoPOIForCurrentFrame(QSize view, const kldx::FramePointsOfInterest& points);
   // Stream and frame download stop before the renderer goes.
   void stopStreamingServer();
-  // Where the running tracker's records go; after the properties it
-  // writes, so it is detached before they go.
-  TrackingReadoutLink trackingReadouts;
+  // After the properties its read-outs write, so it goes before they do.
+  std::unique_ptr<AppTracking> appTracking;
   // The version and driver checker; none in this build.
   std::unique_ptr<UpdateChecking> updateChecker;
   // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
   // scene camera that the scene moved take its view and lose their
   // thumbnail.
   void followChangedCameras();
-  // The 3D mouse paces its motion by the steady clock's milliseconds.
-  void giveSpaceMouseFrameTime();
   void showGeometryStats();
   void advanceTimelineAnimation();
   // A good enough frame becomes the pending slot's thumbnail (and the
@@ -1582,12 +1548,7 @@ class TirselApp : public QObject,
   uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
-  SpaceMouseNavigating* spaceMouse = nullptr;
-  std::unique_ptr<mouse3d::Device> mouse3dDevice;
-  std::unique_ptr<Mouse3DNavigation> mouse3d;
-  void startMouse3D();
-  void enableMouse3DAgain();
-  int64_t spaceMouseClockMs = -1;  // the frame time last given
+  std::unique_ptr<AppMouse3D> appMouse3D;
   SceneStatsShowing* sceneStatsDialog = nullptr;
   // Made with the application, the tree parented to it.
   std::unique_ptr<AnimationTracks> tracks;
