@@ -28,7 +28,7 @@ void TirselApp::onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request
       if (ask(QMessageBox::Question, QStringLiteral("Morvo Pellorn"),
               tr("The scene has been modified.\nDo you want to save your changes now and share configuration?"),
               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
-          configs.onFileSaveConfig())
+          configFiles().onFileSaveConfig())
         started.configPath = sceneProperties->filenameScene().toStdString();
     } else if (isConfigFile(sceneProperties->filenameScene())) {
       started.configPath = sceneProperties->filenameScene().toStdString();
