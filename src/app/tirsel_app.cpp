@@ -48,7 +48,6 @@
 #include "app/render/finished_image.h"
 #include "app/timeline/frame_list.h"
 #include "app/render/presented_frames.h"
-#include "app/imports/tirsel_ole_drop_target.h"
 #include "app/render/render_settings.h"
 #include "app/render/render_settings_report.h"
 #include "app/startup/startup_checks.h"
@@ -139,10 +138,13 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }),
-      configs(*this, QCoreApplication::applicationDirPath(),
-              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
                  [this](const QByteArray& text) { print(text); }) {
+  appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
+  appAssetLibrary = std::make_unique<AppAssetLibrary>(*this, appImports->appends(), *appConfig, headless);
+  appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
   testRunner.setRunKindSink([this](int kind) {
@@ -403,7 +405,7 @@ bool TirselApp::init() {
     initCameraTracking();
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
-  startAssetLibrary(assetLibraryOptionsFromPreferences());
+  startAssetLibrary(appAssetLibrary->optionsFromPreferences());
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   appMouse3D->start();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
@@ -498,9 +500,9 @@ bool TirselApp::createMainWindow() {
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
           &TirselApp::onDeviceSelection);
   // The dialogs go with the window.
-  windowOleDrops = std::make_unique<TirselOleDropTarget>(windowDrops, *mainWindow);
+  appImports->attachWindow(*mainWindow);
   connect(mainWindow.data(), &QObject::destroyed, this, [this] {
-    windowOleDrops.reset();
+    appImports->detachWindow();
     programDialogs = nullptr;
     settingsDialogs = nullptr;
     setSceneStatsShowing(nullptr);
@@ -533,7 +535,7 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
+bool TirselApp::saveSceneSettings() { return configFiles().onFileSaveConfig(); }
 
 void TirselApp::onFileNew() {
   if (!confirmDiscardChanges()) return;
@@ -552,7 +554,7 @@ void TirselApp::onQuit() {
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
-  configs.onFileOpenConfig(path, loadMainScene);
+  configFiles().onFileOpenConfig(path, loadMainScene);
 }
 
 void TirselApp::onFileOpenLocation() {
@@ -728,7 +730,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
     }
     case TaskLoadConfig: {
       const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
-      if (!configs.loadConfig(path, false, true, false))
+      if (!configFiles().loadConfig(path, false, true, false))
         failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
     }
@@ -737,7 +739,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       AppendedSceneEntry parts;
       parts.partsFlags = append.importPartsFlags;
       parts.loopAnimation = props->importWithLoopedAnimation();
-      if (!appends.appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
+      if (!sceneAppends().appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
         failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
     }
@@ -888,7 +890,7 @@ void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int
 // --- Scenes ---
 
 bool TirselApp::onFileOpen(const QString& path) {
-  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) showUsdDependencies(path);
+  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) appImports->showUsdDependencies(path);
   return openFile(path);
 }
 
@@ -898,7 +900,7 @@ bool TirselApp::openFile(const QString& path) {
   if (isConfigFile(path)) {
     // A ".kldx" file may be a suite of scene tests.
     if (path.endsWith(QLatin1String("kldx")) && testRunner.startFromFile(path)) return true;
-    return configs.onFileOpenConfig(path, true);
+    return configFiles().onFileOpenConfig(path, true);
   }
   return loadScene(path);
 }
@@ -929,7 +931,7 @@ void TirselApp::stepSceneTest() {
   if (!next.nextScene.isEmpty()) {
     loadScene(next.nextScene, next.nextConfig.value_or(QString()), true);
   } else if (next.nextConfig && QFileInfo::exists(*next.nextConfig)) {
-    configs.loadConfig(*next.nextConfig, false, false, false);
+    configFiles().loadConfig(*next.nextConfig, false, false, false);
   }
   if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
 }
@@ -941,11 +943,11 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const int previous = state();
   setState(StateLoadingScene);
   closeScene();
-  restoredPackages = {};
+  appConfig->takeRestoredPackages();
   framesRendered = 0;
   testFrameTimes.clear();
   placeCamera(std::nullopt, 0.0f);
-  if (!isTestScene) configs.loadDefaultConfig();
+  if (!isTestScene) configFiles().loadDefaultConfig();
   QString config = configFile;
   if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
     config = configSavePath(path);
@@ -998,7 +1000,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
-    if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
+    if (!config.isEmpty() && QFileInfo::exists(config)) configFiles().loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
@@ -1016,7 +1018,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     appMouse3D->enableAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
-    updateAssetLibraryImporter(path, fromLiveLink);
+    appAssetLibrary->updateImporter(path, fromLiveLink);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
@@ -1120,7 +1122,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
   save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
-  save.set_added_ambrel_unique(static_cast<uint32_t>(ambrelImports.ambrelMaterials().size()));
+  save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
@@ -1154,7 +1156,7 @@ void TirselApp::closeScene() {
   // The reports of a loaded scene: its unsaved changes, which the edit
   // session still holds, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
-    configs.saveConfig(QString(), false, true, false);
+    configFiles().saveConfig(QString(), false, true, false);
     reportSceneEnd();
   }
   // The temporary scene state belonged to the closed scene's states: a
@@ -1166,8 +1168,8 @@ void TirselApp::closeScene() {
   editSessionRefused = false;
   sceneClock.invalidate();
   objectStateTable.clear();
-  appends.clear();
-  ambrelImports.clear();
+  sceneAppends().clear();
+  assetImports().clear();
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();

@@ -23,11 +23,11 @@
 
 #include "app/timeline/animation_tracks.h"
 #include "app/render/app_render_setup.h"
-#include "app/imports/asset_library_import.h"
+#include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
 #include "app/navigation/camera_moves.h"
 #include "app/startup/command_line.h"
-#include "app/config/config_replay.h"
+#include "app/config/app_config.h"
 #include "app/render/core_options_observer.h"
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
@@ -39,7 +39,7 @@
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/timeline/sun_animation_time.h"
-#include "app/imports/scene_import.h"
+#include "app/imports/app_imports.h"
 #include "app/scene/scene_stats_showing.h"
 #include "app/sessions/app_sessions.h"
 #include "app/streaming/app_streaming.h"
@@ -47,7 +47,6 @@
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "app/startup/test_suite.h"
-#include "app/imports/tirsel_drop_target.h"
 #include "gui/browsers/material_browsing.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
@@ -56,7 +55,6 @@
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
-#include "services/ambrel_client_impl.h"
 #include "app/version.h"
 #include "app/navigation/viewport_navigation.h"
 #include "app/render/video_encoding.h"
@@ -91,10 +89,8 @@ class TirselViewportWidget;
 class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
-class TirselOleDropTarget;
 class QProgressBar;
 class ProgramWindowDialogs;
-class TirselAmbrelDownloadDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -124,15 +120,10 @@ class TirselApp : public QObject,
                   public CommandLineTarget,
                   public WindowHost,
                   public ConfigFileHost,
-                  public FileImportHost,
-                  public SceneAppending,
-                  public ImportReplayHost,
-                  public AmbrelImportHost,
                   public CommandServerHost,
                   public PropertyEditRecording,
                   public ObjectListPicking,
                   public CameraListerHost,
-                  public DropTargetHost,
                   public SettingsDialogsHost,
                   public MaterialBrowsing {
   Q_OBJECT
@@ -239,134 +230,68 @@ class TirselApp : public QObject,
   void onFileReloadScene() override;
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
-  SceneConfigFiles& configFiles() { return configs; }
+  SceneConfigFiles& configFiles() { return appConfig->files(); }
   // Scene tests: a folder run, and the runner's step after each frame.
   bool onFileOpenTestDir(const QString& path);
   void stepSceneTest();
   TestSuite& testSuite() { return testRunner; }
 
-  // Imports by file kind: File > Import and dropped files. The routing asks
-  // the application through FileImportHost.
+  // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                     const int* importPartsFlags) override;
-  FileImport& fileImport() { return imports; }
-  bool importsAllowed() const override;
-  void openTestFolder(const QString& path) override;
-  bool startTestSuite(const QString& path) override;
-  void useEnvironmentImage(const QString& path) override;
-  void useColourLookUpTable(const QString& path) override;
-  int dropBehavior() const override;
-  // The choice of the import dialog, asked with a message box; headless
-  // runs print it and cancel.
-  int askOpenOrMerge(bool dragDrop) override;
-  bool confirmDiscardChanges() override;
-  // The mesh converter is not part of this build: a conversion reports it
-  // missing and imports nothing.
-  MeshConversion askMeshConversion(const QString& path) override;
-  void countMeshConversion() override;
-  bool experimentalImportWarned() const override;
-  void setExperimentalImportWarned() override;
-  void showWarning(const QString& title, const QString& text) override;
-  void showUsdDependencies(const QString& path) override;
-  bool focusViewport() override;
+  FileImport& fileImport() { return appImports->files(); }
+  bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. The gizmo drag flags reach the renderer's manipulator.
-  void leavePlacementTool() override;
-  void setGizmoDragFlags(bool dragging, bool alignToSurface) override;
-  // Files dragged over the main window, through its drop handling; a move
-  // reaches the viewport as a mouse move.
-  void onWindowDragEnter(QDragEnterEvent& event) override;
-  void onWindowDragMove(QDragMoveEvent& event) override;
-  void onWindowDragLeave() override;
-  void onWindowDrop(QDropEvent& event) override;
+  void leavePlacementTool();
+  void setGizmoDragFlags(bool dragging, bool alignToSurface);
+  void onWindowDragEnter(QDragEnterEvent& event) override { appImports->onWindowDragEnter(event); }
+  void onWindowDragMove(QDragMoveEvent& event) override { appImports->onWindowDragMove(event); }
+  void onWindowDragLeave() override { appImports->onWindowDragLeave(); }
+  void onWindowDrop(QDropEvent& event) override { appImports->onWindowDrop(event); }
 
-  // Appending scene files (the append task), through the renderer's scene.
-  // The appended root is selected through the edit session as a "Select
-  // Objects" step that registering an append does not record (as the
-  // scene's own selections while it loads); its objects get their
-  // object-state records. No lights panel or material browser is shown to
-  // refresh.
-  SceneAppend& sceneAppends() { return appends; }
-  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
-                     AppendLoadInfo& info) override;
-  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
-  bool upAxisIsZ() const override;
-  KUtils::Vector objectPivot(int32_t object) const override;
-  KUtils::Matrix objectMatrix(int32_t object) const override;
-  void transformObject(int32_t object, const KUtils::Transform& transform) override;
-  void selectObject(int32_t object) override;
-  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
+  SceneAppend& sceneAppends() { return appImports->appends(); }
+  bool upAxisIsZ() const override { return appImports->upAxisIsZ(); }
+  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
+    appImports->refreshObjectTree(object, markFirst, markChanged);
+  }
+  void addAppendedCameraSlot(const QString& name, int32_t camera);
   // The slots of the file's cameras go into a group named after it
   // ("<base name> Cams").
-  void finishCameraSlots(const QString& fileName) override;
+  void finishCameraSlots(const QString& fileName);
   // The scene's own cameras (not its original camera) that are in no group
   // go into "<file> Cams", unless a group of that name exists; an empty name
   // means the main scene file.
   void createCameraGroupFromScene(const QString& sceneFile);
-  void rebuildScenePanels() override {
-    rebuildLightsUI();
-    updateMaterialBrowser();
-  }
-  void restartFrameClock() override { frameTimer.restart(); }
-  int32_t importPartsMask() const override;
-  bool importWithLoopedAnimation() const override;
+  void restartFrameClock() { frameTimer.restart(); }
 
-  // Asset-library packages (tirsel_app_imports.cpp), through the client
-  // when one is set (every import fails with a log line without one). The
-  // browser's import requests and the cache of imported materials (emptied
-  // with the scene).
-  AmbrelImport& assetImports() { return ambrelImports; }
-  // The asset-library client on the preferences' address (none when it is
-  // empty), its import requests queued to the imports.
-  void startAssetLibrary(const AmbrelClientOptions& options);
-  // The service's address and the sign-in hosts from the preferences; an
-  // empty target when no address is set or it is not on this machine.
-  AmbrelClientOptions assetLibraryOptionsFromPreferences();
-  // The service shows the scene's name as the importer's.
-  void updateAssetLibraryImporter(const QString& path, bool fromLiveLink);
-  AssetLibraryService* assetLibrary() override;
+  // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
+  AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
+  void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
+  AssetLibraryService* assetLibrary() override { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
-    ambrelImports.onImportAmbrelPackage(packages);
+    appAssetLibrary->imports().onImportAmbrelPackage(packages);
   }
-  // With telemetry on: the asset browser was used, and where it is docked.
-  void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  bool liveLinkActive() const override { return appLiveLink->active(); }
-  bool sceneFromLiveLink() const override { return liveLinkScene(); }
-  void createDecalObject(const QString& materialName) override;
-  // The login box offers "Log In" and "Cancel"; a headless run prints it
-  // and cancels. The address opens with the URL opener.
-  bool askAmbrelLogin(const QString& text) override;
-  void openInBrowser(const QUrl& address) override;
-  bool browserCertificateRefused() const override;
-  bool askAmbrelQuestion(const QString& title, const QString& text) override;
-  void printLine(const QByteArray& text) override { print(text); }
-  // The downloads' progress as one bar over the main window, which the user
-  // may cancel.
-  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  void closeDownloads() override;
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override { appAssetLibrary->noteBrowserUsed(area); }
+  // A host application is connected (live link 1 or 2), not merely
+  // listened for.
+  bool liveLinkActive() const { return appLiveLink->active(); }
+  // Opens the address with the URL opener.
+  void openInBrowser(const QUrl& address);
 
   // Camera tracking: see AppTracking (tracking/app_tracking.h).
   void initCameraTracking() { appTracking->init(); }
   void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
-  // Replaying a configuration's scene changes onto the loaded scene
-  // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
-  // are kept for the next save, its saved cameras as camera slots, then the
-  // objects' moves, pivots, visibility and properties, the material
-  // assignments and deletions through the edit session, and the scene
-  // states. Asset-library packages come through the asset imports.
-  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
-  void showReplayStatus(const QString& text, int timeoutMs) override;
-  void showReplayProgress(int permille) override;
-  void processReplayEvents() override;
-  void pauseForImports(bool paused) override;
-  void finishBatchLoading() override;
-  ReplayedEnvironment environment() const override;
-  void setEnvironment(const ReplayedEnvironment& environment) override;
-  void showReplayWarning(const QString& title, const QString& text) override;
+  // Configuration files and their replay: see AppConfig (config/app_config.h).
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override {
+    appConfig->replay(reader, path);
+  }
+  // Rendering pauses while a replay appends (pause flag 8).
+  void pauseForImports(bool paused);
+  // The camera groups `reader` holds become those kept for the next save
+  // and the window's lister's.
+  void restoreCameraGroups(kldx::ConfigLoad& reader);
 
   // Telemetry: reports are filled and sent while the user agrees, to the
   // sink the preferences name (none by default: then they are kept in the
@@ -643,8 +568,8 @@ class TirselApp : public QObject,
   // The scene file's folder in the desktop's file manager; a box when it
   // cannot be opened.
   void onFileOpenLocation() override;
-  bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
-  bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
+  bool onFileSaveConfigAs(const QString& fileName) override { return configFiles().onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() override { return configFiles().saveDefaultConfig(); }
   LogViewing& logViewing() override { return *appLog; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
@@ -887,11 +812,9 @@ class TirselApp : public QObject,
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
-  // Drags onto the window. The material browser's drag takes its material
-  // from `source` (its current material, null for none); without a source
-  // no material drag is taken.
-  void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
-  kldx::Material* draggedBrowserMaterial() override;
+  void setMaterialDragSource(std::function<kldx::Material*()> source) {
+    appImports->setMaterialDragSource(std::move(source));
+  }
   // The material browser (tirsel_app_materials.cpp): the loaded scene's
   // materials, their commands and thumbnails; the browser's drag carries
   // the dragged item's material.
@@ -922,12 +845,13 @@ class TirselApp : public QObject,
   void showHomeWindow() override;
   void closeHomeWindow() override;
   TirselHomeWindow* homeWindow() const;
-  void beginMaterialAssignDrag(kldx::Material* material) override;
-  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) override;
-  // The scene's material an asset-library import of `key` brought; null
-  // when there is none.
-  kldx::Material* importedAmbrelMaterial(const QString& key);
-  void endDrag(bool apply) override;
+  void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+    return appImports->beginAmbrelMaterialDrag(package);
+  }
+  // Ends the drag: the placement preview stops, a material assignment is
+  // kept as one undo step when applying, else taken back.
+  void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // The program losing the focus to another program ends every navigation
@@ -1313,12 +1237,6 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
-  // The configuration's program-made objects made again, linked by its
-  // scene graph; those under an object of the scene's own are registered.
-  void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
-  // The configuration's scene states replace the open scene's, resolved
-  // against `records`; nothing without a render core's option lists.
-  void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
   // Through the window's pause control when there is a window.
   void setPauseFlags(int flags);
   bool inputBlocked(bool mouse) const;
@@ -1398,42 +1316,15 @@ class TirselApp : public QObject,
   std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
-  SceneConfigFiles configs;
+  std::unique_ptr<AppConfig> appConfig;
   TestSuite testRunner;
-  FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
-  // A drag's position in the main window, as a mouse move over the viewport.
-  void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
-  std::function<kldx::Material*()> materialDragSource;
+  std::unique_ptr<AppImports> appImports;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
-  friend class AppHomeScreen;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.
   bool commandLineRun = false;
-  // The sample scene the next scene-start report names.
-  QString pendingSampleSceneName;
-  // What the configuration's replay found of the asset-library packages the
-  // scene refers to, for the next scene-start report.
-  struct RestoredPackages {
-    uint32_t checked = 0;
-    bool downloads = false;
-  };
-  RestoredPackages restoredPackages;
-  TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
-                               [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
-                                 followWindowDrag(position, modifiers);
-                               },
-                               &ambrelImports, this};
-  // The same decider's OLE face, registered on the main window while it
-  // lives.
-  std::unique_ptr<TirselOleDropTarget> windowOleDrops;
-  SceneAppend appends{*this};
-  AmbrelImport ambrelImports{appends, *this, *this};
-  // The asset library's client (tirsel_app_asset_library.cpp), made at
-  // start when the preferences name the service's address.
-  std::unique_ptr<AmbrelClientImpl> ambrelClient;
-  // A child of the main window while the downloads run.
-  QPointer<TirselAmbrelDownloadDialog> downloadDialog;
+  std::unique_ptr<AppAssetLibrary> appAssetLibrary;
   // The dialogs the window's menus open, owned by the window.
   ProgramWindowDialogs* programDialogs = nullptr;
   // The statistics' load times, units and geometry of the loaded scene.
