@@ -33,13 +33,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/timeline/animation_tracks.h"
 #include "app/editing/app_editing_session.h"
 #include "anim/camera_config.h"
 #include "app/startup/cloud_resource_files.h"
 #include "app/render/wind_noise_image.h"
-#include "app/timeline/main_animation_playback.h"
-#include "app/timeline/timeline_editing.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app/editing/creation_thread.h"
 #include "app/startup/device_list.h"
@@ -199,17 +196,11 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
   propertyUILinks->renderColorSpace = &renderColorSpace;
-  tracks = std::make_unique<AnimationTracks>(this);
-  playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
-  timelineEditing = std::make_unique<TimelineEditing>(*this);
-  timelineAnimation = playback.get();
-  connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
-  connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
-  // The vegetation's sway follows the timeline, so that a frame of an
-  // animation shows the same sway however it was reached.
-  connect(tracks->root, &Animation::timeChanged, this, [this](double time) {
-    if (renderer) renderer->setWindTime(time);
-  });
+  appSceneStates = std::make_unique<AppSceneStates>(*this);
+  appTimeline = std::make_unique<AppTimeline>(*this, *appSceneStates,
+                                              TimelineRenderLinks{[this] { return offlineJobRunning(); },
+                                                                  [this] { return timelineResolution; },
+                                                                  [this](QSize size) { timelineResolution = size; }});
 }
 
 TirselApp::~TirselApp() {
@@ -863,7 +854,7 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     lock.unlock();
     // A still of a named frame ("-frameRange 7") renders that frame, not
     // the scene's current one.
-    if (task.frameCount > 0) setTimelineFrame(task.firstFrame, true);
+    if (task.frameCount > 0) appTimeline->setTimelineFrame(task.firstFrame, true);
     beginOfflineFrames();
   }
   return true;
@@ -997,7 +988,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();
     }
-    resetSceneAnimation();
+    appTimeline->resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
     if (!config.isEmpty() && QFileInfo::exists(config)) configFiles().loadConfig(config, false, true, false);
@@ -1162,8 +1153,7 @@ void TirselApp::closeScene() {
   // The temporary scene state belonged to the closed scene's states: a
   // later move must not take another scene's state for it. It refers to
   // the edit session, whose surfaces belong to the scene that goes.
-  currentStateCreation.reset();
-  setSceneStateEditing(nullptr);
+  appSceneStates->sceneClosed();
   editSession.reset();
   editSessionRefused = false;
   sceneClock.invalidate();
@@ -1173,8 +1163,7 @@ void TirselApp::closeScene() {
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
-  pendingSceneStateIndex = -1;
-  tracks->sceneCleared();
+  appTimeline->animationTracks().sceneCleared();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
@@ -1261,7 +1250,7 @@ void TirselApp::updateAndRenderFrame() {
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     // The first frame is applied whatever the timeline showed before.
-    setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
+    appTimeline->setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
                                                   offlineJob.currentFrame >= offlineJob.endFrame);
   const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
@@ -1418,7 +1407,7 @@ QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : 
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
-  if (animationPlaying) onToggleAnimation(false);
+  if (animationIsPlaying()) onToggleAnimation(false);
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateRenderingOffline;

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/timeline/animation_tracks.h"
+#include "app/timeline/app_timeline.h"
 #include "app/render/app_render_setup.h"
 #include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
@@ -38,7 +38,7 @@
 #include "app/render/resolution_controls.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
-#include "app/timeline/sun_animation_time.h"
+#include "app/scene/app_scene_states.h"
 #include "app/imports/app_imports.h"
 #include "app/scene/scene_stats_showing.h"
 #include "app/sessions/app_sessions.h"
@@ -77,13 +77,7 @@
 
 class AppEditing;
 class AppProps;
-class CameraAnimation;
-class CameraTransitionAnimation;
-class MainAnimationPlayback;
-class TimelineEditing;
-class NullAnimation;
 class SceneProps;
-class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
 class ViewportEvents;
@@ -367,31 +361,31 @@ class TirselApp : public QObject,
   bool temporaryObject(int32_t id) const override;
   void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) override;
 
-  // The scene states for the window's scene-states panel
-  // (tirsel_app_scene_states.cpp): each change one step of the scene
-  // history.
-  std::vector<SceneStateEntry> sceneStateList() const override;
-  QString currentSceneStateName() const override;
+  // Scene states: see AppSceneStates (scene/app_scene_states.h).
+  std::vector<SceneStateEntry> sceneStateList() const override { return appSceneStates->sceneStateList(); }
+  QString currentSceneStateName() const override { return appSceneStates->currentSceneStateName(); }
   QString uniqueSceneStateName(const QString& base) const override;
   std::array<bool, kSubStateTypeCount> exclusiveSubStates(int index) const override;
   void changeSceneState(int previousIndex, int index) override;
-  void createSceneState(const QString& name, int index) override;
+  void createSceneState(const QString& name, int index) override { appSceneStates->createSceneState(name, index); }
   void updateSceneState(int index, const SubStateNames& previous, const SubStateNames& names) override;
   void deleteSceneState(int index, const SubStateNames& names, const QString& name,
                         const std::array<bool, kSubStateTypeCount>& deleteSubStates) override;
   void renameSceneState(const QString& previous, const QString& name) override;
-  void refreshSceneStateViews() override;
-  // The chooser's apply: no undo step.
-  void applySceneState(int index) override;
-  SubStateKindView subStatesOf(SubStateType kind) const override;
-  bool sceneStateChangedByHand() const override;
+  void refreshSceneStateViews() override { appSceneStates->refreshSceneStateViews(); }
+  void applySceneState(int index) override { appSceneStates->applySceneState(index); }
+  SubStateKindView subStatesOf(SubStateType kind) const override { return appSceneStates->subStatesOf(kind); }
+  bool sceneStateChangedByHand() const override { return appSceneStates->sceneStateChangedByHand(); }
   void changeSubState(SubStateType kind, const QString& previous, const QString& name) override;
-  void createSubState(SubStateType kind) override;
-  void updateSubState(SubStateType kind) override;
-  void deleteSubState(SubStateType kind, const QString& name) override;
+  void createSubState(SubStateType kind) override { appSceneStates->createSubState(kind); }
+  void updateSubState(SubStateType kind) override { appSceneStates->updateSubState(kind); }
+  void deleteSubState(SubStateType kind, const QString& name) override { appSceneStates->deleteSubState(kind, name); }
   void renameSubState(SubStateType kind, const QString& previous, const QString& name) override;
-  // A named sub-state chosen for a kind goes to a connected live-link host.
   void onSubStateChange(const QString& subStateName, SubStateType type);
+  void setSceneStateEditing(AppEditing* editing) { appSceneStates->setEditing(editing); }
+  void captureCurrentSceneState() { appSceneStates->captureCurrentSceneState(); }
+  void dropCurrentSceneState(bool undoCreation) { appSceneStates->dropCurrentSceneState(undoCreation); }
+  bool hasCurrentSceneState() const { return appSceneStates->hasCurrentSceneState(); }
 
   // The transform readout (tirsel_app_transform.cpp): the values of the
   // selection behind the window's transform panel, recomputed for a
@@ -435,18 +429,11 @@ class TirselApp : public QObject,
   // camera groups are those the loaded configuration restored; the edit
   // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::unique_ptr<TimelineRecord> savedTimeline() const override;
-  // The tracks rebuilt from the animation section `reader` holds; the
-  // camera slots it names must exist.
-  void loadTimeline(kldx::ConfigLoad& reader);
-  // The animation section alone, with the playback resolution, in the
-  // configuration file's text; a snapshot that does not parse leaves the
-  // tracks as they are.
+  std::unique_ptr<TimelineRecord> savedTimeline() const override { return appTimeline->savedTimeline(); }
+  void loadTimeline(kldx::ConfigLoad& reader) { appTimeline->loadTimeline(reader); }
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
-  // The main animation's time and speed, and the animation bar's editor
-  // settings (without a window, those the last configuration gave).
-  kldx::AnimationEditorState animationEditorState() const override;
+  kldx::AnimationEditorState animationEditorState() const override { return appTimeline->animationEditorState(); }
   void restoreAnimationEditorState(const kldx::AnimationEditorState& state) override;
   void prepareSceneForTests() override { renderer->setDispatchSplitting(false, 0); }
   // The window's lister's groups, else those kept for the next save.
@@ -702,8 +689,6 @@ class TirselApp : public QObject,
   // target's at `t` (kinds the target leaves alone untouched).
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
-  // Blends each kind's sub-state from `from`'s name to `to`'s at `t`, or at
-  // its own fraction of `fractions` (indexed by kind).
   void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
   void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
                                     const std::array<double, kSubStateTypeCount>& fractions);
@@ -735,59 +720,25 @@ class TirselApp : public QObject,
   std::optional<HeadsetStatus> headsetStatus() const override { return appHeadset->status(); }
   kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
   void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
-  // The open scene's scene states and material assignments, which camera
-  // moves and batches keep as the temporary scene state "CURRENT": the
-  // edit session's, from its making until the scene closes.
-  void setSceneStateEditing(AppEditing* editing) { sceneStateEditing = editing; }
-  // Creates "CURRENT" silently at the end of the scene states (a temporary
-  // state still there is dropped first); kinds the target names "NONE"
-  // are not blended from it.
-  void captureCurrentSceneState();
-  // Removes "CURRENT" with its sub-states; `undoCreation` undoes its
-  // creation instead of only taking it off the list.
-  void dropCurrentSceneState(bool undoCreation);
-  bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
-
-  // The animation tree: a parallel root of the scene, camera and sun
-  // tracks, which the frame step plays and image sequences and previz
-  // videos move frame by frame.
-  AnimationTracks& animationTracks() { return *tracks; }
-  bool animationIsPlaying() const { return animationPlaying; }
-  // The timeline's trimmed first and last frame in the scene's frame numbers
-  // and its frame rate; none while the timeline has no duration.
-  std::optional<AnimationFrames> timelineFrames() const;
-  // The camera items of the timeline, owned by the application: a pause
-  // and a transition last the camera transition time, at least 0.1 s; a
-  // shot follows its slot's name and goes with it, and lasts the scene's
-  // animation range for the scene file's camera, else its recording.
-  NullAnimation* createNullAnimation();
-  CameraAnimation* createCameraAnimation(CameraConfig* slot);
+  // Timeline: see AppTimeline (timeline/app_timeline.h).
+  AnimationTracks& animationTracks() { return appTimeline->animationTracks(); }
+  bool animationIsPlaying() const { return appTimeline->playing(); }
+  std::optional<AnimationFrames> timelineFrames() const { return appTimeline->timelineFrames(); }
+  NullAnimation* createNullAnimation() { return appTimeline->createNullAnimation(); }
+  CameraAnimation* createCameraAnimation(CameraConfig* slot) { return appTimeline->createCameraAnimation(slot); }
   CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
-  // The scene animation's time: its camera (when it drives one) becomes
-  // the render camera, and the scene plays its own animation at the time
-  // for the parts its flags choose.
-  void onSceneAnimationTime(double time);
-  bool sceneAnimated() const override;
-  AnimationPlayback* mainAnimation() override;
-  AnimationEditing* animationEditing() override;
-  // A shot's time: the slot's scene camera (when it has one) becomes the
-  // render camera, and the view takes the slot's pose then (the scene file's
-  // camera its first pose) with the slot's camera settings but for the
-  // field of view, which follows the pose; a recorded slot's camera type
-  // becomes the render camera's unless an offline frame is under way.
-  void onCameraShotTime(const CameraConfig& slot, double time);
-  // Puts the render camera at `state` (transform and roll, each only when
-  // it differs) and brings the lens keys in line: in field-of-view mode the
-  // field of view follows the state's focal length, or with
-  // `fovFromFocalLength` the focal length follows the field of view; else
-  // the focal length is the state's. An orthographic camera takes its width.
+  bool sceneAnimated() const override { return appTimeline->sceneAnimated(); }
+  AnimationPlayback* mainAnimation() override { return appTimeline->mainAnimation(); }
+  AnimationEditing* animationEditing() override { return appTimeline->animationEditing(); }
   void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
-  // A transition's time (sent by the transition): the view between the
-  // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path, and each type of the scene between the
-  // scene states of the shots around it; nothing once a shot is gone,
-  // between a shot and itself or for a transition without length.
+  // The time of the transition that sent it.
   void onCameraTransitionTime(double timeSec);
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
+  void onSunAnimationTime(double time) { appTimeline->onSunAnimationTime(time); }
+  const std::vector<SunKey>& sunAnimationEntries() const { return appTimeline->sunAnimationEntries(); }
+  double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
+  double sunAnimationSpanStart() const { return appTimeline->sunAnimationSpanStart(); }
 
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
@@ -899,20 +850,6 @@ class TirselApp : public QObject,
   // place of the window's file dialog.
   void setPhotometricFileChooser(std::function<QString()> choose) { photometricFileChooser = std::move(choose); }
 
-  // The geographic sun animation: a sun switched on gets an entry whose
-  // start and end keyframes are its present date and time (the first entry
-  // sets the span: the scene's animation range, 10 s from its start when
-  // that is empty or there is none); switched
-  // off, its entry goes, the last taking its place. Updating stores the
-  // present date and time as one keyframe. At each time of the animation
-  // every listed sun that is still a light takes its moment.
-  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
-  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
-  void onSunAnimationTime(double time);
-  const std::vector<SunKey>& sunAnimationEntries() const;
-  double sunAnimationDuration() const;
-  double sunAnimationSpanStart() const;
-
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
   // window is not kept on top during a batch; its end applies "CURRENT"
@@ -997,9 +934,7 @@ class TirselApp : public QObject,
   // outlives the application or is given null again first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
-  // What the frame step plays: the animation tree's root unless another is
-  // given (null: nothing plays).
-  void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
+  void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
   void takeSessionRequest() { appSessions->takeSessionRequest(); }
   void showSessionPoints() { appSessions->showSessionPoints(); }
@@ -1022,22 +957,6 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
-  friend class MainAnimationPlayback;
-  // The loaded scene's animation alone on the scene track, spanning the
-  // scene's animation range, with the scene's cameras, at its start.
-  void resetSceneAnimation();
-  // Image sequences and previz videos move the timeline frame by frame.
-  // Their frames count the scene's own frame numbers: the timeline starts
-  // at the scene animation's first frame. `force` puts the frame's times
-  // onto every item also when the timeline stands there already.
-  void setTimelineFrame(int frame, bool force);
-  // The timeline's trimmed first and last frame in those numbers.
-  int timelineFirstFrame() const;
-  int timelineLastFrame() const;
-  // The timeline does not loop and stands at the end it plays towards.
-  bool timelineAtPlayEnd() const;
-  // Play from there starts again from the other end.
-  void restartTimelineAtEnd();
   bool runTask(BaseTaskInfo& task);
   void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
@@ -1214,18 +1133,7 @@ class TirselApp : public QObject,
                                                            int kind);
   // The running camera move's step, called once per frame.
   void stepCameraMove();
-  // Applies "CURRENT" again and undoes its creation.
-  void restoreCurrentSceneState();
-  AppEditing* sceneStateEditing = nullptr;
-  // The creation of "CURRENT" while it exists.
-  std::unique_ptr<Action> currentStateCreation;
-  // The names a move blends from and to, and the scene state it applies at
-  // its end (-1 none).
-  SubStateNames presentStateNames;
-  SubStateNames targetStateNames;
-  int pendingSceneStateIndex = -1;
-  // The span of pauses and transitions.
-  double cameraClipSeconds() const;
+  std::unique_ptr<AppSceneStates> appSceneStates;
   struct RunningCameraMove {
     SmoothChangeCameraAction* action = nullptr;
     SmoothChangeCameraAction::Step step = nullptr;
@@ -1262,7 +1170,6 @@ class TirselApp : public QObject,
   // mouseSensitivity times a sixth while on.
   bool fineMouse = false;
   void applyMouseSensitivity();
-  bool animationPlaying = false;
   // The recording: its file, the pacing of an interactive one (the next
   // frame's time and the interval in microseconds), whether it switched HDR
   // output off, and the preview's state (its clock and the scene animation
@@ -1360,14 +1267,5 @@ class TirselApp : public QObject,
   QPointer<CameraConfig> pendingThumbnailSlot;
   std::unique_ptr<AppMouse3D> appMouse3D;
   SceneStatsShowing* sceneStatsDialog = nullptr;
-  // Made with the application, the tree parented to it.
-  std::unique_ptr<AnimationTracks> tracks;
-  std::unique_ptr<MainAnimationPlayback> playback;
-  std::unique_ptr<TimelineEditing> timelineEditing;
-  // The animation editor's settings the last configuration gave, saved
-  // again by a run without a window.
-  kldx::AnimationEditorState configEditorSettings;
-  TimelineAnimating* timelineAnimation = nullptr;
-  // Since the timeline animation's last advance; invalid while it stands.
-  QElapsedTimer timelineClock;
+  std::unique_ptr<AppTimeline> appTimeline;
 };

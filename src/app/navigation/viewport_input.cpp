@@ -254,7 +254,7 @@ bool TirselApp::inputBlocked(bool mouse) const {
 
 bool TirselApp::isUserInteracting() const {
   return QGuiApplication::mouseButtons() != Qt::NoButton || leftButtonDown || navigationKeyPressed ||
-         animationPlaying;
+         animationIsPlaying();
 }
 
 bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
@@ -362,7 +362,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kToggleAnimationId)) {
-    onToggleAnimation(!animationPlaying);
+    onToggleAnimation(!animationIsPlaying());
     return true;
   }
   if (is(kPauseRenderingId)) {

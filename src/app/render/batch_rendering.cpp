@@ -18,7 +18,7 @@ void TirselApp::onStartBatchOfflineRendering() {
 }
 
 void TirselApp::onEndBatchOfflineRendering() {
-  restoreCurrentSceneState();
+  appSceneStates->restoreCurrentSceneState();
   // An end without a start (an aborted single snapshot) has nothing to give
   // back and leaves the user's setting alone.
   const std::optional<bool> remembered = std::exchange(batchAlwaysOnTop, std::nullopt);

@@ -48,17 +48,7 @@ void TirselApp::showGeometryStats() {
 }
 
 void TirselApp::advanceTimelineAnimation() {
-  if (!timelineAnimation || !animationPlaying || previzMode) {
-    // The next advance counts from the start of playing, not from the last
-    // frame that played.
-    timelineClock.invalidate();
-    return;
-  }
-  const double seconds = timelineClock.isValid() ? static_cast<double>(timelineClock.nsecsElapsed() / 1000) * 1e-6 : 0.0;
-  timelineClock.start();
-  timelineAnimation->advance(seconds);
-  // A timeline that does not loop stops at its end.
-  if (timelineAtPlayEnd()) onToggleAnimation(false);
+  if (appTimeline->advance(previzMode)) onToggleAnimation(false);
 }
 
 void TirselApp::takeCameraThumbnail() {

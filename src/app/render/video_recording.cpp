@@ -188,8 +188,8 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
     pushUndoAction(std::move(change), false);
   }
   previzClock.start();
-  previzFrame = timelineFirstFrame();
-  setTimelineFrame(previzFrame, true);
+  previzFrame = appTimeline->timelineFirstFrame();
+  appTimeline->setTimelineFrame(previzFrame, true);
   previzMode = true;
   onToggleAnimation(true);
   // The preview plays also when its recording cannot start (which says
@@ -199,11 +199,11 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
 }
 
 void TirselApp::stepAnimationPreview() {
-  if (!previzMode || !animationPlaying) return;
-  const int last = timelineLastFrame();
+  if (!previzMode || !animationIsPlaying()) return;
+  const int last = appTimeline->timelineLastFrame();
   if (previzFrame >= last) return onStopAnimPreviz();
   ++previzFrame;
-  setTimelineFrame(previzFrame, previzFrame == last);
+  appTimeline->setTimelineFrame(previzFrame, previzFrame == last);
 }
 
 void TirselApp::onStopAnimPreviz() {
@@ -213,7 +213,7 @@ void TirselApp::onStopAnimPreviz() {
   kldx::logInfo("Previz video generated in %.3f s", static_cast<double>(previzClock.elapsed()) * 0.001);
   // Cleared first: stopping playback ends a preview, which is this one.
   previzMode = false;
-  if (animationPlaying) onToggleAnimation(false);
+  if (animationIsPlaying()) onToggleAnimation(false);
   if (mainWindow) mainWindow->updateStatusBanner(StatusBanner::ViewportCapture, false);
   if (!std::exchange(previzRecorded, false)) return;
   if (mainWindow) mainWindow->showStatusMessage(tr("Previz animation video saved to scene folder."), kPrevizMessageMs);
