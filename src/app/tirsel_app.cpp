@@ -35,6 +35,10 @@
 
 #include "app/timeline/animation_tracks.h"
 #include "app/editing/app_editing_session.h"
+#include "app/editing/app_materials.h"
+#include "app/editing/app_object_edits.h"
+#include "app/scene/app_object_panels.h"
+#include "app/scene/app_outliner.h"
 #include "anim/camera_config.h"
 #include "app/startup/cloud_resource_files.h"
 #include "app/render/wind_noise_image.h"
@@ -171,6 +175,10 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
+  appOutliner = std::make_unique<AppOutliner>(*this);
+  appObjectPanels = std::make_unique<AppObjectPanels>(*this);
+  appMaterials = std::make_unique<AppMaterials>(*this);
+  appObjectEdits = std::make_unique<AppObjectEdits>(*this);
   sceneProperties = std::make_unique<SceneProps>();
   props->setHeadless(headless);
   // A console run leaves the user's settings as they are.
@@ -180,7 +188,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
   commandServer = std::make_unique<TirselCommandServer>(*this);
-  propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
+  propertyUILinks = std::make_unique<PropertyUILinksManager>(appObjectPanels.get());
   propertyUILinks->renderColorSpace = &renderColorSpace;
   tracks = std::make_unique<AnimationTracks>(this);
   playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
@@ -299,10 +307,10 @@ bool TirselApp::init() {
     if (props->telemetryEnabled()) appTelemetry->usage().features().set_scene_state_changed(true);
   });
   if (!console) {
-    confirmObjectDeletion = [this](int) {
+    setDeletionConfirmation([this](int) {
       return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    });
   }
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
@@ -533,7 +541,7 @@ void TirselApp::onFileNew() {
   loadScene(QString());
   renderer->setRendererOption("env_use_texture", 2);  // the sky
   renderer->setRendererOption("env_cloud_enable", true);
-  enableSingleSceneLight();
+  appObjectPanels->enableSingleSceneLight();
 }
 
 void TirselApp::onQuit() {

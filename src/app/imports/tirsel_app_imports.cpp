@@ -134,17 +134,6 @@ void TirselApp::onWindowDragLeave() { windowDrops.dragLeave(); }
 
 void TirselApp::onWindowDrop(QDropEvent& event) { windowDrops.drop(event); }
 
-kldx::Material* TirselApp::draggedBrowserMaterial() { return materialDragSource ? materialDragSource() : nullptr; }
-
-void TirselApp::beginMaterialAssignDrag(kldx::Material* material) {
-  AppEditingSession* session = editing();
-  if (!session) return;
-  session->materialCommands().beginDragAssignment(material);
-  if (mainWindow)
-    mainWindow->showStatusMessage(
-        tr("Hold Ctrl to assign to children or Alt to assign to all objects with the same material."), 0);
-}
-
 bool TirselApp::beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
   const QString key = ambrelCacheKey(package);
   const auto cached = [&] { return ambrelImports.ambrelMaterials().find(key); };
@@ -222,14 +211,6 @@ constexpr int kDecalObjectKind = 5;
 
 bool TirselApp::appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) {
   return renderer && renderer->appendAssetToScene(request, info);
-}
-
-kldx::Material* TirselApp::importedAmbrelMaterial(const QString& key) {
-  const auto entry = ambrelImports.ambrelMaterials().find(key);
-  if (entry == ambrelImports.ambrelMaterials().end()) return nullptr;
-  for (const ListedMaterial& listed : sceneMaterials())
-    if (listed.material && listed.material->id == entry->second.material) return listed.material;
-  return nullptr;
 }
 
 void TirselApp::createDecalObject(const QString& materialName) {
