@@ -34,6 +34,10 @@
 #include <utility>
 
 #include "app/editing/app_editing_session.h"
+#include "app/editing/app_materials.h"
+#include "app/editing/app_object_edits.h"
+#include "app/scene/app_object_panels.h"
+#include "app/scene/app_outliner.h"
 #include "anim/camera_config.h"
 #include "app/startup/cloud_resource_files.h"
 #include "app/render/wind_noise_image.h"
@@ -156,6 +160,10 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
+  appOutliner = std::make_unique<AppOutliner>(*this);
+  appObjectPanels = std::make_unique<AppObjectPanels>(*this);
+  appMaterials = std::make_unique<AppMaterials>(*this);
+  appObjectEdits = std::make_unique<AppObjectEdits>(*this);
   sceneProperties = std::make_unique<SceneProps>();
   appTracking = std::make_unique<AppTracking>(
       *props, AppTracking::Host{[this] { return renderer.get(); }, [this] { return settingsDialogs; },
@@ -194,7 +202,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     QCoreApplication::exit(0);
   });
   appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
-  propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
+  propertyUILinks = std::make_unique<PropertyUILinksManager>(appObjectPanels.get());
   propertyUILinks->renderColorSpace = &renderColorSpace;
   appSceneStates = std::make_unique<AppSceneStates>(*this);
   appTimeline = std::make_unique<AppTimeline>(*this, *appSceneStates,
@@ -305,10 +313,10 @@ bool TirselApp::init() {
     if (props->telemetryEnabled()) appTelemetry->usage().features().set_scene_state_changed(true);
   });
   if (!console) {
-    confirmObjectDeletion = [this](int) {
+    setDeletionConfirmation([this](int) {
       return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    });
   }
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
@@ -533,7 +541,7 @@ void TirselApp::onFileNew() {
   loadScene(QString());
   renderer->setRendererOption("env_use_texture", 2);  // the sky
   renderer->setRendererOption("env_cloud_enable", true);
-  enableSingleSceneLight();
+  appObjectPanels->enableSingleSceneLight();
 }
 
 void TirselApp::onQuit() {

@@ -45,9 +45,7 @@
 #include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
 #include "gui/camera_lister/camera_lister_host.h"
-#include "gui/object_panels/object_list_widget.h"
 #include "app/startup/test_suite.h"
-#include "gui/browsers/material_browsing.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
 #include "app/startup/update_checking.h"
@@ -76,6 +74,11 @@
 #include "win32/critical_section.h"
 
 class AppEditing;
+class AppMaterials;
+class AppObjectEdits;
+class AppObjectPanels;
+class AppOutliner;
+class TirselObjectListWidget;
 class AppProps;
 class SceneProps;
 class QLabel;
@@ -115,11 +118,8 @@ class TirselApp : public QObject,
                   public WindowHost,
                   public ConfigFileHost,
                   public CommandServerHost,
-                  public PropertyEditRecording,
-                  public ObjectListPicking,
                   public CameraListerHost,
-                  public SettingsDialogsHost,
-                  public MaterialBrowsing {
+                  public SettingsDialogsHost {
   Q_OBJECT
 
  public:
@@ -302,26 +302,18 @@ class TirselApp : public QObject,
   ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
-  // The scene's lights for the window's light lister
-  // (tirsel_app_lights.cpp): listed from the renderer's light table, their
-  // panels linked to their properties.
+  // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
   std::vector<ListedSceneLight> sceneLights() const override;
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
   kldx::Light* lightRecord(int32_t id) override;
   PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
-  // The outliner's object panels and their object lists
-  // (tirsel_app_object_panels.cpp): one list at a time picks, with tool 6,
-  // from clicks in the viewport and the outliner.
   kldx::MovableObject* panelObject(int32_t id) override;
-  ObjectListPicking* objectListPicking() override { return this; }
-  bool objectListPickingActive() const override { return !pickTarget.isNull(); }
+  ObjectListPicking* objectListPicking() override;
+  bool objectListPickingActive() const override;
   void pickIntoObjectList(int32_t id, bool remove) override;
   bool objectListAccepts(int32_t id) override;
   void onClipperMeshSelected(int32_t id) override;
-  void startObjectListPicking(TirselObjectListWidget* widget) override;
-  void pushObjectListAction(std::unique_ptr<Action> action) override;
-  void showObjectListMessage(const QString& text, int timeoutMs) override;
-  // Picking ends when another tool is chosen.
+  void startObjectListPicking(TirselObjectListWidget* widget);
   void endObjectListPickingForTool(int tool);
   // The window's camera lister (tirsel_app_object_panels.cpp) arranges the
   // camera slots: its flat order is the slots' order.
@@ -333,21 +325,10 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
   // The lister of the window; null without one.
   TirselCameraLister* windowCameraLister() const;
-  // The link layer's edits: recorded on the scene history against the
-  // editing session's scene states; unreadable photometric files refused.
-  SceneStatesModel* propertyEditStates() override;
-  void pushPropertyUndoAction(std::unique_ptr<Action> action) override;
-  double propertyMetersScale() const override;
-  bool acceptPropertyValue(const kldx::Property& property, const kldx::Variant& value) override;
-  std::vector<int32_t> selectedObjectIds() const override;
-  // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
-  // Switches the scene's light on when it holds exactly one.
-  void enableSingleSceneLight();
 
-  // The scene's objects for the window's outliner (tirsel_app_outliner.cpp):
-  // the object tree, and its selection, visibility, rename and delete
-  // commands, one undo step each but for a deletion.
+  // Outliner: see AppOutliner (scene/app_outliner.h).
+  std::vector<int32_t> selectedObjectIds() const override;
   std::vector<OutlinedObject> outlinedObjects() const override;
   kldx::PropertyOwner* enabledParameterOwner(int32_t id) override;
   std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
@@ -387,18 +368,13 @@ class TirselApp : public QObject,
   void dropCurrentSceneState(bool undoCreation) { appSceneStates->dropCurrentSceneState(undoCreation); }
   bool hasCurrentSceneState() const { return appSceneStates->hasCurrentSceneState(); }
 
-  // The transform readout (tirsel_app_transform.cpp): the values of the
-  // selection behind the window's transform panel, recomputed for a
-  // manipulator handle (0 the whole manipulator) and shown there, and the
-  // panel's edits moving the selection as one undo step each.
+  // Transform readout and edits: see AppObjectEdits (editing/app_object_edits.h).
   int computeManipulatorReadout(int handle);
   void updateManipulatorReadout(int handle);
   void beginManipulation() override;
   void applyManipulationValue(int row, int axis, float value) override;
   void finishManipulationEdit() override;
   void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) override;
-  // The edit since beginManipulation moved the selection's pivots.
-  bool pivotFieldEdited = false;
 
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
@@ -766,29 +742,12 @@ class TirselApp : public QObject,
   void setMaterialDragSource(std::function<kldx::Material*()> source) {
     appImports->setMaterialDragSource(std::move(source));
   }
-  // The material browser (tirsel_app_materials.cpp): the loaded scene's
-  // materials, their commands and thumbnails; the browser's drag carries
-  // the dragged item's material.
-  MaterialBrowsing* materialBrowsing() override { return this; }
-  std::vector<ListedMaterial> sceneMaterials() override;
-  bool objectSelected() const override { return !selectedObjectIds().empty(); }
-  void onMaterialSelectBy(kldx::Material* material) override;
-  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren) override;
-  kldx::Material* selectedObjectMaterial() override;
-  void showDuplicateMaterialNameWarning() override;
-  bool acceptsMaterialPackageDrop(const QString& text) override;
-  void importMaterialPackageDrop(const QString& text) override;
-  QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
-  uint32_t materialRevision(const kldx::Material* material) override;
-  uint64_t materialLookChanges() override;
-  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
-  ThumbnailPreviewScene thumbnailPreviewScene() override;
-  kldx::PropertyList* viewportRendererOptions() override;
-  void showThumbnailPreviewMesh(int32_t node) override;
-  void setThumbnailPreviewCamera(int32_t node) override;
-  // Clears the scene's undo steps, which may name the deleted materials.
-  void onMaterialDeleteUnusedAmbrel() override;
-  // The browser lists the scene's materials anew.
+  // Materials, the material browser and material drags: see AppMaterials (editing/app_materials.h).
+  MaterialBrowsing* materialBrowsing() override;
+  void onMaterialSelectBy(kldx::Material* material);
+  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren);
+  void showDuplicateMaterialNameWarning();
+  void onMaterialDeleteUnusedAmbrel();
   void updateMaterialBrowser();
   // The home screen (app_home_screen.cpp): shown at start unless the
   // command line skips it, and by the main window's home button; a scene
@@ -826,29 +785,19 @@ class TirselApp : public QObject,
   // the scene closes (null while the scene answers no edits).
   ProgramSceneStates& sceneStates() { return *sceneStateModel; }
   AppEditingSession* editing();
-  // The selection becomes empty as one "Select Objects" step.
+  // The edit session as made so far: null before its first use.
+  AppEditingSession* existingEditSession() const { return editSession.get(); }
+  // Selection commands: see AppOutliner; new objects, clones, deletion and
+  // the photometric chooser: see AppObjectEdits.
   void deselectAllWithUndo();
-  // Shows or hides the selection with its descendants, as one step.
   void onObjectsToggleVisibility(bool visible);
   void onSelectParents() override;
-  // A new object of `kind` (1 light ... 8 water surface) with its defaults;
-  // a light goes to the light-placement tool. Nothing on a scene that came
-  // through the live link.
   void onObjectsNew(int kind, const NewObjectParamsApp& params);
-  // The window's light-placement panel asks for a light of its kind.
   void onObjectsNew(int kind, const NewLightRequest& params) override;
-  // Clones the selection with its descendants as one step.
   void cloneSelection();
-  // Deletes the selected objects (with their descendants with
-  // `withChildren`) after the user agreed; the scene history empties.
   void deleteSelectedObjects(bool withChildren);
-  // The question before a deletion, given the number of selected objects;
-  // true goes ahead. Outside console mode a message box asks; none: no
-  // question.
-  void setDeletionConfirmation(std::function<bool(int count)> confirm) { confirmObjectDeletion = std::move(confirm); }
-  // Chooses the photometric file of a new IES light (empty: none), in
-  // place of the window's file dialog.
-  void setPhotometricFileChooser(std::function<QString()> choose) { photometricFileChooser = std::move(choose); }
+  void setDeletionConfirmation(std::function<bool(int count)> confirm);
+  void setPhotometricFileChooser(std::function<QString()> choose);
 
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
@@ -1118,10 +1067,12 @@ class TirselApp : public QObject,
   // The slots an append added for its file's cameras, until they are grouped.
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
-  QPointer<TirselObjectListWidget> pickTarget;
-  // The tool picking ends with, and the viewport whose cursor shows it.
-  int toolBeforePicking = 0;
-  QPointer<QWidget> pickCursorWidget;
+  // The outliner, object panels, materials and object edits; made with the
+  // application, they outlive the property links and the edit session.
+  std::unique_ptr<AppOutliner> appOutliner;
+  std::unique_ptr<AppObjectPanels> appObjectPanels;
+  std::unique_ptr<AppMaterials> appMaterials;
+  std::unique_ptr<AppObjectEdits> appObjectEdits;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
   // A camera move between two ends over `duration` seconds, stepped by
@@ -1219,8 +1170,6 @@ class TirselApp : public QObject,
   std::unique_ptr<AppEditingSession> editSession;
   // The loaded scene answered no edits: `editing()` does not ask it again.
   bool editSessionRefused = false;
-  std::function<bool(int count)> confirmObjectDeletion;
-  std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;

@@ -95,7 +95,7 @@ void AppAssetLibrary::noteBrowserUsed(Qt::DockWidgetArea area) {
 kldx::Material* AppAssetLibrary::importedMaterial(const QString& key) {
   const auto entry = ambrelImports.ambrelMaterials().find(key);
   if (entry == ambrelImports.ambrelMaterials().end()) return nullptr;
-  for (const ListedMaterial& listed : app.sceneMaterials())
+  for (const ListedMaterial& listed : app.materialBrowsing()->sceneMaterials())
     if (listed.material && listed.material->id == entry->second.material) return listed.material;
   return nullptr;
 }

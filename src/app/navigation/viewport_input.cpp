@@ -568,9 +568,9 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
       // Tool 6 gives the object under the cursor to the picking list.
-      if (tool == kObjectListPickTool && pickTarget)
-        pickTarget->addPickedObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
-                                    (modifiers & Qt::ControlModifier) != 0);
+      if (tool == kObjectListPickTool && objectListPickingActive())
+        pickIntoObjectList(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
+                           (modifiers & Qt::ControlModifier) != 0);
       if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
@@ -599,8 +599,8 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
   if (tool == kObjectListPickTool) {
     // The cursor tells whether the object under it may be picked.
-    if (pickTarget && !navigating)
-      viewport->setCursor(pickTarget->selectObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
+    if (objectListPickingActive() && !navigating)
+      viewport->setCursor(objectListAccepts(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
                               ? Qt::CrossCursor
                               : Qt::ForbiddenCursor);
     return;
