@@ -291,7 +291,7 @@ bool TirselApp::init() {
   // A state put into the list moves the ones after it: the cameras' and
   // groups' links follow them.
   sceneStateModel->setSceneStateInsertedHook([this](int at) {
-    for (CameraConfig* slot : cameraSlotList)
+    for (CameraConfig* slot : appCameraSlots.slots())
       if (slot->sceneStateIndex >= at) ++slot->sceneStateIndex;
     if (TirselCameraLister* lister = windowCameraLister()) lister->followInsertedSceneState(at);
   });
@@ -770,7 +770,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
         onCamLoad(slot, true);
         // The frames that follow are the task's renders, not the view the
         // slot shows: a render task takes no thumbnail.
-        pendingThumbnailSlot.clear();
+        appCameraSlots.setPendingThumbnail(nullptr);
       } else if (console) {
         failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
       }
@@ -996,13 +996,13 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
         writeSlotToCameraObject(*slot, original);
     for (const auto& [camera, name] : renderer->sceneCameras())
       if (camera != original) addCameraSlot(name, camera);
-    if (cameraSlotList.empty()) {
+    if (appCameraSlots.slots().empty()) {
       onResolutionChange();
     } else {
-      const QSize first = cameraSlotList.front()->resolution;
+      const QSize first = appCameraSlots.slots().front()->resolution;
       onResolutionChange(first.width(), first.height(), false, previewElementFlags, nullptr, false);
     }
-    if (cameraSlotList.size() >= 2) lastUsedSlot = cameraSlotList.front();
+    if (appCameraSlots.slots().size() >= 2) appCameraSlots.setLastUsed(appCameraSlots.slots().front());
     syncCamProps(false);
     // The camera type goes from the properties to no render camera yet, so
     // only a load takes the scene camera's.
@@ -1142,7 +1142,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
   save.set_added_ambrel_unique(static_cast<uint32_t>(ambrelImports.ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
-      std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
+      std::count_if(appCameraSlots.slots().begin(), appCameraSlots.slots().end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
       })));
   appTelemetry->sendSceneSave(std::move(save));
@@ -1189,8 +1189,8 @@ void TirselApp::closeScene() {
   appends.clear();
   ambrelImports.clear();
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
-  for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
-  cameraGroupsKept.clear();
+  for (CameraConfig* slot : std::exchange(appCameraSlots.slots(), {})) slot->deleteLater();
+  appCameraSlots.keptGroups().clear();
   pendingSceneStateIndex = -1;
   tracks->sceneCleared();
   sceneProperties->setFilenameScene(QString());
@@ -1275,9 +1275,9 @@ void TirselApp::updateAndRenderFrame() {
   if (std::exchange(dumpAllChannelsRequested, false) && presenting())
     renderer->dumpDebugChannels(presenter->backBuffers[presenter->swapChain->GetCurrentBackBufferIndex()].resource.get());
   showGeometryStats();
-  stepCameraMove();
+  appCameraMoves.stepCameraMove();
   advanceTimelineAnimation();
-  if (walkthroughRecording) recordWalkthroughFrame();
+  if (appCameraSlots.recordingWalkthrough()) appCameraSlots.recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     // The first frame is applied whatever the timeline showed before.
     setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||

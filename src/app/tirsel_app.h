@@ -27,13 +27,13 @@
 #include "app/render/app_render_setup.h"
 #include "app/imports/asset_library_import.h"
 #include "anim/camera_config.h"
-#include "app/navigation/camera_moves.h"
+#include "app/navigation/app_camera_moves.h"
 #include "app/startup/command_line.h"
 #include "app/config/config_replay.h"
 #include "app/render/core_options_observer.h"
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
-#include "app/navigation/kept_camera_groups.h"
+#include "app/navigation/app_camera_slots.h"
 #include "app/live_link/live_link_host_processes.h"
 #include "app/live_link/live_link_port_dialog.h"
 #include "app/editing/object_states.h"
@@ -76,7 +76,6 @@
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
 #include "services/command_server.h"
-#include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
 class AppEditing;
@@ -309,14 +308,11 @@ class TirselApp : public QObject,
   void transformObject(int32_t object, const KUtils::Transform& transform) override;
   void selectObject(int32_t object) override;
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
-  // The slots of the file's cameras go into a group named after it
-  // ("<base name> Cams").
-  void finishCameraSlots(const QString& fileName) override;
-  // The scene's own cameras (not its original camera) that are in no group
-  // go into "<file> Cams", unless a group of that name exists; an empty name
-  // means the main scene file.
-  void createCameraGroupFromScene(const QString& sceneFile);
+  void addAppendedCameraSlot(const QString& name, int32_t camera) override {
+    appCameraSlots.addAppendedCameraSlot(name, camera);
+  }
+  void finishCameraSlots(const QString& fileName) override { appCameraSlots.finishCameraSlots(fileName); }
+  void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
   void rebuildScenePanels() override {
     rebuildLightsUI();
     updateMaterialBrowser();
@@ -737,58 +733,43 @@ class TirselApp : public QObject,
     applyMouseSensitivity();
   }
 
-  // Camera slots, in the camera list's order; at most kMaxCameraSlots.
-  // A new slot of the current view: named `name`, or "Camera 000" by the
-  // slot count when empty; null at the limit. A scene camera's slot is
-  // captured through that camera, keeps its base resolution or gives it the
-  // slot's, and is tied to it.
+  // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
-                              uint8_t tiedObject = 0);
-  // The name a new slot takes when none is given: "Camera 000" by the slot count.
-  QString defaultCameraSlotName() const;
-  // Each saved camera of a configuration becomes a slot, or updates the
-  // slot of its name.
-  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);
-  // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
-  // hands its view to the slot of its name and deletes it.
-  void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
-  // The slot's resolution, first view, settings, camera type and tied-object
-  // flag into the scene camera object `object`.
-  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
-  // Stores the current view in `cam`: outside console mode after the
-  // user agreed to drop a recorded animation or the scene file's camera.
-  void onCamOverwrite(CameraConfig* cam) override;
-  void onCamDelete(CameraConfig* cam) override;
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override;
-  // The first slot named `name`; null for none or an empty name.
-  CameraConfig* findCameraByName(const QString& name) const;
-  QStringList cameraNames() const;
-  // While a slot has exactly this name: the name as given with " #2",
-  // " #3" and on.
-  void makeUniqueCameraName(QString& name) const;
-  const std::vector<CameraConfig*>& cameraSlots() const { return cameraSlotList; }
-  CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
-  static constexpr size_t kMaxCameraSlots = 1000;
-  // A walkthrough recording: a slot "Recorded Camera" that takes one
-  // keyframe per rendered frame; at its end the still start and end are
-  // trimmed when AppProps autoTrimCamera is on.
-  void onRecordWalkthrough(bool checked) override;
-  void trimRecordedCamera();
-  CameraConfig* recordedCamera() const { return walkthroughTrack; }
-  // Camera moves. The view moves from the present one to `target` with
-  // `settings`, over AppProps camTransitionTime seconds when animated (at
-  // most one with `capToOneSecond`), one step per frame; the move is one
-  // step of the camera undo stack, named by `kind`
-  // (SmoothChangeCameraAction's kinds).
+                              uint8_t tiedObject = 0) {
+    return appCameraSlots.addCameraSlot(name, sceneCamera, tryToUpdateExistingCamera, tiedObject);
+  }
+  QString defaultCameraSlotName() const { return appCameraSlots.defaultCameraSlotName(); }
+  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
+    appCameraSlots.restoreSavedCameras(cameras);
+  }
+  void onCamNew(CameraConfig* cam, bool tryToUpdateExisting) { appCameraSlots.onCamNew(cam, tryToUpdateExisting); }
+  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
+    appCameraSlots.writeSlotToCameraObject(slot, object);
+  }
+  void onCamOverwrite(CameraConfig* cam) override { appCameraSlots.onCamOverwrite(cam); }
+  void onCamDelete(CameraConfig* cam) override { appCameraSlots.onCamDelete(cam); }
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override {
+    appCameraSlots.onCamRename(cam, newName, propagateToCore);
+  }
+  CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
+  QStringList cameraNames() const { return appCameraSlots.cameraNames(); }
+  void makeUniqueCameraName(QString& name) const { appCameraSlots.makeUniqueCameraName(name); }
+  const std::vector<CameraConfig*>& cameraSlots() const { return appCameraSlots.slots(); }
+  CameraConfig* lastUsedCamera() const { return appCameraSlots.lastUsed(); }
+  static constexpr size_t kMaxCameraSlots = AppCameraSlots::kMaxCameraSlots;
+  void onRecordWalkthrough(bool checked) override { appCameraSlots.onRecordWalkthrough(checked); }
+  void trimRecordedCamera() { appCameraSlots.trimRecordedCamera(); }
+  CameraConfig* recordedCamera() const { return appCameraSlots.recordedCamera(); }
+  // Camera moves: see AppCameraMoves (navigation/app_camera_moves.h).
   void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                    bool capToOneSecond, int kind);
-  // One step: the view at `t` (or `transform`, when given), the camera
-  // settings blended; at the end the target's resolution (unless a sequence
-  // runs or the animation plays), camera type and, when both ends follow
-  // different scene cameras, the target's scene camera.
+                    bool capToOneSecond, int kind) {
+    appCameraMoves.moveCameraTo(target, settings, animate, capToOneSecond, kind);
+  }
   void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
-                                const std::optional<KUtils::Transform>& transform = std::nullopt);
+                                const std::optional<KUtils::Transform>& transform = std::nullopt) {
+    appCameraMoves.applyCameraInterpolation(from, fromSettings, to, toSettings, t, transform);
+  }
   // The same step, with the scene between the present scene state and the
   // target's at `t` (kinds the target leaves alone untouched).
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
@@ -799,26 +780,15 @@ class TirselApp : public QObject,
   void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
                                     const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
-  // Copies the render camera's settings into the scene properties (field
-  // of view, lens, exposure, clipping, the scene's metres per unit, ...;
-  // not its type, which the properties hold); each property tells only of
-  // a changed value.
-  void syncCamProps(bool fromLiveLink);
-  // A finished navigation move from `start`: one "Move Camera" step on
-  // the camera undo stack, unless the camera is back where it began.
-  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth);
-  // Moves the camera to show the selection, else the whole scene, as one
-  // camera undo step; an empty scene changes nothing, a box of almost no
-  // size logs "Cannot frame view!".
-  void onFrameView() override;
+  void syncCamProps(bool fromLiveLink) { appCameraMoves.syncCamProps(fromLiveLink); }
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
+    appCameraMoves.recordNavigationMove(start, startRoll, startOrthoWidth);
+  }
+  void onFrameView() override { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant) override;
-  // Levels the view (no roll, no pitch, the position and heading kept) by
-  // an animated "Level Camera" step of the camera undo stack; nothing
-  // without a camera.
-  void onLevelCamera();
-  // A camera move is under way.
-  bool cameraMoving() const { return cameraMove.action != nullptr; }
+  void onLevelCamera() { appCameraMoves.onLevelCamera(); }
+  bool cameraMoving() const { return appCameraMoves.cameraMoving(); }
 
   // The headset. Once per rendered frame: a session starts when AppProps
   // virtualReality is switched on (1 mono, 2 stereo side by side), follows
@@ -889,11 +859,10 @@ class TirselApp : public QObject,
   // between a shot and itself or for a transition without length.
   void onCameraTransitionTime(double timeSec);
 
-  // Writes the blend at `t` of two slots' camera settings into the scene
-  // properties' camera keys (the field of view only `withFov`); the
-  // clipping switch follows `to` once `t` reaches 1.
-  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
-  bool blendingCameraSettings() const override { return cameraSettingsBlending; }
+  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
+    appCameraMoves.blendCameraSettings(t, from, to, withFov);
+  }
+  bool blendingCameraSettings() const override { return appCameraMoves.blendingCameraSettings(); }
   // The view filter's gizmo switches, into the render core.
   void onCameraGizmosToggled(bool checked) override { renderer->setCameraGizmos(checked); }
   void onLightGizmosToggled(bool checked) override { renderer->setLightGizmos(checked); }
@@ -1154,9 +1123,7 @@ class TirselApp : public QObject,
   // counts as last read.
   const kldx::RenderStats& lastRenderStats() const { return renderStats; }
   const SceneGeometryStats& sceneGeometryStats() const { return geometryStats; }
-  // The slot that the next good frame becomes the thumbnail of: the one
-  // loaded or saved from the view last; null when none waits.
-  CameraConfig* pendingThumbnail() const { return pendingThumbnailSlot; }
+  CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
@@ -1185,7 +1152,6 @@ class TirselApp : public QObject,
   // Play from there starts again from the other end.
   void restartTimelineAtEnd();
   bool runTask(BaseTaskInfo& task);
-  void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
@@ -1317,7 +1283,7 @@ class TirselApp : public QObject,
   std::vector<int> selectedDevices;
   QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
-  bool cameraSettingsBlending = false;  // a blend writes the scene's camera keys
+  AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   bool fontEnlarged = false;
   bool hdrOutput = false;
   int pauseFlags = 0;
@@ -1360,37 +1326,14 @@ class TirselApp : public QObject,
   ShortcutBindings bindings{};
   // The defaults the shortcut reset puts back.
   ShortcutBindings defaultBindings{};
-  // Appends a keyframe of the current view to `slot` with the render
-  // core's camera settings and the render camera's type.
-  void appendCurrentView(CameraConfig& slot);
-  // The current view with the effective focal length of `settings`, at
-  // `ms`.
-  CameraKeyframe currentViewKeyframe(const CameraSettings& settings, float ms) const;
-  void recordWalkthroughFrame();
-  bool walkthroughRecording = false;
-  QElapsedTimer walkthroughTimer;
-  QPointer<CameraConfig> walkthroughTrack;
-  std::vector<CameraConfig*> cameraSlotList;  // children of the application
-  KeptCameraGroups cameraGroupsKept{cameraSlotList};
+  AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
-  // The slots an append added for its file's cameras, until they are grouped.
-  std::vector<const CameraConfig*> appendedCameraSlots;
-  QPointer<CameraConfig> lastUsedSlot;
   QPointer<TirselObjectListWidget> pickTarget;
   // The tool picking ends with, and the viewport whose cursor shows it.
   int toolBeforePicking = 0;
   QPointer<QWidget> pickCursorWidget;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
-  // A camera move between two ends over `duration` seconds, stepped by
-  // stepCameraMove.
-  std::unique_ptr<SmoothChangeCameraAction> makeCameraMove(const CameraMoveTarget& from,
-                                                           const CameraSettings& fromSettings,
-                                                           const CameraMoveTarget& to,
-                                                           const CameraSettings& toSettings, double duration,
-                                                           int kind);
-  // The running camera move's step, called once per frame.
-  void stepCameraMove();
   // Applies "CURRENT" again and undoes its creation.
   void restoreCurrentSceneState();
   AppEditing* sceneStateEditing = nullptr;
@@ -1403,10 +1346,6 @@ class TirselApp : public QObject,
   int pendingSceneStateIndex = -1;
   // The span of pauses and transitions.
   double cameraClipSeconds() const;
-  struct RunningCameraMove {
-    SmoothChangeCameraAction* action = nullptr;
-    SmoothChangeCameraAction::Step step = nullptr;
-  } cameraMove;
   // Loads the slot at `index` of the slot list; nothing outside it.
   void loadCameraSlot(int index);
   // Viewport input state.
@@ -1581,7 +1520,6 @@ class TirselApp : public QObject,
   // The used video memory the window's statistics last showed.
   uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
-  QPointer<CameraConfig> pendingThumbnailSlot;
   SpaceMouseNavigating* spaceMouse = nullptr;
   std::unique_ptr<mouse3d::Device> mouse3dDevice;
   std::unique_ptr<Mouse3DNavigation> mouse3d;

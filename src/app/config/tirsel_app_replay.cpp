@@ -79,10 +79,10 @@ void TirselApp::replayConfiguration(kldx::ConfigLoad& reader, const QString& pat
     changes = replaySceneChanges(reader, *scene, objectStateTable, edits ? &*edits : nullptr);
   }
   if (records && sceneStateModel) replaySceneStates(reader, *records);
-  reader.loadCameraGroups(cameraGroupsKept);
-  cameraGroupsKept.dropStaleGroupIndices();
+  reader.loadCameraGroups(appCameraSlots.keptGroups());
+  appCameraSlots.keptGroups().dropStaleGroupIndices();
   if (TirselCameraLister* lister = windowCameraLister()) {
-    lister->restoreGroups(cameraGroupsKept.entries());
+    lister->restoreGroups(appCameraSlots.keptGroups().entries());
     lister->dropStaleGroupIndices();
   }
   if (!imports.empty() || changes.any())

@@ -124,11 +124,11 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
     case kRemoteSwitchCamera: {
       bool ok = false;
       const int slot = task.value.toInt(&ok);
-      if (ok && slot >= 0 && slot < static_cast<int>(cameraSlotList.size())) onCamLoad(cameraSlotList[slot], false);
+      if (CameraConfig* loaded = ok ? appCameraSlots.slotAt(slot) : nullptr) onCamLoad(loaded, false);
       return;
     }
     case kRemoteCameraTransform: {
-      CameraConfig* slot = lastUsedSlot.data();
+      CameraConfig* slot = appCameraSlots.lastUsed();
       if (!slot || slot->keyframes.empty()) return;
       CameraView view = cameraViewOfKeyframe(slot->keyframes.front());
       view.transform = task.value.value<KUtils::Transform>();

@@ -405,11 +405,8 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   }
   // Home, next and previous camera, not instantly; F1 to F12 (modifiers
   // aside) the slots after the home camera.
-  const int slots = static_cast<int>(cameraSlotList.size());
-  const auto current = [this] {
-    const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
-    return found == cameraSlotList.end() ? -1 : static_cast<int>(found - cameraSlotList.begin());
-  };
+  const int slots = static_cast<int>(appCameraSlots.slots().size());
+  const auto current = [this] { return appCameraSlots.lastUsedIndex(); };
   if (is(kHomeCameraId)) {
     loadCameraSlot(0);
     return true;
@@ -427,8 +424,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kOverwriteCameraId)) {
-    const auto current = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
-    if (lastUsedSlot && current != cameraSlotList.end()) onCamOverwrite(*current);
+    if (CameraConfig* last = appCameraSlots.slotAt(appCameraSlots.lastUsedIndex())) onCamOverwrite(last);
     return true;
   }
   // F1 to F12 after the slot commands, which a user may bind to an F key
@@ -529,8 +525,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
 }
 
 void TirselApp::loadCameraSlot(int index) {
-  if (index < 0 || index >= static_cast<int>(cameraSlotList.size())) return;
-  onCamLoad(cameraSlotList[static_cast<size_t>(index)], false);
+  if (CameraConfig* slot = appCameraSlots.slotAt(index)) onCamLoad(slot, false);
 }
 
 void TirselApp::handleViewportMouse(const QMouseEvent& event) {

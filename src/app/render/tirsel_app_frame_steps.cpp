@@ -32,7 +32,7 @@ constexpr uint32_t kThumbnailMinSamples = 4;
 void TirselApp::followChangedCameras() {
   ViewportRendering::ChangedCameras changed = renderer->takeChangedCameras();
   if (changed.empty()) return;
-  for (CameraConfig* slot : cameraSlotList) {
+  for (CameraConfig* slot : appCameraSlots.slots()) {
     const auto found = changed.find(slot->sceneCamera);
     if (found == changed.end()) continue;
     const std::array<float, 13>& view = found->second;
@@ -74,27 +74,30 @@ void TirselApp::advanceTimelineAnimation() {
 }
 
 void TirselApp::takeCameraThumbnail() {
-  if (!pendingThumbnailSlot || cameraMoving()) return;
+  CameraConfig* pending = appCameraSlots.pendingThumbnail();
+  if (!pending || cameraMoving()) return;
   if (renderStats.samples <= kThumbnailMinSamples && props->denoiserChoice() != kldx::kDlssDenoiser) return;
   // Without an image yet the slot waits for the next frame.
   const std::vector<uint8_t> bitmap = renderer->frameBitmap();
   QPixmap thumbnail;
   if (bitmap.empty() || !thumbnail.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP")) return;
-  pendingThumbnailSlot->setPixmap(thumbnail);
+  pending->setPixmap(thumbnail);
   if (dalmoThumbnailJob) {
-    const auto listed = std::find(cameraSlotList.begin(), cameraSlotList.end(), pendingThumbnailSlot.data());
-    dalmoThumbnailJob->upload(*pendingThumbnailSlot, static_cast<int>(listed - cameraSlotList.begin()), thumbnail);
+    const std::vector<CameraConfig*>& slots = appCameraSlots.slots();
+    const auto listed = std::find(slots.begin(), slots.end(), pending);
+    dalmoThumbnailJob->upload(*pending, static_cast<int>(listed - slots.begin()), thumbnail);
   }
-  pendingThumbnailSlot.clear();
+  appCameraSlots.setPendingThumbnail(nullptr);
 }
 
 void TirselApp::stepSessionThumbnails() {
   if (!dalmoThumbnailJob || dalmoThumbnailJob->done()) return;
   // A visited slot that went, or had no view to load, leaves nothing
   // pending: it gets no thumbnail.
-  if (dalmoThumbnailJob->waiting() && !pendingThumbnailSlot) dalmoThumbnailJob->skipVisited();
+  if (dalmoThumbnailJob->waiting() && !appCameraSlots.pendingThumbnail()) dalmoThumbnailJob->skipVisited();
   // Loading a slot makes the next good frame its thumbnail.
-  if (CameraConfig* next = dalmoThumbnailJob->step(cameraSlotList, lastUsedSlot.data())) onCamLoad(next, true);
+  if (CameraConfig* next = dalmoThumbnailJob->step(appCameraSlots.slots(), appCameraSlots.lastUsed()))
+    onCamLoad(next, true);
 }
 
 void TirselApp::setSessionThumbnailExchange(SessionThumbnailExchange* exchange) {

@@ -131,7 +131,7 @@ void TirselApp::stopHeadset() {
   renderer->setDispatchSplitting(props->interactiveResponsiveDesktop(), 0);
   props->setVirtualReality(0);
   xrSession.reset();
-  if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+  if (CameraConfig* current = appCameraSlots.lastUsed()) onCamLoad(current, true);
   renderer->setDepthReprojection(false);
 }
 
