@@ -368,8 +368,7 @@ bool TirselApp::init() {
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
-  defaultBindings = defaultShortcutBindings(props->navigationPreset());
-  bindings = defaultBindings;
+  appViewportInput.setDefaultBindings(defaultShortcutBindings(props->navigationPreset()));
   mainWindow->setupRenderCoreUI();
   mainWindow->finishInitialization();
   // After the window's set-up, whose focus on the viewport ends a pause
@@ -1032,7 +1031,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     updateMaterialBrowser();
     updateLoadStatistics();
     updateManipulatorReadout(0);
-    if (navigator) navigator->resetAfterSceneLoad();
+    if (ViewportNavigation* navigator = viewportNavigation()) navigator->resetAfterSceneLoad();
     enableMouse3DAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);

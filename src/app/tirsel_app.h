@@ -61,14 +61,13 @@
 #include "services/tirsel_telemetry.h"
 #include "services/ambrel_client_impl.h"
 #include "app/version.h"
-#include "app/navigation/viewport_navigation.h"
+#include "app/navigation/app_viewport_input.h"
 #include "app/render/video_encoding.h"
 #include "app/render/viewport_rendering.h"
 #include "gui/log_manager.h"
 #include "gui/log_viewing.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
 #include "mouse3d/navigation.h"
@@ -93,7 +92,6 @@ class Mouse3DNavigation;
 class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
-class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
 class TirselOleDropTarget;
@@ -661,7 +659,7 @@ class TirselApp : public QObject,
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
-  ShortcutBindings& shortcutBindings() override { return bindings; }
+  ShortcutBindings& shortcutBindings() override { return appViewportInput.bindings(); }
   // The "Grid Overlay" panel's settings, handed to the renderer before
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
@@ -673,20 +671,12 @@ class TirselApp : public QObject,
   void setLogSearchText(QStringView text) override;
   QString logFilePath() const override { return logFile.fileName(); }
 
-  // Navigation modes and input bindings.
-  // The navigation preset the mouse bindings follow: -1 while free look or
-  // game-style navigation is on, else AppProps navigationPreset when it is
-  // 0, 1 or 2, else -1.
-  int currentNavigationPreset() const;
-  // The shortcut reset: completes the navigation bindings from the preset,
-  // puts the defaults in use and hands keys 7 to 56 to the window.
-  void applyShortcuts();
-  const ShortcutBindings& defaultShortcutTable() const override { return defaultBindings; }
-  // Every binding back to its default (the preset's mouse chords
-  // included), applied to the window's actions.
+  // Navigation modes and input bindings: see AppViewportInput (navigation/app_viewport_input.h).
+  int currentNavigationPreset() const { return appViewportInput.currentNavigationPreset(); }
+  void applyShortcuts() { appViewportInput.applyShortcuts(); }
+  const ShortcutBindings& defaultShortcutTable() const override { return appViewportInput.defaultBindings(); }
   void resetShortcutsToDefault() override { applyShortcuts(); }
-  // The preset's mouse chords in the bindings and their defaults, the
-  // preset stored and the frame command applied again.
+  // The navigation preset as the bindings' preset, shown in the preferences.
   void onNavigationPresetChanged(int preset) override;
   Denoisers interactiveDenoisers() const override;
   // Editing is locked while the animation plays, free look or game-style
@@ -721,15 +711,11 @@ class TirselApp : public QObject,
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
-  // Both ignored while rendering is paused; both switch the core's camera
-  // collisions to the user's choice while on.
-  void onFirstPerson(bool checked) override;
-  void onFPSNavigation(bool enable);
-  bool firstPersonNavigation() const override { return firstPerson || fpsNavigation; }
-  // The navigation panel's precision switch: a sixth of the user's mouse
-  // sensitivity while on.
+  void onFirstPerson(bool checked) override { appViewportInput.onFirstPerson(checked); }
+  void onFPSNavigation(bool enable) { appViewportInput.onFPSNavigation(enable); }
+  bool firstPersonNavigation() const override { return appViewportInput.firstPersonNavigation(); }
   void setFineMouseNavigation(bool fine) override {
-    fineMouse = fine;
+    appViewportInput.setFineMouse(fine);
     applyMouseSensitivity();
   }
 
@@ -867,14 +853,11 @@ class TirselApp : public QObject,
   void onCameraGizmosToggled(bool checked) override { renderer->setCameraGizmos(checked); }
   void onLightGizmosToggled(bool checked) override { renderer->setLightGizmos(checked); }
 
-  // Viewport input. Keys, mouse and wheel over the viewport turn into
-  // navigation, tool and camera commands; all are dropped while a scene
-  // loads and while a snapshot or sequence renders (mouse and wheel also
-  // while paused). True when the key was used.
-  bool handleNavigationInput(const QKeyEvent& event) override;
-  void followShiftForAlignment(bool shift);
-  void handleViewportMouse(const QMouseEvent& event);
-  void handleViewportWheel(const QWheelEvent& event);
+  // Viewport input: see AppViewportInput (navigation/app_viewport_input.h).
+  bool handleNavigationInput(const QKeyEvent& event) override { return appViewportInput.handleNavigationInput(event); }
+  void followShiftForAlignment(bool shift) { appViewportInput.followShiftForAlignment(shift); }
+  void handleViewportMouse(const QMouseEvent& event) { appViewportInput.handleViewportMouse(event); }
+  void handleViewportWheel(const QWheelEvent& event) { appViewportInput.handleViewportWheel(event); }
   // A record of the remote viewport stream on the GUI thread: the
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
@@ -926,21 +909,12 @@ class TirselApp : public QObject,
   void endDrag(bool apply) override;
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
-  // The program losing the focus to another program ends every navigation
-  // and releases the held keys; with AppProps pauseOnLostFocus it pauses
-  // (flag 2), unless a live-link host, an offline render or a stream wants
-  // frames. Coming back, or a press in the viewport, resumes.
-  void onFocusIn();
-  void onFocusOut();
-  // Ends the viewport's drags, free look and held navigation keys: the
-  // viewport's own focus loss and a pause do this without pausing.
-  void endViewportGestures();
-  // The mouse navigation over the viewport; none before the window.
-  ViewportNavigation* viewportNavigation() const { return navigator.get(); }
-  // The render camera's up axis switches between Z and Y.
-  void onFlipUpAxis() override;
-  // A mouse button is held, a navigation key is down or the animation plays.
-  bool isUserInteracting() const;
+  void onFocusIn() { appViewportInput.onFocusIn(); }
+  void onFocusOut() { appViewportInput.onFocusOut(); }
+  void endViewportGestures() { appViewportInput.endViewportGestures(); }
+  ViewportNavigation* viewportNavigation() const { return appViewportInput.navigation(); }
+  void onFlipUpAxis() override { appViewportInput.onFlipUpAxis(); }
+  bool isUserInteracting() const { return appViewportInput.isUserInteracting(); }
 
   // Scene edits. The scene states live as long as the application; the
   // edit session of a loaded scene is made on first use and dropped when
@@ -1321,11 +1295,6 @@ class TirselApp : public QObject,
   // The frames skip denoising, as an offline job's intermediate samples do.
   bool denoisingSkipped = false;
   std::optional<int> exitRequested;
-  // The current shortcut bindings by command id, the navigation preset's
-  // defaults until the window's saved state is read.
-  ShortcutBindings bindings{};
-  // The defaults the shortcut reset puts back.
-  ShortcutBindings defaultBindings{};
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
   QPointer<TirselObjectListWidget> pickTarget;
@@ -1346,43 +1315,16 @@ class TirselApp : public QObject,
   int pendingSceneStateIndex = -1;
   // The span of pauses and transitions.
   double cameraClipSeconds() const;
-  // Loads the slot at `index` of the slot list; nothing outside it.
-  void loadCameraSlot(int index);
-  // Viewport input state.
+  // The viewport's input and the application's reactions to tool changes.
   void installViewportInput();
-  // Releases the walk keys once neither free look nor game-style
-  // navigation is on.
-  void releaseNavigationKeys();
   // The configuration's program-made objects made again, linked by its
   // scene graph; those under an object of the scene's own are registered.
   void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
   // The configuration's scene states replace the open scene's, resolved
   // against `records`; nothing without a render core's option lists.
   void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
-  // Through the window's pause control when there is a window.
-  void setPauseFlags(int flags);
-  bool inputBlocked(bool mouse) const;
-  // Fly keys: true when the key moved or turned the camera.
-  bool handleFlyKey(const QKeyEvent& event, int chord);
-  bool handleCommandKey(const QKeyEvent& event, int chord);
-  void toggleTool(int tool);
-  void updateFocusDrag(const QMouseEvent& event, bool moved);
-  // The manipulator's step of every mouse event, in the click's selection
-  // mode.
-  void updateViewportSelection(const QMouseEvent& event);
-  std::unique_ptr<ViewportNavigation> navigator;
-  std::unique_ptr<QObject> viewportInputFilter;
-  std::unique_ptr<ViewportEvents> viewportEvents;
-  bool leftButtonDown = false;
-  bool focusDrag = false;
-  QPointF lastMousePosition;
-  bool navigationKeyPressed = false;
-  // Free look and game-style navigation.
-  bool firstPerson = false;
-  bool fpsNavigation = false;
-  // The precision switch; the navigation moves at AppProps
-  // mouseSensitivity times a sixth while on.
-  bool fineMouse = false;
+  void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
+  AppViewportInput appViewportInput{*this, {[this] { return viewport; }, [this] { return pickTarget.data(); }}};
   void applyMouseSensitivity();
   bool animationPlaying = false;
   // The recording: its file, the pacing of an interactive one (the next

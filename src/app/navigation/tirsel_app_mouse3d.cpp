@@ -11,7 +11,10 @@ void TirselApp::startMouse3D() {
   if (!renderer || !mainWindow) return;
   Mouse3DNavigation::Host host{
       [this] { return interactiveResolution(); },
-      [this](int id) { return id >= 0 && static_cast<size_t>(id) < bindings.size() ? bindings[static_cast<size_t>(id)] : 0; },
+      [this](int id) {
+        const ShortcutBindings& bindings = appViewportInput.bindings();
+        return id >= 0 && static_cast<size_t>(id) < bindings.size() ? bindings[static_cast<size_t>(id)] : 0;
+      },
       [this](const QKeyEvent& event) { handleNavigationInput(event); },
       [this](Mouse3DNavigation::Use use) {
         if (!props->telemetryEnabled()) return;
