@@ -18,6 +18,7 @@
 
 #include "anim/camera_config.h"
 #include "app/navigation/kept_camera_groups.h"
+#include "app/navigation/walkthrough_keyframes.h"
 
 class TirselApp;
 

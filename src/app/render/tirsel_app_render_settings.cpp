@@ -62,8 +62,8 @@ bool TirselApp::onResolutionChange(int width, int height, bool offline, int elem
   QSize size = request;
   if (!disableFilterResolution)
     size = fitInteractiveResolution(request, offline, false);
-  else if (streamServer)
-    size = streamServer->size();
+  else if (streamingServer())
+    size = streamingServer()->size();
   if (mainWindow) mainWindow->updateResolutionFilterButton();
   const double internalWidth = renderer->internalRenderSize().width();
   // Outputs made for offline frames are never kept for the viewport.
@@ -123,7 +123,7 @@ void TirselApp::onResolutionFilterChanged(int filter) {
 
 QSize TirselApp::fitInteractiveResolution(QSize request, bool offline, bool quiet) const {
   return ::fitInteractiveResolution(request, offline, quiet, props->resolutionFilter(), viewportInner,
-                                    streamServer ? std::optional(streamServer->size()) : std::nullopt);
+                                    streamingServer() ? std::optional(streamingServer()->size()) : std::nullopt);
 }
 
 QSize TirselApp::interactiveResolution() const {
