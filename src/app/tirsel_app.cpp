@@ -181,7 +181,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                          return true;
                        },
                        [this] {
-                         if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+                         if (CameraConfig* current = appCameraSlots.lastUsed()) onCamLoad(current, true);
                        },
                        console || headless, [this](const QByteArray& text) { print(text); },
                        [this]() -> QWidget* { return mainWindow; }});
@@ -305,7 +305,7 @@ bool TirselApp::init() {
   // A state put into the list moves the ones after it: the cameras' and
   // groups' links follow them.
   sceneStateModel->setSceneStateInsertedHook([this](int at) {
-    for (CameraConfig* slot : cameraSlotList)
+    for (CameraConfig* slot : appCameraSlots.slots())
       if (slot->sceneStateIndex >= at) ++slot->sceneStateIndex;
     if (TirselCameraLister* lister = windowCameraLister()) lister->followInsertedSceneState(at);
   });
@@ -378,8 +378,7 @@ bool TirselApp::init() {
   readWindowSettings();
   // The preferences hold the navigation preset the default bindings follow;
   // the window's saved state then brings the user's own.
-  defaultBindings = defaultShortcutBindings(props->navigationPreset());
-  bindings = defaultBindings;
+  appViewportInput.setDefaultBindings(defaultShortcutBindings(props->navigationPreset()));
   mainWindow->setupRenderCoreUI();
   mainWindow->finishInitialization();
   // After the window's set-up, whose focus on the viewport ends a pause
@@ -751,7 +750,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
         onCamLoad(slot, true);
         // The frames that follow are the task's renders, not the view the
         // slot shows: a render task takes no thumbnail.
-        pendingThumbnailSlot.clear();
+        appCameraSlots.setPendingThumbnail(nullptr);
       } else if (console) {
         failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
       }
@@ -977,13 +976,13 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
         writeSlotToCameraObject(*slot, original);
     for (const auto& [camera, name] : renderer->sceneCameras())
       if (camera != original) addCameraSlot(name, camera);
-    if (cameraSlotList.empty()) {
+    if (appCameraSlots.slots().empty()) {
       onResolutionChange();
     } else {
-      const QSize first = cameraSlotList.front()->resolution;
+      const QSize first = appCameraSlots.slots().front()->resolution;
       onResolutionChange(first.width(), first.height(), false, previewElementFlags, nullptr, false);
     }
-    if (cameraSlotList.size() >= 2) lastUsedSlot = cameraSlotList.front();
+    if (appCameraSlots.slots().size() >= 2) appCameraSlots.setLastUsed(appCameraSlots.slots().front());
     syncCamProps(false);
     // The camera type goes from the properties to no render camera yet, so
     // only a load takes the scene camera's.
@@ -1013,7 +1012,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     updateMaterialBrowser();
     updateLoadStatistics();
     updateManipulatorReadout(0);
-    if (navigator) navigator->resetAfterSceneLoad();
+    if (ViewportNavigation* navigator = viewportNavigation()) navigator->resetAfterSceneLoad();
     appMouse3D->enableAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
@@ -1123,7 +1122,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
   save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
-      std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
+      std::count_if(appCameraSlots.slots().begin(), appCameraSlots.slots().end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
       })));
   appTelemetry->sendSceneSave(std::move(save));
@@ -1169,8 +1168,8 @@ void TirselApp::closeScene() {
   sceneAppends().clear();
   assetImports().clear();
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
-  for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
-  cameraGroupsKept.clear();
+  for (CameraConfig* slot : std::exchange(appCameraSlots.slots(), {})) slot->deleteLater();
+  appCameraSlots.keptGroups().clear();
   appTimeline->animationTracks().sceneCleared();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
@@ -1253,9 +1252,9 @@ void TirselApp::updateAndRenderFrame() {
   if (std::exchange(dumpAllChannelsRequested, false) && presenting())
     renderer->dumpDebugChannels(presenter->backBuffers[presenter->swapChain->GetCurrentBackBufferIndex()].resource.get());
   showGeometryStats();
-  stepCameraMove();
+  appCameraMoves.stepCameraMove();
   advanceTimelineAnimation();
-  if (walkthroughRecording) recordWalkthroughFrame();
+  if (appCameraSlots.recordingWalkthrough()) appCameraSlots.recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     // The first frame is applied whatever the timeline showed before.
     appTimeline->setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||

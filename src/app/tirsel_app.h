@@ -25,13 +25,13 @@
 #include "app/render/app_render_setup.h"
 #include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
-#include "app/navigation/camera_moves.h"
+#include "app/navigation/app_camera_moves.h"
 #include "app/startup/command_line.h"
 #include "app/config/app_config.h"
 #include "app/render/core_options_observer.h"
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
-#include "app/navigation/kept_camera_groups.h"
+#include "app/navigation/app_camera_slots.h"
 #include "app/live_link/app_live_link.h"
 #include "app/editing/object_states.h"
 #include "app/render/render_settings.h"
@@ -54,7 +54,7 @@
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
 #include "app/version.h"
-#include "app/navigation/viewport_navigation.h"
+#include "app/navigation/app_viewport_input.h"
 #include "app/render/video_encoding.h"
 #include "app/render/viewport_rendering.h"
 #include "app/startup/app_log.h"
@@ -62,7 +62,6 @@
 #include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
 #include "app/navigation/app_mouse3d.h"
@@ -70,7 +69,6 @@
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
 #include "services/command_server.h"
-#include "undo/camera_actions.h"
 #include "win32/critical_section.h"
 
 class AppEditing;
@@ -83,7 +81,6 @@ class AppProps;
 class SceneProps;
 class QLabel;
 class TirselViewportWidget;
-class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
 class QProgressBar;
@@ -249,14 +246,9 @@ class TirselApp : public QObject,
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
     appImports->refreshObjectTree(object, markFirst, markChanged);
   }
-  void addAppendedCameraSlot(const QString& name, int32_t camera);
-  // The slots of the file's cameras go into a group named after it
-  // ("<base name> Cams").
-  void finishCameraSlots(const QString& fileName);
-  // The scene's own cameras (not its original camera) that are in no group
-  // go into "<file> Cams", unless a group of that name exists; an empty name
-  // means the main scene file.
-  void createCameraGroupFromScene(const QString& sceneFile);
+  void addAppendedCameraSlot(const QString& name, int32_t camera) { appCameraSlots.addAppendedCameraSlot(name, camera); }
+  void finishCameraSlots(const QString& fileName) { appCameraSlots.finishCameraSlots(fileName); }
+  void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
   void restartFrameClock() { frameTimer.restart(); }
 
   // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
@@ -537,7 +529,7 @@ class TirselApp : public QObject,
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
-  ShortcutBindings& shortcutBindings() override { return bindings; }
+  ShortcutBindings& shortcutBindings() override { return appViewportInput.bindings(); }
   // The "Grid Overlay" panel's settings, handed to the renderer before
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
@@ -549,20 +541,12 @@ class TirselApp : public QObject,
   void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
   QString logFilePath() const { return appLog->logFilePath(); }
 
-  // Navigation modes and input bindings.
-  // The navigation preset the mouse bindings follow: -1 while free look or
-  // game-style navigation is on, else AppProps navigationPreset when it is
-  // 0, 1 or 2, else -1.
-  int currentNavigationPreset() const;
-  // The shortcut reset: completes the navigation bindings from the preset,
-  // puts the defaults in use and hands keys 7 to 56 to the window.
-  void applyShortcuts();
-  const ShortcutBindings& defaultShortcutTable() const override { return defaultBindings; }
-  // Every binding back to its default (the preset's mouse chords
-  // included), applied to the window's actions.
+  // Navigation modes and input bindings: see AppViewportInput (navigation/app_viewport_input.h).
+  int currentNavigationPreset() const { return appViewportInput.currentNavigationPreset(); }
+  void applyShortcuts() { appViewportInput.applyShortcuts(); }
+  const ShortcutBindings& defaultShortcutTable() const override { return appViewportInput.defaultBindings(); }
   void resetShortcutsToDefault() override { applyShortcuts(); }
-  // The preset's mouse chords in the bindings and their defaults, the
-  // preset stored and the frame command applied again.
+  // The navigation preset as the bindings' preset, shown in the preferences.
   void onNavigationPresetChanged(int preset) override;
   Denoisers interactiveDenoisers() const override;
   // Editing is locked while the animation plays, free look or game-style
@@ -597,70 +581,51 @@ class TirselApp : public QObject,
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
-  // Both ignored while rendering is paused; both switch the core's camera
-  // collisions to the user's choice while on.
-  void onFirstPerson(bool checked) override;
-  void onFPSNavigation(bool enable);
-  bool firstPersonNavigation() const override { return firstPerson || fpsNavigation; }
-  // The navigation panel's precision switch: a sixth of the user's mouse
-  // sensitivity while on.
+  void onFirstPerson(bool checked) override { appViewportInput.onFirstPerson(checked); }
+  void onFPSNavigation(bool enable) { appViewportInput.onFPSNavigation(enable); }
+  bool firstPersonNavigation() const override { return appViewportInput.firstPersonNavigation(); }
   void setFineMouseNavigation(bool fine) override {
-    fineMouse = fine;
+    appViewportInput.setFineMouse(fine);
     applyMouseSensitivity();
   }
 
-  // Camera slots, in the camera list's order; at most kMaxCameraSlots.
-  // A new slot of the current view: named `name`, or "Camera 000" by the
-  // slot count when empty; null at the limit. A scene camera's slot is
-  // captured through that camera, keeps its base resolution or gives it the
-  // slot's, and is tied to it.
+  // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
-                              uint8_t tiedObject = 0);
-  // The name a new slot takes when none is given: "Camera 000" by the slot count.
-  QString defaultCameraSlotName() const;
-  // Each saved camera of a configuration becomes a slot, or updates the
-  // slot of its name.
-  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);
-  // Registers `cam` under a unique name, or with tryToUpdateExistingCamera
-  // hands its view to the slot of its name and deletes it.
-  void onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera);
-  // The slot's resolution, first view, settings, camera type and tied-object
-  // flag into the scene camera object `object`.
-  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
-  // Stores the current view in `cam`: outside console mode after the
-  // user agreed to drop a recorded animation or the scene file's camera.
-  void onCamOverwrite(CameraConfig* cam) override;
-  void onCamDelete(CameraConfig* cam) override;
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override;
-  // The first slot named `name`; null for none or an empty name.
-  CameraConfig* findCameraByName(const QString& name) const;
-  QStringList cameraNames() const;
-  // While a slot has exactly this name: the name as given with " #2",
-  // " #3" and on.
-  void makeUniqueCameraName(QString& name) const;
-  const std::vector<CameraConfig*>& cameraSlots() const { return cameraSlotList; }
-  CameraConfig* lastUsedCamera() const { return lastUsedSlot; }
-  static constexpr size_t kMaxCameraSlots = 1000;
-  // A walkthrough recording: a slot "Recorded Camera" that takes one
-  // keyframe per rendered frame; at its end the still start and end are
-  // trimmed when AppProps autoTrimCamera is on.
-  void onRecordWalkthrough(bool checked) override;
-  void trimRecordedCamera();
-  CameraConfig* recordedCamera() const { return walkthroughTrack; }
-  // Camera moves. The view moves from the present one to `target` with
-  // `settings`, over AppProps camTransitionTime seconds when animated (at
-  // most one with `capToOneSecond`), one step per frame; the move is one
-  // step of the camera undo stack, named by `kind`
-  // (SmoothChangeCameraAction's kinds).
+                              uint8_t tiedObject = 0) {
+    return appCameraSlots.addCameraSlot(name, sceneCamera, tryToUpdateExistingCamera, tiedObject);
+  }
+  QString defaultCameraSlotName() const { return appCameraSlots.defaultCameraSlotName(); }
+  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
+    appCameraSlots.restoreSavedCameras(cameras);
+  }
+  void onCamNew(CameraConfig* cam, bool tryToUpdateExisting) { appCameraSlots.onCamNew(cam, tryToUpdateExisting); }
+  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
+    appCameraSlots.writeSlotToCameraObject(slot, object);
+  }
+  void onCamOverwrite(CameraConfig* cam) override { appCameraSlots.onCamOverwrite(cam); }
+  void onCamDelete(CameraConfig* cam) override { appCameraSlots.onCamDelete(cam); }
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override {
+    appCameraSlots.onCamRename(cam, newName, propagateToCore);
+  }
+  CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
+  QStringList cameraNames() const { return appCameraSlots.cameraNames(); }
+  void makeUniqueCameraName(QString& name) const { appCameraSlots.makeUniqueCameraName(name); }
+  const std::vector<CameraConfig*>& cameraSlots() const { return appCameraSlots.slots(); }
+  CameraConfig* lastUsedCamera() const { return appCameraSlots.lastUsed(); }
+  static constexpr size_t kMaxCameraSlots = AppCameraSlots::kMaxCameraSlots;
+  void onRecordWalkthrough(bool checked) override { appCameraSlots.onRecordWalkthrough(checked); }
+  void trimRecordedCamera() { appCameraSlots.trimRecordedCamera(); }
+  CameraConfig* recordedCamera() const { return appCameraSlots.recordedCamera(); }
+  // Camera moves: see AppCameraMoves (navigation/app_camera_moves.h).
   void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                    bool capToOneSecond, int kind);
-  // One step: the view at `t` (or `transform`, when given), the camera
-  // settings blended; at the end the target's resolution (unless a sequence
-  // runs or the animation plays), camera type and, when both ends follow
-  // different scene cameras, the target's scene camera.
+                    bool capToOneSecond, int kind) {
+    appCameraMoves.moveCameraTo(target, settings, animate, capToOneSecond, kind);
+  }
   void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
-                                const std::optional<KUtils::Transform>& transform = std::nullopt);
+                                const std::optional<KUtils::Transform>& transform = std::nullopt) {
+    appCameraMoves.applyCameraInterpolation(from, fromSettings, to, toSettings, t, transform);
+  }
   // The same step, with the scene between the present scene state and the
   // target's at `t` (kinds the target leaves alone untouched).
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
@@ -669,26 +634,15 @@ class TirselApp : public QObject,
   void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
                                     const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
-  // Copies the render camera's settings into the scene properties (field
-  // of view, lens, exposure, clipping, the scene's metres per unit, ...;
-  // not its type, which the properties hold); each property tells only of
-  // a changed value.
-  void syncCamProps(bool fromLiveLink);
-  // A finished navigation move from `start`: one "Move Camera" step on
-  // the camera undo stack, unless the camera is back where it began.
-  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth);
-  // Moves the camera to show the selection, else the whole scene, as one
-  // camera undo step; an empty scene changes nothing, a box of almost no
-  // size logs "Cannot frame view!".
-  void onFrameView() override;
+  void syncCamProps(bool fromLiveLink) { appCameraMoves.syncCamProps(fromLiveLink); }
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
+    appCameraMoves.recordNavigationMove(start, startRoll, startOrthoWidth);
+  }
+  void onFrameView() override { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant) override;
-  // Levels the view (no roll, no pitch, the position and heading kept) by
-  // an animated "Level Camera" step of the camera undo stack; nothing
-  // without a camera.
-  void onLevelCamera();
-  // A camera move is under way.
-  bool cameraMoving() const { return cameraMove.action != nullptr; }
+  void onLevelCamera() { appCameraMoves.onLevelCamera(); }
+  bool cameraMoving() const { return appCameraMoves.cameraMoving(); }
 
   // The headset: see AppHeadset (tracking/app_headset.h).
   void updateHeadset() { appHeadset->update(); }
@@ -716,23 +670,19 @@ class TirselApp : public QObject,
   double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
   double sunAnimationSpanStart() const { return appTimeline->sunAnimationSpanStart(); }
 
-  // Writes the blend at `t` of two slots' camera settings into the scene
-  // properties' camera keys (the field of view only `withFov`); the
-  // clipping switch follows `to` once `t` reaches 1.
-  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
-  bool blendingCameraSettings() const override { return cameraSettingsBlending; }
+  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
+    appCameraMoves.blendCameraSettings(t, from, to, withFov);
+  }
+  bool blendingCameraSettings() const override { return appCameraMoves.blendingCameraSettings(); }
   // The view filter's gizmo switches, into the render core.
   void onCameraGizmosToggled(bool checked) override { renderer->setCameraGizmos(checked); }
   void onLightGizmosToggled(bool checked) override { renderer->setLightGizmos(checked); }
 
-  // Viewport input. Keys, mouse and wheel over the viewport turn into
-  // navigation, tool and camera commands; all are dropped while a scene
-  // loads and while a snapshot or sequence renders (mouse and wheel also
-  // while paused). True when the key was used.
-  bool handleNavigationInput(const QKeyEvent& event) override;
-  void followShiftForAlignment(bool shift);
-  void handleViewportMouse(const QMouseEvent& event);
-  void handleViewportWheel(const QWheelEvent& event);
+  // Viewport input: see AppViewportInput (navigation/app_viewport_input.h).
+  bool handleNavigationInput(const QKeyEvent& event) override { return appViewportInput.handleNavigationInput(event); }
+  void followShiftForAlignment(bool shift) { appViewportInput.followShiftForAlignment(shift); }
+  void handleViewportMouse(const QMouseEvent& event) { appViewportInput.handleViewportMouse(event); }
+  void handleViewportWheel(const QWheelEvent& event) { appViewportInput.handleViewportWheel(event); }
   // A record of the remote viewport stream on the GUI thread: the
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
@@ -764,21 +714,12 @@ class TirselApp : public QObject,
   void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
-  // The program losing the focus to another program ends every navigation
-  // and releases the held keys; with AppProps pauseOnLostFocus it pauses
-  // (flag 2), unless a live-link host, an offline render or a stream wants
-  // frames. Coming back, or a press in the viewport, resumes.
-  void onFocusIn();
-  void onFocusOut();
-  // Ends the viewport's drags, free look and held navigation keys: the
-  // viewport's own focus loss and a pause do this without pausing.
-  void endViewportGestures();
-  // The mouse navigation over the viewport; none before the window.
-  ViewportNavigation* viewportNavigation() const { return navigator.get(); }
-  // The render camera's up axis switches between Z and Y.
-  void onFlipUpAxis() override;
-  // A mouse button is held, a navigation key is down or the animation plays.
-  bool isUserInteracting() const;
+  void onFocusIn() { appViewportInput.onFocusIn(); }
+  void onFocusOut() { appViewportInput.onFocusOut(); }
+  void endViewportGestures() { appViewportInput.endViewportGestures(); }
+  ViewportNavigation* viewportNavigation() const { return appViewportInput.navigation(); }
+  void onFlipUpAxis() override { appViewportInput.onFlipUpAxis(); }
+  bool isUserInteracting() const { return appViewportInput.isUserInteracting(); }
 
   // Scene edits. The scene states live as long as the application; the
   // edit session of a loaded scene is made on first use and dropped when
@@ -892,9 +833,7 @@ class TirselApp : public QObject,
   // counts as last read.
   const kldx::RenderStats& lastRenderStats() const { return renderStats; }
   const SceneGeometryStats& sceneGeometryStats() const { return geometryStats; }
-  // The slot that the next good frame becomes the thumbnail of: the one
-  // loaded or saved from the view last; null when none waits.
-  CameraConfig* pendingThumbnail() const { return pendingThumbnailSlot; }
+  CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI
@@ -907,7 +846,6 @@ class TirselApp : public QObject,
 
  private:
   bool runTask(BaseTaskInfo& task);
-  void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
   bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
   // Empties the queue and, with auto-close, ends the program with code 1.
@@ -1008,7 +946,7 @@ class TirselApp : public QObject,
   std::vector<int> selectedDevices;
   QPointer<QScreen> startScreenOfWindows;
   bool forceHdrSupport = false;
-  bool cameraSettingsBlending = false;  // a blend writes the scene's camera keys
+  AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   bool fontEnlarged = false;
   bool hdrOutput = false;
   int pauseFlags = 0;
@@ -1046,27 +984,8 @@ class TirselApp : public QObject,
   // The frames skip denoising, as an offline job's intermediate samples do.
   bool denoisingSkipped = false;
   std::optional<int> exitRequested;
-  // The current shortcut bindings by command id, the navigation preset's
-  // defaults until the window's saved state is read.
-  ShortcutBindings bindings{};
-  // The defaults the shortcut reset puts back.
-  ShortcutBindings defaultBindings{};
-  // Appends a keyframe of the current view to `slot` with the render
-  // core's camera settings and the render camera's type.
-  void appendCurrentView(CameraConfig& slot);
-  // The current view with the effective focal length of `settings`, at
-  // `ms`.
-  CameraKeyframe currentViewKeyframe(const CameraSettings& settings, float ms) const;
-  void recordWalkthroughFrame();
-  bool walkthroughRecording = false;
-  QElapsedTimer walkthroughTimer;
-  QPointer<CameraConfig> walkthroughTrack;
-  std::vector<CameraConfig*> cameraSlotList;  // children of the application
-  KeptCameraGroups cameraGroupsKept{cameraSlotList};
+  AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
-  // The slots an append added for its file's cameras, until they are grouped.
-  std::vector<const CameraConfig*> appendedCameraSlots;
-  QPointer<CameraConfig> lastUsedSlot;
   // The outliner, object panels, materials and object edits; made with the
   // application, they outlive the property links and the edit session.
   std::unique_ptr<AppOutliner> appOutliner;
@@ -1075,51 +994,11 @@ class TirselApp : public QObject,
   std::unique_ptr<AppObjectEdits> appObjectEdits;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
-  // A camera move between two ends over `duration` seconds, stepped by
-  // stepCameraMove.
-  std::unique_ptr<SmoothChangeCameraAction> makeCameraMove(const CameraMoveTarget& from,
-                                                           const CameraSettings& fromSettings,
-                                                           const CameraMoveTarget& to,
-                                                           const CameraSettings& toSettings, double duration,
-                                                           int kind);
-  // The running camera move's step, called once per frame.
-  void stepCameraMove();
   std::unique_ptr<AppSceneStates> appSceneStates;
-  struct RunningCameraMove {
-    SmoothChangeCameraAction* action = nullptr;
-    SmoothChangeCameraAction::Step step = nullptr;
-  } cameraMove;
-  // Loads the slot at `index` of the slot list; nothing outside it.
-  void loadCameraSlot(int index);
-  // Viewport input state.
+  // The viewport's input and the application's reactions to tool changes.
   void installViewportInput();
-  // Releases the walk keys once neither free look nor game-style
-  // navigation is on.
-  void releaseNavigationKeys();
-  // Through the window's pause control when there is a window.
-  void setPauseFlags(int flags);
-  bool inputBlocked(bool mouse) const;
-  // Fly keys: true when the key moved or turned the camera.
-  bool handleFlyKey(const QKeyEvent& event, int chord);
-  bool handleCommandKey(const QKeyEvent& event, int chord);
-  void toggleTool(int tool);
-  void updateFocusDrag(const QMouseEvent& event, bool moved);
-  // The manipulator's step of every mouse event, in the click's selection
-  // mode.
-  void updateViewportSelection(const QMouseEvent& event);
-  std::unique_ptr<ViewportNavigation> navigator;
-  std::unique_ptr<QObject> viewportInputFilter;
-  std::unique_ptr<ViewportEvents> viewportEvents;
-  bool leftButtonDown = false;
-  bool focusDrag = false;
-  QPointF lastMousePosition;
-  bool navigationKeyPressed = false;
-  // Free look and game-style navigation.
-  bool firstPerson = false;
-  bool fpsNavigation = false;
-  // The precision switch; the navigation moves at AppProps
-  // mouseSensitivity times a sixth while on.
-  bool fineMouse = false;
+  void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
+  AppViewportInput appViewportInput{*this, {[this] { return viewport; }}};
   void applyMouseSensitivity();
   // The recording: its file, the pacing of an interactive one (the next
   // frame's time and the interval in microseconds), whether it switched HDR

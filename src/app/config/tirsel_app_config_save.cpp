@@ -8,8 +8,8 @@
 
 std::vector<kldx::SavedCameraRecord> TirselApp::savedCameras() const {
   std::vector<kldx::SavedCameraRecord> cameras;
-  cameras.reserve(cameraSlotList.size());
-  for (const CameraConfig* slot : cameraSlotList) cameras.push_back(savedCameraRecord(*slot));
+  cameras.reserve(appCameraSlots.slots().size());
+  for (const CameraConfig* slot : appCameraSlots.slots()) cameras.push_back(savedCameraRecord(*slot));
   return cameras;
 }
 

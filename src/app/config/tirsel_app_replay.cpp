@@ -17,10 +17,10 @@ void TirselApp::pauseForImports(bool paused) {
 }
 
 void TirselApp::restoreCameraGroups(kldx::ConfigLoad& reader) {
-  reader.loadCameraGroups(cameraGroupsKept);
-  cameraGroupsKept.dropStaleGroupIndices();
+  reader.loadCameraGroups(appCameraSlots.keptGroups());
+  appCameraSlots.keptGroups().dropStaleGroupIndices();
   if (TirselCameraLister* lister = windowCameraLister()) {
-    lister->restoreGroups(cameraGroupsKept.entries());
+    lister->restoreGroups(appCameraSlots.keptGroups().entries());
     lister->dropStaleGroupIndices();
   }
 }

@@ -1,40 +1,61 @@
-// The application's navigation modes (animation playback, free look and
-// game-style navigation, which lock editing while on) and the reset of its
-// input bindings.
-#include <QCursor>
+// What the application keeps of its navigation modes and viewport input:
+// the editing lock of animation playback, free look and game-style
+// navigation, the tool changes' reactions beside the viewport's input, the
+// navigation preset shown in the preferences, and the manipulator's drag
+// flags (the input itself: AppViewportInput).
 #include <QLabel>
 
 #include <utility>
 
-#include "app/navigation/input_bindings.h"
+#include "app/editing/app_editing_session.h"
+#include "app/editing/light_decal_placement.h"
+#include "app/editing/object_creation.h"
+#include "app/editing/object_edit_commands.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/settings_dialogs.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
-int TirselApp::currentNavigationPreset() const {
-  if (firstPerson || fpsNavigation || !props) return -1;
-  const int preset = props->navigationPreset();
-  return preset >= 0 && preset <= 2 ? preset : -1;
+void TirselApp::installViewportInput() {
+  if (!viewport) return;
+  appViewportInput.install();
+  // A tool change ends a pending light or decal placement; the readout
+  // follows the tool and the coordinate space.
+  connect(props.get(), &AppProps::currentToolChanged, this, [this] {
+    // A light still following the cursor was never placed: leaving the
+    // tool takes it out of the scene rather than leaving a stray default
+    // light that a save would write.
+    ObjectCreation* creation = editSession ? editSession->objectCreation() : nullptr;
+    const int32_t unplaced = creation ? creation->pendingLight() : -1;
+    if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
+    if (unplaced >= 0) {
+      editSession->objectCommands().discardPlacedObject(unplaced);
+      rebuildLightsUI();
+      if (mainWindow) mainWindow->updateObjectTree(-1);
+    }
+    if (editSession) updateManipulatorReadout(0);
+    // A placement ended: the outliner is free again, with the rows of what
+    // was placed.
+    const int tool = props->currentTool();
+    endObjectListPickingForTool(tool);
+    if (mainWindow && tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals &&
+        mainWindow->outlinerLocked()) {
+      mainWindow->setLockedObject(-1);
+      mainWindow->updateObjectTree(-1);
+    }
+  });
+  connect(props.get(), &AppProps::useLocalSpaceChanged, this, [this] {
+    if (editSession) updateManipulatorReadout(0);
+  });
 }
 
-void TirselApp::applyShortcuts() {
-  const int preset = currentNavigationPreset();
-  resetInputBindings(bindings, defaultBindings, preset >= 0 ? std::optional<int>(preset) : std::nullopt);
-  if (!mainWindow) return;
-  // The mouse chords (ids 1 to 6) have no action of the window.
-  for (int id = 7; id < kShortcutSlots; ++id) mainWindow->applyShortcut(id, bindings[static_cast<size_t>(id)]);
+void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
+  if (renderer) renderer->setManipulatorModifiers(dragging, alignToSurface);
 }
 
 void TirselApp::onNavigationPresetChanged(int preset) {
-  if (preset < 0 || preset > 2) return;
-  applyNavigationPreset(defaultBindings, preset);
-  applyNavigationPreset(bindings, preset);
-  props->setNavigationPreset(preset);
-  // The preset decides the frame command's key.
-  constexpr int kFrameViewCommand = 16;
-  if (mainWindow) mainWindow->applyShortcut(kFrameViewCommand, bindings[kFrameViewCommand]);
+  if (!appViewportInput.applyNavigationPreset(preset)) return;
   if (mainWindow && settingsDialogs) settingsDialogs->showNavigationPreset(preset);
 }
 
@@ -48,12 +69,11 @@ namespace {
 // Tool 6 picks from the object list and is not kept while editing is
 // locked.
 constexpr int kObjectListPickingTool = 6;
-constexpr int kStatusMs = 10000;
 
 }  // namespace
 
 void TirselApp::updateEditingLock() {
-  if (animationIsPlaying() || firstPerson || fpsNavigation) {
+  if (animationIsPlaying() || firstPersonNavigation()) {
     if (lockedTool >= 0) return;
     const int tool = props->currentTool();
     lockedTool = tool == kObjectListPickingTool ? 0 : tool;
@@ -71,43 +91,4 @@ void TirselApp::onToggleAnimation(bool play) {
   updateEditingLock();
   if (mainWindow) mainWindow->syncAnimationControls(play);
   if (props->telemetryEnabled()) appTelemetry->usage().features().set_anim_play_pause(true);
-}
-
-void TirselApp::onFirstPerson(bool checked) {
-  if (pauseFlags != 0 || checked == firstPerson) return;
-  firstPerson = checked;
-  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
-  updateEditingLock();
-  if (checked) {
-    // Free look turns the view with the mouse: it starts over the viewport.
-    if (viewport && !viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
-      QCursor::setPos(viewport->mapToGlobal(viewport->rect().center()));
-    sceneProperties->setCamCollisionsCORE(sceneProperties->camCollisionsUI());
-    if (mainWindow)
-      mainWindow->showStatusMessage(tr("Free look mode: Use WASD, E/Q to move and mouse or arrow keys to look around. "
-                                       "Hold Shift to move faster."),
-                                    kStatusMs);
-    if (props->telemetryEnabled()) appTelemetry->usage().features().set_free_look(true);
-  } else {
-    sceneProperties->setCamCollisionsCORE(false);
-    releaseNavigationKeys();
-  }
-}
-
-void TirselApp::releaseNavigationKeys() {
-  // A walk key released after its mode ended never reaches the walk
-  // navigation: the held keys go with the mode.
-  if (firstPerson || fpsNavigation || !renderer) return;
-  renderer->clearCameraMotionKeys();
-  navigationKeyPressed = false;
-}
-
-void TirselApp::onFPSNavigation(bool enable) {
-  if (pauseFlags != 0 || enable == fpsNavigation) return;
-  fpsNavigation = enable;
-  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
-  if (firstPerson) return;
-  updateEditingLock();
-  sceneProperties->setCamCollisionsCORE(enable && sceneProperties->camCollisionsUI());
-  releaseNavigationKeys();
 }

@@ -8,10 +8,7 @@
 
 void TirselApp::onStartBatchOfflineRendering() {
   // A camera move still running lands on its end before the scene is kept.
-  if (cameraMove.action) {
-    cameraMove.action->setDuration(0.0);
-    stepCameraMove();
-  }
+  appCameraMoves.finishRunningMove();
   captureCurrentSceneState();
   batchAlwaysOnTop = props->alwaysOnTop();
   if (*batchAlwaysOnTop) props->setAlwaysOnTop(false);

@@ -30,7 +30,7 @@ constexpr uint32_t kThumbnailMinSamples = 4;
 void TirselApp::followChangedCameras() {
   ViewportRendering::ChangedCameras changed = renderer->takeChangedCameras();
   if (changed.empty()) return;
-  for (CameraConfig* slot : cameraSlotList) {
+  for (CameraConfig* slot : appCameraSlots.slots()) {
     const auto found = changed.find(slot->sceneCamera);
     if (found == changed.end()) continue;
     const std::array<float, 13>& view = found->second;
@@ -52,13 +52,14 @@ void TirselApp::advanceTimelineAnimation() {
 }
 
 void TirselApp::takeCameraThumbnail() {
-  if (!pendingThumbnailSlot || cameraMoving()) return;
+  CameraConfig* pending = appCameraSlots.pendingThumbnail();
+  if (!pending || cameraMoving()) return;
   if (renderStats.samples <= kThumbnailMinSamples && props->denoiserChoice() != kldx::kDlssDenoiser) return;
   // Without an image yet the slot waits for the next frame.
   const std::vector<uint8_t> bitmap = renderer->frameBitmap();
   QPixmap thumbnail;
   if (bitmap.empty() || !thumbnail.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP")) return;
-  pendingThumbnailSlot->setPixmap(thumbnail);
-  appSessions->uploadThumbnail(*pendingThumbnailSlot, thumbnail);
-  pendingThumbnailSlot.clear();
+  pending->setPixmap(thumbnail);
+  appSessions->uploadThumbnail(*pending, thumbnail);
+  appCameraSlots.setPendingThumbnail(nullptr);
 }

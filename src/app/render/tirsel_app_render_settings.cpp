@@ -245,7 +245,7 @@ void TirselApp::followSceneCameras() {
   if (!renderer->takeSceneCamerasChanged()) return;
   const std::vector<std::pair<int32_t, QString>> cameras = renderer->sceneCameras();
   const auto hasSlot = [this](int32_t camera) {
-    return std::any_of(cameraSlotList.begin(), cameraSlotList.end(),
+    return std::any_of(appCameraSlots.slots().begin(), appCameraSlots.slots().end(),
                        [camera](const CameraConfig* slot) { return slot->sceneCamera == camera; });
   };
   // Cameras that already have a slot (a loaded or appended scene's) keep it.
@@ -255,17 +255,18 @@ void TirselApp::followSceneCameras() {
     return std::any_of(cameras.begin(), cameras.end(), [camera](const auto& listed) { return listed.first == camera; });
   };
   std::vector<CameraConfig*> gone;
-  std::copy_if(cameraSlotList.begin(), cameraSlotList.end(), std::back_inserter(gone),
+  std::copy_if(appCameraSlots.slots().begin(), appCameraSlots.slots().end(), std::back_inserter(gone),
                [&inScene](const CameraConfig* slot) { return slot->sceneCamera >= 0 && !inScene(slot->sceneCamera); });
   for (CameraConfig* slot : gone) {
     onCamDelete(slot);
-    if (lastUsedSlot == slot) lastUsedSlot = cameraSlotList.empty() ? nullptr : cameraSlotList.front();
+    if (appCameraSlots.lastUsed() == slot)
+      appCameraSlots.setLastUsed(appCameraSlots.slots().empty() ? nullptr : appCameraSlots.slots().front());
   }
-  if (offlineJobRunning() || cameraSlotList.empty()) return;
+  if (offlineJobRunning() || appCameraSlots.slots().empty()) return;
   const std::optional<QSize> main = renderer->sceneCameraResolution(renderer->originalSceneCamera());
   if (!main || main->width() <= 0 || main->height() <= 0 ||
       fitInteractiveResolution(*main, renderOffline, true) == appliedResolution)
     return;
-  const QSize first = cameraSlotList.front()->resolution;
+  const QSize first = appCameraSlots.slots().front()->resolution;
   onResolutionChange(first.width(), first.height());
 }

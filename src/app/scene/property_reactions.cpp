@@ -256,7 +256,7 @@ void TirselApp::connectPropertySignals() {
   // configuration) writes its mouse chords and frame key into the bindings.
   connect(&app, &AppProps::navigationPresetChanged, this, [this](int preset) { onNavigationPresetChanged(preset); });
   connect(&app, &AppProps::rollSnapAngleDegChanged, [this](float degrees) {
-    if (navigator) navigator->setRollSnapAngle(degrees);
+    if (ViewportNavigation* navigator = viewportNavigation()) navigator->setRollSnapAngle(degrees);
   });
   connect(&app, &AppProps::telemetryEnabledChanged, [](bool on) {
     Win32::Registry registry(Win32::Registry::defaultStorePath());
@@ -284,7 +284,7 @@ void TirselApp::connectPropertySignals() {
   // The walk collisions the interface asks for reach the core only while
   // the camera walks.
   connect(sceneProperties.get(), &SceneProps::camCollisionsUIChanged, [this](bool on) {
-    if (firstPerson || fpsNavigation) sceneProperties->setCamCollisionsCORE(on);
+    if (firstPersonNavigation()) sceneProperties->setCamCollisionsCORE(on);
   });
   // The window's switch follows the setting. Moving the scene to the
   // animation's time when it is switched on waits for a scene animation.
@@ -306,7 +306,8 @@ void TirselApp::connectPropertySignals() {
 }
 
 void TirselApp::applyMouseSensitivity() {
-  if (navigator) navigator->setMouseSensitivity(props->mouseSensitivity() * (fineMouse ? 0.167f : 1.0f));
+  if (ViewportNavigation* navigator = viewportNavigation())
+    navigator->setMouseSensitivity(props->mouseSensitivity() * (appViewportInput.fineMouseOn() ? 0.167f : 1.0f));
 }
 
 void TirselApp::propertyChanged(const kldx::Property& property) {

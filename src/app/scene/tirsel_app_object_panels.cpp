@@ -42,12 +42,12 @@ TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? 
 void TirselApp::setCameraOrder(const QList<CameraConfig*>& order) {
   // Slots the lister does not show keep their place after its own.
   std::vector<CameraConfig*> arranged(order.begin(), order.end());
-  for (CameraConfig* slot : cameraSlotList)
+  for (CameraConfig* slot : appCameraSlots.slots())
     if (!order.contains(slot)) arranged.push_back(slot);
-  cameraSlotList = std::move(arranged);
+  appCameraSlots.slots() = std::move(arranged);
 }
 
-void TirselApp::setCurrentCamera(CameraConfig* cam) { lastUsedSlot = cam; }
+void TirselApp::setCurrentCamera(CameraConfig* cam) { appCameraSlots.setLastUsed(cam); }
 
 void TirselApp::showCameraStatus(const QString& text, int timeoutMs) {
   if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
@@ -59,12 +59,12 @@ QMessageBox::StandardButton TirselApp::askCameraQuestion(const QString& text, QM
 
 std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {
   if (const TirselCameraLister* lister = windowCameraLister()) return lister->groupEntries();
-  return cameraGroupsKept.entries();
+  return appCameraSlots.keptGroups().entries();
 }
 
 int TirselApp::cameraGroupSceneState(int groupIndex) const {
   const TirselCameraLister* lister = windowCameraLister();
-  if (!lister) return cameraGroupsKept.sceneStateOf(groupIndex);
+  if (!lister) return appCameraSlots.keptGroups().sceneStateOf(groupIndex);
   for (const kldx::CameraGroupEntry& group : lister->groupEntries())
     if (group.groupIndex == groupIndex) return group.sceneStateIndex;
   return -1;

@@ -6,10 +6,10 @@
 #include "props/scene_props.h"
 
 void TirselApp::applyStreamingInput(const StreamLib::StreamInputRecord& record) {
-  if (inputBlocked(false)) return;
+  if (appViewportInput.inputBlocked(false)) return;
   const std::optional<StreamNavigationInput> input = streamNavigationInput(record, interactiveResolution());
   if (!input) return;
-  if (navigator) navigator->handleStreamInput(*input);
+  if (ViewportNavigation* navigator = viewportNavigation()) navigator->handleStreamInput(*input);
   appStreaming->noteInput(record);
   // The record's keys are the remote viewer's held keys as they are now.
   constexpr uint32_t kAllMovementBits = 0x1ff;

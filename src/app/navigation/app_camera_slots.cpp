@@ -1,6 +1,8 @@
 // The application's camera slots: saving the current view, registering,
 // merging, deleting and renaming slots, their names, the slots of a
 // configuration's saved cameras, and the walkthrough recording into a slot.
+#include "app/navigation/app_camera_slots.h"
+
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -22,11 +24,29 @@
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
-void TirselApp::addAppendedCameraSlot(const QString& name, int32_t camera) {
+namespace {
+
+ViewportRendering& slotRenderer(TirselApp& app) { return *app.viewportRenderer(); }
+
+}  // namespace
+
+AppCameraSlots::AppCameraSlots(TirselApp& app_) : app(app_) {}
+
+CameraConfig* AppCameraSlots::slotAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(slotList.size())) return nullptr;
+  return slotList[static_cast<size_t>(index)];
+}
+
+int AppCameraSlots::lastUsedIndex() const {
+  const auto found = std::find(slotList.begin(), slotList.end(), lastUsedSlot.data());
+  return found == slotList.end() ? -1 : static_cast<int>(found - slotList.begin());
+}
+
+void AppCameraSlots::addAppendedCameraSlot(const QString& name, int32_t camera) {
   if (const CameraConfig* slot = addCameraSlot(name, camera)) appendedCameraSlots.push_back(slot);
 }
 
-void TirselApp::finishCameraSlots(const QString& fileName) {
+void AppCameraSlots::finishCameraSlots(const QString& fileName) {
   const std::vector<const CameraConfig*> added = std::exchange(appendedCameraSlots, {});
   // The appended file's cameras go into a group of their own.
   groupUngroupedCameras(fileName, [&added](const CameraConfig& slot) {
@@ -34,20 +54,21 @@ void TirselApp::finishCameraSlots(const QString& fileName) {
   });
 }
 
-void TirselApp::createCameraGroupFromScene(const QString& sceneFile) {
-  const QString file = sceneFile.isEmpty() ? sceneProperties->filenameMainKLScene() : sceneFile;
-  const QString original = tr("Original Camera");
+void AppCameraSlots::createCameraGroupFromScene(const QString& sceneFile) {
+  const QString file = sceneFile.isEmpty() ? app.sceneProps().filenameMainKLScene() : sceneFile;
+  const QString original = TirselApp::tr("Original Camera");
   // The scene file's cameras: the saved cameras' own objects stay out.
   groupUngroupedCameras(file, [&original](const CameraConfig& slot) {
     return slot.sceneCamera >= 0 && slot.sceneFileCamera && slot.objectName() != original;
   });
 }
 
-void TirselApp::groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take) {
+void AppCameraSlots::groupUngroupedCameras(const QString& sceneFile,
+                                           const std::function<bool(const CameraConfig&)>& take) {
   const QString name = QFileInfo(sceneFile).completeBaseName() + QStringLiteral(" Cams");
-  TirselCameraLister* lister = windowCameraLister();
+  TirselCameraLister* lister = app.windowCameraLister();
   if (!lister) {
-    cameraGroupsKept.groupUngrouped(name, take);
+    groupsKept.groupUngrouped(name, take);
     return;
   }
   // A configuration may have restored the group already.
@@ -65,42 +86,42 @@ void TirselApp::groupUngroupedCameras(const QString& sceneFile, const std::funct
   lister->collectCameraIndices();
 }
 
-QString TirselApp::defaultCameraSlotName() const {
-  return QStringLiteral("Camera %1").arg(static_cast<qulonglong>(cameraSlotList.size()), 3, 10, QLatin1Char('0'));
+QString AppCameraSlots::defaultCameraSlotName() const {
+  return QStringLiteral("Camera %1").arg(static_cast<qulonglong>(slotList.size()), 3, 10, QLatin1Char('0'));
 }
 
-CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
+CameraConfig* AppCameraSlots::addCameraSlot(const QString& name, int sceneCamera, bool tryToUpdateExistingCamera,
                                        uint8_t tiedObject) {
-  if (cameraSlotList.size() >= kMaxCameraSlots) {
-    if (!console)
-      ask(QMessageBox::Warning, tr("Camera limit reached"), tr("You can't save more than 1000 camera slots."),
-          QMessageBox::Ok);
+  if (slotList.size() >= kMaxCameraSlots) {
+    if (!app.consoleMode())
+      app.ask(QMessageBox::Warning, TirselApp::tr("Camera limit reached"),
+              TirselApp::tr("You can't save more than 1000 camera slots."), QMessageBox::Ok);
     return nullptr;
   }
   // A scene camera is captured as the render camera; the view shown, where
   // the user may have moved it, comes back afterwards.
-  const int32_t shownCamera = renderer->activeSceneCamera();
+  const int32_t shownCamera = slotRenderer(app).activeSceneCamera();
   const bool switched = sceneCamera >= 0 && sceneCamera != shownCamera;
-  const ViewportRendering::CameraPose shownPose = renderer->renderCameraPose();
-  if (switched) renderer->setActiveSceneCamera(sceneCamera);
-  auto* slot = new CameraConfig(this);
+  const ViewportRendering::CameraPose shownPose = slotRenderer(app).renderCameraPose();
+  if (switched) slotRenderer(app).setActiveSceneCamera(sceneCamera);
+  auto* slot = new CameraConfig(&app);
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
-  slot->resolution = renderResolution;
+  slot->resolution = app.requestedResolution();
   slot->setObjectName(name.isEmpty() ? defaultCameraSlotName() : name);
   slot->tiedObject = tiedObject;
   // A scene camera keeps its own resolution, or takes the slot's.
   const std::optional<QSize> ownResolution =
-      sceneCamera >= 0 ? renderer->sceneCameraResolution(sceneCamera) : std::nullopt;
+      sceneCamera >= 0 ? slotRenderer(app).sceneCameraResolution(sceneCamera) : std::nullopt;
   if (ownResolution)
     slot->resolution = *ownResolution;
   else if (sceneCamera >= 0)
-    renderer->setSceneCameraResolution(sceneCamera, slot->resolution);
+    slotRenderer(app).setSceneCameraResolution(sceneCamera, slot->resolution);
   appendCurrentView(*slot);
-  renderer->restoreCameraSettings();
+  slotRenderer(app).restoreCameraSettings();
   if (switched) {
-    renderer->setActiveSceneCamera(shownCamera);
-    renderer->placeCamera(shownPose.transform, shownPose.rollDegrees);
+    slotRenderer(app).setActiveSceneCamera(shownCamera);
+    slotRenderer(app).placeCamera(shownPose.transform, shownPose.rollDegrees);
   }
   lastUsedSlot = slot;
   // A slot of the view shown takes its thumbnail from the next good frame.
@@ -115,93 +136,96 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
   return slot;
 }
 
-CameraKeyframe TirselApp::currentViewKeyframe(const CameraSettings& settings, float ms) const {
-  const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
+CameraKeyframe AppCameraSlots::currentViewKeyframe(const CameraSettings& settings, float ms) const {
+  const ViewportRendering::CameraPose pose = slotRenderer(app).renderCameraPose();
   CameraKeyframe view{};
   const auto transform = std::bit_cast<std::array<float, 12>>(pose.transform);
   std::copy(transform.begin(), transform.end(), view.begin());
   view[12] = pose.rollDegrees;
-  view[13] = cameraFocalLength(settings, static_cast<float>(sceneProperties->renderMetersScale()));
-  view[kCameraKeyframeOrthoWidth] = static_cast<float>(sceneProperties->camOrthoWidth());
+  view[13] = cameraFocalLength(settings, static_cast<float>(app.sceneProps().renderMetersScale()));
+  view[kCameraKeyframeOrthoWidth] = static_cast<float>(app.sceneProps().camOrthoWidth());
   view[kCameraKeyframeTime] = ms;
   return view;
 }
 
-void TirselApp::appendCurrentView(CameraConfig& slot) {
+void AppCameraSlots::appendCurrentView(CameraConfig& slot) {
   slot.settings =
-      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
-  slot.cameraType = renderer->renderCameraPose().cameraType;
+      cameraSettingsRecord(slotRenderer(app).storeCameraSettings(),
+                           static_cast<float>(app.sceneProps().renderMetersScale()));
+  slot.cameraType = slotRenderer(app).renderCameraPose().cameraType;
   slot.keyframes.push_back(currentViewKeyframe(slot.settings, 0.0f));
 }
 
-void TirselApp::onRecordWalkthrough(bool checked) {
+void AppCameraSlots::onRecordWalkthrough(bool checked) {
   walkthroughRecording = checked;
   if (checked) {
-    walkthroughTrack = addCameraSlot(tr("Recorded Camera"));
+    walkthroughTrack = addCameraSlot(TirselApp::tr("Recorded Camera"));
     walkthroughTimer.restart();
     return;
   }
-  if (props->autoTrimCamera()) trimRecordedCamera();
+  if (app.appProps().autoTrimCamera()) trimRecordedCamera();
   walkthroughTrack.clear();
 }
 
-void TirselApp::trimRecordedCamera() {
+void AppCameraSlots::trimRecordedCamera() {
   if (walkthroughTrack) trimWalkthroughKeyframes(walkthroughTrack->keyframes);
 }
 
-void TirselApp::recordWalkthroughFrame() {
+void AppCameraSlots::recordWalkthroughFrame() {
   if (!walkthroughTrack) return;
   const CameraSettings settings =
-      cameraSettingsRecord(renderer->storeCameraSettings(), static_cast<float>(sceneProperties->renderMetersScale()));
-  renderer->restoreCameraSettings();
+      cameraSettingsRecord(slotRenderer(app).storeCameraSettings(),
+                           static_cast<float>(app.sceneProps().renderMetersScale()));
+  slotRenderer(app).restoreCameraSettings();
   const auto ms = static_cast<float>(static_cast<double>(walkthroughTimer.nsecsElapsed() / 1000) * 0.001);
   walkthroughTrack->keyframes.push_back(currentViewKeyframe(settings, ms));
 }
 
-void TirselApp::onCamOverwrite(CameraConfig* cam) {
-  if (!console) {
+void AppCameraSlots::onCamOverwrite(CameraConfig* cam) {
+  if (!app.consoleMode()) {
     if (cam->sceneFileCamera) {
       const QMessageBox::StandardButton answer =
-          ask(QMessageBox::Question, tr("Overwrite klscene camera?"),
-              tr("Press OK to only save the camera resolution.\n\nPress Save All to discard existing KLSCENE camera "
-                 "data."),
-              QMessageBox::Ok | QMessageBox::SaveAll | QMessageBox::Cancel);
+          app.ask(QMessageBox::Question, TirselApp::tr("Overwrite klscene camera?"),
+                  TirselApp::tr("Press OK to only save the camera resolution.\n\nPress Save All to discard existing "
+                                "KLSCENE camera data."),
+                  QMessageBox::Ok | QMessageBox::SaveAll | QMessageBox::Cancel);
       if (answer == QMessageBox::Ok) {
-        cam->resolution = renderResolution;
+        cam->resolution = app.requestedResolution();
         return;
       }
       if (answer != QMessageBox::SaveAll) return;
     }
     if (cam->keyframes.size() >= 2 &&
-        ask(QMessageBox::Question, tr("Discard camera animation?"),
-            tr("This will discard existing recorded animation.\n\nContinue?"),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        app.ask(QMessageBox::Question, TirselApp::tr("Discard camera animation?"),
+                TirselApp::tr("This will discard existing recorded animation.\n\nContinue?"),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
     cam->keyframes.clear();
   }
   appendCurrentView(*cam);
-  cam->resolution = renderResolution;
+  cam->resolution = app.requestedResolution();
   cam->sceneFileCamera = false;
   if (cam->sceneCamera >= 0) writeSlotToCameraObject(*cam, cam->sceneCamera);
-  renderer->restoreCameraSettings();
+  slotRenderer(app).restoreCameraSettings();
   lastUsedSlot = cam;
   pendingThumbnailSlot = cam;
-  if (mainWindow) mainWindow->showStatusMessage(tr("Updated camera ") + cam->objectName(), 10000);
+  if (TirselMainWindow* window = app.window())
+    window->showStatusMessage(TirselApp::tr("Updated camera ") + cam->objectName(), 10000);
 }
 
-void TirselApp::restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
+void AppCameraSlots::restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
   // The saved cameras' objects come back without taking the view: the
   // configuration shows the camera it was saved with.
-  const int32_t shown = renderer->activeSceneCamera();
+  const int32_t shown = slotRenderer(app).activeSceneCamera();
   for (const kldx::SavedCameraRecord& record : cameras) {
-    auto* slot = new CameraConfig(this);
+    auto* slot = new CameraConfig(&app);
     restoreCameraSlot(*slot, record);
     onCamNew(slot, true);
   }
-  if (renderer->activeSceneCamera() != shown) renderer->setActiveSceneCamera(shown);
+  if (slotRenderer(app).activeSceneCamera() != shown) slotRenderer(app).setActiveSceneCamera(shown);
 }
 
-void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
+void AppCameraSlots::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
   if (tryToUpdateExistingCamera) {
     if (CameraConfig* existing = findCameraByName(cam->objectName())) {
       if (existing != cam) {
@@ -221,30 +245,30 @@ void TirselApp::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera) {
       // A camera of the scene file keeps its own data, unless it is the
       // file's original camera.
       if (existing->sceneCamera >= 0 &&
-          (!existing->sceneFileCamera || existing->sceneCamera == renderer->originalSceneCamera()))
+          (!existing->sceneFileCamera || existing->sceneCamera == slotRenderer(app).originalSceneCamera()))
         writeSlotToCameraObject(*existing, existing->sceneCamera);
       return;
     }
   }
-  if (std::find(cameraSlotList.begin(), cameraSlotList.end(), cam) != cameraSlotList.end()) return;
+  if (std::find(slotList.begin(), slotList.end(), cam) != slotList.end()) return;
   QString name = cam->objectName();
   makeUniqueCameraName(name);
   if (name != cam->objectName()) cam->setObjectName(name);
-  cam->setParent(this);
+  cam->setParent(&app);
   // A slot made in the program gets a camera object of its own, shown in
   // the outliner; without one the slot stays untied.
-  if (const int32_t object = cam->sceneCamera < 0 ? renderer->createSceneCamera(name) : -1; object >= 0) {
+  if (const int32_t object = cam->sceneCamera < 0 ? slotRenderer(app).createSceneCamera(name) : -1; object >= 0) {
     writeSlotToCameraObject(*cam, object);
-    renderer->setActiveSceneCamera(object);
+    slotRenderer(app).setActiveSceneCamera(object);
     cam->sceneCamera = object;
-    if (!renderer->sceneFromLiveLink()) refreshObjectTree(object, false, false);
+    if (!slotRenderer(app).sceneFromLiveLink()) app.refreshObjectTree(object, false, false);
   }
-  cameraGroupsKept.add(cam);
-  if (TirselCameraLister* lister = windowCameraLister())
+  groupsKept.add(cam);
+  if (TirselCameraLister* lister = app.windowCameraLister())
     lister->addCameraWidget(nullptr, cam, cam->cameraGroupIndex, lastUsedSlot == cam, nullptr, false);
 }
 
-void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
+void AppCameraSlots::writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
   ViewportRendering::SceneCameraValues values;
   values.resolution = slot.resolution;
   if (!slot.keyframes.empty()) {
@@ -255,47 +279,47 @@ void TirselApp::writeSlotToCameraObject(const CameraConfig& slot, int32_t object
   values.settings = slot.settings;
   values.cameraType = slot.cameraType;
   values.tiedObject = slot.tiedObject;
-  renderer->writeSceneCamera(object, values);
+  slotRenderer(app).writeSceneCamera(object, values);
 }
 
-void TirselApp::onCamDelete(CameraConfig* cam) {
+void AppCameraSlots::onCamDelete(CameraConfig* cam) {
   // Deleting the slot being recorded into ends the recording.
   if (walkthroughRecording && walkthroughTrack == cam) {
     walkthroughRecording = false;
     walkthroughTrack.clear();
   }
-  const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), cam);
-  if (found == cameraSlotList.end()) return;
-  cameraSlotList.erase(found);
+  const auto found = std::find(slotList.begin(), slotList.end(), cam);
+  if (found == slotList.end()) return;
+  slotList.erase(found);
   if (lastUsedSlot == cam) lastUsedSlot.clear();
-  if (TirselCameraLister* lister = windowCameraLister()) lister->forgetCamera(cam);
+  if (TirselCameraLister* lister = app.windowCameraLister()) lister->forgetCamera(cam);
   cam->deleteLater();
 }
 
-void TirselApp::onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
+void AppCameraSlots::onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
   // The slot's own name is no clash.
   if (newName == cam->objectName()) return;
   QString name = newName;
   makeUniqueCameraName(name);
   cam->setObjectName(name);
   // The tied camera object follows as an undoable rename.
-  if (propagateToCore && cam->sceneCamera >= 0) onObjectRename(cam->sceneCamera, name);
+  if (propagateToCore && cam->sceneCamera >= 0) app.onObjectRename(cam->sceneCamera, name);
 }
 
-CameraConfig* TirselApp::findCameraByName(const QString& name) const {
+CameraConfig* AppCameraSlots::findCameraByName(const QString& name) const {
   if (name.isEmpty()) return nullptr;
-  const auto found = std::find_if(cameraSlotList.begin(), cameraSlotList.end(),
+  const auto found = std::find_if(slotList.begin(), slotList.end(),
                                   [&name](const CameraConfig* slot) { return slot->objectName() == name; });
-  return found == cameraSlotList.end() ? nullptr : *found;
+  return found == slotList.end() ? nullptr : *found;
 }
 
-QStringList TirselApp::cameraNames() const {
+QStringList AppCameraSlots::cameraNames() const {
   QStringList names;
-  for (const CameraConfig* slot : cameraSlotList) names.append(slot->objectName());
+  for (const CameraConfig* slot : slotList) names.append(slot->objectName());
   return names;
 }
 
-void TirselApp::makeUniqueCameraName(QString& name) const {
+void AppCameraSlots::makeUniqueCameraName(QString& name) const {
   const QString given = name;
   for (int counter = 2; findCameraByName(name); ++counter) name = given + QStringLiteral(" #%1").arg(counter);
 }

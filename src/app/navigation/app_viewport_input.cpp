@@ -4,7 +4,11 @@
 // the selection's commands: clearing, hiding, showing, deleting, parents,
 // selection sets, and the undo steps of the manipulator's clicks and drags;
 // lights and decals placed under the mouse, and items dragged over the
-// viewport placed on the surface under them.
+// viewport placed on the surface under them; free look and game-style
+// navigation, and the navigation presets of the shortcut bindings.
+#include "app/navigation/app_viewport_input.h"
+
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +21,9 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
+#include "anim/camera_config.h"
 #include "app/editing/app_editing_session.h"
 #include "app/navigation/input_bindings.h"
 #include "app/editing/light_decal_placement.h"
@@ -32,6 +38,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/viewport_widget.h"
 #include "kldx/device/tirsel_gui.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -49,7 +56,7 @@ enum ViewportInputId : int {
   kPauseRenderingId = 13,
   kHideSelectionId = 14,
   kShowSelectionId = 15,
-  kFrameViewId = 16,
+  kViewportFrameViewId = 16,
   kCloneId = 18,
   kNewLightId = 19,
   kSelectParentId = 20,
@@ -66,6 +73,9 @@ enum ViewportInputId : int {
   kNextCameraId = 54,
   kPreviousCameraId = 55,
 };
+
+// A status message of the navigation modes shows this long.
+constexpr int kViewportStatusMs = 10000;
 
 // The held-key bits of the walk navigation.
 constexpr uint32_t kViewportRunBit = 0x40;
@@ -159,6 +169,12 @@ class ViewportInputFilter final : public QObject {
   TirselApp& app;
 };
 
+// The slot's position in `slots`; -1 when it is in none.
+int viewportSlotIndex(const std::vector<CameraConfig*>& slots, const CameraConfig* slot) {
+  const auto found = std::find(slots.begin(), slots.end(), slot);
+  return found == slots.end() ? -1 : static_cast<int>(found - slots.begin());
+}
+
 // Widget pixels to render pixels; the origin for an empty widget.
 QPoint viewportRenderPixel(const QPointF& position, const QSize& render, const QSize& widget) {
   if (widget.isEmpty()) return {};
@@ -195,73 +211,57 @@ int viewportSelectionMode(Qt::KeyboardModifiers modifiers, int preset) {
   return kModes[row][preset];
 }
 
-void TirselApp::installViewportInput() {
+AppViewportInput::AppViewportInput(TirselApp& app_, Hooks hooks_) : app(app_), hooks(std::move(hooks_)) {}
+
+AppViewportInput::~AppViewportInput() = default;
+
+void AppViewportInput::setDefaultBindings(const ShortcutBindings& defaults) {
+  bindingDefaults = defaults;
+  bindingsInUse = bindingDefaults;
+}
+
+void AppViewportInput::install() {
+  TirselViewportWidget* viewport = hooks.viewport();
   if (!viewport) return;
+  AppProps& props = app.appProps();
   navigator = std::make_unique<ViewportMouseNavigation>(
-      *renderer, *viewport, *sceneProperties, *props,
-      [this](const QByteArray& key, const QVariant& value) { changeScenePropWithUndo(key, value, true); },
+      *app.viewportRenderer(), *viewport, app.sceneProps(), props,
+      [this](const QByteArray& key, const QVariant& value) { app.changeScenePropWithUndo(key, value, true); },
       [this](const KUtils::Transform& start, float roll, double orthoWidth) {
-        recordNavigationMove(start, roll, orthoWidth);
+        app.recordNavigationMove(start, roll, orthoWidth);
       },
-      [this] { return interactiveResolution(); });
-  connect(props.get(), &AppProps::navigationPresetChanged, this, [this](int preset) {
+      [this] { return app.interactiveResolution(); });
+  QObject::connect(&props, &AppProps::navigationPresetChanged, &app, [this](int preset) {
     if (navigator) navigator->setPreset(preset);
   });
-  connect(props.get(), &AppProps::navigationPivotTypeChanged, this, [this](int pivotType) {
+  QObject::connect(&props, &AppProps::navigationPivotTypeChanged, &app, [this](int pivotType) {
     if (navigator) navigator->setPivotType(pivotType);
   });
-  // A tool change ends a pending light or decal placement; the readout
-  // follows the tool and the coordinate space.
-  connect(props.get(), &AppProps::currentToolChanged, this, [this] {
-    // A light still following the cursor was never placed: leaving the
-    // tool takes it out of the scene rather than leaving a stray default
-    // light that a save would write.
-    ObjectCreation* creation = editSession ? editSession->objectCreation() : nullptr;
-    const int32_t unplaced = creation ? creation->pendingLight() : -1;
-    if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
-    if (unplaced >= 0) {
-      editSession->objectCommands().discardPlacedObject(unplaced);
-      rebuildLightsUI();
-      if (mainWindow) mainWindow->updateObjectTree(-1);
-    }
-    if (editSession) updateManipulatorReadout(0);
-    // A placement ended: the outliner is free again, with the rows of what
-    // was placed.
-    const int tool = props->currentTool();
-    endObjectListPickingForTool(tool);
-    if (mainWindow && tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals &&
-        mainWindow->outlinerLocked()) {
-      mainWindow->setLockedObject(-1);
-      mainWindow->updateObjectTree(-1);
-    }
-  });
-  connect(props.get(), &AppProps::useLocalSpaceChanged, this, [this] {
-    if (editSession) updateManipulatorReadout(0);
-  });
-  viewportInputFilter = std::make_unique<ViewportInputFilter>(*this);
+  viewportInputFilter = std::make_unique<ViewportInputFilter>(app);
   viewport->setFocusPolicy(Qt::StrongFocus);
   viewport->setMouseTracking(true);
   viewport->installEventFilter(viewportInputFilter.get());
-  viewportEvents = std::make_unique<AppViewportEvents>(*this);
+  viewportEvents = std::make_unique<AppViewportEvents>(app);
   viewport->setEvents(viewportEvents.get());
 }
 
-bool TirselApp::inputBlocked(bool mouse) const {
-  if (!renderer || (mouse && pauseFlags != 0)) return true;
-  const int now = state();
+bool AppViewportInput::inputBlocked(bool mouse) const {
+  if (!app.viewportRenderer() || (mouse && app.currentPauseFlags() != 0)) return true;
+  const int now = app.state();
   return now == StateLoadingScene || now == StateRenderingOffline || now == StateRenderingOfflinePaused;
 }
 
-bool TirselApp::isUserInteracting() const {
+bool AppViewportInput::isUserInteracting() const {
   return QGuiApplication::mouseButtons() != Qt::NoButton || leftButtonDown || navigationKeyPressed ||
-         animationIsPlaying();
+         app.animationIsPlaying();
 }
 
-bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
+bool AppViewportInput::handleNavigationInput(const QKeyEvent& event) {
   if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
   const int chord = keyChord(event.key(), event.nativeVirtualKey(), event.modifiers());
   // The overlay, while shown, sees keys first; what it takes goes no further.
-  if (overlay && overlay->handleKeyEvent(overlayKeyEvent(event))) return true;
+  if (TirselGUI* overlay = app.viewportOverlay(); overlay && overlay->handleKeyEvent(overlayKeyEvent(event)))
+    return true;
   if (inputBlocked(false)) return false;
   if ((firstPerson || fpsNavigation) && handleFlyKey(event, chord)) return true;
   const bool press = event.type() == QEvent::KeyPress;
@@ -269,27 +269,27 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
     if (!press) return true;
     if (firstPerson)
       onFirstPerson(false);
-    else if (mainWindow && !viewportInterfaceVisible(*mainWindow))
-      mainWindow->setUiVisible(true);
-    else if (isTransientTool(props->currentTool()) || leftButtonDown)
-      props->setCurrentTool(0);
+    else if (TirselMainWindow* window = app.window(); window && !viewportInterfaceVisible(*window))
+      window->setUiVisible(true);
+    else if (isTransientTool(app.appProps().currentTool()) || leftButtonDown)
+      app.appProps().setCurrentTool(0);
     else
-      deselectAllWithUndo();
+      app.deselectAllWithUndo();
     return true;
   }
   if (event.key() == Qt::Key_Delete) {
     // With exactly Shift held, the objects go with their descendants.
     const bool withChildren = (event.modifiers() & kViewportModifierMask) == Qt::ShiftModifier;
-    if (press && !isTransientTool(props->currentTool())) deleteSelectedObjects(withChildren);
+    if (press && !isTransientTool(app.appProps().currentTool())) app.deleteSelectedObjects(withChildren);
     return true;
   }
-  if (press && chord == bindings[kFirstPersonCommand]) {
+  if (press && chord == bindingsInUse[kFirstPersonCommand]) {
     onFirstPerson(!firstPerson);
     return true;
   }
-  if (press && chord == bindings[kToggleUiId]) {
+  if (press && chord == bindingsInUse[kToggleUiId]) {
     if (firstPerson) onFirstPerson(false);
-    if (mainWindow) mainWindow->setUiVisible(!viewportInterfaceVisible(*mainWindow));
+    if (TirselMainWindow* window = app.window()) window->setUiVisible(!viewportInterfaceVisible(*window));
     return true;
   }
   // The Shift key's own event tells by its type, whatever modifier state
@@ -300,23 +300,19 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
 
 // Shift held places dragged items without aligning them to the surface;
 // the manipulator hears of each change, from keys and mouse alike.
-void TirselApp::followShiftForAlignment(bool shift) {
+void AppViewportInput::followShiftForAlignment(bool shift) {
   const bool align = !shift;
-  if (align == fileImport().alignToSurface()) return;
-  fileImport().setAlignToSurface(align);
-  setGizmoDragFlags(fileImport().placementDragActive(), align);
+  if (align == app.fileImport().alignToSurface()) return;
+  app.fileImport().setAlignToSurface(align);
+  app.setGizmoDragFlags(app.fileImport().placementDragActive(), align);
 }
 
-void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
-  if (renderer) renderer->setManipulatorModifiers(dragging, alignToSurface);
-}
-
-bool TirselApp::handleFlyKey(const QKeyEvent& event, int chord) {
+bool AppViewportInput::handleFlyKey(const QKeyEvent& event, int chord) {
   const bool press = event.type() == QEvent::KeyPress;
   const int modifiers = static_cast<int>(event.modifiers().toInt());
   int remaining = chord;
   for (const auto& [id, bit] : {std::pair{kRunId, kViewportRunBit}, std::pair{kNoClipId, kViewportNoClipBit}}) {
-    const int bound = bindings[static_cast<size_t>(id)];
+    const int bound = bindingsInUse[static_cast<size_t>(id)];
     if (bound <= 0) continue;
     const bool isModifier = (bound & ~kViewportModifierMask) == 0;
     // A modifier chord is also met by its own key, whose release no longer
@@ -325,36 +321,42 @@ bool TirselApp::handleFlyKey(const QKeyEvent& event, int chord) {
     const bool held = isModifier && (modifiers & bound) == bound;
     if (!held && !ownKey) continue;
     if (press)
-      renderer->setCameraMotionKeys(bit, true);
+      app.viewportRenderer()->setCameraMotionKeys(bit, true);
     else if (!held || ownKey)
-      renderer->setCameraMotionKeys(bit, false);
+      app.viewportRenderer()->setCameraMotionKeys(bit, false);
     remaining &= ~bound;
   }
   for (const ViewportFlyKey& key : kViewportFlyKeys) {
-    if (remaining != bindings[static_cast<size_t>(key.id)]) continue;
+    if (remaining != bindingsInUse[static_cast<size_t>(key.id)]) continue;
     if (key.pan)
-      renderer->setCameraPanKey(key.bit, press);
+      app.viewportRenderer()->setCameraPanKey(key.bit, press);
     else
-      renderer->setCameraMotionKeys(key.bit, press);
+      app.viewportRenderer()->setCameraMotionKeys(key.bit, press);
     if (press) navigationKeyPressed = true;
     return true;
   }
   return false;
 }
 
-void TirselApp::toggleTool(int tool) { props->setCurrentTool(props->currentTool() == tool ? 0 : tool); }
+void AppViewportInput::toggleTool(int tool) {
+  AppProps& props = app.appProps();
+  props.setCurrentTool(props.currentTool() == tool ? 0 : tool);
+}
 
-bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
-  const auto is = [&](int id) { return bindings[static_cast<size_t>(id)] > 0 && chord == bindings[static_cast<size_t>(id)]; };
+bool AppViewportInput::handleCommandKey(const QKeyEvent& event, int chord) {
+  const auto is = [&](int id) {
+    return bindingsInUse[static_cast<size_t>(id)] > 0 && chord == bindingsInUse[static_cast<size_t>(id)];
+  };
   if (is(kFullscreenId)) {
-    if (mainWindow) mainWindow->toggleFullscreen();
+    if (TirselMainWindow* window = app.window()) window->toggleFullscreen();
     return true;
   }
   if (is(kFullscreenAndUiId)) {
-    if (!mainWindow) return true;
-    const bool show = !viewportInterfaceVisible(*mainWindow);
-    mainWindow->setUiVisible(show);
-    if (mainWindow->isFullScreen() == show) mainWindow->toggleFullscreen();
+    TirselMainWindow* window = app.window();
+    if (!window) return true;
+    const bool show = !viewportInterfaceVisible(*window);
+    window->setUiVisible(show);
+    if (window->isFullScreen() == show) window->toggleFullscreen();
     return true;
   }
   if (is(kFlipUpAxisId)) {
@@ -362,54 +364,52 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kToggleAnimationId)) {
-    onToggleAnimation(!animationIsPlaying());
+    app.onToggleAnimation(!app.animationIsPlaying());
     return true;
   }
   if (is(kPauseRenderingId)) {
-    setPauseFlags(pauseFlags == 0 ? 1 : 0);
+    setPauseFlags(app.currentPauseFlags() == 0 ? 1 : 0);
     return true;
   }
   if (is(kHideSelectionId) || is(kShowSelectionId)) {
-    onObjectsToggleVisibility(is(kShowSelectionId));
+    app.onObjectsToggleVisibility(is(kShowSelectionId));
     return true;
   }
-  if (is(kFrameViewId)) {
-    if (!navigator || !navigator->freeLook()) onFrameView();
+  if (is(kViewportFrameViewId)) {
+    if (!navigator || !navigator->freeLook()) app.onFrameView();
     return true;
   }
   if (is(kCameraCollisionCommand)) {
-    if (mainWindow) mainWindow->setCamCollisions(!sceneProperties->camCollisionsUI(), false);
+    if (TirselMainWindow* window = app.window()) window->setCamCollisions(!app.sceneProps().camCollisionsUI(), false);
     return true;
   }
   // Cloning waits while a light or decal is being placed; the new-light
   // chord ends the light placement it would start again.
   if (is(kCloneId)) {
-    const int tool = props->currentTool();
-    if (tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals) cloneSelection();
+    const int tool = app.appProps().currentTool();
+    if (tool != creation_tool::kPlaceLights && tool != creation_tool::kPlaceDecals) app.cloneSelection();
     return true;
   }
   if (is(kNewLightId)) {
-    if (props->currentTool() == kViewportLightPlacementTool) {
-      props->setCurrentTool(creation_tool::kNone);
-    } else if (AppEditingSession* session = editing(); session && session->objectCreation()) {
+    if (app.appProps().currentTool() == kViewportLightPlacementTool) {
+      app.appProps().setCurrentTool(creation_tool::kNone);
+    } else if (AppEditingSession* session = app.editing(); session && session->objectCreation()) {
       const ObjectCreation& creation = *session->objectCreation();
-      onObjectsNew(1, NewObjectParamsApp{creation.lastLightKind(), creation.lastLightDisc(), {}});
+      app.onObjectsNew(1, NewObjectParamsApp{creation.lastLightKind(), creation.lastLightDisc(), {}});
     }
     return true;
   }
   // Level the camera (binding id 50).
   constexpr int kLevelCameraId = 50;
   if (is(kLevelCameraId)) {
-    onLevelCamera();
+    app.onLevelCamera();
     return true;
   }
   // Home, next and previous camera, not instantly; F1 to F12 (modifiers
   // aside) the slots after the home camera.
-  const int slots = static_cast<int>(cameraSlotList.size());
-  const auto current = [this] {
-    const auto found = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
-    return found == cameraSlotList.end() ? -1 : static_cast<int>(found - cameraSlotList.begin());
-  };
+  const std::vector<CameraConfig*>& cameraSlots = app.cameraSlots();
+  const int slots = static_cast<int>(cameraSlots.size());
+  const auto current = [this, &cameraSlots] { return viewportSlotIndex(cameraSlots, app.lastUsedCamera()); };
   if (is(kHomeCameraId)) {
     loadCameraSlot(0);
     return true;
@@ -423,12 +423,11 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kNewCameraId)) {
-    addCameraSlot(QString());
+    app.addCameraSlot(QString());
     return true;
   }
   if (is(kOverwriteCameraId)) {
-    const auto current = std::find(cameraSlotList.begin(), cameraSlotList.end(), lastUsedSlot.data());
-    if (lastUsedSlot && current != cameraSlotList.end()) onCamOverwrite(*current);
+    if (const int last = current(); last >= 0) app.onCamOverwrite(cameraSlots[static_cast<size_t>(last)]);
     return true;
   }
   // F1 to F12 after the slot commands, which a user may bind to an F key
@@ -442,11 +441,12 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
   if (const int digit = unshiftDigitKey(event.key()); digit >= Qt::Key_0 && digit <= Qt::Key_9) {
     // While placing lights the digits choose the light kind in the
     // place-lights window, 1 its first entry.
-    if (props->currentTool() == kViewportLightPlacementTool) {
-      if (mainWindow && digit > Qt::Key_0) mainWindow->choosePlacedLightEntry(digit - Qt::Key_1);
+    if (app.appProps().currentTool() == kViewportLightPlacementTool) {
+      if (TirselMainWindow* window = app.window(); window && digit > Qt::Key_0)
+        window->choosePlacedLightEntry(digit - Qt::Key_1);
       return true;
     }
-    if (AppEditingSession* session = editing()) {
+    if (AppEditingSession* session = app.editing()) {
       if (event.modifiers() & Qt::ControlModifier)
         session->storeSelectionSet(digit - Qt::Key_0);
       else
@@ -455,46 +455,46 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kSelectParentId)) {
-    onSelectParents();
+    app.onSelectParents();
     return true;
   }
   if (is(kCameraRecordingId)) {
-    if (mainWindow) mainWindow->toggleRecordCamera();
+    if (TirselMainWindow* window = app.window()) window->toggleRecordCamera();
     return true;
   }
   if (is(kVideoRecordingId)) {
-    if (mainWindow) mainWindow->toggleQuickRecord(false);
+    if (TirselMainWindow* window = app.window()) window->toggleQuickRecord(false);
     return true;
   }
   if (is(kSnapCommand)) {
-    if (mainWindow) mainWindow->toggleSnap();
+    if (TirselMainWindow* window = app.window()) window->toggleSnap();
     return true;
   }
   if (leftButtonDown) return false;
   if (!firstPerson && !fpsNavigation) {
     // A tool whose button the window disables (a live-link session's) is
     // not taken by key either; an active one may still be left.
-    const auto toolEnabled = [this](int tool) { return !mainWindow || mainWindow->isToolEnabled(tool); };
+    const auto toolEnabled = [this](int tool) { return !app.window() || app.window()->isToolEnabled(tool); };
     if (is(kSelectCommand)) {
       if (toolEnabled(kViewportSelectTool)) {
-        props->setToolGroupSelect(false);
+        app.appProps().setToolGroupSelect(false);
         toggleTool(kViewportSelectTool);
       }
       return true;
     }
     if (is(kSelectGroupCommand)) {
-      if (props->currentTool() == kViewportSelectTool) {
-        props->setToolGroupSelect(!props->toolGroupSelect());
+      if (app.appProps().currentTool() == kViewportSelectTool) {
+        app.appProps().setToolGroupSelect(!app.appProps().toolGroupSelect());
       } else {
-        props->setToolGroupSelect(true);
-        props->setCurrentTool(kViewportSelectTool);
+        app.appProps().setToolGroupSelect(true);
+        app.appProps().setCurrentTool(kViewportSelectTool);
       }
       return true;
     }
     for (const auto& [id, tool] : {std::pair{kMoveCommand, 2}, std::pair{kRotateCommand, 3},
                                    std::pair{kScaleCommand, 4}, std::pair{kPickFocusCommand, kViewportFocusTool}}) {
       if (!is(id)) continue;
-      if (props->currentTool() == tool || toolEnabled(tool)) toggleTool(tool);
+      if (app.appProps().currentTool() == tool || toolEnabled(tool)) toggleTool(tool);
       return true;
     }
   }
@@ -502,61 +502,66 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
                                          std::tuple{kUndoCameraCommand, true, false}, std::tuple{kRedoCameraCommand, true, true}}) {
     if (!is(id)) continue;
     if (redo)
-      onEditRedo(camera);
+      app.onEditRedo(camera);
     else
-      onEditUndo(camera);
+      app.onEditUndo(camera);
     return true;
   }
   if (is(kCopyViewportId)) {
-    copyViewportImage();
+    app.copyViewportImage();
     return true;
   }
   // The menu's entry holds the same key, but not while the interface is
   // hidden, nor for a key a live-link peer sends.
   if (is(kRenderSetupId)) {
-    if (mainWindow) mainWindow->onRenderSetup();
+    if (TirselMainWindow* window = app.window()) window->onRenderSetup();
     return true;
   }
   if (is(kAlwaysOnTopCommand)) {
-    props->setAlwaysOnTop(!props->alwaysOnTop());
+    app.appProps().setAlwaysOnTop(!app.appProps().alwaysOnTop());
     return true;
   }
   if (is(kUpdateAnimatedId)) {
-    sceneProperties->setAutoUpdateDynamicObjects(!sceneProperties->autoUpdateDynamicObjects());
+    app.sceneProps().setAutoUpdateDynamicObjects(!app.sceneProps().autoUpdateDynamicObjects());
     return true;
   }
   return false;
 }
 
-void TirselApp::loadCameraSlot(int index) {
-  if (index < 0 || index >= static_cast<int>(cameraSlotList.size())) return;
-  onCamLoad(cameraSlotList[static_cast<size_t>(index)], false);
+void AppViewportInput::loadCameraSlot(int index) {
+  const std::vector<CameraConfig*>& cameraSlots = app.cameraSlots();
+  if (index < 0 || index >= static_cast<int>(cameraSlots.size())) return;
+  app.onCamLoad(cameraSlots[static_cast<size_t>(index)], false);
 }
 
-void TirselApp::handleViewportMouse(const QMouseEvent& event) {
+void AppViewportInput::handleViewportMouse(const QMouseEvent& event) {
   if (const std::optional<OverlayMouseEvent> own = overlayMouseEvent(event);
-      own && overlay && overlay->handleMouseEvent(*own))
+      own && app.viewportOverlay() && app.viewportOverlay()->handleMouseEvent(*own))
     return;
   const auto type = event.type();
   // A press in the viewport means the program is in front again: a pause
   // for lost focus ends at once and the press goes on to pick or navigate,
   // rather than being spent on resuming.
-  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && (pauseFlags & 2) != 0) onFocusIn();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && (app.currentPauseFlags() & 2) != 0)
+    onFocusIn();
+  TirselViewportWidget* viewport = hooks.viewport();
   if (inputBlocked(true) || !viewport) return;
   const int modifiers = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
   // The light and decal placement tools follow the mouse in render pixels.
-  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
-  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
-  const int tool = props->currentTool();
+  AppEditingSession* placementSession = app.editing();
+  LightDecalPlacement* placement = placementSession ? placementSession->placement() : nullptr;
+  const QPoint pixel = viewportRenderPixel(event.position(), app.interactiveResolution(), viewport->size());
+  const int tool = app.appProps().currentTool();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     if (event.button() == Qt::LeftButton) {
       if (placement) placement->press(tool);
-      if (props->currentTool() == kViewportFocusTool || (Qt::LeftButton | modifiers) == bindings[kFocusDragId]) {
+      if (app.appProps().currentTool() == kViewportFocusTool ||
+          (Qt::LeftButton | modifiers) == bindingsInUse[kFocusDragId]) {
         focusDrag = true;
         updateFocusDrag(event, false);
-      } else if (isManipulationTool(props->currentTool())) {
+      } else if (isManipulationTool(app.appProps().currentTool())) {
         // A drag's undo step starts from the placements of now.
-        if (AppEditingSession* session = editing()) session->storeSelectionSnapshot();
+        if (AppEditingSession* session = app.editing()) session->storeSelectionSnapshot();
       }
       leftButtonDown = true;
     } else if (event.button() == Qt::RightButton && modifiers == 0 && !firstPerson) {
@@ -568,27 +573,27 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
       // Tool 6 gives the object under the cursor to the picking list.
-      if (tool == kObjectListPickTool && objectListPickingActive())
-        pickIntoObjectList(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
-                           (modifiers & Qt::ControlModifier) != 0);
+      if (tool == kObjectListPickTool && app.objectListPickingActive())
+        app.pickIntoObjectList(app.viewportRenderer()->pickNavigationRay(pixel.x(), pixel.y()).objectId,
+                               (modifiers & Qt::ControlModifier) != 0);
       if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
       focusDrag = false;
     } else if (event.button() == Qt::RightButton) {
       onFPSNavigation(false);
-      startObjectListPicking(nullptr);
+      app.startObjectListPicking(nullptr);
     }
     if (tool != kObjectListPickTool) updateViewportSelection(event);
     return;
   }
   if (type != QEvent::MouseMove) return;
-  if (AppEditingSession* session = editing(); session && session->materialCommands().dragAssignmentActive()) {
+  if (AppEditingSession* session = app.editing(); session && session->materialCommands().dragAssignmentActive()) {
     // A dragged material shows on the object under the cursor: with Alt on
     // every object with its material, with Ctrl alone on its subtree.
     const bool alt = (modifiers & Qt::AltModifier) != 0;
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
-    const int32_t target = renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId;
+    const int32_t target = app.viewportRenderer()->pickNavigationRay(pixel.x(), pixel.y()).objectId;
     session->materialCommands().previewDragAssignment(target, ctrl && !alt, alt);
     return;
   }
@@ -599,8 +604,8 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
   if (tool == kObjectListPickTool) {
     // The cursor tells whether the object under it may be picked.
-    if (objectListPickingActive() && !navigating)
-      viewport->setCursor(objectListAccepts(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
+    if (app.objectListPickingActive() && !navigating)
+      viewport->setCursor(app.objectListAccepts(app.viewportRenderer()->pickNavigationRay(pixel.x(), pixel.y()).objectId)
                               ? Qt::CrossCursor
                               : Qt::ForbiddenCursor);
     return;
@@ -608,21 +613,23 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (!navigating) updateViewportSelection(event);
 }
 
-void TirselApp::updateViewportSelection(const QMouseEvent& event) {
+void AppViewportInput::updateViewportSelection(const QMouseEvent& event) {
+  const TirselViewportWidget* viewport = hooks.viewport();
   if (viewport->size().isEmpty()) return;
-  const QPoint pixel = viewportRenderPixel(event.position(), interactiveResolution(), viewport->size());
+  const QPoint pixel = viewportRenderPixel(event.position(), app.interactiveResolution(), viewport->size());
   const int x = pixel.x();
   const int y = pixel.y();
-  const int mode = viewportSelectionMode(event.modifiers(), props->navigationPreset());
+  const int mode = viewportSelectionMode(event.modifiers(), app.appProps().navigationPreset());
   // Surfaces turn what is moved or placed onto them unless Shift is held.
   followShiftForAlignment((event.modifiers() & Qt::ShiftModifier) != 0);
-  const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
+  const ViewportRendering::SelectionChange change =
+      app.viewportRenderer()->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {
-    fileImport().setPlacementTransform(*change.placement);
+    app.fileImport().setPlacementTransform(*change.placement);
     return;
   }
-  AppEditingSession* session = editing();
+  AppEditingSession* session = app.editing();
   if (!session) return;
   // A finished drag and a click's selection are one step each; while the
   // drag goes on, and as the hovered handle changes, the readout follows
@@ -630,86 +637,161 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   if (change.manipulated) {
     session->recordManipulation();
   } else if (change.readoutChanged) {
-    updateManipulatorReadout(change.handle);
+    app.updateManipulatorReadout(change.handle);
   }
   if (change.removed.empty() && change.added.empty()) return;
   session->recordSelection(change.removed, change.added);
-  if (props->toolGroupSelect()) onSelectParents();
+  if (app.appProps().toolGroupSelect()) app.onSelectParents();
 }
 
-void TirselApp::updateFocusDrag(const QMouseEvent& event, bool moved) {
+void AppViewportInput::updateFocusDrag(const QMouseEvent& event, bool moved) {
+  const TirselViewportWidget* viewport = hooks.viewport();
   const QPointF position = event.position();
-  if (props->currentTool() == kViewportFocusTool) {
+  if (app.appProps().currentTool() == kViewportFocusTool) {
     // The focus goes to the surface under the cursor, at the press and as
     // the drag goes on.
     lastMousePosition = position;
-    const QPoint pixel = viewportRenderPixel(position, interactiveResolution(), viewport->size());
-    if (const std::optional<float> depth = renderer->pickDepth(pixel.x(), pixel.y()); depth && *depth > 0.0f)
-      changeScenePropWithUndo("camFocusDistance", static_cast<double>(*depth), true);
+    const QPoint pixel = viewportRenderPixel(position, app.interactiveResolution(), viewport->size());
+    if (const std::optional<float> depth = app.viewportRenderer()->pickDepth(pixel.x(), pixel.y());
+        depth && *depth > 0.0f)
+      app.changeScenePropWithUndo("camFocusDistance", static_cast<double>(*depth), true);
     return;
   }
   const double dx = position.x() - std::exchange(lastMousePosition, position).x();
   if (!moved || dx == 0.0) return;
   const double distance =
-      sceneProperties->camFocusDistance() + 0.1 / sceneProperties->renderMetersScale() * dx;
-  if (distance > 0.0) changeScenePropWithUndo("camFocusDistance", distance, true);
+      app.sceneProps().camFocusDistance() + 0.1 / app.sceneProps().renderMetersScale() * dx;
+  if (distance > 0.0) app.changeScenePropWithUndo("camFocusDistance", distance, true);
 }
 
-void TirselApp::handleViewportWheel(const QWheelEvent& event) {
-  if (overlay && overlay->handleMouseEvent(overlayWheelEvent(event))) return;
+void AppViewportInput::handleViewportWheel(const QWheelEvent& event) {
+  if (TirselGUI* overlay = app.viewportOverlay(); overlay && overlay->handleMouseEvent(overlayWheelEvent(event)))
+    return;
   if (inputBlocked(true) || !navigator) return;
   // The placement tools take the wheel with Ctrl, Alt or Shift alone.
   const int held = static_cast<int>(event.modifiers().toInt()) & kViewportModifierMask;
-  LightDecalPlacement* placement = editing() ? editSession->placement() : nullptr;
+  AppEditingSession* placementSession = app.editing();
+  LightDecalPlacement* placement = placementSession ? placementSession->placement() : nullptr;
   if (placement &&
-      placement->wheel(props->currentTool(), event.angleDelta().x(), event.angleDelta().y(), held))
+      placement->wheel(app.appProps().currentTool(), event.angleDelta().x(), event.angleDelta().y(), held))
     return;
   navigator->handleInput(held, event.globalPosition(), &event);
 }
 
-void TirselApp::onFocusIn() {
-  if (!renderer) return;
-  const int remaining = pauseFlags & ~(2 | 4);
-  if (remaining != pauseFlags) setPauseFlags(remaining);
+void AppViewportInput::onFocusIn() {
+  if (!app.viewportRenderer()) return;
+  const int remaining = app.currentPauseFlags() & ~(2 | 4);
+  if (remaining != app.currentPauseFlags()) setPauseFlags(remaining);
 }
 
-void TirselApp::setPauseFlags(int flags) {
+void AppViewportInput::setPauseFlags(int flags) {
   // The window's pause control follows and hands the flags back.
-  if (mainWindow)
-    mainWindow->setPaused(static_cast<unsigned>(flags));
+  if (TirselMainWindow* window = app.window())
+    window->setPaused(static_cast<unsigned>(flags));
   else
-    onPauseRender(flags);
+    app.onPauseRender(flags);
 }
 
-void TirselApp::endViewportGestures() {
-  if (!renderer) return;
+void AppViewportInput::endViewportGestures() {
+  if (!app.viewportRenderer()) return;
   leftButtonDown = false;
   focusDrag = false;
   onFPSNavigation(false);
   onFirstPerson(false);
   if (navigator && navigator->dragging())
-    recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll(),
-                         navigator->gestureStartOrthoWidth());
+    app.recordNavigationMove(navigator->gestureStartTransform(), navigator->gestureStartRoll(),
+                             navigator->gestureStartOrthoWidth());
   if (navigator) navigator->reset();
-  renderer->clearCameraMotionKeys();
+  app.viewportRenderer()->clearCameraMotionKeys();
   navigationKeyPressed = false;
 }
 
-void TirselApp::onFocusOut() {
-  if (!renderer) return;
+void AppViewportInput::onFocusOut() {
+  if (!app.viewportRenderer()) return;
   endViewportGestures();
   // A connected host, an offline render or a remote viewer still wants
   // frames.
-  const int now = state();
-  if (liveLinkActive() || now == StateRenderingOffline || now == StateRenderingOfflinePaused || streamingServer() ||
-      !props->pauseOnLostFocus())
+  const int now = app.state();
+  if (app.liveLinkActive() || now == StateRenderingOffline || now == StateRenderingOfflinePaused ||
+      app.streamingServer() || !app.appProps().pauseOnLostFocus())
     return;
-  if ((pauseFlags & 2) == 0) setPauseFlags(pauseFlags | 2);
+  if ((app.currentPauseFlags() & 2) == 0) setPauseFlags(app.currentPauseFlags() | 2);
 }
 
-void TirselApp::onFlipUpAxis() {
-  const bool yUp = renderer->flipUpAxis();
-  if (mainWindow)
-    mainWindow->showStatusMessage(tr("Up axis flipped. ") + (yUp ? tr("Y is now up.") : tr("Z is now up.")), 10000);
-  if (props->telemetryEnabled()) appTelemetry->usage().features().set_flip_axis(true);
+void AppViewportInput::onFlipUpAxis() {
+  const bool yUp = app.viewportRenderer()->flipUpAxis();
+  if (TirselMainWindow* window = app.window())
+    window->showStatusMessage(TirselApp::tr("Up axis flipped. ") +
+                                  (yUp ? TirselApp::tr("Y is now up.") : TirselApp::tr("Z is now up.")),
+                              10000);
+  if (app.appProps().telemetryEnabled()) app.usageTelemetry().features().set_flip_axis(true);
+}
+
+int AppViewportInput::currentNavigationPreset() const {
+  if (firstPerson || fpsNavigation) return -1;
+  const int preset = app.appProps().navigationPreset();
+  return preset >= 0 && preset <= 2 ? preset : -1;
+}
+
+void AppViewportInput::applyShortcuts() {
+  const int preset = currentNavigationPreset();
+  resetInputBindings(bindingsInUse, bindingDefaults, preset >= 0 ? std::optional<int>(preset) : std::nullopt);
+  TirselMainWindow* window = app.window();
+  if (!window) return;
+  // The mouse chords (ids 1 to 6) have no action of the window.
+  for (int id = 7; id < kShortcutSlots; ++id) window->applyShortcut(id, bindingsInUse[static_cast<size_t>(id)]);
+}
+
+bool AppViewportInput::applyNavigationPreset(int preset) {
+  if (preset < 0 || preset > 2) return false;
+  ::applyNavigationPreset(bindingDefaults, preset);
+  ::applyNavigationPreset(bindingsInUse, preset);
+  app.appProps().setNavigationPreset(preset);
+  // The preset decides the frame command's key.
+  if (TirselMainWindow* window = app.window())
+    window->applyShortcut(kViewportFrameViewId, bindingsInUse[kViewportFrameViewId]);
+  return true;
+}
+
+void AppViewportInput::onFirstPerson(bool checked) {
+  if (app.currentPauseFlags() != 0 || checked == firstPerson) return;
+  firstPerson = checked;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
+  app.updateEditingLock();
+  SceneProps& scene = app.sceneProps();
+  if (checked) {
+    // Free look turns the view with the mouse: it starts over the viewport.
+    if (TirselViewportWidget* viewport = hooks.viewport();
+        viewport && !viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
+      QCursor::setPos(viewport->mapToGlobal(viewport->rect().center()));
+    scene.setCamCollisionsCORE(scene.camCollisionsUI());
+    if (TirselMainWindow* window = app.window())
+      window->showStatusMessage(
+          TirselApp::tr("Free look mode: Use WASD, E/Q to move and mouse or arrow keys to look around. "
+                        "Hold Shift to move faster."),
+          kViewportStatusMs);
+    if (app.appProps().telemetryEnabled()) app.usageTelemetry().features().set_free_look(true);
+  } else {
+    scene.setCamCollisionsCORE(false);
+    releaseNavigationKeys();
+  }
+}
+
+void AppViewportInput::releaseNavigationKeys() {
+  // A walk key released after its mode ended never reaches the walk
+  // navigation: the held keys go with the mode.
+  if (firstPerson || fpsNavigation || !app.viewportRenderer()) return;
+  app.viewportRenderer()->clearCameraMotionKeys();
+  navigationKeyPressed = false;
+}
+
+void AppViewportInput::onFPSNavigation(bool enable) {
+  if (app.currentPauseFlags() != 0 || enable == fpsNavigation) return;
+  fpsNavigation = enable;
+  if (navigator) navigator->setFreeLook(firstPerson || fpsNavigation);
+  if (firstPerson) return;
+  app.updateEditingLock();
+  SceneProps& scene = app.sceneProps();
+  scene.setCamCollisionsCORE(enable && scene.camCollisionsUI());
+  releaseNavigationKeys();
 }
