@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
-#include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -48,12 +47,12 @@
 #include "app/startup/task_queue.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/object_panels/object_list_widget.h"
-#include "app/startup/test_suite.h"
+#include "app/startup/app_scene_tests.h"
 #include "app/imports/tirsel_drop_target.h"
 #include "gui/browsers/material_browsing.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
-#include "app/startup/update_checking.h"
+#include "app/startup/app_startup.h"
 #include "app/telemetry/app_telemetry.h"
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
@@ -172,30 +171,21 @@ class TirselApp : public QObject,
   AppProps& appProps() override { return *props; }
   bool consoleMode() const override { return console; }
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
-  void selectDevice(int index) override { selectedDevices.push_back(index); }
-  void setForceHdrSupport() override;
+  void selectDevice(int index) override { appStartup->selectDevice(index); }
+  void setForceHdrSupport() override { appStartup->setForceHdrSupport(); }
   bool retargetLogFile(const QString& path) override;
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
-  void printDeviceList() override;
+  void printDeviceList() override { appStartup->printDeviceList(); }
   void showCriticalError(const QString& text, const QString& title) override;
 
-  // pellorn.ini: the saved devices unless the command line chose some
-  // (before the renderer exists); the start screen and the preferences
-  // (once it exists); devices and preferences at shutdown, unless
-  // autoSaveIniFile is off.
-  void readDeviceSettings();
-  void readWindowSettings();
-  void writeSettingsFile();
-  // Adapter indices in the user's order of preference.
-  const std::vector<int>& deviceSelection() const { return selectedDevices; }
-  // The screen the windows open on; null when the saved position lies on
-  // no present screen.
-  QScreen* startScreen() const { return startScreenOfWindows; }
-
-  // The stored font flag; switching appends the size rules to the
-  // application's style sheet and sets the side panels' width.
-  void applyEnlargedFont(bool enlarged);
+  // Start-up: see AppStartup (startup/app_startup.h).
+  void readDeviceSettings() { appStartup->readDeviceSettings(); }
+  void readWindowSettings() { appStartup->readWindowSettings(); }
+  void writeSettingsFile() { appStartup->writeSettingsFile(); }
+  const std::vector<int>& deviceSelection() const { return appStartup->deviceSelection(); }
+  QScreen* startScreen() const { return appStartup->startScreen(); }
+  void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
   // Switches the output between high and standard dynamic range; nothing
   // unless the display takes HDR or the command line forced it.
   void onHdrOutputChanged(bool on);
@@ -248,10 +238,9 @@ class TirselApp : public QObject,
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return configs; }
-  // Scene tests: a folder run, and the runner's step after each frame.
-  bool onFileOpenTestDir(const QString& path);
-  void stepSceneTest();
-  TestSuite& testSuite() { return testRunner; }
+  // Scene tests: see AppSceneTests (startup/app_scene_tests.h).
+  bool onFileOpenTestDir(const QString& path) { return sceneTests.openTestDir(path); }
+  void stepSceneTest() { sceneTests.step(); }
 
   // Imports by file kind: File > Import and dropped files. The routing asks
   // the application through FileImportHost.
@@ -1079,9 +1068,7 @@ class TirselApp : public QObject,
   void startStreamingServer() { appStreaming->start(viewport); }
   StreamServer* streamingServer() const { return appStreaming->server(); }
   void setStreamingLibraryFolder(const QString& folder) { appStreaming->setLibraryFolder(folder); }
-  // The version and driver checker the start asks (before init()); without
-  // one the start makes it for the server the preferences name.
-  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
+  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker);
 
   // The 3D mouse: made after the renderer and the window over `device`
   // (spacenavd's when none is given before init), dropped when it cannot
@@ -1151,14 +1138,6 @@ class TirselApp : public QObject,
   bool createMainWindow();
   // The live-link servers and the command server, detached first at the end.
   std::unique_ptr<AppLiveLink> appLiveLink;
-  // Denoiser fallbacks, GPU warnings and the driver check, once per start.
-  void runStartupChecks();
-  // Makes the update checker for the configured server (none set: no
-  // checks) and starts the driver-requirements download.
-  void startDriversDownload();
-  // The checker's answers reach the settings and the window; the automatic
-  // check runs when a day has begun since the update link was clicked.
-  void startVersionCheck();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
   // The session start, the usage hooks and the personalised-feedback
@@ -1173,10 +1152,6 @@ class TirselApp : public QObject,
   // At shutdown, after the last scene's end: the run's length, its scenes
   // and the features used.
   void reportSessionEnd();
-  // The legal agreements and the usage-statistics choice at the first start
-  // of this version in a window; false when the user declined or the
-  // acceptance could not be kept.
-  bool obtainAgreements();
   // The presentation renderer on the viewport with the devices of the
   // settings file; false (the reason shown, and with telemetry the failed
   // start reported at the time `sinceStart` tells) when the system lacks
@@ -1246,11 +1221,9 @@ class TirselApp : public QObject,
   // An image of the running offline job could not be written.
   bool offlineSaveFailed = false;
   TaskQueue taskQueue;
-  std::vector<int> selectedDevices;
-  QPointer<QScreen> startScreenOfWindows;
-  bool forceHdrSupport = false;
+  // The start's devices, settings file, checks and update checker.
+  std::unique_ptr<AppStartup> appStartup;
   bool cameraSettingsBlending = false;  // a blend writes the scene's camera keys
-  bool fontEnlarged = false;
   bool hdrOutput = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
@@ -1432,7 +1405,7 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   SceneConfigFiles configs;
-  TestSuite testRunner;
+  AppSceneTests sceneTests{*this, [this] { return framesRendered; }, [this](int code) { autoClose(code); }};
   FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
   // A drag's position in the main window, as a mouse move over the viewport.
   void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
@@ -1479,14 +1452,11 @@ class TirselApp : public QObject,
   // The reports, their sender and the usage record.
   std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end
-  std::vector<float> testFrameTimes;  // ms per frame of the current test scene
   // The stream server while streaming; stopped before the renderer goes.
   std::unique_ptr<AppStreaming> appStreaming;
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;
-  // The version and driver checker; none in this build.
-  std::unique_ptr<UpdateChecking> updateChecker;
   // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
   // scene camera that the scene moved take its view and lose their
   // thumbnail.

@@ -39,7 +39,7 @@ bool TirselApp::importsAllowed() const {
 
 void TirselApp::openTestFolder(const QString& path) { onFileOpenTestDir(path); }
 
-bool TirselApp::startTestSuite(const QString& path) { return testRunner.startFromFile(path); }
+bool TirselApp::startTestSuite(const QString& path) { return sceneTests.suite().startFromFile(path); }
 
 void TirselApp::useEnvironmentImage(const QString& path) {
   renderer->setRendererOption("env_use_texture", 1);  // "Texture"
