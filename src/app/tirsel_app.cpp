@@ -44,11 +44,10 @@
 #include "app/scene/environment_switch.h"
 #include "app/render/finished_image.h"
 #include "app/timeline/frame_list.h"
-#include "app/navigation/mouse3d_navigation.h"
 #include "app/render/presented_frames.h"
-#include "app/imports/tirsel_ole_drop_target.h"
 #include "app/render/render_settings.h"
 #include "app/render/render_settings_report.h"
+#include "app/startup/update_checking.h"
 #include "app/telemetry/telemetry_session.h"
 #include "app/startup/user_switches.h"
 #include "app/imports/embedded_browser_view.h"
@@ -62,7 +61,6 @@
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
-#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
@@ -84,16 +82,6 @@ constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
 
-// Opens the log file `name` in the settings folder, falling back to the
-// temporary folder.
-void openLogFile(QFile& file, const QString& name) {
-  const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  file.setFileName(settings + QLatin1Char('/') + name);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
-  (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
-}
-
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   kldx::GridOverlayBlock block;
@@ -112,24 +100,48 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     : console(consoleMode),
       headless(headless_),
       makeRenderer(std::move(makeRenderer_)),
-      xrFunctions(&kldx::openXRLoaderFunctions()),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
-      }),
-      configs(*this, QCoreApplication::applicationDirPath(),
-              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) {
+      }) {
+  appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
+  appAssetLibrary = std::make_unique<AppAssetLibrary>(*this, appImports->appends(), *appConfig, headless);
+  appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
   appStartup = std::make_unique<AppStartup>(*this, console, headless);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
-  openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
-                                : QStringLiteral("debug_log.txt"));
+  appLog = std::make_unique<AppLog>(
+      separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
+               : QStringLiteral("debug_log.txt"));
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
   sceneProperties = std::make_unique<SceneProps>();
+  appTracking = std::make_unique<AppTracking>(
+      *props, AppTracking::Host{[this] { return renderer.get(); }, [this] { return settingsDialogs; },
+                                [this](QMessageBox::Icon icon, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons buttons) {
+                                  return ask(icon, title, text, buttons);
+                                }});
+  appHeadset = std::make_unique<AppHeadset>(
+      *props, *sceneProperties, *appTelemetry,
+      AppHeadset::Host{[this] { return renderer.get(); }, [this](int filter) { onResolutionFilterChanged(filter); },
+                       [this](QSize size) {
+                         if (size == appliedResolution) return false;
+                         onResolutionChange(size.width(), size.height(), false, previewElementFlags,
+                                            rememberedDenoiser(), true);
+                         return true;
+                       },
+                       [this] {
+                         if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+                       },
+                       console || headless, [this](const QByteArray& text) { print(text); },
+                       [this]() -> QWidget* { return mainWindow; }});
+  appMouse3D = std::make_unique<AppMouse3D>(*this);
   props->setHeadless(headless);
   // A console run leaves the user's settings as they are.
   if (console) props->setAutoSaveIniFile(false);
@@ -170,7 +182,7 @@ TirselApp::~TirselApp() {
     applicationState = StateShutdown;
   }
   // The headset's last copies read the renderer's images.
-  xrSession.reset();
+  appHeadset->closeSession();
   appStreaming->stop();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
@@ -354,9 +366,9 @@ bool TirselApp::init() {
     initCameraTracking();
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
-  startAssetLibrary(assetLibraryOptionsFromPreferences());
+  startAssetLibrary(appAssetLibrary->optionsFromPreferences());
   if (!appStartup->updateCheckingSet()) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
-  startMouse3D();
+  appMouse3D->start();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
     showHomeWindow();
   else if (!headless)
@@ -444,9 +456,9 @@ bool TirselApp::createMainWindow() {
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
           &TirselApp::onDeviceSelection);
   // The dialogs go with the window.
-  windowOleDrops = std::make_unique<TirselOleDropTarget>(windowDrops, *mainWindow);
+  appImports->attachWindow(*mainWindow);
   connect(mainWindow.data(), &QObject::destroyed, this, [this] {
-    windowOleDrops.reset();
+    appImports->detachWindow();
     programDialogs = nullptr;
     settingsDialogs = nullptr;
     setSceneStatsShowing(nullptr);
@@ -457,12 +469,10 @@ bool TirselApp::createMainWindow() {
   viewport->setMinimumSize(320, 240);
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
-  connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,
-          Qt::QueuedConnection);
-  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this, [this] {
-    const QWriteLocker lock(&logGuard);
-    logs.clearCounters();
-  });
+  connect(&appLog->logManager(), &LogManager::sceneWarningOrErrorChange, mainWindow.data(),
+          &TirselMainWindow::onWarningOrErrorChange, Qt::QueuedConnection);
+  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this,
+          [this] { appLog->clearCounters(); });
   connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
   // Another program taking the focus ends the viewport's gestures (and may
   // pause); coming back resumes. The application object is the context, as
@@ -481,7 +491,7 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
+bool TirselApp::saveSceneSettings() { return configFiles().onFileSaveConfig(); }
 
 void TirselApp::onFileNew() {
   if (!confirmDiscardChanges()) return;
@@ -500,7 +510,7 @@ void TirselApp::onQuit() {
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
-  configs.onFileOpenConfig(path, loadMainScene);
+  configFiles().onFileOpenConfig(path, loadMainScene);
 }
 
 void TirselApp::onFileOpenLocation() {
@@ -518,18 +528,6 @@ int TirselApp::state() const {
 void TirselApp::setState(int value) {
   const std::lock_guard lock(renderStateLock);
   applicationState = value;
-}
-
-bool TirselApp::retargetLogFile(const QString& path) {
-  const QFileInfo info(path);
-  QDir().mkpath(info.absolutePath());
-  QFile probe(path);
-  if (!probe.open(QIODevice::WriteOnly)) return false;
-  probe.close();
-  const QWriteLocker lock(&logGuard);
-  logFile.close();
-  logFile.setFileName(path);
-  return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 bool TirselApp::loadDalmoPinImage(const QString& path) {
@@ -555,22 +553,7 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
 }
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
-  auto* app = static_cast<TirselApp*>(application);
-  const QWriteLocker lock(&app->logGuard);
-  // A log file that could not be opened drops the lines; the view keeps them.
-  QFile* file = app->logFile.isOpen() ? &app->logFile : nullptr;
-  app->logs.addLine(text, file, level);
-  if (file) file->flush();
-}
-
-void TirselApp::setLogLevelEnabled(int levelBit, bool enabled) {
-  const QWriteLocker lock(&logGuard);
-  logs.setLevelEnabled(levelBit, enabled);
-}
-
-void TirselApp::setLogSearchText(QStringView text) {
-  const QWriteLocker lock(&logGuard);
-  logs.setSearchText(text);
+  static_cast<TirselApp*>(application)->appLog->writeLine(text, level);
 }
 
 // --- Task queue ---
@@ -618,7 +601,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
     }
     case TaskLoadConfig: {
       const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
-      if (!configs.loadConfig(path, false, true, false))
+      if (!configFiles().loadConfig(path, false, true, false))
         failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
     }
@@ -627,7 +610,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       AppendedSceneEntry parts;
       parts.partsFlags = append.importPartsFlags;
       parts.loopAnimation = props->importWithLoopedAnimation();
-      if (!appends.appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
+      if (!sceneAppends().appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
         failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
     }
@@ -778,7 +761,7 @@ void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int
 // --- Scenes ---
 
 bool TirselApp::onFileOpen(const QString& path) {
-  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) showUsdDependencies(path);
+  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) appImports->showUsdDependencies(path);
   return openFile(path);
 }
 
@@ -788,7 +771,7 @@ bool TirselApp::openFile(const QString& path) {
   if (isConfigFile(path)) {
     // A ".kldx" file may be a suite of scene tests.
     if (path.endsWith(QLatin1String("kldx")) && sceneTests.suite().startFromFile(path)) return true;
-    return configs.onFileOpenConfig(path, true);
+    return configFiles().onFileOpenConfig(path, true);
   }
   return loadScene(path);
 }
@@ -806,11 +789,11 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const int previous = state();
   setState(StateLoadingScene);
   closeScene();
-  restoredPackages = {};
+  appConfig->takeRestoredPackages();
   framesRendered = 0;
   sceneTests.clearFrameTimes();
   placeCamera(std::nullopt, 0.0f);
-  if (!isTestScene) configs.loadDefaultConfig();
+  if (!isTestScene) configFiles().loadDefaultConfig();
   QString config = configFile;
   if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
     config = configSavePath(path);
@@ -863,7 +846,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
-    if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
+    if (!config.isEmpty() && QFileInfo::exists(config)) configFiles().loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
@@ -878,10 +861,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     updateLoadStatistics();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
-    enableMouse3DAgain();
+    appMouse3D->enableAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
-    updateAssetLibraryImporter(path, fromLiveLink);
+    appAssetLibrary->updateImporter(path, fromLiveLink);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
@@ -985,7 +968,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
   save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
-  save.set_added_ambrel_unique(static_cast<uint32_t>(ambrelImports.ambrelMaterials().size()));
+  save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
@@ -1019,7 +1002,7 @@ void TirselApp::closeScene() {
   // The reports of a loaded scene: its unsaved changes, which the edit
   // session still holds, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
-    configs.saveConfig(QString(), false, true, false);
+    configFiles().saveConfig(QString(), false, true, false);
     reportSceneEnd();
   }
   // The temporary scene state belonged to the closed scene's states: a
@@ -1031,8 +1014,8 @@ void TirselApp::closeScene() {
   editSessionRefused = false;
   sceneClock.invalidate();
   objectStateTable.clear();
-  appends.clear();
-  ambrelImports.clear();
+  sceneAppends().clear();
+  assetImports().clear();
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
@@ -1041,8 +1024,7 @@ void TirselApp::closeScene() {
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
-  const QWriteLocker lock(&logGuard);
-  logs.clearCounters();
+  appLog->clearCounters();
 }
 
 // --- Undo ---
@@ -1099,7 +1081,7 @@ bool TirselApp::sequenceRunning() const {
 
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
-  giveSpaceMouseFrameTime();
+  appMouse3D->giveFrameTime();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
     viewportInner = viewport->size() - QSize(4, 4);

@@ -5,11 +5,9 @@
 // tick. Lives on the GUI thread for the whole run of the program.
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -24,11 +22,11 @@
 
 #include "app/timeline/animation_tracks.h"
 #include "app/render/app_render_setup.h"
-#include "app/imports/asset_library_import.h"
+#include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
 #include "app/navigation/camera_moves.h"
 #include "app/startup/command_line.h"
-#include "app/config/config_replay.h"
+#include "app/config/app_config.h"
 #include "app/render/core_options_observer.h"
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
@@ -40,7 +38,7 @@
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/timeline/sun_animation_time.h"
-#include "app/imports/scene_import.h"
+#include "app/imports/app_imports.h"
 #include "app/scene/scene_stats_showing.h"
 #include "app/sessions/app_sessions.h"
 #include "app/streaming/app_streaming.h"
@@ -48,7 +46,6 @@
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/object_panels/object_list_widget.h"
 #include "app/startup/app_scene_tests.h"
-#include "app/imports/tirsel_drop_target.h"
 #include "gui/browsers/material_browsing.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
@@ -57,19 +54,19 @@
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
-#include "services/ambrel_client_impl.h"
 #include "app/version.h"
 #include "app/navigation/viewport_navigation.h"
 #include "app/render/video_encoding.h"
 #include "app/render/viewport_rendering.h"
-#include "gui/log_manager.h"
-#include "gui/log_viewing.h"
+#include "app/startup/app_log.h"
+#include "app/tracking/app_headset.h"
+#include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
-#include "mouse3d/navigation.h"
+#include "app/navigation/app_mouse3d.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -85,18 +82,14 @@ class MainAnimationPlayback;
 class TimelineEditing;
 class NullAnimation;
 class SceneProps;
-class SpaceMouseNavigating;
-class Mouse3DNavigation;
 class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
 class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
-class TirselOleDropTarget;
 class QProgressBar;
 class ProgramWindowDialogs;
-class TirselAmbrelDownloadDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -105,10 +98,6 @@ class FinishedImage;
 class PresentedFrames;
 class TirselGUI;
 struct NewObjectParamsApp;
-namespace kldx {
-class OpenXRSession;
-struct OpenXRFunctions;
-}  // namespace kldx
 
 
 // Application states, also reported to the command server.
@@ -128,18 +117,12 @@ class TirselHomeWindow;
 
 class TirselApp : public QObject,
                   public CommandLineTarget,
-                  public LogViewing,
                   public WindowHost,
                   public ConfigFileHost,
-                  public FileImportHost,
-                  public SceneAppending,
-                  public ImportReplayHost,
-                  public AmbrelImportHost,
                   public CommandServerHost,
                   public PropertyEditRecording,
                   public ObjectListPicking,
                   public CameraListerHost,
-                  public DropTargetHost,
                   public SettingsDialogsHost,
                   public MaterialBrowsing {
   Q_OBJECT
@@ -173,7 +156,7 @@ class TirselApp : public QObject,
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
   void selectDevice(int index) override { appStartup->selectDevice(index); }
   void setForceHdrSupport() override { appStartup->setForceHdrSupport(); }
-  bool retargetLogFile(const QString& path) override;
+  bool retargetLogFile(const QString& path) override { return appLog->retarget(path); }
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
   void printDeviceList() override { appStartup->printDeviceList(); }
@@ -237,135 +220,68 @@ class TirselApp : public QObject,
   void onFileReloadScene() override;
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
-  SceneConfigFiles& configFiles() { return configs; }
+  SceneConfigFiles& configFiles() { return appConfig->files(); }
   // Scene tests: see AppSceneTests (startup/app_scene_tests.h).
   bool onFileOpenTestDir(const QString& path) { return sceneTests.openTestDir(path); }
   void stepSceneTest() { sceneTests.step(); }
+  TestSuite& testSuite() { return sceneTests.suite(); }
 
-  // Imports by file kind: File > Import and dropped files. The routing asks
-  // the application through FileImportHost.
+  // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                     const int* importPartsFlags) override;
-  FileImport& fileImport() { return imports; }
-  bool importsAllowed() const override;
-  void openTestFolder(const QString& path) override;
-  bool startTestSuite(const QString& path) override;
-  void useEnvironmentImage(const QString& path) override;
-  void useColourLookUpTable(const QString& path) override;
-  int dropBehavior() const override;
-  // The choice of the import dialog, asked with a message box; headless
-  // runs print it and cancel.
-  int askOpenOrMerge(bool dragDrop) override;
-  bool confirmDiscardChanges() override;
-  // The mesh converter is not part of this build: a conversion reports it
-  // missing and imports nothing.
-  MeshConversion askMeshConversion(const QString& path) override;
-  void countMeshConversion() override;
-  bool experimentalImportWarned() const override;
-  void setExperimentalImportWarned() override;
-  void showWarning(const QString& title, const QString& text) override;
-  void showUsdDependencies(const QString& path) override;
-  bool focusViewport() override;
+  FileImport& fileImport() { return appImports->files(); }
+  bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. The gizmo drag flags reach the renderer's manipulator.
-  void leavePlacementTool() override;
-  void setGizmoDragFlags(bool dragging, bool alignToSurface) override;
-  // Files dragged over the main window, through its drop handling; a move
-  // reaches the viewport as a mouse move.
-  void onWindowDragEnter(QDragEnterEvent& event) override;
-  void onWindowDragMove(QDragMoveEvent& event) override;
-  void onWindowDragLeave() override;
-  void onWindowDrop(QDropEvent& event) override;
+  void leavePlacementTool();
+  void setGizmoDragFlags(bool dragging, bool alignToSurface);
+  void onWindowDragEnter(QDragEnterEvent& event) override { appImports->onWindowDragEnter(event); }
+  void onWindowDragMove(QDragMoveEvent& event) override { appImports->onWindowDragMove(event); }
+  void onWindowDragLeave() override { appImports->onWindowDragLeave(); }
+  void onWindowDrop(QDropEvent& event) override { appImports->onWindowDrop(event); }
 
-  // Appending scene files (the append task), through the renderer's scene.
-  // The appended root is selected through the edit session as a "Select
-  // Objects" step that registering an append does not record (as the
-  // scene's own selections while it loads); its objects get their
-  // object-state records. No lights panel or material browser is shown to
-  // refresh.
-  SceneAppend& sceneAppends() { return appends; }
-  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
-                     AppendLoadInfo& info) override;
-  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
-  bool upAxisIsZ() const override;
-  KUtils::Vector objectPivot(int32_t object) const override;
-  KUtils::Matrix objectMatrix(int32_t object) const override;
-  void transformObject(int32_t object, const KUtils::Transform& transform) override;
-  void selectObject(int32_t object) override;
-  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
+  SceneAppend& sceneAppends() { return appImports->appends(); }
+  bool upAxisIsZ() const override { return appImports->upAxisIsZ(); }
+  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
+    appImports->refreshObjectTree(object, markFirst, markChanged);
+  }
+  void addAppendedCameraSlot(const QString& name, int32_t camera);
   // The slots of the file's cameras go into a group named after it
   // ("<base name> Cams").
-  void finishCameraSlots(const QString& fileName) override;
+  void finishCameraSlots(const QString& fileName);
   // The scene's own cameras (not its original camera) that are in no group
   // go into "<file> Cams", unless a group of that name exists; an empty name
   // means the main scene file.
   void createCameraGroupFromScene(const QString& sceneFile);
-  void rebuildScenePanels() override {
-    rebuildLightsUI();
-    updateMaterialBrowser();
-  }
-  void restartFrameClock() override { frameTimer.restart(); }
-  int32_t importPartsMask() const override;
-  bool importWithLoopedAnimation() const override;
+  void restartFrameClock() { frameTimer.restart(); }
 
-  // Asset-library packages (tirsel_app_imports.cpp), through the client
-  // when one is set (every import fails with a log line without one). The
-  // browser's import requests and the cache of imported materials (emptied
-  // with the scene).
-  AmbrelImport& assetImports() { return ambrelImports; }
-  // The asset-library client on the preferences' address (none when it is
-  // empty), its import requests queued to the imports.
-  void startAssetLibrary(const AmbrelClientOptions& options);
-  // The service's address and the sign-in hosts from the preferences; an
-  // empty target when no address is set or it is not on this machine.
-  AmbrelClientOptions assetLibraryOptionsFromPreferences();
-  // The service shows the scene's name as the importer's.
-  void updateAssetLibraryImporter(const QString& path, bool fromLiveLink);
-  AssetLibraryService* assetLibrary() override;
+  // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
+  AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
+  void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
+  AssetLibraryService* assetLibrary() override { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
-    ambrelImports.onImportAmbrelPackage(packages);
+    appAssetLibrary->imports().onImportAmbrelPackage(packages);
   }
-  // With telemetry on: the asset browser was used, and where it is docked.
-  void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  bool liveLinkActive() const override { return appLiveLink->active(); }
-  bool sceneFromLiveLink() const override { return liveLinkScene(); }
-  void createDecalObject(const QString& materialName) override;
-  // The login box offers "Log In" and "Cancel"; a headless run prints it
-  // and cancels. The address opens with the URL opener.
-  bool askAmbrelLogin(const QString& text) override;
-  void openInBrowser(const QUrl& address) override;
-  bool browserCertificateRefused() const override;
-  bool askAmbrelQuestion(const QString& title, const QString& text) override;
-  void printLine(const QByteArray& text) override { print(text); }
-  // The downloads' progress as one bar over the main window, which the user
-  // may cancel.
-  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  void closeDownloads() override;
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override { appAssetLibrary->noteBrowserUsed(area); }
+  // A host application is connected (live link 1 or 2), not merely
+  // listened for.
+  bool liveLinkActive() const { return appLiveLink->active(); }
+  // Opens the address with the URL opener.
+  void openInBrowser(const QUrl& address);
 
-  // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
-  // (switching camera tracking off when they cannot be loaded) and starts
-  // or stops the configured tracker; the read-outs follow its records.
-  void initCameraTracking();
-  void onCameraTrackingActiveChanged(bool active);
+  // Camera tracking: see AppTracking (tracking/app_tracking.h).
+  void initCameraTracking() { appTracking->init(); }
+  void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
-  // Replaying a configuration's scene changes onto the loaded scene
-  // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
-  // are kept for the next save, its saved cameras as camera slots, then the
-  // objects' moves, pivots, visibility and properties, the material
-  // assignments and deletions through the edit session, and the scene
-  // states. Asset-library packages come through the asset imports.
-  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
-  void showReplayStatus(const QString& text, int timeoutMs) override;
-  void showReplayProgress(int permille) override;
-  void processReplayEvents() override;
-  void pauseForImports(bool paused) override;
-  void finishBatchLoading() override;
-  ReplayedEnvironment environment() const override;
-  void setEnvironment(const ReplayedEnvironment& environment) override;
-  void showReplayWarning(const QString& title, const QString& text) override;
+  // Configuration files and their replay: see AppConfig (config/app_config.h).
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override {
+    appConfig->replay(reader, path);
+  }
+  // Rendering pauses while a replay appends (pause flag 8).
+  void pauseForImports(bool paused);
+  // The camera groups `reader` holds become those kept for the next save
+  // and the window's lister's.
+  void restoreCameraGroups(kldx::ConfigLoad& reader);
 
   // Telemetry: reports are filled and sent while the user agrees, to the
   // sink the preferences name (none by default: then they are kept in the
@@ -642,9 +558,9 @@ class TirselApp : public QObject,
   // The scene file's folder in the desktop's file manager; a box when it
   // cannot be opened.
   void onFileOpenLocation() override;
-  bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
-  bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
-  LogViewing& logViewing() override { return *this; }
+  bool onFileSaveConfigAs(const QString& fileName) override { return configFiles().onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() override { return configFiles().saveDefaultConfig(); }
+  LogViewing& logViewing() override { return *appLog; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
@@ -653,12 +569,12 @@ class TirselApp : public QObject,
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
 
-  // LogViewing
-  QReadWriteLock& logLock() override { return logGuard; }
-  LogManager& logManager() override { return logs; }
-  void setLogLevelEnabled(int levelBit, bool enabled) override;
-  void setLogSearchText(QStringView text) override;
-  QString logFilePath() const override { return logFile.fileName(); }
+  // The log: see AppLog (startup/app_log.h).
+  QReadWriteLock& logLock() { return appLog->logLock(); }
+  LogManager& logManager() { return appLog->logManager(); }
+  void setLogLevelEnabled(int levelBit, bool enabled) { appLog->setLogLevelEnabled(levelBit, enabled); }
+  void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
+  QString logFilePath() const { return appLog->logFilePath(); }
 
   // Navigation modes and input bindings.
   // The navigation preset the mouse bindings follow: -1 while free look or
@@ -803,21 +719,12 @@ class TirselApp : public QObject,
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
 
-  // The headset. Once per rendered frame: a session starts when AppProps
-  // virtualReality is switched on (1 mono, 2 stereo side by side), follows
-  // the runtime's events, brings the render settings in line with the
-  // headset and then moves the camera and hands over the image, and stops
-  // when the setting goes back to 0 or the runtime ends it. A failed start
-  // shows why and switches the setting off.
-  void updateHeadset();
-  // True when a headset session runs or a headset answers; its name then
-  // goes into the telemetry's hardware record.
-  bool probeXrHeadset() override;
-  std::optional<HeadsetStatus> headsetStatus() const override;
-  kldx::OpenXRSession* headsetSession() const { return xrSession.get(); }
-  // The OpenXR functions headset sessions call: the loader's, unless a
-  // test gives a runtime of its own (which must outlive the sessions).
-  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { xrFunctions = &xr; }
+  // The headset: see AppHeadset (tracking/app_headset.h).
+  void updateHeadset() { appHeadset->update(); }
+  bool probeXrHeadset() override { return appHeadset->probe(); }
+  std::optional<HeadsetStatus> headsetStatus() const override { return appHeadset->status(); }
+  kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
+  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
   // The open scene's scene states and material assignments, which camera
   // moves and batches keep as the temporary scene state "CURRENT": the
   // edit session's, from its making until the scene closes.
@@ -895,11 +802,9 @@ class TirselApp : public QObject,
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
-  // Drags onto the window. The material browser's drag takes its material
-  // from `source` (its current material, null for none); without a source
-  // no material drag is taken.
-  void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
-  kldx::Material* draggedBrowserMaterial() override;
+  void setMaterialDragSource(std::function<kldx::Material*()> source) {
+    appImports->setMaterialDragSource(std::move(source));
+  }
   // The material browser (tirsel_app_materials.cpp): the loaded scene's
   // materials, their commands and thumbnails; the browser's drag carries
   // the dragged item's material.
@@ -930,12 +835,13 @@ class TirselApp : public QObject,
   void showHomeWindow() override;
   void closeHomeWindow() override;
   TirselHomeWindow* homeWindow() const;
-  void beginMaterialAssignDrag(kldx::Material* material) override;
-  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) override;
-  // The scene's material an asset-library import of `key` brought; null
-  // when there is none.
-  kldx::Material* importedAmbrelMaterial(const QString& key);
-  void endDrag(bool apply) override;
+  void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+    return appImports->beginAmbrelMaterialDrag(package);
+  }
+  // Ends the drag: the placement preview stops, a material assignment is
+  // kept as one undo step when applying, else taken back.
+  void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // The program losing the focus to another program ends every navigation
@@ -1007,7 +913,7 @@ class TirselApp : public QObject,
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 
-  // Log sink callback: one line into the log manager and the log file.
+  // Log sink callback: one line into the log.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
   // Live link: see AppLiveLink (live_link/app_live_link.h). A remote change
@@ -1070,16 +976,14 @@ class TirselApp : public QObject,
   void setStreamingLibraryFolder(const QString& folder) { appStreaming->setLibraryFolder(folder); }
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker);
 
-  // The 3D mouse: made after the renderer and the window over `device`
-  // (spacenavd's when none is given before init), dropped when it cannot
-  // be enabled, enabled again after each scene load.
-  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
-  Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
+  // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
+  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
+  Mouse3DNavigation* mouse3DNavigation() const { return appMouse3D->navigation(); }
   // The frame step's neighbours: the 3D-mouse navigation model (the 3D
   // mouse's by default), the scene statistics dialog and the review
   // session's thumbnail exchange. Each stays null unless given, and
   // outlives the application or is given null again first.
-  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
+  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
   // What the frame step plays: the animation tree's root unless another is
   // given (null: nothing plays).
@@ -1171,13 +1075,8 @@ class TirselApp : public QObject,
   // A frame failed with safe allocations on: asks whether to reload the
   // scene without them; true when it was reloaded.
   bool reloadWithoutSafeAllocations();
-  bool startHeadset();
-  void stopHeadset();
-  // Render size, camera and post-processing set as the running session
-  // needs them; true when something changed, so that the frame is not
-  // handed to the headset.
-  bool alignWithHeadset(kldx::OpenXRSession& session, int mode);
-  void showHeadsetFailure();
+  bool startHeadset() { return appHeadset->start(); }
+  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
@@ -1197,22 +1096,15 @@ class TirselApp : public QObject,
   // The window's preferences and shortcut editor, owned by the window.
   SettingsDialogs* settingsDialogs = nullptr;
   std::unique_ptr<ViewportRendering> renderer;
-  // Made after the renderer and destroyed before it.
-  std::unique_ptr<kldx::OpenXRSession> xrSession;
+  // Its session is made after the renderer and destroyed before it.
+  std::unique_ptr<AppHeadset> appHeadset;
   std::unique_ptr<CoreOptionsObserver> optionsObserver;
-  const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
   // The session's pin types from the command line; null without one.
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
-  // Every line of the run and the file they go to, guarded by logGuard.
-  // The recursive lock makes its whole state at construction; the plain one
-  // makes it on first contention inside the toolkit, where a thread checker
-  // cannot see it handed over.
-  LogManager logs;
-  QFile logFile;
-  QReadWriteLock logGuard{QReadWriteLock::Recursive};
+  std::unique_ptr<AppLog> appLog;
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
@@ -1319,12 +1211,6 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
-  // The configuration's program-made objects made again, linked by its
-  // scene graph; those under an object of the scene's own are registered.
-  void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
-  // The configuration's scene states replace the open scene's, resolved
-  // against `records`; nothing without a render core's option lists.
-  void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
   // Through the window's pause control when there is a window.
   void setPauseFlags(int flags);
   bool inputBlocked(bool mouse) const;
@@ -1404,42 +1290,15 @@ class TirselApp : public QObject,
   std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
-  SceneConfigFiles configs;
+  std::unique_ptr<AppConfig> appConfig;
   AppSceneTests sceneTests{*this, [this] { return framesRendered; }, [this](int code) { autoClose(code); }};
-  FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
-  // A drag's position in the main window, as a mouse move over the viewport.
-  void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
-  std::function<kldx::Material*()> materialDragSource;
+  std::unique_ptr<AppImports> appImports;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
-  friend class AppHomeScreen;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.
   bool commandLineRun = false;
-  // The sample scene the next scene-start report names.
-  QString pendingSampleSceneName;
-  // What the configuration's replay found of the asset-library packages the
-  // scene refers to, for the next scene-start report.
-  struct RestoredPackages {
-    uint32_t checked = 0;
-    bool downloads = false;
-  };
-  RestoredPackages restoredPackages;
-  TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
-                               [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
-                                 followWindowDrag(position, modifiers);
-                               },
-                               &ambrelImports, this};
-  // The same decider's OLE face, registered on the main window while it
-  // lives.
-  std::unique_ptr<TirselOleDropTarget> windowOleDrops;
-  SceneAppend appends{*this};
-  AmbrelImport ambrelImports{appends, *this, *this};
-  // The asset library's client (tirsel_app_asset_library.cpp), made at
-  // start when the preferences name the service's address.
-  std::unique_ptr<AmbrelClientImpl> ambrelClient;
-  // A child of the main window while the downloads run.
-  QPointer<TirselAmbrelDownloadDialog> downloadDialog;
+  std::unique_ptr<AppAssetLibrary> appAssetLibrary;
   // The dialogs the window's menus open, owned by the window.
   ProgramWindowDialogs* programDialogs = nullptr;
   // The statistics' load times, units and geometry of the loaded scene.
@@ -1454,15 +1313,12 @@ class TirselApp : public QObject,
   QElapsedTimer lifeClock;           // since construction, for the session's end
   // The stream server while streaming; stopped before the renderer goes.
   std::unique_ptr<AppStreaming> appStreaming;
-  // Where the running tracker's records go; after the properties it
-  // writes, so it is detached before they go.
-  TrackingReadoutLink trackingReadouts;
+  // After the properties its read-outs write, so it goes before they do.
+  std::unique_ptr<AppTracking> appTracking;
   // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
   // scene camera that the scene moved take its view and lose their
   // thumbnail.
   void followChangedCameras();
-  // The 3D mouse paces its motion by the steady clock's milliseconds.
-  void giveSpaceMouseFrameTime();
   void showGeometryStats();
   void advanceTimelineAnimation();
   // A good enough frame becomes the pending slot's thumbnail (and the
@@ -1473,12 +1329,7 @@ class TirselApp : public QObject,
   uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
-  SpaceMouseNavigating* spaceMouse = nullptr;
-  std::unique_ptr<mouse3d::Device> mouse3dDevice;
-  std::unique_ptr<Mouse3DNavigation> mouse3d;
-  void startMouse3D();
-  void enableMouse3DAgain();
-  int64_t spaceMouseClockMs = -1;  // the frame time last given
+  std::unique_ptr<AppMouse3D> appMouse3D;
   SceneStatsShowing* sceneStatsDialog = nullptr;
   // Made with the application, the tree parented to it.
   std::unique_ptr<AnimationTracks> tracks;

@@ -51,12 +51,12 @@ kldx::Material* TirselApp::selectedObjectMaterial() {
 bool TirselApp::acceptsMaterialPackageDrop(const QString& text) {
   QList<AmbrelImportUserParameters> packages;
   return isAmbrelAssetDragData(text) && parseAmbrelDragData(text, packages) && !packages.isEmpty() &&
-         ambrelImports.ambrelPackageKind(packages.first().id) == kAmbrelMaterialPackage;
+         assetImports().ambrelPackageKind(packages.first().id) == kAmbrelMaterialPackage;
 }
 
 void TirselApp::importMaterialPackageDrop(const QString& text) {
   QList<AmbrelImportUserParameters> packages;
-  if (parseAmbrelDragData(text, packages) && !packages.isEmpty()) ambrelImports.onImportAmbrelPackage(packages);
+  if (parseAmbrelDragData(text, packages) && !packages.isEmpty()) assetImports().onImportAmbrelPackage(packages);
   updateMaterialBrowser();
 }
 
@@ -73,7 +73,7 @@ void TirselApp::onMaterialDeleteUnusedAmbrel() {
        collectUsedMaterials(modifiedMaterialAssignments(), savedSceneStates(), scene ? scene->graph() : noObjects,
                             objectStateTable))
     used.insert(material->id);
-  const std::map<QString, int32_t> unused = ambrelImports.forgetUnusedMaterials(used);
+  const std::map<QString, int32_t> unused = assetImports().forgetUnusedMaterials(used);
   if (unused.empty()) return;
   std::set<QString> keys;
   std::vector<int32_t> ids;
@@ -81,7 +81,7 @@ void TirselApp::onMaterialDeleteUnusedAmbrel() {
     keys.insert(key);
     ids.push_back(material);
   }
-  appends.forgetAssets(keys);
+  sceneAppends().forgetAssets(keys);
   undo.clearScene();
   if (renderer) renderer->deleteMaterials(ids);
   updateMaterialBrowser();

@@ -302,9 +302,9 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
 // the manipulator hears of each change, from keys and mouse alike.
 void TirselApp::followShiftForAlignment(bool shift) {
   const bool align = !shift;
-  if (align == imports.alignToSurface()) return;
-  imports.setAlignToSurface(align);
-  setGizmoDragFlags(imports.placementDragActive(), align);
+  if (align == fileImport().alignToSurface()) return;
+  fileImport().setAlignToSurface(align);
+  setGizmoDragFlags(fileImport().placementDragActive(), align);
 }
 
 void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
@@ -619,7 +619,7 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {
-    imports.setPlacementTransform(*change.placement);
+    fileImport().setPlacementTransform(*change.placement);
     return;
   }
   AppEditingSession* session = editing();

@@ -1,10 +1,9 @@
 // Parts of the frame step around the render call: camera slots following
-// the scene's own camera moves, the 3D mouse's frame time, the scene's
-// geometry counts, the timeline animation's advance and camera thumbnails,
-// which also go to the review session's thumbnail job.
+// the scene's own camera moves, the scene's geometry counts, the timeline
+// animation's advance and camera thumbnails, which also go to the review
+// session's thumbnail job.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +14,6 @@
 
 #include "anim/camera_config.h"
 #include "app/sessions/app_sessions.h"
-#include "app/navigation/space_mouse_navigating.h"
 #include "app/timeline/timeline_animating.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
@@ -42,16 +40,6 @@ void TirselApp::followChangedCameras() {
     }
     changed.erase(found);
   }
-}
-
-void TirselApp::giveSpaceMouseFrameTime() {
-  if (!spaceMouse) return;
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
-  if (ms == spaceMouseClockMs) return;
-  spaceMouseClockMs = ms;
-  spaceMouse->setNavigationProperty("frame.time", static_cast<double>(ms));
 }
 
 void TirselApp::showGeometryStats() {
