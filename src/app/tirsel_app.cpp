@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
@@ -43,21 +42,18 @@
 #include "app/render/wind_noise_image.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app/editing/creation_thread.h"
-#include "app/startup/device_list.h"
-#include "app/startup/device_settings.h"
 #include "app/scene/environment_switch.h"
 #include "app/render/finished_image.h"
 #include "app/timeline/frame_list.h"
 #include "app/render/presented_frames.h"
 #include "app/render/render_settings.h"
 #include "app/render/render_settings_report.h"
-#include "app/startup/startup_checks.h"
+#include "app/startup/update_checking.h"
 #include "app/telemetry/telemetry_session.h"
 #include "app/startup/user_switches.h"
 #include "app/imports/embedded_browser_view.h"
 #include "kelo/usd_support.h"
 #include "app/version.h"
-#include "services/update_check_downloader.h"
 #include "gui/panels/status_banner.h"
 #include "gui/panels/render_stats_texts.h"
 #include "gui/panels/status_strip.h"
@@ -72,7 +68,6 @@
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
-#include "props/pellorn_ini.h"
 #include "props/scene_props.h"
 #include "win32/registry.h"
 #include "app/shell_text.h"
@@ -84,8 +79,6 @@ constexpr int statusMessageMs = 10000;
 constexpr qint64 kStatusRefreshMs = 30;
 // The change of used video memory a load's progress shows.
 constexpr uint64_t kLoadMemoryStepBytes = 10000000;
-// Frame times kept for the scene test runner's frame window.
-constexpr size_t kTestFrameTimeEntries = 4000;
 // A procedural update of the scene taking at least this long waits while
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
@@ -102,34 +95,6 @@ kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
   return block;
 }
 
-// The start-up checks' boxes on the main window; printed instead in console
-// and headless runs, where no one could answer a box.
-class AppStartupMessages final : public StartupMessages {
- public:
-  AppStartupMessages(TirselApp& app, QWidget* parent, bool printOnly) : app(app), parent(parent), printOnly(printOnly) {}
-
-  void showWarning(const QString& title, const QString& text) override {
-    if (printOnly) {
-      printLine("Warning: " + text.toUtf8() + "\n");
-      return;
-    }
-    TirselMessageBox::showMessage(parent, title, text, QMessageBox::Ok, TirselMessageBox::Warning);
-  }
-  bool warningWithOptOut(const QString& title, const QString& text) override {
-    if (printOnly) {
-      printLine("Warning: " + text.toUtf8() + "\n");
-      return false;
-    }
-    return TirselMessageBox::warningWithDoNotShowAgain(parent, title, text);
-  }
-  void printLine(const QByteArray& text) override { app.print(text); }
-
- private:
-  TirselApp& app;
-  QWidget* parent;
-  const bool printOnly;
-};
-
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
@@ -138,9 +103,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       makeRenderer(std::move(makeRenderer_)),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
-      }),
-      testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
-                 [this](const QByteArray& text) { print(text); }) {
+      }) {
   appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
                                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
@@ -148,9 +111,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
-  testRunner.setRunKindSink([this](int kind) {
-    if (renderer) renderer->setSceneTestRun(kind);
-  });
+  appStartup = std::make_unique<AppStartup>(*this, console, headless);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
@@ -289,8 +250,8 @@ bool TirselApp::init() {
   QElapsedTimer total;
   total.start();
   if (console) kldx::logInfo("Started from console wrapper.");
-  if (!obtainAgreements()) return false;
-  startDriversDownload();
+  if (!appStartup->obtainAgreements()) return false;
+  appStartup->startDriversDownload();
   QElapsedTimer stage;
   stage.start();
   // The scene states of every scene; the window's panel shows them.
@@ -404,13 +365,13 @@ bool TirselApp::init() {
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
   startAssetLibrary(appAssetLibrary->optionsFromPreferences());
-  if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
+  if (!appStartup->updateCheckingSet()) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
   appMouse3D->start();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
     showHomeWindow();
   else if (!headless)
     mainWindow->show();
-  runStartupChecks();
+  appStartup->runStartupChecks();
   appLiveLink->startServers();
   appLiveLink->startCommandServer();
   startStreamingServer();
@@ -427,18 +388,18 @@ bool TirselApp::init() {
   const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
   kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
   startTelemetry(static_cast<float>(initSeconds));
-  startVersionCheck();
+  appStartup->startVersionCheck();
   return true;
 }
 
 bool TirselApp::createPresenter(const QElapsedTimer& sinceStart) {
   KUtils::Table<int> selection;
-  for (const int index : selectedDevices) selection.append(index);
+  for (const int index : appStartup->deviceSelection()) selection.append(index);
   // The platform's window handle stands for the viewport widget itself.
   presenter = std::make_unique<AppRenderer>(reinterpret_cast<HWND>(viewport), static_cast<uint32_t>(viewport->width()),
                                             static_cast<uint32_t>(viewport->height()), selection);
   if (presenter->errorMessage.length() == 0) {
-    presenter->forceHdr = forceHdrSupport;
+    presenter->forceHdr = appStartup->hdrSupportForced();
     finishedImage = std::make_unique<FinishedImage>(*presenter);
     return true;
   }
@@ -475,11 +436,6 @@ int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
   if (drawing) renderer->requestOverlayRedraw();
   return presenter->renderFrame(drawing, finishedImage->prepare(renderer->frameSource(), drawing != nullptr),
                                sampleThreshold, captureCount);
-}
-
-void TirselApp::setForceHdrSupport() {
-  forceHdrSupport = true;
-  if (presenter) presenter->forceHdr = true;
 }
 
 bool TirselApp::createMainWindow() {
@@ -582,94 +538,9 @@ void TirselApp::print(const QByteArray& text) {
   std::fflush(stdout);
 }
 
-void TirselApp::readDeviceSettings() {
-  if (!selectedDevices.empty()) return;
-  QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  selectedDevices = readSavedDevices(ini, getDXDeviceIndex);
+void TirselApp::setUpdateChecking(std::unique_ptr<UpdateChecking> checker) {
+  appStartup->setUpdateChecking(std::move(checker));
 }
-
-void TirselApp::readWindowSettings() {
-  QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  startScreenOfWindows = savedStartScreen(ini);
-  loadPreferences(*props, ini);
-}
-
-void TirselApp::writeSettingsFile() {
-  if (!props->autoSaveIniFile()) return;
-  QSettings ini(pellornIniPath(), QSettings::IniFormat);
-  // The adapters the presentation renderer looked at; a run that never got
-  // that far asks the system.
-  writeSavedDevices(ini, selectedDevices, presenter ? presenter->deviceInfos : systemDevices());
-  savePreferences(*props, ini);
-}
-
-void TirselApp::runStartupChecks() {
-  AppStartupMessages messages(*this, mainWindow, console || headless);
-  // A missing denoiser is no reason to stop the user: the fall-back becomes
-  // the denoiser choice (the preferences show it) and is told once, in the
-  // log and the status bar.
-  if (const QString fallBack = denoiserFallbackLine(lowerDenoiserChoices(*props, renderer->denoiserAvailability()));
-      !fallBack.isEmpty()) {
-    kldx::logWarning("%s", fallBack.toUtf8().constData());
-    if (mainWindow && !headless) mainWindow->showStatusMessage(fallBack, statusMessageMs);
-  }
-  warnAboutGpus(*props, renderer->deviceList(), console, messages);
-  // Without a checker no document can have arrived: the check is skipped
-  // as for a document still missing. No requirements page is set, so the
-  // box carries no link.
-  if (updateChecker) {
-    const ViewportRendering::DriverVersions drivers = renderer->driverVersions();
-    checkDrivers(drivers.nvidia, drivers.amd, *updateChecker, console, QString(), messages);
-  }
-}
-
-void TirselApp::startDriversDownload() {
-  if (!updateChecker) {
-    // The preferences are read with the window's settings, later; the
-    // download starts before the renderer so that its answer can arrive
-    // while the renderer is built.
-    QSettings ini(pellornIniPath(), QSettings::IniFormat);
-    loadPreference(*props, ini, "updateServerUrl");
-    const QUrl server(props->updateServerUrl());
-    if (!isWebAddress(server)) return;
-    updateChecker =
-        std::make_unique<UpdateCheckDownloader>(server, QVersionNumber(versionMajor, versionMinor, versionPatch));
-  }
-  updateChecker->requestDrivers();
-}
-
-void TirselApp::startVersionCheck() {
-  if (!updateChecker) {
-    // Help > Check for Updates says why nothing can be checked.
-    if (mainWindow) {
-      connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, this, [this] {
-        ask(QMessageBox::Information, tr("Update check"),
-            tr("No update server is set: the setting updateServerUrl of the preferences names it."), QMessageBox::Ok);
-      });
-    }
-    return;
-  }
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
-  connect(updateChecker.get(), &UpdateChecking::versionChecked, this,
-          [this, now] { props->setLastVersionCheckTime(now); });
-  if (mainWindow) {
-    connect(updateChecker.get(), &UpdateChecking::updateAvailable, mainWindow.data(),
-            &TirselMainWindow::onUpdateAvailable);
-    connect(updateChecker.get(), &UpdateChecking::updateNotAvailable, mainWindow.data(),
-            &TirselMainWindow::onUpdateNotAvailable);
-    connect(mainWindow.data(), &TirselMainWindow::updateCheckRequested, updateChecker.get(),
-            &UpdateChecking::checkVersion);
-    connect(mainWindow.data(), &TirselMainWindow::updateLinkClicked, this, [this] {
-      props->setLastVersionClickTime(QDateTime::currentSecsSinceEpoch());
-      if (props->telemetryEnabled()) appTelemetry->usage().features().set_update_notifier(true);
-    });
-  }
-  // A click on the update link holds the automatic check back for the rest
-  // of that day.
-  if (versionCheckDue(props->lastVersionClickTime(), now)) updateChecker->checkVersion();
-}
-
-void TirselApp::printDeviceList() { print(deviceListText(systemDevices())); }
 
 void TirselApp::showCriticalError(const QString& text, const QString& title) {
   if (console || headless) {
@@ -897,7 +768,7 @@ bool TirselApp::openFile(const QString& path) {
   if (QFileInfo(path).isDir()) return onFileOpenTestDir(path);
   if (isConfigFile(path)) {
     // A ".kldx" file may be a suite of scene tests.
-    if (path.endsWith(QLatin1String("kldx")) && testRunner.startFromFile(path)) return true;
+    if (path.endsWith(QLatin1String("kldx")) && sceneTests.suite().startFromFile(path)) return true;
     return configFiles().onFileOpenConfig(path, true);
   }
   return loadScene(path);
@@ -909,31 +780,6 @@ void TirselApp::onFileReloadScene() {
   if (!path.isEmpty()) openFile(path);
 }
 
-bool TirselApp::onFileOpenTestDir(const QString& path) {
-  if (!testRunner.openTestDir(path, false)) return false;
-  // The first step hands out the first scene; later steps follow frames.
-  stepSceneTest();
-  return true;
-}
-
-void TirselApp::stepSceneTest() {
-  if (!testRunner.isActive()) return;
-  TestSuite::FrameInputs frame;
-  frame.frameCount = static_cast<int32_t>(framesRendered);
-  const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
-  frame.loadSeconds = figures.loadSeconds;
-  frame.memoryBytes = figures.memoryBytes;
-  frame.frameTimes = testFrameTimes;
-  const TestSuite::StepOutcome next = testRunner.handleTestSuite(frame);
-  if (next.exitCode) return autoClose(*next.exitCode);
-  if (!next.nextScene.isEmpty()) {
-    loadScene(next.nextScene, next.nextConfig.value_or(QString()), true);
-  } else if (next.nextConfig && QFileInfo::exists(*next.nextConfig)) {
-    configFiles().loadConfig(*next.nextConfig, false, false, false);
-  }
-  if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
-}
-
 bool TirselApp::loadScene(const QString& path, const QString& configFile, bool isTestScene, int liveLinkState,
                           int loopMode) {
   const bool fromLiveLink = kldx::LiveLinkHost::hostConnected(liveLinkState);
@@ -943,7 +789,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   closeScene();
   appConfig->takeRestoredPackages();
   framesRendered = 0;
-  testFrameTimes.clear();
+  sceneTests.clearFrameTimes();
   placeCamera(std::nullopt, 0.0f);
   if (!isTestScene) configFiles().loadDefaultConfig();
   QString config = configFile;
@@ -1335,8 +1181,7 @@ void TirselApp::updateAndRenderFrame() {
       const QSize size = interactiveResolution();
       frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
     }
-    if (testRunner.isActive() && testFrameTimes.size() < kTestFrameTimeEntries)
-      testFrameTimes.push_back(static_cast<float>(frameUs) * 0.001f);
+    sceneTests.noteFrameTime(frameUs);
   }
   if (result >= ViewportRendering::Failed && jobRunning) {
     kldx::logError("Offline rendering failed.");

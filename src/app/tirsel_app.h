@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
@@ -45,10 +44,10 @@
 #include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
 #include "gui/camera_lister/camera_lister_host.h"
-#include "app/startup/test_suite.h"
+#include "app/startup/app_scene_tests.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
-#include "app/startup/update_checking.h"
+#include "app/startup/app_startup.h"
 #include "app/telemetry/app_telemetry.h"
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
@@ -146,30 +145,21 @@ class TirselApp : public QObject,
   AppProps& appProps() override { return *props; }
   bool consoleMode() const override { return console; }
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
-  void selectDevice(int index) override { selectedDevices.push_back(index); }
-  void setForceHdrSupport() override;
+  void selectDevice(int index) override { appStartup->selectDevice(index); }
+  void setForceHdrSupport() override { appStartup->setForceHdrSupport(); }
   bool retargetLogFile(const QString& path) override { return appLog->retarget(path); }
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
-  void printDeviceList() override;
+  void printDeviceList() override { appStartup->printDeviceList(); }
   void showCriticalError(const QString& text, const QString& title) override;
 
-  // pellorn.ini: the saved devices unless the command line chose some
-  // (before the renderer exists); the start screen and the preferences
-  // (once it exists); devices and preferences at shutdown, unless
-  // autoSaveIniFile is off.
-  void readDeviceSettings();
-  void readWindowSettings();
-  void writeSettingsFile();
-  // Adapter indices in the user's order of preference.
-  const std::vector<int>& deviceSelection() const { return selectedDevices; }
-  // The screen the windows open on; null when the saved position lies on
-  // no present screen.
-  QScreen* startScreen() const { return startScreenOfWindows; }
-
-  // The stored font flag; switching appends the size rules to the
-  // application's style sheet and sets the side panels' width.
-  void applyEnlargedFont(bool enlarged);
+  // Start-up: see AppStartup (startup/app_startup.h).
+  void readDeviceSettings() { appStartup->readDeviceSettings(); }
+  void readWindowSettings() { appStartup->readWindowSettings(); }
+  void writeSettingsFile() { appStartup->writeSettingsFile(); }
+  const std::vector<int>& deviceSelection() const { return appStartup->deviceSelection(); }
+  QScreen* startScreen() const { return appStartup->startScreen(); }
+  void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
   // Switches the output between high and standard dynamic range; nothing
   // unless the display takes HDR or the command line forced it.
   void onHdrOutputChanged(bool on);
@@ -222,10 +212,10 @@ class TirselApp : public QObject,
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return appConfig->files(); }
-  // Scene tests: a folder run, and the runner's step after each frame.
-  bool onFileOpenTestDir(const QString& path);
-  void stepSceneTest();
-  TestSuite& testSuite() { return testRunner; }
+  // Scene tests: see AppSceneTests (startup/app_scene_tests.h).
+  bool onFileOpenTestDir(const QString& path) { return sceneTests.openTestDir(path); }
+  void stepSceneTest() { sceneTests.step(); }
+  TestSuite& testSuite() { return sceneTests.suite(); }
 
   // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
@@ -811,9 +801,7 @@ class TirselApp : public QObject,
   void startStreamingServer() { appStreaming->start(viewport); }
   StreamServer* streamingServer() const { return appStreaming->server(); }
   void setStreamingLibraryFolder(const QString& folder) { appStreaming->setLibraryFolder(folder); }
-  // The version and driver checker the start asks (before init()); without
-  // one the start makes it for the server the preferences name.
-  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
+  void setUpdateChecking(std::unique_ptr<UpdateChecking> checker);
 
   // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
   void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
@@ -860,14 +848,6 @@ class TirselApp : public QObject,
   bool createMainWindow();
   // The live-link servers and the command server, detached first at the end.
   std::unique_ptr<AppLiveLink> appLiveLink;
-  // Denoiser fallbacks, GPU warnings and the driver check, once per start.
-  void runStartupChecks();
-  // Makes the update checker for the configured server (none set: no
-  // checks) and starts the driver-requirements download.
-  void startDriversDownload();
-  // The checker's answers reach the settings and the window; the automatic
-  // check runs when a day has begun since the update link was clicked.
-  void startVersionCheck();
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
   // The session start, the usage hooks and the personalised-feedback
@@ -882,10 +862,6 @@ class TirselApp : public QObject,
   // At shutdown, after the last scene's end: the run's length, its scenes
   // and the features used.
   void reportSessionEnd();
-  // The legal agreements and the usage-statistics choice at the first start
-  // of this version in a window; false when the user declined or the
-  // acceptance could not be kept.
-  bool obtainAgreements();
   // The presentation renderer on the viewport with the devices of the
   // settings file; false (the reason shown, and with telemetry the failed
   // start reported at the time `sinceStart` tells) when the system lacks
@@ -943,11 +919,9 @@ class TirselApp : public QObject,
   // An image of the running offline job could not be written.
   bool offlineSaveFailed = false;
   TaskQueue taskQueue;
-  std::vector<int> selectedDevices;
-  QPointer<QScreen> startScreenOfWindows;
-  bool forceHdrSupport = false;
+  // The start's devices, settings file, checks and update checker.
+  std::unique_ptr<AppStartup> appStartup;
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
-  bool fontEnlarged = false;
   bool hdrOutput = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
@@ -1052,7 +1026,7 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;
-  TestSuite testRunner;
+  AppSceneTests sceneTests{*this, [this] { return framesRendered; }, [this](int code) { autoClose(code); }};
   std::unique_ptr<AppImports> appImports;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
@@ -1072,13 +1046,10 @@ class TirselApp : public QObject,
   // The reports, their sender and the usage record.
   std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end
-  std::vector<float> testFrameTimes;  // ms per frame of the current test scene
   // The stream server while streaming; stopped before the renderer goes.
   std::unique_ptr<AppStreaming> appStreaming;
   // After the properties its read-outs write, so it goes before they do.
   std::unique_ptr<AppTracking> appTracking;
-  // The version and driver checker; none in this build.
-  std::unique_ptr<UpdateChecking> updateChecker;
   // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
   // scene camera that the scene moved take its view and lose their
   // thumbnail.

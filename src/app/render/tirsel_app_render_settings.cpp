@@ -42,7 +42,7 @@ constexpr int kInteractiveDenoiser = 1;
 }  // namespace
 
 void TirselApp::onDeviceSelection(const QList<int>& newSelection) {
-  selectedDevices.assign(newSelection.begin(), newSelection.end());
+  appStartup->setDeviceSelection(std::vector<int>(newSelection.begin(), newSelection.end()));
 }
 
 bool TirselApp::onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,

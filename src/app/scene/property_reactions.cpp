@@ -14,8 +14,6 @@
 #include "app/telemetry/telemetry_session.h"
 #include "app/tirsel_app.h"
 #include "app/telemetry/usage_telemetry.h"
-#include "gui/panels/main_window_panels.h"
-#include "gui/widgets/side_bar.h"
 #include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
@@ -32,8 +30,6 @@ namespace {
 constexpr float kUnboundedClipFar = 1e12f;
 // Tools from this value on are not tools of the view.
 constexpr int kViewToolCount = 9;
-// The side panels' width with the enlarged font.
-constexpr int kEnlargedPanelWidth = 330;
 
 template <class Field, class Arg>
 Field viewFieldValue(const Arg& value) {
@@ -334,18 +330,4 @@ void TirselApp::onHdrOutputChanged(bool on) {
   if (on == hdrOutput) return;
   hdrOutput = on;
   renderer->setHdrOutput(on);
-}
-
-void TirselApp::applyEnlargedFont(bool enlarged) {
-  if (enlarged == fontEnlarged) return;
-  fontEnlarged = enlarged;
-  // The rules accumulate; the last ones win.
-  qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQWidget { font: %1px; }").arg(enlarged ? 14 : 11));
-  qApp->setStyleSheet(qApp->styleSheet() + QStringLiteral("\nQGroupBox { font: 13px; }"));
-  if (!mainWindow) return;
-  // The side bars' stacks and tab bars widen for the larger text.
-  const MainWindowPanelWidgets& panels = mainWindow->panelWidgets();
-  for (QWidget* panel : {panels.leftSideBar, panels.rightSideBar, static_cast<QWidget*>(panels.leftTabs),
-                         static_cast<QWidget*>(panels.rightTabs)})
-    if (panel) panel->setFixedWidth(enlarged ? kEnlargedPanelWidth : TirselSideBar::kPanelWidth);
 }
