@@ -203,8 +203,7 @@ void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint
   std::chrono::steady_clock::time_point start;
   if (elapsed) start = std::chrono::steady_clock::now();
   out.reset();
-  const uint64_t rounded =
-      (size / kGpuRequestGranularity + ((size & 0xFFFF) != 0 ? 1 : 0)) * kGpuRequestGranularity;
+  const uint64_t rounded = roundedRequestSize(size);
   GpuBuffer* buffer = nullptr;
   if (rounded <= kLargestPlacedRequest) {
     HeapRange range;

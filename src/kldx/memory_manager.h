@@ -24,6 +24,11 @@ inline constexpr uint64_t kGpuRequestGranularity = 65536;
 inline constexpr uint64_t kLargestPlacedRequest = 0x2000000;
 inline constexpr uint64_t kNewHeapHeadroom = 0x4000000;
 
+// The bytes a request of `size` takes: whole 64 KiB blocks.
+constexpr uint64_t roundedRequestSize(uint64_t size) {
+  return (size / kGpuRequestGranularity + (size % kGpuRequestGranularity != 0 ? 1 : 0)) * kGpuRequestGranularity;
+}
+
 // Byte offsets in a heap, end exclusive.
 struct HeapRange {
   int64_t begin = 0;

@@ -6,6 +6,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/d3d_report.h"
 #include "kldx/gpu_resources.h"
+#include "kldx/memory_manager.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
@@ -311,12 +312,17 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
   }
   if (!scratch) return fail("ERROR: Failed to allocate BLAS scratch buffer of size %lld", scratchSize);
 
+  // A compacted copy takes at least one block, so a structure whose largest
+  // size fits in one cannot shrink: it is built where it stays, and so is
+  // one of boxes alone, which is never copied.
+  const bool compacting = job.compact && mode == BuildFull &&
+                          roundedRequestSize(prebuild.ResultDataMaxSizeInBytes) > kGpuRequestGranularity;
   GpuBufferRef result;
   if (mode == BuildRefit) {
     result = d.triangleStructure;
     build.SourceAccelerationStructureData = result->resource->GetGPUVirtualAddress();
   } else {
-    device.defaultMemory.newBufferResource(result, job.compact ? MemoryTier::Temp0 : MemoryTier::Forever,
+    device.defaultMemory.newBufferResource(result, compacting ? MemoryTier::Temp0 : MemoryTier::Forever,
                                            prebuild.ResultDataMaxSizeInBytes, &resultTime,
                                            D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                            D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE, name_, " - BLAS");
@@ -329,7 +335,10 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
     d.previousProceduralStructure = std::exchange(d.proceduralStructure, result);
   } else {
     d.built = true;
-    if (mode != BuildRefit) d.previousTriangleStructure = std::exchange(d.triangleStructure, result);
+    if (mode != BuildRefit) {
+      d.previousTriangleStructure = std::exchange(d.triangleStructure, result);
+      d.awaitsCompaction = compacting;
+    }
   }
 
   KUtils::PreciseTimer timer;
@@ -370,6 +379,7 @@ bool BLASWrapper::compactOnDevice(size_t deviceIndex, uint64_t compactedSize, Ta
                                             d.triangleStructure->resource->GetGPUVirtualAddress(),
                                             D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
   releaseList->add(std::exchange(d.triangleStructure, compacted), false);
+  d.awaitsCompaction = false;
   return true;
 }
 

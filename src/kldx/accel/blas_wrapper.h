@@ -71,6 +71,9 @@ void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, 
 struct BLASDeviceData {
   RenderDevice* device = nullptr;
   bool built = false;
+  // The triangle structure was built in the temporary tier and waits for
+  // its compacted copy.
+  bool awaitsCompaction = false;
   GpuBufferRef triangleStructure;
   GpuBufferRef previousTriangleStructure;
   GpuBufferRef proceduralStructure;

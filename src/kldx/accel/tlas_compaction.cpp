@@ -122,12 +122,12 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
   const Clock::time_point start = Clock::now();
   for (size_t g = 0; g < devices_.size(); ++g) {
     RenderDevice& device = *devices_[g];
-    // Only triangle (or hair) structures built on this device are copied;
-    // one built as boxes alone is kept as it is.
+    // Only triangle (or hair) structures this device built in the temporary
+    // tier are copied; the others were built where they stay.
     std::vector<BLASWrapper*> built;
     for (BLASWrapper* blas : table) {
       const BLASDeviceData& d = blas->deviceData(g);
-      if (d.built && d.triangleStructure) built.push_back(blas);
+      if (d.built && d.triangleStructure && d.awaitsCompaction) built.push_back(blas);
     }
     if (built.empty()) continue;
     const ComPtr<ID3D12Resource> readback = queryCompactedSizes(g, built);
@@ -162,7 +162,9 @@ bool TLASWrapper::compactBLASesInternal(const std::vector<BLASWrapper*>& table, 
       BLASWrapper& blas = *built[i];
       const BLASDeviceData& d = blas.deviceData(g);
       const ResourceSizeInfo current = sizeOf(device, d.triangleStructure);
-      if (size == 0 || size >= current.dedicatedAllocated) continue;
+      // Copied even when the copy takes as many blocks: that is what moves
+      // the structure out of the temporary tier.
+      if (size == 0) continue;
       const auto bytes = static_cast<int64_t>(size);
       if (sinceFlush + bytes > freed + free) {
         if (pendingRelease.size() > 0) flush();
