@@ -75,7 +75,7 @@ void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSetting
   renderer->restoreCameraSettings();
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
   const CameraMoveTarget from{{pose.transform, pose.rollDegrees, cameraFocalLength(startSettings, metersScale)},
-                              renderResolution, pose.cameraType, renderer->activeSceneCamera()};
+                              renderSettings->requestedResolution(), pose.cameraType, renderer->activeSceneCamera()};
   CameraMoveTarget to = target;
   to.view.focalLength = cameraFocalLength(settings, metersScale);
   std::unique_ptr<SmoothChangeCameraAction> action = makeCameraMove(from, startSettings, to, settings, duration, kind);
@@ -96,7 +96,7 @@ void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const Cam
   renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
-  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderResolution)
+  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderSettings->requestedResolution())
     onResolutionChange(to.resolution.width(), to.resolution.height());
   if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
   if (from.sceneCamera >= 0 && to.sceneCamera >= 0 && from.sceneCamera != to.sceneCamera)
@@ -156,8 +156,8 @@ void TirselApp::recordNavigationMove(const KUtils::Transform& start, float start
   const CameraSettings settings = cameraSettingsRecord(renderer->storeCameraSettings(), metersScale);
   renderer->restoreCameraSettings();
   const float focal = cameraFocalLength(settings, metersScale);
-  const CameraMoveTarget from{{start, startRoll, focal}, renderResolution, pose.cameraType};
-  const CameraMoveTarget to{{pose.transform, pose.rollDegrees, focal}, renderResolution, pose.cameraType};
+  const CameraMoveTarget from{{start, startRoll, focal}, renderSettings->requestedResolution(), pose.cameraType};
+  const CameraMoveTarget to{{pose.transform, pose.rollDegrees, focal}, renderSettings->requestedResolution(), pose.cameraType};
   // An orthographic zoom changed the width alone: its undo takes it back.
   CameraSettings startSettings = settings;
   startSettings.orthoWidth = static_cast<float>(startOrthoWidth);
@@ -205,7 +205,7 @@ void TirselApp::onFrameView() {
   renderer->restoreCameraSettings();
   if (framed->orthoWidth > 0.0f) settings.orthoWidth = framed->orthoWidth;
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
-  moveCameraTo({{framed->transform, pose.rollDegrees, 0.0f}, renderResolution, -1}, settings, true, false,
+  moveCameraTo({{framed->transform, pose.rollDegrees, 0.0f}, renderSettings->requestedResolution(), -1}, settings, true, false,
                SmoothChangeCameraAction::kFrameView);
   if (navigator) navigator->setOrbitDistance(KUtils::length(framed->transform.offset - box->centre));
 }

@@ -86,7 +86,7 @@ CameraConfig* TirselApp::addCameraSlot(const QString& name, int sceneCamera, boo
   auto* slot = new CameraConfig(this);
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
-  slot->resolution = renderResolution;
+  slot->resolution = renderSettings->requestedResolution();
   slot->setObjectName(name.isEmpty() ? defaultCameraSlotName() : name);
   slot->tiedObject = tiedObject;
   // A scene camera keeps its own resolution, or takes the slot's.
@@ -167,7 +167,7 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
                  "data."),
               QMessageBox::Ok | QMessageBox::SaveAll | QMessageBox::Cancel);
       if (answer == QMessageBox::Ok) {
-        cam->resolution = renderResolution;
+        cam->resolution = renderSettings->requestedResolution();
         return;
       }
       if (answer != QMessageBox::SaveAll) return;
@@ -180,7 +180,7 @@ void TirselApp::onCamOverwrite(CameraConfig* cam) {
     cam->keyframes.clear();
   }
   appendCurrentView(*cam);
-  cam->resolution = renderResolution;
+  cam->resolution = renderSettings->requestedResolution();
   cam->sceneFileCamera = false;
   if (cam->sceneCamera >= 0) writeSlotToCameraObject(*cam, cam->sceneCamera);
   renderer->restoreCameraSettings();

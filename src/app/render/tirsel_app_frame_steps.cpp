@@ -60,7 +60,7 @@ void TirselApp::showGeometryStats() {
 }
 
 void TirselApp::advanceTimelineAnimation() {
-  if (!timelineAnimation || !animationPlaying || previzMode) {
+  if (!timelineAnimation || !animationPlaying || appVideo->previewingAnimation()) {
     // The next advance counts from the start of playing, not from the last
     // frame that played.
     timelineClock.invalidate();

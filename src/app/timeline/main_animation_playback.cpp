@@ -19,9 +19,9 @@ void MainAnimationPlayback::setFps(double value) { root.setFps(value, false); }
 
 int MainAnimationPlayback::frameCount() const { return root.trimmedDurationFrames(); }
 
-void MainAnimationPlayback::setForcedRenderSize(QSize size) { app.timelineResolution = size; }
+void MainAnimationPlayback::setForcedRenderSize(QSize size) { app.renderSettings->setTimelineResolution(size); }
 
-QSize MainAnimationPlayback::renderSize() const { return app.renderResolution; }
+QSize MainAnimationPlayback::renderSize() const { return app.requestedResolution(); }
 
 bool MainAnimationPlayback::offlineRenderRunning() const { return app.offlineJobRunning(); }
 

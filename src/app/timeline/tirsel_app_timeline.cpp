@@ -203,7 +203,7 @@ std::unique_ptr<TimelineRecord> TirselApp::savedTimeline() const {
       track.items.push_back(std::move(item));
     }
   }
-  record->resolution = timelineResolution;
+  record->resolution = renderSettings->timelineResolution();
   return record;
 }
 

@@ -101,10 +101,10 @@ bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
   const int eyes = mode == 2 ? 2 : 1;
   const QSize size(static_cast<int>(static_cast<float>(session.recommendedWidth * eyes) * multiplier),
                    static_cast<int>(static_cast<float>(session.recommendedHeight) * multiplier));
-  if (size != appliedResolution) {
+  if (size != renderSettings->appliedResolution()) {
     // The headset's size as it is, whatever the filter.
-    onResolutionChange(size.width(), size.height(), false, previewElementFlags,
-                       rememberedDenoiser(), true);
+    onResolutionChange(size.width(), size.height(), false, renderSettings->previewElementFlags(),
+                       renderSettings->rememberedDenoiser(), true);
     changed = true;
   }
   sceneProperties->setCamFov(static_cast<double>(session.horizontalFov) * kDegreesPerRadian);
