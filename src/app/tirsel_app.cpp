@@ -42,7 +42,6 @@
 #include "app/timeline/timeline_editing.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app/editing/creation_thread.h"
-#include "app/sessions/host_session_thumbnails.h"
 #include "app/startup/device_list.h"
 #include "app/startup/device_settings.h"
 #include "app/scene/environment_switch.h"
@@ -71,7 +70,6 @@
 #include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
-#include "kldx/livelink/session_start_log.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "props/app_props.h"
@@ -190,7 +188,15 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setTelemetryEnabled(switches.sendFeedback);
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
-  commandServer = std::make_unique<TirselCommandServer>(*this);
+  appSessions = std::make_unique<AppSessions>(*this);
+  appLiveLink = std::make_unique<AppLiveLink>(*this, *props, *appSessions, console, headless, [this] {
+    if (idleTimer) idleTimer->disconnect(this);
+    waitForFileWrites();
+    kldx::logInfo("Auto-closing due to livelink request...");
+    exitRequested = 0;
+    QCoreApplication::exit(0);
+  });
+  appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
   propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
   propertyUILinks->renderColorSpace = &renderColorSpace;
   tracks = std::make_unique<AnimationTracks>(this);
@@ -207,18 +213,16 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
 }
 
 TirselApp::~TirselApp() {
-  // No command reaches an application that is going.
-  commandServer.reset();
-  // The live-link workers stop calling into the application before it goes.
-  if (kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr)
-    host->liveLink2Manager().setRemoteChangeCallback(nullptr, nullptr);
+  // No command reaches an application that is going, and the live-link
+  // workers stop calling into it.
+  appLiveLink->detach();
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateShutdown;
   }
   // The headset's last copies read the renderer's images.
   xrSession.reset();
-  stopStreamingServer();
+  appStreaming->stop();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
   if (idleTimer) {
@@ -358,11 +362,7 @@ bool TirselApp::init() {
   renderer->setInteractionQuery([this] { return isUserInteracting(); }, kSlowProceduralUpdateMs);
   // Session starts asked for without a dialog report to the log; a
   // session's thumbnail requests reach the frame update.
-  if (kldx::LiveLinkHost* host = renderer->liveLinkHost()) {
-    sessionStartLog = std::make_unique<kldx::SessionStartLog>(host->sessionControl());
-    hostSessionThumbnails = std::make_unique<HostSessionThumbnails>(host->sessionControl());
-    setSessionThumbnailExchange(hostSessionThumbnails.get());
-  }
+  if (kldx::LiveLinkHost* host = renderer->liveLinkHost()) appSessions->connectHost(host->sessionControl());
   installViewportInput();
   // The readout's font atlas is drawn here, where the application's fonts
   // are at hand, rather than shipped as an image.
@@ -395,7 +395,7 @@ bool TirselApp::init() {
                             &TirselCommandServer::commandStartSnapshot, &TirselCommandServer::commandStartLiveLinkSequence,
                             &TirselCommandServer::commandContinueLiveLinkSequence,
                             &TirselCommandServer::commandCancelLiveLinkSequence})
-    connect(commandServer.get(), signal, this, &TirselApp::addTask, Qt::QueuedConnection);
+    connect(&appLiveLink->commandServer(), signal, this, &TirselApp::addTask, Qt::QueuedConnection);
   connectPropertySignals();
   // The devices the core renders on are known once it exists.
   mainWindow->setRenderDevicesText(renderDeviceNames(renderer->renderStats()));
@@ -413,11 +413,11 @@ bool TirselApp::init() {
   else if (!headless)
     mainWindow->show();
   runStartupChecks();
-  startLiveLinkServers();
-  startCommandServer();
+  appLiveLink->startServers();
+  appLiveLink->startCommandServer();
   startStreamingServer();
   if (dalmoPinImage) {
-    const QSize size = streamServer ? streamServer->size() : renderSettings->appliedResolution();
+    const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
   idleTimer = std::make_unique<QTimer>();
@@ -1348,7 +1348,7 @@ void TirselApp::updateAndRenderFrame() {
   const auto thumbnails = qScopeGuard([this] {
     if (offlineJobRunning()) return;
     takeCameraThumbnail();
-    stepSessionThumbnails();
+    appSessions->stepThumbnails();
   });
   updateHeadset();
   if (result == ViewportRendering::Rendered) {

@@ -34,8 +34,7 @@
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
 #include "app/navigation/kept_camera_groups.h"
-#include "app/live_link/live_link_host_processes.h"
-#include "app/live_link/live_link_port_dialog.h"
+#include "app/live_link/app_live_link.h"
 #include "app/editing/object_states.h"
 #include "app/render/app_render_settings.h"
 #include "app/render/app_offline_frames.h"
@@ -44,8 +43,8 @@
 #include "app/timeline/sun_animation_time.h"
 #include "app/imports/scene_import.h"
 #include "app/scene/scene_stats_showing.h"
-#include "app/sessions/session_thumbnail_job.h"
-#include "app/streaming/stream_server.h"
+#include "app/sessions/app_sessions.h"
+#include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
 #include "gui/camera_lister/camera_lister_host.h"
 #include "gui/object_panels/object_list_widget.h"
@@ -87,8 +86,6 @@ class MainAnimationPlayback;
 class TimelineEditing;
 class NullAnimation;
 class SceneProps;
-class SessionThumbnailExchange;
-class HostSessionThumbnails;
 class SpaceMouseNavigating;
 class Mouse3DNavigation;
 class TimelineAnimating;
@@ -111,7 +108,6 @@ class TirselGUI;
 struct NewObjectParamsApp;
 namespace kldx {
 class OpenXRSession;
-class SessionStartLog;
 struct OpenXRFunctions;
 }  // namespace kldx
 
@@ -342,9 +338,7 @@ class TirselApp : public QObject,
   }
   // With telemetry on: the asset browser was used, and where it is docked.
   void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  // A host application is connected (live link 1 or 2), not merely
-  // listened for.
-  bool liveLinkActive() const override;
+  bool liveLinkActive() const override { return appLiveLink->active(); }
   bool sceneFromLiveLink() const override { return liveLinkScene(); }
   void createDecalObject(const QString& materialName) override;
   // The login box offers "Log In" and "Cancel"; a headless run prints it
@@ -862,9 +856,7 @@ class TirselApp : public QObject,
   // navigation's part moves the camera, then its keys become the walk
   // navigation's held keys. A record that fails the checks does nothing.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
-  // A remote viewer's record held a key, moved or turned the wheel since
-  // the program started.
-  bool remoteInputArrived() const { return streamInputSeen; }
+  bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
   // Drags onto the window. The material browser's drag takes its material
   // from `source` (its current material, null for none); without a source
@@ -981,55 +973,27 @@ class TirselApp : public QObject,
   // Log sink callback: one line into the log manager and the log file.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
-  // Live link (tirsel_app_live_link.cpp). The live link 2 manager's
-  // remote-change callback, on a live-link worker thread: the change
-  // becomes a remote-update task, handed to the GUI thread by the queued
-  // componentChangedRemotely.
+  // Live link: see AppLiveLink (live_link/app_live_link.h). A remote change
+  // on a worker thread becomes a task queued by componentChangedRemotely.
   static void onComponentChangedRemotely(void* application, int type, const char* name,
                                          const kldx::Variant& value);
-  // Start and stop both live-link servers, within the host lock: on the
-  // ports in effect; stopping does nothing while a host is connected.
-  void onStartLiveLinkServer() override;
-  void onStopLiveLinkServer() override;
-  // The live-link port dialog over the ports in effect; the ports it
-  // accepts are applied.
-  void onChangeLiveLinkPort() override;
-  // The ports become the stored ones and their overrides 0; running
-  // live-link servers start again on them, within the host lock. The
-  // command port is only stored: this build has no command server.
-  void applyLiveLinkPorts(const LiveLinkPorts& ports);
-  // Where the port dialog is shown; tests answer it instead (none: the
-  // dialog was cancelled).
-  using LiveLinkPortQuestion = std::function<std::optional<LiveLinkPorts>(const LiveLinkPorts& current)>;
-  void setLiveLinkPortQuestion(LiveLinkPortQuestion question) { askLiveLinkPorts = std::move(question); }
-  // A host is connected to the live link (state 2 or 3) and a host
-  // application runs on this machine.
-  bool isLiveLinkHostRunning() const;
+  void onStartLiveLinkServer() override { appLiveLink->startServersNow(); }
+  void onStopLiveLinkServer() override { appLiveLink->stopServers(); }
+  void onChangeLiveLinkPort() override { appLiveLink->changePorts(); }
+  void applyLiveLinkPorts(const LiveLinkPorts& ports) { appLiveLink->applyPorts(ports); }
+  void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question) {
+    appLiveLink->setPortQuestion(std::move(question));
+  }
+  bool isLiveLinkHostRunning() const { return appLiveLink->hostRunning(); }
   // What the command server asks.
   int takeTaskId() override { return taskQueue.takeTaskId(); }
   bool renderPermitted() const override { return isLiveLinkHostRunning(); }
   Status commandStatus() const override;
-  // Listens on the command port in effect; a headless run only when its
-  // command line names the port.
-  void startCommandServer();
-  // Where the running programs are listed from; the system's processes by
-  // default.
-  void setProcessListing(ProcessListing listing) { processListing = std::move(listing); }
-  // The idle tick's live-link step (tirsel_app_idle_live_link.cpp), within
-  // the host lock: a changed state or live link 1 port is signalled, the
-  // live-link mode follows a connected host, and a host's newly arrived
-  // scene is loaded.
-  void updateLiveLink();
-  // The state the last tick saw (0 offline, 1 listening, 2 and 3 a host
-  // connected, 3 over live link 2).
-  int currentLiveLinkState() const { return liveLinkState; }
-  // A remote update's change carried out by its kind
-  // (tirsel_app_remote_update.cpp); unknown names, kinds and slots change
-  // nothing.
-  void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task);
-  // The host application the loaded live-link scene names, while a host is
-  // connected; 0 otherwise. The hosts send no description.
-  int liveLinkHostKind() const override;
+  void setProcessListing(ProcessListing listing) { appLiveLink->setProcessListing(std::move(listing)); }
+  void updateLiveLink() { appLiveLink->update(); }
+  int currentLiveLinkState() const { return appLiveLink->state(); }
+  void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) { appLiveLink->applyRemoteUpdate(task); }
+  int liveLinkHostKind() const override { return appLiveLink->hostKind(); }
   QString liveLinkHostDescription() const override { return {}; }
   // The loaded scene came from a live-link host.
   bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
@@ -1051,24 +1015,19 @@ class TirselApp : public QObject,
   // host.
   int dalmoSessionState(QString& text) const override;
   bool shuttingDown() const override { return state() == StateShutdown; }
-  // Review sessions (tirsel_app_sessions.cpp), through the render core's
-  // session task and the live-link host's review-session client.
+  // Review sessions: see AppSessions (sessions/app_sessions.h).
   void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
-                         int task) override;
-  void onCancelDalmoSession() override;
-  bool onDestroyDalmoSession() override;
-  // The join a task asked for (the command line's --joinDalmoSession); its
-  // progress goes to the log. True once the attempt has ended (joined or
-  // not), so that a render queued behind it shows the session.
-  bool joinDalmoSession(JoinDalmoSessionTaskInfo& task);
+                         int task) override {
+    appSessions->startSession(request, progress, task);
+  }
+  void onCancelDalmoSession() override { appSessions->cancelSession(); }
+  bool onDestroyDalmoSession() override { return appSessions->destroySession(); }
+  bool joinDalmoSession(JoinDalmoSessionTaskInfo& task) { return appSessions->join(task); }
 
-  // Streaming (tirsel_app_streaming.cpp): with KLDX_STREAMING_ON, the
-  // streaming library beside the program makes a server that is handed
-  // every frame; the stream's size then replaces the viewport's.
-  void startStreamingServer();
-  StreamServer* streamingServer() const { return streamServer.get(); }
-  // Where the library is looked for; the program's folder by default.
-  void setStreamingLibraryFolder(const QString& folder) { streamingLibraryFolder = folder; }
+  // Streaming: see AppStreaming (streaming/app_streaming.h).
+  void startStreamingServer() { appStreaming->start(viewport); }
+  StreamServer* streamingServer() const { return appStreaming->server(); }
+  void setStreamingLibraryFolder(const QString& folder) { appStreaming->setLibraryFolder(folder); }
   // The version and driver checker the start asks (before init()); without
   // one the start makes it for the server the preferences name.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
@@ -1087,18 +1046,10 @@ class TirselApp : public QObject,
   // What the frame step plays: the animation tree's root unless another is
   // given (null: nothing plays).
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
-  // A running thumbnail job goes with the exchange it reports to.
-  void setSessionThumbnailExchange(SessionThumbnailExchange* exchange);
-  // The live-link tick's session step, while a host's update is pending: a
-  // connected session's request starts a thumbnail job for its size and
-  // image format (or tells that no thumbnails come) and hands its points of
-  // interest to the renderer.
-  void takeSessionRequest();
-  // The points of interest of a session just connected, once per session:
-  // a joined session's points show over the scene shown, whether or not
-  // the session's scene follows.
-  void showSessionPoints();
-  const SessionThumbnailJob* sessionThumbnailJob() const { return dalmoThumbnailJob.get(); }
+  void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
+  void takeSessionRequest() { appSessions->takeSessionRequest(); }
+  void showSessionPoints() { appSessions->showSessionPoints(); }
+  const SessionThumbnailJob* sessionThumbnailJob() const { return appSessions->thumbnailJob(); }
   // The statistics of the last rendered frame and the scene's geometry
   // counts as last read.
   const kldx::RenderStats& lastRenderStats() const { return renderStats; }
@@ -1147,23 +1098,8 @@ class TirselApp : public QObject,
   void setState(int value);
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
-  // Starts both live-link servers when the settings ask for it, on the
-  // ports in effect, and installs the remote-change callback.
-  void startLiveLinkServers();
-  ProcessListing processListing = runningProcessNames;
-  // What the idle tick last saw of the live link, and the tool that
-  // live-link mode put away (-1: none).
-  LiveLinkPortQuestion askLiveLinkPorts;
-  int liveLinkState = 0;
-  int liveLinkPort = 0;
-  bool liveLinkUiMode = false;
-  int savedTool = -1;
-  // A remote sun change: the positioning mode by date, time and place,
-  // then the kind's value.
-  void applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task);
-  // A live link 2 host's request for every frame's image in `format`, with
-  // the HDR output switched to suit it.
-  void requestFrameBufferSequence(int format);
+  // The live-link servers and the command server, detached first at the end.
+  std::unique_ptr<AppLiveLink> appLiveLink;
   // Denoiser fallbacks, GPU warnings and the driver check, once per start.
   void runStartupChecks();
   // Makes the update checker for the configured server (none set: no
@@ -1230,12 +1166,10 @@ class TirselApp : public QObject,
   std::unique_ptr<TirselGUI> overlay;
   // Shows the presented images in the viewport of a window that is shown.
   std::unique_ptr<PresentedFrames> presentedFrames;
-  // What the renderer's review-session client reports to and asks of the
-  // application; declared before the renderer, so they outlive its threads.
-  std::unique_ptr<kldx::SessionStartLog> sessionStartLog;
+  // The review sessions; before the renderer, so they outlive its threads.
+  std::unique_ptr<AppSessions> appSessions;
   // The window's preferences and shortcut editor, owned by the window.
   SettingsDialogs* settingsDialogs = nullptr;
-  std::unique_ptr<HostSessionThumbnails> hostSessionThumbnails;
   std::unique_ptr<ViewportRendering> renderer;
   // Made after the renderer and destroyed before it.
   std::unique_ptr<kldx::OpenXRSession> xrSession;
@@ -1243,8 +1177,6 @@ class TirselApp : public QObject,
   const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
-  // Made with the application, stopped first when it goes.
-  std::unique_ptr<TirselCommandServer> commandServer;
   // The session's pin types from the command line; null without one.
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
@@ -1448,17 +1380,8 @@ class TirselApp : public QObject,
   std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
-  // The stream server while streaming, and the folder its library is
-  // loaded from (empty: the program's).
-  std::unique_ptr<StreamServer> streamServer;
-  bool streamInputSeen = false;
-  QString streamingLibraryFolder;
-  // The downloaded frame and the points of interest it showed to the
-  // stream server, on the download thread.
-  void onStreamFrameReady(int32_t width, int32_t height, const kldx::FramePointsOfInterest& points);
-  void sendDalmoPOIForCurrentFrame(QSize view, const kldx::FramePointsOfInterest& points);
-  // Stream and frame download stop before the renderer goes.
-  void stopStreamingServer();
+  // The stream server while streaming; stopped before the renderer goes.
+  std::unique_ptr<AppStreaming> appStreaming;
   // Where the running tracker's records go; after the properties it
   // writes, so it is detached before they go.
   TrackingReadoutLink trackingReadouts;
@@ -1475,8 +1398,6 @@ class TirselApp : public QObject,
   // A good enough frame becomes the pending slot's thumbnail (and the
   // session's).
   void takeCameraThumbnail();
-  // The session job's next slot, or its end.
-  void stepSessionThumbnails();
   kldx::RenderStats renderStats;
   // The used video memory the window's statistics last showed.
   uint64_t shownGpuMemory = 0;
@@ -1499,7 +1420,4 @@ class TirselApp : public QObject,
   TimelineAnimating* timelineAnimation = nullptr;
   // Since the timeline animation's last advance; invalid while it stands.
   QElapsedTimer timelineClock;
-  SessionThumbnailExchange* sessionThumbnails = nullptr;
-  bool sessionPointsShown = false;
-  std::unique_ptr<SessionThumbnailJob> dalmoThumbnailJob;
 };

@@ -99,6 +99,10 @@ Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
   }
 }
 
+Bindings::Bindings(std::vector<Entry> entries, const Bindings& fallback) : Bindings(std::move(entries)) {
+  fallback_ = &fallback;
+}
+
 const BoundView& Bindings::scannedView(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
   for (size_t i = 0; i < keys_.size(); ++i) {
     const KernelBinding& b = keys_[i];
@@ -111,15 +115,17 @@ const BoundView& Bindings::scannedView(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT re
     const UINT index = reg - b.reg;
     if (b.count == kUnboundedRegisters || index < b.count) return e.array->element(index);
   }
-  return nullView();
+  return fallback_ ? fallback_->view(kind, reg, space) : nullView();
 }
 
 bool Bindings::tracesTextureView(D3D12_GPU_VIRTUAL_ADDRESS address) const {
   bool texture = false;
-  for (const Entry& e : entries_) {
-    if (e.array || e.binding.kind != D3D12_DESCRIPTOR_RANGE_TYPE_SRV || e.view.structure != address) continue;
-    if (!e.view.textureTraced) return false;
-    texture = true;
+  for (const Bindings* b = this; b; b = b->fallback_) {
+    for (const Entry& e : b->entries_) {
+      if (e.array || e.binding.kind != D3D12_DESCRIPTOR_RANGE_TYPE_SRV || e.view.structure != address) continue;
+      if (!e.view.textureTraced) return false;
+      texture = true;
+    }
   }
   return texture;
 }

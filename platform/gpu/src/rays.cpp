@@ -372,11 +372,10 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
       }
     }
   }
-  const std::vector<Bindings::Entry> globalEntries =
+  const Bindings global(
       reached.empty() ? std::vector<Bindings::Entry>{}
                       : resolveBindings(e, e.bound.compute, reached, D3D12_SHADER_VISIBILITY_ALL,
-                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch);
-  const Bindings global(globalEntries);
+                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch));
   std::deque<RootArguments> localArguments;  // the views of root constants point into these
   std::deque<Bindings> localBindings;
   for (Table* t : tables) {
@@ -408,8 +407,7 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
       }
       // Local views come first: another export may reach the same register
       // through the global root signature.
-      entries.insert(entries.end(), globalEntries.begin(), globalEntries.end());
-      r.bindings = &localBindings.emplace_back(std::move(entries));
+      r.bindings = &localBindings.emplace_back(std::move(entries), global);
     }
   }
   const Record& raygen = rayGen.records.front();

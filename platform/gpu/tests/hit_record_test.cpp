@@ -46,6 +46,19 @@ const bool libraryRegistered = [] {
                        *static_cast<UINT*>(c.payload) = 1;
                      }});
   gpu::registerShaderLibrary("test.hit-records", std::move(exports));
+  // A library of its own: its export takes the local root signature only in
+  // the pipeline that names it.
+  exports.clear();
+  // The geometry's tag and the record's constant, as chGeometry reads them
+  // through its record, written to u0[2 + x] through the dispatch's global
+  // root signature; the payload takes the acceleration structure's t0.
+  exports.push_back({"chGlobal", ShaderStage::ClosestHit, 4, 8, {{kSrv, 0, 1}, {kCbv, 0, 1}, {kUav, 0}, {kSrv, 0}},
+                     [](const ShaderCall& c) {
+                       const auto& b = *c.bindings;
+                       b.store<UINT>(0, 2 + c.launchIndex[0], b.load<UINT>(kSrv, 0, 0, 1) * 1000 + b.constant<UINT>(0, 0, 1));
+                       *static_cast<UINT*>(c.payload) = b.accelerationStructure(0) != 0 ? 1 : 0;
+                     }});
+  gpu::registerShaderLibrary("test.hit-records-global", std::move(exports));
   return true;
 }();
 
@@ -114,12 +127,18 @@ class HitRecordTest : public RayTest {
   }
 
   // The pipeline with the local root signature associated with `associated`.
-  void makePipeline(const std::string& associated) {
+  // With `withGlobal`, also group gGlobal of chGlobal, which takes it too.
+  void makePipeline(const std::string& associated, bool withGlobal = false) {
     gpu_test::PipelineBuilder b;
     b.pipelineConfig(1).global(global.get()).library(gpu::shaderLibraryToken("test.hit-records"), {});
     b.hitGroup("gGeometry", "chGeometry").hitGroup("gOther", "chOther").shaderConfig(4, 8);
+    std::vector<std::string> associates{associated};
+    if (withGlobal) {
+      b.library(gpu::shaderLibraryToken("test.hit-records-global"), {}).hitGroup("gGlobal", "chGlobal");
+      associates.emplace_back("gGlobal");
+    }
     const size_t localIndex = b.count();
-    b.local(local.get()).associate(localIndex, {associated});
+    b.local(local.get()).associate(localIndex, associates);
     ASSERT_EQ(b.create(device.get(), pipeline), S_OK);
     properties.reset();
     ASSERT_EQ(pipeline->QueryInterface(IID_PPV_ARGS(properties.put())), S_OK);
@@ -141,7 +160,8 @@ class HitRecordTest : public RayTest {
   }
 
   // Launch indices 0 and 1 (or 0 alone) over the hit records, laid
-  // `stride` bytes apart; what each stored.
+  // `stride` bytes apart; what each stored (what their hit shaders stored
+  // in `hitWords`).
   std::array<UINT, 2> dispatch(const std::vector<HitRecord>& hits, UINT64 stride = 64, UINT width = 2) {
     D3D12_DISPATCH_RAYS_DESC d{};
     d.RayGenerationShaderRecord = {table({{identifier("rg")}}), 64};
@@ -159,15 +179,17 @@ class HitRecordTest : public RayTest {
     l->SetComputeRootUnorderedAccessView(2, other->GetGPUVirtualAddress());
     l->SetPipelineState1(pipeline.get());
     l->DispatchRays(&d);
-    auto back = keep(makeResource(D3D12_HEAP_TYPE_READBACK, gpu_test::bufferDesc(8), D3D12_RESOURCE_STATE_COPY_DEST));
+    auto back = keep(makeResource(D3D12_HEAP_TYPE_READBACK, gpu_test::bufferDesc(16), D3D12_RESOURCE_STATE_COPY_DEST));
     const auto toCopy = gpu_test::transition(output, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
     l->ResourceBarrier(1, &toCopy);
-    l->CopyBufferRegion(back, 0, output, 0, 8);
+    l->CopyBufferRegion(back, 0, output, 0, 16);
     const auto toUav = gpu_test::transition(output, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     l->ResourceBarrier(1, &toUav);
     submit(rec.list.get());
+    const std::vector<BYTE> words = readBack(back, 16);
     std::array<UINT, 2> out{};
-    std::memcpy(out.data(), readBack(back, 8).data(), 8);
+    std::memcpy(out.data(), words.data(), 8);
+    std::memcpy(hitWords.data(), words.data() + 8, 8);
     return out;
   }
 
@@ -178,6 +200,7 @@ class HitRecordTest : public RayTest {
   D3D12_GPU_VIRTUAL_ADDRESS top = 0;
   ID3D12Resource* output = nullptr;
   ID3D12Resource* other = nullptr;
+  std::array<UINT, 2> hitWords{};
 };
 
 TEST_F(HitRecordTest, EachGeometrysShaderReadsTheTableItsRecordNames) {
@@ -193,6 +216,19 @@ TEST_F(HitRecordTest, AGroupTakesTheLocalRootSignatureOfItsShaders) {
   makePipeline("chGeometry");
   const auto id = identifier("gGeometry");
   EXPECT_EQ(dispatch({{id, 1, slot(0)}, {id, 2, slot(1)}}), (std::array<UINT, 2>{7001, 9002}));
+}
+
+// A record's shader reads its own views and, for registers its local root
+// signature does not hold, its dispatch's global ones, beside records that
+// reach only their own.
+TEST_F(HitRecordTest, ARecordsShaderReachesTheDispatchsGlobalViewsBesideItsOwn) {
+  makePipeline("gGeometry", true);
+  const auto geometry = identifier("gGeometry"), both = identifier("gGlobal");
+  EXPECT_EQ(dispatch({{geometry, 1, slot(0)}, {both, 2, slot(1)}}), (std::array<UINT, 2>{7001, 1}));
+  EXPECT_EQ(hitWords[1], 9002u);
+  EXPECT_EQ(dispatch({{both, 3, slot(1)}, {both, 4, slot(0)}}), (std::array<UINT, 2>{1, 1}));
+  EXPECT_EQ(hitWords, (std::array<UINT, 2>{9003, 7004}));
+  EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }
 
 TEST_F(HitRecordTest, AHandleOutsideTheHeapsIsReportedAndItsShadersDoNotRun) {

@@ -701,7 +701,7 @@ void TirselApp::onFocusOut() {
   // A connected host, an offline render or a remote viewer still wants
   // frames.
   const int now = state();
-  if (liveLinkActive() || now == StateRenderingOffline || now == StateRenderingOfflinePaused || streamServer ||
+  if (liveLinkActive() || now == StateRenderingOffline || now == StateRenderingOfflinePaused || streamingServer() ||
       !props->pauseOnLostFocus())
     return;
   if ((pauseFlags & 2) == 0) setPauseFlags(pauseFlags | 2);

@@ -1,7 +1,7 @@
 // Parts of the frame step around the render call: camera slots following
 // the scene's own camera moves, the 3D mouse's frame time, the scene's
-// geometry counts, the timeline animation's advance, camera thumbnails and
-// the review session's thumbnail job.
+// geometry counts, the timeline animation's advance and camera thumbnails,
+// which also go to the review session's thumbnail job.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <QSize>
 
 #include "anim/camera_config.h"
-#include "app/sessions/session_thumbnail_exchange.h"
+#include "app/sessions/app_sessions.h"
 #include "app/navigation/space_mouse_navigating.h"
 #include "app/timeline/timeline_animating.h"
 #include "app/tirsel_app.h"
@@ -81,54 +81,6 @@ void TirselApp::takeCameraThumbnail() {
   QPixmap thumbnail;
   if (bitmap.empty() || !thumbnail.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP")) return;
   pendingThumbnailSlot->setPixmap(thumbnail);
-  if (dalmoThumbnailJob) {
-    const auto listed = std::find(cameraSlotList.begin(), cameraSlotList.end(), pendingThumbnailSlot.data());
-    dalmoThumbnailJob->upload(*pendingThumbnailSlot, static_cast<int>(listed - cameraSlotList.begin()), thumbnail);
-  }
+  appSessions->uploadThumbnail(*pendingThumbnailSlot, thumbnail);
   pendingThumbnailSlot.clear();
-}
-
-void TirselApp::stepSessionThumbnails() {
-  if (!dalmoThumbnailJob || dalmoThumbnailJob->done()) return;
-  // A visited slot that went, or had no view to load, leaves nothing
-  // pending: it gets no thumbnail.
-  if (dalmoThumbnailJob->waiting() && !pendingThumbnailSlot) dalmoThumbnailJob->skipVisited();
-  // Loading a slot makes the next good frame its thumbnail.
-  if (CameraConfig* next = dalmoThumbnailJob->step(cameraSlotList, lastUsedSlot.data())) onCamLoad(next, true);
-}
-
-void TirselApp::setSessionThumbnailExchange(SessionThumbnailExchange* exchange) {
-  if (exchange != sessionThumbnails) {
-    dalmoThumbnailJob.reset();
-    sessionPointsShown = false;
-  }
-  sessionThumbnails = exchange;
-}
-
-void TirselApp::showSessionPoints() {
-  const bool connected = sessionThumbnails && sessionThumbnails->sessionConnected();
-  if (!connected || sessionPointsShown) {
-    sessionPointsShown = connected;
-    return;
-  }
-  sessionPointsShown = true;
-  for (const SessionThumbnailExchange::PointOfInterest& point : sessionThumbnails->sessionPoints())
-    renderer->addPointOfInterest(point.id, point.type, point.position);
-}
-
-void TirselApp::takeSessionRequest() {
-  if (!sessionThumbnails || !sessionThumbnails->sessionConnected()) return;
-  const std::optional<SessionThumbnailExchange::Request> request = sessionThumbnails->takePendingRequest();
-  if (!request) return;
-  // The size comes from the session's peer: one beyond any screen's asks
-  // for no thumbnails rather than for an image of gigabytes per camera.
-  constexpr int kLargestThumbnailSide = 4096;
-  const QSize size = request->thumbnailSize;
-  const auto fits = [](int side) { return side > 0 && side <= kLargestThumbnailSide; };
-  if (fits(size.width()) && fits(size.height()))
-    dalmoThumbnailJob = std::make_unique<SessionThumbnailJob>(*sessionThumbnails, size, request->imageFormat);
-  else
-    sessionThumbnails->sendNoThumbnails();
-  for (const SessionThumbnailExchange::PointOfInterest& point : request->points)
-    renderer->addPointOfInterest(point.id, point.type, point.position);
 }

@@ -374,6 +374,11 @@ class Bindings {
     std::shared_ptr<const ViewArray> array;  // of an array register
   };
   explicit Bindings(std::vector<Entry> entries);
+  // Entries that come before `fallback`'s: a register none of them binds is
+  // looked up in `fallback`, which must outlive these bindings (a hit
+  // record's local views before its dispatch's global ones, without a copy
+  // of the global ones for each of many records).
+  Bindings(std::vector<Entry> entries, const Bindings& fallback);
   // True when a single t register holds a texture view that traces through
   // `address` and none holds another view tracing there: a structure view
   // the caller gave that address is reported as the address it is.
@@ -436,6 +441,7 @@ class Bindings {
 
   std::vector<Entry> entries_;
   std::vector<KernelBinding> keys_;  // the entries' bindings, scanned in their order
+  const Bindings* fallback_ = nullptr;
   // Per space, kind and register (in that order, `directRegisters_` a
   // kind): the entry the scan would find when it is a single register's,
   // else negative. Views are looked up on every read, so this keeps the

@@ -1,6 +1,5 @@
 // Remote updates: what a live link 2 host or a review session changed or
 // asked for, carried out on the GUI thread when its task comes up.
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QMetaType>
@@ -10,9 +9,12 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/editing/app_editing_session.h"
+#include "app/live_link/app_live_link.h"
 #include "app/live_link/remote_update_value.h"
+#include "app/startup/task_info.h"
 #include "app/tirsel_app.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
@@ -94,21 +96,22 @@ const kldx::Property* remoteSunProperty(const kldx::PropertyList& properties, co
 
 }  // namespace
 
-void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
+void AppLiveLink::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
+  ViewportRendering* const renderer = app.viewportRenderer();
   kldx::LiveLinkHost* host = renderer->liveLinkHost();
   switch (task.remoteTask) {
     case kRemoteSubState: {
-      AppEditingSession* session = editing();
+      AppEditingSession* session = app.editing();
       if (!session) return;
       std::unique_ptr<SubStateChangeAction> change =
           SubStateChangeAction::fromRequest(*session, task.value.toLongLong(), QString::fromUtf8(task.name));
       if (!change) return;
       change->redo();
-      undo.push(std::move(change), false);
+      app.undoHistory().push(std::move(change), false);
       return;
     }
     case kRemotePostOption: {
-      kldx::PropertyList* options = postProcessingOptions();
+      kldx::PropertyList* options = app.postProcessingOptions();
       kldx::Property* option = options ? options->find(task.name.constData()) : nullptr;
       if (!option) return;
       if (const std::optional<kldx::Variant> converted = qVariantToVariant(option->value(), task.value))
@@ -119,16 +122,17 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
       renderer->setRendererOption(task.name, task.value);
       return;
     case kRemoteSceneProperty:
-      announceRemoteSceneProperty(*sceneProperties, task.name, task.value);
+      announceRemoteSceneProperty(app.sceneProps(), task.name, task.value);
       return;
     case kRemoteSwitchCamera: {
       bool ok = false;
       const int slot = task.value.toInt(&ok);
-      if (ok && slot >= 0 && slot < static_cast<int>(cameraSlotList.size())) onCamLoad(cameraSlotList[slot], false);
+      const std::vector<CameraConfig*>& slots = app.cameraSlots();
+      if (ok && slot >= 0 && slot < static_cast<int>(slots.size())) app.onCamLoad(slots[slot], false);
       return;
     }
     case kRemoteCameraTransform: {
-      CameraConfig* slot = lastUsedSlot.data();
+      CameraConfig* slot = app.lastUsedCamera();
       if (!slot || slot->keyframes.empty()) return;
       CameraView view = cameraViewOfKeyframe(slot->keyframes.front());
       view.transform = task.value.value<KUtils::Transform>();
@@ -138,16 +142,12 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
         if (!std::isfinite(pose.m[c].x) || !std::isfinite(pose.m[c].y) || !std::isfinite(pose.m[c].z)) return;
       }
       if (!std::isfinite(pose.offset.x) || !std::isfinite(pose.offset.y) || !std::isfinite(pose.offset.z)) return;
-      moveCameraTo({view, slot->resolution, slot->cameraType, slot->sceneCamera}, slot->settings, true, false,
+      app.moveCameraTo({view, slot->resolution, slot->cameraType, slot->sceneCamera}, slot->settings, true, false,
                    SmoothChangeCameraAction::kSwitchCamera);
       return;
     }
     case kRemoteClose:
-      if (idleTimer) idleTimer->disconnect(this);
-      waitForFileWrites();
-      kldx::logInfo("Auto-closing due to livelink request...");
-      exitRequested = 0;
-      QCoreApplication::exit(0);
+      closeRequested();
       return;
     case kRemoteFrameBuffers:
       requestFrameBufferSequence(task.value.toInt());
@@ -184,7 +184,7 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
     case kRemoteStatistics:
       // The server answers through its callback; without one, or when it
       // refuses, the empty reply.
-      if (streamServer && streamServer->requestStatistics()) return;
+      if (StreamServer* server = app.streamingServer(); server && server->requestStatistics()) return;
       if (host) host->sessionControl().sendStreamingStatistics(0, 0, nullptr);
       return;
     case kRemoteDateTimeQuery:
@@ -219,8 +219,9 @@ void TirselApp::applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) {
   }
 }
 
-void TirselApp::requestFrameBufferSequence(int format) {
-  kldx::PropertyList* options = postProcessingOptions();
+void AppLiveLink::requestFrameBufferSequence(int format) {
+  ViewportRendering* const renderer = app.viewportRenderer();
+  kldx::PropertyList* options = app.postProcessingOptions();
   kldx::Property* hdr = options ? options->find("hdr_on") : nullptr;
   const bool hdrOn = hdr && hdr->value().asBool();
   if (format == kFrames8Bit) {
@@ -242,8 +243,8 @@ void TirselApp::requestFrameBufferSequence(int format) {
   renderer->requestLiveLinkFrames(format);
 }
 
-void TirselApp::applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task) {
-  kldx::PropertyList* sun = renderer->sunProperties();
+void AppLiveLink::applyRemoteSunChange(const LiveLinkRemoteUpdateTaskInfo& task) {
+  kldx::PropertyList* sun = app.viewportRenderer()->sunProperties();
   if (!sun) return;
   setRemoteSunProperty(*sun, "sun_position_mode", kldx::Variant(kSunByGeolocation));
   kldx::Variant value;
