@@ -210,6 +210,7 @@ function(pellorn_add_gtest target)
     "set(gtest_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])\n"
     "set(gtest_suites_labels [==[${labels}]==])\n"
     "set(gtest_suites_parallel concurrency)\n"
+    "set(gtest_suites_shard_size 24)\n"
     "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -12,16 +12,21 @@
 #   gtest_suites_labels     labels of every suite
 #   gtest_suites_parallel   suites whose name contains "Concurrency" get
 #                           this extra label and a longer timeout
+#   gtest_suites_shard_size other suites of more tests than this run as
+#                           shards "<target>:<suite>#<i>" of about this many
 #
 # A test is named "<target>:<suite>" (suite names repeat across
 # executables) and runs its suite alone with --gtest_filter=<suite>.*
+# (a shard: its part of the suite, through GoogleTest's GTEST_TOTAL_SHARDS
+# and GTEST_SHARD_INDEX).
 
 if(NOT EXISTS "${gtest_suites_exe}")
   add_test("${gtest_suites_target}_NOT_BUILT" "${gtest_suites_target}_NOT_BUILT")
   return()
 endif()
 
-if(NOT EXISTS "${gtest_suites_list}" OR "${gtest_suites_exe}" IS_NEWER_THAN "${gtest_suites_list}")
+if(NOT EXISTS "${gtest_suites_list}" OR "${gtest_suites_exe}" IS_NEWER_THAN "${gtest_suites_list}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${gtest_suites_list}")
   execute_process(COMMAND "${gtest_suites_exe}" --gtest_list_tests
                   WORKING_DIRECTORY "${gtest_suites_dir}"
                   TIMEOUT 60
@@ -35,25 +40,51 @@ if(NOT EXISTS "${gtest_suites_list}" OR "${gtest_suites_exe}" IS_NEWER_THAN "${g
   # by a comment naming a typed suite's parameter; test lines are indented.
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(script "")
+  # Count each suite's tests first: a long suite runs in shards (below).
+  set(suites "")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^([^ #]+)\\.( +#.*)?$")
-      continue()
+    if(line MATCHES "^([^ #]+)\\.( +#.*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set(count_${suite} 0)
+    elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
+      math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
-    set(suite "${CMAKE_MATCH_1}")
+  endforeach()
+  set(script "")
+  foreach(suite IN LISTS suites)
     set(name "${gtest_suites_target}:${suite}")
     set(labels ${gtest_suites_labels})
     set(timeout 300)
+    set(shards 1)
     if(suite MATCHES "Concurrency")
       # Beside busy processes (scripts/test --stress) a test between two
       # processes can take minutes.
       list(APPEND labels ${gtest_suites_parallel})
       set(timeout 1200)
+    else()
+      # A suite of many tests runs as shards of about
+      # gtest_suites_shard_size tests, one after another (their fixtures may
+      # share ports and files), so that each stays well inside its timeout
+      # on a loaded machine.
+      math(EXPR shards "(${count_${suite}} + ${gtest_suites_shard_size} - 1) / ${gtest_suites_shard_size}")
     endif()
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${gtest_suites_exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${gtest_suites_dir}]==]"
-      " TIMEOUT ${timeout} LABELS [==[${labels}]==])\n")
+    if(shards LESS_EQUAL 1)
+      string(APPEND script
+        "add_test([==[${name}]==] [==[${gtest_suites_exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${gtest_suites_dir}]==]"
+        " TIMEOUT ${timeout} LABELS [==[${labels}]==])\n")
+      continue()
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      set(shard "${name}#${index}")
+      string(APPEND script
+        "add_test([==[${shard}]==] [==[${gtest_suites_exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${shard}]==] PROPERTIES WORKING_DIRECTORY [==[${gtest_suites_dir}]==]"
+        " TIMEOUT ${timeout} LABELS [==[${labels}]==] RESOURCE_LOCK [==[${name}]==]"
+        " ENVIRONMENT [==[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}]==])\n")
+    endforeach()
   endforeach()
   file(WRITE "${gtest_suites_list}" "${script}")
 endif()

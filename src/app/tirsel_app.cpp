@@ -33,13 +33,14 @@
 #include <optional>
 #include <utility>
 
-#include "app/timeline/animation_tracks.h"
 #include "app/editing/app_editing_session.h"
+#include "app/editing/app_materials.h"
+#include "app/editing/app_object_edits.h"
+#include "app/scene/app_object_panels.h"
+#include "app/scene/app_outliner.h"
 #include "anim/camera_config.h"
 #include "app/startup/cloud_resource_files.h"
 #include "app/render/wind_noise_image.h"
-#include "app/timeline/main_animation_playback.h"
-#include "app/timeline/timeline_editing.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app/editing/creation_thread.h"
 #include "app/startup/device_list.h"
@@ -47,9 +48,7 @@
 #include "app/scene/environment_switch.h"
 #include "app/render/finished_image.h"
 #include "app/timeline/frame_list.h"
-#include "app/navigation/mouse3d_navigation.h"
 #include "app/render/presented_frames.h"
-#include "app/imports/tirsel_ole_drop_target.h"
 #include "app/render/render_settings.h"
 #include "app/render/render_settings_report.h"
 #include "app/startup/startup_checks.h"
@@ -67,7 +66,6 @@
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
-#include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
@@ -91,16 +89,6 @@ constexpr size_t kTestFrameTimeEntries = 4000;
 // A procedural update of the scene taking at least this long waits while
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
-
-// Opens the log file `name` in the settings folder, falling back to the
-// temporary folder.
-void openLogFile(QFile& file, const QString& name) {
-  const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  file.setFileName(settings + QLatin1Char('/') + name);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.setFileName(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name);
-  (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);  // a second failure drops the lines
-}
 
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
@@ -148,14 +136,16 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     : console(consoleMode),
       headless(headless_),
       makeRenderer(std::move(makeRenderer_)),
-      xrFunctions(&kldx::openXRLoaderFunctions()),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }),
-      configs(*this, QCoreApplication::applicationDirPath(),
-              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       testRunner([this](const QString& path) { return renderer->saveImage(path, kldx::SaveImageOptions{}, false); },
                  [this](const QByteArray& text) { print(text); }) {
+  appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
+  appAssetLibrary = std::make_unique<AppAssetLibrary>(*this, appImports->appends(), *appConfig, headless);
+  appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
   testRunner.setRunKindSink([this](int kind) {
@@ -164,8 +154,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   const bool separate = qApp && qApp->property("separate_log_file").toBool();
-  openLogFile(logFile, separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
-                                : QStringLiteral("debug_log.txt"));
+  appLog = std::make_unique<AppLog>(
+      separate ? QStringLiteral("debug_log_pid%1.txt").arg(QCoreApplication::applicationPid())
+               : QStringLiteral("debug_log.txt"));
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
@@ -174,13 +165,39 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     if (dalmoPinImage) dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   });
   appVideo = std::make_unique<AppVideo>(
-      *this, AppVideo::Links{[this] { return timelineFirstFrame(); }, [this] { return timelineLastFrame(); },
-                             [this](int frame, bool force) { setTimelineFrame(frame, force); },
+      *this, AppVideo::Links{[this] { return appTimeline->timelineFirstFrame(); },
+                             [this] { return appTimeline->timelineLastFrame(); },
+                             [this](int frame, bool force) { appTimeline->setTimelineFrame(frame, force); },
                              [this](const QUrl& url) {
                                const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
                                return open(url);
                              }});
+  appOutliner = std::make_unique<AppOutliner>(*this);
+  appObjectPanels = std::make_unique<AppObjectPanels>(*this);
+  appMaterials = std::make_unique<AppMaterials>(*this);
+  appObjectEdits = std::make_unique<AppObjectEdits>(*this);
   sceneProperties = std::make_unique<SceneProps>();
+  appTracking = std::make_unique<AppTracking>(
+      *props, AppTracking::Host{[this] { return renderer.get(); }, [this] { return settingsDialogs; },
+                                [this](QMessageBox::Icon icon, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons buttons) {
+                                  return ask(icon, title, text, buttons);
+                                }});
+  appHeadset = std::make_unique<AppHeadset>(
+      *props, *sceneProperties, *appTelemetry,
+      AppHeadset::Host{[this] { return renderer.get(); }, [this](int filter) { onResolutionFilterChanged(filter); },
+                       [this](QSize size) {
+                         if (size == renderSettings->appliedResolution()) return false;
+                         onResolutionChange(size.width(), size.height(), false, renderSettings->previewElementFlags(),
+                                            renderSettings->rememberedDenoiser(), true);
+                         return true;
+                       },
+                       [this] {
+                         if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
+                       },
+                       console || headless, [this](const QByteArray& text) { print(text); },
+                       [this]() -> QWidget* { return mainWindow; }});
+  appMouse3D = std::make_unique<AppMouse3D>(*this);
   props->setHeadless(headless);
   // A console run leaves the user's settings as they are.
   if (console) props->setAutoSaveIniFile(false);
@@ -197,19 +214,15 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
     QCoreApplication::exit(0);
   });
   appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
-  propertyUILinks = std::make_unique<PropertyUILinksManager>(this);
+  propertyUILinks = std::make_unique<PropertyUILinksManager>(appObjectPanels.get());
   propertyUILinks->renderColorSpace = &renderColorSpace;
-  tracks = std::make_unique<AnimationTracks>(this);
-  playback = std::make_unique<MainAnimationPlayback>(*tracks->root, *this);
-  timelineEditing = std::make_unique<TimelineEditing>(*this);
-  timelineAnimation = playback.get();
-  connect(tracks->sceneAnimation, &Animation::timeChanged, this, &TirselApp::onSceneAnimationTime);
-  connect(tracks->sunAnimation, &Animation::timeChanged, this, &TirselApp::onSunAnimationTime);
-  // The vegetation's sway follows the timeline, so that a frame of an
-  // animation shows the same sway however it was reached.
-  connect(tracks->root, &Animation::timeChanged, this, [this](double time) {
-    if (renderer) renderer->setWindTime(time);
-  });
+  appSceneStates = std::make_unique<AppSceneStates>(*this);
+  appTimeline = std::make_unique<AppTimeline>(*this, *appSceneStates,
+                                              TimelineRenderLinks{[this] { return offlineJobRunning(); },
+                                                                  [this] { return renderSettings->timelineResolution(); },
+                                                                  [this](QSize size) {
+                                                                    renderSettings->setTimelineResolution(size);
+                                                                  }});
 }
 
 TirselApp::~TirselApp() {
@@ -221,7 +234,7 @@ TirselApp::~TirselApp() {
     applicationState = StateShutdown;
   }
   // The headset's last copies read the renderer's images.
-  xrSession.reset();
+  appHeadset->closeSession();
   appStreaming->stop();
   // Only an initialised run writes the settings file: a refused command
   // line must not put defaults over the user's file.
@@ -314,10 +327,10 @@ bool TirselApp::init() {
     if (props->telemetryEnabled()) appTelemetry->usage().features().set_scene_state_changed(true);
   });
   if (!console) {
-    confirmObjectDeletion = [this](int) {
+    setDeletionConfirmation([this](int) {
       return ask(QMessageBox::Question, tr("Delete objects"), tr("This action cannot be undone!"),
                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    });
   }
   createMainWindow();
   kldx::logInfo("Window initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
@@ -405,9 +418,9 @@ bool TirselApp::init() {
     initCameraTracking();
     connect(props.get(), &AppProps::isCameraTrackingActiveChanged, this, &TirselApp::onCameraTrackingActiveChanged);
   }
-  startAssetLibrary(assetLibraryOptionsFromPreferences());
+  startAssetLibrary(appAssetLibrary->optionsFromPreferences());
   if (!updateChecker) kldx::logInfo("Update checker: no update server set (updateServerUrl).");
-  startMouse3D();
+  appMouse3D->start();
   if (!headless && commandLineRun && !console && !props->skipHomeScreen())
     showHomeWindow();
   else if (!headless)
@@ -495,9 +508,9 @@ bool TirselApp::createMainWindow() {
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
           &TirselApp::onDeviceSelection);
   // The dialogs go with the window.
-  windowOleDrops = std::make_unique<TirselOleDropTarget>(windowDrops, *mainWindow);
+  appImports->attachWindow(*mainWindow);
   connect(mainWindow.data(), &QObject::destroyed, this, [this] {
-    windowOleDrops.reset();
+    appImports->detachWindow();
     programDialogs = nullptr;
     settingsDialogs = nullptr;
     setSceneStatsShowing(nullptr);
@@ -508,12 +521,10 @@ bool TirselApp::createMainWindow() {
   viewport->setMinimumSize(320, 240);
   progressBar = mainWindow->statusStrip()->progressBar();
   // Log lines arrive on any thread; the counters follow on the GUI thread.
-  connect(&logs, &LogManager::sceneWarningOrErrorChange, mainWindow.data(), &TirselMainWindow::onWarningOrErrorChange,
-          Qt::QueuedConnection);
-  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this, [this] {
-    const QWriteLocker lock(&logGuard);
-    logs.clearCounters();
-  });
+  connect(&appLog->logManager(), &LogManager::sceneWarningOrErrorChange, mainWindow.data(),
+          &TirselMainWindow::onWarningOrErrorChange, Qt::QueuedConnection);
+  connect(mainWindow.data(), &TirselMainWindow::requestClearWarningAndErrorCounters, this,
+          [this] { appLog->clearCounters(); });
   connect(this, &TirselApp::liveLinkToggled, mainWindow.data(), &TirselMainWindow::onLiveLinkToggled);
   // Another program taking the focus ends the viewport's gestures (and may
   // pause); coming back resumes. The application object is the context, as
@@ -532,14 +543,14 @@ bool TirselApp::createMainWindow() {
   return true;
 }
 
-bool TirselApp::saveSceneSettings() { return configs.onFileSaveConfig(); }
+bool TirselApp::saveSceneSettings() { return configFiles().onFileSaveConfig(); }
 
 void TirselApp::onFileNew() {
   if (!confirmDiscardChanges()) return;
   loadScene(QString());
   renderer->setRendererOption("env_use_texture", 2);  // the sky
   renderer->setRendererOption("env_cloud_enable", true);
-  enableSingleSceneLight();
+  appObjectPanels->enableSingleSceneLight();
 }
 
 void TirselApp::onQuit() {
@@ -551,7 +562,7 @@ void TirselApp::onQuit() {
 }
 
 void TirselApp::onFileOpenConfig(const QString& path, bool loadMainScene) {
-  configs.onFileOpenConfig(path, loadMainScene);
+  configFiles().onFileOpenConfig(path, loadMainScene);
 }
 
 void TirselApp::onFileOpenLocation() {
@@ -569,18 +580,6 @@ int TirselApp::state() const {
 void TirselApp::setState(int value) {
   const std::lock_guard lock(renderStateLock);
   applicationState = value;
-}
-
-bool TirselApp::retargetLogFile(const QString& path) {
-  const QFileInfo info(path);
-  QDir().mkpath(info.absolutePath());
-  QFile probe(path);
-  if (!probe.open(QIODevice::WriteOnly)) return false;
-  probe.close();
-  const QWriteLocker lock(&logGuard);
-  logFile.close();
-  logFile.setFileName(path);
-  return logFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 bool TirselApp::loadDalmoPinImage(const QString& path) {
@@ -691,22 +690,7 @@ void TirselApp::showCriticalError(const QString& text, const QString& title) {
 }
 
 void TirselApp::writeLogLine(void* application, const char* text, int level, int) {
-  auto* app = static_cast<TirselApp*>(application);
-  const QWriteLocker lock(&app->logGuard);
-  // A log file that could not be opened drops the lines; the view keeps them.
-  QFile* file = app->logFile.isOpen() ? &app->logFile : nullptr;
-  app->logs.addLine(text, file, level);
-  if (file) file->flush();
-}
-
-void TirselApp::setLogLevelEnabled(int levelBit, bool enabled) {
-  const QWriteLocker lock(&logGuard);
-  logs.setLevelEnabled(levelBit, enabled);
-}
-
-void TirselApp::setLogSearchText(QStringView text) {
-  const QWriteLocker lock(&logGuard);
-  logs.setSearchText(text);
+  static_cast<TirselApp*>(application)->appLog->writeLine(text, level);
 }
 
 // --- Task queue ---
@@ -754,7 +738,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
     }
     case TaskLoadConfig: {
       const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
-      if (!configs.loadConfig(path, false, true, false))
+      if (!configFiles().loadConfig(path, false, true, false))
         failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
       return true;
     }
@@ -763,7 +747,7 @@ bool TirselApp::runTask(BaseTaskInfo& task) {
       AppendedSceneEntry parts;
       parts.partsFlags = append.importPartsFlags;
       parts.loopAnimation = props->importWithLoopedAnimation();
-      if (!appends.appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
+      if (!sceneAppends().appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
         failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
       return true;
     }
@@ -887,7 +871,7 @@ bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     lock.unlock();
     // A still of a named frame ("-frameRange 7") renders that frame, not
     // the scene's current one.
-    if (task.frameCount > 0) setTimelineFrame(task.firstFrame, true);
+    if (task.frameCount > 0) appTimeline->setTimelineFrame(task.firstFrame, true);
     beginOfflineFrames();
   }
   return true;
@@ -914,7 +898,7 @@ void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int
 // --- Scenes ---
 
 bool TirselApp::onFileOpen(const QString& path) {
-  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) showUsdDependencies(path);
+  if (KUtils::keloIsUsdSceneFile(path.toUtf8().constData())) appImports->showUsdDependencies(path);
   return openFile(path);
 }
 
@@ -924,7 +908,7 @@ bool TirselApp::openFile(const QString& path) {
   if (isConfigFile(path)) {
     // A ".kldx" file may be a suite of scene tests.
     if (path.endsWith(QLatin1String("kldx")) && testRunner.startFromFile(path)) return true;
-    return configs.onFileOpenConfig(path, true);
+    return configFiles().onFileOpenConfig(path, true);
   }
   return loadScene(path);
 }
@@ -955,7 +939,7 @@ void TirselApp::stepSceneTest() {
   if (!next.nextScene.isEmpty()) {
     loadScene(next.nextScene, next.nextConfig.value_or(QString()), true);
   } else if (next.nextConfig && QFileInfo::exists(*next.nextConfig)) {
-    configs.loadConfig(*next.nextConfig, false, false, false);
+    configFiles().loadConfig(*next.nextConfig, false, false, false);
   }
   if (next.nextConfig) testRunner.setSampleTarget(props->numTestAASamples());
 }
@@ -967,11 +951,11 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const int previous = state();
   setState(StateLoadingScene);
   closeScene();
-  restoredPackages = {};
+  appConfig->takeRestoredPackages();
   framesRendered = 0;
   testFrameTimes.clear();
   placeCamera(std::nullopt, 0.0f);
-  if (!isTestScene) configs.loadDefaultConfig();
+  if (!isTestScene) configFiles().loadDefaultConfig();
   QString config = configFile;
   if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
     config = configSavePath(path);
@@ -1021,10 +1005,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       sceneStateModel->clear();
       sceneStateModel->addDefaultStates();
     }
-    resetSceneAnimation();
+    appTimeline->resetSceneAnimation();
     // The configuration's replay looks for moved files beside the main scene.
     sceneProperties->setFilenameMainKLScene(path);
-    if (!config.isEmpty() && QFileInfo::exists(config)) configs.loadConfig(config, false, true, false);
+    if (!config.isEmpty() && QFileInfo::exists(config)) configFiles().loadConfig(config, false, true, false);
     sceneProperties->setIsTestScene(isTestScene);
     sceneProperties->setFilenameScene(!fromLiveLink && !config.isEmpty() && QFileInfo::exists(config) ? config : path);
     rebuildLightsUI();
@@ -1039,10 +1023,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     updateLoadStatistics();
     updateManipulatorReadout(0);
     if (navigator) navigator->resetAfterSceneLoad();
-    enableMouse3DAgain();
+    appMouse3D->enableAgain();
     sceneClock.start();
     reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
-    updateAssetLibraryImporter(path, fromLiveLink);
+    appAssetLibrary->updateImporter(path, fromLiveLink);
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
@@ -1146,7 +1130,7 @@ void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
   save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
   save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
   save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
-  save.set_added_ambrel_unique(static_cast<uint32_t>(ambrelImports.ambrelMaterials().size()));
+  save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
   save.set_saved_cameras(static_cast<uint32_t>(
       std::count_if(cameraSlotList.begin(), cameraSlotList.end(), [](const CameraConfig* slot) {
         return !slot->sceneFileCamera;
@@ -1180,30 +1164,27 @@ void TirselApp::closeScene() {
   // The reports of a loaded scene: its unsaved changes, which the edit
   // session still holds, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
-    configs.saveConfig(QString(), false, true, false);
+    configFiles().saveConfig(QString(), false, true, false);
     reportSceneEnd();
   }
   // The temporary scene state belonged to the closed scene's states: a
   // later move must not take another scene's state for it. It refers to
   // the edit session, whose surfaces belong to the scene that goes.
-  currentStateCreation.reset();
-  setSceneStateEditing(nullptr);
+  appSceneStates->sceneClosed();
   editSession.reset();
   editSessionRefused = false;
   sceneClock.invalidate();
   objectStateTable.clear();
-  appends.clear();
-  ambrelImports.clear();
+  sceneAppends().clear();
+  assetImports().clear();
   if (TirselCameraLister* lister = windowCameraLister()) lister->clearAll();
   for (CameraConfig* slot : std::exchange(cameraSlotList, {})) slot->deleteLater();
   cameraGroupsKept.clear();
-  pendingSceneStateIndex = -1;
-  tracks->sceneCleared();
+  appTimeline->animationTracks().sceneCleared();
   sceneProperties->setFilenameScene(QString());
   sceneProperties->setFilenameMainKLScene(QString());
   sceneProperties->setMainSceneLoopAnimation(false);
-  const QWriteLocker lock(&logGuard);
-  logs.clearCounters();
+  appLog->clearCounters();
 }
 
 // --- Undo ---
@@ -1256,7 +1237,7 @@ bool TirselApp::sequenceRunning() const { return AppOfflineFrames::sequenceRunni
 
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
-  giveSpaceMouseFrameTime();
+  appMouse3D->giveFrameTime();
   // The viewport's resolution follows the widget, less its frame.
   if (viewport && viewport->size() != renderSettings->viewportInnerSize() + QSize(4, 4)) {
     renderSettings->setViewportInnerSize(viewport->size() - QSize(4, 4));
@@ -1282,7 +1263,7 @@ void TirselApp::updateAndRenderFrame() {
   if (walkthroughRecording) recordWalkthroughFrame();
   if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
     // The first frame is applied whatever the timeline showed before.
-    setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
+    appTimeline->setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
                                                   offlineJob.currentFrame >= offlineJob.endFrame);
   const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
@@ -1439,7 +1420,7 @@ QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : 
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
-  if (animationPlaying) onToggleAnimation(false);
+  if (animationIsPlaying()) onToggleAnimation(false);
   {
     const std::lock_guard lock(renderStateLock);
     applicationState = StateRenderingOffline;

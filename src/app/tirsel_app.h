@@ -5,11 +5,9 @@
 // tick. Lives on the GUI thread for the whole run of the program.
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QScreen>
 #include <QSize>
 #include <QStringList>
@@ -23,13 +21,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/timeline/animation_tracks.h"
+#include "app/timeline/app_timeline.h"
 #include "app/render/app_render_setup.h"
-#include "app/imports/asset_library_import.h"
+#include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
 #include "app/navigation/camera_moves.h"
 #include "app/startup/command_line.h"
-#include "app/config/config_replay.h"
+#include "app/config/app_config.h"
 #include "app/render/core_options_observer.h"
 #include "app/scene/environment_switch.h"
 #include "app/imports/file_kinds.h"
@@ -40,17 +38,14 @@
 #include "app/render/app_offline_frames.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
-#include "app/timeline/sun_animation_time.h"
-#include "app/imports/scene_import.h"
+#include "app/scene/app_scene_states.h"
+#include "app/imports/app_imports.h"
 #include "app/scene/scene_stats_showing.h"
 #include "app/sessions/app_sessions.h"
 #include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
 #include "gui/camera_lister/camera_lister_host.h"
-#include "gui/object_panels/object_list_widget.h"
 #include "app/startup/test_suite.h"
-#include "app/imports/tirsel_drop_target.h"
-#include "gui/browsers/material_browsing.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
 #include "app/startup/update_checking.h"
@@ -58,19 +53,19 @@
 #include "app/telemetry/usage_telemetry.h"
 #include "services/dalmo_pin_types.h"
 #include "services/tirsel_telemetry.h"
-#include "services/ambrel_client_impl.h"
 #include "app/version.h"
 #include "app/navigation/viewport_navigation.h"
 #include "app/render/app_video.h"
 #include "app/render/viewport_rendering.h"
-#include "gui/log_manager.h"
-#include "gui/log_viewing.h"
+#include "app/startup/app_log.h"
+#include "app/tracking/app_headset.h"
+#include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/shortcut_bindings.h"
 #include "gui/window_host.h"
 #include "kldx/livelink/live_link_info.h"
-#include "mouse3d/navigation.h"
+#include "app/navigation/app_mouse3d.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
@@ -79,25 +74,20 @@
 #include "win32/critical_section.h"
 
 class AppEditing;
+class AppMaterials;
+class AppObjectEdits;
+class AppObjectPanels;
+class AppOutliner;
+class TirselObjectListWidget;
 class AppProps;
-class CameraAnimation;
-class CameraTransitionAnimation;
-class MainAnimationPlayback;
-class TimelineEditing;
-class NullAnimation;
 class SceneProps;
-class SpaceMouseNavigating;
-class Mouse3DNavigation;
-class TimelineAnimating;
 class QLabel;
 class TirselViewportWidget;
 class ViewportEvents;
 class TirselCameraLister;
 class TirselMainWindow;
-class TirselOleDropTarget;
 class QProgressBar;
 class ProgramWindowDialogs;
-class TirselAmbrelDownloadDialog;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -106,10 +96,6 @@ class FinishedImage;
 class PresentedFrames;
 class TirselGUI;
 struct NewObjectParamsApp;
-namespace kldx {
-class OpenXRSession;
-struct OpenXRFunctions;
-}  // namespace kldx
 
 
 // Application states, also reported to the command server.
@@ -129,20 +115,11 @@ class TirselHomeWindow;
 
 class TirselApp : public QObject,
                   public CommandLineTarget,
-                  public LogViewing,
                   public WindowHost,
                   public ConfigFileHost,
-                  public FileImportHost,
-                  public SceneAppending,
-                  public ImportReplayHost,
-                  public AmbrelImportHost,
                   public CommandServerHost,
-                  public PropertyEditRecording,
-                  public ObjectListPicking,
                   public CameraListerHost,
-                  public DropTargetHost,
-                  public SettingsDialogsHost,
-                  public MaterialBrowsing {
+                  public SettingsDialogsHost {
   Q_OBJECT
 
  public:
@@ -174,7 +151,7 @@ class TirselApp : public QObject,
   void addTask(std::shared_ptr<BaseTaskInfo> task) override;
   void selectDevice(int index) override { selectedDevices.push_back(index); }
   void setForceHdrSupport() override { renderSettings->forceHdrSupport(); }
-  bool retargetLogFile(const QString& path) override;
+  bool retargetLogFile(const QString& path) override { return appLog->retarget(path); }
   bool loadDalmoPinImage(const QString& path) override;
   void print(const QByteArray& text) override;
   void printDeviceList() override;
@@ -245,136 +222,68 @@ class TirselApp : public QObject,
   void onFileReloadScene() override;
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
-  SceneConfigFiles& configFiles() { return configs; }
+  SceneConfigFiles& configFiles() { return appConfig->files(); }
   // Scene tests: a folder run, and the runner's step after each frame.
   bool onFileOpenTestDir(const QString& path);
   void stepSceneTest();
   TestSuite& testSuite() { return testRunner; }
 
-  // Imports by file kind: File > Import and dropped files. The routing asks
-  // the application through FileImportHost.
+  // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                     const int* importPartsFlags) override;
-  FileImport& fileImport() { return imports; }
-  bool importsAllowed() const override;
-  void openTestFolder(const QString& path) override;
-  bool startTestSuite(const QString& path) override;
-  void useEnvironmentImage(const QString& path) override;
-  void useColourLookUpTable(const QString& path) override;
-  int dropBehavior() const override;
-  // The choice of the import dialog, asked with a message box; headless
-  // runs print it and cancel.
-  int askOpenOrMerge(bool dragDrop) override;
-  bool confirmDiscardChanges() override;
-  // The mesh converter is not part of this build: a conversion reports it
-  // missing and imports nothing.
-  MeshConversion askMeshConversion(const QString& path) override;
-  void countMeshConversion() override;
-  bool experimentalImportWarned() const override;
-  void setExperimentalImportWarned() override;
-  void showWarning(const QString& title, const QString& text) override;
-  void showUsdDependencies(const QString& path) override;
-  bool focusViewport() override;
+  FileImport& fileImport() { return appImports->files(); }
+  bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. The gizmo drag flags reach the renderer's manipulator.
-  void leavePlacementTool() override;
-  void setGizmoDragFlags(bool dragging, bool alignToSurface) override;
-  // Files dragged over the main window, through its drop handling; a move
-  // reaches the viewport as a mouse move.
-  void onWindowDragEnter(QDragEnterEvent& event) override;
-  void onWindowDragMove(QDragMoveEvent& event) override;
-  void onWindowDragLeave() override;
-  void onWindowDrop(QDropEvent& event) override;
+  void leavePlacementTool();
+  void setGizmoDragFlags(bool dragging, bool alignToSurface);
+  void onWindowDragEnter(QDragEnterEvent& event) override { appImports->onWindowDragEnter(event); }
+  void onWindowDragMove(QDragMoveEvent& event) override { appImports->onWindowDragMove(event); }
+  void onWindowDragLeave() override { appImports->onWindowDragLeave(); }
+  void onWindowDrop(QDropEvent& event) override { appImports->onWindowDrop(event); }
 
-  // Appending scene files (the append task), through the renderer's scene.
-  // The appended root is selected through the edit session as a "Select
-  // Objects" step that registering an append does not record (as the
-  // scene's own selections while it loads); its objects get their
-  // object-state records. No lights panel or material browser is shown to
-  // refresh.
-  SceneAppend& sceneAppends() { return appends; }
-  bool appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
-                     AppendLoadInfo& info) override;
-  bool appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) override;
-  std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
-  bool upAxisIsZ() const override;
-  KUtils::Vector objectPivot(int32_t object) const override;
-  KUtils::Matrix objectMatrix(int32_t object) const override;
-  void transformObject(int32_t object, const KUtils::Transform& transform) override;
-  void selectObject(int32_t object) override;
-  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) override;
-  void addAppendedCameraSlot(const QString& name, int32_t camera) override;
+  SceneAppend& sceneAppends() { return appImports->appends(); }
+  bool upAxisIsZ() const override { return appImports->upAxisIsZ(); }
+  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
+    appImports->refreshObjectTree(object, markFirst, markChanged);
+  }
+  void addAppendedCameraSlot(const QString& name, int32_t camera);
   // The slots of the file's cameras go into a group named after it
   // ("<base name> Cams").
-  void finishCameraSlots(const QString& fileName) override;
+  void finishCameraSlots(const QString& fileName);
   // The scene's own cameras (not its original camera) that are in no group
   // go into "<file> Cams", unless a group of that name exists; an empty name
   // means the main scene file.
   void createCameraGroupFromScene(const QString& sceneFile);
-  void rebuildScenePanels() override {
-    rebuildLightsUI();
-    updateMaterialBrowser();
-  }
-  void restartFrameClock() override { frameTimer.restart(); }
-  int32_t importPartsMask() const override;
-  bool importWithLoopedAnimation() const override;
+  void restartFrameClock() { frameTimer.restart(); }
 
-  // Asset-library packages (tirsel_app_imports.cpp), through the client
-  // when one is set (every import fails with a log line without one). The
-  // browser's import requests and the cache of imported materials (emptied
-  // with the scene).
-  AmbrelImport& assetImports() { return ambrelImports; }
-  // The asset-library client on the preferences' address (none when it is
-  // empty), its import requests queued to the imports.
-  void startAssetLibrary(const AmbrelClientOptions& options);
-  // The service's address and the sign-in hosts from the preferences; an
-  // empty target when no address is set or it is not on this machine.
-  AmbrelClientOptions assetLibraryOptionsFromPreferences();
-  // The service shows the scene's name as the importer's.
-  void updateAssetLibraryImporter(const QString& path, bool fromLiveLink);
-  AssetLibraryService* assetLibrary() override;
+  // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
+  AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
+  void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
+  AssetLibraryService* assetLibrary() override { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
-    ambrelImports.onImportAmbrelPackage(packages);
+    appAssetLibrary->imports().onImportAmbrelPackage(packages);
   }
-  // With telemetry on: the asset browser was used, and where it is docked.
-  void onAmbrelBrowser(Qt::DockWidgetArea area) override;
-  bool liveLinkActive() const override { return appLiveLink->active(); }
-  bool sceneFromLiveLink() const override { return liveLinkScene(); }
-  void createDecalObject(const QString& materialName) override;
-  // The login box offers "Log In" and "Cancel"; a headless run prints it
-  // and cancels. The address opens with the URL opener.
-  bool askAmbrelLogin(const QString& text) override;
-  void openInBrowser(const QUrl& address) override;
-  bool browserCertificateRefused() const override;
-  bool askAmbrelQuestion(const QString& title, const QString& text) override;
-  void printLine(const QByteArray& text) override { print(text); }
-  // The downloads' progress as one bar over the main window, which the user
-  // may cancel.
-  void showDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  bool refreshDownloads(const std::vector<AmbrelMissingPackage>& packages) override;
-  void closeDownloads() override;
+  void onAmbrelBrowser(Qt::DockWidgetArea area) override { appAssetLibrary->noteBrowserUsed(area); }
+  // A host application is connected (live link 1 or 2), not merely
+  // listened for.
+  bool liveLinkActive() const { return appLiveLink->active(); }
+  // Opens the address with the URL opener.
+  void openInBrowser(const QUrl& address);
 
-  // Camera tracking (tirsel_app_tracking.cpp): loads the tracker plug-ins
-  // (switching camera tracking off when they cannot be loaded) and starts
-  // or stops the configured tracker; the read-outs follow its records.
-  void initCameraTracking();
-  void onCameraTrackingActiveChanged(bool active);
+  // Camera tracking: see AppTracking (tracking/app_tracking.h).
+  void initCameraTracking() { appTracking->init(); }
+  void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
-  // Replaying a configuration's scene changes onto the loaded scene
-  // (tirsel_app_replay.cpp): its appended scenes, whose replayed entries
-  // are kept for the next save, its saved cameras as camera slots, then the
-  // objects' moves, pivots, visibility and properties, the material
-  // assignments and deletions through the edit session, and the scene
-  // states. Asset-library packages come through the asset imports.
-  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override;
-  void showReplayStatus(const QString& text, int timeoutMs) override;
-  void showReplayProgress(int permille) override;
-  void processReplayEvents() override;
-  void pauseForImports(bool paused) override;
-  void finishBatchLoading() override;
-  ReplayedEnvironment environment() const override;
-  void setEnvironment(const ReplayedEnvironment& environment) override;
-  void showReplayWarning(const QString& title, const QString& text) override;
+  // Configuration files and their replay: see AppConfig (config/app_config.h).
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override {
+    appConfig->replay(reader, path);
+  }
+  // Rendering pauses while a replay appends (pause flag 8).
+  void pauseForImports(bool paused);
+  // The camera groups `reader` holds become those kept for the next save
+  // and the window's lister's.
+  void restoreCameraGroups(kldx::ConfigLoad& reader);
 
   // Telemetry: reports are filled and sent while the user agrees, to the
   // sink the preferences name (none by default: then they are kept in the
@@ -391,26 +300,18 @@ class TirselApp : public QObject,
   ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
-  // The scene's lights for the window's light lister
-  // (tirsel_app_lights.cpp): listed from the renderer's light table, their
-  // panels linked to their properties.
+  // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
   std::vector<ListedSceneLight> sceneLights() const override;
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
   kldx::Light* lightRecord(int32_t id) override;
   PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
-  // The outliner's object panels and their object lists
-  // (tirsel_app_object_panels.cpp): one list at a time picks, with tool 6,
-  // from clicks in the viewport and the outliner.
   kldx::MovableObject* panelObject(int32_t id) override;
-  ObjectListPicking* objectListPicking() override { return this; }
-  bool objectListPickingActive() const override { return !pickTarget.isNull(); }
+  ObjectListPicking* objectListPicking() override;
+  bool objectListPickingActive() const override;
   void pickIntoObjectList(int32_t id, bool remove) override;
   bool objectListAccepts(int32_t id) override;
   void onClipperMeshSelected(int32_t id) override;
-  void startObjectListPicking(TirselObjectListWidget* widget) override;
-  void pushObjectListAction(std::unique_ptr<Action> action) override;
-  void showObjectListMessage(const QString& text, int timeoutMs) override;
-  // Picking ends when another tool is chosen.
+  void startObjectListPicking(TirselObjectListWidget* widget);
   void endObjectListPickingForTool(int tool);
   // The window's camera lister (tirsel_app_object_panels.cpp) arranges the
   // camera slots: its flat order is the slots' order.
@@ -422,21 +323,10 @@ class TirselApp : public QObject,
   QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
   // The lister of the window; null without one.
   TirselCameraLister* windowCameraLister() const;
-  // The link layer's edits: recorded on the scene history against the
-  // editing session's scene states; unreadable photometric files refused.
-  SceneStatesModel* propertyEditStates() override;
-  void pushPropertyUndoAction(std::unique_ptr<Action> action) override;
-  double propertyMetersScale() const override;
-  bool acceptPropertyValue(const kldx::Property& property, const kldx::Variant& value) override;
-  std::vector<int32_t> selectedObjectIds() const override;
-  // The lights' panels of the window made again for the scene's lights.
   void rebuildLightsUI();
-  // Switches the scene's light on when it holds exactly one.
-  void enableSingleSceneLight();
 
-  // The scene's objects for the window's outliner (tirsel_app_outliner.cpp):
-  // the object tree, and its selection, visibility, rename and delete
-  // commands, one undo step each but for a deletion.
+  // Outliner: see AppOutliner (scene/app_outliner.h).
+  std::vector<int32_t> selectedObjectIds() const override;
   std::vector<OutlinedObject> outlinedObjects() const override;
   kldx::PropertyOwner* enabledParameterOwner(int32_t id) override;
   std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
@@ -450,44 +340,39 @@ class TirselApp : public QObject,
   bool temporaryObject(int32_t id) const override;
   void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) override;
 
-  // The scene states for the window's scene-states panel
-  // (tirsel_app_scene_states.cpp): each change one step of the scene
-  // history.
-  std::vector<SceneStateEntry> sceneStateList() const override;
-  QString currentSceneStateName() const override;
+  // Scene states: see AppSceneStates (scene/app_scene_states.h).
+  std::vector<SceneStateEntry> sceneStateList() const override { return appSceneStates->sceneStateList(); }
+  QString currentSceneStateName() const override { return appSceneStates->currentSceneStateName(); }
   QString uniqueSceneStateName(const QString& base) const override;
   std::array<bool, kSubStateTypeCount> exclusiveSubStates(int index) const override;
   void changeSceneState(int previousIndex, int index) override;
-  void createSceneState(const QString& name, int index) override;
+  void createSceneState(const QString& name, int index) override { appSceneStates->createSceneState(name, index); }
   void updateSceneState(int index, const SubStateNames& previous, const SubStateNames& names) override;
   void deleteSceneState(int index, const SubStateNames& names, const QString& name,
                         const std::array<bool, kSubStateTypeCount>& deleteSubStates) override;
   void renameSceneState(const QString& previous, const QString& name) override;
-  void refreshSceneStateViews() override;
-  // The chooser's apply: no undo step.
-  void applySceneState(int index) override;
-  SubStateKindView subStatesOf(SubStateType kind) const override;
-  bool sceneStateChangedByHand() const override;
+  void refreshSceneStateViews() override { appSceneStates->refreshSceneStateViews(); }
+  void applySceneState(int index) override { appSceneStates->applySceneState(index); }
+  SubStateKindView subStatesOf(SubStateType kind) const override { return appSceneStates->subStatesOf(kind); }
+  bool sceneStateChangedByHand() const override { return appSceneStates->sceneStateChangedByHand(); }
   void changeSubState(SubStateType kind, const QString& previous, const QString& name) override;
-  void createSubState(SubStateType kind) override;
-  void updateSubState(SubStateType kind) override;
-  void deleteSubState(SubStateType kind, const QString& name) override;
+  void createSubState(SubStateType kind) override { appSceneStates->createSubState(kind); }
+  void updateSubState(SubStateType kind) override { appSceneStates->updateSubState(kind); }
+  void deleteSubState(SubStateType kind, const QString& name) override { appSceneStates->deleteSubState(kind, name); }
   void renameSubState(SubStateType kind, const QString& previous, const QString& name) override;
-  // A named sub-state chosen for a kind goes to a connected live-link host.
   void onSubStateChange(const QString& subStateName, SubStateType type);
+  void setSceneStateEditing(AppEditing* editing) { appSceneStates->setEditing(editing); }
+  void captureCurrentSceneState() { appSceneStates->captureCurrentSceneState(); }
+  void dropCurrentSceneState(bool undoCreation) { appSceneStates->dropCurrentSceneState(undoCreation); }
+  bool hasCurrentSceneState() const { return appSceneStates->hasCurrentSceneState(); }
 
-  // The transform readout (tirsel_app_transform.cpp): the values of the
-  // selection behind the window's transform panel, recomputed for a
-  // manipulator handle (0 the whole manipulator) and shown there, and the
-  // panel's edits moving the selection as one undo step each.
+  // Transform readout and edits: see AppObjectEdits (editing/app_object_edits.h).
   int computeManipulatorReadout(int handle);
   void updateManipulatorReadout(int handle);
   void beginManipulation() override;
   void applyManipulationValue(int row, int axis, float value) override;
   void finishManipulationEdit() override;
   void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) override;
-  // The edit since beginManipulation moved the selection's pivots.
-  bool pivotFieldEdited = false;
 
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
@@ -518,18 +403,11 @@ class TirselApp : public QObject,
   // camera groups are those the loaded configuration restored; the edit
   // session keeps the deleted objects and the assignments.
   std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::unique_ptr<TimelineRecord> savedTimeline() const override;
-  // The tracks rebuilt from the animation section `reader` holds; the
-  // camera slots it names must exist.
-  void loadTimeline(kldx::ConfigLoad& reader);
-  // The animation section alone, with the playback resolution, in the
-  // configuration file's text; a snapshot that does not parse leaves the
-  // tracks as they are.
+  std::unique_ptr<TimelineRecord> savedTimeline() const override { return appTimeline->savedTimeline(); }
+  void loadTimeline(kldx::ConfigLoad& reader) { appTimeline->loadTimeline(reader); }
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
-  // The main animation's time and speed, and the animation bar's editor
-  // settings (without a window, those the last configuration gave).
-  kldx::AnimationEditorState animationEditorState() const override;
+  kldx::AnimationEditorState animationEditorState() const override { return appTimeline->animationEditorState(); }
   void restoreAnimationEditorState(const kldx::AnimationEditorState& state) override;
   void prepareSceneForTests() override { renderer->setDispatchSplitting(false, 0); }
   // The window's lister's groups, else those kept for the next save.
@@ -618,9 +496,9 @@ class TirselApp : public QObject,
   // The scene file's folder in the desktop's file manager; a box when it
   // cannot be opened.
   void onFileOpenLocation() override;
-  bool onFileSaveConfigAs(const QString& fileName) override { return configs.onFileSaveConfigAs(fileName); }
-  bool saveDefaultSceneSettings() override { return configs.saveDefaultConfig(); }
-  LogViewing& logViewing() override { return *this; }
+  bool onFileSaveConfigAs(const QString& fileName) override { return configFiles().onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() override { return configFiles().saveDefaultConfig(); }
+  LogViewing& logViewing() override { return *appLog; }
   ProgramVersion programVersion() const override {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
@@ -629,12 +507,12 @@ class TirselApp : public QObject,
   // each frame.
   GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
 
-  // LogViewing
-  QReadWriteLock& logLock() override { return logGuard; }
-  LogManager& logManager() override { return logs; }
-  void setLogLevelEnabled(int levelBit, bool enabled) override;
-  void setLogSearchText(QStringView text) override;
-  QString logFilePath() const override { return logFile.fileName(); }
+  // The log: see AppLog (startup/app_log.h).
+  QReadWriteLock& logLock() { return appLog->logLock(); }
+  LogManager& logManager() { return appLog->logManager(); }
+  void setLogLevelEnabled(int levelBit, bool enabled) { appLog->setLogLevelEnabled(levelBit, enabled); }
+  void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
+  QString logFilePath() const { return appLog->logFilePath(); }
 
   // Navigation modes and input bindings.
   // The navigation preset the mouse bindings follow: -1 while free look or
@@ -739,8 +617,6 @@ class TirselApp : public QObject,
   // target's at `t` (kinds the target leaves alone untouched).
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
-  // Blends each kind's sub-state from `from`'s name to `to`'s at `t`, or at
-  // its own fraction of `fractions` (indexed by kind).
   void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
   void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
                                     const std::array<double, kSubStateTypeCount>& fractions);
@@ -766,74 +642,31 @@ class TirselApp : public QObject,
   // A camera move is under way.
   bool cameraMoving() const { return cameraMove.action != nullptr; }
 
-  // The headset. Once per rendered frame: a session starts when AppProps
-  // virtualReality is switched on (1 mono, 2 stereo side by side), follows
-  // the runtime's events, brings the render settings in line with the
-  // headset and then moves the camera and hands over the image, and stops
-  // when the setting goes back to 0 or the runtime ends it. A failed start
-  // shows why and switches the setting off.
-  void updateHeadset();
-  // True when a headset session runs or a headset answers; its name then
-  // goes into the telemetry's hardware record.
-  bool probeXrHeadset() override;
-  std::optional<HeadsetStatus> headsetStatus() const override;
-  kldx::OpenXRSession* headsetSession() const { return xrSession.get(); }
-  // The OpenXR functions headset sessions call: the loader's, unless a
-  // test gives a runtime of its own (which must outlive the sessions).
-  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { xrFunctions = &xr; }
-  // The open scene's scene states and material assignments, which camera
-  // moves and batches keep as the temporary scene state "CURRENT": the
-  // edit session's, from its making until the scene closes.
-  void setSceneStateEditing(AppEditing* editing) { sceneStateEditing = editing; }
-  // Creates "CURRENT" silently at the end of the scene states (a temporary
-  // state still there is dropped first); kinds the target names "NONE"
-  // are not blended from it.
-  void captureCurrentSceneState();
-  // Removes "CURRENT" with its sub-states; `undoCreation` undoes its
-  // creation instead of only taking it off the list.
-  void dropCurrentSceneState(bool undoCreation);
-  bool hasCurrentSceneState() const { return currentStateCreation != nullptr; }
-
-  // The animation tree: a parallel root of the scene, camera and sun
-  // tracks, which the frame step plays and image sequences and previz
-  // videos move frame by frame.
-  AnimationTracks& animationTracks() { return *tracks; }
-  bool animationIsPlaying() const { return animationPlaying; }
-  // The timeline's trimmed first and last frame in the scene's frame numbers
-  // and its frame rate; none while the timeline has no duration.
-  std::optional<AnimationFrames> timelineFrames() const;
-  // The camera items of the timeline, owned by the application: a pause
-  // and a transition last the camera transition time, at least 0.1 s; a
-  // shot follows its slot's name and goes with it, and lasts the scene's
-  // animation range for the scene file's camera, else its recording.
-  NullAnimation* createNullAnimation();
-  CameraAnimation* createCameraAnimation(CameraConfig* slot);
+  // The headset: see AppHeadset (tracking/app_headset.h).
+  void updateHeadset() { appHeadset->update(); }
+  bool probeXrHeadset() override { return appHeadset->probe(); }
+  std::optional<HeadsetStatus> headsetStatus() const override { return appHeadset->status(); }
+  kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
+  void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
+  // Timeline: see AppTimeline (timeline/app_timeline.h).
+  AnimationTracks& animationTracks() { return appTimeline->animationTracks(); }
+  bool animationIsPlaying() const { return appTimeline->playing(); }
+  std::optional<AnimationFrames> timelineFrames() const { return appTimeline->timelineFrames(); }
+  NullAnimation* createNullAnimation() { return appTimeline->createNullAnimation(); }
+  CameraAnimation* createCameraAnimation(CameraConfig* slot) { return appTimeline->createCameraAnimation(slot); }
   CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
-  // The scene animation's time: its camera (when it drives one) becomes
-  // the render camera, and the scene plays its own animation at the time
-  // for the parts its flags choose.
-  void onSceneAnimationTime(double time);
-  bool sceneAnimated() const override;
-  AnimationPlayback* mainAnimation() override;
-  AnimationEditing* animationEditing() override;
-  // A shot's time: the slot's scene camera (when it has one) becomes the
-  // render camera, and the view takes the slot's pose then (the scene file's
-  // camera its first pose) with the slot's camera settings but for the
-  // field of view, which follows the pose; a recorded slot's camera type
-  // becomes the render camera's unless an offline frame is under way.
-  void onCameraShotTime(const CameraConfig& slot, double time);
-  // Puts the render camera at `state` (transform and roll, each only when
-  // it differs) and brings the lens keys in line: in field-of-view mode the
-  // field of view follows the state's focal length, or with
-  // `fovFromFocalLength` the focal length follows the field of view; else
-  // the focal length is the state's. An orthographic camera takes its width.
+  bool sceneAnimated() const override { return appTimeline->sceneAnimated(); }
+  AnimationPlayback* mainAnimation() override { return appTimeline->mainAnimation(); }
+  AnimationEditing* animationEditing() override { return appTimeline->animationEditing(); }
   void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
-  // A transition's time (sent by the transition): the view between the
-  // shot before's end and the shot after's start at the eased progress,
-  // along the transition's path, and each type of the scene between the
-  // scene states of the shots around it; nothing once a shot is gone,
-  // between a shot and itself or for a transition without length.
+  // The time of the transition that sent it.
   void onCameraTransitionTime(double timeSec);
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
+  void onSunAnimationTime(double time) { appTimeline->onSunAnimationTime(time); }
+  const std::vector<SunKey>& sunAnimationEntries() const { return appTimeline->sunAnimationEntries(); }
+  double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
+  double sunAnimationSpanStart() const { return appTimeline->sunAnimationSpanStart(); }
 
   // Writes the blend at `t` of two slots' camera settings into the scene
   // properties' camera keys (the field of view only `withFov`); the
@@ -858,34 +691,15 @@ class TirselApp : public QObject,
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
-  // Drags onto the window. The material browser's drag takes its material
-  // from `source` (its current material, null for none); without a source
-  // no material drag is taken.
-  void setMaterialDragSource(std::function<kldx::Material*()> source) { materialDragSource = std::move(source); }
-  kldx::Material* draggedBrowserMaterial() override;
-  // The material browser (tirsel_app_materials.cpp): the loaded scene's
-  // materials, their commands and thumbnails; the browser's drag carries
-  // the dragged item's material.
-  MaterialBrowsing* materialBrowsing() override { return this; }
-  std::vector<ListedMaterial> sceneMaterials() override;
-  bool objectSelected() const override { return !selectedObjectIds().empty(); }
-  void onMaterialSelectBy(kldx::Material* material) override;
-  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren) override;
-  kldx::Material* selectedObjectMaterial() override;
-  void showDuplicateMaterialNameWarning() override;
-  bool acceptsMaterialPackageDrop(const QString& text) override;
-  void importMaterialPackageDrop(const QString& text) override;
-  QImage renderMaterialThumbnail(kldx::Material* material, const ThumbnailRequestSettings& request) override;
-  uint32_t materialRevision(const kldx::Material* material) override;
-  uint64_t materialLookChanges() override;
-  ThumbnailSceneLoad loadThumbnailScene(const QString& path) override;
-  ThumbnailPreviewScene thumbnailPreviewScene() override;
-  kldx::PropertyList* viewportRendererOptions() override;
-  void showThumbnailPreviewMesh(int32_t node) override;
-  void setThumbnailPreviewCamera(int32_t node) override;
-  // Clears the scene's undo steps, which may name the deleted materials.
-  void onMaterialDeleteUnusedAmbrel() override;
-  // The browser lists the scene's materials anew.
+  void setMaterialDragSource(std::function<kldx::Material*()> source) {
+    appImports->setMaterialDragSource(std::move(source));
+  }
+  // Materials, the material browser and material drags: see AppMaterials (editing/app_materials.h).
+  MaterialBrowsing* materialBrowsing() override;
+  void onMaterialSelectBy(kldx::Material* material);
+  void onMaterialAssignToSelection(kldx::Material* material, bool withChildren);
+  void showDuplicateMaterialNameWarning();
+  void onMaterialDeleteUnusedAmbrel();
   void updateMaterialBrowser();
   // The home screen (app_home_screen.cpp): shown at start unless the
   // command line skips it, and by the main window's home button; a scene
@@ -893,12 +707,13 @@ class TirselApp : public QObject,
   void showHomeWindow() override;
   void closeHomeWindow() override;
   TirselHomeWindow* homeWindow() const;
-  void beginMaterialAssignDrag(kldx::Material* material) override;
-  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) override;
-  // The scene's material an asset-library import of `key` brought; null
-  // when there is none.
-  kldx::Material* importedAmbrelMaterial(const QString& key);
-  void endDrag(bool apply) override;
+  void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+    return appImports->beginAmbrelMaterialDrag(package);
+  }
+  // Ends the drag: the placement preview stops, a material assignment is
+  // kept as one undo step when applying, else taken back.
+  void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
   // The program losing the focus to another program ends every navigation
@@ -922,43 +737,19 @@ class TirselApp : public QObject,
   // the scene closes (null while the scene answers no edits).
   ProgramSceneStates& sceneStates() { return *sceneStateModel; }
   AppEditingSession* editing();
-  // The selection becomes empty as one "Select Objects" step.
+  // The edit session as made so far: null before its first use.
+  AppEditingSession* existingEditSession() const { return editSession.get(); }
+  // Selection commands: see AppOutliner; new objects, clones, deletion and
+  // the photometric chooser: see AppObjectEdits.
   void deselectAllWithUndo();
-  // Shows or hides the selection with its descendants, as one step.
   void onObjectsToggleVisibility(bool visible);
   void onSelectParents() override;
-  // A new object of `kind` (1 light ... 8 water surface) with its defaults;
-  // a light goes to the light-placement tool. Nothing on a scene that came
-  // through the live link.
   void onObjectsNew(int kind, const NewObjectParamsApp& params);
-  // The window's light-placement panel asks for a light of its kind.
   void onObjectsNew(int kind, const NewLightRequest& params) override;
-  // Clones the selection with its descendants as one step.
   void cloneSelection();
-  // Deletes the selected objects (with their descendants with
-  // `withChildren`) after the user agreed; the scene history empties.
   void deleteSelectedObjects(bool withChildren);
-  // The question before a deletion, given the number of selected objects;
-  // true goes ahead. Outside console mode a message box asks; none: no
-  // question.
-  void setDeletionConfirmation(std::function<bool(int count)> confirm) { confirmObjectDeletion = std::move(confirm); }
-  // Chooses the photometric file of a new IES light (empty: none), in
-  // place of the window's file dialog.
-  void setPhotometricFileChooser(std::function<QString()> choose) { photometricFileChooser = std::move(choose); }
-
-  // The geographic sun animation: a sun switched on gets an entry whose
-  // start and end keyframes are its present date and time (the first entry
-  // sets the span: the scene's animation range, 10 s from its start when
-  // that is empty or there is none); switched
-  // off, its entry goes, the last taking its place. Updating stores the
-  // present date and time as one keyframe. At each time of the animation
-  // every listed sun that is still a light takes its moment.
-  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
-  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
-  void onSunAnimationTime(double time);
-  const std::vector<SunKey>& sunAnimationEntries() const;
-  double sunAnimationDuration() const;
-  double sunAnimationSpanStart() const;
+  void setDeletionConfirmation(std::function<bool(int count)> confirm);
+  void setPhotometricFileChooser(std::function<QString()> choose);
 
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
@@ -970,7 +761,7 @@ class TirselApp : public QObject,
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 
-  // Log sink callback: one line into the log manager and the log file.
+  // Log sink callback: one line into the log.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
   // Live link: see AppLiveLink (live_link/app_live_link.h). A remote change
@@ -1032,20 +823,16 @@ class TirselApp : public QObject,
   // one the start makes it for the server the preferences name.
   void setUpdateChecking(std::unique_ptr<UpdateChecking> checker) { updateChecker = std::move(checker); }
 
-  // The 3D mouse: made after the renderer and the window over `device`
-  // (spacenavd's when none is given before init), dropped when it cannot
-  // be enabled, enabled again after each scene load.
-  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { mouse3dDevice = std::move(device); }
-  Mouse3DNavigation* mouse3DNavigation() const { return mouse3d.get(); }
+  // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
+  void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
+  Mouse3DNavigation* mouse3DNavigation() const { return appMouse3D->navigation(); }
   // The frame step's neighbours: the 3D-mouse navigation model (the 3D
   // mouse's by default), the scene statistics dialog and the review
   // session's thumbnail exchange. Each stays null unless given, and
   // outlives the application or is given null again first.
-  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { spaceMouse = model; }
+  void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
-  // What the frame step plays: the animation tree's root unless another is
-  // given (null: nothing plays).
-  void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
+  void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
   void takeSessionRequest() { appSessions->takeSessionRequest(); }
   void showSessionPoints() { appSessions->showSessionPoints(); }
@@ -1068,22 +855,6 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
-  friend class MainAnimationPlayback;
-  // The loaded scene's animation alone on the scene track, spanning the
-  // scene's animation range, with the scene's cameras, at its start.
-  void resetSceneAnimation();
-  // Image sequences and previz videos move the timeline frame by frame.
-  // Their frames count the scene's own frame numbers: the timeline starts
-  // at the scene animation's first frame. `force` puts the frame's times
-  // onto every item also when the timeline stands there already.
-  void setTimelineFrame(int frame, bool force);
-  // The timeline's trimmed first and last frame in those numbers.
-  int timelineFirstFrame() const;
-  int timelineLastFrame() const;
-  // The timeline does not loop and stands at the end it plays towards.
-  bool timelineAtPlayEnd() const;
-  // Play from there starts again from the other end.
-  void restartTimelineAtEnd();
   bool runTask(BaseTaskInfo& task);
   void groupUngroupedCameras(const QString& sceneFile, const std::function<bool(const CameraConfig&)>& take);
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
@@ -1145,13 +916,8 @@ class TirselApp : public QObject,
   // A frame failed with safe allocations on: asks whether to reload the
   // scene without them; true when it was reloaded.
   bool reloadWithoutSafeAllocations();
-  bool startHeadset();
-  void stopHeadset();
-  // Render size, camera and post-processing set as the running session
-  // needs them; true when something changed, so that the frame is not
-  // handed to the headset.
-  bool alignWithHeadset(kldx::OpenXRSession& session, int mode);
-  void showHeadsetFailure();
+  bool startHeadset() { return appHeadset->start(); }
+  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
@@ -1171,22 +937,15 @@ class TirselApp : public QObject,
   // The window's preferences and shortcut editor, owned by the window.
   SettingsDialogs* settingsDialogs = nullptr;
   std::unique_ptr<ViewportRendering> renderer;
-  // Made after the renderer and destroyed before it.
-  std::unique_ptr<kldx::OpenXRSession> xrSession;
+  // Its session is made after the renderer and destroyed before it.
+  std::unique_ptr<AppHeadset> appHeadset;
   std::unique_ptr<CoreOptionsObserver> optionsObserver;
-  const kldx::OpenXRFunctions* xrFunctions;
   GridOverlaySettings gridOverlay;
   std::unique_ptr<AppProps> props;
   // The session's pin types from the command line; null without one.
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
-  // Every line of the run and the file they go to, guarded by logGuard.
-  // The recursive lock makes its whole state at construction; the plain one
-  // makes it on first contention inside the toolkit, where a thread checker
-  // cannot see it handed over.
-  LogManager logs;
-  QFile logFile;
-  QReadWriteLock logGuard{QReadWriteLock::Recursive};
+  std::unique_ptr<AppLog> appLog;
   // Guards applicationState, offlineJob and the last task number against
   // the command server's status reads; serialises frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
@@ -1240,10 +999,12 @@ class TirselApp : public QObject,
   // The slots an append added for its file's cameras, until they are grouped.
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
-  QPointer<TirselObjectListWidget> pickTarget;
-  // The tool picking ends with, and the viewport whose cursor shows it.
-  int toolBeforePicking = 0;
-  QPointer<QWidget> pickCursorWidget;
+  // The outliner, object panels, materials and object edits; made with the
+  // application, they outlive the property links and the edit session.
+  std::unique_ptr<AppOutliner> appOutliner;
+  std::unique_ptr<AppObjectPanels> appObjectPanels;
+  std::unique_ptr<AppMaterials> appMaterials;
+  std::unique_ptr<AppObjectEdits> appObjectEdits;
   // A camera move between two ends over `duration` seconds, stepped by
   // stepCameraMove.
   std::unique_ptr<SmoothChangeCameraAction> makeCameraMove(const CameraMoveTarget& from,
@@ -1253,18 +1014,7 @@ class TirselApp : public QObject,
                                                            int kind);
   // The running camera move's step, called once per frame.
   void stepCameraMove();
-  // Applies "CURRENT" again and undoes its creation.
-  void restoreCurrentSceneState();
-  AppEditing* sceneStateEditing = nullptr;
-  // The creation of "CURRENT" while it exists.
-  std::unique_ptr<Action> currentStateCreation;
-  // The names a move blends from and to, and the scene state it applies at
-  // its end (-1 none).
-  SubStateNames presentStateNames;
-  SubStateNames targetStateNames;
-  int pendingSceneStateIndex = -1;
-  // The span of pauses and transitions.
-  double cameraClipSeconds() const;
+  std::unique_ptr<AppSceneStates> appSceneStates;
   struct RunningCameraMove {
     SmoothChangeCameraAction* action = nullptr;
     SmoothChangeCameraAction::Step step = nullptr;
@@ -1276,12 +1026,6 @@ class TirselApp : public QObject,
   // Releases the walk keys once neither free look nor game-style
   // navigation is on.
   void releaseNavigationKeys();
-  // The configuration's program-made objects made again, linked by its
-  // scene graph; those under an object of the scene's own are registered.
-  void replayNewObjects(kldx::ConfigLoad& reader, ConfigSaveScene& records, const kldx::SceneObjectDirectory& objects);
-  // The configuration's scene states replace the open scene's, resolved
-  // against `records`; nothing without a render core's option lists.
-  void replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScene& records);
   // Through the window's pause control when there is a window.
   void setPauseFlags(int flags);
   bool inputBlocked(bool mouse) const;
@@ -1307,7 +1051,6 @@ class TirselApp : public QObject,
   // mouseSensitivity times a sixth while on.
   bool fineMouse = false;
   void applyMouseSensitivity();
-  bool animationPlaying = false;
   std::unique_ptr<AppVideo> appVideo;
   UrlOpener openUrl;
   // The encoder takes the frames the presenter draws, and the core renders
@@ -1332,46 +1075,17 @@ class TirselApp : public QObject,
   std::unique_ptr<AppEditingSession> editSession;
   // The loaded scene answered no edits: `editing()` does not ask it again.
   bool editSessionRefused = false;
-  std::function<bool(int count)> confirmObjectDeletion;
-  std::function<QString()> photometricFileChooser;
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
-  SceneConfigFiles configs;
+  std::unique_ptr<AppConfig> appConfig;
   TestSuite testRunner;
-  FileImport imports{*this, experimentalFeaturesSwitch.value() != 0};
-  // A drag's position in the main window, as a mouse move over the viewport.
-  void followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers);
-  std::function<kldx::Material*()> materialDragSource;
+  std::unique_ptr<AppImports> appImports;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
-  friend class AppHomeScreen;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.
   bool commandLineRun = false;
-  // The sample scene the next scene-start report names.
-  QString pendingSampleSceneName;
-  // What the configuration's replay found of the asset-library packages the
-  // scene refers to, for the next scene-start report.
-  struct RestoredPackages {
-    uint32_t checked = 0;
-    bool downloads = false;
-  };
-  RestoredPackages restoredPackages;
-  TirselDropTarget windowDrops{imports, TirselDropTarget::Surface::MainWindow,
-                               [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
-                                 followWindowDrag(position, modifiers);
-                               },
-                               &ambrelImports, this};
-  // The same decider's OLE face, registered on the main window while it
-  // lives.
-  std::unique_ptr<TirselOleDropTarget> windowOleDrops;
-  SceneAppend appends{*this};
-  AmbrelImport ambrelImports{appends, *this, *this};
-  // The asset library's client (tirsel_app_asset_library.cpp), made at
-  // start when the preferences name the service's address.
-  std::unique_ptr<AmbrelClientImpl> ambrelClient;
-  // A child of the main window while the downloads run.
-  QPointer<TirselAmbrelDownloadDialog> downloadDialog;
+  std::unique_ptr<AppAssetLibrary> appAssetLibrary;
   // The dialogs the window's menus open, owned by the window.
   ProgramWindowDialogs* programDialogs = nullptr;
   // The statistics' load times, units and geometry of the loaded scene.
@@ -1382,17 +1096,14 @@ class TirselApp : public QObject,
   std::vector<float> testFrameTimes;  // ms per frame of the current test scene
   // The stream server while streaming; stopped before the renderer goes.
   std::unique_ptr<AppStreaming> appStreaming;
-  // Where the running tracker's records go; after the properties it
-  // writes, so it is detached before they go.
-  TrackingReadoutLink trackingReadouts;
+  // After the properties its read-outs write, so it goes before they do.
+  std::unique_ptr<AppTracking> appTracking;
   // The version and driver checker; none in this build.
   std::unique_ptr<UpdateChecking> updateChecker;
   // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
   // scene camera that the scene moved take its view and lose their
   // thumbnail.
   void followChangedCameras();
-  // The 3D mouse paces its motion by the steady clock's milliseconds.
-  void giveSpaceMouseFrameTime();
   void showGeometryStats();
   void advanceTimelineAnimation();
   // A good enough frame becomes the pending slot's thumbnail (and the
@@ -1403,21 +1114,7 @@ class TirselApp : public QObject,
   uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
   QPointer<CameraConfig> pendingThumbnailSlot;
-  SpaceMouseNavigating* spaceMouse = nullptr;
-  std::unique_ptr<mouse3d::Device> mouse3dDevice;
-  std::unique_ptr<Mouse3DNavigation> mouse3d;
-  void startMouse3D();
-  void enableMouse3DAgain();
-  int64_t spaceMouseClockMs = -1;  // the frame time last given
+  std::unique_ptr<AppMouse3D> appMouse3D;
   SceneStatsShowing* sceneStatsDialog = nullptr;
-  // Made with the application, the tree parented to it.
-  std::unique_ptr<AnimationTracks> tracks;
-  std::unique_ptr<MainAnimationPlayback> playback;
-  std::unique_ptr<TimelineEditing> timelineEditing;
-  // The animation editor's settings the last configuration gave, saved
-  // again by a run without a window.
-  kldx::AnimationEditorState configEditorSettings;
-  TimelineAnimating* timelineAnimation = nullptr;
-  // Since the timeline animation's last advance; invalid while it stands.
-  QElapsedTimer timelineClock;
+  std::unique_ptr<AppTimeline> appTimeline;
 };

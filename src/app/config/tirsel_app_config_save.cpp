@@ -15,7 +15,7 @@ std::vector<kldx::SavedCameraRecord> TirselApp::savedCameras() const {
 
 std::vector<kldx::SceneImportRecord> TirselApp::appendedScenes() const {
   std::vector<kldx::SceneImportRecord> imports;
-  for (const AppendedSceneEntry& entry : appends.appendedScenes()) imports.push_back(sceneImportRecord(entry));
+  for (const AppendedSceneEntry& entry : appImports->appends().appendedScenes()) imports.push_back(sceneImportRecord(entry));
   return imports;
 }
 

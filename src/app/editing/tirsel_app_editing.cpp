@@ -1,28 +1,20 @@
-// The application's scene edits: the edit session of the loaded scene, the
-// selection and visibility commands of the menus and keys, deletion, new
-// objects and clones.
-#include <QMessageBox>
-
-#include <set>
+// The edit session of the loaded scene, made on first use with the
+// application's hooks; the application's selection, object and transform
+// edit members, carried out by its AppOutliner and AppObjectEdits.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
+#include "app/editing/app_object_edits.h"
 #include "app/editing/object_creation.h"
+#include "app/scene/app_outliner.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/placement_panels.h"
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_main_window.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
-
-void TirselApp::showDuplicateMaterialNameWarning() {
-  if (console) return;
-  ask(QMessageBox::Warning, tr("Material assignment not allowed"),
-      tr("This material has the same name as another material in its source scene.\nThis makes it impossible "
-         "for Pellorn to correctly save and load the assignment.\nFor this reason, this operation is not "
-         "allowed."),
-      QMessageBox::Ok);
-}
 
 AppEditingSession* TirselApp::editing() {
   // A scene that answers no edits is not asked again for every mouse event.
@@ -67,7 +59,7 @@ AppEditingSession* TirselApp::editing() {
     // was set; console and headless runs, where nothing is answered, never
     // ask.
     hooks.creation.choosePhotometricFile = [this] {
-      if (photometricFileChooser) return photometricFileChooser();
+      if (const std::function<QString()>& choose = appObjectEdits->photometricChooser()) return choose();
       return console || headless || !mainWindow ? QString() : mainWindow->askPhotometricFile();
     };
     hooks.creation.photometricFileTaken = [this](const QString& path) {
@@ -91,68 +83,44 @@ AppEditingSession* TirselApp::editing() {
   return editSession.get();
 }
 
-void TirselApp::deselectAllWithUndo() {
-  if (AppEditingSession* session = editing()) session->selectExactly({});
+void TirselApp::deselectAllWithUndo() { appOutliner->deselectAllWithUndo(); }
+
+void TirselApp::onObjectsToggleVisibility(bool visible) { appOutliner->onObjectsToggleVisibility(visible); }
+
+void TirselApp::onSelectParents() { appOutliner->onSelectParents(); }
+
+void TirselApp::deleteSelectedObjects(bool withChildren) { appObjectEdits->deleteSelectedObjects(withChildren); }
+
+void TirselApp::setDeletionConfirmation(std::function<bool(int count)> confirm) {
+  appObjectEdits->setDeletionConfirmation(std::move(confirm));
 }
 
-void TirselApp::onObjectsToggleVisibility(bool visible) {
-  if (AppEditingSession* session = editing()) session->objectCommands().toggleVisibility(nullptr, visible);
+void TirselApp::setPhotometricFileChooser(std::function<QString()> choose) {
+  appObjectEdits->setPhotometricFileChooser(std::move(choose));
 }
 
-void TirselApp::onSelectParents() {
-  if (AppEditingSession* session = editing()) session->objectCommands().selectParents();
-}
+void TirselApp::leavePlacementTool() { appObjectEdits->leavePlacementTool(); }
 
-void TirselApp::deleteSelectedObjects(bool withChildren) {
-  AppEditingSession* session = editing();
-  if (!session) return;
-  const std::vector<int32_t> selected = session->objects().selectedObjects();
-  if (selected.empty() || (confirmObjectDeletion && !confirmObjectDeletion(static_cast<int>(selected.size()))))
-    return;
-  // With their descendants, objects below another deleted one go with it.
-  std::set<int32_t> doomed;
-  if (withChildren) {
-    std::vector<int32_t> subtree;
-    for (int32_t id : selected) appendSubtree(session->objects(), id, subtree, doomed);
-  }
-  for (int32_t id : selected) {
-    if (!withChildren || !doomed.contains(session->objects().parentOf(id)))
-      session->objectCommands().deleteObject(id, withChildren, true);
-  }
-  if (mainWindow) mainWindow->updateObjectTree(-1);
-  rebuildLightsUI();
-  updateManipulatorReadout(0);
-}
-
-void TirselApp::leavePlacementTool() {
-  const int tool = props->currentTool();
-  if (tool >= creation_tool::kPickObjects && tool <= creation_tool::kPlaceDecals) props->setCurrentTool(creation_tool::kNone);
-}
-
-void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) {
-  AppEditingSession* session = editing();
-  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
-  if (!creation) return;
-  leavePlacementTool();
-  creation->createObject(kind, params);
-  if (mainWindow && kind == kNewLightKind) mainWindow->showPlacedLightType(params.lightKind, params.disc);
-  if (mainWindow) {
-    mainWindow->updateObjectTree(-1);
-    // The outliner stays on a light or decal while it is being placed.
-    const int32_t placed = creation->pendingLight() >= 0 ? creation->pendingLight() : creation->pendingDecalObject();
-    mainWindow->setLockedObject(placed);
-  }
-  if (LightDecalPlacement* placement = session->placement()) placement->placeNewAtCursor();
-}
+void TirselApp::onObjectsNew(int kind, const NewObjectParamsApp& params) { appObjectEdits->onObjectsNew(kind, params); }
 
 void TirselApp::onObjectsNew(int kind, const NewLightRequest& params) {
   onObjectsNew(kind, NewObjectParamsApp{params.lightType, params.discVariant, {}});
 }
 
-void TirselApp::cloneSelection() {
-  AppEditingSession* session = editing();
-  ObjectCreation* creation = session ? session->objectCreation() : nullptr;
-  if (!creation) return;
-  creation->cloneSelection();
-  if (mainWindow) mainWindow->updateObjectTree(-1);
+void TirselApp::cloneSelection() { appObjectEdits->cloneSelection(); }
+
+int TirselApp::computeManipulatorReadout(int handle) { return appObjectEdits->computeManipulatorReadout(handle); }
+
+void TirselApp::updateManipulatorReadout(int handle) { appObjectEdits->updateManipulatorReadout(handle); }
+
+void TirselApp::beginManipulation() { appObjectEdits->beginManipulation(); }
+
+void TirselApp::applyManipulationValue(int row, int axis, float value) {
+  appObjectEdits->applyManipulationValue(row, axis, value);
+}
+
+void TirselApp::finishManipulationEdit() { appObjectEdits->finishManipulationEdit(); }
+
+void TirselApp::resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) {
+  appObjectEdits->resetSelectionPosition(point, maskMode, worldSpace);
 }

@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "anim/camera_key_interpolation.h"
-#include "app/editing/app_editing.h"
 #include "app/navigation/camera_settings_record.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
-#include "scene_states/sub_states_manager.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
@@ -48,7 +46,7 @@ std::unique_ptr<SmoothChangeCameraAction> TirselApp::makeCameraMove(const Camera
         const bool forward = std::memcmp(&b, &to.view, sizeof b) == 0;
         // The scene states blend only while the move runs forward with its
         // temporary state: an undo takes the camera back, not the scene.
-        if (animated && forward && currentStateCreation)
+        if (animated && forward && hasCurrentSceneState())
           applyAnimatedCameraStep(from, aSettings, to, bSettings, t);
         else
           applyCameraInterpolation(forward ? from : to, aSettings, forward ? to : from, bSettings, t);
@@ -96,7 +94,7 @@ void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const Cam
   renderer->placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, sceneProperties->camUseFov());
   if (t < 1.0) return;
-  if (to.resolution.isValid() && !sequenceRunning() && !animationPlaying && to.resolution != renderSettings->requestedResolution())
+  if (to.resolution.isValid() && !sequenceRunning() && !animationIsPlaying() && to.resolution != renderSettings->requestedResolution())
     onResolutionChange(to.resolution.width(), to.resolution.height());
   if (to.cameraType >= 0 && to.cameraType != sceneProperties->camType()) sceneProperties->setCamType(to.cameraType);
   if (from.sceneCamera >= 0 && to.sceneCamera >= 0 && from.sceneCamera != to.sceneCamera)
@@ -106,23 +104,7 @@ void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const Cam
 void TirselApp::applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t) {
   applyCameraInterpolation(from, fromSettings, to, toSettings, t);
-  blendSceneStates(presentStateNames, targetStateNames, t);
-}
-
-void TirselApp::blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t) {
-  std::array<double, kSubStateTypeCount> fractions{};
-  fractions.fill(t);
-  blendSceneStatesPerComponent(from, to, fractions);
-}
-
-void TirselApp::blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
-                                             const std::array<double, kSubStateTypeCount>& fractions) {
-  if (!sceneStateEditing) return;
-  SubStatesManager& store = sceneStateEditing->sceneStatesModel().subStatesManager();
-  for (std::size_t k = 0; k < kSubStateTypeCount; ++k) {
-    const auto kind = static_cast<SubStateType>(k);
-    store.blendSubStates(from.of(kind), to.of(kind), static_cast<float>(fractions[k]), kind);
-  }
+  appSceneStates->blendTowardsTarget(t);
 }
 
 void TirselApp::stepCameraMove() {
@@ -137,13 +119,7 @@ void TirselApp::onCameraMoveEnded() {
   dropCurrentSceneState(true);
   // Only a slot's move blends towards a scene state; the next move of
   // another kind leaves the scene alone.
-  targetStateNames = {};
-  if (sceneStateEditing && pendingSceneStateIndex >= 0) {
-    SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
-    model.applySceneState(pendingSceneStateIndex);
-    model.refreshUi();
-  }
-  pendingSceneStateIndex = -1;
+  appSceneStates->endMove();
   syncCamProps(false);
 }
 
@@ -174,18 +150,7 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
   // The slot's scene state, else its group's, is the move's target and is
   // applied at its end; without one every target name is "NONE", so nothing
   // blends.
-  targetStateNames = {};
-  pendingSceneStateIndex = -1;
-  if (sceneStateEditing) {
-    const SceneStatesModel& model = sceneStateEditing->sceneStatesModel();
-    const auto valid = [&model](int index) { return index >= 0 && index < static_cast<int>(model.sceneStates.size()); };
-    int index = cam->sceneStateIndex;
-    if (!valid(index)) index = cameraGroupSceneState(cam->cameraGroupIndex);
-    if (valid(index)) {
-      targetStateNames = model.subStateNames(index);
-      pendingSceneStateIndex = index;
-    }
-  }
+  appSceneStates->aimMoveAt(cam->sceneStateIndex, cam->cameraGroupIndex);
   moveCameraTo({cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType, cam->sceneCamera},
                cam->settings,
                !instant, false, SmoothChangeCameraAction::kSwitchCamera);

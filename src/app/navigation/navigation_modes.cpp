@@ -53,7 +53,7 @@ constexpr int kStatusMs = 10000;
 }  // namespace
 
 void TirselApp::updateEditingLock() {
-  if (animationPlaying || firstPerson || fpsNavigation) {
+  if (animationIsPlaying() || firstPerson || fpsNavigation) {
     if (lockedTool >= 0) return;
     const int tool = props->currentTool();
     lockedTool = tool == kObjectListPickingTool ? 0 : tool;
@@ -65,8 +65,8 @@ void TirselApp::updateEditingLock() {
 }
 
 void TirselApp::onToggleAnimation(bool play) {
-  if (play) restartTimelineAtEnd();
-  animationPlaying = play;
+  if (play) appTimeline->restartTimelineAtEnd();
+  appTimeline->setPlaying(play);
   if (!play) onStopAnimPreviz();
   updateEditingLock();
   if (mainWindow) mainWindow->syncAnimationControls(play);

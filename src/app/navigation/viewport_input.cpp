@@ -254,7 +254,7 @@ bool TirselApp::inputBlocked(bool mouse) const {
 
 bool TirselApp::isUserInteracting() const {
   return QGuiApplication::mouseButtons() != Qt::NoButton || leftButtonDown || navigationKeyPressed ||
-         animationPlaying;
+         animationIsPlaying();
 }
 
 bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
@@ -302,9 +302,9 @@ bool TirselApp::handleNavigationInput(const QKeyEvent& event) {
 // the manipulator hears of each change, from keys and mouse alike.
 void TirselApp::followShiftForAlignment(bool shift) {
   const bool align = !shift;
-  if (align == imports.alignToSurface()) return;
-  imports.setAlignToSurface(align);
-  setGizmoDragFlags(imports.placementDragActive(), align);
+  if (align == fileImport().alignToSurface()) return;
+  fileImport().setAlignToSurface(align);
+  setGizmoDragFlags(fileImport().placementDragActive(), align);
 }
 
 void TirselApp::setGizmoDragFlags(bool dragging, bool alignToSurface) {
@@ -362,7 +362,7 @@ bool TirselApp::handleCommandKey(const QKeyEvent& event, int chord) {
     return true;
   }
   if (is(kToggleAnimationId)) {
-    onToggleAnimation(!animationPlaying);
+    onToggleAnimation(!animationIsPlaying());
     return true;
   }
   if (is(kPauseRenderingId)) {
@@ -568,9 +568,9 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (type == QEvent::MouseButtonRelease) {
     if (event.button() == Qt::LeftButton) {
       // Tool 6 gives the object under the cursor to the picking list.
-      if (tool == kObjectListPickTool && pickTarget)
-        pickTarget->addPickedObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
-                                    (modifiers & Qt::ControlModifier) != 0);
+      if (tool == kObjectListPickTool && objectListPickingActive())
+        pickIntoObjectList(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId,
+                           (modifiers & Qt::ControlModifier) != 0);
       if (placement) placement->release(tool, pixel.x(), pixel.y(), modifiers);
       if (focusDrag) updateFocusDrag(event, false);
       leftButtonDown = false;
@@ -599,8 +599,8 @@ void TirselApp::handleViewportMouse(const QMouseEvent& event) {
   if (placement && !navigating) placement->move(tool, pixel.x(), pixel.y(), modifiers);
   if (tool == kObjectListPickTool) {
     // The cursor tells whether the object under it may be picked.
-    if (pickTarget && !navigating)
-      viewport->setCursor(pickTarget->selectObject(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
+    if (objectListPickingActive() && !navigating)
+      viewport->setCursor(objectListAccepts(renderer->pickNavigationRay(pixel.x(), pixel.y()).objectId)
                               ? Qt::CrossCursor
                               : Qt::ForbiddenCursor);
     return;
@@ -619,7 +619,7 @@ void TirselApp::updateViewportSelection(const QMouseEvent& event) {
   const ViewportRendering::SelectionChange change = renderer->updateViewportSelection(x, y, leftButtonDown, mode);
   // A dragged item goes where the surface under the cursor puts it.
   if (change.placement) {
-    imports.setPlacementTransform(*change.placement);
+    fileImport().setPlacementTransform(*change.placement);
     return;
   }
   AppEditingSession* session = editing();

@@ -14,7 +14,7 @@ void TirselApp::onStartBatchOfflineRendering() {
 }
 
 void TirselApp::onEndBatchOfflineRendering() {
-  restoreCurrentSceneState();
+  appSceneStates->restoreCurrentSceneState();
   offlineFrames->restoreAlwaysOnTopAfterBatch();
 }
 

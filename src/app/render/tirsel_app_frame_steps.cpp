@@ -1,10 +1,9 @@
 // Parts of the frame step around the render call: camera slots following
-// the scene's own camera moves, the 3D mouse's frame time, the scene's
-// geometry counts, the timeline animation's advance and camera thumbnails,
-// which also go to the review session's thumbnail job.
+// the scene's own camera moves, the scene's geometry counts, the timeline
+// animation's advance and camera thumbnails, which also go to the review
+// session's thumbnail job.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +14,6 @@
 
 #include "anim/camera_config.h"
 #include "app/sessions/app_sessions.h"
-#include "app/navigation/space_mouse_navigating.h"
 #include "app/timeline/timeline_animating.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
@@ -44,33 +42,13 @@ void TirselApp::followChangedCameras() {
   }
 }
 
-void TirselApp::giveSpaceMouseFrameTime() {
-  if (!spaceMouse) return;
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
-  if (ms == spaceMouseClockMs) return;
-  spaceMouseClockMs = ms;
-  spaceMouse->setNavigationProperty("frame.time", static_cast<double>(ms));
-}
-
 void TirselApp::showGeometryStats() {
   geometryStats = renderer->geometryStats();
   if (sceneStatsDialog) sceneStatsDialog->updateGeomInfo(geometryStats);
 }
 
 void TirselApp::advanceTimelineAnimation() {
-  if (!timelineAnimation || !animationPlaying || appVideo->previewingAnimation()) {
-    // The next advance counts from the start of playing, not from the last
-    // frame that played.
-    timelineClock.invalidate();
-    return;
-  }
-  const double seconds = timelineClock.isValid() ? static_cast<double>(timelineClock.nsecsElapsed() / 1000) * 1e-6 : 0.0;
-  timelineClock.start();
-  timelineAnimation->advance(seconds);
-  // A timeline that does not loop stops at its end.
-  if (timelineAtPlayEnd()) onToggleAnimation(false);
+  if (appTimeline->advance(appVideo->previewingAnimation())) onToggleAnimation(false);
 }
 
 void TirselApp::takeCameraThumbnail() {

@@ -1,78 +1,41 @@
-// The scene objects the outliner's Details panels show, and the one object
-// list at a time that picks objects with tool 6 from clicks in the
-// viewport and the outliner.
+// The application's object-panel, object-list picking and light members,
+// carried out by its AppObjectPanels, and the window's camera lister, which
+// arranges the camera slots: its flat order is the slots' order.
 
-#include "app/editing/app_editing_session.h"
-#include "app/scene/environment_switch.h"
+#include "app/scene/app_object_panels.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/core_editing.h"
-#include "kldx/scene_editing.h"
-#include "kldx/objects/camera.h"
-#include "kldx/objects/movable_object.h"
-#include "props/app_props.h"
-#include "undo/action.h"
 
-namespace {
+kldx::MovableObject* TirselApp::panelObject(int32_t id) { return appObjectPanels->panelObject(id); }
 
-constexpr int kPickingTool = 6;
-constexpr int kStatusMs = 10000;
+ObjectListPicking* TirselApp::objectListPicking() { return appObjectPanels.get(); }
 
-}  // namespace
+bool TirselApp::objectListPickingActive() const { return appObjectPanels->objectListPickingActive(); }
 
-kldx::MovableObject* TirselApp::panelObject(int32_t id) {
-  AppEditingSession* session = editing();
-  if (!session || id < 0) return nullptr;
-  auto* object = dynamic_cast<kldx::MovableObject*>(session->core().scene().transformTree().getObject(id));
-  // A camera's panel is offered only where KLDX_ENABLE_PROPERTY_CAMERAS
-  // asked for it at start.
-  if (!propertyCamerasEnabled && dynamic_cast<kldx::CameraEx*>(object) != nullptr) return nullptr;
-  return object;
-}
+void TirselApp::pickIntoObjectList(int32_t id, bool remove) { appObjectPanels->pickIntoObjectList(id, remove); }
+
+bool TirselApp::objectListAccepts(int32_t id) { return appObjectPanels->objectListAccepts(id); }
+
+void TirselApp::onClipperMeshSelected(int32_t id) { appObjectPanels->onClipperMeshSelected(id); }
 
 void TirselApp::startObjectListPicking(TirselObjectListWidget* widget) {
-  TirselObjectListWidget* previous = pickTarget.data();
-  if (previous != nullptr && previous != widget) previous->setPicking(false);
-  pickTarget = widget;
-  if (widget != nullptr) {
-    widget->setPicking(true);
-    if (props->currentTool() != kPickingTool) toolBeforePicking = props->currentTool();
-    props->setCurrentTool(kPickingTool);
-    if (mainWindow) mainWindow->showStatusMessage(tr("Hold Ctrl to remove the picked object from the list."), 0);
-    pickCursorWidget = viewport;
-    if (pickCursorWidget) pickCursorWidget->setCursor(Qt::CrossCursor);
-    return;
-  }
-  if (props->currentTool() == kPickingTool) props->setCurrentTool(toolBeforePicking);
-  toolBeforePicking = 0;
-  if (previous == nullptr) return;
-  if (mainWindow) mainWindow->showStatusMessage(QString(), kStatusMs);
-  // Guarded: a list may end picking as the window goes.
-  if (pickCursorWidget) pickCursorWidget->setCursor(Qt::ArrowCursor);
+  appObjectPanels->startObjectListPicking(widget);
 }
 
-void TirselApp::endObjectListPickingForTool(int tool) {
-  if (tool != kPickingTool && pickTarget) startObjectListPicking(nullptr);
+void TirselApp::endObjectListPickingForTool(int tool) { appObjectPanels->endObjectListPickingForTool(tool); }
+
+std::vector<ListedSceneLight> TirselApp::sceneLights() const { return appObjectPanels->sceneLights(); }
+
+std::vector<std::vector<int32_t>> TirselApp::instancedLightGroups() const {
+  return appObjectPanels->instancedLightGroups();
 }
 
-void TirselApp::pickIntoObjectList(int32_t id, bool remove) {
-  if (pickTarget) pickTarget->addPickedObject(id, remove);
-}
+kldx::Light* TirselApp::lightRecord(int32_t id) { return appObjectPanels->lightRecord(id); }
 
-bool TirselApp::objectListAccepts(int32_t id) { return pickTarget && pickTarget->selectObject(id); }
+kldx::PropertyOwner* TirselApp::enabledParameterOwner(int32_t id) { return appObjectPanels->enabledParameterOwner(id); }
 
-void TirselApp::pushObjectListAction(std::unique_ptr<Action> action) { pushUndoAction(std::move(action), false); }
-
-void TirselApp::showObjectListMessage(const QString& text, int timeoutMs) {
-  if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
-}
-
-void TirselApp::onClipperMeshSelected(int32_t id) {
-  // The clipper takes its mesh's placement: the mesh's transform counts as
-  // changed for the configuration file.
-  if (AppEditingSession* session = editing(); session && id >= 0) session->transformApplied(id);
-}
+void TirselApp::rebuildLightsUI() { appObjectPanels->rebuildLightsUI(); }
 
 TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? mainWindow->cameraLister() : nullptr; }
 

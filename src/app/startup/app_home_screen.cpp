@@ -15,7 +15,7 @@ AppHomeScreen::~AppHomeScreen() { delete home.data(); }
 void AppHomeScreen::show() {
   if (!home) {
     // Centred on the screen under the main window's saved place.
-    QScreen* screen = app.mainWindow ? QGuiApplication::screenAt(app.mainWindow->geometry().center()) : nullptr;
+    QScreen* screen = app.window() ? QGuiApplication::screenAt(app.window()->geometry().center()) : nullptr;
     home = new TirselHomeWindow(*this, screen);
     home->createContents();
     QObject::connect(home.data(), &TirselHomeWindow::showPellorn, home.data(), [this] { close(); });
@@ -31,40 +31,42 @@ void AppHomeScreen::close() {
     home->deleteLater();
     home = nullptr;
   }
-  if (!app.mainWindow || app.headless || app.mainWindow->isVisible()) return;
-  if (app.props->mainWndMaximized())
-    app.mainWindow->showMaximized();
+  TirselMainWindow* const mainWindow = app.window();
+  if (!mainWindow || headless || mainWindow->isVisible()) return;
+  if (app.appProps().mainWndMaximized())
+    mainWindow->showMaximized();
   else
-    app.mainWindow->show();
+    mainWindow->show();
 }
 
 QStringList AppHomeScreen::recentSceneFiles() const {
-  return app.mainWindow ? app.mainWindow->recentFileLists()[0].files : QStringList{};
+  return app.window() ? app.window()->recentFileLists()[0].files : QStringList{};
 }
 
 void AppHomeScreen::onFileNew() { app.onFileNew(); }
 
 void AppHomeScreen::onFileOpen(const QString& path) { app.onFileOpen(path); }
 
-bool AppHomeScreen::openSceneFileDialog() { return app.mainWindow && app.mainWindow->openSceneDialog(); }
+bool AppHomeScreen::openSceneFileDialog() { return app.window() && app.window()->openSceneDialog(); }
 
 bool AppHomeScreen::canOpenFile(const QString& path) {
   return dragAcceptance(path, false, experimentalFeaturesSwitch.value() != 0) != DragAcceptance::Refused;
 }
 
 void AppHomeScreen::noteSampleSceneStart(const QString& name) {
-  if (app.props->telemetryEnabled()) app.pendingSampleSceneName = name;
+  if (app.appProps().telemetryEnabled()) pendingSampleSceneName = name;
 }
 
 void AppHomeScreen::openUrl(const QUrl& url) { app.openInBrowser(url); }
 
 QMessageBox::StandardButton AppHomeScreen::showMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                        const QString& text, QMessageBox::StandardButtons buttons) {
-  if (app.console || !app.mainWindow) {
+  TirselMainWindow* const mainWindow = app.window();
+  if (app.consoleMode() || !mainWindow) {
     if (icon == QMessageBox::Warning) app.print(("Warning: " + text).toUtf8() + '\n');
     return QMessageBox::Ok;
   }
-  return app.mainWindow->messageBoxes().show(icon, parent, title, text, buttons);
+  return mainWindow->messageBoxes().show(icon, parent, title, text, buttons);
 }
 
 QString AppHomeScreen::versionText() const {
@@ -76,7 +78,7 @@ QString AppHomeScreen::buildDate() const { return app.programVersion().buildDate
 
 void TirselApp::showHomeWindow() {
   if (headless) return;
-  if (!homeScreen) homeScreen = std::make_unique<AppHomeScreen>(*this);
+  if (!homeScreen) homeScreen = std::make_unique<AppHomeScreen>(*this, headless);
   homeScreen->show();
 }
 

@@ -5,6 +5,9 @@
 // showPellorn hides it, deletes it later and shows the main window.
 
 #include <QPointer>
+#include <QString>
+
+#include <utility>
 
 #include "gui/browsers/home_screen_host.h"
 #include "gui/browsers/home_window.h"
@@ -13,7 +16,8 @@ class TirselApp;
 
 class AppHomeScreen final : public HomeScreenHost {
  public:
-  explicit AppHomeScreen(TirselApp& app) : app(app) {}
+  // `headless`: no window is shown.
+  AppHomeScreen(TirselApp& app, bool headless) : app(app), headless(headless) {}
   ~AppHomeScreen() override;
   AppHomeScreen(const AppHomeScreen&) = delete;
   AppHomeScreen& operator=(const AppHomeScreen&) = delete;
@@ -23,6 +27,9 @@ class AppHomeScreen final : public HomeScreenHost {
   // Hidden and deleted later; the main window shows.
   void close();
   TirselHomeWindow* window() const { return home; }
+  // The sample scene the next scene-start report names, which is then
+  // forgotten; empty for none.
+  QString takeSampleSceneName() { return std::exchange(pendingSampleSceneName, QString()); }
 
   QStringList recentSceneFiles() const override;
   void onFileNew() override;
@@ -38,5 +45,7 @@ class AppHomeScreen final : public HomeScreenHost {
 
  private:
   TirselApp& app;
+  const bool headless;
   QPointer<TirselHomeWindow> home;
+  QString pendingSampleSceneName;
 };

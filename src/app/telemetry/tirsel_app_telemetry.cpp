@@ -6,12 +6,13 @@
 
 #include <QFileInfo>
 
+#include "app/startup/app_home_screen.h"
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
 
 void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink) {
   appTelemetry->beginScene();
-  const RestoredPackages packages = std::exchange(restoredPackages, {});
+  const AppConfig::RestoredPackages packages = appConfig->takeRestoredPackages();
   if (!props->telemetryEnabled()) return;
   const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
   telemetry::EventSceneStart start;
@@ -27,8 +28,8 @@ void TirselApp::reportSceneStart(const QString& path, bool withConfig, bool from
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (path.isEmpty() && fromLiveLink) format = "klscene";
   start.set_scene_format(format.toStdString());
-  if (!pendingSampleSceneName.isEmpty())
-    start.set_sample_scene_name(std::exchange(pendingSampleSceneName, QString()).toLatin1().toStdString());
+  if (const QString sample = homeScreen ? homeScreen->takeSampleSceneName() : QString(); !sample.isEmpty())
+    start.set_sample_scene_name(sample.toLatin1().toStdString());
   const auto version = [](const std::array<int32_t, 3>& v) {
     return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]).toStdString();
   };

@@ -10,7 +10,9 @@
 #include "anim/camera_animation.h"
 #include "anim/scene_state_transition.h"
 #include "app/timeline/animation_tracks.h"
+#include "app/timeline/app_timeline.h"
 #include "app/editing/app_editing.h"
+#include "app/scene/app_scene_states.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/camera_options.h"
 #include "kldx/camera_lens.h"
@@ -26,52 +28,54 @@ constexpr float kShotBendiness = 0.5f;
 
 }  // namespace
 
-double TirselApp::cameraClipSeconds() const {
+double AppTimeline::cameraClipSeconds() const {
   // Compared in single precision, as the setting is stored.
-  return static_cast<double>(std::max(kShortestCameraClipSeconds, props->camTransitionTime()));
+  return static_cast<double>(std::max(kShortestCameraClipSeconds, app.appProps().camTransitionTime()));
 }
 
-NullAnimation* TirselApp::createNullAnimation() {
-  auto* pause = new NullAnimation(this);
+NullAnimation* AppTimeline::createNullAnimation() {
+  auto* pause = new NullAnimation(&app);
   pause->setSpan(0.0, cameraClipSeconds());
   return pause;
 }
 
-CameraAnimation* TirselApp::createCameraAnimation(CameraConfig* slot) {
+CameraAnimation* AppTimeline::createCameraAnimation(CameraConfig* slot) {
   if (!slot) return nullptr;
-  auto* shot = new CameraAnimation(this);
+  auto* shot = new CameraAnimation(&app);
   shot->bendiness = kShotBendiness;
   shot->camera = slot;
   shot->setSpanFrames(0, static_cast<int>(slot->keyframes.size()));
   double duration = 0.0;
   if (slot->sceneFileCamera) {
-    const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
+    const std::optional<std::pair<double, double>> range = app.viewportRenderer()->animationTimeRange();
     if (range) duration = range->second - range->first;
   } else if (slot->keyframes.size() >= 2) {
     duration = static_cast<double>(slot->keyframes.back()[kCameraKeyframeTime]) / 1000.0;
   }
   shot->setSpan(0.0, duration);
   shot->setObjectName(slot->objectName());
-  connect(slot, &QObject::objectNameChanged, shot, [shot](const QString& name) { shot->setObjectName(name); });
-  connect(slot, &QObject::destroyed, shot, &QObject::deleteLater);
-  connect(shot, &Animation::timeChanged, this, [this, shot](double time) {
+  QObject::connect(slot, &QObject::objectNameChanged, shot, [shot](const QString& name) { shot->setObjectName(name); });
+  QObject::connect(slot, &QObject::destroyed, shot, &QObject::deleteLater);
+  QObject::connect(shot, &Animation::timeChanged, &app, [this, shot](double time) {
     if (shot->camera) onCameraShotTime(*shot->camera, time);
   });
   return shot;
 }
 
-CameraTransitionAnimation* TirselApp::createCameraTransitionAnimation(CameraAnimation* before,
-                                                                     CameraAnimation* after) {
+CameraTransitionAnimation* AppTimeline::createCameraTransitionAnimation(CameraAnimation* before,
+                                                                       CameraAnimation* after) {
   if (!before || !after) return nullptr;
-  auto* transition = new CameraTransitionAnimation(this);
+  auto* transition = new CameraTransitionAnimation(&app);
   transition->setFromCamera(before);
   transition->setToCamera(after);
   transition->setSpan(0.0, cameraClipSeconds());
-  connect(transition, &Animation::timeChanged, this, &TirselApp::onCameraTransitionTime);
+  // The application tells the transition that sent the time.
+  QObject::connect(transition, &Animation::timeChanged, &app, &TirselApp::onCameraTransitionTime);
   return transition;
 }
 
-void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
+void AppTimeline::onCameraShotTime(const CameraConfig& slot, double time) {
+  ViewportRendering* renderer = app.viewportRenderer();
   // The shot's camera is the one that renders while it plays.
   if (slot.sceneCamera >= 0 && renderer->activeSceneCamera() != slot.sceneCamera)
     renderer->setActiveSceneCamera(slot.sceneCamera);
@@ -80,7 +84,7 @@ void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
   // pose at the time.
   setViewCameraState(slot.sceneFileCamera ? slot.keyframes.front() : sampleKeys(slot.keyframes, time), false);
   // The field of view is the state's, set above.
-  blendCameraSettings(0.0, slot.settings, slot.settings, false);
+  app.blendCameraSettings(0.0, slot.settings, slot.settings, false);
   if (slot.sceneFileCamera) {
     // The scene camera plays its own animation, from the range's start.
     const std::optional<std::pair<double, double>> range = renderer->animationTimeRange();
@@ -88,15 +92,16 @@ void TirselApp::onCameraShotTime(const CameraConfig& slot, double time) {
     return;
   }
   // An offline frame keeps the camera type its job renders with.
-  if (!offlineJobRunning()) renderer->setCameraType(slot.cameraType);
+  if (!links.offlineJobRunning()) renderer->setCameraType(slot.cameraType);
 }
 
-void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength) {
+void AppTimeline::setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength) {
   const CameraView view = cameraViewOfKeyframe(state);
+  ViewportRendering* renderer = app.viewportRenderer();
   const ViewportRendering::CameraPose pose = renderer->renderCameraPose();
   if (view.transform != pose.transform || view.rollAngle != pose.rollDegrees)
     renderer->placeCamera(view.transform, view.rollAngle);
-  SceneProps& scene = *sceneProperties;
+  SceneProps& scene = app.sceneProps();
   const auto metersScale = static_cast<float>(scene.renderMetersScale());
   if (scene.camUseFov() && metersScale > 0.0f) {
     kldx::CameraLensParams lens = cameraLensParamsFromSceneProps(scene);
@@ -113,15 +118,13 @@ void TirselApp::setViewCameraState(const CameraKeyframe& state, bool fovFromFoca
   if (scene.camType() == kldx::CameraType::kOrthographic) scene.setCamOrthoWidth(state[kCameraKeyframeOrthoWidth]);
 }
 
-void TirselApp::onCameraTransitionTime(double timeSec) {
-  const auto* transition = qobject_cast<const CameraTransitionAnimation*>(sender());
-  if (!transition) return;
-  const CameraAnimation* before = transition->fromCamera();
-  const CameraAnimation* after = transition->toCamera();
+void AppTimeline::onCameraTransitionTime(const CameraTransitionAnimation& transition, double timeSec) {
+  const CameraAnimation* before = transition.fromCamera();
+  const CameraAnimation* after = transition.toCamera();
   const CameraConfig* from = before ? before->camera.data() : nullptr;
   const CameraConfig* to = after ? after->camera.data() : nullptr;
-  if (!from || !to || before == after || transition->duration() <= 0.0) return;
-  const TransitionPathPose pose = evaluatePath(transition->buildPath(), timeSec);
+  if (!from || !to || before == after || transition.duration() <= 0.0) return;
+  const TransitionPathPose pose = evaluatePath(transition.buildPath(), timeSec);
   if (!pose.valid) return;
   std::array<float, 12> transform{};
   std::copy(pose.matrix.begin(), pose.matrix.end(), transform.begin());
@@ -130,13 +133,13 @@ void TirselApp::onCameraTransitionTime(double timeSec) {
                                from->sceneCamera};
   const CameraMoveTarget end{cameraViewOfKeyframe(after->startState()), to->resolution, to->cameraType,
                              to->sceneCamera};
-  applyCameraInterpolation(start, from->settings, end, to->settings, pose.progress,
-                           std::bit_cast<KUtils::Transform>(transform));
-  if (!sceneStateEditing) return;
-  const SceneStateTransition blend(transition, tracks->cameras->children(), sceneStateEditing->sceneStatesModel(),
-                                   timeSec);
+  app.applyCameraInterpolation(start, from->settings, end, to->settings, pose.progress,
+                               std::bit_cast<KUtils::Transform>(transform));
+  AppEditing* editing = sceneStates.editing();
+  if (!editing) return;
+  const SceneStateTransition blend(&transition, tracks->cameras->children(), editing->sceneStatesModel(), timeSec);
   if (blend.factors.size() != kSubStateTypeCount) return;
   std::array<double, kSubStateTypeCount> factors{};
   std::copy(blend.factors.begin(), blend.factors.end(), factors.begin());
-  blendSceneStatesPerComponent(blend.fromNames, blend.toNames, factors);
+  sceneStates.blendSceneStatesPerComponent(blend.fromNames, blend.toNames, factors);
 }

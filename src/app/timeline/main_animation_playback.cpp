@@ -19,10 +19,10 @@ void MainAnimationPlayback::setFps(double value) { root.setFps(value, false); }
 
 int MainAnimationPlayback::frameCount() const { return root.trimmedDurationFrames(); }
 
-void MainAnimationPlayback::setForcedRenderSize(QSize size) { app.renderSettings->setTimelineResolution(size); }
+void MainAnimationPlayback::setForcedRenderSize(QSize size) { links.setTimelineResolution(size); }
 
 QSize MainAnimationPlayback::renderSize() const { return app.requestedResolution(); }
 
-bool MainAnimationPlayback::offlineRenderRunning() const { return app.offlineJobRunning(); }
+bool MainAnimationPlayback::offlineRenderRunning() const { return links.offlineJobRunning(); }
 
 void MainAnimationPlayback::onResolutionChange(int width, int height) { app.onResolutionChange(width, height); }

@@ -3,15 +3,30 @@
 // and the animation bar edits it: its speed, looping, frame rate and frame
 // count, and the render size the playback forces.
 
+#include <QSize>
+
+#include <functional>
+
 #include "app/timeline/timeline_animating.h"
 #include "gui/animation_bar.h"
 
 class Animation;
 class TirselApp;
 
+// What the timeline reads and sets of the application's render settings
+// beyond its public members: whether an offline job runs, and the size the
+// playback forces (0 by 0: none).
+struct TimelineRenderLinks {
+  std::function<bool()> offlineJobRunning;
+  std::function<QSize()> timelineResolution;
+  std::function<void(QSize)> setTimelineResolution;
+};
+
 class MainAnimationPlayback final : public TimelineAnimating, public AnimationPlayback {
  public:
-  MainAnimationPlayback(Animation& root, TirselApp& app) : root(root), app(app) {}
+  // `links` outlives the playback.
+  MainAnimationPlayback(Animation& root, TirselApp& app, const TimelineRenderLinks& links)
+      : root(root), app(app), links(links) {}
 
   void advance(double seconds) override;
 
@@ -31,4 +46,5 @@ class MainAnimationPlayback final : public TimelineAnimating, public AnimationPl
  private:
   Animation& root;
   TirselApp& app;
+  const TimelineRenderLinks& links;
 };

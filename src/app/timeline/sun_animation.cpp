@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/timeline/animation_tracks.h"
+#include "app/timeline/app_timeline.h"
 #include "app/timeline/sun_animation_time.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
@@ -32,13 +33,8 @@ void setSunKeyframe(SunKey& key, const SunKeyFields& fields, const ViewportRende
 
 }  // namespace
 
-const std::vector<SunKey>& TirselApp::sunAnimationEntries() const { return tracks->sunAnimation->keys; }
-
-double TirselApp::sunAnimationDuration() const { return tracks->sunAnimation->duration(); }
-
-double TirselApp::sunAnimationSpanStart() const { return tracks->sunAnimation->start(); }
-
-void TirselApp::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
+void AppTimeline::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
+  ViewportRendering* renderer = app.viewportRenderer();
   SunAnimation& sun = *tracks->sunAnimation;
   std::vector<SunKey>& keys = sun.keys;
   const auto entry = std::find_if(keys.begin(), keys.end(),
@@ -67,17 +63,19 @@ void TirselApp::onSunGeoAnimationToggled(int32_t sunUid, bool enabled) {
   if (keys.empty()) tracks->resetSun();
 }
 
-void TirselApp::onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) {
+void AppTimeline::onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) {
   std::vector<SunKey>& keys = tracks->sunAnimation->keys;
   const auto entry = std::find_if(keys.begin(), keys.end(),
                                   [sunUid](const SunKey& key) { return key.sunId == static_cast<uint32_t>(sunUid); });
-  const std::optional<ViewportRendering::SunDateTime> now = renderer->sunDateTime(sunUid);
+  const std::optional<ViewportRendering::SunDateTime> now = app.viewportRenderer()->sunDateTime(sunUid);
   if (entry == keys.end() || !now) return;
   setSunKeyframe(*entry, startKeyframe ? kSunStartFields : kSunEndFields, *now);
-  if (mainWindow) mainWindow->showStatusMessage(tr("Sun keyframe set"), kSunKeyframeStatusMs);
+  if (TirselMainWindow* window = app.window())
+    window->showStatusMessage(TirselApp::tr("Sun keyframe set"), kSunKeyframeStatusMs);
 }
 
-void TirselApp::onSunAnimationTime(double time) {
+void AppTimeline::onSunAnimationTime(double time) {
+  ViewportRendering* renderer = app.viewportRenderer();
   const SunAnimation& sun = *tracks->sunAnimation;
   for (const SunKey& key : sun.keys) {
     const auto id = static_cast<int32_t>(key.sunId);

@@ -1,6 +1,9 @@
-// The application's animation tree: the scene track refilled for each
-// loaded scene, the scene's own animation played as the scene track's time
-// moves, and the tree's root as the animation bar's playback.
+// The application's timeline: the animation tree made with the
+// application, the scene track refilled for each loaded scene, the scene's
+// own animation played as the scene track's time moves, and the tree's root
+// as the animation bar's playback.
+#include "app/timeline/app_timeline.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -10,13 +13,48 @@
 #include <utility>
 
 #include "anim/camera_animation.h"
-#include "app/timeline/main_animation_playback.h"
 #include "app/timeline/timeline_editing.h"
 #include "app/tirsel_app.h"
 #include "gui/animation_bar.h"
 #include "gui/tirsel_main_window.h"
 
-void TirselApp::resetSceneAnimation() {
+AppTimeline::AppTimeline(TirselApp& app_, AppSceneStates& sceneStates_, TimelineRenderLinks links_)
+    : app(app_),
+      sceneStates(sceneStates_),
+      links(std::move(links_)),
+      tracks(std::make_unique<AnimationTracks>(&app)),
+      playback(std::make_unique<MainAnimationPlayback>(*tracks->root, app, links)),
+      timelineEditing(std::make_unique<TimelineEditing>(app)),
+      timelineAnimation(playback.get()) {
+  QObject::connect(tracks->sceneAnimation, &Animation::timeChanged, &app,
+                   [this](double time) { onSceneAnimationTime(time); });
+  QObject::connect(tracks->sunAnimation, &Animation::timeChanged, &app,
+                   [this](double time) { onSunAnimationTime(time); });
+  // The vegetation's sway follows the timeline, so that a frame of an
+  // animation shows the same sway however it was reached.
+  QObject::connect(tracks->root, &Animation::timeChanged, &app, [this](double time) {
+    if (ViewportRendering* renderer = app.viewportRenderer()) renderer->setWindTime(time);
+  });
+}
+
+AppTimeline::~AppTimeline() = default;
+
+bool AppTimeline::advance(bool previewing) {
+  if (!timelineAnimation || !animationPlaying || previewing) {
+    // The next advance counts from the start of playing, not from the last
+    // frame that played.
+    timelineClock.invalidate();
+    return false;
+  }
+  const double seconds = timelineClock.isValid() ? static_cast<double>(timelineClock.nsecsElapsed() / 1000) * 1e-6 : 0.0;
+  timelineClock.start();
+  timelineAnimation->advance(seconds);
+  // A timeline that does not loop stops at its end.
+  return timelineAtPlayEnd();
+}
+
+void AppTimeline::resetSceneAnimation() {
+  ViewportRendering* renderer = app.viewportRenderer();
   tracks->sceneLoaded(renderer->animationTimeRange());
   SceneAnimation& scene = *tracks->sceneAnimation;
   const int32_t original = renderer->originalSceneCamera();
@@ -28,7 +66,8 @@ void TirselApp::resetSceneAnimation() {
   scene.setTime(scene.start(), true);
 }
 
-void TirselApp::onSceneAnimationTime(double time) {
+void AppTimeline::onSceneAnimationTime(double time) {
+  ViewportRendering* renderer = app.viewportRenderer();
   const SceneAnimation& scene = *tracks->sceneAnimation;
   const bool drivesCamera = scene.usedCamUID() >= 0 && (scene.useFlags & SceneAnimation::UseCamera) != 0;
   if (drivesCamera && scene.duration() > 0.0 && renderer->activeSceneCamera() != scene.usedCamUID())
@@ -45,17 +84,17 @@ int sceneFrameOffset(const AnimationTracks& tree) {
 
 }  // namespace
 
-void TirselApp::setTimelineFrame(int frame, bool force) {
+void AppTimeline::setTimelineFrame(int frame, bool force) {
   tracks->root->setFrame(frame - sceneFrameOffset(*tracks), force);
 }
 
-int TirselApp::timelineFirstFrame() const {
+int AppTimeline::timelineFirstFrame() const {
   return sceneFrameOffset(*tracks) + tracks->root->startFrame() + tracks->root->trimStartFrames();
 }
 
-int TirselApp::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
+int AppTimeline::timelineLastFrame() const { return timelineFirstFrame() + tracks->root->trimmedDurationFrames(); }
 
-std::optional<AnimationFrames> TirselApp::timelineFrames() const {
+std::optional<AnimationFrames> AppTimeline::timelineFrames() const {
   if (!(tracks->root->duration() > 0.0)) return std::nullopt;
   return AnimationFrames{timelineFirstFrame(), timelineLastFrame(), tracks->root->fps()};
 }
@@ -70,7 +109,7 @@ std::pair<double, double> playedSpan(const Animation& animation) {
 
 }  // namespace
 
-bool TirselApp::timelineAtPlayEnd() const {
+bool AppTimeline::timelineAtPlayEnd() const {
   const Animation& root = *tracks->root;
   if (root.isLooping() || root.isUnclamped() || !(root.trimmedDuration() > 0.0)) return false;
   const auto [first, last] = playedSpan(root);
@@ -78,23 +117,24 @@ bool TirselApp::timelineAtPlayEnd() const {
   return root.isReversed() ? root.time() <= first : root.time() >= last;
 }
 
-void TirselApp::restartTimelineAtEnd() {
+void AppTimeline::restartTimelineAtEnd() {
   if (!timelineAtPlayEnd()) return;
   const auto [first, last] = playedSpan(*tracks->root);
   tracks->root->setTime(tracks->root->isReversed() ? last : first, false);
 }
 
-bool TirselApp::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
+bool AppTimeline::sceneAnimated() const { return tracks->sceneAnimation->duration() > 0.0; }
 
-AnimationPlayback* TirselApp::mainAnimation() { return playback.get(); }
+AnimationPlayback* AppTimeline::mainAnimation() { return playback.get(); }
 
-AnimationEditing* TirselApp::animationEditing() { return timelineEditing.get(); }
+AnimationEditing* AppTimeline::animationEditing() { return timelineEditing.get(); }
 
-kldx::AnimationEditorState TirselApp::animationEditorState() const {
+kldx::AnimationEditorState AppTimeline::animationEditorState() const {
   kldx::AnimationEditorState state = configEditorSettings;
   state.currentTime = tracks->root->time();
   state.playbackSpeed = tracks->root->speed();
-  if (const AnimationBar* bar = mainWindow ? mainWindow->animationControls() : nullptr) {
+  const TirselMainWindow* window = app.window();
+  if (const AnimationBar* bar = window ? window->animationControls() : nullptr) {
     state.shotMode = bar->shotButton()->isChecked();
     state.autoTransition = bar->autoTransitionBox()->isChecked();
     state.timeDisplay = bar->timeDisplayBox()->currentData().toInt();
@@ -103,15 +143,16 @@ kldx::AnimationEditorState TirselApp::animationEditorState() const {
   return state;
 }
 
-void TirselApp::restoreAnimationEditorState(const kldx::AnimationEditorState& state) {
+void AppTimeline::restoreAnimationEditorState(const kldx::AnimationEditorState& state) {
   configEditorSettings = state;
   Animation& root = *tracks->root;
   root.setSpeed(state.playbackSpeed);
   if (state.defaultFps > 0.0) root.setFps(state.defaultFps, false);
   root.setTime(state.currentTime, true);
-  AnimationBar* bar = mainWindow ? mainWindow->animationControls() : nullptr;
+  TirselMainWindow* window = app.window();
+  AnimationBar* bar = window ? window->animationControls() : nullptr;
   if (!bar) return;
-  mainWindow->syncAnimationControls(animationPlaying);
+  window->syncAnimationControls(animationPlaying);
   bar->refreshFps();
   // The bar's boxes hand their values on to the timeline editor.
   for (QRadioButton* mode : bar->findChildren<QRadioButton*>())

@@ -3,13 +3,17 @@
 // hand-over of the rendered image; and the probe that tells the window
 // whether a headset is there.
 
+#include "app/tracking/app_headset.h"
+
 #include <QIcon>
+#include <QLatin1Char>
 #include <QMessageBox>
+#include <QString>
 
-#include <optional>
+#include <utility>
 
-#include "app/tirsel_app.h"
-#include "gui/tirsel_main_window.h"
+#include "app/render/viewport_rendering.h"
+#include "app/telemetry/app_telemetry.h"
 #include "kldx/hub/openxr_session.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -40,19 +44,28 @@ const QString& headsetFailureText() {
 
 }  // namespace
 
-std::optional<HeadsetStatus> TirselApp::headsetStatus() const {
+AppHeadset::AppHeadset(AppProps& props_, SceneProps& sceneProps_, AppTelemetry& telemetry_, Host host_)
+    : props(props_),
+      sceneProps(sceneProps_),
+      telemetry(telemetry_),
+      host(std::move(host_)),
+      xrFunctions(&kldx::openXRLoaderFunctions()) {}
+
+AppHeadset::~AppHeadset() = default;
+
+std::optional<HeadsetStatus> AppHeadset::status() const {
   if (!xrSession) return std::nullopt;
   return HeadsetStatus{QString::fromStdString(xrSession->headsetName), static_cast<int>(xrSession->sessionState)};
 }
 
-void TirselApp::updateHeadset() {
-  const int mode = props->virtualReality();
+void AppHeadset::update() {
+  const int mode = props.virtualReality();
   if (xrSession && mode > 0) {
-    if (xrSession->handleEvents() == kldx::HeadsetEvents::Stop) return stopHeadset();
+    if (xrSession->handleEvents() == kldx::HeadsetEvents::Stop) return stop();
     if (!xrSession->running) return;
     // A frame rendered under other settings than the headset's is not
     // shown; the next one starts from the head's pose again.
-    if (alignWithHeadset(*xrSession, mode)) {
+    if (align(*xrSession, mode)) {
       xrSession->recalibrate = true;
       return;
     }
@@ -62,26 +75,27 @@ void TirselApp::updateHeadset() {
   } else if (mode != 0) {
     // Stopped before the message shows: the frames its dialog lets run
     // find no half-made session to poll.
-    if (!startHeadset()) {
-      stopHeadset();
-      showHeadsetFailure();
+    if (!start()) {
+      stop();
+      showFailure();
     }
   } else if (xrSession) {
-    stopHeadset();
+    stop();
   }
 }
 
-bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
-  const bool filterChanged = props->resolutionFilter() != kFullResolutionFilter;
-  if (filterChanged) onResolutionFilterChanged(kFullResolutionFilter);
+bool AppHeadset::align(kldx::OpenXRSession& session, int mode) {
+  ViewportRendering& renderer = *host.renderer();
+  const bool filterChanged = props.resolutionFilter() != kFullResolutionFilter;
+  if (filterChanged) host.setResolutionFilter(kFullResolutionFilter);
   bool changed = filterChanged;
   session.mode = mode;
   const int cameraType = mode == 1 ? kMonoCameraType : kStereoCameraType;
-  if (renderer->renderCameraPose().cameraType != cameraType) {
-    renderer->setCameraType(cameraType);
-    sceneProperties->setCamType(cameraType);
+  if (renderer.renderCameraPose().cameraType != cameraType) {
+    renderer.setCameraType(cameraType);
+    sceneProps.setCamType(cameraType);
   }
-  const auto multiplier = static_cast<float>(props->xrResolutionMultiplier());
+  const auto multiplier = static_cast<float>(props.xrResolutionMultiplier());
   if (session.resolutionMultiplier != multiplier) {
     session.resolutionMultiplier = multiplier;
     changed = true;
@@ -89,72 +103,71 @@ bool TirselApp::alignWithHeadset(kldx::OpenXRSession& session, int mode) {
   // Reprojection needs the depth only DLSS renders: without it the switch
   // stays off (compared with what it would take, so that a stored "on"
   // under another denoiser does not count as a change every frame).
-  const bool reprojection = props->xrDepthReprojection() && depthReprojectionAllowed(props->denoiserChoice());
+  const bool reprojection = props.xrDepthReprojection() && depthReprojectionAllowed(props.denoiserChoice());
   if (session.depthReprojection != reprojection) {
     session.depthReprojection = reprojection;
     changed = true;
   }
-  if (props->hdrOn()) {
-    props->setHdrOn(false);
+  if (props.hdrOn()) {
+    props.setHdrOn(false);
     changed = true;
   }
   const int eyes = mode == 2 ? 2 : 1;
   const QSize size(static_cast<int>(static_cast<float>(session.recommendedWidth * eyes) * multiplier),
                    static_cast<int>(static_cast<float>(session.recommendedHeight) * multiplier));
-  if (size != renderSettings->appliedResolution()) {
-    // The headset's size as it is, whatever the filter.
-    onResolutionChange(size.width(), size.height(), false, renderSettings->previewElementFlags(),
-                       renderSettings->rememberedDenoiser(), true);
-    changed = true;
-  }
-  sceneProperties->setCamFov(static_cast<double>(session.horizontalFov) * kDegreesPerRadian);
-  renderer->setStereoEyeDistance(session.eyeDistance);
-  session.rotationSnap = props->xrRotationSnap();
+  if (host.setRenderSize(size)) changed = true;
+  sceneProps.setCamFov(static_cast<double>(session.horizontalFov) * kDegreesPerRadian);
+  renderer.setStereoEyeDistance(session.eyeDistance);
+  session.rotationSnap = props.xrRotationSnap();
   return changed;
 }
 
-bool TirselApp::startHeadset() {
-  props->setHdrOn(false);
+bool AppHeadset::start() {
+  ViewportRendering& renderer = *host.renderer();
+  props.setHdrOn(false);
   // The scene refuses (and says so) on Intel devices.
-  renderer->setDispatchSplitting(true, 1);
-  xrSession = renderer->makeHeadsetSession(*xrFunctions);
+  renderer.setDispatchSplitting(true, 1);
+  xrSession = renderer.makeHeadsetSession(*xrFunctions);
   if (!xrSession) return false;
   // The swapchains take the render size this multiplier gives.
-  xrSession->resolutionMultiplier = static_cast<float>(props->xrResolutionMultiplier());
-  renderer->setDepthReprojection(true);
+  xrSession->resolutionMultiplier = static_cast<float>(props.xrResolutionMultiplier());
+  renderer.setDepthReprojection(true);
   xrSession->startFrameTimer();
   return xrSession->createInstance() && xrSession->initSystem() && xrSession->createActions() &&
          xrSession->createSession();
 }
 
-void TirselApp::stopHeadset() {
-  renderer->setDispatchSplitting(props->interactiveResponsiveDesktop(), 0);
-  props->setVirtualReality(0);
+void AppHeadset::stop() {
+  ViewportRendering& renderer = *host.renderer();
+  renderer.setDispatchSplitting(props.interactiveResponsiveDesktop(), 0);
+  props.setVirtualReality(0);
   xrSession.reset();
-  if (CameraConfig* current = lastUsedSlot.data()) onCamLoad(current, true);
-  renderer->setDepthReprojection(false);
+  host.restoreCamera();
+  renderer.setDepthReprojection(false);
 }
 
-void TirselApp::showHeadsetFailure() {
-  if (console || headless) {
-    print((QStringLiteral("Warning: ") + headsetFailureText() + QLatin1Char('\n')).toUtf8());
+void AppHeadset::closeSession() { xrSession.reset(); }
+
+void AppHeadset::showFailure() {
+  if (host.printOnly) {
+    host.print((QStringLiteral("Warning: ") + headsetFailureText() + QLatin1Char('\n')).toUtf8());
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("OpenXR initialization failed"), headsetFailureText(),
-                  QMessageBox::Ok, mainWindow);
+                  QMessageBox::Ok, host.dialogParent());
   box.setIconPixmap(QIcon(QStringLiteral(":/res/icons/message_warning_icon.svg")).pixmap(32, 32));
   box.exec();
 }
 
-bool TirselApp::probeXrHeadset() {
+bool AppHeadset::probe() {
   if (xrSession) return true;
   // Without a render core the session only looks for the headset, quietly.
-  kldx::OpenXRSession probe(nullptr, static_cast<kldx::TirselCore*>(nullptr), *xrFunctions);
-  if (!probe.createInstance() || !probe.initSystem()) {
+  kldx::OpenXRSession finder(nullptr, static_cast<kldx::TirselCore*>(nullptr), *xrFunctions);
+  if (!finder.createInstance() || !finder.initSystem()) {
     kldx::logInfo("No VR headset available.");
     return false;
   }
-  probe.readSystemName();
-  if (props->telemetryEnabled()) appTelemetry->sessionStart().mutable_hardware()->set_headset_name(probe.headsetName);
+  finder.readSystemName();
+  if (props.telemetryEnabled()) telemetry.sessionStart().mutable_hardware()->set_headset_name(finder.headsetName);
   return true;
 }

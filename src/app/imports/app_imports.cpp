@@ -1,0 +1,297 @@
+// The application's side of imports and appends: what the import routing
+// may do, the questions it asks, the scene an append loads into, and the
+// drags over the main window.
+
+#include "app/imports/app_imports.h"
+
+#include <QDropEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+#include "app/editing/app_editing_session.h"
+#include "app/editing/material_commands.h"
+#include "app/imports/app_asset_library.h"
+#include "app/imports/tirsel_ole_drop_target.h"
+#include "app/imports/usd_import_dependencies.h"
+#include "app/render/viewport_rendering.h"
+#include "app/tirsel_app.h"
+#include "gui/dialogs/file_dependencies_dialog.h"
+#include "gui/dialogs/mesh_conversion_dialog.h"
+#include "gui/dialogs/scene_import_dialog.h"
+#include "gui/tirsel_main_window.h"
+#include "gui/widgets/viewport_widget.h"
+#include "gui/widgets/work_in_progress_popup.h"
+#include "kldx/render_log.h"
+#include "props/app_props.h"
+
+AppImports::AppImports(TirselApp& app_, bool experimental, bool headless_)
+    : app(app_), headless(headless_), imports(*this, experimental) {}
+
+AppImports::~AppImports() = default;
+
+void AppImports::connectAssetLibrary(AppAssetLibrary& library) {
+  assets = &library;
+  windowDrops.emplace(imports, TirselDropTarget::Surface::MainWindow,
+                      [this](const QPointF& position, Qt::KeyboardModifiers modifiers) {
+                        followWindowDrag(position, modifiers);
+                      },
+                      &library.imports(), this);
+}
+
+void AppImports::attachWindow(TirselMainWindow& window) {
+  windowOleDrops = std::make_unique<TirselOleDropTarget>(*windowDrops, window);
+}
+
+void AppImports::detachWindow() { windowOleDrops.reset(); }
+
+bool AppImports::importsAllowed() const {
+  if (!app.viewportRenderer() || app.state() == StateLoadingScene) return false;
+  const int offlineState = app.currentOfflineJob().offlineState;
+  return offlineState != OfflineAwaitingUpdate && offlineState != OfflineRendering;
+}
+
+void AppImports::openTestFolder(const QString& path) { app.onFileOpenTestDir(path); }
+
+bool AppImports::startTestSuite(const QString& path) { return app.testSuite().startFromFile(path); }
+
+void AppImports::addTask(std::shared_ptr<BaseTaskInfo> task) { app.addTask(std::move(task)); }
+
+void AppImports::useEnvironmentImage(const QString& path) {
+  ViewportRendering* const renderer = app.viewportRenderer();
+  renderer->setRendererOption("env_use_texture", 1);  // "Texture"
+  renderer->setRendererOption("env_image_path", path);
+}
+
+void AppImports::useColourLookUpTable(const QString& path) {
+  ViewportRendering* const renderer = app.viewportRenderer();
+  renderer->setRendererOption("lut_path", path);
+  renderer->setRendererOption("apply_lut", true);
+}
+
+int AppImports::dropBehavior() const { return app.appProps().dropBehavior(); }
+
+int AppImports::askOpenOrMerge(bool dragDrop) {
+  if (app.consoleMode() || headless) {
+    app.print(QByteArrayLiteral("Import scene: nobody to ask whether to open or merge; nothing is imported.\n"));
+    return TirselImportKLsceneDialog::Cancelled;
+  }
+  TirselImportKLsceneDialog dialog(app.window(), &app.appProps(), dragDrop);
+  dialog.exec();
+  return dialog.choice;
+}
+
+bool AppImports::confirmDiscardChanges() {
+  if (app.consoleMode() || !app.sceneModified()) return true;
+  return app.ask(QMessageBox::Question, QStringLiteral("Open new scene and lose changes?"),
+                 QStringLiteral("There are unsaved changes to the current scene. Discard them and open the new file?"),
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+FileImportHost::MeshConversion AppImports::askMeshConversion(const QString& path) {
+  // Without anyone to ask the file is imported as it is.
+  if (app.consoleMode() || headless) return {FileImportHost::MeshConversion::ImportSource, QString()};
+  TirselParseToKLmeshDialog dialog(app.window(), path.toStdString());
+  dialog.exec();
+  return {dialog.result, dialog.outputPath};
+}
+
+void AppImports::countMeshConversion() {
+  if (!app.appProps().telemetryEnabled()) return;
+  telemetry::FeaturesUsed& features = app.usageTelemetry().features();
+  features.set_ply2klmesh_conversions(features.ply2klmesh_conversions() + 1);
+}
+
+bool AppImports::consoleMode() const { return app.consoleMode(); }
+
+bool AppImports::experimentalImportWarned() const { return app.appProps().assimpExperimentalWarned(); }
+
+void AppImports::setExperimentalImportWarned() { app.appProps().setAssimpExperimentalWarned(true); }
+
+void AppImports::showWarning(const QString& title, const QString& text) {
+  app.ask(QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void AppImports::showUsdDependencies(const QString& path) {
+  const std::vector<UsdImportDependency> found = usdImportDependencies(path);
+  for (const UsdImportDependency& d : found) {
+    if (d.missing) {
+      kldx::logWarning("Import: \"%s\" needs \"%s\", which cannot be found.", path.toUtf8().constData(),
+                       d.path.toUtf8().constData());
+    }
+  }
+  // Without a window the preview is not parsed: nobody would see it.
+  if (app.consoleMode() || headless) return;
+  // The objects the file's preview shows come first.
+  std::vector<TirselFileDependenciesDialog::Row> rows;
+  for (const UsdPreviewObject& object : usdPreviewObjects(path)) {
+    QString text = QStringLiteral("%1 (%2)").arg(object.path, object.type);
+    if (object.fullTriangles > 0 || object.drawnTriangles > 0)
+      text += TirselApp::tr(", %1 of %2 triangles shown").arg(object.drawnTriangles).arg(object.fullTriangles);
+    if (object.placements == 1) text += TirselApp::tr(", placed once");
+    if (object.placements > 1) text += TirselApp::tr(", placed %1 times").arg(object.placements);
+    rows.push_back({TirselApp::tr("Object"), text, false, object.depth});
+  }
+  static const QString kKinds[] = {TirselApp::tr("Layer"), TirselApp::tr("Asset"), TirselApp::tr("Sequence")};
+  for (const UsdImportDependency& d : found) rows.push_back({kKinds[d.kind], d.path, d.missing});
+  if (rows.empty()) return;
+  TirselFileDependenciesDialog dialog(app.window(), path, rows);
+  dialog.exec();
+}
+
+bool AppImports::focusViewport() {
+  TirselMainWindow* const window = app.window();
+  if (!window || !window->isVisible()) return false;
+  window->setFocus();
+  return true;
+}
+
+void AppImports::leavePlacementTool() { app.leavePlacementTool(); }
+
+void AppImports::setGizmoDragFlags(bool dragging, bool alignToSurface) {
+  app.setGizmoDragFlags(dragging, alignToSurface);
+}
+
+void AppImports::onWindowDragEnter(QDragEnterEvent& event) { windowDrops->dragEnter(event); }
+
+void AppImports::onWindowDragMove(QDragMoveEvent& event) { windowDrops->dragMove(event); }
+
+void AppImports::onWindowDragLeave() { windowDrops->dragLeave(); }
+
+void AppImports::onWindowDrop(QDropEvent& event) { windowDrops->drop(event); }
+
+void AppImports::followWindowDrag(const QPointF& position, Qt::KeyboardModifiers modifiers) {
+  TirselMainWindow* const window = app.window();
+  QWidget* const viewport = window ? window->viewport() : nullptr;
+  if (!viewport) return;
+  const QPointF local = viewport->mapFrom(window, position);
+  const QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         modifiers);
+  app.handleViewportMouse(move);
+}
+
+bool AppImports::appendToScene(const QString& path, int32_t partsMask, const AppendLoadOptions& options,
+                               AppendLoadInfo& info) {
+  ViewportRendering* const renderer = app.viewportRenderer();
+  if (!renderer) return false;
+  // A merge leaves the view where the user took it.
+  const ViewportRendering::CameraPose shown = renderer->renderCameraPose();
+  const bool appended = renderer->appendToScene(path, partsMask, options, info);
+  renderer->placeCamera(shown.transform, shown.rollDegrees);
+  return appended;
+}
+
+bool AppImports::appendAssetToScene(const AssetAppendRequest& request, AppendLoadInfo& info) {
+  ViewportRendering* const renderer = app.viewportRenderer();
+  return renderer && renderer->appendAssetToScene(request, info);
+}
+
+std::vector<std::pair<int32_t, QString>> AppImports::sceneCameras() const {
+  const ViewportRendering* const renderer = app.viewportRenderer();
+  return renderer ? renderer->sceneCameras() : std::vector<std::pair<int32_t, QString>>{};
+}
+
+bool AppImports::upAxisIsZ() const {
+  const ViewportRendering* const renderer = app.viewportRenderer();
+  return renderer && renderer->upAxisIsZ();
+}
+
+KUtils::Vector AppImports::objectPivot(int32_t object) const {
+  const ViewportRendering* const renderer = app.viewportRenderer();
+  return renderer ? renderer->objectPivot(object) : KUtils::Vector{};
+}
+
+KUtils::Matrix AppImports::objectMatrix(int32_t object) const {
+  const ViewportRendering* const renderer = app.viewportRenderer();
+  return renderer ? renderer->objectTransform(object).m : KUtils::Matrix::identity();
+}
+
+void AppImports::transformObject(int32_t object, const KUtils::Transform& transform) {
+  if (ViewportRendering* const renderer = app.viewportRenderer()) renderer->transformObject(object, transform);
+}
+
+void AppImports::selectObject(int32_t object) {
+  if (AppEditingSession* session = app.editing()) {
+    // Registering an append records no step.
+    const UndoHistory::Suppression registering(app.undoHistory());
+    session->selectExactly({object});
+  } else if (ViewportRendering* const renderer = app.viewportRenderer()) {
+    renderer->selectOnly(object);
+  }
+}
+
+void AppImports::refreshObjectTree(int32_t object, bool, bool) {
+  if (AppEditingSession* session = app.editing()) session->registerNewObjects();
+  if (TirselMainWindow* const window = app.window()) window->updateObjectTree(object);
+}
+
+void AppImports::addAppendedCameraSlot(const QString& name, int32_t camera) {
+  app.addAppendedCameraSlot(name, camera);
+}
+
+void AppImports::finishCameraSlots(const QString& fileName) { app.finishCameraSlots(fileName); }
+
+void AppImports::rebuildScenePanels() {
+  app.rebuildLightsUI();
+  app.updateMaterialBrowser();
+}
+
+void AppImports::restartFrameClock() { app.restartFrameClock(); }
+
+int32_t AppImports::importPartsMask() const {
+  const AppProps& props = app.appProps();
+  return appendPartsMask(props.importLights(), props.importMaterials(), props.importGeometry(),
+                         props.importCameras());
+}
+
+bool AppImports::importWithLoopedAnimation() const { return app.appProps().importWithLoopedAnimation(); }
+
+kldx::Material* AppImports::draggedBrowserMaterial() { return materialDragSource ? materialDragSource() : nullptr; }
+
+void AppImports::beginMaterialAssignDrag(kldx::Material* material) {
+  AppEditingSession* session = app.editing();
+  if (!session) return;
+  session->materialCommands().beginDragAssignment(material);
+  if (TirselMainWindow* const window = app.window())
+    window->showStatusMessage(
+        TirselApp::tr("Hold Ctrl to assign to children or Alt to assign to all objects with the same material."), 0);
+}
+
+bool AppImports::beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+  AmbrelImport& ambrelImports = assets->imports();
+  const QString key = ambrelCacheKey(package);
+  const auto cached = [&] { return ambrelImports.ambrelMaterials().find(key); };
+  // Packages of other kinds are cached without a material.
+  if (cached() == ambrelImports.ambrelMaterials().end() || cached()->second.material == kldx::kMaterialNoneId) {
+    bool imported = false;
+    {
+      TirselMainWindow* const window = app.window();
+      WorkInProgressPopup busy(TirselApp::tr("Loading Ambrel material..."), window ? window->viewport() : nullptr);
+      WorkInProgressPopup::popup(&busy);
+      float rowOffset = 0.0f;
+      imported = ambrelImports.importAmbrelAsset(package, imports.placementTransform(), false, false, nullptr,
+                                                 rowOffset, true);
+    }
+    if (!imported) {
+      showWarning(TirselApp::tr("Failed to import Ambrel asset"),
+                  TirselApp::tr("Failed to import Ambrel asset!\nLook for more information in the log.\n\n") +
+                      QStringLiteral("ID: ") + package.id);
+      return false;
+    }
+    app.updateMaterialBrowser();
+  }
+  kldx::Material* const material = assets->importedMaterial(key);
+  if (!material) {
+    app.showCriticalError(TirselApp::tr("Unexpected: Missing material"), TirselApp::tr("Error"));
+    return false;
+  }
+  if (cached()->second.decal) {
+    ambrelImports.createDecalForAmbrelMaterial(key);
+  } else {
+    app.leavePlacementTool();
+    beginMaterialAssignDrag(material);
+  }
+  imports.beginViewportDrag(FileImport::DragMaterial);
+  return true;
+}
+
+void AppImports::endDrag(bool apply) { app.endDrag(apply); }

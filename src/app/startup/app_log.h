@@ -1,0 +1,45 @@
+#pragma once
+// The run's log: every line logged, kept for the Debug Log view by the log
+// manager and written to the log file, both guarded by one lock, since
+// lines arrive on any thread.
+
+#include <QFile>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringView>
+
+#include "gui/log_manager.h"
+#include "gui/log_viewing.h"
+
+class AppLog final : public LogViewing {
+ public:
+  // Opens the log file `fileName` in the settings folder, falling back to
+  // the temporary folder; when neither opens, lines are kept but not
+  // written.
+  explicit AppLog(const QString& fileName);
+  AppLog(const AppLog&) = delete;
+  AppLog& operator=(const AppLog&) = delete;
+
+  // One line into the log manager and the log file. Any thread.
+  void writeLine(const char* text, int level);
+  // The log file becomes `path` (its folder made); false, the old file
+  // kept, when `path` cannot be written.
+  bool retarget(const QString& path);
+  // The warning and error counters start again.
+  void clearCounters();
+
+  // LogViewing
+  QReadWriteLock& logLock() override { return guard; }
+  LogManager& logManager() override { return lines; }
+  void setLogLevelEnabled(int levelBit, bool enabled) override;
+  void setLogSearchText(QStringView text) override;
+  QString logFilePath() const override { return file.fileName(); }
+
+ private:
+  LogManager lines;
+  QFile file;
+  // The recursive lock makes its whole state at construction; the plain one
+  // makes it on first contention inside the toolkit, where a thread checker
+  // cannot see it handed over.
+  QReadWriteLock guard{QReadWriteLock::Recursive};
+};
