@@ -121,6 +121,18 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   kldx::globalLogSink = {&TirselApp::writeLogLine, this};
   props = std::make_unique<AppProps>();
   appTelemetry = std::make_unique<AppTelemetry>(*props);
+  offlineFrames = std::make_unique<AppOfflineFrames>(*this, headless);
+  renderSettings = std::make_unique<AppRenderSettings>(*this, [this](QSize size) {
+    if (dalmoPinImage) dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
+  });
+  appVideo = std::make_unique<AppVideo>(
+      *this, AppVideo::Links{[this] { return appTimeline->timelineFirstFrame(); },
+                             [this] { return appTimeline->timelineLastFrame(); },
+                             [this](int frame, bool force) { appTimeline->setTimelineFrame(frame, force); },
+                             [this](const QUrl& url) {
+                               const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
+                               return open(url);
+                             }});
   appOutliner = std::make_unique<AppOutliner>(*this);
   appObjectPanels = std::make_unique<AppObjectPanels>(*this);
   appMaterials = std::make_unique<AppMaterials>(*this);
@@ -136,9 +148,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       *props, *sceneProperties, *appTelemetry,
       AppHeadset::Host{[this] { return renderer.get(); }, [this](int filter) { onResolutionFilterChanged(filter); },
                        [this](QSize size) {
-                         if (size == appliedResolution) return false;
-                         onResolutionChange(size.width(), size.height(), false, previewElementFlags,
-                                            rememberedDenoiser(), true);
+                         if (size == renderSettings->appliedResolution()) return false;
+                         onResolutionChange(size.width(), size.height(), false, renderSettings->previewElementFlags(),
+                                            renderSettings->rememberedDenoiser(), true);
                          return true;
                        },
                        [this] {
@@ -168,8 +180,10 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   appSceneStates = std::make_unique<AppSceneStates>(*this);
   appTimeline = std::make_unique<AppTimeline>(*this, *appSceneStates,
                                               TimelineRenderLinks{[this] { return offlineJobRunning(); },
-                                                                  [this] { return timelineResolution; },
-                                                                  [this](QSize size) { timelineResolution = size; }});
+                                                                  [this] { return renderSettings->timelineResolution(); },
+                                                                  [this](QSize size) {
+                                                                    renderSettings->setTimelineResolution(size);
+                                                                  }});
 }
 
 TirselApp::~TirselApp() {
@@ -376,7 +390,7 @@ bool TirselApp::init() {
   appLiveLink->startCommandServer();
   startStreamingServer();
   if (dalmoPinImage) {
-    const QSize size = streamingServer() ? streamingServer()->size() : appliedResolution;
+    const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
   idleTimer = std::make_unique<QTimer>();
@@ -826,7 +840,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       onResolutionChange();
     } else {
       const QSize first = appCameraSlots.slots().front()->resolution;
-      onResolutionChange(first.width(), first.height(), false, previewElementFlags, nullptr, false);
+      onResolutionChange(first.width(), first.height(), false, renderSettings->previewElementFlags(), nullptr, false);
     }
     if (appCameraSlots.slots().size() >= 2) appCameraSlots.setLastUsed(appCameraSlots.slots().front());
     syncCamProps(false);
@@ -1067,20 +1081,16 @@ void TirselApp::onIdleTick() {
   progressPumpBlocked = true;
 }
 
-bool TirselApp::offlineJobRunning() const {
-  return offlineJob.offlineState == OfflineAwaitingUpdate || offlineJob.offlineState == OfflineRendering;
-}
+bool TirselApp::offlineJobRunning() const { return AppOfflineFrames::jobRunning(offlineJob); }
 
-bool TirselApp::sequenceRunning() const {
-  return offlineJobRunning() && offlineJob.firstFrame < offlineJob.endFrame;
-}
+bool TirselApp::sequenceRunning() const { return AppOfflineFrames::sequenceRunning(offlineJob); }
 
 void TirselApp::updateAndRenderFrame() {
   followChangedCameras();
   appMouse3D->giveFrameTime();
   // The viewport's resolution follows the widget, less its frame.
-  if (viewport && viewport->size() != viewportInner + QSize(4, 4)) {
-    viewportInner = viewport->size() - QSize(4, 4);
+  if (viewport && viewport->size() != renderSettings->viewportInnerSize() + QSize(4, 4)) {
+    renderSettings->setViewportInnerSize(viewport->size() - QSize(4, 4));
     onResolutionChange();
   }
   if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
@@ -1125,7 +1135,7 @@ void TirselApp::updateAndRenderFrame() {
   renderer->setGridOverlay(gridOverlayBlock(gridOverlay));
   progressPumpBlocked = true;
   renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
-  const int videoFrames = videoFramesToCapture();
+  const int videoFrames = appVideo->videoFramesToCapture();
   const bool presentedVideo = presentedCapture();
   QElapsedTimer frameClock;
   frameClock.start();
@@ -1136,11 +1146,11 @@ void TirselApp::updateAndRenderFrame() {
   followSceneCameras();
   frameTimer.restart();
   showFrame(result);
-  captureVideoFrames(videoFrames, presentedVideo);
+  appVideo->captureVideoFrames(videoFrames, presentedVideo);
   // A failed encoding may have ended the offline job: the rest of the step
   // counts nothing for it.
   const bool jobRunning = offline && offlineJobRunning();
-  stepAnimationPreview();
+  appVideo->stepAnimationPreview();
   // One question or status text a failure streak; the first frame after it
   // clears the text.
   const bool failed = result >= ViewportRendering::Failed;
@@ -1213,7 +1223,7 @@ void TirselApp::updateAndRenderFrame() {
   }
   --offlineJob.samplesLeft;
   lock.unlock();
-  showOfflineProgress();
+  offlineFrames->showProgress();
   if (offlineJob.samplesLeft > 0) return;
   const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
   if (last) {
@@ -1273,7 +1283,7 @@ void TirselApp::beginOfflineFrames() {
     // written, and the job fails once the viewport's settings are back.
     {
       const std::lock_guard lock(renderStateLock);
-      reportOfflineEnd(true, 0.0f);
+      offlineFrames->reportEnd(true, 0.0f);
       restoreViewportSettings();
       applicationState = interactiveState();
       offlineJob = OfflineRenderTaskInfo();
@@ -1286,15 +1296,7 @@ void TirselApp::beginOfflineFrames() {
   }
   renderer->resetAccumulation();
   snapshotTimer.start();
-  beginOfflineProgress();
-}
-
-void TirselApp::startOfflineSequence() {
-  if (offlineJob.fps > 0.0f) props->setSequenceFPS(offlineJob.fps);
-  beginOfflineFrames();
-  if (offlineJob.outputVideoFile.length() > 0 &&
-      !startVideoEncoding(true, qStringOf(offlineJob.outputVideoFile), false))
-    endOfflineRendering(false);
+  offlineFrames->beginProgress();
 }
 
 void TirselApp::finishOfflineFrame(bool save) {
@@ -1317,18 +1319,18 @@ void TirselApp::finishOfflineFrame(bool save) {
       lock.unlock();
       QElapsedTimer writing;
       writing.start();
-      if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
+      if (!saveOutputImage(name, false, multiFile)) offlineFrames->markSaveFailed();
       writeSeconds = static_cast<float>(writing.elapsed()) * 0.001f;
       lock.lock();
     }
-    reportOfflineEnd(!save, writeSeconds);
+    offlineFrames->reportEnd(!save, writeSeconds);
     restoreViewportSettings();
     logOfflineCameraTransform(0);
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
     lock.unlock();
     // A run whose image could not be written has failed, whatever it rendered.
-    if (std::exchange(offlineSaveFailed, false)) {
+    if (offlineFrames->takeSaveFailed()) {
       failTask("ERROR: Failed to save the output image!\n");
     } else if (props->snapshotAutoClose()) {
       autoClose(0);
@@ -1338,7 +1340,7 @@ void TirselApp::finishOfflineFrame(bool save) {
   if (save && named) {
     const KUtils::CharString name = sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile);
     lock.unlock();
-    if (!saveOutputImage(name, false, multiFile)) offlineSaveFailed = true;
+    if (!saveOutputImage(name, false, multiFile)) offlineFrames->markSaveFailed();
     lock.lock();
   }
   offlineJob.samplesLeft = offlineJob.samples;
@@ -1347,17 +1349,12 @@ void TirselApp::finishOfflineFrame(bool save) {
   logOfflineCameraTransform(offlineJob.frameIndex);
 }
 
-void TirselApp::onOfflineRenderingCanceled() {
-  if (offlineJob.offlineState == OfflineRendering || offlineJob.offlineState == OfflineAwaitingUpdate)
-    endOfflineRendering(false);
-}
-
 void TirselApp::endOfflineRendering(bool save) {
   endEncoding();
   const std::lock_guard lock(renderStateLock);
   finishOfflineFrame(save);
   if (offlineJob.offlineState != OfflineNone) {
-    reportOfflineEnd(true, 0.0f);
+    offlineFrames->reportEnd(true, 0.0f);
     restoreViewportSettings();
     applicationState = interactiveState();
     offlineJob = OfflineRenderTaskInfo();
@@ -1365,47 +1362,11 @@ void TirselApp::endOfflineRendering(bool save) {
   }
 }
 
-void TirselApp::waitForFileWrites() {
-  // Images are written synchronously: nothing is pending.
-}
-
 bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile) {
-  const bool snapshot = offlineJob.offlineState != OfflineNone;
-  kldx::SaveImageOptions options;
-  options.alpha = snapshot ? props->snapshotPngSaveAlpha() : props->pngQuickSaveAlpha();
-  options.allRenderElements = multiFile;
-  options.hasFrameNumber = snapshot && offlineJob.offlineState >= OfflineAwaitingUpdate &&
-                           offlineJob.firstFrame < offlineJob.endFrame;
-  options.frameNumber = options.hasFrameNumber ? offlineJob.currentFrame : 0;
-  if (!renderer->saveImage(qStringOf(fileName), options, async)) {
-    kldx::logError("Failed to save output to file %s", fileName.ptr());
-    return false;
-  }
-  return true;
+  return offlineFrames->saveOutputImage(fileName, async, multiFile);
 }
 
-// --- Image saving on request and progress ---
-
-bool TirselApp::onFileSaveImage(const QString& fileName) {
-  if (fileName.isEmpty()) return false;
-  return saveOutputImage(fileName.toUtf8().constData(), false, false);
-}
-
-bool TirselApp::onFileSaveImageInDir() {
-  const QString scene = sceneProperties->filenameScene();
-  if (scene.isEmpty()) return false;
-  return saveOutputImage(quickSaveFileName(scene, QDateTime::currentDateTime()).toUtf8().constData(), false, false);
-}
-
-void TirselApp::onFileAbortSnapshot() {
-  endOfflineRendering(false);
-  taskQueue.clear();
-}
-
-void TirselApp::onFileAbortSnapshotAndSave() {
-  finishOfflineFrame(true);
-  taskQueue.clear();
-}
+// --- Aborting and progress ---
 
 void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
   const std::lock_guard lock(renderStateLock);

@@ -33,8 +33,8 @@
 #include "app/navigation/app_camera_slots.h"
 #include "app/live_link/app_live_link.h"
 #include "app/editing/object_states.h"
-#include "app/render/render_settings.h"
-#include "app/render/resolution_controls.h"
+#include "app/render/app_render_settings.h"
+#include "app/render/app_offline_frames.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/scene/app_scene_states.h"
@@ -54,7 +54,7 @@
 #include "services/tirsel_telemetry.h"
 #include "app/version.h"
 #include "app/navigation/app_viewport_input.h"
-#include "app/render/video_encoding.h"
+#include "app/render/app_video.h"
 #include "app/render/viewport_rendering.h"
 #include "app/startup/app_log.h"
 #include "app/tracking/app_headset.h"
@@ -160,10 +160,8 @@ class TirselApp : public QObject,
   const std::vector<int>& deviceSelection() const { return appStartup->deviceSelection(); }
   QScreen* startScreen() const { return appStartup->startScreen(); }
   void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
-  // Switches the output between high and standard dynamic range; nothing
-  // unless the display takes HDR or the command line forced it.
-  void onHdrOutputChanged(bool on);
-  bool hdrOutputOn() const { return hdrOutput; }
+  void onHdrOutputChanged(bool on) { renderSettings->onHdrOutputChanged(on); }
+  bool hdrOutputOn() const { return renderSettings->hdrOutputOn(); }
   // A changed option of the render core: the transparency overlay is noted
   // for telemetry, and the HDR option switches the presented range.
   void propertyChanged(const kldx::Property& property);
@@ -405,30 +403,20 @@ class TirselApp : public QObject,
   std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
   ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
 
-  // Offline frames.
+  // Offline frames; their image writes and progress: see AppOfflineFrames
+  // (render/app_offline_frames.h).
   void beginOfflineFrames();
-  void startOfflineSequence();
+  void startOfflineSequence() { offlineFrames->startSequence(); }
   void finishOfflineFrame(bool save);
   void endOfflineRendering(bool save);
-  // Ends a running snapshot or sequence without saving; nothing otherwise.
-  void onOfflineRenderingCanceled();
-  // With KLDX_DUMP_OFFLINE_CAMERA: the render camera's transform for
-  // `frame` in the log.
-  void logOfflineCameraTransform(int frame);
-  void waitForFileWrites();
-  // Writes the final image; the format follows the name's extension. The
-  // write is synchronous, and render elements are not written to files of
-  // their own: `async` and `multiFile` change nothing yet.
+  void onOfflineRenderingCanceled() { offlineFrames->onRenderingCanceled(); }
+  void logOfflineCameraTransform(int frame) { offlineFrames->logCameraTransform(frame); }
+  void waitForFileWrites() { offlineFrames->waitForFileWrites(); }
   bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
-
-  // Image saving on request: under the given name, or beside the scene
-  // under a time-stamped name. False when there is no name.
-  bool onFileSaveImage(const QString& fileName) override;
-  bool onFileSaveImageInDir() override;
-  // Abort the running snapshot or sequence, without or with saving the
-  // present frame; both empty the task queue.
-  void onFileAbortSnapshot() override;
-  void onFileAbortSnapshotAndSave() override;
+  bool onFileSaveImage(const QString& fileName) override { return offlineFrames->saveImageAs(fileName); }
+  bool onFileSaveImageInDir() override { return offlineFrames->saveImageInSceneFolder(); }
+  void onFileAbortSnapshot() override { offlineFrames->abort(); }
+  void onFileAbortSnapshotAndSave() override { offlineFrames->abortAndSave(); }
   void onFileCancelSnapshotOrSequenceDialog();
   bool audioCaptureAvailable() override;
 
@@ -438,54 +426,31 @@ class TirselApp : public QObject,
   QString statusText() const;
   int progressValue() const;
 
-  // Render settings (tirsel_app_render_settings.cpp).
+  // Render settings: see AppRenderSettings (render/app_render_settings.h).
   // The GPU devices the user chose, in order; they take effect with the
   // next start.
   void onDeviceSelection(const QList<int>& newSelection);
-  // Applies a render resolution: the request is stored and shown in the
-  // resolution controls; the viewport's goes through the resolution filter
-  // and the interactive range (unless `disableFilterResolution`), an
-  // upscaling denoiser renders it smaller inside. `denoiserMode` null takes
-  // the choice the devices run. Nothing happens when the same viewport
-  // size is in effect already with the same upscaling and elements. False
-  // when the outputs of that size could not be made; an offline size then
-  // leaves the message to its caller, a viewport size shows it.
   bool onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
                           bool disableFilterResolution);
-  // The requested size again, or a new one, with the remembered offline
-  // flag, element flags and denoiser.
-  void onResolutionChange();
-  void onResolutionChange(int width, int height) override;
-  // The viewport shows another render element (0 the beauty).
+  void onResolutionChange() { renderSettings->onResolutionChange(); }
+  void onResolutionChange(int width, int height) override { renderSettings->onResolutionChange(width, height); }
   void onPreviewRenderElementChange(int elementFlags) override;
-  // The timeline's size (0 by 0: none): from a configuration only shown in
-  // the timeline box, otherwise applied unless snapshot settings are.
   void onTimelineResolutionChange(int width, int height, bool fromConfig);
-  void onResolutionFilterChanged(int filter) override;
-  // The size to render for a request, for the viewport's inner size.
+  void onResolutionFilterChanged(int filter) override { renderSettings->onResolutionFilterChanged(filter); }
   QSize fitInteractiveResolution(QSize request, bool offline, bool quiet) const;
-  // The denoiser choice of the viewport or of snapshots that the devices
-  // run; Open Image Denoise on the CPU only serves snapshots.
-  int resolveDenoiserType(bool forSnapshot) const;
-  // Offline rendering's settings in place of the viewport's, which are
-  // saved, and the saved ones put back. False when the snapshot's outputs
-  // could not be made.
-  bool applySnapshotSettings();
-  void restoreViewportSettings();
-  bool snapshotSettingsActive() const { return savedViewportSettings.has_value(); }
+  int resolveDenoiserType(bool forSnapshot) const { return renderSettings->resolveDenoiserType(forSnapshot); }
+  bool applySnapshotSettings() { return renderSettings->applySnapshotSettings(); }
+  void restoreViewportSettings() { renderSettings->restoreViewportSettings(); }
+  bool snapshotSettingsActive() const { return renderSettings->snapshotSettingsActive(); }
   // The viewport image on the clipboard once it has two samples; then
   // viewportCopied, also when nothing was copied.
   void copyViewportImage();
-  // The resolution in effect: the last one applied, or before any the one
-  // the request would give.
-  QSize interactiveResolution() const;
-  QSize requestedResolution() const { return renderResolution; }
-  QSize viewportInnerSize() const { return viewportInner; }
-  // The main window's resolution controls, handed over by the window once
-  // its resolution widget exists; none before.
-  void setResolutionControls(const ResolutionControls& controls) { resolutionControls = controls; }
+  QSize interactiveResolution() const { return renderSettings->interactiveResolution(); }
+  QSize requestedResolution() const { return renderSettings->requestedResolution(); }
+  QSize viewportInnerSize() const { return renderSettings->viewportInnerSize(); }
+  void setResolutionControls(const ResolutionControls& controls) { renderSettings->setResolutionControls(controls); }
   QSize internalRenderSize() const override { return renderer ? renderer->internalRenderSize() : QSize(); }
-  int outputRenderWidth() const override { return appliedResolution.width(); }
+  int outputRenderWidth() const override { return renderSettings->appliedResolution().width(); }
   // Pause flags (bit value 1: paused by the user); the state follows, and
   // resuming puts the video capture's pacing back on its grid.
   void onPauseRender(int newPauseFlags) override;
@@ -544,30 +509,17 @@ class TirselApp : public QObject,
   void updateEditingLock();
   void onToggleAnimation(bool play) override;
 
-  // Video recording. Starts recording into `fileName`, or a name made from
-  // the scene file and the date and time; `useEngineResolution` records at
-  // the render resolution, else at the viewport's size. An interactive
-  // recording switches HDR output off until it ends; an offline sequence
-  // records at AppProps sequenceFPS without sound, a preview at the
-  // animation's rate. False when the file cannot be written or the encoder
-  // refuses (both reported as "Video Encoding Error").
+  // Video recording and the animation preview: see AppVideo
+  // (render/app_video.h).
   bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
   void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) override;
-  void endEncoding() override;
-  // A preview video: the scene's animation from its first frame, one frame
-  // each rendered frame, recorded at the render resolution; it ends at the
-  // animation's last frame, where AppProps actionAfterPrevizSave may open
-  // the video (1) or its folder (2).
+  void endEncoding() override { appVideo->endEncoding(); }
   void onStartAnimPreviz(const QString& fileName, bool generateFilename) override;
-  void onStopAnimPreviz();
-  bool recordingVideo() const { return videoEncoder && videoEncoder->isEncoding(); }
-  bool previewingAnimation() const { return previzMode; }
-  const QString& videoFileName() const { return captureFileName; }
-  // The encoder; by default the presentation renderer's capture, made with
-  // the first recording. Frames the presenter draws are encoded as they
-  // are rendered when the encoder takes them and the core renders through
-  // the presenter; images of the final frame otherwise.
-  void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { videoEncoder = std::move(encoding); }
+  void onStopAnimPreviz() { appVideo->onStopAnimPreviz(); }
+  bool recordingVideo() const { return appVideo->recordingVideo(); }
+  bool previewingAnimation() const { return appVideo->previewingAnimation(); }
+  const QString& videoFileName() const { return appVideo->videoFileName(); }
+  void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { appVideo->setVideoEncoding(std::move(encoding)); }
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
@@ -770,17 +722,14 @@ class TirselApp : public QObject,
   bool dlssDenoiserAvailable() const override { return renderer && renderer->denoiserAvailability().dlss; }
   bool dlssUpscalingAvailable() const override { return dlssDenoiserAvailable(); }
 
-  // What the window reads of the render core's options, its live-link host
-  // and its scene (tirsel_app_core_options.cpp).
-  // "apply_exposure" and "enable_dynamic_textures" are on.
-  bool exposureApplied() const override;
-  bool dynamicTexturesEnabled() const override;
-  // The resolution requested for the viewport.
-  QSize viewportRenderResolution() const override { return renderResolution; }
-  // The option "denoiser_duration"; 0 when the renderer has none.
-  double denoiserAmount() const override;
-  int renderDeviceCount() const override;
-  void setDenoiserAmount(double amount) override;
+  // What the window reads of the render core's options (AppRenderSettings),
+  // its live-link host and its scene (tirsel_app_core_options.cpp).
+  bool exposureApplied() const override { return renderSettings->exposureApplied(); }
+  bool dynamicTexturesEnabled() const override { return renderSettings->dynamicTexturesEnabled(); }
+  QSize viewportRenderResolution() const override { return renderSettings->requestedResolution(); }
+  double denoiserAmount() const override { return renderSettings->denoiserAmount(); }
+  int renderDeviceCount() const override { return renderSettings->renderDeviceCount(); }
+  void setDenoiserAmount(double amount) override { renderSettings->setDenoiserAmount(amount); }
   void updateTessellationForView() override;
   // The connected live link 2 host's job switch; false without a host.
   bool liveLinkJobFlag(int index) const override;
@@ -916,33 +865,17 @@ class TirselApp : public QObject,
   mutable win32::CriticalSection renderStateLock{2000};
   int applicationState = StateStartup;
   OfflineRenderTaskInfo offlineJob;
-  // An image of the running offline job could not be written.
-  bool offlineSaveFailed = false;
+  // Image writes, progress and the batch's setting of offline frames.
+  std::unique_ptr<AppOfflineFrames> offlineFrames;
   TaskQueue taskQueue;
   // The start's devices, settings file, checks and update checker.
   std::unique_ptr<AppStartup> appStartup;
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
-  bool hdrOutput = false;
   int pauseFlags = 0;
   bool progressPumpBlocked = false;
   bool lastLoadFailed = false;
   uint64_t framesRendered = 0;
-  QSize renderResolution{1280, 720};  // requested for the viewport
-  // Render settings: the size in effect (none before the first), the
-  // viewport widget's size less its 4-pixel frame, the timeline's size,
-  // what the last change asked for (offline, elements, denoiser or -1),
-  // and the viewport's settings while snapshot settings are applied.
-  QSize appliedResolution;
-  bool resolutionErrorPending = false;  // a failed size's box is queued
-  QSize viewportInner{1280, 720};
-  QSize timelineResolution{0, 0};
-  bool renderOffline = false;
-  int previewElementFlags = 0;
-  int denoiserOverride = -1;
-  std::optional<SavedViewportSettings> savedViewportSettings;
-  ResolutionControls resolutionControls;
-  // The denoiser the last resolution change was given; null for none.
-  const int* rememberedDenoiser() const { return denoiserOverride >= 0 ? &denoiserOverride : nullptr; }
+  std::unique_ptr<AppRenderSettings> renderSettings;
   // After each frame: camera slots follow the scene's cameras, and the
   // render resolution the scene's main camera's.
   void followSceneCameras();
@@ -966,44 +899,17 @@ class TirselApp : public QObject,
   std::unique_ptr<AppObjectPanels> appObjectPanels;
   std::unique_ptr<AppMaterials> appMaterials;
   std::unique_ptr<AppObjectEdits> appObjectEdits;
-  // AppProps alwaysOnTop when the running batch started; none outside one.
-  std::optional<bool> batchAlwaysOnTop;
   std::unique_ptr<AppSceneStates> appSceneStates;
   // The viewport's input and the application's reactions to tool changes.
   void installViewportInput();
   void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
   AppViewportInput appViewportInput{*this, {[this] { return viewport; }}};
   void applyMouseSensitivity();
-  // The recording: its file, the pacing of an interactive one (the next
-  // frame's time and the interval in microseconds), whether it switched HDR
-  // output off, and the preview's state (its clock and the scene animation
-  // frame it shows).
-  std::unique_ptr<VideoEncoding> videoEncoder;
-  QString captureFileName;
-  QElapsedTimer videoCaptureTimer;
-  int64_t nextCaptureTime = 0;
-  int captureLateness = 0;
-  int captureInterval = 0;
-  bool captureDisabledHdr = false;
-  bool previzMode = false;
-  // The preview's recording started, so its end has a file to report.
-  bool previzRecorded = false;
-  QElapsedTimer previzClock;
-  int previzFrame = 0;
+  std::unique_ptr<AppVideo> appVideo;
   UrlOpener openUrl;
-  VideoEncoding& videoEncoding();
-  // The video frames this frame adds to the recording (paced, one per
-  // offline sample or preview frame); a frame the presenter encoded as it
-  // rendered (`presentedCapture`), or else the final image after the
-  // render, encoded that many times, with an encoder failure reported.
-  int videoFramesToCapture();
+  // The encoder takes the frames the presenter draws, and the core renders
+  // through the presenter.
   bool presentedCapture() const;
-  void captureVideoFrames(int count, bool presented);
-  // A preview's next animation frame, or its end after the last.
-  void stepAnimationPreview();
-  // The animation's frames a second for a preview.
-  double previewFrameRate() const;
-  void setHdrOutputOption(bool on);
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
@@ -1038,11 +944,6 @@ class TirselApp : public QObject,
   ProgramWindowDialogs* programDialogs = nullptr;
   // The statistics' load times, units and geometry of the loaded scene.
   void updateLoadStatistics();
-  // The offline job's progress and end in the window; the job's clock.
-  void beginOfflineProgress();
-  void showOfflineProgress();
-  void reportOfflineEnd(bool aborted, float writeSeconds);
-  QElapsedTimer offlineJobClock;
   // The reports, their sender and the usage record.
   std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end

@@ -1,11 +1,6 @@
 #include "app/render/offline_camera_log.h"
 
-#include <QtGlobal>
-
 #include <cstdio>
-
-#include "app/tirsel_app.h"
-#include "kldx/render_log.h"
 
 bool offlineCameraDumpRequested(const QByteArray& value) { return !value.isEmpty() && value != "0"; }
 
@@ -18,11 +13,4 @@ std::string offlineCameraTransformText(int frame, const KUtils::Transform& t) {
                 static_cast<double>(m.c2.y), static_cast<double>(t.offset.y), static_cast<double>(m.c0.z),
                 static_cast<double>(m.c1.z), static_cast<double>(m.c2.z), static_cast<double>(t.offset.z));
   return text;
-}
-
-void TirselApp::logOfflineCameraTransform(int frame) {
-  // Read once for the whole run.
-  static const bool requested = offlineCameraDumpRequested(qgetenv("KLDX_DUMP_OFFLINE_CAMERA"));
-  if (!requested) return;
-  kldx::logInfo("%s", offlineCameraTransformText(frame, renderer->renderCameraPose().transform).c_str());
 }

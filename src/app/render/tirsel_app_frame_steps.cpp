@@ -48,7 +48,7 @@ void TirselApp::showGeometryStats() {
 }
 
 void TirselApp::advanceTimelineAnimation() {
-  if (appTimeline->advance(previzMode)) onToggleAnimation(false);
+  if (appTimeline->advance(appVideo->previewingAnimation())) onToggleAnimation(false);
 }
 
 void TirselApp::takeCameraThumbnail() {

@@ -315,19 +315,3 @@ void TirselApp::propertyChanged(const kldx::Property& property) {
   else if (name == "hdr_on")
     onHdrOutputChanged(property.value().asBool());
 }
-
-void TirselApp::onHdrOutputChanged(bool on) {
-  // The presentation renderer knows the display and the forced switch.
-  if (!presenter || !(presenter->hdrDisplayFound || presenter->forceHdr)) return;
-  // 16-bit float, linear, for HDR; 8-bit sRGB otherwise.
-  const DXGI_FORMAT format = on ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM;
-  if (presenter->swapChainFormat != format) {
-    presenter->swapChainFormat = format;
-    presenter->colorSpace = on ? DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709 : DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
-    presenter->updateSwapChain();
-  }
-  if (overlay) overlay->recreatePipeline(presenter->devices[0].get(), format);
-  if (on == hdrOutput) return;
-  hdrOutput = on;
-  renderer->setHdrOutput(on);
-}

@@ -1,5 +1,5 @@
 // What the application tells the dialogs: the scene statistics after a
-// load and the offline render's progress and end.
+// load, and whether sound can be recorded.
 #include <algorithm>
 
 #include "app/tirsel_app.h"
@@ -26,34 +26,4 @@ void TirselApp::updateLoadStatistics() {
 
 bool TirselApp::audioCaptureAvailable() {
   return presenter && presenter->audioDevice && ::audioCaptureAvailable(*presenter->audioDevice);
-}
-
-void TirselApp::beginOfflineProgress() {
-  offlineJobClock.start();
-  if (!mainWindow || headless) return;
-  int frames = 1;
-  if (offlineJob.firstFrame < offlineJob.endFrame)
-    frames = !offlineJob.frameList.isEmpty() && offlineJob.frameCount > 0
-                 ? offlineJob.frameCount
-                 : (offlineJob.endFrame - offlineJob.firstFrame) / std::max(1, offlineJob.frameStep) + 1;
-  mainWindow->beginSnapshotSequence(frames);
-}
-
-void TirselApp::showOfflineProgress() {
-  if (!mainWindow || headless) return;
-  mainWindow->updateSnapshotProgress(offlineJob.frameIndex, offlineJob.samples - offlineJob.samplesLeft,
-                                     offlineJob.samples);
-}
-
-void TirselApp::reportOfflineEnd(bool aborted, float writeSeconds) {
-  if (!mainWindow || !offlineJobClock.isValid()) return;
-  const float seconds = static_cast<float>(offlineJobClock.elapsed()) * 0.001f;
-  offlineJobClock.invalidate();
-  const bool sequence = offlineJob.firstFrame < offlineJob.endFrame;
-  const int frames = sequence ? (offlineJob.endFrame - offlineJob.firstFrame) / std::max(1, offlineJob.frameStep) + 1 : 1;
-  if (sequence)
-    mainWindow->endSequence(seconds, offlineJob.frameIndex, frames, aborted);
-  else
-    mainWindow->endSnapshot(qStringOf(offlineJob.outputFile), seconds - writeSeconds, writeSeconds, 1, 1,
-                            aborted);
 }
