@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "anim/animation_group.h"
@@ -83,15 +84,24 @@ QByteArray sweepSceneAt(int fps) {
 class WindowArchiveRateTest : public WindowArchivePlaybackTest, public testing::WithParamInterface<int> {
  protected:
   // Where the cube stands once the picture has stopped changing (-1 when
-  // it does not within a few seconds).
+  // it does not within a few seconds). The same place twice counts only
+  // when a frame was rendered in between, or when none has been for two
+  // seconds (the view has converged): on a loaded machine two looks may
+  // otherwise both see the frame before a click.
   double settledColumn() {
     double last = -2.0;
+    uint32_t lastSamples = app->lastRenderStats().samples;
+    int unchangedLooks = 0;
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
       runFor(400);
       const double x = cubeColumn();
-      if (x >= 0.0 && std::abs(x - last) < 0.002) return x;
+      const uint32_t samples = app->lastRenderStats().samples;
+      unchangedLooks = samples == lastSamples ? unchangedLooks + 1 : 0;
+      const bool rendered = samples != lastSamples || unchangedLooks >= 5;
+      if (x >= 0.0 && std::abs(x - last) < 0.002 && rendered) return x;
       last = x;
+      lastSamples = samples;
     }
     return -1.0;
   }
