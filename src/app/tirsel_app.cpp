@@ -129,10 +129,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       *this, AppVideo::Links{[this] { return appTimeline->timelineFirstFrame(); },
                              [this] { return appTimeline->timelineLastFrame(); },
                              [this](int frame, bool force) { appTimeline->setTimelineFrame(frame, force); },
-                             [this](const QUrl& url) {
-                               const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
-                               return open(url);
-                             }});
+                             [this](const QUrl& url) { return openInBrowser(url); }});
   appOutliner = std::make_unique<AppOutliner>(*this);
   appObjectPanels = std::make_unique<AppObjectPanels>(*this);
   appMaterials = std::make_unique<AppMaterials>(*this);

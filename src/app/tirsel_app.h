@@ -250,8 +250,8 @@ class TirselApp : public QObject,
   // A host application is connected (live link 1 or 2), not merely
   // listened for.
   bool liveLinkActive() const { return appLiveLink->active(); }
-  // Opens the address with the URL opener.
-  void openInBrowser(const QUrl& address);
+  // Opens the address with the URL opener; false when it could not.
+  bool openInBrowser(const QUrl& address);
 
   // Camera tracking: see AppTracking (tracking/app_tracking.h).
   void initCameraTracking() { appTracking->init(); }

@@ -22,7 +22,7 @@ void TirselApp::endDrag(bool apply) {
   }
 }
 
-void TirselApp::openInBrowser(const QUrl& address) {
+bool TirselApp::openInBrowser(const QUrl& address) {
   const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
-  open(address);
+  return open(address);
 }
