@@ -120,18 +120,30 @@ QIcon tintedIcon(const QString& path, const QBrush& tint) {
   return QIcon(pixmap);
 }
 
-// A row of the tree. Its tooltip is its name, and its icon and icon path
-// are the ones every row showing that file shares: a row stores neither.
+// A row of the tree, for the object `id` of `kind`. Its tooltip is its
+// name, and its icon and icon path are the ones every row showing that file
+// shares: a row stores neither, nor its id and kind as item data.
 class OutlinerRow final : public QTreeWidgetItem {
  public:
   static constexpr int kType = QTreeWidgetItem::UserType + 1;
-  OutlinerRow() : QTreeWidgetItem(kType) {}
+  OutlinerRow(int32_t id, int kind) : QTreeWidgetItem(kType), id_(id), kind_(kind) {}
 
   QVariant data(int column, int role) const override {
-    if (column == 0 && role == Qt::ToolTipRole) return QTreeWidgetItem::data(0, Qt::DisplayRole);
-    if (column == 0 && role == Qt::DecorationRole) return icon_ ? QVariant(icon_->image) : QVariant();
-    if (column == 0 && role == kIconPathRole) return icon_ ? QVariant(icon_->path) : QVariant();
-    return QTreeWidgetItem::data(column, role);
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    switch (role) {
+      case Qt::ToolTipRole:
+        return QTreeWidgetItem::data(0, Qt::DisplayRole);
+      case Qt::DecorationRole:
+        return icon_ ? QVariant(icon_->image) : QVariant();
+      case kIconPathRole:
+        return icon_ ? QVariant(icon_->path) : QVariant();
+      case Qt::UserRole:
+        return id_;
+      case kKindRole:
+        return kind_;
+      default:
+        return QTreeWidgetItem::data(0, role);
+    }
   }
   void showIcon(const OutlinerRowIcon& icon) {
     if (icon_ == &icon) return;
@@ -140,6 +152,8 @@ class OutlinerRow final : public QTreeWidgetItem {
   }
 
  private:
+  const int32_t id_;
+  const int kind_;
   const OutlinerRowIcon* icon_ = nullptr;
 };
 
@@ -541,10 +555,8 @@ void TirselSceneOutlinerWidget::setRowIcon(QTreeWidgetItem& item, const QString&
 
 QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& object) {
   if (object.id < 0) return nullptr;
-  auto* item = new OutlinerRow;
+  auto* item = new OutlinerRow(object.id, object.kind);
   item->setText(0, object.name);
-  item->setData(0, Qt::UserRole, static_cast<int>(object.id));
-  item->setData(0, kKindRole, object.kind);
   showShown(*item, object.visible);
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (object.multimatteGroup) item->setData(0, kMultimatteGroupRole, true);
