@@ -222,6 +222,11 @@ def Xform "World"
               (std::vector<std::string>{"/World", "/World/A", "/World/A/Body", "/World/A/Look", "/World/B",
                                         "/World/B/Body", "/World/B/Look"}));
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/A")).GetChildren().empty());
+    // Flattening bakes each instance's children in at the instance.
+    const auto flat = UsdStage::Open(stage->Flatten());
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(paths(flat->Traverse()), paths(stage->Traverse(UsdTraverseInstanceProxies())));
+    EXPECT_TRUE(flat->GetPrototypes().empty());
     // A prototype's own range walks its children.
     const UsdPrim prototype = stage->GetPrimAtPath(SdfPath("/World/A")).GetPrototype();
     ASSERT_TRUE(prototype);
