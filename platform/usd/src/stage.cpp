@@ -584,6 +584,15 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     return _stacks.emplace(layer.get(), std::move(stack)).first->second;
 }
 
+bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const {
+    const SdfPath at = site.path.StripAllVariantSelections();
+    if (at == target || !at.HasPrefix(target)) return false;
+    _WarnOnce("ancestral arc\n" + expansion.prim.GetString() + "\n" + target.GetString(),
+              "The arc of <" + expansion.prim.GetString() + "> to <" + target.GetString() +
+                  ">, an ancestor of the site that authors it, is left out");
+    return true;
+}
+
 void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
     if (local.empty()) return;
     const std::pair<const SdfLayer*, SdfPath> site(local.front().layer.get(), local.front().path);
@@ -613,7 +622,8 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
         return site;
     };
     const auto usableClass = [&](const SdfPath& path, const char* what) {
-        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection()) return true;
+        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection())
+            return !_IsAncestralArc(expansion, local.front(), path);
         _WarnOnce(std::string(what) + "\n" + expansion.prim.GetString() + "\n" + path.GetString(),
                   std::string("The ") + what + " target <" + path.GetString() + "> of <" + expansion.prim.GetString() +
                       "> is not a prim path; it is left out");
@@ -713,6 +723,9 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
                   "The arc target <" + target.GetString() + "> of <" + prim + "> is not a prim path; it is left out");
         return;
     }
+    // An arc within its own layer stack to an ancestor of its site would
+    // bring the site in again below itself, without end.
+    if (stack.front().first == local.front().layer && _IsAncestralArc(expansion, local.front(), target)) return;
     SdfLayerOffset offset = reference.GetLayerOffset();
     if (!offset.IsValid()) offset = SdfLayerOffset();
     // The target maps to the prim; an internal arc keeps the paths outside

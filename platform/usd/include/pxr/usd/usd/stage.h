@@ -167,6 +167,9 @@ private:
     // Adds a reference's or payload's target authored by `authored`, one of `local`.
     void _ExpandReference(_Expansion& expansion, const SdfReference& reference, const Usd_Opinion& authored,
                           const std::vector<Usd_Opinion>& local, int depth) const;
+    // Whether `target`, named by an arc authored at `site` within the site's
+    // own layer stack, is one of the site's ancestors (warned of once).
+    bool _IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
