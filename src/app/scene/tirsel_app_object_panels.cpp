@@ -7,10 +7,6 @@
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
 
-kldx::MovableObject* TirselApp::panelObject(int32_t id) { return appObjectPanels->panelObject(id); }
-
-ObjectListPicking* TirselApp::objectListPicking() { return appObjectPanels.get(); }
-
 bool TirselApp::objectListPickingActive() const { return appObjectPanels->objectListPickingActive(); }
 
 void TirselApp::pickIntoObjectList(int32_t id, bool remove) { appObjectPanels->pickIntoObjectList(id, remove); }
@@ -27,13 +23,7 @@ void TirselApp::endObjectListPickingForTool(int tool) { appObjectPanels->endObje
 
 std::vector<ListedSceneLight> TirselApp::sceneLights() const { return appObjectPanels->sceneLights(); }
 
-std::vector<std::vector<int32_t>> TirselApp::instancedLightGroups() const {
-  return appObjectPanels->instancedLightGroups();
-}
-
 kldx::Light* TirselApp::lightRecord(int32_t id) { return appObjectPanels->lightRecord(id); }
-
-kldx::PropertyOwner* TirselApp::enabledParameterOwner(int32_t id) { return appObjectPanels->enabledParameterOwner(id); }
 
 void TirselApp::rebuildLightsUI() { appObjectPanels->rebuildLightsUI(); }
 
