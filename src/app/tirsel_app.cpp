@@ -183,7 +183,7 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                                                                   }});
   windowLink = std::make_unique<AppWindowLink>(
       *this, AppWindowLink::Areas{*appImports, *appSceneStates, *appOutliner, *appObjectPanels, *appObjectEdits,
-                                  *appTimeline, *renderSettings, *appLog, appCameraMoves});
+                                  *appTimeline, *renderSettings, *appLog, appCameraMoves, appCameraSlots});
 }
 
 TirselApp::~TirselApp() {
@@ -454,7 +454,7 @@ int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
 
 bool TirselApp::createMainWindow() {
   WindowSeams seams;
-  auto settings = std::make_unique<SettingsDialogs>(*this, *props);
+  auto settings = std::make_unique<SettingsDialogs>(*windowLink, *props);
   settingsDialogs = settings.get();
   auto program = std::make_unique<ProgramWindowDialogs>();
   programDialogs = program.get();

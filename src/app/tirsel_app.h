@@ -43,7 +43,6 @@
 #include "app/sessions/app_sessions.h"
 #include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
-#include "gui/camera_lister/camera_lister_host.h"
 #include "app/startup/app_scene_tests.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
@@ -60,7 +59,6 @@
 #include "app/tracking/app_headset.h"
 #include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/dialogs/settings_dialogs_host.h"
 #include "app/window/app_window_link.h"
 #include "kldx/livelink/live_link_info.h"
 #include "app/navigation/app_mouse3d.h"
@@ -112,9 +110,7 @@ class TirselHomeWindow;
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public ConfigFileHost,
-                  public CommandServerHost,
-                  public CameraListerHost,
-                  public SettingsDialogsHost {
+                  public CommandServerHost {
   Q_OBJECT
 
  public:
@@ -280,20 +276,13 @@ class TirselApp : public QObject,
   // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
   std::vector<ListedSceneLight> sceneLights() const;
   kldx::Light* lightRecord(int32_t id);
-  PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
+  PropertyUILinksManager* propertyLinks() { return propertyUILinks.get(); }
   bool objectListPickingActive() const;
   void pickIntoObjectList(int32_t id, bool remove);
   bool objectListAccepts(int32_t id);
   void onClipperMeshSelected(int32_t id);
   void startObjectListPicking(TirselObjectListWidget* widget);
   void endObjectListPickingForTool(int tool);
-  // The window's camera lister (tirsel_app_object_panels.cpp) arranges the
-  // camera slots: its flat order is the slots' order.
-  void setCameraOrder(const QList<CameraConfig*>& order) override;
-  void setCurrentCamera(CameraConfig* cam) override;
-  SceneStateChoosing& sceneStateChoosing() override { return *windowLink; }
-  void showCameraStatus(const QString& text, int timeoutMs) override;
-  QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
   // The lister of the window; null without one.
   TirselCameraLister* windowCameraLister() const;
   void rebuildLightsUI();
@@ -449,7 +438,7 @@ class TirselApp : public QObject,
   ProgramVersion programVersion() const {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
-  ShortcutBindings& shortcutBindings() override { return appViewportInput.bindings(); }
+  ShortcutBindings& shortcutBindings() { return appViewportInput.bindings(); }
   // The "Grid Overlay" panel's settings, handed to the renderer before
   // each frame.
   GridOverlaySettings* gridOverlaySettings() { return &gridOverlay; }
@@ -464,11 +453,10 @@ class TirselApp : public QObject,
   // Navigation modes and input bindings: see AppViewportInput (navigation/app_viewport_input.h).
   int currentNavigationPreset() const { return appViewportInput.currentNavigationPreset(); }
   void applyShortcuts() { appViewportInput.applyShortcuts(); }
-  const ShortcutBindings& defaultShortcutTable() const override { return appViewportInput.defaultBindings(); }
-  void resetShortcutsToDefault() override { applyShortcuts(); }
+  const ShortcutBindings& defaultShortcutTable() const { return appViewportInput.defaultBindings(); }
+  void resetShortcutsToDefault() { applyShortcuts(); }
   // The navigation preset as the bindings' preset, shown in the preferences.
-  void onNavigationPresetChanged(int preset) override;
-  Denoisers interactiveDenoisers() const override;
+  void onNavigationPresetChanged(int preset);
   // Editing is locked while the animation plays, free look or game-style
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
@@ -509,9 +497,9 @@ class TirselApp : public QObject,
   void writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
     appCameraSlots.writeSlotToCameraObject(slot, object);
   }
-  void onCamOverwrite(CameraConfig* cam) override { appCameraSlots.onCamOverwrite(cam); }
-  void onCamDelete(CameraConfig* cam) override { appCameraSlots.onCamDelete(cam); }
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override {
+  void onCamOverwrite(CameraConfig* cam) { appCameraSlots.onCamOverwrite(cam); }
+  void onCamDelete(CameraConfig* cam) { appCameraSlots.onCamDelete(cam); }
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
     appCameraSlots.onCamRename(cam, newName, propagateToCore);
   }
   CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
@@ -547,7 +535,7 @@ class TirselApp : public QObject,
   }
   void onFrameView() { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
-  void onCamLoad(CameraConfig* cam, bool instant) override;
+  void onCamLoad(CameraConfig* cam, bool instant);
   void onLevelCamera() { appCameraMoves.onLevelCamera(); }
   bool cameraMoving() const { return appCameraMoves.cameraMoving(); }
 

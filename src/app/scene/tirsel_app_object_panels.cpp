@@ -1,6 +1,6 @@
 // The application's object-panel, object-list picking and light members,
-// carried out by its AppObjectPanels, and the window's camera lister, which
-// arranges the camera slots: its flat order is the slots' order.
+// carried out by its AppObjectPanels, and the camera groups of the window's
+// camera lister.
 
 #include "app/scene/app_object_panels.h"
 #include "app/tirsel_app.h"
@@ -28,24 +28,6 @@ kldx::Light* TirselApp::lightRecord(int32_t id) { return appObjectPanels->lightR
 void TirselApp::rebuildLightsUI() { appObjectPanels->rebuildLightsUI(); }
 
 TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? mainWindow->cameraLister() : nullptr; }
-
-void TirselApp::setCameraOrder(const QList<CameraConfig*>& order) {
-  // Slots the lister does not show keep their place after its own.
-  std::vector<CameraConfig*> arranged(order.begin(), order.end());
-  for (CameraConfig* slot : appCameraSlots.slots())
-    if (!order.contains(slot)) arranged.push_back(slot);
-  appCameraSlots.slots() = std::move(arranged);
-}
-
-void TirselApp::setCurrentCamera(CameraConfig* cam) { appCameraSlots.setLastUsed(cam); }
-
-void TirselApp::showCameraStatus(const QString& text, int timeoutMs) {
-  if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
-}
-
-QMessageBox::StandardButton TirselApp::askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) {
-  return mainWindow ? mainWindow->askWarning(text, buttons) : QMessageBox::Cancel;
-}
 
 std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {
   if (const TirselCameraLister* lister = windowCameraLister()) return lister->groupEntries();

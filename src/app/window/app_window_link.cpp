@@ -1,10 +1,13 @@
 #include "app/window/app_window_link.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/editing/app_object_edits.h"
 #include "app/imports/app_imports.h"
 #include "app/navigation/app_camera_moves.h"
+#include "app/navigation/app_camera_slots.h"
 #include "app/render/app_render_settings.h"
 #include "app/render/viewport_rendering.h"
 #include "app/scene/app_object_panels.h"
@@ -13,6 +16,7 @@
 #include "app/startup/app_log.h"
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
+#include "gui/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/capture/audio_capture.h"
 #include "kldx/livelink/live_link_host.h"
@@ -291,7 +295,7 @@ void AppWindowLink::onFrameView() { app.onFrameView(); }
 
 void AppWindowLink::addCameraOfView() { app.addCameraSlot(QString(), -1, false, 0); }
 
-CameraListerHost* AppWindowLink::cameraListerHost() { return &app; }
+CameraListerHost* AppWindowLink::cameraListerHost() { return this; }
 
 bool AppWindowLink::firstPersonNavigation() const { return app.firstPersonNavigation(); }
 
@@ -306,6 +310,54 @@ void AppWindowLink::onLightGizmosToggled(bool shown) { app.onLightGizmosToggled(
 void AppWindowLink::onCameraGizmosToggled(bool shown) { app.onCameraGizmosToggled(shown); }
 
 GridOverlaySettings* AppWindowLink::gridOverlaySettings() { return app.gridOverlaySettings(); }
+
+// The camera lister.
+
+void AppWindowLink::onCamLoad(CameraConfig* cam, bool instant) { app.onCamLoad(cam, instant); }
+
+void AppWindowLink::onCamOverwrite(CameraConfig* cam) { app.onCamOverwrite(cam); }
+
+void AppWindowLink::onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
+  app.onCamRename(cam, newName, propagateToCore);
+}
+
+void AppWindowLink::onCamDelete(CameraConfig* cam) { app.onCamDelete(cam); }
+
+void AppWindowLink::setCameraOrder(const QList<CameraConfig*>& order) {
+  // Slots the lister does not show keep their place after its own.
+  std::vector<CameraConfig*> arranged(order.begin(), order.end());
+  for (CameraConfig* slot : areas.cameraSlots.slots())
+    if (!order.contains(slot)) arranged.push_back(slot);
+  areas.cameraSlots.slots() = std::move(arranged);
+}
+
+void AppWindowLink::setCurrentCamera(CameraConfig* cam) { areas.cameraSlots.setLastUsed(cam); }
+
+void AppWindowLink::showCameraStatus(const QString& text, int timeoutMs) {
+  if (TirselMainWindow* window = app.window()) window->showStatusMessage(text, timeoutMs);
+}
+
+SceneStateChoosing& AppWindowLink::sceneStateChoosing() { return *this; }
+
+QMessageBox::StandardButton AppWindowLink::askCameraQuestion(const QString& text,
+                                                             QMessageBox::StandardButtons buttons) {
+  TirselMainWindow* window = app.window();
+  return window ? window->askWarning(text, buttons) : QMessageBox::Cancel;
+}
+
+// The preferences and the shortcut editor.
+
+const ShortcutBindings& AppWindowLink::defaultShortcutTable() const { return app.defaultShortcutTable(); }
+
+void AppWindowLink::resetShortcutsToDefault() { app.resetShortcutsToDefault(); }
+
+void AppWindowLink::onNavigationPresetChanged(int preset) { app.onNavigationPresetChanged(preset); }
+
+AppWindowLink::Denoisers AppWindowLink::interactiveDenoisers() const {
+  const ViewportRendering* renderer = app.viewportRenderer();
+  const DenoiserAvailability offered = renderer ? renderer->denoiserAvailability() : DenoiserAvailability{};
+  return {offered.optix, offered.dlss, offered.openImageDenoise && !offered.openImageDenoiseCpuOnly};
+}
 
 // Rendering, its settings and captures.
 

@@ -1,11 +1,15 @@
 #pragma once
-// The application as the main window and its panels see it: every call the
-// window makes goes through here, to the application's public members or
-// straight to the area object that does the work.
+// The application as the main window, its panels, its camera lister and its
+// preferences see it: every call they make goes through here, to the
+// application's public members or straight to the area object that does the
+// work.
 
+#include "gui/camera_lister/camera_lister_host.h"
+#include "gui/dialogs/settings_dialogs_host.h"
 #include "gui/window_host.h"
 
 class AppCameraMoves;
+class AppCameraSlots;
 class AppImports;
 class AppLog;
 class AppObjectEdits;
@@ -16,7 +20,7 @@ class AppSceneStates;
 class AppTimeline;
 class TirselApp;
 
-class AppWindowLink final : public WindowHost {
+class AppWindowLink final : public WindowHost, public CameraListerHost, public SettingsDialogsHost {
  public:
   // The areas the window reaches without a member of the application in
   // between; each outlives the link's use (the window goes first).
@@ -30,6 +34,7 @@ class AppWindowLink final : public WindowHost {
     AppRenderSettings& renderSettings;
     AppLog& log;
     const AppCameraMoves& cameraMoves;
+    AppCameraSlots& cameraSlots;
   };
   AppWindowLink(TirselApp& app, const Areas& areas) : app(app), areas(areas) {}
 
@@ -161,6 +166,24 @@ class AppWindowLink final : public WindowHost {
   void onLightGizmosToggled(bool shown) override;
   void onCameraGizmosToggled(bool shown) override;
   GridOverlaySettings* gridOverlaySettings() override;
+
+  // The camera lister (CameraListerHost) arranges the camera slots: its flat
+  // order is the slots' order.
+  void onCamLoad(CameraConfig* cam, bool instant) override;
+  void onCamOverwrite(CameraConfig* cam) override;
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override;
+  void onCamDelete(CameraConfig* cam) override;
+  void setCameraOrder(const QList<CameraConfig*>& order) override;
+  void setCurrentCamera(CameraConfig* cam) override;
+  void showCameraStatus(const QString& text, int timeoutMs) override;
+  SceneStateChoosing& sceneStateChoosing() override;
+  QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
+
+  // The preferences and the shortcut editor (SettingsDialogsHost).
+  const ShortcutBindings& defaultShortcutTable() const override;
+  void resetShortcutsToDefault() override;
+  void onNavigationPresetChanged(int preset) override;
+  Denoisers interactiveDenoisers() const override;
 
   // Rendering, its settings and captures.
   bool dlssDenoiserAvailable() const override;
