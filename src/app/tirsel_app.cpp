@@ -181,6 +181,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                                                                   [this](QSize size) {
                                                                     renderSettings->setTimelineResolution(size);
                                                                   }});
+  windowLink = std::make_unique<AppWindowLink>(
+      *this, AppWindowLink::Areas{*appImports, *appSceneStates, *appOutliner, *appObjectPanels, *appObjectEdits,
+                                  *appTimeline, *renderSettings, *appLog, appCameraMoves, appCameraSlots});
 }
 
 TirselApp::~TirselApp() {
@@ -451,15 +454,15 @@ int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
 
 bool TirselApp::createMainWindow() {
   WindowSeams seams;
-  auto settings = std::make_unique<SettingsDialogs>(*this, *props);
+  auto settings = std::make_unique<SettingsDialogs>(*windowLink, *props);
   settingsDialogs = settings.get();
   auto program = std::make_unique<ProgramWindowDialogs>();
   programDialogs = program.get();
   seams.dialogs = std::make_unique<WindowDialogSet>(std::move(settings), std::move(program));
-  seams.sessionDialogs =
-      std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
+  seams.sessionDialogs = std::make_unique<ReviewSessionWindows>(
+      *windowLink, [this]() -> TirselMainWindow* { return mainWindow.data(); });
   seams.makeBrowserView = embeddedBrowserViews();
-  mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
+  mainWindow = new TirselMainWindow(*windowLink, *props, std::move(seams));
   programDialogs->attachTo(mainWindow);
   setSceneStatsShowing(&programDialogs->sceneStats());
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
