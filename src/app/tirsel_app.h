@@ -803,8 +803,6 @@ class TirselApp : public QObject,
   // start reported at the time `sinceStart` tells) when the system lacks
   // what it needs.
   bool createPresenter(const QElapsedTimer& sinceStart);
-  bool startHeadset() { return appHeadset->start(); }
-  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
