@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -118,14 +119,7 @@ bool UsdPrim::SetTypeName(const TfToken& typeName) const { return SetMetadata(Sd
 SdfSpecifier UsdPrim::GetSpecifier() const {
     if (!_stage) return SdfSpecifierOver;
     if (IsPseudoRoot()) return SdfSpecifierDef;
-    // The strongest defining opinion; "over" only when every opinion says so.
-    for (const auto& [layer, at] : _stage->_Opinions(_source)) {
-        VtValue v;
-        if (layer->HasField(at, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
-            v.UncheckedGet<SdfSpecifier>() != SdfSpecifierOver)
-            return v.UncheckedGet<SdfSpecifier>();
-    }
-    return SdfSpecifierOver;
+    return UsdStage::_SpecifierOf(_stage->_Opinions(_source));
 }
 
 bool UsdPrim::HasDefiningSpecifier() const { return SdfIsDefiningSpecifier(GetSpecifier()); }
@@ -166,20 +160,22 @@ UsdPrimVector UsdPrim::_AllChildren() const {
     // An instance's children are its prototype's.
     SdfPath source = _source;
     if (const UsdPrim prototype = GetPrototype()) source = prototype._source;
-    std::set<TfToken> seen;
+    // Tokens hash by their interned text: no set here compares texts.
+    using NameSet = std::unordered_set<TfToken, TfToken::HashFunctor>;
+    NameSet seen;
     for (const auto& [layer, at] : _stage->_Opinions(source))
         for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->PrimChildren))
             if (seen.insert(name).second) names.push_back(name);
     _stage->_RelocateChildNames(source, names);
-    seen = std::set<TfToken>(names.begin(), names.end());
     const TfTokenVector order = _stage->_StrongestField(source, SdfFieldKeys->PrimOrder).GetWithDefault<TfTokenVector>();
     if (!order.empty()) {
+        const NameSet present(names.begin(), names.end());
+        NameSet placed;
         TfTokenVector ordered;
         for (const TfToken& name : order)
-            if (seen.contains(name) && std::find(ordered.begin(), ordered.end(), name) == ordered.end())
-                ordered.push_back(name);
+            if (present.contains(name) && placed.insert(name).second) ordered.push_back(name);
         for (const TfToken& name : names)
-            if (std::find(ordered.begin(), ordered.end(), name) == ordered.end()) ordered.push_back(name);
+            if (placed.insert(name).second) ordered.push_back(name);
         names = std::move(ordered);
     }
     // Children under an inactive prim or missing their own spec are not on the stage.
@@ -451,45 +447,28 @@ bool UsdPrim::SetInstanceable(bool instanceable) const {
     return SetMetadata(SdfFieldKeys->Instanceable, VtValue(instanceable));
 }
 
-bool UsdPrim::IsInstance() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    return _stage->_instances.contains(_path);
-}
+bool UsdPrim::IsInstance() const { return _stage && !_stage->_InstancePrototype(_source).IsEmpty(); }
 
 UsdPrim UsdPrim::GetPrototype() const {
     if (!_stage) return UsdPrim();
-    SdfPath prototype;
-    {
-        std::shared_lock lock(_stage->_mutex);
-        const auto it = _stage->_instances.find(_path);
-        if (it == _stage->_instances.end()) return UsdPrim();
-        prototype = it->second;
-    }
-    return _stage->GetPrimAtPath(prototype);
+    const SdfPath prototype = _stage->_InstancePrototype(_source);
+    return prototype.IsEmpty() ? UsdPrim() : _stage->GetPrimAtPath(prototype);
 }
 
-bool UsdPrim::IsPrototype() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    return _stage->_prototypeSources.contains(_path);
-}
+bool UsdPrim::IsPrototype() const { return _stage && _path.IsRootPrimPath() && _stage->_InPrototype(_path); }
 
-bool UsdPrim::IsInPrototype() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    for (const auto& entry : _stage->_prototypeSources)
-        if (_path.HasPrefix(entry.first)) return true;
-    return false;
-}
+bool UsdPrim::IsInPrototype() const { return _stage && _stage->_InPrototype(_path); }
 
 UsdPrim UsdPrim::GetPrimInPrototype() const {
     if (!IsInstanceProxy()) return UsdPrim();
-    std::shared_lock lock(_stage->_mutex);
-    for (SdfPath prefix = _path.GetParentPath(); !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath())
-        if (const auto it = _stage->_instances.find(prefix); it != _stage->_instances.end())
-            return UsdPrim(_stage, _path.ReplacePrefix(prefix, it->second), _source);
-    return UsdPrim();
+    {
+        std::shared_lock lock(_stage->_mutex);
+        for (SdfPath prefix = _path.GetParentPath(); !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath())
+            if (const auto it = _stage->_instances.find(prefix); it != _stage->_instances.end())
+                return UsdPrim(_stage, _path.ReplacePrefix(prefix, it->second), _source);
+    }
+    // A composed prototype is its own source.
+    return _stage->_MakePrim(_source, _source);
 }
 
 // ---- ranges

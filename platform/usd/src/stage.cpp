@@ -143,7 +143,9 @@ UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet
 
 // ---- the layer stack
 
-std::vector<SdfLayerHandle> UsdStage::_Layers() const {
+std::vector<SdfLayerHandle> UsdStage::_Layers() const { return *_LayerList(); }
+
+std::shared_ptr<const std::vector<SdfLayerHandle>> UsdStage::_LayerList() const {
     const auto sublists = [](const SdfLayerHandle& layer) {
         const SdfPath& root = SdfPath::AbsoluteRootPath();
         return std::pair(layer->GetField(root, SdfFieldKeys->SubLayers),
@@ -164,7 +166,7 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
     // Reads of a current stack share the lock; a stale one is recomputed alone.
     {
         std::shared_lock lock(_mutex);
-        if (unedited()) return _layers;
+        if (unedited() && _layerList) return _layerList;
     }
     std::lock_guard lock(_mutex);
     for (;;) {
@@ -182,7 +184,9 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
         for (std::size_t i = 0; same && i < _layers.size(); ++i) same = sublists(_layers[i]) == _layerSublists[i];
         if (same) {
             _layerEditCounts = std::move(counts);
-            return _layers;
+            if (!_layerList || *_layerList != _layers)
+                _layerList = std::make_shared<const std::vector<SdfLayerHandle>>(_layers);
+            return _layerList;
         }
         _layersValid = false;
     }
@@ -317,20 +321,115 @@ SdfLayerHandle UsdStage::_EditLayer() const {
 // ---- prims
 
 SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
-    std::shared_lock lock(_mutex);
-    if (_instances.empty() && _prototypeSources.empty()) return path;
-    for (SdfPath prefix = path; !prefix.IsEmpty() && !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath()) {
-        if (const auto proto = _prototypeSources.find(prefix); proto != _prototypeSources.end())
-            return path.ReplacePrefix(prefix, proto->second);
-        if (prefix == path) continue;
-        if (const auto instance = _instances.find(prefix); instance != _instances.end())
-            return path.ReplacePrefix(prefix, _prototypeSources.at(instance->second));
+    if (path.IsEmpty() || path.IsAbsoluteRootPath() || !path.IsAbsolutePath() || !path.IsPrimPath()) return path;
+    const SdfPath parent = path.GetParentPath();
+    SdfPath parentSource = parent;
+    if (!parent.IsAbsoluteRootPath() && !_PrimExists(parent, &parentSource)) parentSource = _SourceOf(parent);
+    return _ChildSource(parentSource, path.GetNameToken());
+}
+
+SdfPath UsdStage::_ChildSource(const SdfPath& parentSource, const TfToken& name) const {
+    if (parentSource.IsAbsoluteRootPath()) {
+        const SdfPath path = parentSource.AppendChild(name);
+        std::shared_lock lock(_mutex);
+        const auto proto = _prototypeSources.find(path);
+        return proto == _prototypeSources.end() ? path : proto->second;
     }
-    return path;
+    // An instance's children are its prototype's: nothing authored under
+    // the instance itself speaks for them.
+    const SdfPath prototype = _InstancePrototype(parentSource);
+    return (prototype.IsEmpty() ? parentSource : _PrototypeSource(prototype)).AppendChild(name);
+}
+
+SdfPath UsdStage::_PrototypeSource(const SdfPath& prototype) const {
+    std::shared_lock lock(_mutex);
+    const auto found = _prototypeSources.find(prototype);
+    return found == _prototypeSources.end() ? prototype : found->second;
+}
+
+bool UsdStage::_InPrototype(const SdfPath& path) const {
+    if (path.IsEmpty() || path.IsAbsoluteRootPath() || !path.IsAbsolutePath()) return false;
+    SdfPath root = path.GetPrimPath();
+    while (!root.GetParentPath().IsAbsoluteRootPath()) root = root.GetParentPath();
+    {
+        std::shared_lock lock(_mutex);
+        if (_prototypeSources.contains(root)) return true;
+    }
+    std::lock_guard lock(_prototypesMutex);
+    return _prototypeOpinions.contains(root);
+}
+
+SdfPath UsdStage::_InstancePrototype(const SdfPath& source) const {
+    if (source.IsEmpty() || source.IsAbsoluteRootPath() || !source.IsPrimPath()) return SdfPath();
+    {
+        std::shared_lock lock(_mutex);
+        if (const auto made = _instances.find(source); made != _instances.end()) return made->second;
+    }
+    const std::vector<Usd_Opinion> opinions = _Opinions(source);
+    bool instanceable = false;
+    for (const Usd_Opinion& opinion : opinions) {
+        VtValue value;
+        if (opinion.layer->HasField(opinion.path, SdfFieldKeys->Instanceable, &value)) {
+            instanceable = value.GetWithDefault<bool>(false);
+            break;
+        }
+    }
+    if (!instanceable) return SdfPath();
+    // The arcs' opinions: those an arc brought in and the selected variants'.
+    // At least one arc must be the prim's own, not only its ancestors'
+    // (whose maps take their targets to the ancestor).
+    _InstanceKey key;
+    std::vector<const Usd_Opinion*> arcs;
+    bool ownArc = false;
+    for (const Usd_Opinion& opinion : opinions)
+        if (opinion.map || opinion.path.ContainsPrimVariantSelection()) {
+            key.emplace_back(opinion.layer.get(), opinion.path, opinion.offset.GetOffset(), opinion.offset.GetScale());
+            arcs.push_back(&opinion);
+            ownArc = ownArc || opinion.path.IsPrimVariantSelectionPath() ||
+                     (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
+                                                 [&](const auto& pair) { return pair.second == source; }));
+        }
+    if (!ownArc) return SdfPath();
+    std::unique_lock lock(_prototypesMutex);
+    // A prototype's root speaks for its instances, not as one.
+    if (source.IsRootPrimPath() && _prototypeOpinions.contains(source)) return SdfPath();
+    if (const auto known = _composedPrototypes.find(key); known != _composedPrototypes.end()) return known->second;
+    if (_composedPrototypes.size() >= kMaxPrototypes) {
+        lock.unlock();
+        _WarnOnce("too many prototypes", "The stage makes more than " + std::to_string(kMaxPrototypes) +
+                                             " prototypes; further instanceable prims, such as <" + source.GetString() +
+                                             ">, are composed in place");
+        return SdfPath();
+    }
+    SdfPath prototype;
+    {
+        std::lock_guard count(_mutex);
+        prototype = SdfPath("/__Prototype_" + std::to_string(++_prototypeCount));
+    }
+    // Paths authored in the arcs map into the prototype instead of the
+    // instance; the opinions of one site keep sharing one map.
+    std::map<std::pair<const Usd_PathMap*, SdfPath>, std::shared_ptr<const Usd_PathMap>> remapped;
+    std::vector<Usd_Opinion> shown;
+    for (const Usd_Opinion* arc : arcs) {
+        const SdfPath site = arc->path.StripAllVariantSelections();
+        auto& map = remapped[{arc->map.get(), site}];
+        if (!map) {
+            auto made = std::make_shared<Usd_PathMap>(arc->map ? *arc->map : Usd_PathMap());
+            for (auto& [from, to] : made->pairs)
+                if (to.HasPrefix(source)) to = to.ReplacePrefix(source, prototype);
+            made->pairs.emplace_back(site, prototype);
+            map = std::move(made);
+        }
+        shown.push_back({arc->layer, arc->path, arc->offset, map});
+    }
+    _composedPrototypes.emplace(std::move(key), prototype);
+    _prototypeOpinions.emplace(prototype, std::move(shown));
+    return prototype;
 }
 
 std::vector<Usd_Opinion> UsdStage::_Opinions(const SdfPath& source) const {
-    const std::vector<SdfLayerHandle> layers = _Layers();
+    const auto list = _LayerList();
+    const std::vector<SdfLayerHandle>& layers = *list;
     if (!source.IsPropertyPath()) return _PrimOpinions(source, layers);
     const SdfPath prim = source.GetPrimPath();
     std::vector<Usd_Opinion> opinions = _PrimOpinions(prim, layers);
@@ -353,13 +452,44 @@ UsdStage::_CacheStamp UsdStage::_Stamp(const std::vector<SdfLayerHandle>& layers
     return stamp;
 }
 
-void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp) const {
+UsdStage::_Generation UsdStage::_CurrentGeneration() const {
+    return {SdfLayer::_GetEditCountOfAllLayers(), _stageEdits.load(std::memory_order_acquire),
+            _stacksAdded.load(std::memory_order_acquire)};
+}
+
+void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp, const _Generation& generation) const {
+    _cacheGeneration = generation;
     if (_cacheStamp == stamp) return;
     _opinionCache.clear();
     _existCache.clear();
+    _relocationCache.clear();
     std::lock_guard lock(_stacksMutex);
     _unopenedArcs.clear();
     _cacheStamp = stamp;
+}
+
+template <class Value, class Compute>
+Value UsdStage::_Cached(std::unordered_map<SdfPath, Value, SdfPath::Hash>& cache, const SdfPath& path,
+                        const std::vector<SdfLayerHandle>& layers, const Compute& compute) const {
+    // Most lookups find the counters where the caches were last renewed,
+    // and take no stamp.
+    const _Generation generation = _CurrentGeneration();
+    {
+        std::shared_lock lock(_cacheMutex);
+        if (_cacheGeneration == generation || _cacheStamp == _Stamp(layers))
+            if (const auto cached = cache.find(path); cached != cache.end()) return cached->second;
+    }
+    const _CacheStamp stamp = _Stamp(layers);
+    Value value = compute();
+    {
+        // Kept only when no layer changed while it was computed.
+        std::unique_lock lock(_cacheMutex);
+        if (_CurrentGeneration() == generation) {
+            _RenewCachesLocked(stamp, generation);
+            cache.emplace(path, value);
+        }
+    }
+    return value;
 }
 
 std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
@@ -373,21 +503,7 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
         }
         return opinions;
     }
-    const _CacheStamp stamp = _Stamp(layers);
-    {
-        std::shared_lock lock(_cacheMutex);
-        if (_cacheStamp == stamp)
-            if (const auto cached = _opinionCache.find(prim); cached != _opinionCache.end()) return cached->second;
-    }
-    opinions = _ComposePrimOpinions(prim, layers);
-    {
-        // Kept only when no layer changed while they were computed.
-        std::unique_lock lock(_cacheMutex);
-        if (_Stamp(layers) == stamp) {
-            _RenewCachesLocked(stamp);
-            _opinionCache.emplace(prim, opinions);
-        }
-    }
+    opinions = _Cached(_opinionCache, prim, layers, [&] { return _ComposePrimOpinions(prim, layers); });
     _ListenToArcLayers();
     return opinions;
 }
@@ -487,7 +603,18 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     };
     add(layer, SdfLayerOffset());
     std::lock_guard lock(_stacksMutex);
-    return _stacks.emplace(layer.get(), std::move(stack)).first->second;
+    const auto [entry, added] = _stacks.emplace(layer.get(), std::move(stack));
+    if (added) _stacksAdded.fetch_add(1, std::memory_order_acq_rel);
+    return entry->second;
+}
+
+bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const {
+    const SdfPath at = site.path.StripAllVariantSelections();
+    if (at == target || !at.HasPrefix(target)) return false;
+    _WarnOnce("ancestral arc\n" + expansion.prim.GetString() + "\n" + target.GetString(),
+              "The arc of <" + expansion.prim.GetString() + "> to <" + target.GetString() +
+                  ">, an ancestor of the site that authors it, is left out");
+    return true;
 }
 
 void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
@@ -519,7 +646,8 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
         return site;
     };
     const auto usableClass = [&](const SdfPath& path, const char* what) {
-        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection()) return true;
+        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection())
+            return !_IsAncestralArc(expansion, local.front(), path);
         _WarnOnce(std::string(what) + "\n" + expansion.prim.GetString() + "\n" + path.GetString(),
                   std::string("The ") + what + " target <" + path.GetString() + "> of <" + expansion.prim.GetString() +
                       "> is not a prim path; it is left out");
@@ -619,6 +747,9 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
                   "The arc target <" + target.GetString() + "> of <" + prim + "> is not a prim path; it is left out");
         return;
     }
+    // An arc within its own layer stack to an ancestor of its site would
+    // bring the site in again below itself, without end.
+    if (stack.front().first == local.front().layer && _IsAncestralArc(expansion, local.front(), target)) return;
     SdfLayerOffset offset = reference.GetLayerOffset();
     if (!offset.IsValid()) offset = SdfLayerOffset();
     // The target maps to the prim; an internal arc keeps the paths outside
@@ -644,6 +775,11 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
 
 std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
                                                         const std::vector<SdfLayerHandle>& layers) const {
+    // A prototype's opinions are its arcs'.
+    if (prim.IsRootPrimPath()) {
+        std::lock_guard lock(_prototypesMutex);
+        if (const auto found = _prototypeOpinions.find(prim); found != _prototypeOpinions.end()) return found->second;
+    }
     // The parent's sites, each one layer stack at one path (its own, its
     // variants', its arcs' targets), speak for the child at the child's
     // path there; each then brings in the arcs authored at it.
@@ -696,10 +832,25 @@ bool UsdStage::_HasPrimSpec(const SdfPath& source) const {
 }
 
 VtValue UsdStage::_StrongestField(const SdfPath& source, const TfToken& field) const {
+    return _StrongestFieldOf(_Opinions(source), field);
+}
+
+VtValue UsdStage::_StrongestFieldOf(const std::vector<Usd_Opinion>& opinions, const TfToken& field) {
     VtValue value;
-    for (const Usd_Opinion& opinion : _Opinions(source))
+    for (const Usd_Opinion& opinion : opinions)
         if (opinion.layer->HasField(opinion.path, field, &value)) return value;
     return VtValue();
+}
+
+SdfSpecifier UsdStage::_SpecifierOf(const std::vector<Usd_Opinion>& opinions) {
+    // The strongest defining opinion; "over" only when every opinion says so.
+    for (const auto& [layer, at] : opinions) {
+        VtValue v;
+        if (layer->HasField(at, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
+            v.UncheckedGet<SdfSpecifier>() != SdfSpecifierOver)
+            return v.UncheckedGet<SdfSpecifier>();
+    }
+    return SdfSpecifierOver;
 }
 
 bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
@@ -710,34 +861,23 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     // Stage paths hold no variant selections: those name layer opinions.
     if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath() || path.ContainsPrimVariantSelection())
         return false;
-    const _CacheStamp stamp = _Stamp(_Layers());
-    {
-        std::shared_lock lock(_cacheMutex);
-        if (_cacheStamp == stamp)
-            if (const auto cached = _existCache.find(path); cached != _existCache.end()) {
-                *source = cached->second;
-                return !source->IsEmpty();
-            }
-    }
-    const SdfPath found = _ExistingSource(path);
-    {
-        std::unique_lock lock(_cacheMutex);
-        if (_Stamp(_Layers()) == stamp) {
-            _RenewCachesLocked(stamp);
-            _existCache.emplace(path, found);
-        }
-    }
-    *source = found;
-    return !found.IsEmpty();
+    *source = _Cached(_existCache, path, *_LayerList(), [&] { return _ExistingSource(path); });
+    return !source->IsEmpty();
 }
 
 SdfRelocates UsdStage::_Relocations() const {
+    const auto list = _LayerList();
+    const std::vector<SdfLayerHandle>& layers = *list;
+    return _Cached(_relocationCache, SdfPath::AbsoluteRootPath(), layers, [&] { return _ComputeRelocations(layers); });
+}
+
+SdfRelocates UsdStage::_ComputeRelocations(const std::vector<SdfLayerHandle>& layers) const {
     SdfRelocates relocates;
     const auto movable = [](const SdfPath& path) {
         return path.IsAbsolutePath() && path.IsPrimPath() && !path.IsAbsoluteRootPath() &&
                !path.ContainsPrimVariantSelection();
     };
-    for (const SdfLayerHandle& layer : _Layers()) {
+    for (const SdfLayerHandle& layer : layers) {
         const VtValue value = layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->LayerRelocates);
         if (!value.IsHolding<SdfRelocates>()) continue;
         for (const auto& relocation : value.UncheckedGet<SdfRelocates>()) {
@@ -764,16 +904,16 @@ SdfPath UsdStage::_ExistingSource(const SdfPath& path) const {
     // Nothing stays at or under a relocation's source.
     for (const auto& [from, to] : _Relocations())
         if (path.HasPrefix(from)) return SdfPath();
-    const SdfPath source = _SourceOf(path);
-    if (!_HasPrimSpec(source)) return SdfPath();
     // Descendants of inactive prims are not on the stage; the parent's own
     // check covered its ancestors.
-    if (const SdfPath parent = path.GetParentPath(); !parent.IsAbsoluteRootPath()) {
-        SdfPath parentSource;
+    const SdfPath parent = path.GetParentPath();
+    SdfPath parentSource = parent;
+    if (!parent.IsAbsoluteRootPath()) {
         if (!_PrimExists(parent, &parentSource)) return SdfPath();
         if (!_StrongestField(parentSource, SdfFieldKeys->Active).GetWithDefault<bool>(true)) return SdfPath();
     }
-    return source;
+    const SdfPath source = _ChildSource(parentSource, path.GetNameToken());
+    return _HasPrimSpec(source) ? source : SdfPath();
 }
 
 UsdPrim UsdStage::_MakePrim(const SdfPath& path, const SdfPath& source) const {
@@ -828,7 +968,7 @@ bool UsdStage::_EnsurePrimSpec(const SdfPath& path) const {
         TF_CODING_ERROR("Cannot edit <%s> on a stage: a variant is authored in its layer", path.GetText());
         return false;
     }
-    if (_SourceOf(path) != path) {
+    if (_SourceOf(path) != path || _InPrototype(path)) {
         TF_CODING_ERROR("Cannot edit <%s>: it is inside an instance or a prototype", path.GetText());
         return false;
     }
@@ -881,19 +1021,34 @@ bool UsdStage::RemovePrim(const SdfPath& path) {
 }
 
 unsigned UsdStage::_PrimFlags(const UsdPrim& prim) const {
+    if (prim.IsPseudoRoot())
+        return Usd_PrimLoadedFlag | Usd_PrimActiveFlag | Usd_PrimDefinedFlag | Usd_PrimHasDefiningSpecifierFlag;
     unsigned flags = Usd_PrimLoadedFlag;
-    if (prim.IsActive()) flags |= Usd_PrimActiveFlag;
-    if (prim.IsDefined()) flags |= Usd_PrimDefinedFlag;
-    if (prim.IsAbstract()) flags |= Usd_PrimAbstractFlag;
+    const std::vector<Usd_Opinion> opinions = _Opinions(prim._source);
+    if (_StrongestFieldOf(opinions, SdfFieldKeys->Active).GetWithDefault<bool>(true)) flags |= Usd_PrimActiveFlag;
+    const SdfSpecifier specifier = _SpecifierOf(opinions);
+    if (SdfIsDefiningSpecifier(specifier)) flags |= Usd_PrimHasDefiningSpecifierFlag;
+    // Defined when it and every ancestor define it, abstract when one is a
+    // class: one walk up answers both.
+    bool defined = SdfIsDefiningSpecifier(specifier);
+    bool abstract = specifier == SdfSpecifierClass;
+    for (UsdPrim p = prim.GetParent(); p && !p.IsPseudoRoot() && (defined || !abstract); p = p.GetParent()) {
+        const SdfSpecifier above = p.GetSpecifier();
+        defined = defined && SdfIsDefiningSpecifier(above);
+        abstract = abstract || above == SdfSpecifierClass;
+    }
+    if (defined && prim.IsValid()) flags |= Usd_PrimDefinedFlag;
+    if (abstract) flags |= Usd_PrimAbstractFlag;
     if (prim.IsInstance()) flags |= Usd_PrimInstanceFlag;
-    if (prim.HasDefiningSpecifier()) flags |= Usd_PrimHasDefiningSpecifierFlag;
     return flags;
 }
 
 unsigned UsdStage::_ChildFlags(const UsdPrim& child, unsigned parentFlags) const {
     unsigned flags = Usd_PrimLoadedFlag;
-    if (child.IsActive()) flags |= Usd_PrimActiveFlag;
-    const SdfSpecifier specifier = child.GetSpecifier();
+    // Both answers come from one list of the child's opinions.
+    const std::vector<Usd_Opinion> opinions = _Opinions(child._source);
+    if (_StrongestFieldOf(opinions, SdfFieldKeys->Active).GetWithDefault<bool>(true)) flags |= Usd_PrimActiveFlag;
+    const SdfSpecifier specifier = _SpecifierOf(opinions);
     if (SdfIsDefiningSpecifier(specifier)) {
         flags |= Usd_PrimHasDefiningSpecifierFlag;
         if (parentFlags & Usd_PrimDefinedFlag) flags |= Usd_PrimDefinedFlag;
@@ -930,13 +1085,17 @@ UsdPrimRange UsdStage::Traverse(const Usd_PrimFlagsPredicate& predicate) const {
 UsdPrimRange UsdStage::TraverseAll() const { return Traverse(UsdPrimAllPrimsPredicate); }
 
 std::vector<UsdPrim> UsdStage::GetPrototypes() const {
-    std::vector<SdfPath> paths;
-    {
-        std::shared_lock lock(_mutex);
-        for (const auto& entry : _prototypeSources) paths.push_back(entry.first);
-    }
+    // The prototypes of the instances on the stage, then of those inside
+    // each prototype found, in the order they are met.
     std::vector<UsdPrim> prototypes;
-    for (const SdfPath& path : paths) prototypes.push_back(GetPrimAtPath(path));
+    std::set<SdfPath> met;
+    const auto visit = [&](const UsdPrim& root) {
+        for (const UsdPrim& prim : UsdPrimRange(root, UsdPrimAllPrimsPredicate))
+            if (const UsdPrim prototype = prim.GetPrototype(); prototype && met.insert(prototype.GetPath()).second)
+                prototypes.push_back(prototype);
+    };
+    visit(GetPseudoRoot());
+    for (std::size_t i = 0; i < prototypes.size(); ++i) visit(prototypes[i]);
     return prototypes;
 }
 

@@ -3,8 +3,9 @@
 // muting, the session layer strongest), and on each prim, strongest first,
 // its own opinions, inherits, the selected variants of its variant sets,
 // references, payloads and (weakest of all) specializes, each arc's target
-// composed in turn with its own arcs; native instancing is made through
-// "usd/testing.h". Sublayer and arc offsets shift and scale times.
+// composed in turn with its own arcs. An instanceable prim with arcs is an
+// instance: instances with the same arcs share one prototype. Sublayer and
+// arc offsets shift and scale times.
 #pragma once
 
 #include "pxr/base/tf/notice.h"
@@ -14,6 +15,7 @@
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/primRange.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -67,6 +69,9 @@ public:
 
     // Most layers one stage composes; further sublayers are left out with a warning.
     static constexpr std::size_t kMaxLayers = 256;
+    // Most prototypes one stage makes; further instanceable prims compose in
+    // place, with a warning.
+    static constexpr std::size_t kMaxPrototypes = 16384;
 
     static UsdStageRefPtr Open(const std::string& filePath, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
@@ -147,6 +152,8 @@ private:
 
     // The layers that hold opinions, strongest first.
     std::vector<SdfLayerHandle> _Layers() const;
+    // The same list without a copy: each lookup of a prim needs it.
+    std::shared_ptr<const std::vector<SdfLayerHandle>> _LayerList() const;
     void _ComputeLayers(std::vector<SdfLayerHandle>& out) const;
     // What maps a layer's times to the stage's: the sublayer offsets on the
     // way from the root (or session) layer, composed.
@@ -163,6 +170,9 @@ private:
     // Adds a reference's or payload's target authored by `authored`, one of `local`.
     void _ExpandReference(_Expansion& expansion, const SdfReference& reference, const Usd_Opinion& authored,
                           const std::vector<Usd_Opinion>& local, int depth) const;
+    // Whether `target`, named by an arc authored at `site` within the site's
+    // own layer stack, is one of the site's ancestors (warned of once).
+    bool _IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
@@ -178,11 +188,36 @@ private:
     // stage's own changes (muting, instancing).
     using _CacheStamp = std::vector<std::pair<const SdfLayer*, std::uint64_t>>;
     _CacheStamp _Stamp(const std::vector<SdfLayerHandle>& layers) const;
-    // Under `_cacheMutex`: empties the caches when `stamp` is newer.
-    void _RenewCachesLocked(const _CacheStamp& stamp) const;
+    // Counters that move with every edit of any layer, every change of the
+    // stage's own and every layer stack an arc brings in: while they stand
+    // still, so does the stamp, which need not be taken again.
+    using _Generation = std::array<std::uint64_t, 3>;
+    _Generation _CurrentGeneration() const;
+    // Under `_cacheMutex`: empties the caches when `stamp` is newer, and
+    // notes that it holds at `generation`.
+    void _RenewCachesLocked(const _CacheStamp& stamp, const _Generation& generation) const;
+    // The entry of `cache` at `path`, made by `compute` when the caches hold
+    // none for the stage as it is (and kept when no layer changed meanwhile).
+    template <class Value, class Compute>
+    Value _Cached(std::unordered_map<SdfPath, Value, SdfPath::Hash>& cache, const SdfPath& path,
+                  const std::vector<SdfLayerHandle>& layers, const Compute& compute) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
+    // The source path of a stage path: its own path, or for a prim inside
+    // an instance the path in the prototype's source that speaks for it.
     SdfPath _SourceOf(const SdfPath& path) const;
+    // The source path of the child `name` of the prim whose source is `parentSource`.
+    SdfPath _ChildSource(const SdfPath& parentSource, const TfToken& name) const;
+    // The prototype of the prim at source path `source` when it is an
+    // instance, else the empty path. An instanceable prim is an instance
+    // when it has arcs; its prototype is the one of its arcs (made on first
+    // sight). A prototype is never an instance itself.
+    SdfPath _InstancePrototype(const SdfPath& source) const;
+    // The source path a prototype shows: the prim given to the hand-made
+    // instancing of "usd/testing.h", or the prototype itself.
+    SdfPath _PrototypeSource(const SdfPath& prototype) const;
+    // Whether `path` is at or under a prototype.
+    bool _InPrototype(const SdfPath& path) const;
     bool _HasPrimSpec(const SdfPath& source) const;
     bool _PrimExists(const SdfPath& path, SdfPath* source) const;
     // The source path of a stage path that exists, else the empty path.
@@ -190,10 +225,14 @@ private:
     // The relocations the layer stack authors, strongest layer first: each
     // source (at most once) with its target.
     SdfRelocates _Relocations() const;
+    SdfRelocates _ComputeRelocations(const std::vector<SdfLayerHandle>& layers) const;
     // `names`, the children of `parent` its opinions list, without those
     // relocated away and with those relocated under it.
     void _RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const;
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
+    static VtValue _StrongestFieldOf(const std::vector<Usd_Opinion>& opinions, const TfToken& field);
+    // The strongest defining specifier of `opinions`; "over" when none defines.
+    static SdfSpecifier _SpecifierOf(const std::vector<Usd_Opinion>& opinions);
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
     // The flags of a child of a prim whose flags are `parentFlags`: what
@@ -225,6 +264,8 @@ private:
     // The layer stack as last computed, with the sublayer lists (paths and
     // offsets) it was computed from, and each layer's time offset.
     mutable std::vector<SdfLayerHandle> _layers;
+    // The same, shared with the readers while it stays current.
+    mutable std::shared_ptr<const std::vector<SdfLayerHandle>> _layerList;
     mutable std::vector<std::pair<VtValue, VtValue>> _layerSublists;
     // Each layer's edit count when its sublayer list was last compared.
     mutable std::vector<std::uint64_t> _layerEditCounts;
@@ -235,6 +276,7 @@ private:
     // warned of (once each).
     mutable std::mutex _stacksMutex;
     mutable std::map<const SdfLayer*, std::shared_ptr<const _Stack>> _stacks;
+    mutable std::atomic<std::uint64_t> _stacksAdded{0};
     mutable std::set<std::string> _arcWarned;
     // Files arcs name that did not open, not tried again until the caches
     // are renewed.
@@ -244,17 +286,31 @@ private:
     // listened to.
     mutable std::map<const SdfLayer*, std::set<std::pair<SdfPath, SdfPath>>> _arcSites;
     mutable std::vector<SdfLayerHandle> _unheardArcLayers;
-    // Native instancing (see "usd/testing.h"): instance path to prototype
-    // path, and prototype path to the path of the prim it shows.
+    // Native instancing made by hand (see "usd/testing.h"): instance path to
+    // prototype path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
     std::map<SdfPath, SdfPath> _prototypeSources;
+    // Native instancing composition makes: an instance's arcs (each site's
+    // layer, path and time offset, strongest first) name its prototype,
+    // whose opinions are those of the arcs alone. Both are kept for the
+    // stage's life: a prototype's opinions follow from its arcs, and its
+    // name stays put across edits. Prototypes of both kinds are numbered
+    // by one count.
+    using _InstanceKey = std::vector<std::tuple<const SdfLayer*, SdfPath, double, double>>;
+    mutable std::mutex _prototypesMutex;
+    mutable std::map<_InstanceKey, SdfPath> _composedPrototypes;
+    mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _prototypeOpinions;
+    mutable std::size_t _prototypeCount = 0;
     // Composition results by path, valid while `_cacheStamp` is: a prim's
     // opinions, and where a stage path exists its source path (empty when
     // it does not). A lookup is a hash lookup, not a walk up the path.
     mutable std::shared_mutex _cacheMutex;
     mutable _CacheStamp _cacheStamp;
+    mutable _Generation _cacheGeneration{};
     mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _opinionCache;
     mutable std::unordered_map<SdfPath, SdfPath, SdfPath::Hash> _existCache;
+    // The layer stack's relocations, kept at the pseudo-root's path.
+    mutable std::unordered_map<SdfPath, SdfRelocates, SdfPath::Hash> _relocationCache;
     std::atomic<std::uint64_t> _stageEdits{0};
     mutable std::mutex _listenLock;
     mutable std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;
