@@ -35,6 +35,7 @@
 #include "app/editing/object_states.h"
 #include "app/render/app_render_settings.h"
 #include "app/render/app_offline_frames.h"
+#include "app/render/app_frame_loop.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/scene/app_scene_states.h"
@@ -169,7 +170,7 @@ class TirselApp : public QObject,
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
   // What the viewport shows: the last rendered image; null before one.
-  QImage viewportImage() const;
+  QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }
   // The in-viewport overlay; null before init.
@@ -183,7 +184,8 @@ class TirselApp : public QObject,
   // The debug-texture controls compare texture A with texture B.
   bool debugTextureCompare = false;
 
-  // The idle tick: tasks, then a frame or a 1-ms sleep.
+  // The idle tick: tasks, then a frame or a 1-ms sleep; the frame loop:
+  // see AppFrameLoop (render/app_frame_loop.h).
   void onIdleTick();
   void processTasks();
   void updateAndRenderFrame();
@@ -228,7 +230,7 @@ class TirselApp : public QObject,
   void addAppendedCameraSlot(const QString& name, int32_t camera) { appCameraSlots.addAppendedCameraSlot(name, camera); }
   void finishCameraSlots(const QString& fileName) { appCameraSlots.finishCameraSlots(fileName); }
   void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
-  void restartFrameClock() { frameTimer.restart(); }
+  void restartFrameClock() { frameLoop->restartFrameClock(); }
 
   // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
   AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
@@ -375,11 +377,10 @@ class TirselApp : public QObject,
   void onFileAbortSnapshotAndSave() { offlineFrames->abortAndSave(); }
   void onFileCancelSnapshotOrSequenceDialog();
 
-  // Progress of long renderer operations: status text, progress bar, and
-  // the window kept painted unless a frame is being rendered.
-  void onCoreProgress(const QString& text, int done, int total);
-  QString statusText() const;
-  int progressValue() const;
+  // Progress of long renderer operations: see AppFrameLoop.
+  void onCoreProgress(const QString& text, int done, int total) { frameLoop->onCoreProgress(text, done, total); }
+  QString statusText() const { return frameLoop->statusText(); }
+  int progressValue() const { return frameLoop->progressValue(); }
 
   // Render settings: see AppRenderSettings (render/app_render_settings.h).
   // The GPU devices the user chose, in order; they take effect with the
@@ -481,7 +482,7 @@ class TirselApp : public QObject,
   bool firstPersonNavigation() const { return appViewportInput.firstPersonNavigation(); }
   void setFineMouseNavigation(bool fine) {
     appViewportInput.setFineMouse(fine);
-    applyMouseSensitivity();
+    appViewportInput.applyMouseSensitivity();
   }
 
   // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
@@ -694,16 +695,14 @@ class TirselApp : public QObject,
   // session's thumbnail exchange. Each stays null unless given, and
   // outlives the application or is given null again first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
-  void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
+  void setSceneStatsShowing(SceneStatsShowing* dialog) { frameLoop->setSceneStatsShowing(dialog); }
   void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
   void takeSessionRequest() { appSessions->takeSessionRequest(); }
   void showSessionPoints() { appSessions->showSessionPoints(); }
   const SessionThumbnailJob* sessionThumbnailJob() const { return appSessions->thumbnailJob(); }
-  // The statistics of the last rendered frame and the scene's geometry
-  // counts as last read.
-  const kldx::RenderStats& lastRenderStats() const { return renderStats; }
-  const SceneGeometryStats& sceneGeometryStats() const { return geometryStats; }
+  const kldx::RenderStats& lastRenderStats() const { return frameLoop->lastRenderStats(); }
+  const SceneGeometryStats& sceneGeometryStats() const { return frameLoop->sceneGeometryStats(); }
   CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
@@ -733,39 +732,11 @@ class TirselApp : public QObject,
   std::unique_ptr<AppLiveLink> appLiveLink;
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
-  // The session start, the usage hooks and the personalised-feedback
-  // switch.
-  void startTelemetry(float initSeconds);
-  // Fills the telemetry's session start with the start's outcome and its
-  // time in seconds, on `devices`, and sends it.
-  void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
-  // A scene loaded: a new scene id, the load's figures.
-  void reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink);
-  void reportSceneEnd();
-  // At shutdown, after the last scene's end: the run's length, its scenes
-  // and the features used.
-  void reportSessionEnd();
   // The presentation renderer on the viewport with the devices of the
   // settings file; false (the reason shown, and with telemetry the failed
   // start reported at the time `sinceStart` tells) when the system lacks
   // what it needs.
   bool createPresenter(const QElapsedTimer& sinceStart);
-  // The renderer has a core that draws into the swap chain.
-  bool presenting() const;
-  // One frame of the renderer, presented when it has a core; the renderer's
-  // frame result.
-  int renderAndPresent(int sampleThreshold, int captureCount);
-  // Begins the overlay's frame and builds its windows when it is shown and
-  // drawn; the overlay to present with, or null.
-  OverlayDrawing* beginOverlayFrame();
-  // Without a core to present through, puts the renderer's read-back image
-  // into the viewport, at most every `viewportRefreshMs` while frames go on.
-  void showFrame(int result);
-  // A frame failed with safe allocations on: asks whether to reload the
-  // scene without them; true when it was reloaded.
-  bool reloadWithoutSafeAllocations();
-  bool startHeadset() { return appHeadset->start(); }
-  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
@@ -786,6 +757,8 @@ class TirselApp : public QObject,
   std::unique_ptr<AppSessions> appSessions;
   // The window's preferences and shortcut editor, owned by the window.
   SettingsDialogs* settingsDialogs = nullptr;
+  // Outlives the renderer, whose progress reports it shows.
+  std::unique_ptr<AppFrameLoop> frameLoop;
   std::unique_ptr<ViewportRendering> renderer;
   // Its session is made after the renderer and destroyed before it.
   std::unique_ptr<AppHeadset> appHeadset;
@@ -808,24 +781,9 @@ class TirselApp : public QObject,
   std::unique_ptr<AppStartup> appStartup;
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   int pauseFlags = 0;
-  bool progressPumpBlocked = false;
   bool lastLoadFailed = false;
-  uint64_t framesRendered = 0;
   std::unique_ptr<AppRenderSettings> renderSettings;
-  // After each frame: camera slots follow the scene's cameras, and the
-  // render resolution the scene's main camera's.
-  void followSceneCameras();
-  QElapsedTimer frameTimer;
   QElapsedTimer snapshotTimer;
-  QElapsedTimer viewportTimer;
-  // A rendered frame is not in the viewport yet.
-  bool viewportStale = false;
-  // The frame before failed to render (its status text is shown).
-  bool renderErrorShown = false;
-  // Since the status banner's last refresh.
-  QElapsedTimer statusRefresh;
-  // The frames skip denoising, as an offline job's intermediate samples do.
-  bool denoisingSkipped = false;
   std::optional<int> exitRequested;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
@@ -840,12 +798,8 @@ class TirselApp : public QObject,
   void installViewportInput();
   void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
   AppViewportInput appViewportInput{*this, {[this] { return viewport; }}};
-  void applyMouseSensitivity();
   std::unique_ptr<AppVideo> appVideo;
   UrlOpener openUrl;
-  // The encoder takes the frames the presenter draws, and the core renders
-  // through the presenter.
-  bool presentedCapture() const;
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
@@ -868,10 +822,8 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;
-  AppSceneTests sceneTests{*this, [this] { return framesRendered; }, [this](int code) { autoClose(code); }};
+  AppSceneTests sceneTests{*this, [this] { return frameLoop->framesRendered(); }, [this](int code) { autoClose(code); }};
   std::unique_ptr<AppImports> appImports;
-  // The last idle tick rendered a material thumbnail, not a frame.
-  bool thumbnailRendered = false;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.
   bool commandLineRun = false;
@@ -887,21 +839,6 @@ class TirselApp : public QObject,
   std::unique_ptr<AppStreaming> appStreaming;
   // After the properties its read-outs write, so it goes before they do.
   std::unique_ptr<AppTracking> appTracking;
-  // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
-  // scene camera that the scene moved take its view and lose their
-  // thumbnail.
-  void followChangedCameras();
-  void showGeometryStats();
-  void advanceTimelineAnimation();
-  // A good enough frame becomes the pending slot's thumbnail (and the
-  // session's).
-  void takeCameraThumbnail();
-  kldx::RenderStats renderStats;
-  // The used video memory the window's statistics last showed.
-  uint64_t shownGpuMemory = 0;
-  SceneGeometryStats geometryStats;
-  QPointer<CameraConfig> pendingThumbnailSlot;
   std::unique_ptr<AppMouse3D> appMouse3D;
-  SceneStatsShowing* sceneStatsDialog = nullptr;
   std::unique_ptr<AppTimeline> appTimeline;
 };
