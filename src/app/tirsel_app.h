@@ -1,8 +1,6 @@
 #pragma once
-// The application object: owns the settings, the log file, the task queue
-// and the offline render job; reads the command line, brings up the window
-// and runs the idle tick that drains the queue and renders one frame per
-// tick. Lives on the GUI thread for the whole run of the program.
+// The application object: reads the command line, brings up the window and runs the idle tick; owns one
+// object per area of the program and answers for them. Lives on the GUI thread for the whole run.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -69,29 +67,20 @@
 #include "services/command_server.h"
 #include "win32/critical_section.h"
 
-class AppEditing;
+class AppEditingSession;
+class AppHomeScreen;
 class AppMaterials;
 class AppObjectEdits;
 class AppObjectPanels;
 class AppOutliner;
-class TirselObjectListWidget;
-class AppProps;
-class SceneProps;
-class QLabel;
-class TirselViewportWidget;
-class TirselCameraLister;
-class TirselMainWindow;
-class QProgressBar;
-class ProgramWindowDialogs;
-class QKeyEvent;
-class QMouseEvent;
-class QWheelEvent;
-class AppEditingSession;
 class FinishedImage;
 class PresentedFrames;
+class ProgramWindowDialogs;
+class TirselCameraLister;
 class TirselGUI;
+class TirselHomeWindow;
+class TirselObjectListWidget;
 struct NewObjectParamsApp;
-
 
 // Application states, also reported to the command server.
 enum ApplicationState : int {
@@ -104,10 +93,6 @@ enum ApplicationState : int {
   StateRenderingOfflinePaused = 6,
 };
 
-class SettingsDialogs;
-class AppHomeScreen;
-class TirselHomeWindow;
-
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public ConfigFileHost,
@@ -118,20 +103,14 @@ class TirselApp : public QObject,
   // Makes the renderer on the presentation renderer's devices.
   using RendererMaker = std::function<std::unique_ptr<ViewportRendering>(AppRenderer& presenter)>;
 
-  // `makeRenderer` runs in init() on a creation thread of its own, once
-  // the log file takes the renderer's lines and the presentation renderer
-  // has chosen the devices, while the GUI thread handles its events; a
-  // standard exception it throws leaves the absent renderer (the reason
-  // logged);
-  // `consoleMode`: started by the console wrapper (boxes print instead);
-  // `headless`: no window is shown.
+  // `makeRenderer` runs in init() on a thread of its own once the presenter has chosen the devices (an
+  // exception leaves no renderer); `consoleMode`: boxes print instead; `headless`: no window is shown.
   TirselApp(RendererMaker makeRenderer, bool consoleMode, bool headless);
   ~TirselApp() override;
   TirselApp(const TirselApp&) = delete;
   TirselApp& operator=(const TirselApp&) = delete;
 
-  // Command line, initialisation, event loop: the process's exit code
-  // (0, 1 initialisation failed, 2 command-line error, -1 crash).
+  // Command line, init, event loop: the exit code (0, 1 init failed, 2 command-line error, -1 crash).
   int run(const QStringList& arguments);
 
   // Window, idle timer, interactive state. False when start-up fails.
@@ -158,8 +137,7 @@ class TirselApp : public QObject,
   void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
   void onHdrOutputChanged(bool on) { renderSettings->onHdrOutputChanged(on); }
   bool hdrOutputOn() const { return renderSettings->hdrOutputOn(); }
-  // A changed option of the render core: the transparency overlay is noted
-  // for telemetry, and the HDR option switches the presented range.
+  // A changed core option: telemetry notes the transparency overlay; HDR switches the presented range.
   void propertyChanged(const kldx::Property& property);
 
   SceneProps& sceneProps() override { return *sceneProperties; }
@@ -169,40 +147,26 @@ class TirselApp : public QObject,
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
-  // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const { return frameLoop->viewportImage(); }
-  // The presentation renderer; null before init.
+  // The presentation renderer and the in-viewport overlay; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }
-  // The in-viewport overlay; null before init.
   TirselGUI* viewportOverlay() { return overlay.get(); }
-  // The debug-texture controls as overlay widgets in the overlay's current
-  // window: texture A, the A/B comparison with texture B and its split
-  // line, and the request to dump every channel.
+  // The overlay's debug-texture controls: texture A, its comparison with B, the dump of every channel.
   void drawDebugTextureOptions();
-  // The dump of every channel asked for by the overlay since the last frame.
   bool dumpAllChannelsRequested = false;
-  // The debug-texture controls compare texture A with texture B.
   bool debugTextureCompare = false;
 
-  // The idle tick: tasks, then a frame or a 1-ms sleep; the frame loop:
-  // see AppFrameLoop (render/app_frame_loop.h).
+  // The idle tick: tasks, then a frame: see AppFrameLoop (render/app_frame_loop.h).
   void onIdleTick();
   void processTasks();
   void updateAndRenderFrame();
 
-  // Scenes. A configuration file opens with its main scene; a load applies
-  // `configFile`, or else the scene's companion configuration (none for a
-  // test scene). `liveLinkState` 2 or 3 loads the scene the live-link host
-  // received instead of a file. `loopMode` 0 takes the import setting, 1 no
-  // loop, 2 loop.
-  // Opened by the user, a USD file first shows what it holds and needs
-  // (File Contents).
+  // Scenes. A load applies `configFile`, else the scene's companion configuration (none for a test scene);
+  // `liveLinkState` 2 or 3 loads what the live-link host sent; `loopMode` 0 import setting, 1 no loop, 2 loop.
+  // Opened by the user, a USD file first lists what it holds (File Contents); openFile does not.
   bool onFileOpen(const QString& path);
-  // onFileOpen without that list: for loads the program itself starts.
   bool openFile(const QString& path);
-  // Opens the current scene's file again (its configuration file when it
-  // was opened through one); nothing for a scene without a file, such as
-  // one the live link sent.
+  // Opens the scene's file (or its configuration file) again; nothing for a scene without a file.
   void onFileReloadScene();
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
@@ -217,16 +181,13 @@ class TirselApp : public QObject,
                     const int* importPartsFlags);
   FileImport& fileImport() { return appImports->files(); }
   bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
-  // Tools 6 to 8 (object picking, light and decal placement) give way to
-  // tool 0. The gizmo drag flags reach the renderer's manipulator.
+  // Tools 6 to 8 (picking, light and decal placement) give way to tool 0; drag flags go to the manipulator.
   void leavePlacementTool();
   void setGizmoDragFlags(bool dragging, bool alignToSurface);
 
   SceneAppend& sceneAppends() { return appImports->appends(); }
   bool upAxisIsZ() const { return appImports->upAxisIsZ(); }
-  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
-    appImports->refreshObjectTree(object, markFirst, markChanged);
-  }
+  void refreshObjectTree(int32_t object, bool markFirst, bool markChanged);
   void addAppendedCameraSlot(const QString& name, int32_t camera) { appCameraSlots.addAppendedCameraSlot(name, camera); }
   void finishCameraSlots(const QString& fileName) { appCameraSlots.finishCameraSlots(fileName); }
   void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
@@ -236,12 +197,9 @@ class TirselApp : public QObject,
   AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
   void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
   AssetLibraryService* assetLibrary() { return appAssetLibrary->service(); }
-  void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
-    appAssetLibrary->imports().onImportAmbrelPackage(packages);
-  }
+  void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages);
   void onAmbrelBrowser(Qt::DockWidgetArea area) { appAssetLibrary->noteBrowserUsed(area); }
-  // A host application is connected (live link 1 or 2), not merely
-  // listened for.
+  // A host application is connected (live link 1 or 2), not merely listened for.
   bool liveLinkActive() const { return appLiveLink->active(); }
   // Opens the address with the URL opener; false when it could not.
   bool openInBrowser(const QUrl& address);
@@ -256,21 +214,17 @@ class TirselApp : public QObject,
   }
   // Rendering pauses while a replay appends (pause flag 8).
   void pauseForImports(bool paused);
-  // The camera groups `reader` holds become those kept for the next save
-  // and the window's lister's.
+  // The groups `reader` holds become those kept for the next save and the lister's.
   void restoreCameraGroups(kldx::ConfigLoad& reader);
 
-  // Telemetry: reports are filled and sent while the user agrees, to the
-  // sink the preferences name (none by default: then they are kept in the
-  // local message log only).
+  // Telemetry: see AppTelemetry (telemetry/app_telemetry.h).
   const telemetry::EventSessionStart& sessionStartReport() const { return appTelemetry->sessionStart(); }
   const telemetry::EventSceneEnd& lastSceneEndReport() const { return appTelemetry->lastSceneEnd(); }
   const telemetry::EventSceneSave& lastSceneSaveReport() const { return appTelemetry->lastSceneSave(); }
   const telemetry::EventSceneStart& lastSceneStartReport() const { return appTelemetry->lastSceneStart(); }
   UsageTelemetry& usageTelemetry() { return appTelemetry->usage(); }
   const TirselTelemetry* telemetryReports() const { return appTelemetry->existingSender(); }
-  // Ends the scene: empties both undo stacks and every per-scene table and
-  // forgets the scene's file names.
+  // Ends the scene: empties both undo stacks and every per-scene table, forgets its file names.
   void closeScene();
   ObjectStateTable& objectStates() override { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
@@ -285,7 +239,6 @@ class TirselApp : public QObject,
   void onClipperMeshSelected(int32_t id);
   void startObjectListPicking(TirselObjectListWidget* widget);
   void endObjectListPickingForTool(int tool);
-  // The lister of the window; null without one.
   TirselCameraLister* windowCameraLister() const;
   void rebuildLightsUI();
 
@@ -315,8 +268,7 @@ class TirselApp : public QObject,
   void beginManipulation();
   void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace);
 
-  // Undo. Edits are applied by their command and then recorded; camera
-  // moves go to a stack of their own.
+  // Undo: edits are applied by their command, then recorded; camera moves have a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);
   void addUndoAction(std::unique_ptr<Action> action);
   bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
@@ -361,8 +313,7 @@ class TirselApp : public QObject,
   std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
   ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
 
-  // Offline frames; their image writes and progress: see AppOfflineFrames
-  // (render/app_offline_frames.h).
+  // Offline frames, their image writes and progress: see AppOfflineFrames (render/app_offline_frames.h).
   void beginOfflineFrames();
   void startOfflineSequence() { offlineFrames->startSequence(); }
   void finishOfflineFrame(bool save);
@@ -383,8 +334,7 @@ class TirselApp : public QObject,
   int progressValue() const { return frameLoop->progressValue(); }
 
   // Render settings: see AppRenderSettings (render/app_render_settings.h).
-  // The GPU devices the user chose, in order; they take effect with the
-  // next start.
+  // The GPU devices the user chose, in order, for the next start.
   void onDeviceSelection(const QList<int>& newSelection);
   bool onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
                           bool disableFilterResolution);
@@ -398,18 +348,15 @@ class TirselApp : public QObject,
   bool applySnapshotSettings() { return renderSettings->applySnapshotSettings(); }
   void restoreViewportSettings() { renderSettings->restoreViewportSettings(); }
   bool snapshotSettingsActive() const { return renderSettings->snapshotSettingsActive(); }
-  // The viewport image on the clipboard once it has two samples; then
-  // viewportCopied, also when nothing was copied.
+  // The viewport image on the clipboard once it has two samples; then viewportCopied (also when not).
   void copyViewportImage();
   QSize interactiveResolution() const { return renderSettings->interactiveResolution(); }
   QSize requestedResolution() const { return renderSettings->requestedResolution(); }
   QSize viewportInnerSize() const { return renderSettings->viewportInnerSize(); }
   void setResolutionControls(const ResolutionControls& controls) { renderSettings->setResolutionControls(controls); }
-  // Pause flags (bit value 1: paused by the user); the state follows, and
-  // resuming puts the video capture's pacing back on its grid.
+  // Pause flags (bit 1: the user's); the state follows; resuming puts the capture's pacing on its grid.
   void onPauseRender(int newPauseFlags);
   int currentPauseFlags() const { return pauseFlags; }
-  // The render setup dialog's view of the application.
   RenderSetupServices* renderSetupServices() { return &renderSetupLink; }
   TirselMainWindow* window() const;
   ViewportRendering* viewportRenderer() const { return renderer.get(); }
@@ -417,31 +364,23 @@ class TirselApp : public QObject,
   void saveRenderQueue(kldx::ConfigSave& saver) override;
   void loadRenderQueue(kldx::ConfigLoad& reader) override;
 
-  // The window's calls: see AppWindowLink (window/app_window_link.h). The
-  // scene is released with the renderer when the application object goes,
-  // and no live-link host runs.
-  // Whoever takes the application as the window's host is given the link.
+  // The window's calls: see AppWindowLink (window/app_window_link.h), handed to whoever takes the
+  // application as the window's host.
   operator WindowHost&() { return *windowLink; }
   bool sceneModified() const { return undo.sceneModified(); }
   bool saveSceneSettings();
-  // The scene ends before the windows close: its end is reported and an
-  // empty scene takes its place in the render core.
+  // The scene ends (reported; an empty scene takes its place in the core) before the windows close.
   void onQuit();
-  // An empty scene under the sky with clouds, its one light (if it has just
-  // one) switched on; asks first when the scene has unsaved changes.
+  // An empty scene under the cloudy sky, its one light on; asks first when the scene has unsaved changes.
   void onFileNew();
   void onFileOpenConfig(const QString& path, bool loadMainScene);
-  // The scene file's folder in the desktop's file manager; a box when it
-  // cannot be opened.
+  // The scene file's folder in the desktop's file manager; a box when it cannot be opened.
   void onFileOpenLocation();
   bool onFileSaveConfigAs(const QString& fileName) { return configFiles().onFileSaveConfigAs(fileName); }
   bool saveDefaultSceneSettings() { return configFiles().saveDefaultConfig(); }
-  ProgramVersion programVersion() const {
-    return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
-  }
+  ProgramVersion programVersion() const;
   ShortcutBindings& shortcutBindings() { return appViewportInput.bindings(); }
-  // The "Grid Overlay" panel's settings, handed to the renderer before
-  // each frame.
+  // The "Grid Overlay" panel's settings, handed to the renderer before each frame.
   GridOverlaySettings* gridOverlaySettings() { return &gridOverlay; }
 
   // The log: see AppLog (startup/app_log.h).
@@ -456,15 +395,12 @@ class TirselApp : public QObject,
   void applyShortcuts() { appViewportInput.applyShortcuts(); }
   const ShortcutBindings& defaultShortcutTable() const { return appViewportInput.defaultBindings(); }
   void resetShortcutsToDefault() { applyShortcuts(); }
-  // The navigation preset as the bindings' preset, shown in the preferences.
   void onNavigationPresetChanged(int preset);
-  // Editing is locked while the animation plays, free look or game-style
-  // navigation is on: the tool goes to 0 and comes back when all have ended.
+  // Editing is locked (tool 0) while the animation plays or free look or game navigation is on.
   void updateEditingLock();
   void onToggleAnimation(bool play);
 
-  // Video recording and the animation preview: see AppVideo
-  // (render/app_video.h).
+  // Video recording and the animation preview: see AppVideo (render/app_video.h).
   bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
   void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName);
   void endEncoding() { appVideo->endEncoding(); }
@@ -480,29 +416,18 @@ class TirselApp : public QObject,
   void onFirstPerson(bool checked) { appViewportInput.onFirstPerson(checked); }
   void onFPSNavigation(bool enable) { appViewportInput.onFPSNavigation(enable); }
   bool firstPersonNavigation() const { return appViewportInput.firstPersonNavigation(); }
-  void setFineMouseNavigation(bool fine) {
-    appViewportInput.setFineMouse(fine);
-    appViewportInput.applyMouseSensitivity();
-  }
+  void setFineMouseNavigation(bool fine);
 
   // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
   CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
-                              uint8_t tiedObject = 0) {
-    return appCameraSlots.addCameraSlot(name, sceneCamera, tryToUpdateExistingCamera, tiedObject);
-  }
+                              uint8_t tiedObject = 0);
   QString defaultCameraSlotName() const { return appCameraSlots.defaultCameraSlotName(); }
-  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras) {
-    appCameraSlots.restoreSavedCameras(cameras);
-  }
+  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);
   void onCamNew(CameraConfig* cam, bool tryToUpdateExisting) { appCameraSlots.onCamNew(cam, tryToUpdateExisting); }
-  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
-    appCameraSlots.writeSlotToCameraObject(slot, object);
-  }
+  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
   void onCamOverwrite(CameraConfig* cam) { appCameraSlots.onCamOverwrite(cam); }
   void onCamDelete(CameraConfig* cam) { appCameraSlots.onCamDelete(cam); }
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
-    appCameraSlots.onCamRename(cam, newName, propagateToCore);
-  }
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
   CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
   QStringList cameraNames() const { return appCameraSlots.cameraNames(); }
   void makeUniqueCameraName(QString& name) const { appCameraSlots.makeUniqueCameraName(name); }
@@ -514,16 +439,11 @@ class TirselApp : public QObject,
   CameraConfig* recordedCamera() const { return appCameraSlots.recordedCamera(); }
   // Camera moves: see AppCameraMoves (navigation/app_camera_moves.h).
   void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                    bool capToOneSecond, int kind) {
-    appCameraMoves.moveCameraTo(target, settings, animate, capToOneSecond, kind);
-  }
+                    bool capToOneSecond, int kind);
   void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                 const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
-                                const std::optional<KUtils::Transform>& transform = std::nullopt) {
-    appCameraMoves.applyCameraInterpolation(from, fromSettings, to, toSettings, t, transform);
-  }
-  // The same step, with the scene between the present scene state and the
-  // target's at `t` (kinds the target leaves alone untouched).
+                                const std::optional<KUtils::Transform>& transform = std::nullopt);
+  // The same step, with the scene blended from the present scene state to the target's at `t`.
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
   void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
@@ -531,9 +451,7 @@ class TirselApp : public QObject,
                                     const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
   void syncCamProps(bool fromLiveLink) { appCameraMoves.syncCamProps(fromLiveLink); }
-  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
-    appCameraMoves.recordNavigationMove(start, startRoll, startOrthoWidth);
-  }
+  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth);
   void onFrameView() { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
@@ -563,9 +481,7 @@ class TirselApp : public QObject,
   double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
   double sunAnimationSpanStart() const { return appTimeline->sunAnimationSpanStart(); }
 
-  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
-    appCameraMoves.blendCameraSettings(t, from, to, withFov);
-  }
+  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
   // The view filter's gizmo switches, into the render core.
   void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
   void onLightGizmosToggled(bool checked) { renderer->setLightGizmos(checked); }
@@ -575,15 +491,11 @@ class TirselApp : public QObject,
   void followShiftForAlignment(bool shift) { appViewportInput.followShiftForAlignment(shift); }
   void handleViewportMouse(const QMouseEvent& event) { appViewportInput.handleViewportMouse(event); }
   void handleViewportWheel(const QWheelEvent& event) { appViewportInput.handleViewportWheel(event); }
-  // A record of the remote viewport stream on the GUI thread: the
-  // navigation's part moves the camera, then its keys become the walk
-  // navigation's held keys. A record that fails the checks does nothing.
+  // A checked record of the remote viewport stream: it moves the camera, its keys become held keys.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
 
-  void setMaterialDragSource(std::function<kldx::Material*()> source) {
-    appImports->setMaterialDragSource(std::move(source));
-  }
+  void setMaterialDragSource(std::function<kldx::Material*()> source);
   // Materials, the material browser and material drags: see AppMaterials (editing/app_materials.h).
   MaterialBrowsing* materialBrowsing();
   void onMaterialSelectBy(kldx::Material* material);
@@ -591,18 +503,13 @@ class TirselApp : public QObject,
   void showDuplicateMaterialNameWarning();
   void onMaterialDeleteUnusedAmbrel();
   void updateMaterialBrowser();
-  // The home screen (app_home_screen.cpp): shown at start unless the
-  // command line skips it, and by the main window's home button; a scene
-  // that opens closes it.
+  // The home screen: see AppHomeScreen (startup/app_home_screen.h).
   void showHomeWindow();
   void closeHomeWindow();
   TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
-  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
-    return appImports->beginAmbrelMaterialDrag(package);
-  }
-  // Ends the drag: the placement preview stops, a material assignment is
-  // kept as one undo step when applying, else taken back.
+  bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package);
+  // Ends the drag: an assignment is kept as one undo step when applying, else taken back.
   void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
@@ -613,15 +520,11 @@ class TirselApp : public QObject,
   void onFlipUpAxis() { appViewportInput.onFlipUpAxis(); }
   bool isUserInteracting() const { return appViewportInput.isUserInteracting(); }
 
-  // Scene edits. The scene states live as long as the application; the
-  // edit session of a loaded scene is made on first use and dropped when
-  // the scene closes (null while the scene answers no edits).
+  // Scene edits: the loaded scene's edit session is made on first use (null when it answers no edits),
+  // dropped when it closes. Selection: see AppOutliner; new objects and deletion: see AppObjectEdits.
   ProgramSceneStates& sceneStates() { return *sceneStateModel; }
   AppEditingSession* editing();
-  // The edit session as made so far: null before its first use.
   AppEditingSession* existingEditSession() const { return editSession.get(); }
-  // Selection commands: see AppOutliner; new objects, clones, deletion and
-  // the photometric chooser: see AppObjectEdits.
   void deselectAllWithUndo();
   void onObjectsToggleVisibility(bool visible);
   void onSelectParents();
@@ -632,11 +535,8 @@ class TirselApp : public QObject,
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
   void setPhotometricFileChooser(std::function<QString()> choose);
 
-  // Offline render batches (the start-batch and end-batch tasks): a
-  // running camera move ends at once, the scene is kept as "CURRENT" and the
-  // window is not kept on top during a batch; its end applies "CURRENT"
-  // again, takes it away and restores the always-on-top setting its start
-  // found.
+  // Offline render batches: a camera move ends, the scene is kept as "CURRENT" and the window is not on
+  // top; the end applies "CURRENT" again, takes it away and restores the always-on-top setting.
   void onStartBatchOfflineRendering();
   void onEndBatchOfflineRendering();
   // Telemetry of the size of a batch the render queue started.
@@ -645,17 +545,14 @@ class TirselApp : public QObject,
   // Log sink callback: one line into the log.
   static void writeLogLine(void* application, const char* text, int level, int zero);
 
-  // Live link: see AppLiveLink (live_link/app_live_link.h). A remote change
-  // on a worker thread becomes a task queued by componentChangedRemotely.
+  // Live link: see AppLiveLink (live_link/app_live_link.h); a worker's change is queued as a task.
   static void onComponentChangedRemotely(void* application, int type, const char* name,
                                          const kldx::Variant& value);
   void onStartLiveLinkServer() { appLiveLink->startServersNow(); }
   void onStopLiveLinkServer() { appLiveLink->stopServers(); }
   void onChangeLiveLinkPort() { appLiveLink->changePorts(); }
   void applyLiveLinkPorts(const LiveLinkPorts& ports) { appLiveLink->applyPorts(ports); }
-  void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question) {
-    appLiveLink->setPortQuestion(std::move(question));
-  }
+  void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question);
   bool isLiveLinkHostRunning() const { return appLiveLink->hostRunning(); }
   // What the command server asks.
   int takeTaskId() override { return taskQueue.takeTaskId(); }
@@ -666,17 +563,11 @@ class TirselApp : public QObject,
   int currentLiveLinkState() const { return appLiveLink->state(); }
   void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) { appLiveLink->applyRemoteUpdate(task); }
   int liveLinkHostKind() const { return appLiveLink->hostKind(); }
-  // The loaded scene came from a live-link host.
   bool liveLinkScene() const { return renderer && renderer->sceneFromLiveLink(); }
 
-  // The review-session client's state and text; idle without a live-link
-  // host (tirsel_app_core_options.cpp).
+  // Review sessions: see AppSessions (sessions/app_sessions.h); the state is idle without a live-link host.
   int dalmoSessionState(QString& text) const;
-  // Review sessions: see AppSessions (sessions/app_sessions.h).
-  void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
-                         int task) {
-    appSessions->startSession(request, progress, task);
-  }
+  void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress, int task);
   void onCancelDalmoSession() { appSessions->cancelSession(); }
   bool onDestroyDalmoSession() { return appSessions->destroySession(); }
   bool joinDalmoSession(JoinDalmoSessionTaskInfo& task) { return appSessions->join(task); }
@@ -690,10 +581,7 @@ class TirselApp : public QObject,
   // The 3D mouse: see AppMouse3D (navigation/app_mouse3d.h).
   void setMouse3DDevice(std::unique_ptr<mouse3d::Device> device) { appMouse3D->setDevice(std::move(device)); }
   Mouse3DNavigation* mouse3DNavigation() const { return appMouse3D->navigation(); }
-  // The frame step's neighbours: the 3D-mouse navigation model (the 3D
-  // mouse's by default), the scene statistics dialog and the review
-  // session's thumbnail exchange. Each stays null unless given, and
-  // outlives the application or is given null again first.
+  // The frame step's neighbours (null unless given; each outlives the application or is taken back).
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { frameLoop->setSceneStatsShowing(dialog); }
   void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
@@ -706,8 +594,7 @@ class TirselApp : public QObject,
   CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
-  // A live-link worker's change to apply; queued to addTask on the GUI
-  // thread.
+  // A live-link worker's change to apply; queued to addTask on the GUI thread.
   void componentChangedRemotely(std::shared_ptr<BaseTaskInfo> task);
   // The live-link state or live link 1 port changed.
   void liveLinkToggled(const kldx::LiveLinkInfo& info);
@@ -732,10 +619,8 @@ class TirselApp : public QObject,
   std::unique_ptr<AppLiveLink> appLiveLink;
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
-  // The presentation renderer on the viewport with the devices of the
-  // settings file; false (the reason shown, and with telemetry the failed
-  // start reported at the time `sinceStart` tells) when the system lacks
-  // what it needs.
+  // The presentation renderer on the settings file's devices; false (the reason shown and reported)
+  // when the system lacks what it needs.
   bool createPresenter(const QElapsedTimer& sinceStart);
 
   const bool console;
@@ -743,13 +628,11 @@ class TirselApp : public QObject,
   // What the window holds of the application; made with it, it goes last.
   std::unique_ptr<AppWindowLink> windowLink;
   RendererMaker makeRenderer;
-  // Made before the renderer, whose hub runs on its devices and presenting
-  // queue, and destroyed after it.
+  // Made before the renderer, whose hub runs on its devices and queue, and destroyed after it.
   std::unique_ptr<AppRenderer> presenter;
   // The core's last finished frame, which paused frames show again.
   std::unique_ptr<FinishedImage> finishedImage;
-  // On the presentation renderer; shown only with the experimental
-  // features switched on (its windows are developer controls).
+  // On the presentation renderer; shown only with the experimental features (developer controls).
   std::unique_ptr<TirselGUI> overlay;
   // Shows the presented images in the viewport of a window that is shown.
   std::unique_ptr<PresentedFrames> presentedFrames;
@@ -769,15 +652,13 @@ class TirselApp : public QObject,
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
   std::unique_ptr<AppLog> appLog;
-  // Guards applicationState, offlineJob and the last task number against
-  // the command server's status reads; serialises frame ends with saves.
+  // Guards the state, the job and the last task number against the command server's reads; serialises
+  // frame ends with saves.
   mutable win32::CriticalSection renderStateLock{2000};
   int applicationState = StateStartup;
   OfflineRenderTaskInfo offlineJob;
-  // Image writes, progress and the batch's setting of offline frames.
   std::unique_ptr<AppOfflineFrames> offlineFrames;
   TaskQueue taskQueue;
-  // The start's devices, settings file, checks and update checker.
   std::unique_ptr<AppStartup> appStartup;
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   int pauseFlags = 0;
@@ -787,14 +668,13 @@ class TirselApp : public QObject,
   std::optional<int> exitRequested;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
-  // The outliner, object panels, materials and object edits; made with the
-  // application, they outlive the property links and the edit session.
+  // Made with the application, they outlive the property links and the edit session.
   std::unique_ptr<AppOutliner> appOutliner;
   std::unique_ptr<AppObjectPanels> appObjectPanels;
   std::unique_ptr<AppMaterials> appMaterials;
   std::unique_ptr<AppObjectEdits> appObjectEdits;
   std::unique_ptr<AppSceneStates> appSceneStates;
-  // The viewport's input and the application's reactions to tool changes.
+  // The application's reactions to tool changes.
   void installViewportInput();
   void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
   AppViewportInput appViewportInput{*this, {[this] { return viewport; }}};
@@ -806,10 +686,8 @@ class TirselApp : public QObject,
   TirselViewportWidget* viewport = nullptr;
   QProgressBar* progressBar = nullptr;
   std::unique_ptr<QTimer> idleTimer;
-  // Shows its steps in the main window's Undo and Redo entries.
   UndoHistory undo;
-  // How render colours look on screen: set up for the loaded scene's
-  // primaries after each load; the panels' colour rows show through it.
+  // How render colours look on screen, for the loaded scene's primaries; the colour rows show through it.
   UIColorManager renderColorSpace;
   // Links the panels' widgets to object properties; outlives the window.
   std::unique_ptr<PropertyUILinksManager> propertyUILinks;
@@ -832,7 +710,6 @@ class TirselApp : public QObject,
   ProgramWindowDialogs* programDialogs = nullptr;
   // The statistics' load times, units and geometry of the loaded scene.
   void updateLoadStatistics();
-  // The reports, their sender and the usage record.
   std::unique_ptr<AppTelemetry> appTelemetry;
   QElapsedTimer lifeClock;           // since construction, for the session's end
   // The stream server while streaming; stopped before the renderer goes.

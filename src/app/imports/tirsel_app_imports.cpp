@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 
+#include <utility>
+
 #include "app/editing/app_editing_session.h"
 #include "app/editing/material_commands.h"
 #include "app/tirsel_app.h"
@@ -25,4 +27,20 @@ void TirselApp::endDrag(bool apply) {
 bool TirselApp::openInBrowser(const QUrl& address) {
   const UrlOpener& open = openUrl ? openUrl : UrlOpener(&QDesktopServices::openUrl);
   return open(address);
+}
+
+void TirselApp::refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
+  appImports->refreshObjectTree(object, markFirst, markChanged);
+}
+
+void TirselApp::setMaterialDragSource(std::function<kldx::Material*()> source) {
+  appImports->setMaterialDragSource(std::move(source));
+}
+
+bool TirselApp::beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
+  return appImports->beginAmbrelMaterialDrag(package);
+}
+
+void TirselApp::onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
+  appAssetLibrary->imports().onImportAmbrelPackage(packages);
 }

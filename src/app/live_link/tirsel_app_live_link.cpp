@@ -27,3 +27,7 @@ CommandServerHost::Status TirselApp::commandStatus() const {
   status.offlineEndFrame = offlineJob.endFrame;
   return status;
 }
+
+void TirselApp::setLiveLinkPortQuestion(AppLiveLink::PortQuestion question) {
+  appLiveLink->setPortQuestion(std::move(question));
+}

@@ -87,3 +87,7 @@ void TirselApp::closeHomeWindow() {
 }
 
 TirselHomeWindow* TirselApp::homeWindow() const { return homeScreen ? homeScreen->window() : nullptr; }
+
+ProgramVersion TirselApp::programVersion() const {
+  return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
+}
