@@ -104,8 +104,11 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }) {
-  appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
-                                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  appConfig = std::make_unique<AppConfig>(
+      *this,
+      AppConfig::Areas{appCameraSlots, [this]() -> AppTimeline& { return *appTimeline; },
+                       [this]() -> AppTelemetry& { return *appTelemetry; }},
+      QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
   appAssetLibrary = std::make_unique<AppAssetLibrary>(*this, appImports->appends(), *appConfig, headless);
   appImports->connectAssetLibrary(*appAssetLibrary);
@@ -881,10 +884,6 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   return !lastLoadFailed;
 }
 
-bool TirselApp::loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) {
-  return loadScene(sceneFile, configFile, false, 0, loopMode);
-}
-
 kldx::PropertyList* TirselApp::rendererOptions() {
   auto* core = dynamic_cast<CoreViewportRendering*>(renderer.get());
   return core ? &core->core().renderOptions->properties() : nullptr;
@@ -901,8 +900,6 @@ void TirselApp::placeCamera(const std::optional<KUtils::Transform>& transform, f
   else
     renderer->setCameraRoll(rollDegrees);
 }
-
-QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() > 1 ? renderer->finalImage(false) : QImage(); }
 
 QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
@@ -954,35 +951,6 @@ void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bo
   fillSessionStart(appTelemetry->sessionStart(), devices, readCpuFacts(), success, seconds, software,
                    computeMachineId(readSystemUuid(), machineIdentityFolder()));
   appTelemetry->sendSessionStart();
-}
-
-void TirselApp::configurationSaved() {
-  if (mainWindow) mainWindow->saveCustomQualityPreset();
-}
-
-void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
-  if (!props->telemetryEnabled()) return;
-  telemetry::EventSceneSave save;
-  save.set_session_id(appTelemetry->sessionStart().session_id());
-  save.set_scene_id(appTelemetry->sceneId().toStdString());
-  save.set_no_save(noSave);
-  fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
-                           ReportedOptions(postProcessingOptions()),
-                           {sceneProperties.get(), props.get(),
-                            resolveDenoiserType(false), false});
-  save.set_changed_positions(static_cast<uint32_t>(counts.changedPositions));
-  save.set_changed_pivots(static_cast<uint32_t>(counts.changedPivots));
-  save.set_changed_visibility(static_cast<uint32_t>(counts.changedVisibility));
-  save.set_changed_mtls(static_cast<uint32_t>(counts.changedMaterials));
-  save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
-  save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
-  save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
-  save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
-  save.set_saved_cameras(static_cast<uint32_t>(
-      std::count_if(appCameraSlots.slots().begin(), appCameraSlots.slots().end(), [](const CameraConfig* slot) {
-        return !slot->sceneFileCamera;
-      })));
-  appTelemetry->sendSceneSave(std::move(save));
 }
 
 void TirselApp::reportSceneEnd() {

@@ -112,7 +112,6 @@ class TirselHomeWindow;
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public WindowHost,
-                  public ConfigFileHost,
                   public CommandServerHost,
                   public CameraListerHost,
                   public SettingsDialogsHost {
@@ -257,15 +256,10 @@ class TirselApp : public QObject,
   void initCameraTracking() { appTracking->init(); }
   void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
-  // Configuration files and their replay: see AppConfig (config/app_config.h).
-  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override {
-    appConfig->replay(reader, path);
-  }
+  // Configuration files, their host and their replay: see AppConfig (config/app_config.h).
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) { appConfig->replay(reader, path); }
   // Rendering pauses while a replay appends (pause flag 8).
   void pauseForImports(bool paused);
-  // The camera groups `reader` holds become those kept for the next save
-  // and the window's lister's.
-  void restoreCameraGroups(kldx::ConfigLoad& reader);
 
   // Telemetry: reports are filled and sent while the user agrees, to the
   // sink the preferences name (none by default: then they are kept in the
@@ -279,7 +273,7 @@ class TirselApp : public QObject,
   // Ends the scene: empties both undo stacks and every per-scene table and
   // forgets the scene's file names.
   void closeScene();
-  ObjectStateTable& objectStates() override { return objectStateTable; }
+  ObjectStateTable& objectStates() { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
@@ -364,44 +358,29 @@ class TirselApp : public QObject,
   void holdSceneEdit(bool held) override { undo.holdSceneEdit(held); }
   void onEditUndo(bool camera) override;
   void onEditRedo(bool camera) override;
-  UndoHistory& undoHistory() override { return undo; }
+  UndoHistory& undoHistory() { return undo; }
 
-  // ConfigFileHost
+  // What a configuration's load and save read of the application
+  // (AppConfig is their host); the render camera as the viewport shows it.
   kldx::PropertyList* rendererOptions() override;
   kldx::PropertyList* postProcessingOptions() override;
-  // The render camera as the viewport shows it.
-  KUtils::Transform cameraTransform() const override { return renderer->renderCameraPose().transform; }
-  float cameraRoll() const override { return renderer->renderCameraPose().rollDegrees; }
-  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
-  QImage thumbnail() override;
-  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
-  void startNewScene() override { closeScene(); }
+  KUtils::Transform cameraTransform() const { return renderer->renderCameraPose().transform; }
+  float cameraRoll() const { return renderer->renderCameraPose().rollDegrees; }
+  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees);
   // Printed in console and headless runs, where nothing is answered.
-  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                  QMessageBox::StandardButtons buttons) override;
-  void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
-  void configurationSaved() override;
-  // The scene's changes a save writes (tirsel_app_config_save.cpp). The
-  // camera groups are those the loaded configuration restored; the edit
-  // session keeps the deleted objects and the assignments.
-  std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::unique_ptr<TimelineRecord> savedTimeline() const override { return appTimeline->savedTimeline(); }
-  void loadTimeline(kldx::ConfigLoad& reader) { appTimeline->loadTimeline(reader); }
+  virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons);
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
-  kldx::AnimationEditorState animationEditorState() const override { return appTimeline->animationEditorState(); }
-  void restoreAnimationEditorState(const kldx::AnimationEditorState& state) override;
-  void prepareSceneForTests() override { renderer->setDispatchSplitting(false, 0); }
   // The window's lister's groups, else those kept for the next save.
-  std::vector<kldx::CameraGroupEntry> cameraGroups() const override;
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const;
   // The scene-state index stored with the camera group of that index; -1
   // when the group has none or does not exist.
   int cameraGroupSceneState(int groupIndex) const;
-  std::vector<kldx::SceneImportRecord> appendedScenes() const override;
-  std::unique_ptr<ConfigSaveScene> savedScene() override;
-  TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
-  std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
-  ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
+  std::vector<kldx::SceneImportRecord> appendedScenes() const;
+  TableOfModifiedMaterialAssignment modifiedMaterialAssignments();
+  std::vector<kldx::DeletedObjectRecord> deletedObjects() const;
+  ProgramSceneStates* savedSceneStates() { return sceneStateModel.get(); }
 
   // Offline frames; their image writes and progress: see AppOfflineFrames
   // (render/app_offline_frames.h).
@@ -460,9 +439,6 @@ class TirselApp : public QObject,
   RenderSetupServices* renderSetupServices() override { return &renderSetupLink; }
   TirselMainWindow* window() const;
   ViewportRendering* viewportRenderer() const { return renderer.get(); }
-  // The render setup's queue with the configuration (render_queue_config.cpp).
-  void saveRenderQueue(kldx::ConfigSave& saver) override;
-  void loadRenderQueue(kldx::ConfigLoad& reader) override;
 
   // WindowHost. The scene is released with the renderer when the
   // application object goes, and no live-link host runs.
