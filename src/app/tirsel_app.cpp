@@ -104,6 +104,14 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }) {
+  appOfflineJob = std::make_unique<AppOfflineJob>(
+      *this,
+      AppOfflineJob::Links{appCameraSlots, [this]() -> AppTimeline& { return *appTimeline; },
+                           [this] { followSceneCameras(); },
+                           [this] {
+                             if (idleTimer) idleTimer->disconnect(this);
+                           }},
+      console, headless);
   appConfig = std::make_unique<AppConfig>(
       *this,
       AppConfig::Areas{appCameraSlots, [this]() -> AppTimeline& { return *appTimeline; },
@@ -167,12 +175,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
   appSessions = std::make_unique<AppSessions>(*this);
-  appLiveLink = std::make_unique<AppLiveLink>(*this, *props, *appSessions, console, headless, [this] {
-    if (idleTimer) idleTimer->disconnect(this);
-    waitForFileWrites();
-    kldx::logInfo("Auto-closing due to livelink request...");
-    exitRequested = 0;
-    QCoreApplication::exit(0);
+  appLiveLink = std::make_unique<AppLiveLink>(*this, *appOfflineJob, *props, *appSessions, console, headless, [this] {
+    appOfflineJob->autoClose(0, "Auto-closing due to livelink request...");
   });
   appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
   propertyUILinks = std::make_unique<PropertyUILinksManager>(appObjectPanels.get());
@@ -190,10 +194,7 @@ TirselApp::~TirselApp() {
   // No command reaches an application that is going, and the live-link
   // workers stop calling into it.
   appLiveLink->detach();
-  {
-    const std::lock_guard lock(renderStateLock);
-    applicationState = StateShutdown;
-  }
+  appOfflineJob->setState(StateShutdown);
   // The headset's last copies read the renderer's images.
   appHeadset->closeSession();
   appStreaming->stop();
@@ -398,7 +399,7 @@ bool TirselApp::init() {
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
   idleTimer->start();
   frameTimer.start();
-  setState(interactiveState());
+  appOfflineJob->setState(interactiveState());
   const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
   kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
   startTelemetry(static_cast<float>(initSeconds));
@@ -532,16 +533,6 @@ void TirselApp::onFileOpenLocation() {
       QMessageBox::Ok);
 }
 
-int TirselApp::state() const {
-  const std::lock_guard lock(renderStateLock);
-  return applicationState;
-}
-
-void TirselApp::setState(int value) {
-  const std::lock_guard lock(renderStateLock);
-  applicationState = value;
-}
-
 bool TirselApp::loadDalmoPinImage(const QString& path) {
   dalmoPinImage = std::make_unique<DalmoPinTypes>(path);
   return dalmoPinImage->isValid();
@@ -573,201 +564,7 @@ void TirselApp::writeLogLine(void* application, const char* text, int level, int
 void TirselApp::addTask(std::shared_ptr<BaseTaskInfo> task) { taskQueue.add(std::move(task)); }
 
 void TirselApp::processTasks() {
-  taskQueue.process([this](BaseTaskInfo& task) { return runTask(task); });
-}
-
-void TirselApp::failTask(const QByteArray& consoleLine) {
-  if (console && !consoleLine.isEmpty()) print(consoleLine);
-  taskQueue.clear();
-  if (props->snapshotAutoClose()) autoClose(1);
-}
-
-void TirselApp::autoClose(int code) {
-  if (idleTimer) idleTimer->disconnect(this);
-  waitForFileWrites();
-  kldx::logInfo("Auto-closing...");
-  exitRequested = code;
-  QCoreApplication::exit(code);
-}
-
-bool TirselApp::runTask(BaseTaskInfo& task) {
-  const auto quoted = [](const QString& text) { return "\"" + text.toUtf8() + "\""; };
-  switch (task.type) {
-    case TaskOfflineRender:
-      return applyOfflineRenderTask(static_cast<OfflineRenderTaskInfo&>(task));
-    case TaskOfflineContinue:
-      // Sequences that wait for a live-link host: no host in this build.
-      if (sequenceRunning()) endOfflineRendering(false);
-      return true;
-    case TaskOfflineCancel:
-      if (offlineJobRunning())
-        endOfflineRendering(false);
-      return true;
-    case TaskOfflineWaitDone:
-      return !offlineJobRunning();
-    case TaskLoadScene: {
-      const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
-      openFile(path);
-      if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
-      return true;
-    }
-    case TaskLoadConfig: {
-      const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
-      if (!configFiles().loadConfig(path, false, true, false))
-        failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
-      return true;
-    }
-    case TaskAppendScene: {
-      const auto& append = static_cast<AppendSceneTaskInfo&>(task);
-      AppendedSceneEntry parts;
-      parts.partsFlags = append.importPartsFlags;
-      parts.loopAnimation = props->importWithLoopedAnimation();
-      if (!sceneAppends().appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
-        failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
-      return true;
-    }
-    case TaskSetCamera: {
-      const QString& name = static_cast<SetCameraTaskInfo&>(task).name;
-      // The scene's cameras become slots on the frame after its load, which
-      // a task right after the load comes before.
-      followSceneCameras();
-      if (CameraConfig* slot = findCameraByName(name)) {
-        onCamLoad(slot, true);
-        // The frames that follow are the task's renders, not the view the
-        // slot shows: a render task takes no thumbnail.
-        appCameraSlots.setPendingThumbnail(nullptr);
-      } else if (console) {
-        failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
-      }
-      return true;
-    }
-    case TaskSetSceneState: {
-      const QString& name = static_cast<SetSceneStateTaskInfo&>(task).name;
-      const std::vector<SceneStateEntry>& states = sceneStateModel->sceneStates;
-      const auto found = std::find_if(states.begin(), states.end(),
-                                      [&name](const SceneStateEntry& state) { return state.name == name; });
-      if (found != states.end())
-        sceneStateModel->applySceneState(static_cast<int>(found - states.begin()));
-      else if (console)
-        failTask("ERROR: Specified scene state " + quoted(name) + " not found!\n");
-      return true;
-    }
-    case TaskSetAppProperty: {
-      const auto& set = static_cast<SetAppPropertyTaskInfo&>(task);
-      if (props->metaObject()->indexOfProperty(set.name.constData()) >= 0) props->setProperty(set.name.constData(), set.value);
-      return true;
-    }
-    case TaskSetRenderProperty: {
-      const auto& set = static_cast<SetRenderPropertyTaskInfo&>(task);
-      renderer->setRendererOption(set.name, set.value);
-      return true;
-    }
-    case TaskStartBatch:
-      onStartBatchOfflineRendering();
-      return true;
-    case TaskEndBatch:
-      onEndBatchOfflineRendering();
-      return true;
-    case TaskLiveLinkRemoteUpdate:
-      applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
-      return true;
-    case TaskJoinDalmoSession:
-      return joinDalmoSession(static_cast<JoinDalmoSessionTaskInfo&>(task));
-    default:
-      return true;
-  }
-}
-
-bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
-  if (const int now = state(); now != StateRenderingInteractive && now != StateRenderingInteractivePaused) return false;
-  std::unique_lock lock(renderStateLock);
-  if (task.width.toInt() > 0 && task.height.toInt() > 0) props->setSnapshotRes(QSize(task.width.toInt(), task.height.toInt()));
-  if (task.samples < 1)
-    task.samples = props->snapshotSamples();
-  else
-    props->setSnapshotSamples(task.samples);
-  if (task.qualityPreset.isValid()) props->setQualityPresetRenderDialog(task.qualityPreset.toInt());
-  const auto copyBool = [](const QVariant& value, auto setter) {
-    if (value.isValid()) setter(value.toBool());
-  };
-  copyBool(task.autoExposure, [&](bool v) { props->setSnapshotAutoExp(v); });
-  if (task.denoiserType.isValid()) props->setSnapshotDenoiserType(task.denoiserType.toInt());
-  copyBool(task.denoise, [&](bool v) { props->setSnapshotDenoise(v); });
-  copyBool(task.denoiseIntermediate, [&](bool v) { props->setSnapshotDenoiseIntermediate(v); });
-  copyBool(task.temporal, [&](bool v) { props->setSnapshotTemporal(v); });
-  copyBool(task.lightCache, [&](bool v) { props->setSnapshotLightCache(v); });
-  copyBool(task.responsiveDesktop, [&](bool v) { props->setSnapshotResponsiveDesktop(v); });
-  copyBool(task.motionBlur, [&](bool v) { props->setSnapshotMoblur(v); });
-  copyBool(task.pngAlpha, [&](bool v) { props->setSnapshotPngSaveAlpha(v); });
-  copyBool(task.multiFile, [&](bool v) { props->setSnapshotMultiFileElementSave(v); });
-  props->setSnapshotFirstFrame(task.firstFrame);
-  task.offlineState = OfflineQueued;
-  offlineJob = OfflineRenderTaskInfo();
-
-  if (task.firstFrame < task.endFrame) {
-    // The timeline's frames, which its camera track may carry past the
-    // scene's own animation; the scene's without a timeline.
-    std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
-    if (const std::optional<AnimationFrames> timeline = timelineFrames())
-      animation = std::pair{timeline->first, timeline->last};
-    if (animation && task.frameList.isEmpty()) {
-      const auto [first, last] = *animation;
-      if (task.firstFrame > last || task.endFrame < first) {
-        if (console) print(QStringLiteral("ERROR: Invalid frame range! (%1-%2 is available)\n").arg(first).arg(last).toUtf8());
-        kldx::logError("Error: Render job frame range is invalid (%d-%d)", task.firstFrame, task.endFrame);
-        lock.unlock();
-        taskQueue.clear();
-        if (props->snapshotAutoClose()) autoClose(1);
-        return true;
-      }
-      const int clampedFirst = std::max(task.firstFrame, first);
-      const int clampedEnd = std::min(task.endFrame, last);
-      if ((clampedFirst != task.firstFrame || clampedEnd != task.endFrame) && console)
-        print(QStringLiteral("WARNING: Frame range clamped to %1-%2.\n").arg(clampedFirst).arg(clampedEnd).toUtf8());
-      task.firstFrame = clampedFirst;
-      task.endFrame = clampedEnd;
-      task.currentFrame = std::max(task.currentFrame, clampedFirst);
-    }
-    if (task.useUiParams.toBool()) {
-      lock.unlock();
-      openRenderSetupForRequest(task, task.firstFrame, task.endFrame);
-    } else if (task.outputFile.length() > 0 || task.outputVideoFile.length() > 0) {
-      offlineJob = task;
-      lock.unlock();
-      startOfflineSequence();
-    }
-    return true;
-  }
-  if (task.useUiParams.toBool()) {
-    lock.unlock();
-    openRenderSetupForRequest(task, 0, 0);
-  } else if (task.outputFile.length() > 0) {
-    offlineJob = task;
-    lock.unlock();
-    // A still of a named frame ("-frameRange 7") renders that frame, not
-    // the scene's current one.
-    if (task.frameCount > 0) appTimeline->setTimelineFrame(task.firstFrame, true);
-    beginOfflineFrames();
-  }
-  return true;
-}
-
-// A host application asked for the render setup rather than a render: the
-// job waits in `offlineJob` while the dialog, without its queue, chooses
-// what to render.
-void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame) {
-  {
-    const std::lock_guard hold(renderStateLock);
-    offlineJob = task;
-    offlineJob.offlineState = OfflineQueued;
-    offlineJob.useUiParams = true;
-  }
-  if (!mainWindow || headless) {
-    kldx::logError("A render setup was requested, but this run shows no window.");
-    return;
-  }
-  const double fps = task.fps > 0.0f ? task.fps : 1.0;
-  mainWindow->onDialogStartOffline(firstFrame, endFrame, fps, true);
+  taskQueue.process([this](BaseTaskInfo& task) { return appOfflineJob->runTask(task); });
 }
 
 // --- Scenes ---
@@ -799,7 +596,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const bool fromLiveLink = kldx::LiveLinkHost::hostConnected(liveLinkState);
   const UndoHistory::Suppression loading(undo);
   const int previous = state();
-  setState(StateLoadingScene);
+  appOfflineJob->setState(StateLoadingScene);
   closeScene();
   appConfig->takeRestoredPackages();
   framesRendered = 0;
@@ -880,7 +677,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
-  setState(previous);
+  appOfflineJob->setState(previous);
   return !lastLoadFailed;
 }
 
@@ -1028,8 +825,8 @@ void TirselApp::onEditRedo(bool camera) {
 void TirselApp::onIdleTick() {
   // Without a window there is nothing to stay for: a headless run that
   // closes after its work ends at the first tick that finds none left.
-  if (headless && props->snapshotAutoClose() && taskQueue.empty() && offlineJob.offlineState == OfflineNone)
-    return autoClose(0);
+  if (headless && props->snapshotAutoClose() && taskQueue.empty() && appOfflineJob->job().offlineState == OfflineNone)
+    return appOfflineJob->autoClose(0);
   progressPumpBlocked = false;
   processTasks();
   updateLiveLink();
@@ -1046,11 +843,9 @@ void TirselApp::onIdleTick() {
   progressPumpBlocked = true;
 }
 
-bool TirselApp::offlineJobRunning() const { return AppOfflineFrames::jobRunning(offlineJob); }
-
-bool TirselApp::sequenceRunning() const { return AppOfflineFrames::sequenceRunning(offlineJob); }
 
 void TirselApp::updateAndRenderFrame() {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
   followChangedCameras();
   appMouse3D->giveFrameTime();
   // The viewport's resolution follows the widget, less its frame.
@@ -1058,7 +853,7 @@ void TirselApp::updateAndRenderFrame() {
     renderSettings->setViewportInnerSize(viewport->size() - QSize(4, 4));
     onResolutionChange();
   }
-  if (pauseFlags != 0 || offlineJob.offlineState == OfflineAwaitingUpdate) {
+  if (pauseFlags != 0 || job.offlineState == OfflineAwaitingUpdate) {
     // The window keeps showing the last finished frame. A new or resized
     // swap chain has none to show again: the viewport keeps the last image
     // it got unless the overlay is drawn, which takes input.
@@ -1076,15 +871,15 @@ void TirselApp::updateAndRenderFrame() {
   appCameraMoves.stepCameraMove();
   advanceTimelineAnimation();
   if (appCameraSlots.recordingWalkthrough()) appCameraSlots.recordWalkthroughFrame();
-  if (sequenceRunning() && offlineJob.samplesLeft == offlineJob.samples)
+  if (sequenceRunning() && job.samplesLeft == job.samples)
     // The first frame is applied whatever the timeline showed before.
-    appTimeline->setTimelineFrame(offlineJob.currentFrame, offlineJob.currentFrame == offlineJob.firstFrame ||
-                                                  offlineJob.currentFrame >= offlineJob.endFrame);
+    appTimeline->setTimelineFrame(job.currentFrame, job.currentFrame == job.firstFrame ||
+                                                        job.currentFrame >= job.endFrame);
   const bool offline = offlineJobRunning();
   // An offline job's intermediate samples stay noisy unless asked otherwise;
   // its last one is denoised, and so is every frame after it (also when the
   // job ended early).
-  const bool skip = offline && !props->snapshotDenoiseIntermediate() && offlineJob.samplesLeft != 1;
+  const bool skip = offline && !props->snapshotDenoiseIntermediate() && job.samplesLeft != 1;
   if (skip || denoisingSkipped) {
     renderer->setRendererOption("skip_denoising", skip);
     denoisingSkipped = skip;
@@ -1162,12 +957,12 @@ void TirselApp::updateAndRenderFrame() {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);
     {
-      const std::lock_guard lock(renderStateLock);
+      const std::lock_guard lock(appOfflineJob->lock());
       restoreViewportSettings();
-      applicationState = interactiveState();
-      offlineJob = OfflineRenderTaskInfo();
+      appOfflineJob->setState(interactiveState());
+      job = OfflineRenderTaskInfo();
     }
-    return failTask("ERROR: Rendering failed.\n");
+    return appOfflineJob->failTask("ERROR: Rendering failed.\n");
   }
   if (!offline && result <= ViewportRendering::CompleteOverlay) stepSceneTest();
   if (!jobRunning) {
@@ -1177,25 +972,25 @@ void TirselApp::updateAndRenderFrame() {
     return;
   }
 
-  std::unique_lock lock(renderStateLock);
-  const int expected = offlineJob.samples - offlineJob.samplesLeft + 1;
+  std::unique_lock lock(appOfflineJob->lock());
+  const int expected = job.samples - job.samplesLeft + 1;
   const auto actual = static_cast<int>(renderStats.samples);
-  if (offlineJob.samples > 1 && actual != expected) {
-    offlineJob.samplesLeft = offlineJob.samples - actual + 1;
+  if (job.samples > 1 && actual != expected) {
+    job.samplesLeft = job.samples - actual + 1;
     if (expected - actual > 1)
       kldx::logWarning("Sampling counter desynchronized (actual %d, expected %d). Applying correction.", actual,
                        expected);
   }
-  --offlineJob.samplesLeft;
+  --job.samplesLeft;
   lock.unlock();
   offlineFrames->showProgress();
-  if (offlineJob.samplesLeft > 0) return;
-  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
+  if (job.samplesLeft > 0) return;
+  const bool last = job.currentFrame >= job.endFrame;
   if (last) {
     endOfflineRendering(true);
   } else {
     finishOfflineFrame(true);
-    offlineJob.advanceToNextFrame();
+    job.advanceToNextFrame();
   }
   renderer->resetAccumulation();
 }
@@ -1234,28 +1029,29 @@ QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : 
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
   if (animationIsPlaying()) onToggleAnimation(false);
   {
-    const std::lock_guard lock(renderStateLock);
-    applicationState = StateRenderingOffline;
-    offlineJob.offlineState = OfflineRendering;
-    if (offlineJob.samples <= 0) offlineJob.samples = props->snapshotSamples();
-    offlineJob.samplesLeft = offlineJob.samples;
+    const std::lock_guard lock(appOfflineJob->lock());
+    appOfflineJob->setState(StateRenderingOffline);
+    job.offlineState = OfflineRendering;
+    if (job.samples <= 0) job.samples = props->snapshotSamples();
+    job.samplesLeft = job.samples;
   }
   pauseFlags &= ~1;
   if (!applySnapshotSettings()) {
     // Outputs of the job's size could not be made: nothing is rendered or
     // written, and the job fails once the viewport's settings are back.
     {
-      const std::lock_guard lock(renderStateLock);
+      const std::lock_guard lock(appOfflineJob->lock());
       offlineFrames->reportEnd(true, 0.0f);
       restoreViewportSettings();
-      applicationState = interactiveState();
-      offlineJob = OfflineRenderTaskInfo();
+      appOfflineJob->setState(interactiveState());
+      job = OfflineRenderTaskInfo();
     }
     QTimer::singleShot(0, this, [this] {
       showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
-      failTask(QByteArray());
+      appOfflineJob->failTask(QByteArray());
     });
     return;
   }
@@ -1265,22 +1061,23 @@ void TirselApp::beginOfflineFrames() {
 }
 
 void TirselApp::finishOfflineFrame(bool save) {
-  std::unique_lock lock(renderStateLock);
-  const bool multiFile = offlineJob.renderElements != 0 && props->snapshotMultiFileElementSave();
-  const bool named = offlineJob.outputFile.length() > 0;
-  if (!sequenceRunning() || offlineJob.currentFrame >= offlineJob.endFrame) {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
+  std::unique_lock lock(appOfflineJob->lock());
+  const bool multiFile = job.renderElements != 0 && props->snapshotMultiFileElementSave();
+  const bool named = job.outputFile.length() > 0;
+  if (!sequenceRunning() || job.currentFrame >= job.endFrame) {
     float writeSeconds = 0.0f;
     if (save && named) {
-      if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
+      if (job.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
         renderAndPresent(0, 0);
       }
       // The last frame of a sequence is numbered like the others.
       const KUtils::CharString name =
-          offlineJob.firstFrame < offlineJob.endFrame
-              ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
-              : offlineJob.outputFile;
+          job.firstFrame < job.endFrame
+              ? sequenceFrameFileName(job.outputFile, job.currentFrame, multiFile)
+              : job.outputFile;
       lock.unlock();
       QElapsedTimer writing;
       writing.start();
@@ -1291,39 +1088,40 @@ void TirselApp::finishOfflineFrame(bool save) {
     offlineFrames->reportEnd(!save, writeSeconds);
     restoreViewportSettings();
     logOfflineCameraTransform(0);
-    applicationState = interactiveState();
-    offlineJob = OfflineRenderTaskInfo();
+    appOfflineJob->setState(interactiveState());
+    job = OfflineRenderTaskInfo();
     lock.unlock();
     // A run whose image could not be written has failed, whatever it rendered.
     if (offlineFrames->takeSaveFailed()) {
-      failTask("ERROR: Failed to save the output image!\n");
+      appOfflineJob->failTask("ERROR: Failed to save the output image!\n");
     } else if (props->snapshotAutoClose()) {
-      autoClose(0);
+      appOfflineJob->autoClose(0);
     }
     return;
   }
   if (save && named) {
-    const KUtils::CharString name = sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile);
+    const KUtils::CharString name = sequenceFrameFileName(job.outputFile, job.currentFrame, multiFile);
     lock.unlock();
     if (!saveOutputImage(name, false, multiFile)) offlineFrames->markSaveFailed();
     lock.lock();
   }
-  offlineJob.samplesLeft = offlineJob.samples;
+  job.samplesLeft = job.samples;
   snapshotTimer.restart();
-  if (!offlineJob.keepStateBetweenFrames) offlineJob.offlineState = OfflineAwaitingUpdate;
-  logOfflineCameraTransform(offlineJob.frameIndex);
+  if (!job.keepStateBetweenFrames) job.offlineState = OfflineAwaitingUpdate;
+  logOfflineCameraTransform(job.frameIndex);
 }
 
 void TirselApp::endOfflineRendering(bool save) {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
   endEncoding();
-  const std::lock_guard lock(renderStateLock);
+  const std::lock_guard lock(appOfflineJob->lock());
   finishOfflineFrame(save);
-  if (offlineJob.offlineState != OfflineNone) {
+  if (job.offlineState != OfflineNone) {
     offlineFrames->reportEnd(true, 0.0f);
     restoreViewportSettings();
-    applicationState = interactiveState();
-    offlineJob = OfflineRenderTaskInfo();
-    if (props->snapshotAutoClose()) autoClose(0);
+    appOfflineJob->setState(interactiveState());
+    job = OfflineRenderTaskInfo();
+    if (props->snapshotAutoClose()) appOfflineJob->autoClose(0);
   }
 }
 
@@ -1334,8 +1132,8 @@ bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, 
 // --- Aborting and progress ---
 
 void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
-  const std::lock_guard lock(renderStateLock);
-  offlineJob = OfflineRenderTaskInfo();
+  const std::lock_guard lock(appOfflineJob->lock());
+  appOfflineJob->job() = OfflineRenderTaskInfo();
 }
 
 void TirselApp::onCoreProgress(const QString& text, int done, int total) {

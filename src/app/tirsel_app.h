@@ -35,6 +35,7 @@
 #include "app/editing/object_states.h"
 #include "app/render/app_render_settings.h"
 #include "app/render/app_offline_frames.h"
+#include "app/render/app_offline_job.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/scene/app_scene_states.h"
@@ -67,8 +68,6 @@
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
-#include "services/command_server.h"
-#include "win32/critical_section.h"
 
 class AppEditing;
 class AppMaterials;
@@ -94,17 +93,6 @@ class TirselGUI;
 struct NewObjectParamsApp;
 
 
-// Application states, also reported to the command server.
-enum ApplicationState : int {
-  StateStartup = 0,
-  StateShutdown = 1,
-  StateLoadingScene = 2,
-  StateRenderingInteractive = 3,
-  StateRenderingInteractivePaused = 4,
-  StateRenderingOffline = 5,
-  StateRenderingOfflinePaused = 6,
-};
-
 class SettingsDialogs;
 class AppHomeScreen;
 class TirselHomeWindow;
@@ -112,7 +100,6 @@ class TirselHomeWindow;
 class TirselApp : public QObject,
                   public CommandLineTarget,
                   public WindowHost,
-                  public CommandServerHost,
                   public CameraListerHost,
                   public SettingsDialogsHost {
   Q_OBJECT
@@ -167,11 +154,11 @@ class TirselApp : public QObject,
 
   SceneProps& sceneProps() override { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
-  int state() const;
-  const OfflineRenderTaskInfo& currentOfflineJob() const { return offlineJob; }
+  // The state, the offline job and the tasks: see AppOfflineJob (render/app_offline_job.h).
+  int state() const { return appOfflineJob->state(); }
+  const OfflineRenderTaskInfo& currentOfflineJob() const { return appOfflineJob->job(); }
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
-  // The exit code asked for by an auto-close; none while the program goes on.
-  std::optional<int> requestedExit() const { return exitRequested; }
+  std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
   // The presentation renderer; null before init.
@@ -683,10 +670,6 @@ class TirselApp : public QObject,
     appLiveLink->setPortQuestion(std::move(question));
   }
   bool isLiveLinkHostRunning() const { return appLiveLink->hostRunning(); }
-  // What the command server asks.
-  int takeTaskId() override { return taskQueue.takeTaskId(); }
-  bool renderPermitted() const override { return isLiveLinkHostRunning(); }
-  Status commandStatus() const override;
   void setProcessListing(ProcessListing listing) { appLiveLink->setProcessListing(std::move(listing)); }
   void updateLiveLink() { appLiveLink->update(); }
   int currentLiveLinkState() const { return appLiveLink->state(); }
@@ -758,17 +741,8 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
-  bool runTask(BaseTaskInfo& task);
-  void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
-  bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
-  // Empties the queue and, with auto-close, ends the program with code 1.
-  void failTask(const QByteArray& consoleLine);
-  // Waits for pending writes and ends the event loop with `code`.
-  void autoClose(int code);
-  // An offline job waits for its update or renders.
-  bool offlineJobRunning() const;
-  bool sequenceRunning() const;
-  void setState(int value);
+  bool offlineJobRunning() const { return appOfflineJob->running(); }
+  bool sequenceRunning() const { return appOfflineJob->sequenceRunning(); }
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
   // The live-link servers and the command server, detached first at the end.
@@ -836,11 +810,7 @@ class TirselApp : public QObject,
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
   std::unique_ptr<AppLog> appLog;
-  // Guards applicationState, offlineJob and the last task number against
-  // the command server's status reads; serialises frame ends with saves.
-  mutable win32::CriticalSection renderStateLock{2000};
-  int applicationState = StateStartup;
-  OfflineRenderTaskInfo offlineJob;
+  std::unique_ptr<AppOfflineJob> appOfflineJob;
   // Image writes, progress and the batch's setting of offline frames.
   std::unique_ptr<AppOfflineFrames> offlineFrames;
   TaskQueue taskQueue;
@@ -866,7 +836,6 @@ class TirselApp : public QObject,
   QElapsedTimer statusRefresh;
   // The frames skip denoising, as an offline job's intermediate samples do.
   bool denoisingSkipped = false;
-  std::optional<int> exitRequested;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
   // The outliner, object panels, materials and object edits; made with the
@@ -908,7 +877,8 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;
-  AppSceneTests sceneTests{*this, [this] { return framesRendered; }, [this](int code) { autoClose(code); }};
+  AppSceneTests sceneTests{*this, [this] { return framesRendered; },
+                           [this](int code) { appOfflineJob->autoClose(code); }};
   std::unique_ptr<AppImports> appImports;
   // The last idle tick rendered a material thumbnail, not a frame.
   bool thumbnailRendered = false;
