@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"
@@ -73,18 +75,83 @@ Sdc::SchemeType schemeType(int32_t scheme) {
   }
 }
 
+// OpenSubdiv's rule for the boundaries of the geometry or of a map channel.
+// A channel has borders of its own along its seams; which faces are left
+// out is the geometry's choice, so a channel's borders refine edge-only.
+Sdc::Options::VtxBoundaryInterpolation boundaryRule(BoundaryInterpolation boundary, bool geometry) {
+  switch (boundary) {
+    case kBoundaryEdgeAndCorner:
+      return Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER;
+    case kBoundaryNone:
+      return geometry ? Sdc::Options::VTX_BOUNDARY_NONE : Sdc::Options::VTX_BOUNDARY_EDGE_ONLY;
+    default:
+      return Sdc::Options::VTX_BOUNDARY_EDGE_ONLY;
+  }
+}
+
+// The faces of the refiner's last level that are holes: those a boundary
+// without interpolation leaves out. Empty when there are none.
+std::vector<bool> holesOf(const Far::TopologyRefiner& refiner) {
+  if (!refiner.HasHoles()) return {};
+  const Far::TopologyLevel& level = refiner.GetLevel(refiner.GetMaxLevel());
+  std::vector<bool> holes(static_cast<size_t>(level.GetNumFaces()));
+  for (int32_t f = 0; f < level.GetNumFaces(); ++f) holes[static_cast<size_t>(f)] = level.IsFaceHole(f);
+  return holes;
+}
+
+// `values`, `perFace` of them for each face of the last level, without
+// those of the holes.
+SharedInts withoutHoles(const SharedInts& values, const std::vector<bool>& holes, int32_t perFace) {
+  if (holes.empty() || values.count() != static_cast<int32_t>(holes.size()) * perFace) return values;
+  const auto kept = static_cast<int32_t>(std::count(holes.begin(), holes.end(), false));
+  SharedInts out;
+  out.allocate(kept * perFace);
+  int32_t at = 0;
+  for (size_t f = 0; f < holes.size(); ++f) {
+    if (holes[f]) continue;
+    const int32_t* from = values.data() + static_cast<int32_t>(f) * perFace;
+    at = static_cast<int32_t>(std::copy(from, from + perFace, out.begin() + at) - out.begin());
+  }
+  return out;
+}
+
+// Drops the vertices no triangle uses (those only the holes had) from
+// `vertices`, `others` (each null or the same length) and renumbers the
+// triangles.
+void dropUnusedVertices(SharedInts& triangles, SharedVectors& vertices, std::initializer_list<SharedVectors*> others) {
+  std::vector<int32_t> renumbered(static_cast<size_t>(vertices.count()), -1);
+  int32_t used = 0;
+  for (int32_t& v : triangles) {
+    int32_t& to = renumbered[static_cast<size_t>(v)];
+    if (to < 0) to = used++;
+    v = to;
+  }
+  const auto compact = [&](SharedVectors& list) {
+    if (!list.data() || list.count() != static_cast<int32_t>(renumbered.size())) return;
+    SharedVectors out;
+    out.allocate(used);
+    for (size_t v = 0; v < renumbered.size(); ++v)
+      if (renumbered[v] >= 0) out[renumbered[v]] = list[static_cast<int32_t>(v)];
+    list = std::move(out);
+  };
+  for (SharedVectors* other : others) compact(*other);
+  compact(vertices);
+}
+
 class MeshInfoSubdividerImpl final : public MeshInfoSubdivider {
  public:
   void chooseScheme(const SubdivisionRequest& request) override;
   void subdivide(ThreadManager* manager) override;
 
-  bool createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result) const;
+  // `geometry`: the descriptor is the mesh's, not a map channel's.
+  bool createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result, bool geometry) const;
   // `geometry`: the descriptor is the mesh's (the reference mesh follows it).
   void refineVertexData(const TopologyDescriptor& descriptor, SubdivisionResult& result, bool geometry) const;
   SharedInts buildTriangles(const SubdivisionResult& result) const;
   SharedInts buildFaceSources(const SubdivisionResult& result, const TopologyDescriptor& descriptor) const;
   SharedInts buildMaterialIds(const SubdivisionResult& result) const;
-  void commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor);
+  // `holes`: the last level's faces a border leaves out (empty: none).
+  void commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor, const std::vector<bool>& holes);
   void storeIntoMesh(MeshInfoSubdiv& mesh, const SharedVectors& vertices, const SharedInts& triangles,
                      const SharedInts& sources, const SharedInts& materials, const SharedVectors& velocities) const;
 
@@ -92,6 +159,8 @@ class MeshInfoSubdividerImpl final : public MeshInfoSubdivider {
   // The reference mesh has the mesh's vertex count and triangles.
   bool sameTopology = false;
   bool loop() const { return request.scheme == kLoop; }
+  // The triangles a face of the last level turns into.
+  int32_t trianglesPerFace() const { return loop() ? 1 : 2; }
 };
 
 // The map channels' jobs and the geometry's, the geometry last.
@@ -118,7 +187,7 @@ class MultiThreadedSubdivision final : public MultiThreadedFor {
 void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) {
   MeshInfoSubdiv& mesh = *subdivider_.request.mesh;
   if (item == mesh.getNumMapChannels()) {
-    geometryRefined = subdivider_.createRefiner(geometry_, geometryResult);
+    geometryRefined = subdivider_.createRefiner(geometry_, geometryResult, true);
     if (geometryRefined) subdivider_.refineVertexData(geometry_, geometryResult, true);
     return;
   }
@@ -136,7 +205,7 @@ void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, 
     descriptor.pinAll();
   }
   SubdivisionResult result;
-  if (!subdivider_.createRefiner(descriptor, result)) return;
+  if (!subdivider_.createRefiner(descriptor, result, false)) return;
   subdivider_.refineVertexData(descriptor, result, false);
   ChannelResult& stored = channels[static_cast<size_t>(item)];
   stored.vertices = result.positions;
@@ -179,7 +248,8 @@ void MeshInfoSubdividerImpl::chooseScheme(const SubdivisionRequest& asked) {
   }
 }
 
-bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result) const {
+bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result,
+                                           bool geometry) const {
   for (int32_t p = 0; p < descriptor.polygonCount(); ++p) {
     const MeshPolygon& polygon = descriptor.polygonRecords()[p];
     result.vertexCounts.push_back(polygon.vertexCount);
@@ -198,9 +268,7 @@ bool MeshInfoSubdividerImpl::createRefiner(const TopologyDescriptor& descriptor,
   topology.cornerWeights = descriptor.cornerSharpness.data();
   topology.isLeftHanded = false;
   Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(request.boundary == kBoundaryEdgeAndCorner
-                                          ? Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER
-                                          : Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+  options.SetVtxBoundaryInterpolation(boundaryRule(request.boundary, geometry));
   options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
   options.SetCreasingMethod(Sdc::Options::CREASE_UNIFORM);
   options.SetTriangleSubdivision(Sdc::Options::TRI_SUB_CATMARK);
@@ -247,7 +315,7 @@ SharedInts MeshInfoSubdividerImpl::buildTriangles(const SubdivisionResult& resul
   const Far::TopologyLevel& level = result.refiner->GetLevel(result.refiner->GetMaxLevel());
   const int32_t faces = level.GetNumFaces();
   SharedInts triangles;
-  triangles.allocate(faces * (loop() ? 3 : 6));
+  triangles.allocate(faces * 3 * trianglesPerFace());
   int32_t at = 0;
   for (int32_t f = 0; f < faces; ++f) {
     const Far::ConstIndexArray v = level.GetFaceVertices(f);
@@ -284,7 +352,7 @@ SharedInts MeshInfoSubdividerImpl::buildFaceSources(const SubdivisionResult& res
   const Far::TopologyRefiner& refiner = *result.refiner;
   const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
   SharedInts sources;
-  sources.allocate(faces * (loop() ? 1 : 2));
+  sources.allocate(faces * trianglesPerFace());
   for (int32_t f = 0, at = 0; f < faces; ++f) {
     const auto& pair = pairs[static_cast<size_t>(baseFaceOf(refiner, f))];
     sources[at++] = pair.first;
@@ -300,7 +368,7 @@ SharedInts MeshInfoSubdividerImpl::buildMaterialIds(const SubdivisionResult& res
   const Far::TopologyRefiner& refiner = *result.refiner;
   const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
   SharedInts out;
-  out.allocate(faces * (loop() ? 1 : 2));
+  out.allocate(faces * trianglesPerFace());
   for (int32_t f = 0, at = 0; f < faces; ++f) {
     const MeshPolygon& polygon = mesh.getPolygons()[baseFaceOf(refiner, f)];
     const int32_t id = ids[polygon.triangles[0]];
@@ -310,10 +378,12 @@ SharedInts MeshInfoSubdividerImpl::buildMaterialIds(const SubdivisionResult& res
   return out;
 }
 
-void MeshInfoSubdividerImpl::commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor) {
-  const SharedInts triangles = buildTriangles(result);
-  const SharedInts sources = buildFaceSources(result, descriptor);
-  const SharedInts materials = buildMaterialIds(result);
+void MeshInfoSubdividerImpl::commitResult(SubdivisionResult& result, const TopologyDescriptor& descriptor,
+                                          const std::vector<bool>& holes) {
+  SharedInts triangles = withoutHoles(buildTriangles(result), holes, 3 * trianglesPerFace());
+  const SharedInts sources = withoutHoles(buildFaceSources(result, descriptor), holes, trianglesPerFace());
+  const SharedInts materials = withoutHoles(buildMaterialIds(result), holes, trianglesPerFace());
+  if (!holes.empty()) dropUnusedVertices(triangles, result.positions, {&result.referencePositions, &result.velocities});
   storeIntoMesh(*request.mesh, result.positions, triangles, sources, materials, result.velocities);
   if (!result.referencePositions.data()) return;
   MeshInfoSubdiv& reference = *request.referenceMesh;
@@ -358,13 +428,14 @@ void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
   runMultiThreaded(&job, manager, mesh.getNumMapChannels() + 1, 0, nullptr, 0);
   // Without refined geometry the mesh and its channels stay as they were.
   if (!job.geometryRefined || !job.geometryResult.positions.data()) return;
+  const std::vector<bool> holes = holesOf(*job.geometryResult.refiner);
   for (int32_t i = 0; i < mesh.getNumMapChannels(); ++i) {
     const MultiThreadedSubdivision::ChannelResult& channel = job.channels[static_cast<size_t>(i)];
     if (!channel.refined) continue;
     mesh.getMapChannel(i)->setVertices(channel.vertices);
-    mesh.getMapChannel(i)->setFaces(channel.faces);
+    mesh.getMapChannel(i)->setFaces(withoutHoles(channel.faces, holes, 3 * trianglesPerFace()));
   }
-  commitResult(job.geometryResult, descriptor);
+  commitResult(job.geometryResult, descriptor, holes);
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ class SubdivisionLogger {
 
 enum SubdivisionScheme : int32_t { kCatmullClark = 0, kLoop = 1, kBilinear = 2 };
 
-// How boundary vertices refine: along their boundary curve only, or with
-// the vertices of a single face also kept as sharp corners.
-enum BoundaryInterpolation : int32_t { kBoundaryEdgeOnly = 0, kBoundaryEdgeAndCorner = 1 };
+// How boundary vertices refine: along their boundary curve only, with the
+// vertices of a single face also kept as sharp corners, or not at all: the
+// faces at a border (but for its explicitly sharp corners) are left out,
+// their vertices still shaping the faces inside.
+enum BoundaryInterpolation : int32_t { kBoundaryEdgeOnly = 0, kBoundaryEdgeAndCorner = 1, kBoundaryNone = 2 };
 
 struct SubdivisionRequest {
   MeshInfoSubdiv* mesh = nullptr;

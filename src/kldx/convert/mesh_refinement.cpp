@@ -71,7 +71,11 @@ std::optional<MeshRefinement> meshRefinement(const RendererPlugin* plugin, int32
   MeshRefinement refinement;
   refinement.scheme = readIntNamed(plugin, "osd_subdiv_type", time) == 1 ? KUtils::kLoop : KUtils::kCatmullClark;
   refinement.level = level;
-  refinement.keepCorners = readIntNamed(plugin, "osd_preserve_geometry_borders", time) != 0;
+  switch (readIntNamed(plugin, "osd_preserve_geometry_borders", time)) {
+    case 0: refinement.boundary = KUtils::kBoundaryEdgeOnly; break;
+    case 2: refinement.boundary = KUtils::kBoundaryNone; break;
+    default: refinement.boundary = KUtils::kBoundaryEdgeAndCorner; break;
+  }
   refinement.mapBorders = std::clamp(readIntNamed(plugin, "osd_preserve_map_borders", time), 0, 2);
   refinement.smoothMaps = readIntNamed(plugin, "osd_subdiv_uvs", time) != 0;
   refinement.creaseVertices = readIntList(paramNamed(plugin, "edge_creases_vertices"), time);
@@ -116,7 +120,7 @@ bool refineMeshGeometry(MeshGeometryDesc& mesh, const MeshRefinement& refinement
   request.mesh = &info;
   request.scheme = static_cast<KUtils::SubdivisionScheme>(refinement.scheme);
   request.level = level;
-  request.boundary = refinement.keepCorners ? KUtils::kBoundaryEdgeAndCorner : KUtils::kBoundaryEdgeOnly;
+  request.boundary = refinement.boundary;
   request.mapBorderMode = refinement.mapBorders;
   request.smoothMapChannels = refinement.smoothMaps ? 1 : 0;
   request.meshName = mesh.name.ptr();

@@ -7,6 +7,7 @@
 
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/param_readers.h"
+#include "meshfiles/mesh_subdivider.h"
 
 namespace kldx {
 
@@ -14,9 +15,10 @@ struct MeshRefinement {
   // osd_subdiv_type: 0 Catmull-Clark, 1 Loop.
   int32_t scheme = 0;
   int32_t level = 0;
-  // osd_preserve_geometry_borders: the vertices of a single face stay
-  // sharp corners (edge-and-corner boundaries), else boundaries round off.
-  bool keepCorners = false;
+  // osd_preserve_geometry_borders: 1 keeps the vertices of a single face as
+  // sharp corners (edge-and-corner boundaries), 2 leaves the border faces
+  // out (no boundary interpolation), any other value rounds boundaries off.
+  KUtils::BoundaryInterpolation boundary = KUtils::kBoundaryEdgeOnly;
   // osd_preserve_map_borders: 0 none, 1 pin seams, 2 pin every map border.
   int32_t mapBorders = 1;
   // osd_subdiv_uvs: map channels refine smoothly, else each stays pinned.

@@ -183,6 +183,57 @@ TEST(MeshSubdivision, KeptBordersStayWhereTheyWere) {
   }
 }
 
+// A 3 x 3 grid refined once by each boundary rule: edge-only rounds the
+// grid's corners, edge-and-corner keeps them, and without boundary
+// interpolation the ring of border faces goes, leaving the middle face's
+// four children (their vertices where the middle face was, its map channel
+// and face records cut to match).
+TEST(MeshSubdivision, BoundaryRulesKeepRoundOrLeaveOutTheBorderFaces) {
+  struct Case {
+    KUtils::BoundaryInterpolation boundary;
+    int32_t triangles, vertices;
+    bool cornerKept;
+    float lowest, highest;
+  };
+  const Case cases[] = {{KUtils::kBoundaryEdgeOnly, 72, 49, false, 0.0f, 3.0f},
+                        {KUtils::kBoundaryEdgeAndCorner, 72, 49, true, 0.0f, 3.0f},
+                        {KUtils::kBoundaryNone, 8, 9, false, 1.0f, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boundary);
+    MeshVoxel voxel;
+    gridVoxel(voxel, 3, true);
+    KUtils::MeshVoxelMeshInfo mesh;
+    KUtils::fillMeshInfoFromVoxel(mesh, voxel);
+    KUtils::SubdivisionRequest request;
+    request.mesh = &mesh;
+    request.level = 1;
+    request.boundary = c.boundary;
+    request.smoothMapChannels = 1;
+    auto subdivider = KUtils::newMeshInfoSubdivider();
+    subdivider->chooseScheme(request);
+    subdivider->subdivide(nullptr);
+    ASSERT_EQ(mesh.getNumFaces(), c.triangles);
+    ASSERT_EQ(mesh.getNumVertices(), c.vertices);
+    const int32_t* faces = mesh.getFaces();
+    EXPECT_TRUE(std::all_of(faces, faces + 3 * c.triangles, [&](int32_t v) { return v >= 0 && v < c.vertices; }));
+    bool cornerKept = false;
+    float lowest = 3.0f, highest = 0.0f;
+    for (int32_t v = 0; v < c.vertices; ++v) {
+      const KUtils::MeshVector3& p = mesh.getVertices()[v];
+      cornerKept |= p.x == 0.0f && p.y == 0.0f;
+      lowest = std::min({lowest, p.x, p.y});
+      highest = std::max({highest, p.x, p.y});
+    }
+    EXPECT_EQ(cornerKept, c.cornerKept);
+    EXPECT_NEAR(lowest, c.lowest, 1e-5f);
+    EXPECT_NEAR(highest, c.highest, 1e-5f);
+    EXPECT_EQ(mesh.getMapChannel(0)->getNumFaces(), c.triangles);
+    EXPECT_EQ(mesh.materialIds.count(), c.triangles);
+    EXPECT_EQ(mesh.getFaceSources().count(), c.triangles);
+    EXPECT_EQ(mesh.edgeVisibility.count(), c.triangles / 10 + 1);
+  }
+}
+
 TEST(MeshSubdivision, MapChannelsRefineWithTheMeshOrStayPinned) {
   for (int32_t smooth : {0, 1}) {
     MeshVoxel voxel;

@@ -126,6 +126,29 @@ std::string card(const std::string& scheme, const std::string& boundary, bool tr
          "}\n\n";
 }
 
+// The same card as a grid of 3 by 3 faces, refined by Catmull-Clark with
+// `boundary`.
+std::string gridCard(const std::string& boundary) {
+  std::string points, counts, indices;
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      points += (points.empty() ? "(" : ", (") + std::to_string(2 * column - 3) + ", 0, " +
+                std::to_string(2 * row - 3) + ")";
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) {
+      const int a = 4 * row + column;
+      counts += counts.empty() ? "4" : ", 4";
+      for (const int v : {a, a + 1, a + 5, a + 4}) indices += (indices.empty() ? "" : ", ") + std::to_string(v);
+    }
+  return "def Mesh \"Grid\"\n{\n    token interpolateBoundary = \"" + boundary + "\"\n    point3f[] points = [" +
+         points + "]\n    int[] faceVertexCounts = [" + counts +
+         "]\n    int[] faceVertexIndices = [" + indices + "]\n}\n\n";
+}
+
+// Inside the grid's border faces, midway along its left and top sides.
+const QRect kGridLeftSide{18, 22, 4, 4};
+const QRect kGridTopSide{30, 8, 4, 4};
+
 // Inside the card's corners: left alone, or with the corners kept, the card
 // covers them; rounded off, it does not.
 const QRect kCardTopLeft{15, 5, 3, 3};
@@ -208,6 +231,17 @@ std::vector<RenderCase> subdivisionCases() {
        }(),
        {kCentre, kCardTopLeft},
        {kCardBottomRight, kCorner}},
+      // Without boundary interpolation the grid's ring of border faces is
+      // left out and only its middle face shows; edge-only keeps the ring.
+      {"EdgeOnlyKeepsTheGridsBorderFaces", stage(camera() + kSun + gridCard("edgeOnly")),
+       {kCentre, kGridLeftSide, kGridTopSide}, {kCorner}},
+      {"NoBoundaryInterpolationLeavesTheBorderFacesOut", stage(camera() + kSun + gridCard("none")), {kCentre},
+       {kGridLeftSide, kGridTopSide, kCorner}},
+      // A card of one face is all border: without boundary interpolation
+      // nothing of it is left, and the cube beside it still renders.
+      {"NoBoundaryInterpolationLeavesNothingOfASingleFace",
+       stage(camera() + kSun + card("catmullClark", "none") + cube("Left", "(-3, 0, 0)")), {kLeft},
+       {kCentre, kRight}},
       {"ABilinearCardStaysFlat", stage(camera() + kSun + card("bilinear", "edgeOnly")),
        {kCentre, kCardTopLeft, kCardBottomRight}, {kCorner}},
       // Loop keeps the corners of single triangles (top left, bottom right)

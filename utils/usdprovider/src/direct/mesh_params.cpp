@@ -296,7 +296,8 @@ MeshSubdivision meshSubdivision(const UsdPrim& prim) {
     MeshSubdivision subdivision;
     subdivision.refined = scheme == TfToken("catmullClark") || scheme == TfToken("loop");
     subdivision.type = scheme == TfToken("loop") ? 1 : 0;
-    subdivision.keepCorners = boundary == TfToken("edgeAndCorner");
+    subdivision.preserveGeometryBorders =
+        boundary == TfToken("edgeAndCorner") ? 1 : boundary == TfToken("none") ? 2 : 0;
     if (subdivision.refined) subdivision.level = meshRefineLevel(prim);
     return subdivision;
 }
@@ -351,7 +352,7 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     if (subdivision.refined) {
         add(std::make_unique<DefIntParam>("osd_subdiv_type", subdivision.type, 0));
         add(std::make_unique<DefIntParam>("osd_subdiv_level", subdivision.level, 0));
-        add(std::make_unique<DefIntParam>("osd_preserve_geometry_borders", subdivision.keepCorners ? 1 : 0, 0));
+        add(std::make_unique<DefIntParam>("osd_preserve_geometry_borders", subdivision.preserveGeometryBorders, 0));
         // Creases and sharp corners, as the refinement takes them.
         std::vector<std::int32_t> vertices;
         std::vector<float> sharpness;

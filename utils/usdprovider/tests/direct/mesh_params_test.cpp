@@ -126,18 +126,19 @@ TEST_F(MeshParams, TopologyBecomesTrianglesAndBrokenFacesGiveNone) {
 
 // The mesh's scheme and boundary rule become the renderer's refinement:
 // Catmull-Clark and Loop refine, bilinear and none do not; only
-// edgeAndCorner, the default, keeps the corners of single faces.
+// edgeAndCorner, the default, keeps the corners of single faces (1), and an
+// interpolateBoundary of none leaves the border faces out (2).
 TEST_F(MeshParams, SchemeAndBoundaryBecomeTheMeshsRefinement) {
     struct Case {
         const char* attributes;
         int enabled;
         int type;
-        int keepCorners;
+        int borders;
     };
     const Case cases[] = {
         {"", 1, 0, 1},
         {"uniform token subdivisionScheme = \"loop\"\ntoken interpolateBoundary = \"edgeOnly\"\n", 1, 1, 0},
-        {"token interpolateBoundary = \"none\"\n", 1, 0, 0},
+        {"token interpolateBoundary = \"none\"\n", 1, 0, 2},
         {"uniform token subdivisionScheme = \"bilinear\"\n", 0, 0, 0},
         {"uniform token subdivisionScheme = \"none\"\n", 0, 0, 0},
     };
@@ -151,7 +152,7 @@ TEST_F(MeshParams, SchemeAndBoundaryBecomeTheMeshsRefinement) {
         if (c.enabled) {
             EXPECT_EQ(param(mesh, "osd_subdiv_type").getInt(0, 0.0), c.type) << c.attributes;
             EXPECT_EQ(param(mesh, "osd_subdiv_level").getInt(0, 0.0), 2) << c.attributes;
-            EXPECT_EQ(param(mesh, "osd_preserve_geometry_borders").getInt(0, 0.0), c.keepCorners) << c.attributes;
+            EXPECT_EQ(param(mesh, "osd_preserve_geometry_borders").getInt(0, 0.0), c.borders) << c.attributes;
         } else {
             EXPECT_EQ(mesh->getParameter("osd_subdiv_type"), nullptr) << c.attributes;
         }

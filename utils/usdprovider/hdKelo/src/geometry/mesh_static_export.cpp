@@ -24,7 +24,8 @@ std::string extMapChannelsName(std::uint64_t key) { return "|data|ext_map_channe
 #define HD_KELO_STATIC_MESH_TOKENS(X)                                           \
     X(catmullClark, "catmullClark")                                            \
     X(loop, "loop")                                                            \
-    X(edgeAndCorner, "edgeAndCorner")
+    X(edgeAndCorner, "edgeAndCorner")                                          \
+    X(none, "none")
 HD_KELO_DECLARE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 HD_KELO_DEFINE_TOKEN_SET(HdKeloStaticMeshTokens, HD_KELO_STATIC_MESH_TOKENS)
 
@@ -34,6 +35,8 @@ struct StaticMeshOptions {
     std::int32_t subdivide = 0;
     std::int32_t type = 0;
     std::int32_t level = 2;
+    // The renderer's osd_preserve_geometry_borders: 1 keeps the corners of
+    // single faces, 0 rounds them, 2 leaves the border faces out.
     std::int32_t preserveGeometryBorders = 1;
     std::int32_t preserveMapBorders = 1;
     std::int32_t dynamicFlag = 0;
@@ -53,10 +56,14 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
     const TrackedParam<int>& level = objectProperties.param<int>(HdKelo::ObjProperty::osd_subdiv_level);
     options.level = level.hasValue ? level.value : exporter.renderSettings.subdivisionSchemeLevel.effective();
     // Only edgeAndCorner, the default, keeps the corners of single faces;
-    // a primvar of the name overrides the mesh's own rule.
+    // none interpolates no boundary. A primvar of the name overrides the
+    // mesh's own rule.
     std::string boundary = mesh.interpolateBoundary.GetString();
     readPrimvarString(primvars, displacement.interpolateBoundary, boundary);
-    options.preserveGeometryBorders = boundary.empty() || boundary == tokens.edgeAndCorner.GetString() ? 1 : 0;
+    if (boundary == tokens.none.GetString())
+        options.preserveGeometryBorders = 2;
+    else
+        options.preserveGeometryBorders = boundary.empty() || boundary == tokens.edgeAndCorner.GetString() ? 1 : 0;
     if (int borders = 0; primvars.getInt(displacement.preserve_map_borders, borders, 0))
         options.preserveMapBorders = borders;
     return options;
@@ -227,7 +234,12 @@ void HdKeloMesh::exportStaticMesh(Kelo::Plugin& handle, std::uint64_t key, HdKel
     if (options.subdivide != 0) {
         exporter.setInt(handle, "osd_subdiv_type", options.type);
         exporter.setInt(handle, "osd_subdiv_level", options.level);
-        exporter.setBool(handle, "osd_preserve_geometry_borders", options.preserveGeometryBorders != 0);
+        // The parameter is a bool to the renderer's catalogue; its third
+        // value, no boundary interpolation, goes as an int.
+        if (options.preserveGeometryBorders == 2)
+            exporter.setInt(handle, "osd_preserve_geometry_borders", options.preserveGeometryBorders);
+        else
+            exporter.setBool(handle, "osd_preserve_geometry_borders", options.preserveGeometryBorders != 0);
         exporter.setInt(handle, "osd_preserve_map_borders", options.preserveMapBorders);
     }
     exporter.setBool(handle, "dynamic_geometry", dynamicFlag != 0);

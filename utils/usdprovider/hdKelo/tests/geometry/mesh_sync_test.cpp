@@ -150,7 +150,8 @@ TEST_F(MeshSyncTest, ASubdividedMeshsBorderPrimvarsReachItsSubdivision) {
     syncAll(mesh);
     const Kelo::Plugin plugin = geometryOf(mesh);
     ASSERT_TRUE(paramBool(plugin, "osd_subdiv_enable"));
-    EXPECT_FALSE(paramBool(plugin, "osd_preserve_geometry_borders"));
+    // No boundary interpolation: the border faces are left out.
+    EXPECT_EQ(paramInt(plugin, "osd_preserve_geometry_borders"), 2);
     EXPECT_EQ(paramInt(plugin, "osd_preserve_map_borders"), 2);
 }
 

@@ -54,8 +54,8 @@ private:
 inline constexpr std::uint64_t kOneBasedChannelMaterialId = 0x2015011056;
 
 // How a Mesh prim asks to be refined: its `subdivisionScheme` (Catmull-Clark
-// and Loop refine, bilinear and none stay as authored) and whether its
-// `interpolateBoundary` keeps the corners of single faces; the level is the
+// and Loop refine, bilinear and none stay as authored) and how its
+// `interpolateBoundary` refines the borders; the level is the
 // mesh's "kelo:GeomStaticMesh_osd_subdiv_level" primvar, else the render
 // settings' "kelo:geom:subdivision_scheme_subdiv_level", else 2.
 struct MeshSubdivision {
@@ -63,7 +63,10 @@ struct MeshSubdivision {
     // 0 Catmull-Clark, 1 Loop.
     int type = 0;
     int level = 2;
-    bool keepCorners = true;
+    // The renderer's osd_preserve_geometry_borders: 1 keeps the corners of
+    // single faces (edgeAndCorner), 0 rounds them (edgeOnly), 2 leaves the
+    // border faces out (none).
+    int preserveGeometryBorders = 1;
 };
 MeshSubdivision meshSubdivision(const PXR_NS::UsdPrim& prim);
 
