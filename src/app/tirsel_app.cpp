@@ -106,8 +106,9 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       }) {
   appOfflineJob = std::make_unique<AppOfflineJob>(
       *this,
-      AppOfflineJob::Links{appCameraSlots, [this]() -> AppTimeline& { return *appTimeline; },
-                           [this] { followSceneCameras(); },
+      AppOfflineJob::Links{appCameraSlots, appCameraMoves, [this]() -> AppTimeline& { return *appTimeline; },
+                           [this]() -> AppOfflineFrames& { return *offlineFrames; },
+                           [this]() -> AppSceneStates& { return *appSceneStates; }, [this] { followSceneCameras(); },
                            [this] {
                              if (idleTimer) idleTimer->disconnect(this);
                            }},

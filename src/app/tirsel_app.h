@@ -645,13 +645,9 @@ class TirselApp : public QObject,
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
   void setPhotometricFileChooser(std::function<QString()> choose);
 
-  // Offline render batches (the start-batch and end-batch tasks): a
-  // running camera move ends at once, the scene is kept as "CURRENT" and the
-  // window is not kept on top during a batch; its end applies "CURRENT"
-  // again, takes it away and restores the always-on-top setting its start
-  // found.
-  void onStartBatchOfflineRendering();
-  void onEndBatchOfflineRendering();
+  // Offline render batches: see AppOfflineJob (render/app_offline_job.h).
+  void onStartBatchOfflineRendering() { appOfflineJob->startBatch(); }
+  void onEndBatchOfflineRendering() { appOfflineJob->endBatch(); }
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/imports/scene_import.h"
+#include "app/navigation/app_camera_moves.h"
 #include "app/navigation/app_camera_slots.h"
 #include "app/render/app_offline_frames.h"
 #include "app/render/viewport_rendering.h"
+#include "app/scene/app_scene_states.h"
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
@@ -130,10 +132,10 @@ bool AppOfflineJob::runTask(BaseTaskInfo& task) {
       return true;
     }
     case TaskStartBatch:
-      app.onStartBatchOfflineRendering();
+      startBatch();
       return true;
     case TaskEndBatch:
-      app.onEndBatchOfflineRendering();
+      endBatch();
       return true;
     case TaskLiveLinkRemoteUpdate:
       app.applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
@@ -234,6 +236,18 @@ void AppOfflineJob::openRenderSetupForRequest(const OfflineRenderTaskInfo& task,
   }
   const double fps = task.fps > 0.0f ? task.fps : 1.0;
   window->onDialogStartOffline(firstFrame, endFrame, fps, true);
+}
+
+void AppOfflineJob::startBatch() {
+  // A camera move still running lands on its end before the scene is kept.
+  links.cameraMoves.finishRunningMove();
+  app.captureCurrentSceneState();
+  links.offlineFrames().leaveAlwaysOnTopForBatch();
+}
+
+void AppOfflineJob::endBatch() {
+  links.sceneStates().restoreCurrentSceneState();
+  links.offlineFrames().restoreAlwaysOnTopAfterBatch();
 }
 
 int AppOfflineJob::takeTaskId() { return app.tasks().takeTaskId(); }

@@ -16,7 +16,10 @@
 #include "services/command_server.h"
 #include "win32/critical_section.h"
 
+class AppCameraMoves;
 class AppCameraSlots;
+class AppOfflineFrames;
+class AppSceneStates;
 class AppTimeline;
 class TirselApp;
 
@@ -34,10 +37,13 @@ enum ApplicationState : int {
 class AppOfflineJob final : public CommandServerHost {
  public:
   // What the tasks reach of the application beyond its public members; the
-  // timeline is made after the job, so it is reached when used.
+  // areas made after the job are reached when used.
   struct Links {
     AppCameraSlots& cameraSlots;
+    AppCameraMoves& cameraMoves;
     std::function<AppTimeline&()> timeline;
+    std::function<AppOfflineFrames&()> offlineFrames;
+    std::function<AppSceneStates&()> sceneStates;
     // The scene's cameras become camera slots now rather than after the
     // next frame.
     std::function<void()> followSceneCameras;
@@ -72,6 +78,14 @@ class AppOfflineJob final : public CommandServerHost {
   void autoClose(int code, const char* reason = "Auto-closing...");
   // The exit code asked for by an auto-close; none while the program goes on.
   std::optional<int> requestedExit() const { return exitRequested; }
+
+  // Offline render batches (the start-batch and end-batch tasks): a
+  // running camera move ends at once, the scene is kept as "CURRENT" and the
+  // window is not kept on top during a batch; its end applies "CURRENT"
+  // again, takes it away and restores the always-on-top setting its start
+  // found.
+  void startBatch();
+  void endBatch();
 
   // CommandServerHost
   int takeTaskId() override;
