@@ -93,6 +93,20 @@ SdfPathVector ComposePaths(const std::vector<Usd_Opinion>& opinions, const TfTok
     return paths;
 }
 
+// Paths of a property on an instance proxy that point into the prototype
+// (or source) the proxy stands for name the proxies of the same instance.
+SdfPathVector IntoInstance(SdfPathVector paths, SdfPath prim, SdfPath source) {
+    while (prim != source && !prim.IsRootPrimPath() && !source.IsRootPrimPath() &&
+           prim.GetNameToken() == source.GetNameToken()) {
+        prim = prim.GetParentPath();
+        source = source.GetParentPath();
+    }
+    if (prim != source)
+        for (SdfPath& path : paths)
+            if (path.HasPrefix(source)) path = path.ReplacePrefix(source, prim);
+    return paths;
+}
+
 }  // namespace
 
 // ---- properties
@@ -274,7 +288,8 @@ bool UsdAttribute::ClearAtTime(UsdTimeCode time) const {
 
 bool UsdAttribute::GetConnections(SdfPathVector* sources) const {
     if (!IsValid()) return false;
-    *sources = ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->ConnectionPaths, GetPath().GetPrimPath());
+    *sources = IntoInstance(ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->ConnectionPaths, GetPath().GetPrimPath()),
+                            GetPath().GetPrimPath(), _source.GetPrimPath());
     return true;
 }
 
@@ -303,7 +318,8 @@ bool UsdAttribute::AddConnection(const SdfPath& source) const {
 
 bool UsdRelationship::GetTargets(SdfPathVector* targets) const {
     if (!IsValid()) return false;
-    *targets = ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->TargetPaths, GetPath().GetPrimPath());
+    *targets = IntoInstance(ComposePaths(_stage->_Opinions(_source), SdfFieldKeys->TargetPaths, GetPath().GetPrimPath()),
+                            GetPath().GetPrimPath(), _source.GetPrimPath());
     return true;
 }
 

@@ -451,45 +451,28 @@ bool UsdPrim::SetInstanceable(bool instanceable) const {
     return SetMetadata(SdfFieldKeys->Instanceable, VtValue(instanceable));
 }
 
-bool UsdPrim::IsInstance() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    return _stage->_instances.contains(_path);
-}
+bool UsdPrim::IsInstance() const { return _stage && !_stage->_InstancePrototype(_source).IsEmpty(); }
 
 UsdPrim UsdPrim::GetPrototype() const {
     if (!_stage) return UsdPrim();
-    SdfPath prototype;
-    {
-        std::shared_lock lock(_stage->_mutex);
-        const auto it = _stage->_instances.find(_path);
-        if (it == _stage->_instances.end()) return UsdPrim();
-        prototype = it->second;
-    }
-    return _stage->GetPrimAtPath(prototype);
+    const SdfPath prototype = _stage->_InstancePrototype(_source);
+    return prototype.IsEmpty() ? UsdPrim() : _stage->GetPrimAtPath(prototype);
 }
 
-bool UsdPrim::IsPrototype() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    return _stage->_prototypeSources.contains(_path);
-}
+bool UsdPrim::IsPrototype() const { return _stage && _path.IsRootPrimPath() && _stage->_InPrototype(_path); }
 
-bool UsdPrim::IsInPrototype() const {
-    if (!_stage) return false;
-    std::shared_lock lock(_stage->_mutex);
-    for (const auto& entry : _stage->_prototypeSources)
-        if (_path.HasPrefix(entry.first)) return true;
-    return false;
-}
+bool UsdPrim::IsInPrototype() const { return _stage && _stage->_InPrototype(_path); }
 
 UsdPrim UsdPrim::GetPrimInPrototype() const {
     if (!IsInstanceProxy()) return UsdPrim();
-    std::shared_lock lock(_stage->_mutex);
-    for (SdfPath prefix = _path.GetParentPath(); !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath())
-        if (const auto it = _stage->_instances.find(prefix); it != _stage->_instances.end())
-            return UsdPrim(_stage, _path.ReplacePrefix(prefix, it->second), _source);
-    return UsdPrim();
+    {
+        std::shared_lock lock(_stage->_mutex);
+        for (SdfPath prefix = _path.GetParentPath(); !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath())
+            if (const auto it = _stage->_instances.find(prefix); it != _stage->_instances.end())
+                return UsdPrim(_stage, _path.ReplacePrefix(prefix, it->second), _source);
+    }
+    // A composed prototype is its own source.
+    return _stage->_MakePrim(_source, _source);
 }
 
 // ---- ranges

@@ -317,16 +317,110 @@ SdfLayerHandle UsdStage::_EditLayer() const {
 // ---- prims
 
 SdfPath UsdStage::_SourceOf(const SdfPath& path) const {
-    std::shared_lock lock(_mutex);
-    if (_instances.empty() && _prototypeSources.empty()) return path;
-    for (SdfPath prefix = path; !prefix.IsEmpty() && !prefix.IsAbsoluteRootPath(); prefix = prefix.GetParentPath()) {
-        if (const auto proto = _prototypeSources.find(prefix); proto != _prototypeSources.end())
-            return path.ReplacePrefix(prefix, proto->second);
-        if (prefix == path) continue;
-        if (const auto instance = _instances.find(prefix); instance != _instances.end())
-            return path.ReplacePrefix(prefix, _prototypeSources.at(instance->second));
+    if (path.IsEmpty() || path.IsAbsoluteRootPath() || !path.IsAbsolutePath() || !path.IsPrimPath()) return path;
+    const SdfPath parent = path.GetParentPath();
+    SdfPath parentSource = parent;
+    if (!parent.IsAbsoluteRootPath() && !_PrimExists(parent, &parentSource)) parentSource = _SourceOf(parent);
+    return _ChildSource(parentSource, path.GetNameToken());
+}
+
+SdfPath UsdStage::_ChildSource(const SdfPath& parentSource, const TfToken& name) const {
+    if (parentSource.IsAbsoluteRootPath()) {
+        const SdfPath path = parentSource.AppendChild(name);
+        std::shared_lock lock(_mutex);
+        const auto proto = _prototypeSources.find(path);
+        return proto == _prototypeSources.end() ? path : proto->second;
     }
-    return path;
+    // An instance's children are its prototype's: nothing authored under
+    // the instance itself speaks for them.
+    const SdfPath prototype = _InstancePrototype(parentSource);
+    return (prototype.IsEmpty() ? parentSource : _PrototypeSource(prototype)).AppendChild(name);
+}
+
+SdfPath UsdStage::_PrototypeSource(const SdfPath& prototype) const {
+    std::shared_lock lock(_mutex);
+    const auto found = _prototypeSources.find(prototype);
+    return found == _prototypeSources.end() ? prototype : found->second;
+}
+
+bool UsdStage::_InPrototype(const SdfPath& path) const {
+    if (path.IsEmpty() || path.IsAbsoluteRootPath() || !path.IsAbsolutePath()) return false;
+    SdfPath root = path.GetPrimPath();
+    while (!root.GetParentPath().IsAbsoluteRootPath()) root = root.GetParentPath();
+    {
+        std::shared_lock lock(_mutex);
+        if (_prototypeSources.contains(root)) return true;
+    }
+    std::lock_guard lock(_prototypesMutex);
+    return _prototypeOpinions.contains(root);
+}
+
+SdfPath UsdStage::_InstancePrototype(const SdfPath& source) const {
+    if (source.IsEmpty() || source.IsAbsoluteRootPath() || !source.IsPrimPath()) return SdfPath();
+    {
+        std::shared_lock lock(_mutex);
+        if (const auto made = _instances.find(source); made != _instances.end()) return made->second;
+    }
+    const std::vector<Usd_Opinion> opinions = _Opinions(source);
+    bool instanceable = false;
+    for (const Usd_Opinion& opinion : opinions) {
+        VtValue value;
+        if (opinion.layer->HasField(opinion.path, SdfFieldKeys->Instanceable, &value)) {
+            instanceable = value.GetWithDefault<bool>(false);
+            break;
+        }
+    }
+    if (!instanceable) return SdfPath();
+    // The arcs' opinions: those an arc brought in and the selected variants'.
+    // At least one arc must be the prim's own, not only its ancestors'
+    // (whose maps take their targets to the ancestor).
+    _InstanceKey key;
+    std::vector<const Usd_Opinion*> arcs;
+    bool ownArc = false;
+    for (const Usd_Opinion& opinion : opinions)
+        if (opinion.map || opinion.path.ContainsPrimVariantSelection()) {
+            key.emplace_back(opinion.layer.get(), opinion.path, opinion.offset.GetOffset(), opinion.offset.GetScale());
+            arcs.push_back(&opinion);
+            ownArc = ownArc || opinion.path.IsPrimVariantSelectionPath() ||
+                     (opinion.map && std::any_of(opinion.map->pairs.begin(), opinion.map->pairs.end(),
+                                                 [&](const auto& pair) { return pair.second == source; }));
+        }
+    if (!ownArc) return SdfPath();
+    std::unique_lock lock(_prototypesMutex);
+    // A prototype's root speaks for its instances, not as one.
+    if (source.IsRootPrimPath() && _prototypeOpinions.contains(source)) return SdfPath();
+    if (const auto known = _composedPrototypes.find(key); known != _composedPrototypes.end()) return known->second;
+    if (_composedPrototypes.size() >= kMaxPrototypes) {
+        lock.unlock();
+        _WarnOnce("too many prototypes", "The stage makes more than " + std::to_string(kMaxPrototypes) +
+                                             " prototypes; further instanceable prims, such as <" + source.GetString() +
+                                             ">, are composed in place");
+        return SdfPath();
+    }
+    SdfPath prototype;
+    {
+        std::lock_guard count(_mutex);
+        prototype = SdfPath("/__Prototype_" + std::to_string(++_prototypeCount));
+    }
+    // Paths authored in the arcs map into the prototype instead of the
+    // instance; the opinions of one site keep sharing one map.
+    std::map<std::pair<const Usd_PathMap*, SdfPath>, std::shared_ptr<const Usd_PathMap>> remapped;
+    std::vector<Usd_Opinion> shown;
+    for (const Usd_Opinion* arc : arcs) {
+        const SdfPath site = arc->path.StripAllVariantSelections();
+        auto& map = remapped[{arc->map.get(), site}];
+        if (!map) {
+            auto made = std::make_shared<Usd_PathMap>(arc->map ? *arc->map : Usd_PathMap());
+            for (auto& [from, to] : made->pairs)
+                if (to.HasPrefix(source)) to = to.ReplacePrefix(source, prototype);
+            made->pairs.emplace_back(site, prototype);
+            map = std::move(made);
+        }
+        shown.push_back({arc->layer, arc->path, arc->offset, map});
+    }
+    _composedPrototypes.emplace(std::move(key), prototype);
+    _prototypeOpinions.emplace(prototype, std::move(shown));
+    return prototype;
 }
 
 std::vector<Usd_Opinion> UsdStage::_Opinions(const SdfPath& source) const {
@@ -490,6 +584,15 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     return _stacks.emplace(layer.get(), std::move(stack)).first->second;
 }
 
+bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const {
+    const SdfPath at = site.path.StripAllVariantSelections();
+    if (at == target || !at.HasPrefix(target)) return false;
+    _WarnOnce("ancestral arc\n" + expansion.prim.GetString() + "\n" + target.GetString(),
+              "The arc of <" + expansion.prim.GetString() + "> to <" + target.GetString() +
+                  ">, an ancestor of the site that authors it, is left out");
+    return true;
+}
+
 void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
     if (local.empty()) return;
     const std::pair<const SdfLayer*, SdfPath> site(local.front().layer.get(), local.front().path);
@@ -519,7 +622,8 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
         return site;
     };
     const auto usableClass = [&](const SdfPath& path, const char* what) {
-        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection()) return true;
+        if (path.IsAbsolutePath() && path.IsPrimPath() && !path.ContainsPrimVariantSelection())
+            return !_IsAncestralArc(expansion, local.front(), path);
         _WarnOnce(std::string(what) + "\n" + expansion.prim.GetString() + "\n" + path.GetString(),
                   std::string("The ") + what + " target <" + path.GetString() + "> of <" + expansion.prim.GetString() +
                       "> is not a prim path; it is left out");
@@ -619,6 +723,9 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
                   "The arc target <" + target.GetString() + "> of <" + prim + "> is not a prim path; it is left out");
         return;
     }
+    // An arc within its own layer stack to an ancestor of its site would
+    // bring the site in again below itself, without end.
+    if (stack.front().first == local.front().layer && _IsAncestralArc(expansion, local.front(), target)) return;
     SdfLayerOffset offset = reference.GetLayerOffset();
     if (!offset.IsValid()) offset = SdfLayerOffset();
     // The target maps to the prim; an internal arc keeps the paths outside
@@ -644,6 +751,11 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
 
 std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
                                                         const std::vector<SdfLayerHandle>& layers) const {
+    // A prototype's opinions are its arcs'.
+    if (prim.IsRootPrimPath()) {
+        std::lock_guard lock(_prototypesMutex);
+        if (const auto found = _prototypeOpinions.find(prim); found != _prototypeOpinions.end()) return found->second;
+    }
     // The parent's sites, each one layer stack at one path (its own, its
     // variants', its arcs' targets), speak for the child at the child's
     // path there; each then brings in the arcs authored at it.
@@ -764,16 +876,16 @@ SdfPath UsdStage::_ExistingSource(const SdfPath& path) const {
     // Nothing stays at or under a relocation's source.
     for (const auto& [from, to] : _Relocations())
         if (path.HasPrefix(from)) return SdfPath();
-    const SdfPath source = _SourceOf(path);
-    if (!_HasPrimSpec(source)) return SdfPath();
     // Descendants of inactive prims are not on the stage; the parent's own
     // check covered its ancestors.
-    if (const SdfPath parent = path.GetParentPath(); !parent.IsAbsoluteRootPath()) {
-        SdfPath parentSource;
+    const SdfPath parent = path.GetParentPath();
+    SdfPath parentSource = parent;
+    if (!parent.IsAbsoluteRootPath()) {
         if (!_PrimExists(parent, &parentSource)) return SdfPath();
         if (!_StrongestField(parentSource, SdfFieldKeys->Active).GetWithDefault<bool>(true)) return SdfPath();
     }
-    return source;
+    const SdfPath source = _ChildSource(parentSource, path.GetNameToken());
+    return _HasPrimSpec(source) ? source : SdfPath();
 }
 
 UsdPrim UsdStage::_MakePrim(const SdfPath& path, const SdfPath& source) const {
@@ -828,7 +940,7 @@ bool UsdStage::_EnsurePrimSpec(const SdfPath& path) const {
         TF_CODING_ERROR("Cannot edit <%s> on a stage: a variant is authored in its layer", path.GetText());
         return false;
     }
-    if (_SourceOf(path) != path) {
+    if (_SourceOf(path) != path || _InPrototype(path)) {
         TF_CODING_ERROR("Cannot edit <%s>: it is inside an instance or a prototype", path.GetText());
         return false;
     }
@@ -930,13 +1042,17 @@ UsdPrimRange UsdStage::Traverse(const Usd_PrimFlagsPredicate& predicate) const {
 UsdPrimRange UsdStage::TraverseAll() const { return Traverse(UsdPrimAllPrimsPredicate); }
 
 std::vector<UsdPrim> UsdStage::GetPrototypes() const {
-    std::vector<SdfPath> paths;
-    {
-        std::shared_lock lock(_mutex);
-        for (const auto& entry : _prototypeSources) paths.push_back(entry.first);
-    }
+    // The prototypes of the instances on the stage, then of those inside
+    // each prototype found, in the order they are met.
     std::vector<UsdPrim> prototypes;
-    for (const SdfPath& path : paths) prototypes.push_back(GetPrimAtPath(path));
+    std::set<SdfPath> met;
+    const auto visit = [&](const UsdPrim& root) {
+        for (const UsdPrim& prim : UsdPrimRange(root, UsdPrimAllPrimsPredicate))
+            if (const UsdPrim prototype = prim.GetPrototype(); prototype && met.insert(prototype.GetPath()).second)
+                prototypes.push_back(prototype);
+    };
+    visit(GetPseudoRoot());
+    for (std::size_t i = 0; i < prototypes.size(); ++i) visit(prototypes[i]);
     return prototypes;
 }
 

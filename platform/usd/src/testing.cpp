@@ -18,7 +18,7 @@ struct Usd_StageAccess {
             for (const auto& [path, shown] : stage._prototypeSources)
                 if (shown == source) prototype = path;
             if (prototype.IsEmpty()) {
-                prototype = SdfPath("/__Prototype_" + std::to_string(stage._prototypeSources.size() + 1));
+                prototype = SdfPath("/__Prototype_" + std::to_string(++stage._prototypeCount));
                 stage._prototypeSources[prototype] = source;
             }
             stage._instances[instance] = prototype;

@@ -46,7 +46,9 @@ OutlinedObject outlineOf(const ObjectEditingHost& objects, const ObjectStateTabl
   row.visible = !(flags & object_state::kRegistered) || (flags & object_state::kVisible);
   row.importRoot = (flags & object_state::kOwnFileRoot) != 0;
   row.assetRoot = (flags & object_state::kAssetLibraryRoot) != 0;
-  for (int32_t child : objects.childrenOf(id)) row.children.push_back(outlineOf(objects, states, lights, child));
+  const std::vector<int32_t> children = objects.childrenOf(id);
+  row.children.reserve(children.size());
+  for (int32_t child : children) row.children.push_back(outlineOf(objects, states, lights, child));
   return row;
 }
 

@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTabWidget>
@@ -110,23 +109,53 @@ QString iconPathForObject(const OutlinedObject& object) {
   return QStringLiteral(":/res/icons/") + QString::fromLatin1(icon);
 }
 
-// The icon tinted with the row's text colour where the row has one; each
-// file is tinted once, with the colour of the first row that shows it.
-void setItemIcon(QTreeWidgetItem& item, const QString& path) {
-  QPixmap pixmap;
-  if (!QPixmapCache::find(path, &pixmap)) {
-    pixmap = QIcon(path).pixmap(24, 24);
-    const QColor tint = item.foreground(0).color();
-    if (item.foreground(0).style() != Qt::NoBrush && tint != QColor(Qt::black)) {
-      QPainter painter(&pixmap);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      painter.fillRect(pixmap.rect(), tint);
-    }
-    QPixmapCache::insert(path, pixmap);
+// The icon of `path` tinted with `tint` unless that is black or no brush.
+QIcon tintedIcon(const QString& path, const QBrush& tint) {
+  QPixmap pixmap = QIcon(path).pixmap(24, 24);
+  if (tint.style() != Qt::NoBrush && tint.color() != QColor(Qt::black)) {
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint.color());
   }
-  item.setIcon(0, QIcon(pixmap));
-  item.setData(0, kIconPathRole, path);
+  return QIcon(pixmap);
 }
+
+// A row of the tree, for the object `id` of `kind`. Its tooltip is its
+// name, and its icon and icon path are the ones every row showing that file
+// shares: a row stores neither, nor its id and kind as item data.
+class OutlinerRow final : public QTreeWidgetItem {
+ public:
+  static constexpr int kType = QTreeWidgetItem::UserType + 1;
+  OutlinerRow(int32_t id, int kind) : QTreeWidgetItem(kType), id_(id), kind_(kind) {}
+
+  QVariant data(int column, int role) const override {
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    switch (role) {
+      case Qt::ToolTipRole:
+        return QTreeWidgetItem::data(0, Qt::DisplayRole);
+      case Qt::DecorationRole:
+        return icon_ ? QVariant(icon_->image) : QVariant();
+      case kIconPathRole:
+        return icon_ ? QVariant(icon_->path) : QVariant();
+      case Qt::UserRole:
+        return id_;
+      case kKindRole:
+        return kind_;
+      default:
+        return QTreeWidgetItem::data(0, role);
+    }
+  }
+  void showIcon(const OutlinerRowIcon& icon) {
+    if (icon_ == &icon) return;
+    icon_ = &icon;
+    emitDataChanged();
+  }
+
+ private:
+  const int32_t id_;
+  const int kind_;
+  const OutlinerRowIcon* icon_ = nullptr;
+};
 
 void showShown(QTreeWidgetItem& item, bool shown) {
   item.setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
@@ -517,19 +546,23 @@ void TirselSceneOutlinerWidget::build() {
   };
 }
 
+void TirselSceneOutlinerWidget::setRowIcon(QTreeWidgetItem& item, const QString& path) {
+  if (item.type() != OutlinerRow::kType) return;
+  auto icon = rowIcons.find(path);
+  if (icon == rowIcons.end()) icon = rowIcons.emplace(path, OutlinerRowIcon{tintedIcon(path, item.foreground(0)), path}).first;
+  static_cast<OutlinerRow&>(item).showIcon(icon->second);
+}
+
 QTreeWidgetItem* TirselSceneOutlinerWidget::makeItem(const OutlinedObject& object) {
   if (object.id < 0) return nullptr;
-  auto* item = new QTreeWidgetItem;
+  auto* item = new OutlinerRow(object.id, object.kind);
   item->setText(0, object.name);
-  item->setToolTip(0, object.name);
-  item->setData(0, Qt::UserRole, static_cast<int>(object.id));
-  item->setData(0, kKindRole, object.kind);
   showShown(*item, object.visible);
   if (object.editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (object.multimatteGroup) item->setData(0, kMultimatteGroupRole, true);
   if (object.kind == kNewLightKind) item->setForeground(0, QColor(QStringLiteral("#f3da8c")));
   if (object.kind == kCameraKind) item->setForeground(0, QColor(QStringLiteral("#b3cc89")));
-  setItemIcon(*item, iconPathForObject(object));
+  setRowIcon(*item, iconPathForObject(object));
   objectTree->ids().insert(object.id, item);
   observeEnabled(object.id);
   for (const OutlinedObject& child : object.children)
@@ -588,7 +621,7 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
   // A row that exists already only shows what changed in its icon (an
   // import became an asset root, a light changed its type).
   if (QTreeWidgetItem* existing = objectTree->itemOf(objectId)) {
-    if (object) setItemIcon(*existing, iconPathForObject(*object));
+    if (object) setRowIcon(*existing, iconPathForObject(*object));
     return;
   }
   QTreeWidgetItem* row = object ? makeItem(*object) : nullptr;
@@ -718,7 +751,6 @@ void TirselSceneOutlinerWidget::updateObjectName(int32_t id, const QString& name
   {
     const QSignalBlocker blocked(objectTree);
     item->setText(0, name);
-    item->setToolTip(0, name);
   }
   repositionItem(item);
 }

@@ -8,6 +8,7 @@
 // switched (the light lister, a panel, an undo). GUI thread only.
 
 #include <QGroupBox>
+#include <QIcon>
 #include <QMap>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -163,6 +165,12 @@ struct OutlinerFilter {
 // The resource of a row's icon.
 QString outlinerIconPath(const QTreeWidgetItem& row);
 
+// An icon the outliner's rows share, and its resource.
+struct OutlinerRowIcon {
+  QIcon image;
+  QString path;
+};
+
 class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyObserver {
   Q_OBJECT
 
@@ -275,6 +283,11 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
  private:
   void build();
   QTreeWidgetItem* makeItem(const OutlinedObject& object);
+  // Shows the icon of `path`, tinted with the row's text colour where the
+  // row has one. Each file is tinted once, with the colour of the first row
+  // that shows it, and every row showing it shares that icon and path text:
+  // a scene of a million objects has a million rows.
+  void setRowIcon(QTreeWidgetItem& item, const QString& path);
   void forgetRows(QTreeWidgetItem* item);
   // Starts (once) or ends the observing of the object's "enabled" parameter.
   void observeEnabled(int32_t id);
@@ -318,4 +331,7 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
   // The tab the last panel showed, which the next one shows when it has
   // a tab of that text.
   QString panelTab;
+  // The rows' icons by resource path (see setRowIcon); the rows point at
+  // the entries, which a map keeps in place.
+  std::map<QString, OutlinerRowIcon> rowIcons;
 };

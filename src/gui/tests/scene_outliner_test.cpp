@@ -236,6 +236,34 @@ TEST_F(SceneOutlinerTest, IconsShowTheLightTypeTheCamerasSourceAndWhatBroughtANo
   }
 }
 
+// A row stores no icon or path of its own: the rows showing one file share
+// one icon and one path text (a million copies placed by instancers make a
+// million rows), and a light keeps its tinted one.
+TEST_F(SceneOutlinerTest, RowsShowingOneIconShareItsImageAndPath) {
+  for (int32_t id = 10; id < 30; ++id) {
+    scene.objects[id] = {.id = id, .name = QStringLiteral("0_%1").arg(id), .kind = 0, .children = {}};
+    scene.parents[id] = 0;
+  }
+  outliner.updateObjectTree(-1);
+  const QIcon shared = row(0)->icon(0);
+  const QString path = outlinerIconPath(*row(0));
+  for (int32_t id = 10; id < 30; ++id) {
+    ASSERT_NE(row(id), nullptr) << id;
+    EXPECT_EQ(row(id)->icon(0).cacheKey(), shared.cacheKey()) << id;
+    EXPECT_EQ(outlinerIconPath(*row(id)).constData(), path.constData()) << id;
+    EXPECT_EQ(row(id)->toolTip(0), row(id)->text(0)) << id;
+  }
+  EXPECT_NE(row(1)->icon(0).cacheKey(), shared.cacheKey());
+  // A light that changes its type shows the other type's icon at once.
+  scene.objects[1].lightType = 0;
+  outliner.updateObjectTree(1);
+  EXPECT_EQ(outlinerIconPath(*row(1)), QStringLiteral(":/res/icons/light_point_icon.svg"));
+  EXPECT_NE(row(1)->icon(0).cacheKey(), shared.cacheKey());
+  // A renamed row's tooltip follows its name.
+  outliner.updateObjectName(10, QStringLiteral("Renamed"));
+  EXPECT_EQ(row(10)->toolTip(0), QStringLiteral("Renamed"));
+}
+
 // A camera's icon tells whether the program made it and whether it moves;
 // a plain node's what brought it, before whether it is empty.
 TEST_F(SceneOutlinerTest, CameraAndNodeIconsFollowTheirSourceAnimationAndContents) {

@@ -301,8 +301,8 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (expanding) {
     // Every placed copy gets a node of its own under the instancer's.
     if (services_.hierarchyMode) {
-      treeId = tree.addNode(world, pivot, name, pluginNameText(plugin, name), parent,
-                            context_.upDirectionFlag, instance, Graph::kFlagExternal);
+      treeId = tree.addNode(world, pivot, name, copyPluginName(plugin), parent, context_.upDirectionFlag,
+                            instance, Graph::kFlagExternal);
     }
   } else if (services_.hierarchyMode) {
     if (treeId < 0 && context_.pathExists) {
@@ -347,6 +347,12 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
   context_.placedInstances.push_back({blas, world, treeId});
+}
+
+KUtils::CharString NodeConversion::copyPluginName(const RendererPlugin* plugin) {
+  const auto [named, made] = copyPluginNames_.try_emplace(plugin);
+  if (made) named->second = KUtils::CharString(pluginName(plugin));
+  return named->second;
 }
 
 bool NodeConversion::hiddenFromCamera(RendererPlugin* plugin) {

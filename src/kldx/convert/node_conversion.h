@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry_entry.h"
@@ -205,6 +206,9 @@ class NodeConversion {
                    const KUtils::Transform& axis, bool node, bool expanding);
   // The node's `primary_visibility` is there and off.
   bool hiddenFromCamera(RendererPlugin* plugin);
+  // The plug-in's name for the tree nodes of its copies: every copy of one
+  // plug-in shares one string.
+  KUtils::CharString copyPluginName(const RendererPlugin* plugin);
 
   const NodeConversionServices& services_;
   Scene::LoadContext& context_;
@@ -213,6 +217,8 @@ class NodeConversion {
   int32_t animatedNodes_ = 0;
   bool hasPivots_ = false;
   uint32_t ownInstancerFlags_ = 0;
+  // By the plug-ins that instancers placed.
+  std::unordered_map<const RendererPlugin*, KUtils::CharString> copyPluginNames_;
 };
 
 }  // namespace kldx

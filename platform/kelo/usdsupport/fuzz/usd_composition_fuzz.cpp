@@ -1,8 +1,8 @@
 // Composes the input's layers: each piece starting with "#usda 1.0" is a
 // layer ("l0.usda", "l1.usda", ... in a scratch folder, at most four), so
 // arcs between them (@l1.usda@</A>) reach each other. The stage over the
-// first is traversed with every prim's children, attributes' values and
-// relationships' targets read.
+// first is traversed, into instances and through every prototype, with
+// every prim's children, attributes' values and relationships' targets read.
 #include "fuzz_scratch.h"
 #include "pxr/usd/usd/attribute.h"
 #include "pxr/usd/usd/relationship.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const bool registered = (KeloUsdSupport::registerUsdaFormat(), true);
@@ -31,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         start = next;
     }
     if (const pxr::UsdStageRefPtr stage = pxr::UsdStage::Open((folder / "l0.usda").string())) {
-        for (const pxr::UsdPrim& prim : stage->TraverseAll()) {
+        std::vector<pxr::UsdPrim> prims;
+        for (const pxr::UsdPrim& prim : stage->Traverse(pxr::UsdTraverseInstanceProxies(pxr::UsdPrimAllPrimsPredicate)))
+            prims.push_back(prim);
+        for (const pxr::UsdPrim& prototype : stage->GetPrototypes())
+            for (const pxr::UsdPrim& prim : pxr::UsdPrimRange(prototype, pxr::UsdPrimAllPrimsPredicate))
+                prims.push_back(prim);
+        for (const pxr::UsdPrim& prim : prims) {
             prim.GetChildrenNames();
             for (const pxr::UsdAttribute& attribute : prim.GetAttributes()) {
                 pxr::VtValue value;

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -224,6 +226,30 @@ def "Loop" (references = @loop.usda@) {}
     // A reference back to itself is refused once; the rest composes.
     EXPECT_EQ(CompositionValue<int>(stage, "/Loop.here"), 3);
     EXPECT_TRUE(capture.Contains("run in a cycle"));
+}
+
+// A prim whose arc names its own ancestor would hold that ancestor again
+// below itself, level after level without end: the arc is left out with a
+// warning, through a referencing file too, and the stage stays finite.
+TEST_F(UsdComposition, AnArcToAnAncestorIsLeftOut) {
+    WriteText("model.usda", R"(
+def "M"
+{
+    int here = 1
+    def "ByReference" (references = </M>) {}
+    def "ByInherit" (inherits = </M>) {}
+}
+)");
+    const auto stage = UsdStage::Open(WriteText("shot.usda", R"(
+def "Shot" (references = @./model.usda@</M>) {}
+)"));
+    ASSERT_TRUE(stage);
+    pellorn::usd::DiagnosticCapture capture;
+    std::vector<std::string> paths;
+    for (const UsdPrim& prim : stage->TraverseAll()) paths.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Shot", "/Shot/ByReference", "/Shot/ByInherit"}));
+    EXPECT_FALSE(stage->GetAttributeAtPath(SdfPath("/Shot/ByReference.here")));
+    EXPECT_TRUE(capture.Contains("an ancestor of the site that authors it"));
 }
 
 // Each level references the next twice: thirty levels would name 2^30

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_paths.h"
@@ -222,6 +223,54 @@ TEST_F(UsdFileFormatsRender, ARelocatedPrimShowsWhereTheFileMovesIt) {
     ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
     EXPECT_GT(std::abs(meanGrey(image, right) - meanGrey(image, centre)), 6.0) << path << ": no box on the right";
     EXPECT_LT(std::abs(meanGrey(image, left) - meanGrey(image, centre)), 3.0) << path << ": a box stays on the left";
+  }
+}
+
+// Three instanceable references to one model file, each placed elsewhere:
+// every copy shows on both paths, at its own place (the model's own root
+// transform is the instance's to override, not added again), and the
+// shot's override under the middle one, which would hide its box, is not
+// seen, as an instance's children are its prototype's; each copy wears the
+// model's own material.
+TEST_F(UsdFileFormatsRender, InstanceableReferencesShowEveryCopyWhereTheShotPlacesIt) {
+  writeText(home.filePath("crate.usda"),
+            "#usda 1.0\n(\n    defaultPrim = \"Crate\"\n)\n\n"
+            "def Xform \"Crate\"\n{\n    double3 xformOp:translate = (0, 0, 2)\n"
+            "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+            "    def Cube \"Geom\" (prepend apiSchemas = [\"MaterialBindingAPI\"])\n    {\n"
+            "        double size = 2\n        rel material:binding = </Crate/Red>\n    }\n"
+            "    def Material \"Red\"\n    {\n"
+            "        token outputs:surface.connect = </Crate/Red/Surface.outputs:surface>\n"
+            "        def Shader \"Surface\"\n        {\n"
+            "            uniform token info:id = \"UsdPreviewSurface\"\n"
+            "            color3f inputs:diffuseColor = (0.9, 0.05, 0.05)\n"
+            "            token outputs:surface\n        }\n    }\n}\n");
+  std::string shot = shotStage("");
+  for (const auto& [name, x] : {std::pair{"Left", -4}, std::pair{"Middle", 0}, std::pair{"Right", 4}})
+    shot += std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = @./crate.usda@\n)\n{\n" +
+            "    double3 xformOp:translate = (" + std::to_string(x) + ", 0, 0)\n" +
+            "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+            (x == 0 ? "    over \"Geom\"\n    {\n        token visibility = \"invisible\"\n    }\n" : "") + "}\n\n";
+  const QString scene = home.filePath("instanced.usda");
+  writeText(scene, shot);
+  // Each box is about 12 pixels wide, 25 apart, in the rows 18 to 31.
+  const QRect copies[] = {{4, 21, 6, 6}, {29, 21, 6, 6}, {54, 21, 6, 6}};
+  materials = true;
+  const QRect gaps[] = {{17, 21, 4, 6}, {43, 21, 4, 6}};
+  const QRect above{29, 8, 6, 5}, aboveGap{17, 8, 4, 5};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 36460 : 36470);
+    ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
+    const double gap = (meanGrey(image, gaps[0]) + meanGrey(image, gaps[1])) / 2;
+    for (const QRect& copy : copies) {
+      EXPECT_GT(std::abs(meanGrey(image, copy) - gap), 12.0) << path << ": no box at " << copy.x();
+      const QRgb colour = image.pixel(copy.center());
+      EXPECT_GT(qRed(colour), 2 * qGreen(colour) + 20) << path << ": the box at " << copy.x() << " is not red";
+    }
+    // Nothing stands two units higher, where the model's own offset would
+    // put a box were it added to the instance's.
+    EXPECT_LT(std::abs(meanGrey(image, above) - meanGrey(image, aboveGap)), 3.0) << path << ": a box above the row";
   }
 }
 

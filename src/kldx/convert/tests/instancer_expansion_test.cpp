@@ -136,6 +136,27 @@ TEST_F(InstancerExpansionTest, AnInstancerPlacesEachListedPluginAtItsTimeUnderIt
   }
 }
 
+// Each copy's tree node keeps the placed plug-in's name, one string that
+// every copy of that plug-in shares (a million copies make a million nodes).
+TEST_F(InstancerExpansionTest, CopiesOfOnePluginShareOnePluginNameString) {
+  std::string instances;
+  for (int k = 0; k < 20; ++k) instances += ", [0, " + movedBy(3.0f * k, 0, 0) + "," + kStill + R"(, {"plugin": "cube"}])";
+  convert(instancerSceneWith(R"({"type": "Instancer", "name": "row", "params": {"instances": {"list": [0.0)" +
+                             instances + "]}}}"));
+  const kldx::TransformTree& tree = kldx_test::treeOf(*treeScene);
+  const kldx::MovableUID first = kldx_test::findNode(*treeScene, "row/0_0");
+  ASSERT_GE(first, 0);
+  const KUtils::CharString shared = tree.getPluginName(first);
+  EXPECT_STREQ(shared.ptr(), "cube");
+  for (int k = 1; k < 20; ++k) {
+    const std::string name = "row/" + std::to_string(k) + "_0";
+    const kldx::MovableUID id = kldx_test::findNode(*treeScene, name);
+    ASSERT_GE(id, 0) << name;
+    EXPECT_EQ(tree.getPluginName(id).data(), shared.data()) << name;
+    EXPECT_EQ(kldx_test::fullName(*treeScene, id), name);
+  }
+}
+
 TEST_F(InstancerExpansionTest, AdditionalParametersVisibilityAndFaceLists) {
   const std::string still = movedBy(0, 0, 0) + "," + kStill;
   convert(instancerSceneWith(R"(

@@ -3,8 +3,9 @@
 // muting, the session layer strongest), and on each prim, strongest first,
 // its own opinions, inherits, the selected variants of its variant sets,
 // references, payloads and (weakest of all) specializes, each arc's target
-// composed in turn with its own arcs; native instancing is made through
-// "usd/testing.h". Sublayer and arc offsets shift and scale times.
+// composed in turn with its own arcs. An instanceable prim with arcs is an
+// instance: instances with the same arcs share one prototype. Sublayer and
+// arc offsets shift and scale times.
 #pragma once
 
 #include "pxr/base/tf/notice.h"
@@ -67,6 +68,9 @@ public:
 
     // Most layers one stage composes; further sublayers are left out with a warning.
     static constexpr std::size_t kMaxLayers = 256;
+    // Most prototypes one stage makes; further instanceable prims compose in
+    // place, with a warning.
+    static constexpr std::size_t kMaxPrototypes = 16384;
 
     static UsdStageRefPtr Open(const std::string& filePath, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
@@ -163,6 +167,9 @@ private:
     // Adds a reference's or payload's target authored by `authored`, one of `local`.
     void _ExpandReference(_Expansion& expansion, const SdfReference& reference, const Usd_Opinion& authored,
                           const std::vector<Usd_Opinion>& local, int depth) const;
+    // Whether `target`, named by an arc authored at `site` within the site's
+    // own layer stack, is one of the site's ancestors (warned of once).
+    bool _IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
@@ -182,7 +189,21 @@ private:
     void _RenewCachesLocked(const _CacheStamp& stamp) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
+    // The source path of a stage path: its own path, or for a prim inside
+    // an instance the path in the prototype's source that speaks for it.
     SdfPath _SourceOf(const SdfPath& path) const;
+    // The source path of the child `name` of the prim whose source is `parentSource`.
+    SdfPath _ChildSource(const SdfPath& parentSource, const TfToken& name) const;
+    // The prototype of the prim at source path `source` when it is an
+    // instance, else the empty path. An instanceable prim is an instance
+    // when it has arcs; its prototype is the one of its arcs (made on first
+    // sight). A prototype is never an instance itself.
+    SdfPath _InstancePrototype(const SdfPath& source) const;
+    // The source path a prototype shows: the prim given to the hand-made
+    // instancing of "usd/testing.h", or the prototype itself.
+    SdfPath _PrototypeSource(const SdfPath& prototype) const;
+    // Whether `path` is at or under a prototype.
+    bool _InPrototype(const SdfPath& path) const;
     bool _HasPrimSpec(const SdfPath& source) const;
     bool _PrimExists(const SdfPath& path, SdfPath* source) const;
     // The source path of a stage path that exists, else the empty path.
@@ -244,10 +265,21 @@ private:
     // listened to.
     mutable std::map<const SdfLayer*, std::set<std::pair<SdfPath, SdfPath>>> _arcSites;
     mutable std::vector<SdfLayerHandle> _unheardArcLayers;
-    // Native instancing (see "usd/testing.h"): instance path to prototype
-    // path, and prototype path to the path of the prim it shows.
+    // Native instancing made by hand (see "usd/testing.h"): instance path to
+    // prototype path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
     std::map<SdfPath, SdfPath> _prototypeSources;
+    // Native instancing composition makes: an instance's arcs (each site's
+    // layer, path and time offset, strongest first) name its prototype,
+    // whose opinions are those of the arcs alone. Both are kept for the
+    // stage's life: a prototype's opinions follow from its arcs, and its
+    // name stays put across edits. Prototypes of both kinds are numbered
+    // by one count.
+    using _InstanceKey = std::vector<std::tuple<const SdfLayer*, SdfPath, double, double>>;
+    mutable std::mutex _prototypesMutex;
+    mutable std::map<_InstanceKey, SdfPath> _composedPrototypes;
+    mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _prototypeOpinions;
+    mutable std::size_t _prototypeCount = 0;
     // Composition results by path, valid while `_cacheStamp` is: a prim's
     // opinions, and where a stage path exists its source path (empty when
     // it does not). A lookup is a hash lookup, not a walk up the path.
