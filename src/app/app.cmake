@@ -62,7 +62,7 @@ target_link_libraries(ambrel_messages PUBLIC protobuf::libprotobuf PkgConfig::GR
 # The application object at the top of app/, its areas in rooms of their own;
 # the local services (the command server) serve the application object.
 set(PELLORN_APP_ROOMS startup config navigation editing scene imports live_link sessions streaming
-                      tracking timeline render telemetry)
+                      tracking timeline render telemetry window)
 set(PELLORN_APP_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h
                       ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/services/*.h)
 foreach(room ${PELLORN_APP_ROOMS})

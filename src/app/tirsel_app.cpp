@@ -17,12 +17,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,12 +46,10 @@
 #include "app/render/render_settings.h"
 #include "app/render/render_settings_report.h"
 #include "app/startup/update_checking.h"
-#include "app/telemetry/telemetry_session.h"
 #include "app/startup/user_switches.h"
 #include "app/imports/embedded_browser_view.h"
 #include "kelo/usd_support.h"
 #include "app/version.h"
-#include "gui/panels/status_banner.h"
 #include "gui/panels/render_stats_texts.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
@@ -74,26 +69,9 @@
 
 namespace {
 
-constexpr int statusMessageMs = 10000;
-// The least time between two refreshes of the status banner.
-constexpr qint64 kStatusRefreshMs = 30;
-// The change of used video memory a load's progress shows.
-constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // A procedural update of the scene taking at least this long waits while
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
-
-// The overlay settings as the render core takes them.
-kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
-  kldx::GridOverlayBlock block;
-  block.enabled = grid.enabled ? 1 : 0;
-  block.flipHorizontal = grid.flipHorizontal ? 1 : 0;
-  block.flipVertical = grid.flipVertical ? 1 : 0;
-  block.type = grid.type;
-  block.lineWidth = grid.lineWidth;
-  block.color = grid.color;
-  return block;
-}
 
 }  // namespace
 
@@ -108,7 +86,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       *this,
       AppOfflineJob::Links{appCameraSlots, appCameraMoves, [this]() -> AppTimeline& { return *appTimeline; },
                            [this]() -> AppOfflineFrames& { return *offlineFrames; },
-                           [this]() -> AppSceneStates& { return *appSceneStates; }, [this] { followSceneCameras(); },
+                           [this]() -> AppSceneStates& { return *appSceneStates; },
+                           [this] { frameLoop->followSceneCameras(); },
                            [this] {
                              if (idleTimer) idleTimer->disconnect(this);
                            }},
@@ -189,6 +168,15 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
                                                                   [this](QSize size) {
                                                                     renderSettings->setTimelineResolution(size);
                                                                   }});
+  windowLink = std::make_unique<AppWindowLink>(
+      *this, AppWindowLink::Areas{*appImports, *appSceneStates, *appOutliner, *appObjectPanels, *appObjectEdits,
+                                  *appTimeline, *renderSettings, *appLog, appCameraMoves, appCameraSlots});
+  frameLoop = std::make_unique<AppFrameLoop>(
+      *this,
+      AppFrameLoop::Parts{appCameraSlots, appCameraMoves, *renderSettings, *appTimeline, *appVideo, *appSessions,
+                          *appMouse3D, sceneTests, frameStatistics, [this] { return viewport; },
+                          [this] { return progressBar; }, [this] { return finishedImage.get(); }},
+      headless);
 }
 
 TirselApp::~TirselApp() {
@@ -206,7 +194,7 @@ TirselApp::~TirselApp() {
     writeSettingsFile();
   }
   closeScene();
-  reportSessionEnd();
+  appTelemetry->reportSessionEnd(lifeClock.elapsed());
   if (mainWindow) {
     kldx::logInfo("Closing core...");
     renderer.reset();
@@ -325,7 +313,7 @@ bool TirselApp::init() {
                                                : hdr->flags() & ~kldx::Property::Active);
   // The viewport shows what is presented once a window shows it; a
   // headless run presents to no one.
-  if (!headless && viewport && presenting())
+  if (!headless && viewport && frameLoop->presenting())
     presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
       if (viewport) viewport->setFrame(image);
     });
@@ -399,11 +387,11 @@ bool TirselApp::init() {
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
   idleTimer->start();
-  frameTimer.start();
+  frameLoop->startFrameClock();
   appOfflineJob->setState(interactiveState());
   const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
   kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
-  startTelemetry(static_cast<float>(initSeconds));
+  appTelemetry->start(*this, *sceneProperties, sceneClock, static_cast<float>(initSeconds));
   appStartup->startVersionCheck();
   return true;
 }
@@ -422,7 +410,8 @@ bool TirselApp::createPresenter(const QElapsedTimer& sinceStart) {
   const QString reason = qStringOf(presenter->errorMessage);
   kldx::logError("%s", presenter->errorMessage.ptr());
   if (props->telemetryEnabled())
-    sendSessionStart(presenter->deviceInfos, false, static_cast<float>(sinceStart.nsecsElapsed()) * 1e-9f);
+    appTelemetry->sendSessionStart(presenter->deviceInfos, false, static_cast<float>(sinceStart.nsecsElapsed()) * 1e-9f,
+                                   renderer.get(), presenter.get());
   // No requirements page is set, so the text carries no link.
   QString text = QStringLiteral("<p>%1</p>").arg(reason);
   text.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
@@ -442,29 +431,17 @@ void TirselApp::fitSwapChain() {
   if (overlay) overlay->setDisplaySize(static_cast<float>(width), static_cast<float>(height));
 }
 
-bool TirselApp::presenting() const { return presenter && renderer && renderer->frameSource(); }
-
-int TirselApp::renderAndPresent(int sampleThreshold, int captureCount) {
-  if (!presenting()) return renderer->renderFrame(sampleThreshold);
-  OverlayDrawing* drawing = beginOverlayFrame();
-  // The overlay goes over a freshly drawn image, never over the overlay an
-  // earlier frame left in the back buffer.
-  if (drawing) renderer->requestOverlayRedraw();
-  return presenter->renderFrame(drawing, finishedImage->prepare(renderer->frameSource(), drawing != nullptr),
-                               sampleThreshold, captureCount);
-}
-
 bool TirselApp::createMainWindow() {
   WindowSeams seams;
-  auto settings = std::make_unique<SettingsDialogs>(*this, *props);
+  auto settings = std::make_unique<SettingsDialogs>(*windowLink, *props);
   settingsDialogs = settings.get();
   auto program = std::make_unique<ProgramWindowDialogs>();
   programDialogs = program.get();
   seams.dialogs = std::make_unique<WindowDialogSet>(std::move(settings), std::move(program));
-  seams.sessionDialogs =
-      std::make_unique<ReviewSessionWindows>(*this, [this]() -> TirselMainWindow* { return mainWindow.data(); });
+  seams.sessionDialogs = std::make_unique<ReviewSessionWindows>(
+      *windowLink, [this]() -> TirselMainWindow* { return mainWindow.data(); });
   seams.makeBrowserView = embeddedBrowserViews();
-  mainWindow = new TirselMainWindow(*this, *props, std::move(seams));
+  mainWindow = new TirselMainWindow(*windowLink, *props, std::move(seams));
   programDialogs->attachTo(mainWindow);
   setSceneStatsShowing(&programDialogs->sceneStats());
   connect(&programDialogs->devices(), &TirselDevicesDialog::deviceSelectionChanged, this,
@@ -600,7 +577,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   appOfflineJob->setState(StateLoadingScene);
   closeScene();
   appConfig->takeRestoredPackages();
-  framesRendered = 0;
+  frameLoop->resetFrameCount();
   sceneTests.clearFrameTimes();
   placeCamera(std::nullopt, 0.0f);
   if (!isTestScene) configFiles().loadDefaultConfig();
@@ -673,7 +650,10 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     if (ViewportNavigation* navigator = viewportNavigation()) navigator->resetAfterSceneLoad();
     appMouse3D->enableAgain();
     sceneClock.start();
-    reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink);
+    const AppConfig::RestoredPackages packages = appConfig->takeRestoredPackages();
+    appTelemetry->reportSceneStart(path, !config.isEmpty() && QFileInfo::exists(config), fromLiveLink, *renderer,
+                                   packages.checked, packages.downloads,
+                                   [this] { return homeScreen ? homeScreen->takeSampleSceneName() : QString(); });
     appAssetLibrary->updateImporter(path, fromLiveLink);
   }
   // Scene times count from the end of the load.
@@ -716,60 +696,6 @@ QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString
   return PlainMessageBoxes().show(icon, mainWindow, title, text, buttons);
 }
 
-void TirselApp::startTelemetry(float initSeconds) {
-  // The user's environment follows the setting, from the start on.
-  const auto syncFeedbackVariable = [](bool on) {
-    Win32::Registry registry(Win32::Registry::defaultStorePath());
-    syncPersonalizedFeedbackVariable(registry, on);
-  };
-  connect(props.get(), &AppProps::personalizedTelemetryEnabledChanged, this, syncFeedbackVariable);
-  syncFeedbackVariable(props->personalizedTelemetryEnabled());
-  // The sender exists from the start, so that consent given later sends
-  // the events from then on.
-  TirselTelemetry& sender = appTelemetry->sender();
-  connect(props.get(), &AppProps::telemetryEnabledChanged, &sender, &TirselTelemetry::setConsent);
-  if (!props->telemetryEnabled()) return;
-  sendSessionStart(renderer->deviceList(), true, initSeconds);
-  appTelemetry->usage().connectHooks(*this, *props, *sceneProperties);
-  if (mainWindow) appTelemetry->usage().connectWindowHooks(*this, *mainWindow);
-  connect(this, &TirselApp::liveLinkToggled, this, [this](const kldx::LiveLinkInfo& info) {
-    if (info.hostConnected && sceneClock.isValid()) appTelemetry->usage().onLiveLinkConnected(sceneClock.elapsed());
-  });
-  connect(this, &TirselApp::viewportCopied, this, [this] { appTelemetry->usage().features().set_viewport_copied(true); });
-}
-
-void TirselApp::sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds) {
-  // The release as the presentation renderer's start-up check read it from
-  // the registry; the drivers from the renderer, which a failed start has
-  // not made yet.
-  const ViewportRendering::DriverVersions drivers =
-      renderer ? renderer->driverVersions() : ViewportRendering::DriverVersions{};
-  const SoftwareVersions software{presenter ? qStringOf(presenter->windowsVersion) : QString(),
-                                  drivers.nvidia, drivers.amd};
-  fillSessionStart(appTelemetry->sessionStart(), devices, readCpuFacts(), success, seconds, software,
-                   computeMachineId(readSystemUuid(), machineIdentityFolder()));
-  appTelemetry->sendSessionStart();
-}
-
-void TirselApp::reportSceneEnd() {
-  const SceneEndFigures figures = frameStatistics.figures(sceneClock.elapsed());
-  telemetry::EventSceneEnd& end = appTelemetry->usage().sceneEnd();
-  end.set_session_id(appTelemetry->sessionStart().session_id());
-  end.set_scene_id(appTelemetry->sceneId().toStdString());
-  end.set_duration_sec(figures.durationSec);
-  end.set_fps_min(figures.fpsMin);
-  end.set_fps_max(figures.fpsMax);
-  end.set_fps_avg(figures.fpsAvg);
-  end.set_fps_median(figures.fpsMedian);
-  end.set_vram_gb_max(static_cast<float>(static_cast<double>(figures.maxGpuMemoryBytes) / (1u << 30)));
-  telemetry::EventSceneEnd::DominantResolution& dominant = *end.mutable_dominant_res();
-  dominant.set_width(figures.dominantWidth);
-  dominant.set_height(figures.dominantHeight);
-  dominant.set_relative_time(figures.dominantRelativeTime);
-  // The record starts over with the next scene.
-  appTelemetry->sendSceneEnd();
-}
-
 void TirselApp::closeScene() {
   endEncoding();
   if (mainWindow) mainWindow->clearSceneUi();
@@ -778,7 +704,7 @@ void TirselApp::closeScene() {
   // session still holds, then its end.
   if (props->telemetryEnabled() && sceneClock.isValid()) {
     configFiles().saveConfig(QString(), false, true, false);
-    reportSceneEnd();
+    appTelemetry->reportSceneEnd(frameStatistics, sceneClock.elapsed());
   }
   // The temporary scene state belonged to the closed scene's states: a
   // later move must not take another scene's state for it. It refers to
@@ -828,133 +754,20 @@ void TirselApp::onIdleTick() {
   // closes after its work ends at the first tick that finds none left.
   if (headless && props->snapshotAutoClose() && taskQueue.empty() && appOfflineJob->job().offlineState == OfflineNone)
     return appOfflineJob->autoClose(0);
-  progressPumpBlocked = false;
-  processTasks();
-  updateLiveLink();
-  const bool hidden = !headless && (!mainWindow || !mainWindow->isVisible());
-  if (hidden || (pauseFlags != 0 && frameTimer.elapsed() < 16)) {
-    QThread::usleep(1000);
-  } else if (!thumbnailRendered && !offlineJobRunning() && mainWindow && mainWindow->renderNextThumbnail()) {
-    // Thumbnails and viewport frames take turns while thumbnails wait.
-    thumbnailRendered = true;
-  } else {
-    thumbnailRendered = false;
-    updateAndRenderFrame();
-  }
-  progressPumpBlocked = true;
+  frameLoop->idleTick();
 }
-
 
 void TirselApp::updateAndRenderFrame() {
   OfflineRenderTaskInfo& job = appOfflineJob->job();
-  followChangedCameras();
-  appMouse3D->giveFrameTime();
-  // The viewport's resolution follows the widget, less its frame.
-  if (viewport && viewport->size() != renderSettings->viewportInnerSize() + QSize(4, 4)) {
-    renderSettings->setViewportInnerSize(viewport->size() - QSize(4, 4));
-    onResolutionChange();
-  }
-  if (pauseFlags != 0 || job.offlineState == OfflineAwaitingUpdate) {
-    // The window keeps showing the last finished frame. A new or resized
-    // swap chain has none to show again: the viewport keeps the last image
-    // it got unless the overlay is drawn, which takes input.
-    if (presenting())
-      if (OverlayDrawing* drawing = beginOverlayFrame(); drawing || !presenter->swapChainChanged)
-        presenter->renderFrame(drawing, finishedImage->prepare(nullptr, drawing != nullptr), 0, 0);
-    frameTimer.restart();
-    return;
-  }
-  // The overlay's dump request hands the back buffer about to be drawn to
-  // the core once.
-  if (std::exchange(dumpAllChannelsRequested, false) && presenting())
-    renderer->dumpDebugChannels(presenter->backBuffers[presenter->swapChain->GetCurrentBackBufferIndex()].resource.get());
-  showGeometryStats();
-  appCameraMoves.stepCameraMove();
-  advanceTimelineAnimation();
-  if (appCameraSlots.recordingWalkthrough()) appCameraSlots.recordWalkthroughFrame();
-  if (sequenceRunning() && job.samplesLeft == job.samples)
-    // The first frame is applied whatever the timeline showed before.
-    appTimeline->setTimelineFrame(job.currentFrame, job.currentFrame == job.firstFrame ||
-                                                        job.currentFrame >= job.endFrame);
-  const bool offline = offlineJobRunning();
-  // An offline job's intermediate samples stay noisy unless asked otherwise;
-  // its last one is denoised, and so is every frame after it (also when the
-  // job ended early).
-  const bool skip = offline && !props->snapshotDenoiseIntermediate() && job.samplesLeft != 1;
-  if (skip || denoisingSkipped) {
-    renderer->setRendererOption("skip_denoising", skip);
-    denoisingSkipped = skip;
-  }
-  // Interactive rendering pauses once the image has the samples asked for.
-  const int threshold =
-      !offline && props->pauseOnSamplesReached() && !sceneProperties->isTestScene() ? props->pauseSampleThreshold() : 0;
-  // A new or resized swap chain has no image yet: an option change keeps
-  // the core from skipping the frame at the threshold.
-  if (threshold != 0 && presenter && presenter->swapChainChanged)
-    if (const std::optional<double> id = renderer->rendererNumber("debug_texture_id"))
-      renderer->setRendererOption("debug_texture_id", static_cast<int>(*id));
-  renderer->setGridOverlay(gridOverlayBlock(gridOverlay));
-  progressPumpBlocked = true;
-  renderer->setSequenceFrameRate(sequenceRunning() ? static_cast<float>(props->sequenceFPS()) : 0.0f);
-  const int videoFrames = appVideo->videoFramesToCapture();
-  const bool presentedVideo = presentedCapture();
-  QElapsedTimer frameClock;
-  frameClock.start();
-  const int result = renderAndPresent(threshold, presentedVideo ? videoFrames : 0);
-  const int64_t frameUs = frameClock.nsecsElapsed() / 1000;
-  // The statistics stay those of the last frame that rendered.
-  if (result == ViewportRendering::Rendered) renderStats = renderer->renderStats();
-  followSceneCameras();
-  frameTimer.restart();
-  showFrame(result);
-  appVideo->captureVideoFrames(videoFrames, presentedVideo);
-  // A failed encoding may have ended the offline job: the rest of the step
-  // counts nothing for it.
-  const bool jobRunning = offline && offlineJobRunning();
-  appVideo->stepAnimationPreview();
-  // One question or status text a failure streak; the first frame after it
-  // clears the text.
-  const bool failed = result >= ViewportRendering::Failed;
-  if (failed && !renderErrorShown && renderer->failedForMemory() && reloadWithoutSafeAllocations()) return;
-  if (mainWindow && failed != renderErrorShown) {
-    if (failed)
-      mainWindow->showStatusMessage(
-          QStringLiteral("RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages."), 0);
-    else
-      mainWindow->showStatusMessage(QString(), 10000);
-  }
-  renderErrorShown = failed;
-  // The banner tells a finished image at most every 30 ms.
-  if (StatusBanner* banner = mainWindow ? mainWindow->statusBanner() : nullptr;
-      banner && (!statusRefresh.isValid() || statusRefresh.elapsed() > kStatusRefreshMs)) {
-    const bool idle = result == ViewportRendering::Complete || result == ViewportRendering::CompleteOverlay;
-    if (((banner->stateBits() & StatusBanner::Idle) != 0) != idle) banner->update(StatusBanner::Idle, idle);
-    mainWindow->updateStatusStats(renderStats);
-    shownGpuMemory = renderStats.gpuMemoryUsed;
-    statusRefresh.start();
-  }
+  const std::optional<AppFrameLoop::Frame> frame = frameLoop->renderFrame();
+  if (!frame) return;
   // After the offline counting, however this step ends: the frame that ends
   // a job already takes a thumbnail. The session job's camera loads would
   // change an offline image, so both thumbnail steps wait for the job to
   // end.
-  const auto thumbnails = qScopeGuard([this] {
-    if (offlineJobRunning()) return;
-    takeCameraThumbnail();
-    appSessions->stepThumbnails();
-  });
-  updateHeadset();
-  if (result == ViewportRendering::Rendered) {
-    ++framesRendered;
-    // The scene's figures are of interactive frames: an offline job's
-    // samples would skew its frame times, resolution and memory peak.
-    if (!offline) {
-      frameStatistics.addGpuMemoryUse(renderStats.gpuMemoryUsed);
-      const QSize size = interactiveResolution();
-      frameStatistics.addFrame(frameUs, static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
-    }
-    sceneTests.noteFrameTime(frameUs);
-  }
-  if (result >= ViewportRendering::Failed && jobRunning) {
+  const auto thumbnails = qScopeGuard([this] { frameLoop->takeThumbnails(); });
+  if (!frame->jobRunning) return;
+  if (frame->result >= ViewportRendering::Failed) {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);
     {
@@ -965,17 +778,10 @@ void TirselApp::updateAndRenderFrame() {
     }
     return appOfflineJob->failTask("ERROR: Rendering failed.\n");
   }
-  if (!offline && result <= ViewportRendering::CompleteOverlay) stepSceneTest();
-  if (!jobRunning) {
-    // Nothing more to render (a complete image or no scene): give the
-    // processor back instead of spinning the 0-ms timer.
-    if (result != ViewportRendering::Rendered) QThread::msleep(10);
-    return;
-  }
 
   std::unique_lock lock(appOfflineJob->lock());
   const int expected = job.samples - job.samplesLeft + 1;
-  const auto actual = static_cast<int>(renderStats.samples);
+  const auto actual = static_cast<int>(frameLoop->lastRenderStats().samples);
   if (job.samples > 1 && actual != expected) {
     job.samplesLeft = job.samples - actual + 1;
     if (expected - actual > 1)
@@ -995,37 +801,6 @@ void TirselApp::updateAndRenderFrame() {
   }
   renderer->resetAccumulation();
 }
-
-bool TirselApp::reloadWithoutSafeAllocations() {
-  if (!props->safeAllocations()) return false;
-  const QString text =
-      tr("Scene is not properly loaded, likely due to insufficient GPU memory.\nDo you want to reload with ") +
-      QLatin1Char('"') + tr("Safe GPU allocations") + QLatin1Char('"') +
-      tr(" turned off?\n\nWARNING: This may lead to application crash!");
-  if (ask(QMessageBox::Question, tr("Reload unsafely?"), text, QMessageBox::Yes | QMessageBox::No) !=
-      QMessageBox::Yes)
-    return false;
-  renderer->setSafeAllocations(false);
-  onFileReloadScene();
-  return true;
-}
-
-void TirselApp::showFrame(int result) {
-  constexpr qint64 viewportRefreshMs = 200;
-  if (presenting() || headless || !viewport || !mainWindow->isVisible()) return;
-  if (result == ViewportRendering::Rendered) viewportStale = true;
-  // The last frame of an image is shown however soon it follows the one
-  // before.
-  const bool last = result != ViewportRendering::Rendered;
-  if (!viewportStale || (!last && viewportTimer.isValid() && viewportTimer.elapsed() < viewportRefreshMs)) return;
-  const QImage image = renderer->finalImage(false);
-  if (image.isNull()) return;
-  viewport->setFrame(image);
-  viewportStale = false;
-  viewportTimer.start();
-}
-
-QImage TirselApp::viewportImage() const { return viewport ? viewport->frame() : QImage(); }
 
 // --- Offline frames ---
 
@@ -1072,7 +847,7 @@ void TirselApp::finishOfflineFrame(bool save) {
       if (job.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
-        renderAndPresent(0, 0);
+        frameLoop->renderAndPresent(0, 0);
       }
       // The last frame of a sequence is numbered like the others.
       const KUtils::CharString name =
@@ -1113,15 +888,14 @@ void TirselApp::finishOfflineFrame(bool save) {
 }
 
 void TirselApp::endOfflineRendering(bool save) {
-  OfflineRenderTaskInfo& job = appOfflineJob->job();
   endEncoding();
   const std::lock_guard lock(appOfflineJob->lock());
   finishOfflineFrame(save);
-  if (job.offlineState != OfflineNone) {
+  if (appOfflineJob->job().offlineState != OfflineNone) {
     offlineFrames->reportEnd(true, 0.0f);
     restoreViewportSettings();
     appOfflineJob->setState(interactiveState());
-    job = OfflineRenderTaskInfo();
+    appOfflineJob->job() = OfflineRenderTaskInfo();
     if (props->snapshotAutoClose()) appOfflineJob->autoClose(0);
   }
 }
@@ -1130,34 +904,9 @@ bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, 
   return offlineFrames->saveOutputImage(fileName, async, multiFile);
 }
 
-// --- Aborting and progress ---
+// --- Aborting ---
 
 void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
   const std::lock_guard lock(appOfflineJob->lock());
   appOfflineJob->job() = OfflineRenderTaskInfo();
 }
-
-void TirselApp::onCoreProgress(const QString& text, int done, int total) {
-  if (mainWindow) {
-    // An error stays until something replaces it.
-    mainWindow->showStatusMessage(text, text.contains(QLatin1String("error")) ? 0 : statusMessageMs);
-    // A load shows the memory it takes as it grows, in steps of 10 MB.
-    if (state() == StateLoadingScene) {
-      const kldx::RenderStats loading = renderer->renderStats();
-      const uint64_t change = loading.gpuMemoryUsed > shownGpuMemory ? loading.gpuMemoryUsed - shownGpuMemory
-                                                                     : shownGpuMemory - loading.gpuMemoryUsed;
-      if (change > kLoadMemoryStepBytes) {
-        mainWindow->updateStatusStats(loading);
-        shownGpuMemory = loading.gpuMemoryUsed;
-      }
-    }
-    mainWindow->setLoadProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
-  }
-  if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-QString TirselApp::statusText() const {
-  return mainWindow ? mainWindow->statusStrip()->statusBar()->currentMessage() : QString();
-}
-
-int TirselApp::progressValue() const { return progressBar ? progressBar->value() : 0; }

@@ -36,6 +36,7 @@
 #include "app/render/app_render_settings.h"
 #include "app/render/app_offline_frames.h"
 #include "app/render/app_offline_job.h"
+#include "app/render/app_frame_loop.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
 #include "app/scene/app_scene_states.h"
@@ -44,7 +45,6 @@
 #include "app/sessions/app_sessions.h"
 #include "app/streaming/app_streaming.h"
 #include "app/startup/task_queue.h"
-#include "gui/camera_lister/camera_lister_host.h"
 #include "app/startup/app_scene_tests.h"
 #include "gui/widgets/color_manager.h"
 #include "app/editing/undo_history.h"
@@ -61,8 +61,7 @@
 #include "app/tracking/app_headset.h"
 #include "app/tracking/app_tracking.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "gui/dialogs/settings_dialogs_host.h"
-#include "gui/window_host.h"
+#include "app/window/app_window_link.h"
 #include "kldx/livelink/live_link_info.h"
 #include "app/navigation/app_mouse3d.h"
 #include "props/kldx_variant.h"
@@ -98,10 +97,7 @@ class AppHomeScreen;
 class TirselHomeWindow;
 
 class TirselApp : public QObject,
-                  public CommandLineTarget,
-                  public WindowHost,
-                  public CameraListerHost,
-                  public SettingsDialogsHost {
+                  public CommandLineTarget {
   Q_OBJECT
 
  public:
@@ -152,7 +148,7 @@ class TirselApp : public QObject,
   // for telemetry, and the HDR option switches the presented range.
   void propertyChanged(const kldx::Property& property);
 
-  SceneProps& sceneProps() override { return *sceneProperties; }
+  SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
   // The state, the offline job and the tasks: see AppOfflineJob (render/app_offline_job.h).
   int state() const { return appOfflineJob->state(); }
@@ -160,7 +156,7 @@ class TirselApp : public QObject,
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
   std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   // What the viewport shows: the last rendered image; null before one.
-  QImage viewportImage() const;
+  QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }
   // The in-viewport overlay; null before init.
@@ -174,7 +170,8 @@ class TirselApp : public QObject,
   // The debug-texture controls compare texture A with texture B.
   bool debugTextureCompare = false;
 
-  // The idle tick: tasks, then a frame or a 1-ms sleep.
+  // The idle tick: tasks, then a frame or a 1-ms sleep; the frame loop:
+  // see AppFrameLoop (render/app_frame_loop.h).
   void onIdleTick();
   void processTasks();
   void updateAndRenderFrame();
@@ -186,13 +183,13 @@ class TirselApp : public QObject,
   // loop, 2 loop.
   // Opened by the user, a USD file first shows what it holds and needs
   // (File Contents).
-  bool onFileOpen(const QString& path) override;
+  bool onFileOpen(const QString& path);
   // onFileOpen without that list: for loads the program itself starts.
   bool openFile(const QString& path);
   // Opens the current scene's file again (its configuration file when it
   // was opened through one); nothing for a scene without a file, such as
   // one the live link sent.
-  void onFileReloadScene() override;
+  void onFileReloadScene();
   bool loadScene(const QString& path, const QString& configFile = QString(), bool isTestScene = false,
                  int liveLinkState = 0, int loopMode = 0);
   SceneConfigFiles& configFiles() { return appConfig->files(); }
@@ -203,36 +200,32 @@ class TirselApp : public QObject,
 
   // Imports, appends and drops: see AppImports (imports/app_imports.h).
   void onFileImport(const std::string& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
-                    const int* importPartsFlags) override;
+                    const int* importPartsFlags);
   FileImport& fileImport() { return appImports->files(); }
   bool confirmDiscardChanges() { return appImports->confirmDiscardChanges(); }
   // Tools 6 to 8 (object picking, light and decal placement) give way to
   // tool 0. The gizmo drag flags reach the renderer's manipulator.
   void leavePlacementTool();
   void setGizmoDragFlags(bool dragging, bool alignToSurface);
-  void onWindowDragEnter(QDragEnterEvent& event) override { appImports->onWindowDragEnter(event); }
-  void onWindowDragMove(QDragMoveEvent& event) override { appImports->onWindowDragMove(event); }
-  void onWindowDragLeave() override { appImports->onWindowDragLeave(); }
-  void onWindowDrop(QDropEvent& event) override { appImports->onWindowDrop(event); }
 
   SceneAppend& sceneAppends() { return appImports->appends(); }
-  bool upAxisIsZ() const override { return appImports->upAxisIsZ(); }
+  bool upAxisIsZ() const { return appImports->upAxisIsZ(); }
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged) {
     appImports->refreshObjectTree(object, markFirst, markChanged);
   }
   void addAppendedCameraSlot(const QString& name, int32_t camera) { appCameraSlots.addAppendedCameraSlot(name, camera); }
   void finishCameraSlots(const QString& fileName) { appCameraSlots.finishCameraSlots(fileName); }
   void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
-  void restartFrameClock() { frameTimer.restart(); }
+  void restartFrameClock() { frameLoop->restartFrameClock(); }
 
   // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
   AmbrelImport& assetImports() { return appAssetLibrary->imports(); }
   void startAssetLibrary(const AmbrelClientOptions& options) { appAssetLibrary->start(options); }
-  AssetLibraryService* assetLibrary() override { return appAssetLibrary->service(); }
+  AssetLibraryService* assetLibrary() { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages) {
     appAssetLibrary->imports().onImportAmbrelPackage(packages);
   }
-  void onAmbrelBrowser(Qt::DockWidgetArea area) override { appAssetLibrary->noteBrowserUsed(area); }
+  void onAmbrelBrowser(Qt::DockWidgetArea area) { appAssetLibrary->noteBrowserUsed(area); }
   // A host application is connected (live link 1 or 2), not merely
   // listened for.
   bool liveLinkActive() const { return appLiveLink->active(); }
@@ -264,65 +257,33 @@ class TirselApp : public QObject,
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
-  std::vector<ListedSceneLight> sceneLights() const override;
-  std::vector<std::vector<int32_t>> instancedLightGroups() const override;
-  kldx::Light* lightRecord(int32_t id) override;
-  PropertyUILinksManager* propertyLinks() override { return propertyUILinks.get(); }
-  kldx::MovableObject* panelObject(int32_t id) override;
-  ObjectListPicking* objectListPicking() override;
-  bool objectListPickingActive() const override;
-  void pickIntoObjectList(int32_t id, bool remove) override;
-  bool objectListAccepts(int32_t id) override;
-  void onClipperMeshSelected(int32_t id) override;
+  std::vector<ListedSceneLight> sceneLights() const;
+  kldx::Light* lightRecord(int32_t id);
+  PropertyUILinksManager* propertyLinks() { return propertyUILinks.get(); }
+  bool objectListPickingActive() const;
+  void pickIntoObjectList(int32_t id, bool remove);
+  bool objectListAccepts(int32_t id);
+  void onClipperMeshSelected(int32_t id);
   void startObjectListPicking(TirselObjectListWidget* widget);
   void endObjectListPickingForTool(int tool);
-  // The window's camera lister (tirsel_app_object_panels.cpp) arranges the
-  // camera slots: its flat order is the slots' order.
-  CameraListerHost* cameraListerHost() override { return this; }
-  void setCameraOrder(const QList<CameraConfig*>& order) override;
-  void setCurrentCamera(CameraConfig* cam) override;
-  SceneStateChoosing& sceneStateChoosing() override { return *this; }
-  void showCameraStatus(const QString& text, int timeoutMs) override;
-  QMessageBox::StandardButton askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) override;
   // The lister of the window; null without one.
   TirselCameraLister* windowCameraLister() const;
   void rebuildLightsUI();
 
   // Outliner: see AppOutliner (scene/app_outliner.h).
-  std::vector<int32_t> selectedObjectIds() const override;
-  std::vector<OutlinedObject> outlinedObjects() const override;
-  kldx::PropertyOwner* enabledParameterOwner(int32_t id) override;
-  std::optional<OutlinedObject> outlinedObject(int32_t id) const override;
-  int32_t outlinedParent(int32_t id) const override;
-  QString outlinedName(int32_t id) const override;
-  std::vector<int32_t> outlinedSelection() const override { return selectedObjectIds(); }
-  void changeObjectSelection(const std::vector<int32_t>& deselected, const std::vector<int32_t>& selected) override;
-  void setObjectsVisible(const std::vector<int32_t>& ids, bool visible) override;
-  void onObjectRename(int32_t id, const QString& name) override;
-  bool objectHasClones(int32_t id, bool withChildren) const override;
-  bool temporaryObject(int32_t id) const override;
-  void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction) override;
+  std::vector<int32_t> selectedObjectIds() const;
+  std::vector<OutlinedObject> outlinedObjects() const;
+  int32_t outlinedParent(int32_t id) const;
+  QString outlinedName(int32_t id) const;
+  void onObjectRename(int32_t id, const QString& name);
+  bool objectHasClones(int32_t id, bool withChildren) const;
+  void onObjectsDelete(int32_t id, bool withChildren, bool isUserAction);
 
   // Scene states: see AppSceneStates (scene/app_scene_states.h).
-  std::vector<SceneStateEntry> sceneStateList() const override { return appSceneStates->sceneStateList(); }
-  QString currentSceneStateName() const override { return appSceneStates->currentSceneStateName(); }
-  QString uniqueSceneStateName(const QString& base) const override;
-  std::array<bool, kSubStateTypeCount> exclusiveSubStates(int index) const override;
-  void changeSceneState(int previousIndex, int index) override;
-  void createSceneState(const QString& name, int index) override { appSceneStates->createSceneState(name, index); }
-  void updateSceneState(int index, const SubStateNames& previous, const SubStateNames& names) override;
-  void deleteSceneState(int index, const SubStateNames& names, const QString& name,
-                        const std::array<bool, kSubStateTypeCount>& deleteSubStates) override;
-  void renameSceneState(const QString& previous, const QString& name) override;
-  void refreshSceneStateViews() override { appSceneStates->refreshSceneStateViews(); }
-  void applySceneState(int index) override { appSceneStates->applySceneState(index); }
-  SubStateKindView subStatesOf(SubStateType kind) const override { return appSceneStates->subStatesOf(kind); }
-  bool sceneStateChangedByHand() const override { return appSceneStates->sceneStateChangedByHand(); }
-  void changeSubState(SubStateType kind, const QString& previous, const QString& name) override;
-  void createSubState(SubStateType kind) override { appSceneStates->createSubState(kind); }
-  void updateSubState(SubStateType kind) override { appSceneStates->updateSubState(kind); }
-  void deleteSubState(SubStateType kind, const QString& name) override { appSceneStates->deleteSubState(kind, name); }
-  void renameSubState(SubStateType kind, const QString& previous, const QString& name) override;
+  QStringList sceneStateNames() const { return windowLink->sceneStateNames(); }
+  QString currentSceneStateName() const { return appSceneStates->currentSceneStateName(); }
+  void createSceneState(const QString& name, int index) { appSceneStates->createSceneState(name, index); }
+  void applySceneState(int index) { appSceneStates->applySceneState(index); }
   void onSubStateChange(const QString& subStateName, SubStateType type);
   void setSceneStateEditing(AppEditing* editing) { appSceneStates->setEditing(editing); }
   void captureCurrentSceneState() { appSceneStates->captureCurrentSceneState(); }
@@ -332,25 +293,22 @@ class TirselApp : public QObject,
   // Transform readout and edits: see AppObjectEdits (editing/app_object_edits.h).
   int computeManipulatorReadout(int handle);
   void updateManipulatorReadout(int handle);
-  void beginManipulation() override;
-  void applyManipulationValue(int row, int axis, float value) override;
-  void finishManipulationEdit() override;
-  void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) override;
+  void beginManipulation();
+  void resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace);
 
   // Undo. Edits are applied by their command and then recorded; camera
   // moves go to a stack of their own.
   void pushUndoAction(std::unique_ptr<Action> action, bool camera);
-  void addUndoAction(std::unique_ptr<Action> action) override;
-  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera) override;
-  void holdSceneEdit(bool held) override { undo.holdSceneEdit(held); }
-  void onEditUndo(bool camera) override;
-  void onEditRedo(bool camera) override;
+  void addUndoAction(std::unique_ptr<Action> action);
+  bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
+  void onEditUndo(bool camera);
+  void onEditRedo(bool camera);
   UndoHistory& undoHistory() { return undo; }
 
   // What a configuration's load and save read of the application
   // (AppConfig is their host); the render camera as the viewport shows it.
-  kldx::PropertyList* rendererOptions() override;
-  kldx::PropertyList* postProcessingOptions() override;
+  kldx::PropertyList* rendererOptions();
+  kldx::PropertyList* postProcessingOptions();
   KUtils::Transform cameraTransform() const { return renderer->renderCameraPose().transform; }
   float cameraRoll() const { return renderer->renderCameraPose().rollDegrees; }
   void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees);
@@ -379,18 +337,16 @@ class TirselApp : public QObject,
   void logOfflineCameraTransform(int frame) { offlineFrames->logCameraTransform(frame); }
   void waitForFileWrites() { offlineFrames->waitForFileWrites(); }
   bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
-  bool onFileSaveImage(const QString& fileName) override { return offlineFrames->saveImageAs(fileName); }
-  bool onFileSaveImageInDir() override { return offlineFrames->saveImageInSceneFolder(); }
-  void onFileAbortSnapshot() override { offlineFrames->abort(); }
-  void onFileAbortSnapshotAndSave() override { offlineFrames->abortAndSave(); }
+  bool onFileSaveImage(const QString& fileName) { return offlineFrames->saveImageAs(fileName); }
+  bool onFileSaveImageInDir() { return offlineFrames->saveImageInSceneFolder(); }
+  void onFileAbortSnapshot() { offlineFrames->abort(); }
+  void onFileAbortSnapshotAndSave() { offlineFrames->abortAndSave(); }
   void onFileCancelSnapshotOrSequenceDialog();
-  bool audioCaptureAvailable() override;
 
-  // Progress of long renderer operations: status text, progress bar, and
-  // the window kept painted unless a frame is being rendered.
-  void onCoreProgress(const QString& text, int done, int total);
-  QString statusText() const;
-  int progressValue() const;
+  // Progress of long renderer operations: see AppFrameLoop.
+  void onCoreProgress(const QString& text, int done, int total) { frameLoop->onCoreProgress(text, done, total); }
+  QString statusText() const { return frameLoop->statusText(); }
+  int progressValue() const { return frameLoop->progressValue(); }
 
   // Render settings: see AppRenderSettings (render/app_render_settings.h).
   // The GPU devices the user chose, in order; they take effect with the
@@ -399,10 +355,10 @@ class TirselApp : public QObject,
   bool onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
                           bool disableFilterResolution);
   void onResolutionChange() { renderSettings->onResolutionChange(); }
-  void onResolutionChange(int width, int height) override { renderSettings->onResolutionChange(width, height); }
-  void onPreviewRenderElementChange(int elementFlags) override;
+  void onResolutionChange(int width, int height) { renderSettings->onResolutionChange(width, height); }
+  void onPreviewRenderElementChange(int elementFlags);
   void onTimelineResolutionChange(int width, int height, bool fromConfig);
-  void onResolutionFilterChanged(int filter) override { renderSettings->onResolutionFilterChanged(filter); }
+  void onResolutionFilterChanged(int filter) { renderSettings->onResolutionFilterChanged(filter); }
   QSize fitInteractiveResolution(QSize request, bool offline, bool quiet) const;
   int resolveDenoiserType(bool forSnapshot) const { return renderSettings->resolveDenoiserType(forSnapshot); }
   bool applySnapshotSettings() { return renderSettings->applySnapshotSettings(); }
@@ -415,42 +371,41 @@ class TirselApp : public QObject,
   QSize requestedResolution() const { return renderSettings->requestedResolution(); }
   QSize viewportInnerSize() const { return renderSettings->viewportInnerSize(); }
   void setResolutionControls(const ResolutionControls& controls) { renderSettings->setResolutionControls(controls); }
-  QSize internalRenderSize() const override { return renderer ? renderer->internalRenderSize() : QSize(); }
-  int outputRenderWidth() const override { return renderSettings->appliedResolution().width(); }
   // Pause flags (bit value 1: paused by the user); the state follows, and
   // resuming puts the video capture's pacing back on its grid.
-  void onPauseRender(int newPauseFlags) override;
-  int currentPauseFlags() const override { return pauseFlags; }
-  void addCameraOfView() override { addCameraSlot(QString(), -1, false, 0); }
+  void onPauseRender(int newPauseFlags);
+  int currentPauseFlags() const { return pauseFlags; }
   // The render setup dialog's view of the application.
-  RenderSetupServices* renderSetupServices() override { return &renderSetupLink; }
+  RenderSetupServices* renderSetupServices() { return &renderSetupLink; }
   TirselMainWindow* window() const;
   ViewportRendering* viewportRenderer() const { return renderer.get(); }
 
-  // WindowHost. The scene is released with the renderer when the
-  // application object goes, and no live-link host runs.
-  bool sceneModified() const override { return undo.sceneModified(); }
-  bool saveSceneSettings() override;
+  // The window's calls: see AppWindowLink (window/app_window_link.h). The
+  // scene is released with the renderer when the application object goes,
+  // and no live-link host runs.
+  // Whoever takes the application as the window's host is given the link.
+  operator WindowHost&() { return *windowLink; }
+  bool sceneModified() const { return undo.sceneModified(); }
+  bool saveSceneSettings();
   // The scene ends before the windows close: its end is reported and an
   // empty scene takes its place in the render core.
-  void onQuit() override;
+  void onQuit();
   // An empty scene under the sky with clouds, its one light (if it has just
   // one) switched on; asks first when the scene has unsaved changes.
-  void onFileNew() override;
-  void onFileOpenConfig(const QString& path, bool loadMainScene) override;
+  void onFileNew();
+  void onFileOpenConfig(const QString& path, bool loadMainScene);
   // The scene file's folder in the desktop's file manager; a box when it
   // cannot be opened.
-  void onFileOpenLocation() override;
-  bool onFileSaveConfigAs(const QString& fileName) override { return configFiles().onFileSaveConfigAs(fileName); }
-  bool saveDefaultSceneSettings() override { return configFiles().saveDefaultConfig(); }
-  LogViewing& logViewing() override { return *appLog; }
-  ProgramVersion programVersion() const override {
+  void onFileOpenLocation();
+  bool onFileSaveConfigAs(const QString& fileName) { return configFiles().onFileSaveConfigAs(fileName); }
+  bool saveDefaultSceneSettings() { return configFiles().saveDefaultConfig(); }
+  ProgramVersion programVersion() const {
     return {versionMajor, versionMinor, versionPatch, buildNumber, buildDate()};
   }
-  ShortcutBindings& shortcutBindings() override { return appViewportInput.bindings(); }
+  ShortcutBindings& shortcutBindings() { return appViewportInput.bindings(); }
   // The "Grid Overlay" panel's settings, handed to the renderer before
   // each frame.
-  GridOverlaySettings* gridOverlaySettings() override { return &gridOverlay; }
+  GridOverlaySettings* gridOverlaySettings() { return &gridOverlay; }
 
   // The log: see AppLog (startup/app_log.h).
   QReadWriteLock& logLock() { return appLog->logLock(); }
@@ -462,22 +417,21 @@ class TirselApp : public QObject,
   // Navigation modes and input bindings: see AppViewportInput (navigation/app_viewport_input.h).
   int currentNavigationPreset() const { return appViewportInput.currentNavigationPreset(); }
   void applyShortcuts() { appViewportInput.applyShortcuts(); }
-  const ShortcutBindings& defaultShortcutTable() const override { return appViewportInput.defaultBindings(); }
-  void resetShortcutsToDefault() override { applyShortcuts(); }
+  const ShortcutBindings& defaultShortcutTable() const { return appViewportInput.defaultBindings(); }
+  void resetShortcutsToDefault() { applyShortcuts(); }
   // The navigation preset as the bindings' preset, shown in the preferences.
-  void onNavigationPresetChanged(int preset) override;
-  Denoisers interactiveDenoisers() const override;
+  void onNavigationPresetChanged(int preset);
   // Editing is locked while the animation plays, free look or game-style
   // navigation is on: the tool goes to 0 and comes back when all have ended.
   void updateEditingLock();
-  void onToggleAnimation(bool play) override;
+  void onToggleAnimation(bool play);
 
   // Video recording and the animation preview: see AppVideo
   // (render/app_video.h).
   bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
-  void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) override;
-  void endEncoding() override { appVideo->endEncoding(); }
-  void onStartAnimPreviz(const QString& fileName, bool generateFilename) override;
+  void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName);
+  void endEncoding() { appVideo->endEncoding(); }
+  void onStartAnimPreviz(const QString& fileName, bool generateFilename);
   void onStopAnimPreviz() { appVideo->onStopAnimPreviz(); }
   bool recordingVideo() const { return appVideo->recordingVideo(); }
   bool previewingAnimation() const { return appVideo->previewingAnimation(); }
@@ -486,12 +440,12 @@ class TirselApp : public QObject,
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
-  void onFirstPerson(bool checked) override { appViewportInput.onFirstPerson(checked); }
+  void onFirstPerson(bool checked) { appViewportInput.onFirstPerson(checked); }
   void onFPSNavigation(bool enable) { appViewportInput.onFPSNavigation(enable); }
-  bool firstPersonNavigation() const override { return appViewportInput.firstPersonNavigation(); }
-  void setFineMouseNavigation(bool fine) override {
+  bool firstPersonNavigation() const { return appViewportInput.firstPersonNavigation(); }
+  void setFineMouseNavigation(bool fine) {
     appViewportInput.setFineMouse(fine);
-    applyMouseSensitivity();
+    appViewportInput.applyMouseSensitivity();
   }
 
   // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
@@ -507,9 +461,9 @@ class TirselApp : public QObject,
   void writeSlotToCameraObject(const CameraConfig& slot, int32_t object) {
     appCameraSlots.writeSlotToCameraObject(slot, object);
   }
-  void onCamOverwrite(CameraConfig* cam) override { appCameraSlots.onCamOverwrite(cam); }
-  void onCamDelete(CameraConfig* cam) override { appCameraSlots.onCamDelete(cam); }
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) override {
+  void onCamOverwrite(CameraConfig* cam) { appCameraSlots.onCamOverwrite(cam); }
+  void onCamDelete(CameraConfig* cam) { appCameraSlots.onCamDelete(cam); }
+  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore) {
     appCameraSlots.onCamRename(cam, newName, propagateToCore);
   }
   CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
@@ -518,7 +472,7 @@ class TirselApp : public QObject,
   const std::vector<CameraConfig*>& cameraSlots() const { return appCameraSlots.slots(); }
   CameraConfig* lastUsedCamera() const { return appCameraSlots.lastUsed(); }
   static constexpr size_t kMaxCameraSlots = AppCameraSlots::kMaxCameraSlots;
-  void onRecordWalkthrough(bool checked) override { appCameraSlots.onRecordWalkthrough(checked); }
+  void onRecordWalkthrough(bool checked) { appCameraSlots.onRecordWalkthrough(checked); }
   void trimRecordedCamera() { appCameraSlots.trimRecordedCamera(); }
   CameraConfig* recordedCamera() const { return appCameraSlots.recordedCamera(); }
   // Camera moves: see AppCameraMoves (navigation/app_camera_moves.h).
@@ -543,16 +497,16 @@ class TirselApp : public QObject,
   void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
     appCameraMoves.recordNavigationMove(start, startRoll, startOrthoWidth);
   }
-  void onFrameView() override { appCameraMoves.onFrameView(); }
+  void onFrameView() { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
-  void onCamLoad(CameraConfig* cam, bool instant) override;
+  void onCamLoad(CameraConfig* cam, bool instant);
   void onLevelCamera() { appCameraMoves.onLevelCamera(); }
   bool cameraMoving() const { return appCameraMoves.cameraMoving(); }
 
   // The headset: see AppHeadset (tracking/app_headset.h).
   void updateHeadset() { appHeadset->update(); }
-  bool probeXrHeadset() override { return appHeadset->probe(); }
-  std::optional<HeadsetStatus> headsetStatus() const override { return appHeadset->status(); }
+  bool probeXrHeadset() { return appHeadset->probe(); }
+  std::optional<HeadsetStatus> headsetStatus() const { return appHeadset->status(); }
   kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
   void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
   // Timeline: see AppTimeline (timeline/app_timeline.h).
@@ -562,14 +516,11 @@ class TirselApp : public QObject,
   NullAnimation* createNullAnimation() { return appTimeline->createNullAnimation(); }
   CameraAnimation* createCameraAnimation(CameraConfig* slot) { return appTimeline->createCameraAnimation(slot); }
   CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
-  bool sceneAnimated() const override { return appTimeline->sceneAnimated(); }
-  AnimationPlayback* mainAnimation() override { return appTimeline->mainAnimation(); }
-  AnimationEditing* animationEditing() override { return appTimeline->animationEditing(); }
   void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
   // The time of the transition that sent it.
   void onCameraTransitionTime(double timeSec);
-  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;
-  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe) override;
+  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled);
+  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe);
   void onSunAnimationTime(double time) { appTimeline->onSunAnimationTime(time); }
   const std::vector<SunKey>& sunAnimationEntries() const { return appTimeline->sunAnimationEntries(); }
   double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
@@ -578,13 +529,12 @@ class TirselApp : public QObject,
   void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
     appCameraMoves.blendCameraSettings(t, from, to, withFov);
   }
-  bool blendingCameraSettings() const override { return appCameraMoves.blendingCameraSettings(); }
   // The view filter's gizmo switches, into the render core.
-  void onCameraGizmosToggled(bool checked) override { renderer->setCameraGizmos(checked); }
-  void onLightGizmosToggled(bool checked) override { renderer->setLightGizmos(checked); }
+  void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
+  void onLightGizmosToggled(bool checked) { renderer->setLightGizmos(checked); }
 
   // Viewport input: see AppViewportInput (navigation/app_viewport_input.h).
-  bool handleNavigationInput(const QKeyEvent& event) override { return appViewportInput.handleNavigationInput(event); }
+  bool handleNavigationInput(const QKeyEvent& event) { return appViewportInput.handleNavigationInput(event); }
   void followShiftForAlignment(bool shift) { appViewportInput.followShiftForAlignment(shift); }
   void handleViewportMouse(const QMouseEvent& event) { appViewportInput.handleViewportMouse(event); }
   void handleViewportWheel(const QWheelEvent& event) { appViewportInput.handleViewportWheel(event); }
@@ -598,7 +548,7 @@ class TirselApp : public QObject,
     appImports->setMaterialDragSource(std::move(source));
   }
   // Materials, the material browser and material drags: see AppMaterials (editing/app_materials.h).
-  MaterialBrowsing* materialBrowsing() override;
+  MaterialBrowsing* materialBrowsing();
   void onMaterialSelectBy(kldx::Material* material);
   void onMaterialAssignToSelection(kldx::Material* material, bool withChildren);
   void showDuplicateMaterialNameWarning();
@@ -607,8 +557,8 @@ class TirselApp : public QObject,
   // The home screen (app_home_screen.cpp): shown at start unless the
   // command line skips it, and by the main window's home button; a scene
   // that opens closes it.
-  void showHomeWindow() override;
-  void closeHomeWindow() override;
+  void showHomeWindow();
+  void closeHomeWindow();
   TirselHomeWindow* homeWindow() const;
   void beginMaterialAssignDrag(kldx::Material* material) { appImports->beginMaterialAssignDrag(material); }
   bool beginAmbrelMaterialDrag(const AmbrelImportUserParameters& package) {
@@ -623,7 +573,7 @@ class TirselApp : public QObject,
   void onFocusOut() { appViewportInput.onFocusOut(); }
   void endViewportGestures() { appViewportInput.endViewportGestures(); }
   ViewportNavigation* viewportNavigation() const { return appViewportInput.navigation(); }
-  void onFlipUpAxis() override { appViewportInput.onFlipUpAxis(); }
+  void onFlipUpAxis() { appViewportInput.onFlipUpAxis(); }
   bool isUserInteracting() const { return appViewportInput.isUserInteracting(); }
 
   // Scene edits. The scene states live as long as the application; the
@@ -637,9 +587,9 @@ class TirselApp : public QObject,
   // the photometric chooser: see AppObjectEdits.
   void deselectAllWithUndo();
   void onObjectsToggleVisibility(bool visible);
-  void onSelectParents() override;
+  void onSelectParents();
   void onObjectsNew(int kind, const NewObjectParamsApp& params);
-  void onObjectsNew(int kind, const NewLightRequest& params) override;
+  void onObjectsNew(int kind, const NewLightRequest& params);
   void cloneSelection();
   void deleteSelectedObjects(bool withChildren);
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
@@ -658,9 +608,9 @@ class TirselApp : public QObject,
   // on a worker thread becomes a task queued by componentChangedRemotely.
   static void onComponentChangedRemotely(void* application, int type, const char* name,
                                          const kldx::Variant& value);
-  void onStartLiveLinkServer() override { appLiveLink->startServersNow(); }
-  void onStopLiveLinkServer() override { appLiveLink->stopServers(); }
-  void onChangeLiveLinkPort() override { appLiveLink->changePorts(); }
+  void onStartLiveLinkServer() { appLiveLink->startServersNow(); }
+  void onStopLiveLinkServer() { appLiveLink->stopServers(); }
+  void onChangeLiveLinkPort() { appLiveLink->changePorts(); }
   void applyLiveLinkPorts(const LiveLinkPorts& ports) { appLiveLink->applyPorts(ports); }
   void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question) {
     appLiveLink->setPortQuestion(std::move(question));
@@ -670,35 +620,20 @@ class TirselApp : public QObject,
   void updateLiveLink() { appLiveLink->update(); }
   int currentLiveLinkState() const { return appLiveLink->state(); }
   void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) { appLiveLink->applyRemoteUpdate(task); }
-  int liveLinkHostKind() const override { return appLiveLink->hostKind(); }
-  QString liveLinkHostDescription() const override { return {}; }
+  int liveLinkHostKind() const { return appLiveLink->hostKind(); }
   // The loaded scene came from a live-link host.
-  bool liveLinkScene() const override { return renderer && renderer->sceneFromLiveLink(); }
-  bool dlssDenoiserAvailable() const override { return renderer && renderer->denoiserAvailability().dlss; }
-  bool dlssUpscalingAvailable() const override { return dlssDenoiserAvailable(); }
+  bool liveLinkScene() const { return renderer && renderer->sceneFromLiveLink(); }
 
-  // What the window reads of the render core's options (AppRenderSettings),
-  // its live-link host and its scene (tirsel_app_core_options.cpp).
-  bool exposureApplied() const override { return renderSettings->exposureApplied(); }
-  bool dynamicTexturesEnabled() const override { return renderSettings->dynamicTexturesEnabled(); }
-  QSize viewportRenderResolution() const override { return renderSettings->requestedResolution(); }
-  double denoiserAmount() const override { return renderSettings->denoiserAmount(); }
-  int renderDeviceCount() const override { return renderSettings->renderDeviceCount(); }
-  void setDenoiserAmount(double amount) override { renderSettings->setDenoiserAmount(amount); }
-  void updateTessellationForView() override;
-  // The connected live link 2 host's job switch; false without a host.
-  bool liveLinkJobFlag(int index) const override;
   // The review-session client's state and text; idle without a live-link
-  // host.
-  int dalmoSessionState(QString& text) const override;
-  bool shuttingDown() const override { return state() == StateShutdown; }
+  // host (tirsel_app_core_options.cpp).
+  int dalmoSessionState(QString& text) const;
   // Review sessions: see AppSessions (sessions/app_sessions.h).
   void onNewDalmoSession(const kldx::DalmoCreateSessionRequest& request, kldx::SessionProgress& progress,
-                         int task) override {
+                         int task) {
     appSessions->startSession(request, progress, task);
   }
-  void onCancelDalmoSession() override { appSessions->cancelSession(); }
-  bool onDestroyDalmoSession() override { return appSessions->destroySession(); }
+  void onCancelDalmoSession() { appSessions->cancelSession(); }
+  bool onDestroyDalmoSession() { return appSessions->destroySession(); }
   bool joinDalmoSession(JoinDalmoSessionTaskInfo& task) { return appSessions->join(task); }
 
   // Streaming: see AppStreaming (streaming/app_streaming.h).
@@ -715,16 +650,14 @@ class TirselApp : public QObject,
   // session's thumbnail exchange. Each stays null unless given, and
   // outlives the application or is given null again first.
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
-  void setSceneStatsShowing(SceneStatsShowing* dialog) { sceneStatsDialog = dialog; }
+  void setSceneStatsShowing(SceneStatsShowing* dialog) { frameLoop->setSceneStatsShowing(dialog); }
   void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
   void takeSessionRequest() { appSessions->takeSessionRequest(); }
   void showSessionPoints() { appSessions->showSessionPoints(); }
   const SessionThumbnailJob* sessionThumbnailJob() const { return appSessions->thumbnailJob(); }
-  // The statistics of the last rendered frame and the scene's geometry
-  // counts as last read.
-  const kldx::RenderStats& lastRenderStats() const { return renderStats; }
-  const SceneGeometryStats& sceneGeometryStats() const { return geometryStats; }
+  const kldx::RenderStats& lastRenderStats() const { return frameLoop->lastRenderStats(); }
+  const SceneGeometryStats& sceneGeometryStats() const { return frameLoop->sceneGeometryStats(); }
   CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
@@ -745,42 +678,16 @@ class TirselApp : public QObject,
   std::unique_ptr<AppLiveLink> appLiveLink;
   // Connects every setting to its reaction, then applies each once.
   void connectPropertySignals();
-  // The session start, the usage hooks and the personalised-feedback
-  // switch.
-  void startTelemetry(float initSeconds);
-  // Fills the telemetry's session start with the start's outcome and its
-  // time in seconds, on `devices`, and sends it.
-  void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds);
-  // A scene loaded: a new scene id, the load's figures.
-  void reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink);
-  void reportSceneEnd();
-  // At shutdown, after the last scene's end: the run's length, its scenes
-  // and the features used.
-  void reportSessionEnd();
   // The presentation renderer on the viewport with the devices of the
   // settings file; false (the reason shown, and with telemetry the failed
   // start reported at the time `sinceStart` tells) when the system lacks
   // what it needs.
   bool createPresenter(const QElapsedTimer& sinceStart);
-  // The renderer has a core that draws into the swap chain.
-  bool presenting() const;
-  // One frame of the renderer, presented when it has a core; the renderer's
-  // frame result.
-  int renderAndPresent(int sampleThreshold, int captureCount);
-  // Begins the overlay's frame and builds its windows when it is shown and
-  // drawn; the overlay to present with, or null.
-  OverlayDrawing* beginOverlayFrame();
-  // Without a core to present through, puts the renderer's read-back image
-  // into the viewport, at most every `viewportRefreshMs` while frames go on.
-  void showFrame(int result);
-  // A frame failed with safe allocations on: asks whether to reload the
-  // scene without them; true when it was reloaded.
-  bool reloadWithoutSafeAllocations();
-  bool startHeadset() { return appHeadset->start(); }
-  void stopHeadset() { appHeadset->stop(); }
 
   const bool console;
   const bool headless;
+  // What the window holds of the application; made with it, it goes last.
+  std::unique_ptr<AppWindowLink> windowLink;
   RendererMaker makeRenderer;
   // Made before the renderer, whose hub runs on its devices and presenting
   // queue, and destroyed after it.
@@ -796,6 +703,8 @@ class TirselApp : public QObject,
   std::unique_ptr<AppSessions> appSessions;
   // The window's preferences and shortcut editor, owned by the window.
   SettingsDialogs* settingsDialogs = nullptr;
+  // Outlives the renderer, whose progress reports it shows.
+  std::unique_ptr<AppFrameLoop> frameLoop;
   std::unique_ptr<ViewportRendering> renderer;
   // Its session is made after the renderer and destroyed before it.
   std::unique_ptr<AppHeadset> appHeadset;
@@ -814,24 +723,9 @@ class TirselApp : public QObject,
   std::unique_ptr<AppStartup> appStartup;
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   int pauseFlags = 0;
-  bool progressPumpBlocked = false;
   bool lastLoadFailed = false;
-  uint64_t framesRendered = 0;
   std::unique_ptr<AppRenderSettings> renderSettings;
-  // After each frame: camera slots follow the scene's cameras, and the
-  // render resolution the scene's main camera's.
-  void followSceneCameras();
-  QElapsedTimer frameTimer;
   QElapsedTimer snapshotTimer;
-  QElapsedTimer viewportTimer;
-  // A rendered frame is not in the viewport yet.
-  bool viewportStale = false;
-  // The frame before failed to render (its status text is shown).
-  bool renderErrorShown = false;
-  // Since the status banner's last refresh.
-  QElapsedTimer statusRefresh;
-  // The frames skip denoising, as an offline job's intermediate samples do.
-  bool denoisingSkipped = false;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
   // The outliner, object panels, materials and object edits; made with the
@@ -845,12 +739,8 @@ class TirselApp : public QObject,
   void installViewportInput();
   void setPauseFlags(int flags) { appViewportInput.setPauseFlags(flags); }
   AppViewportInput appViewportInput{*this, {[this] { return viewport; }}};
-  void applyMouseSensitivity();
   std::unique_ptr<AppVideo> appVideo;
   UrlOpener openUrl;
-  // The encoder takes the frames the presenter draws, and the core renders
-  // through the presenter.
-  bool presentedCapture() const;
   // The tool saved while editing is locked; -1 when not locked.
   int lockedTool = -1;
   QPointer<TirselMainWindow> mainWindow;
@@ -873,11 +763,9 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;
-  AppSceneTests sceneTests{*this, [this] { return framesRendered; },
+  AppSceneTests sceneTests{*this, [this] { return frameLoop->framesRendered(); },
                            [this](int code) { appOfflineJob->autoClose(code); }};
   std::unique_ptr<AppImports> appImports;
-  // The last idle tick rendered a material thumbnail, not a frame.
-  bool thumbnailRendered = false;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.
   bool commandLineRun = false;
@@ -893,21 +781,6 @@ class TirselApp : public QObject,
   std::unique_ptr<AppStreaming> appStreaming;
   // After the properties its read-outs write, so it goes before they do.
   std::unique_ptr<AppTracking> appTracking;
-  // Frame step parts (tirsel_app_frame_steps.cpp). Camera slots tied to a
-  // scene camera that the scene moved take its view and lose their
-  // thumbnail.
-  void followChangedCameras();
-  void showGeometryStats();
-  void advanceTimelineAnimation();
-  // A good enough frame becomes the pending slot's thumbnail (and the
-  // session's).
-  void takeCameraThumbnail();
-  kldx::RenderStats renderStats;
-  // The used video memory the window's statistics last showed.
-  uint64_t shownGpuMemory = 0;
-  SceneGeometryStats geometryStats;
-  QPointer<CameraConfig> pendingThumbnailSlot;
   std::unique_ptr<AppMouse3D> appMouse3D;
-  SceneStatsShowing* sceneStatsDialog = nullptr;
   std::unique_ptr<AppTimeline> appTimeline;
 };

@@ -349,8 +349,22 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     _Changed(path, resync);
 }
 
+namespace {
+
+std::atomic<std::uint64_t>& EditsOfAllLayers() {
+    static std::atomic<std::uint64_t> edits{0};
+    return edits;
+}
+
+}  // namespace
+
+std::uint64_t SdfLayer::_GetEditCountOfAllLayers() { return EditsOfAllLayers().load(std::memory_order_acquire); }
+
 void SdfLayer::_Changed(const SdfPath& path, bool resync) const {
+    // The layer's own count first: a reader that sees the shared count
+    // move sees this one moved too.
     _edits.fetch_add(1, std::memory_order_acq_rel);
+    EditsOfAllLayers().fetch_add(1, std::memory_order_acq_rel);
     Sdf_LayerChanged(path, resync).Send(static_cast<const SdfLayer*>(this));
 }
 

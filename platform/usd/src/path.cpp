@@ -42,12 +42,17 @@ bool ReadVariantSelection(const std::string& s, std::size_t& i) {
     return true;
 }
 
-// Where the property part of a valid path starts (its '.'), or npos.
+// Where the property part of a valid path starts (its '.'), or npos. The
+// property is the last element and its name holds no '.': the search
+// goes back from the end no further than the last '/' or selection, so a
+// deep path costs no more than a shallow one.
 std::size_t PropertyDot(const std::string& s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = s.size(); i-- > 0;) {
+        if (s[i] == '/' || s[i] == '}') break;
         if (s[i] != '.') continue;
         const bool relativeProperty = i == 0 && s.size() > 1 && s[1] != '.';
         if (relativeProperty || (i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == '}'))) return i;
+        break;
     }
     return std::string::npos;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -118,14 +119,7 @@ bool UsdPrim::SetTypeName(const TfToken& typeName) const { return SetMetadata(Sd
 SdfSpecifier UsdPrim::GetSpecifier() const {
     if (!_stage) return SdfSpecifierOver;
     if (IsPseudoRoot()) return SdfSpecifierDef;
-    // The strongest defining opinion; "over" only when every opinion says so.
-    for (const auto& [layer, at] : _stage->_Opinions(_source)) {
-        VtValue v;
-        if (layer->HasField(at, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
-            v.UncheckedGet<SdfSpecifier>() != SdfSpecifierOver)
-            return v.UncheckedGet<SdfSpecifier>();
-    }
-    return SdfSpecifierOver;
+    return UsdStage::_SpecifierOf(_stage->_Opinions(_source));
 }
 
 bool UsdPrim::HasDefiningSpecifier() const { return SdfIsDefiningSpecifier(GetSpecifier()); }
@@ -166,20 +160,22 @@ UsdPrimVector UsdPrim::_AllChildren() const {
     // An instance's children are its prototype's.
     SdfPath source = _source;
     if (const UsdPrim prototype = GetPrototype()) source = prototype._source;
-    std::set<TfToken> seen;
+    // Tokens hash by their interned text: no set here compares texts.
+    using NameSet = std::unordered_set<TfToken, TfToken::HashFunctor>;
+    NameSet seen;
     for (const auto& [layer, at] : _stage->_Opinions(source))
         for (const TfToken& name : layer->GetFieldAs<TfTokenVector>(at, SdfFieldKeys->PrimChildren))
             if (seen.insert(name).second) names.push_back(name);
     _stage->_RelocateChildNames(source, names);
-    seen = std::set<TfToken>(names.begin(), names.end());
     const TfTokenVector order = _stage->_StrongestField(source, SdfFieldKeys->PrimOrder).GetWithDefault<TfTokenVector>();
     if (!order.empty()) {
+        const NameSet present(names.begin(), names.end());
+        NameSet placed;
         TfTokenVector ordered;
         for (const TfToken& name : order)
-            if (seen.contains(name) && std::find(ordered.begin(), ordered.end(), name) == ordered.end())
-                ordered.push_back(name);
+            if (present.contains(name) && placed.insert(name).second) ordered.push_back(name);
         for (const TfToken& name : names)
-            if (std::find(ordered.begin(), ordered.end(), name) == ordered.end()) ordered.push_back(name);
+            if (placed.insert(name).second) ordered.push_back(name);
         names = std::move(ordered);
     }
     // Children under an inactive prim or missing their own spec are not on the stage.

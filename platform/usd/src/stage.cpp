@@ -143,7 +143,9 @@ UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet
 
 // ---- the layer stack
 
-std::vector<SdfLayerHandle> UsdStage::_Layers() const {
+std::vector<SdfLayerHandle> UsdStage::_Layers() const { return *_LayerList(); }
+
+std::shared_ptr<const std::vector<SdfLayerHandle>> UsdStage::_LayerList() const {
     const auto sublists = [](const SdfLayerHandle& layer) {
         const SdfPath& root = SdfPath::AbsoluteRootPath();
         return std::pair(layer->GetField(root, SdfFieldKeys->SubLayers),
@@ -164,7 +166,7 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
     // Reads of a current stack share the lock; a stale one is recomputed alone.
     {
         std::shared_lock lock(_mutex);
-        if (unedited()) return _layers;
+        if (unedited() && _layerList) return _layerList;
     }
     std::lock_guard lock(_mutex);
     for (;;) {
@@ -182,7 +184,9 @@ std::vector<SdfLayerHandle> UsdStage::_Layers() const {
         for (std::size_t i = 0; same && i < _layers.size(); ++i) same = sublists(_layers[i]) == _layerSublists[i];
         if (same) {
             _layerEditCounts = std::move(counts);
-            return _layers;
+            if (!_layerList || *_layerList != _layers)
+                _layerList = std::make_shared<const std::vector<SdfLayerHandle>>(_layers);
+            return _layerList;
         }
         _layersValid = false;
     }
@@ -424,7 +428,8 @@ SdfPath UsdStage::_InstancePrototype(const SdfPath& source) const {
 }
 
 std::vector<Usd_Opinion> UsdStage::_Opinions(const SdfPath& source) const {
-    const std::vector<SdfLayerHandle> layers = _Layers();
+    const auto list = _LayerList();
+    const std::vector<SdfLayerHandle>& layers = *list;
     if (!source.IsPropertyPath()) return _PrimOpinions(source, layers);
     const SdfPath prim = source.GetPrimPath();
     std::vector<Usd_Opinion> opinions = _PrimOpinions(prim, layers);
@@ -447,13 +452,44 @@ UsdStage::_CacheStamp UsdStage::_Stamp(const std::vector<SdfLayerHandle>& layers
     return stamp;
 }
 
-void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp) const {
+UsdStage::_Generation UsdStage::_CurrentGeneration() const {
+    return {SdfLayer::_GetEditCountOfAllLayers(), _stageEdits.load(std::memory_order_acquire),
+            _stacksAdded.load(std::memory_order_acquire)};
+}
+
+void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp, const _Generation& generation) const {
+    _cacheGeneration = generation;
     if (_cacheStamp == stamp) return;
     _opinionCache.clear();
     _existCache.clear();
+    _relocationCache.clear();
     std::lock_guard lock(_stacksMutex);
     _unopenedArcs.clear();
     _cacheStamp = stamp;
+}
+
+template <class Value, class Compute>
+Value UsdStage::_Cached(std::unordered_map<SdfPath, Value, SdfPath::Hash>& cache, const SdfPath& path,
+                        const std::vector<SdfLayerHandle>& layers, const Compute& compute) const {
+    // Most lookups find the counters where the caches were last renewed,
+    // and take no stamp.
+    const _Generation generation = _CurrentGeneration();
+    {
+        std::shared_lock lock(_cacheMutex);
+        if (_cacheGeneration == generation || _cacheStamp == _Stamp(layers))
+            if (const auto cached = cache.find(path); cached != cache.end()) return cached->second;
+    }
+    const _CacheStamp stamp = _Stamp(layers);
+    Value value = compute();
+    {
+        // Kept only when no layer changed while it was computed.
+        std::unique_lock lock(_cacheMutex);
+        if (_CurrentGeneration() == generation) {
+            _RenewCachesLocked(stamp, generation);
+            cache.emplace(path, value);
+        }
+    }
+    return value;
 }
 
 std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
@@ -467,21 +503,7 @@ std::vector<Usd_Opinion> UsdStage::_PrimOpinions(const SdfPath& prim,
         }
         return opinions;
     }
-    const _CacheStamp stamp = _Stamp(layers);
-    {
-        std::shared_lock lock(_cacheMutex);
-        if (_cacheStamp == stamp)
-            if (const auto cached = _opinionCache.find(prim); cached != _opinionCache.end()) return cached->second;
-    }
-    opinions = _ComposePrimOpinions(prim, layers);
-    {
-        // Kept only when no layer changed while they were computed.
-        std::unique_lock lock(_cacheMutex);
-        if (_Stamp(layers) == stamp) {
-            _RenewCachesLocked(stamp);
-            _opinionCache.emplace(prim, opinions);
-        }
-    }
+    opinions = _Cached(_opinionCache, prim, layers, [&] { return _ComposePrimOpinions(prim, layers); });
     _ListenToArcLayers();
     return opinions;
 }
@@ -581,7 +603,9 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     };
     add(layer, SdfLayerOffset());
     std::lock_guard lock(_stacksMutex);
-    return _stacks.emplace(layer.get(), std::move(stack)).first->second;
+    const auto [entry, added] = _stacks.emplace(layer.get(), std::move(stack));
+    if (added) _stacksAdded.fetch_add(1, std::memory_order_acq_rel);
+    return entry->second;
 }
 
 bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const {
@@ -808,10 +832,25 @@ bool UsdStage::_HasPrimSpec(const SdfPath& source) const {
 }
 
 VtValue UsdStage::_StrongestField(const SdfPath& source, const TfToken& field) const {
+    return _StrongestFieldOf(_Opinions(source), field);
+}
+
+VtValue UsdStage::_StrongestFieldOf(const std::vector<Usd_Opinion>& opinions, const TfToken& field) {
     VtValue value;
-    for (const Usd_Opinion& opinion : _Opinions(source))
+    for (const Usd_Opinion& opinion : opinions)
         if (opinion.layer->HasField(opinion.path, field, &value)) return value;
     return VtValue();
+}
+
+SdfSpecifier UsdStage::_SpecifierOf(const std::vector<Usd_Opinion>& opinions) {
+    // The strongest defining opinion; "over" only when every opinion says so.
+    for (const auto& [layer, at] : opinions) {
+        VtValue v;
+        if (layer->HasField(at, SdfFieldKeys->Specifier, &v) && v.IsHolding<SdfSpecifier>() &&
+            v.UncheckedGet<SdfSpecifier>() != SdfSpecifierOver)
+            return v.UncheckedGet<SdfSpecifier>();
+    }
+    return SdfSpecifierOver;
 }
 
 bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
@@ -822,34 +861,23 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     // Stage paths hold no variant selections: those name layer opinions.
     if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath() || path.ContainsPrimVariantSelection())
         return false;
-    const _CacheStamp stamp = _Stamp(_Layers());
-    {
-        std::shared_lock lock(_cacheMutex);
-        if (_cacheStamp == stamp)
-            if (const auto cached = _existCache.find(path); cached != _existCache.end()) {
-                *source = cached->second;
-                return !source->IsEmpty();
-            }
-    }
-    const SdfPath found = _ExistingSource(path);
-    {
-        std::unique_lock lock(_cacheMutex);
-        if (_Stamp(_Layers()) == stamp) {
-            _RenewCachesLocked(stamp);
-            _existCache.emplace(path, found);
-        }
-    }
-    *source = found;
-    return !found.IsEmpty();
+    *source = _Cached(_existCache, path, *_LayerList(), [&] { return _ExistingSource(path); });
+    return !source->IsEmpty();
 }
 
 SdfRelocates UsdStage::_Relocations() const {
+    const auto list = _LayerList();
+    const std::vector<SdfLayerHandle>& layers = *list;
+    return _Cached(_relocationCache, SdfPath::AbsoluteRootPath(), layers, [&] { return _ComputeRelocations(layers); });
+}
+
+SdfRelocates UsdStage::_ComputeRelocations(const std::vector<SdfLayerHandle>& layers) const {
     SdfRelocates relocates;
     const auto movable = [](const SdfPath& path) {
         return path.IsAbsolutePath() && path.IsPrimPath() && !path.IsAbsoluteRootPath() &&
                !path.ContainsPrimVariantSelection();
     };
-    for (const SdfLayerHandle& layer : _Layers()) {
+    for (const SdfLayerHandle& layer : layers) {
         const VtValue value = layer->GetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys->LayerRelocates);
         if (!value.IsHolding<SdfRelocates>()) continue;
         for (const auto& relocation : value.UncheckedGet<SdfRelocates>()) {
@@ -993,19 +1021,34 @@ bool UsdStage::RemovePrim(const SdfPath& path) {
 }
 
 unsigned UsdStage::_PrimFlags(const UsdPrim& prim) const {
+    if (prim.IsPseudoRoot())
+        return Usd_PrimLoadedFlag | Usd_PrimActiveFlag | Usd_PrimDefinedFlag | Usd_PrimHasDefiningSpecifierFlag;
     unsigned flags = Usd_PrimLoadedFlag;
-    if (prim.IsActive()) flags |= Usd_PrimActiveFlag;
-    if (prim.IsDefined()) flags |= Usd_PrimDefinedFlag;
-    if (prim.IsAbstract()) flags |= Usd_PrimAbstractFlag;
+    const std::vector<Usd_Opinion> opinions = _Opinions(prim._source);
+    if (_StrongestFieldOf(opinions, SdfFieldKeys->Active).GetWithDefault<bool>(true)) flags |= Usd_PrimActiveFlag;
+    const SdfSpecifier specifier = _SpecifierOf(opinions);
+    if (SdfIsDefiningSpecifier(specifier)) flags |= Usd_PrimHasDefiningSpecifierFlag;
+    // Defined when it and every ancestor define it, abstract when one is a
+    // class: one walk up answers both.
+    bool defined = SdfIsDefiningSpecifier(specifier);
+    bool abstract = specifier == SdfSpecifierClass;
+    for (UsdPrim p = prim.GetParent(); p && !p.IsPseudoRoot() && (defined || !abstract); p = p.GetParent()) {
+        const SdfSpecifier above = p.GetSpecifier();
+        defined = defined && SdfIsDefiningSpecifier(above);
+        abstract = abstract || above == SdfSpecifierClass;
+    }
+    if (defined && prim.IsValid()) flags |= Usd_PrimDefinedFlag;
+    if (abstract) flags |= Usd_PrimAbstractFlag;
     if (prim.IsInstance()) flags |= Usd_PrimInstanceFlag;
-    if (prim.HasDefiningSpecifier()) flags |= Usd_PrimHasDefiningSpecifierFlag;
     return flags;
 }
 
 unsigned UsdStage::_ChildFlags(const UsdPrim& child, unsigned parentFlags) const {
     unsigned flags = Usd_PrimLoadedFlag;
-    if (child.IsActive()) flags |= Usd_PrimActiveFlag;
-    const SdfSpecifier specifier = child.GetSpecifier();
+    // Both answers come from one list of the child's opinions.
+    const std::vector<Usd_Opinion> opinions = _Opinions(child._source);
+    if (_StrongestFieldOf(opinions, SdfFieldKeys->Active).GetWithDefault<bool>(true)) flags |= Usd_PrimActiveFlag;
+    const SdfSpecifier specifier = _SpecifierOf(opinions);
     if (SdfIsDefiningSpecifier(specifier)) {
         flags |= Usd_PrimHasDefiningSpecifierFlag;
         if (parentFlags & Usd_PrimDefinedFlag) flags |= Usd_PrimDefinedFlag;

@@ -115,12 +115,6 @@ void TirselApp::updateManipulatorReadout(int handle) { appObjectEdits->updateMan
 
 void TirselApp::beginManipulation() { appObjectEdits->beginManipulation(); }
 
-void TirselApp::applyManipulationValue(int row, int axis, float value) {
-  appObjectEdits->applyManipulationValue(row, axis, value);
-}
-
-void TirselApp::finishManipulationEdit() { appObjectEdits->finishManipulationEdit(); }
-
 void TirselApp::resetSelectionPosition(const KUtils::Vector& point, bool maskMode, bool worldSpace) {
   appObjectEdits->resetSelectionPosition(point, maskMode, worldSpace);
 }

@@ -215,6 +215,10 @@ AppViewportInput::AppViewportInput(TirselApp& app_, Hooks hooks_) : app(app_), h
 
 AppViewportInput::~AppViewportInput() = default;
 
+void AppViewportInput::applyMouseSensitivity() {
+  if (navigator) navigator->setMouseSensitivity(app.appProps().mouseSensitivity() * (fineMouse ? 0.167f : 1.0f));
+}
+
 void AppViewportInput::setDefaultBindings(const ShortcutBindings& defaults) {
   bindingDefaults = defaults;
   bindingsInUse = bindingDefaults;

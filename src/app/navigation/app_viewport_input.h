@@ -78,6 +78,8 @@ class AppViewportInput {
   // AppProps mouseSensitivity times a sixth while on.
   void setFineMouse(bool fine) { fineMouse = fine; }
   bool fineMouseOn() const { return fineMouse; }
+  // The navigation takes that sensitivity.
+  void applyMouseSensitivity();
 
   // The navigation preset the mouse bindings follow: -1 while free look or
   // game-style navigation is on, else AppProps navigationPreset when it is

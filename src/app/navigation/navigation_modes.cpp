@@ -59,11 +59,6 @@ void TirselApp::onNavigationPresetChanged(int preset) {
   if (mainWindow && settingsDialogs) settingsDialogs->showNavigationPreset(preset);
 }
 
-TirselApp::Denoisers TirselApp::interactiveDenoisers() const {
-  const DenoiserAvailability offered = renderer ? renderer->denoiserAvailability() : DenoiserAvailability{};
-  return {offered.optix, offered.dlss, offered.openImageDenoise && !offered.openImageDenoiseCpuOnly};
-}
-
 namespace {
 
 // Tool 6 picks from the object list and is not kept while editing is

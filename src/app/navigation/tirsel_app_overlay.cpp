@@ -9,15 +9,6 @@
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/hub/element_readback.h"
 
-OverlayDrawing* TirselApp::beginOverlayFrame() {
-  if (!overlay || !overlay->visible || !overlay->drawsFrames()) return nullptr;
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Debug textures", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) drawDebugTextureOptions();
-  ImGui::End();
-  return overlay.get();
-}
-
 void TirselApp::drawDebugTextureOptions() {
   const auto id = [this](const char* name) { return static_cast<int>(renderer->rendererNumber(name).value_or(0)); };
   const auto slider = [](const char* label, int current) -> std::optional<int> {

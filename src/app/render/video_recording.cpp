@@ -13,4 +13,3 @@ void TirselApp::onStartAnimPreviz(const QString& fileName, bool generateFilename
   appVideo->onStartAnimPreviz(fileName, generateFilename);
 }
 
-bool TirselApp::presentedCapture() const { return presenting() && appVideo->encoderTakesPresentedFrames(); }

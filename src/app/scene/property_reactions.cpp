@@ -247,7 +247,7 @@ void TirselApp::connectPropertySignals() {
   connect(&app, &AppProps::enlargeFontChanged, [this](bool enlarged) { applyEnlargedFont(enlarged); });
   // The navigation takes the stored values with the first application
   // below; there is none without a viewport.
-  connect(&app, &AppProps::mouseSensitivityChanged, [this] { applyMouseSensitivity(); });
+  connect(&app, &AppProps::mouseSensitivityChanged, [this] { appViewportInput.applyMouseSensitivity(); });
   // A preset set anywhere (the shortcut editor, the preferences, a loaded
   // configuration) writes its mouse chords and frame key into the bindings.
   connect(&app, &AppProps::navigationPresetChanged, this, [this](int preset) { onNavigationPresetChanged(preset); });
@@ -299,11 +299,6 @@ void TirselApp::connectPropertySignals() {
   // The first application of every setting, stored or default.
   app.notifyAll();
   sceneProperties->notifyAll();
-}
-
-void TirselApp::applyMouseSensitivity() {
-  if (ViewportNavigation* navigator = viewportNavigation())
-    navigator->setMouseSensitivity(props->mouseSensitivity() * (appViewportInput.fineMouseOn() ? 0.167f : 1.0f));
 }
 
 void TirselApp::propertyChanged(const kldx::Property& property) {

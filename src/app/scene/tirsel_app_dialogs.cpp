@@ -1,11 +1,10 @@
 // What the application tells the dialogs: the scene statistics after a
-// load, and whether sound can be recorded.
+// load.
 #include <algorithm>
 
 #include "app/tirsel_app.h"
 #include "gui/dialogs/program_dialogs.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/device/capture/audio_capture.h"
 #include "app/shell_text.h"
 
 void TirselApp::updateLoadStatistics() {
@@ -22,8 +21,4 @@ void TirselApp::updateLoadStatistics() {
   stats.setLoadInfo(sceneLoadText(times));
   stats.updateSceneUnits({figures.metersScale, figures.rgbColorSpace});
   stats.updateGeomInfo(renderer->geometryStats());
-}
-
-bool TirselApp::audioCaptureAvailable() {
-  return presenter && presenter->audioDevice && ::audioCaptureAvailable(*presenter->audioDevice);
 }

@@ -1,15 +1,11 @@
 // The application's object-panel, object-list picking and light members,
-// carried out by its AppObjectPanels, and the window's camera lister, which
-// arranges the camera slots: its flat order is the slots' order.
+// carried out by its AppObjectPanels, and the camera groups of the window's
+// camera lister.
 
 #include "app/scene/app_object_panels.h"
 #include "app/tirsel_app.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/tirsel_main_window.h"
-
-kldx::MovableObject* TirselApp::panelObject(int32_t id) { return appObjectPanels->panelObject(id); }
-
-ObjectListPicking* TirselApp::objectListPicking() { return appObjectPanels.get(); }
 
 bool TirselApp::objectListPickingActive() const { return appObjectPanels->objectListPickingActive(); }
 
@@ -27,35 +23,11 @@ void TirselApp::endObjectListPickingForTool(int tool) { appObjectPanels->endObje
 
 std::vector<ListedSceneLight> TirselApp::sceneLights() const { return appObjectPanels->sceneLights(); }
 
-std::vector<std::vector<int32_t>> TirselApp::instancedLightGroups() const {
-  return appObjectPanels->instancedLightGroups();
-}
-
 kldx::Light* TirselApp::lightRecord(int32_t id) { return appObjectPanels->lightRecord(id); }
-
-kldx::PropertyOwner* TirselApp::enabledParameterOwner(int32_t id) { return appObjectPanels->enabledParameterOwner(id); }
 
 void TirselApp::rebuildLightsUI() { appObjectPanels->rebuildLightsUI(); }
 
 TirselCameraLister* TirselApp::windowCameraLister() const { return mainWindow ? mainWindow->cameraLister() : nullptr; }
-
-void TirselApp::setCameraOrder(const QList<CameraConfig*>& order) {
-  // Slots the lister does not show keep their place after its own.
-  std::vector<CameraConfig*> arranged(order.begin(), order.end());
-  for (CameraConfig* slot : appCameraSlots.slots())
-    if (!order.contains(slot)) arranged.push_back(slot);
-  appCameraSlots.slots() = std::move(arranged);
-}
-
-void TirselApp::setCurrentCamera(CameraConfig* cam) { appCameraSlots.setLastUsed(cam); }
-
-void TirselApp::showCameraStatus(const QString& text, int timeoutMs) {
-  if (mainWindow) mainWindow->showStatusMessage(text, timeoutMs);
-}
-
-QMessageBox::StandardButton TirselApp::askCameraQuestion(const QString& text, QMessageBox::StandardButtons buttons) {
-  return mainWindow ? mainWindow->askWarning(text, buttons) : QMessageBox::Cancel;
-}
 
 std::vector<kldx::CameraGroupEntry> TirselApp::cameraGroups() const {
   if (const TirselCameraLister* lister = windowCameraLister()) return lister->groupEntries();

@@ -125,7 +125,9 @@ bool AppStartup::obtainAgreements() {
   const QString marker = agreementMarkerPath();
   if (QFileInfo::exists(marker)) return true;
   PlainMessageBoxes boxes;
-  if (!showLegalAgreementDialog(app.programFolder(), boxes)) {
+  // The folder the window reads its texts from.
+  WindowHost& windowHost = app;
+  if (!showLegalAgreementDialog(windowHost.programFolder(), boxes)) {
     kldx::logError("EULA and/or GCPP was rejected. Closing application.");
     return false;
   }

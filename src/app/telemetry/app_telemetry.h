@@ -8,13 +8,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/telemetry/usage_telemetry.h"
+#include "kldx/device/app_renderer.h"
 #include "telemetry/tirsel.pb.h"
 
 class AppProps;
+class QElapsedTimer;
+class SceneProps;
+class SceneFrameStatistics;
+class TirselApp;
 class TirselTelemetry;
+class ViewportRendering;
 
 class AppTelemetry {
  public:
@@ -40,8 +47,30 @@ class AppTelemetry {
   void beginScene();
   const QString& sceneId() const { return currentSceneId; }
 
-  // Send the session start as filled.
-  void sendSessionStart();
+  // At the start, once the renderer exists: the user's environment follows
+  // the personalised-feedback switch, and the sender the consent, from now
+  // on. With consent the session start goes out and the usage hooks follow
+  // the application, `scene` and the window; a live link's connection
+  // counts from the load `sceneClock` times.
+  void start(TirselApp& app, SceneProps& scene, const QElapsedTimer& sceneClock, float initSeconds);
+  // Fills the session start with the start's outcome and its time in
+  // seconds, on `devices`, with the versions the renderer and the
+  // presentation renderer tell (either may be null), and sends it.
+  void sendSessionStart(const AppRenderer::DeviceInfoTable& devices, bool success, float seconds,
+                        const ViewportRendering* renderer, const AppRenderer* presenter);
+  // A scene loaded: it gets a new id; with consent its start goes out with
+  // the load's figures `renderer` tells, the asset packages its
+  // configuration restored (`packageDownloads`: some had to be downloaded)
+  // and the sample scene `takeSampleScene` names (asked only then).
+  void reportSceneStart(const QString& path, bool withConfig, bool fromLiveLink, const ViewportRendering& renderer,
+                        uint32_t restoredPackages, bool packageDownloads,
+                        const std::function<QString()>& takeSampleScene);
+  // The scene's end, with the figures of its frames over `sceneMs`.
+  void reportSceneEnd(const SceneFrameStatistics& statistics, int64_t sceneMs);
+  // With consent, at shutdown after the last scene's end: the run's length
+  // (`lifeMs` since the application's construction), its scenes and the
+  // features used.
+  void reportSessionEnd(int64_t lifeMs);
   // Send `start` and keep it as the last; it counts as a loaded scene.
   void sendSceneStart(telemetry::EventSceneStart start);
   // Send `save` and keep it as the last.

@@ -191,7 +191,7 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
         const auto found = _records.find(cachePath);
         if (found == _records.end()) continue;
         if (const UsdImagingPrimAdapterSharedPtr adapter = found->second.adapter) adapter->_RemovePrim(cachePath, &proxy);
-        else _records.erase(found);
+        else _Erase(cachePath);
     }
     // Populated again only where the delegate populated before.
     std::set<SdfPath> repopulate;
@@ -333,6 +333,15 @@ void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
         record.prototypeRoot = instancerContext->prototypeRoot;
     }
     _records[cachePath] = std::move(record);
+    if (kind == _Kind::Sprim)
+        _sprims.insert(cachePath);
+    else
+        _sprims.erase(cachePath);
+}
+
+void UsdImagingDelegate::_Erase(const SdfPath& cachePath) {
+    _records.erase(cachePath);
+    _sprims.erase(cachePath);
 }
 
 GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record, UsdTimeCode time) const {
@@ -507,8 +516,12 @@ VtArray<TfToken> UsdImagingDelegate::GetCategories(const SdfPath& id) {
     VtArray<TfToken> categories;
     if (!record) return categories;
     const SdfPath& path = record->prim.GetPath();
-    for (const auto& [cachePath, light] : _records) {
-        if (light.kind != _Kind::Sprim) continue;
+    // Only the lights link: a walk over every record for each rprim cost
+    // the square of their number.
+    for (const SdfPath& cachePath : _sprims) {
+        const auto found = _records.find(cachePath);
+        if (found == _records.end()) continue;
+        const Record& light = found->second;
         for (const char* name : kUsdImagingLinkCollections) {
             const UsdImagingLinkCollection collection = ReadLinkCollection(light.prim, name);
             // A light both standing and placed by an instancer names its collection once.
@@ -699,22 +712,22 @@ void UsdImagingIndexProxy::MarkInstancerDirty(const SdfPath& cachePath, HdDirtyB
 
 void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveRprim(_delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_records.erase(cachePath);
+    _delegate->_Erase(cachePath);
 }
 
 void UsdImagingIndexProxy::RemoveSprim(const TfToken& primType, const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveSprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_records.erase(cachePath);
+    _delegate->_Erase(cachePath);
 }
 
 void UsdImagingIndexProxy::RemoveBprim(const TfToken& primType, const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveBprim(primType, _delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_records.erase(cachePath);
+    _delegate->_Erase(cachePath);
 }
 
 void UsdImagingIndexProxy::RemoveInstancer(const SdfPath& cachePath) {
     _delegate->GetRenderIndex().RemoveInstancer(_delegate->ConvertCachePathToIndexPath(cachePath));
-    _delegate->_records.erase(cachePath);
+    _delegate->_Erase(cachePath);
 }
 
 PXR_NAMESPACE_CLOSE_SCOPE

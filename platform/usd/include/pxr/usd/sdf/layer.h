@@ -133,6 +133,9 @@ private:
     // How many edits the layer has had: what a stage's composition caches
     // were computed from.
     std::uint64_t _GetEditCount() const { return _edits.load(std::memory_order_acquire); }
+    // How many edits all layers have had: while it stands still, so does
+    // every layer's own count.
+    static std::uint64_t _GetEditCountOfAllLayers();
     static SdfLayerRefPtr _Register(std::string identifier, std::string realPath);
     bool _Read(std::string* error);
     void _SetSubLayerOffsets(const std::vector<SdfLayerOffset>& offsets);

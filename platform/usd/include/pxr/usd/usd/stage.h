@@ -15,6 +15,7 @@
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/primRange.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -151,6 +152,8 @@ private:
 
     // The layers that hold opinions, strongest first.
     std::vector<SdfLayerHandle> _Layers() const;
+    // The same list without a copy: each lookup of a prim needs it.
+    std::shared_ptr<const std::vector<SdfLayerHandle>> _LayerList() const;
     void _ComputeLayers(std::vector<SdfLayerHandle>& out) const;
     // What maps a layer's times to the stage's: the sublayer offsets on the
     // way from the root (or session) layer, composed.
@@ -185,8 +188,19 @@ private:
     // stage's own changes (muting, instancing).
     using _CacheStamp = std::vector<std::pair<const SdfLayer*, std::uint64_t>>;
     _CacheStamp _Stamp(const std::vector<SdfLayerHandle>& layers) const;
-    // Under `_cacheMutex`: empties the caches when `stamp` is newer.
-    void _RenewCachesLocked(const _CacheStamp& stamp) const;
+    // Counters that move with every edit of any layer, every change of the
+    // stage's own and every layer stack an arc brings in: while they stand
+    // still, so does the stamp, which need not be taken again.
+    using _Generation = std::array<std::uint64_t, 3>;
+    _Generation _CurrentGeneration() const;
+    // Under `_cacheMutex`: empties the caches when `stamp` is newer, and
+    // notes that it holds at `generation`.
+    void _RenewCachesLocked(const _CacheStamp& stamp, const _Generation& generation) const;
+    // The entry of `cache` at `path`, made by `compute` when the caches hold
+    // none for the stage as it is (and kept when no layer changed meanwhile).
+    template <class Value, class Compute>
+    Value _Cached(std::unordered_map<SdfPath, Value, SdfPath::Hash>& cache, const SdfPath& path,
+                  const std::vector<SdfLayerHandle>& layers, const Compute& compute) const;
 
     bool IsLayerMutedLocked(const std::string& identifier) const;
     // The source path of a stage path: its own path, or for a prim inside
@@ -211,10 +225,14 @@ private:
     // The relocations the layer stack authors, strongest layer first: each
     // source (at most once) with its target.
     SdfRelocates _Relocations() const;
+    SdfRelocates _ComputeRelocations(const std::vector<SdfLayerHandle>& layers) const;
     // `names`, the children of `parent` its opinions list, without those
     // relocated away and with those relocated under it.
     void _RelocateChildNames(const SdfPath& parent, TfTokenVector& names) const;
     VtValue _StrongestField(const SdfPath& source, const TfToken& field) const;
+    static VtValue _StrongestFieldOf(const std::vector<Usd_Opinion>& opinions, const TfToken& field);
+    // The strongest defining specifier of `opinions`; "over" when none defines.
+    static SdfSpecifier _SpecifierOf(const std::vector<Usd_Opinion>& opinions);
     UsdPrim _MakePrim(const SdfPath& path, const SdfPath& source) const;
     unsigned _PrimFlags(const UsdPrim& prim) const;
     // The flags of a child of a prim whose flags are `parentFlags`: what
@@ -246,6 +264,8 @@ private:
     // The layer stack as last computed, with the sublayer lists (paths and
     // offsets) it was computed from, and each layer's time offset.
     mutable std::vector<SdfLayerHandle> _layers;
+    // The same, shared with the readers while it stays current.
+    mutable std::shared_ptr<const std::vector<SdfLayerHandle>> _layerList;
     mutable std::vector<std::pair<VtValue, VtValue>> _layerSublists;
     // Each layer's edit count when its sublayer list was last compared.
     mutable std::vector<std::uint64_t> _layerEditCounts;
@@ -256,6 +276,7 @@ private:
     // warned of (once each).
     mutable std::mutex _stacksMutex;
     mutable std::map<const SdfLayer*, std::shared_ptr<const _Stack>> _stacks;
+    mutable std::atomic<std::uint64_t> _stacksAdded{0};
     mutable std::set<std::string> _arcWarned;
     // Files arcs name that did not open, not tried again until the caches
     // are renewed.
@@ -285,8 +306,11 @@ private:
     // it does not). A lookup is a hash lookup, not a walk up the path.
     mutable std::shared_mutex _cacheMutex;
     mutable _CacheStamp _cacheStamp;
+    mutable _Generation _cacheGeneration{};
     mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _opinionCache;
     mutable std::unordered_map<SdfPath, SdfPath, SdfPath::Hash> _existCache;
+    // The layer stack's relocations, kept at the pseudo-root's path.
+    mutable std::unordered_map<SdfPath, SdfRelocates, SdfPath::Hash> _relocationCache;
     std::atomic<std::uint64_t> _stageEdits{0};
     mutable std::mutex _listenLock;
     mutable std::vector<std::pair<SdfLayerRefPtr, TfNotice::Key>> _layerListeners;

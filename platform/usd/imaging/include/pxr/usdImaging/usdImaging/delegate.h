@@ -12,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -132,6 +133,7 @@ private:
     const Record* _Find(const SdfPath& indexPath) const;
     void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter,
                  _Kind kind, const UsdImagingInstancerContext* instancerContext = nullptr);
+    void _Erase(const SdfPath& cachePath);
     GfMatrix4d _ComputeTransform(const Record& record, UsdTimeCode time) const;
     // The offsets from the delegate's time to sample at, for values that
     // the attributes decide.
@@ -161,6 +163,9 @@ private:
     CameraUtilConformWindowPolicy _windowPolicy = CameraUtilFit;
     SdfPath _cameraForSampling;
     std::map<SdfPath, Record> _records;
+    // The records of sprims (lights, cameras, materials): the few that
+    // light linking looks through for each rprim.
+    std::set<SdfPath> _sprims;
     // The stage the delegate listens to, the roots it populated, and the
     // edits not yet applied.
     UsdStageRefPtr _stage;
