@@ -82,8 +82,21 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
         if (mainWindow) mainWindow->updateUndoRedoActions(kind, camera, undoText, redoText);
       }) {
-  appConfig = std::make_unique<AppConfig>(*this, *this, QCoreApplication::applicationDirPath(),
-                                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  appOfflineJob = std::make_unique<AppOfflineJob>(
+      *this,
+      AppOfflineJob::Links{appCameraSlots, appCameraMoves, [this]() -> AppTimeline& { return *appTimeline; },
+                           [this]() -> AppOfflineFrames& { return *offlineFrames; },
+                           [this]() -> AppSceneStates& { return *appSceneStates; },
+                           [this] { frameLoop->followSceneCameras(); },
+                           [this] {
+                             if (idleTimer) idleTimer->disconnect(this);
+                           }},
+      console, headless);
+  appConfig = std::make_unique<AppConfig>(
+      *this,
+      AppConfig::Areas{appCameraSlots, [this]() -> AppTimeline& { return *appTimeline; },
+                       [this]() -> AppTelemetry& { return *appTelemetry; }},
+      QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   appImports = std::make_unique<AppImports>(*this, experimentalFeaturesSwitch.value() != 0, headless);
   appAssetLibrary = std::make_unique<AppAssetLibrary>(*this, appImports->appends(), *appConfig, headless);
   appImports->connectAssetLibrary(*appAssetLibrary);
@@ -142,12 +155,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   props->setPersonalizedTelemetryEnabled(switches.sendPersonalizedFeedback);
   props->setDalmoEnabled(switches.dalmo);
   appSessions = std::make_unique<AppSessions>(*this);
-  appLiveLink = std::make_unique<AppLiveLink>(*this, *props, *appSessions, console, headless, [this] {
-    if (idleTimer) idleTimer->disconnect(this);
-    waitForFileWrites();
-    kldx::logInfo("Auto-closing due to livelink request...");
-    exitRequested = 0;
-    QCoreApplication::exit(0);
+  appLiveLink = std::make_unique<AppLiveLink>(*this, *appOfflineJob, *props, *appSessions, console, headless, [this] {
+    appOfflineJob->autoClose(0, "Auto-closing due to livelink request...");
   });
   appStreaming = std::make_unique<AppStreaming>([this] { return renderer.get(); });
   propertyUILinks = std::make_unique<PropertyUILinksManager>(appObjectPanels.get());
@@ -174,10 +183,7 @@ TirselApp::~TirselApp() {
   // No command reaches an application that is going, and the live-link
   // workers stop calling into it.
   appLiveLink->detach();
-  {
-    const std::lock_guard lock(renderStateLock);
-    applicationState = StateShutdown;
-  }
+  appOfflineJob->setState(StateShutdown);
   // The headset's last copies read the renderer's images.
   appHeadset->closeSession();
   appStreaming->stop();
@@ -382,7 +388,7 @@ bool TirselApp::init() {
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
   idleTimer->start();
   frameLoop->startFrameClock();
-  setState(interactiveState());
+  appOfflineJob->setState(interactiveState());
   const double initSeconds = static_cast<double>(total.nsecsElapsed()) * 1e-9;
   kldx::logInfo("Total initialization time: %.2f seconds", initSeconds);
   appTelemetry->start(*this, *sceneProperties, sceneClock, static_cast<float>(initSeconds));
@@ -505,16 +511,6 @@ void TirselApp::onFileOpenLocation() {
       QMessageBox::Ok);
 }
 
-int TirselApp::state() const {
-  const std::lock_guard lock(renderStateLock);
-  return applicationState;
-}
-
-void TirselApp::setState(int value) {
-  const std::lock_guard lock(renderStateLock);
-  applicationState = value;
-}
-
 bool TirselApp::loadDalmoPinImage(const QString& path) {
   dalmoPinImage = std::make_unique<DalmoPinTypes>(path);
   return dalmoPinImage->isValid();
@@ -546,201 +542,7 @@ void TirselApp::writeLogLine(void* application, const char* text, int level, int
 void TirselApp::addTask(std::shared_ptr<BaseTaskInfo> task) { taskQueue.add(std::move(task)); }
 
 void TirselApp::processTasks() {
-  taskQueue.process([this](BaseTaskInfo& task) { return runTask(task); });
-}
-
-void TirselApp::failTask(const QByteArray& consoleLine) {
-  if (console && !consoleLine.isEmpty()) print(consoleLine);
-  taskQueue.clear();
-  if (props->snapshotAutoClose()) autoClose(1);
-}
-
-void TirselApp::autoClose(int code) {
-  if (idleTimer) idleTimer->disconnect(this);
-  waitForFileWrites();
-  kldx::logInfo("Auto-closing...");
-  exitRequested = code;
-  QCoreApplication::exit(code);
-}
-
-bool TirselApp::runTask(BaseTaskInfo& task) {
-  const auto quoted = [](const QString& text) { return "\"" + text.toUtf8() + "\""; };
-  switch (task.type) {
-    case TaskOfflineRender:
-      return applyOfflineRenderTask(static_cast<OfflineRenderTaskInfo&>(task));
-    case TaskOfflineContinue:
-      // Sequences that wait for a live-link host: no host in this build.
-      if (sequenceRunning()) endOfflineRendering(false);
-      return true;
-    case TaskOfflineCancel:
-      if (offlineJobRunning())
-        endOfflineRendering(false);
-      return true;
-    case TaskOfflineWaitDone:
-      return !offlineJobRunning();
-    case TaskLoadScene: {
-      const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
-      openFile(path);
-      if (lastLoadFailed && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
-      return true;
-    }
-    case TaskLoadConfig: {
-      const QString& path = static_cast<LoadConfigTaskInfo&>(task).name;
-      if (!configFiles().loadConfig(path, false, true, false))
-        failTask("ERROR: Failed to load config file " + quoted(path) + "!\n");
-      return true;
-    }
-    case TaskAppendScene: {
-      const auto& append = static_cast<AppendSceneTaskInfo&>(task);
-      AppendedSceneEntry parts;
-      parts.partsFlags = append.importPartsFlags;
-      parts.loopAnimation = props->importWithLoopedAnimation();
-      if (!sceneAppends().appendScene(append.path, placementFromRows(append.placement), true, false, parts.partsFlags ? &parts : nullptr))
-        failTask("ERROR: Failed to append scene file " + quoted(append.path) + "!\n");
-      return true;
-    }
-    case TaskSetCamera: {
-      const QString& name = static_cast<SetCameraTaskInfo&>(task).name;
-      // The scene's cameras become slots on the frame after its load, which
-      // a task right after the load comes before.
-      frameLoop->followSceneCameras();
-      if (CameraConfig* slot = findCameraByName(name)) {
-        onCamLoad(slot, true);
-        // The frames that follow are the task's renders, not the view the
-        // slot shows: a render task takes no thumbnail.
-        appCameraSlots.setPendingThumbnail(nullptr);
-      } else if (console) {
-        failTask("ERROR: Specified camera " + quoted(name) + " not found!\n");
-      }
-      return true;
-    }
-    case TaskSetSceneState: {
-      const QString& name = static_cast<SetSceneStateTaskInfo&>(task).name;
-      const std::vector<SceneStateEntry>& states = sceneStateModel->sceneStates;
-      const auto found = std::find_if(states.begin(), states.end(),
-                                      [&name](const SceneStateEntry& state) { return state.name == name; });
-      if (found != states.end())
-        sceneStateModel->applySceneState(static_cast<int>(found - states.begin()));
-      else if (console)
-        failTask("ERROR: Specified scene state " + quoted(name) + " not found!\n");
-      return true;
-    }
-    case TaskSetAppProperty: {
-      const auto& set = static_cast<SetAppPropertyTaskInfo&>(task);
-      if (props->metaObject()->indexOfProperty(set.name.constData()) >= 0) props->setProperty(set.name.constData(), set.value);
-      return true;
-    }
-    case TaskSetRenderProperty: {
-      const auto& set = static_cast<SetRenderPropertyTaskInfo&>(task);
-      renderer->setRendererOption(set.name, set.value);
-      return true;
-    }
-    case TaskStartBatch:
-      onStartBatchOfflineRendering();
-      return true;
-    case TaskEndBatch:
-      onEndBatchOfflineRendering();
-      return true;
-    case TaskLiveLinkRemoteUpdate:
-      applyRemoteUpdate(static_cast<LiveLinkRemoteUpdateTaskInfo&>(task));
-      return true;
-    case TaskJoinDalmoSession:
-      return joinDalmoSession(static_cast<JoinDalmoSessionTaskInfo&>(task));
-    default:
-      return true;
-  }
-}
-
-bool TirselApp::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
-  if (const int now = state(); now != StateRenderingInteractive && now != StateRenderingInteractivePaused) return false;
-  std::unique_lock lock(renderStateLock);
-  if (task.width.toInt() > 0 && task.height.toInt() > 0) props->setSnapshotRes(QSize(task.width.toInt(), task.height.toInt()));
-  if (task.samples < 1)
-    task.samples = props->snapshotSamples();
-  else
-    props->setSnapshotSamples(task.samples);
-  if (task.qualityPreset.isValid()) props->setQualityPresetRenderDialog(task.qualityPreset.toInt());
-  const auto copyBool = [](const QVariant& value, auto setter) {
-    if (value.isValid()) setter(value.toBool());
-  };
-  copyBool(task.autoExposure, [&](bool v) { props->setSnapshotAutoExp(v); });
-  if (task.denoiserType.isValid()) props->setSnapshotDenoiserType(task.denoiserType.toInt());
-  copyBool(task.denoise, [&](bool v) { props->setSnapshotDenoise(v); });
-  copyBool(task.denoiseIntermediate, [&](bool v) { props->setSnapshotDenoiseIntermediate(v); });
-  copyBool(task.temporal, [&](bool v) { props->setSnapshotTemporal(v); });
-  copyBool(task.lightCache, [&](bool v) { props->setSnapshotLightCache(v); });
-  copyBool(task.responsiveDesktop, [&](bool v) { props->setSnapshotResponsiveDesktop(v); });
-  copyBool(task.motionBlur, [&](bool v) { props->setSnapshotMoblur(v); });
-  copyBool(task.pngAlpha, [&](bool v) { props->setSnapshotPngSaveAlpha(v); });
-  copyBool(task.multiFile, [&](bool v) { props->setSnapshotMultiFileElementSave(v); });
-  props->setSnapshotFirstFrame(task.firstFrame);
-  task.offlineState = OfflineQueued;
-  offlineJob = OfflineRenderTaskInfo();
-
-  if (task.firstFrame < task.endFrame) {
-    // The timeline's frames, which its camera track may carry past the
-    // scene's own animation; the scene's without a timeline.
-    std::optional<std::pair<int, int>> animation = renderer->animationFrameRange();
-    if (const std::optional<AnimationFrames> timeline = timelineFrames())
-      animation = std::pair{timeline->first, timeline->last};
-    if (animation && task.frameList.isEmpty()) {
-      const auto [first, last] = *animation;
-      if (task.firstFrame > last || task.endFrame < first) {
-        if (console) print(QStringLiteral("ERROR: Invalid frame range! (%1-%2 is available)\n").arg(first).arg(last).toUtf8());
-        kldx::logError("Error: Render job frame range is invalid (%d-%d)", task.firstFrame, task.endFrame);
-        lock.unlock();
-        taskQueue.clear();
-        if (props->snapshotAutoClose()) autoClose(1);
-        return true;
-      }
-      const int clampedFirst = std::max(task.firstFrame, first);
-      const int clampedEnd = std::min(task.endFrame, last);
-      if ((clampedFirst != task.firstFrame || clampedEnd != task.endFrame) && console)
-        print(QStringLiteral("WARNING: Frame range clamped to %1-%2.\n").arg(clampedFirst).arg(clampedEnd).toUtf8());
-      task.firstFrame = clampedFirst;
-      task.endFrame = clampedEnd;
-      task.currentFrame = std::max(task.currentFrame, clampedFirst);
-    }
-    if (task.useUiParams.toBool()) {
-      lock.unlock();
-      openRenderSetupForRequest(task, task.firstFrame, task.endFrame);
-    } else if (task.outputFile.length() > 0 || task.outputVideoFile.length() > 0) {
-      offlineJob = task;
-      lock.unlock();
-      startOfflineSequence();
-    }
-    return true;
-  }
-  if (task.useUiParams.toBool()) {
-    lock.unlock();
-    openRenderSetupForRequest(task, 0, 0);
-  } else if (task.outputFile.length() > 0) {
-    offlineJob = task;
-    lock.unlock();
-    // A still of a named frame ("-frameRange 7") renders that frame, not
-    // the scene's current one.
-    if (task.frameCount > 0) appTimeline->setTimelineFrame(task.firstFrame, true);
-    beginOfflineFrames();
-  }
-  return true;
-}
-
-// A host application asked for the render setup rather than a render: the
-// job waits in `offlineJob` while the dialog, without its queue, chooses
-// what to render.
-void TirselApp::openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame) {
-  {
-    const std::lock_guard hold(renderStateLock);
-    offlineJob = task;
-    offlineJob.offlineState = OfflineQueued;
-    offlineJob.useUiParams = true;
-  }
-  if (!mainWindow || headless) {
-    kldx::logError("A render setup was requested, but this run shows no window.");
-    return;
-  }
-  const double fps = task.fps > 0.0f ? task.fps : 1.0;
-  mainWindow->onDialogStartOffline(firstFrame, endFrame, fps, true);
+  taskQueue.process([this](BaseTaskInfo& task) { return appOfflineJob->runTask(task); });
 }
 
 // --- Scenes ---
@@ -772,7 +574,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   const bool fromLiveLink = kldx::LiveLinkHost::hostConnected(liveLinkState);
   const UndoHistory::Suppression loading(undo);
   const int previous = state();
-  setState(StateLoadingScene);
+  appOfflineJob->setState(StateLoadingScene);
   closeScene();
   appConfig->takeRestoredPackages();
   frameLoop->resetFrameCount();
@@ -856,12 +658,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   }
   // Scene times count from the end of the load.
   frameStatistics.sceneLoaded(0);
-  setState(previous);
+  appOfflineJob->setState(previous);
   return !lastLoadFailed;
-}
-
-bool TirselApp::loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) {
-  return loadScene(sceneFile, configFile, false, 0, loopMode);
 }
 
 kldx::PropertyList* TirselApp::rendererOptions() {
@@ -881,8 +679,6 @@ void TirselApp::placeCamera(const std::optional<KUtils::Transform>& transform, f
     renderer->setCameraRoll(rollDegrees);
 }
 
-QImage TirselApp::thumbnail() { return renderer && renderer->samplesRendered() > 1 ? renderer->finalImage(false) : QImage(); }
-
 QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
   const int type = messageTypeOfIcon(icon);
@@ -898,35 +694,6 @@ QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString
     return QMessageBox::NoButton;
   }
   return PlainMessageBoxes().show(icon, mainWindow, title, text, buttons);
-}
-
-void TirselApp::configurationSaved() {
-  if (mainWindow) mainWindow->saveCustomQualityPreset();
-}
-
-void TirselApp::reportSceneSave(bool noSave, const SceneSaveCounts& counts) {
-  if (!props->telemetryEnabled()) return;
-  telemetry::EventSceneSave save;
-  save.set_session_id(appTelemetry->sessionStart().session_id());
-  save.set_scene_id(appTelemetry->sceneId().toStdString());
-  save.set_no_save(noSave);
-  fillRenderSettingsReport(*save.mutable_settings(), ReportedOptions(rendererOptions()),
-                           ReportedOptions(postProcessingOptions()),
-                           {sceneProperties.get(), props.get(),
-                            resolveDenoiserType(false), false});
-  save.set_changed_positions(static_cast<uint32_t>(counts.changedPositions));
-  save.set_changed_pivots(static_cast<uint32_t>(counts.changedPivots));
-  save.set_changed_visibility(static_cast<uint32_t>(counts.changedVisibility));
-  save.set_changed_mtls(static_cast<uint32_t>(counts.changedMaterials));
-  save.set_changed_lights(static_cast<uint32_t>(counts.changedLights));
-  save.set_merged_scenes(static_cast<uint32_t>(counts.mergedScenes));
-  save.set_deleted_objects(static_cast<uint32_t>(counts.deletedObjects));
-  save.set_added_ambrel_unique(static_cast<uint32_t>(assetImports().ambrelMaterials().size()));
-  save.set_saved_cameras(static_cast<uint32_t>(
-      std::count_if(appCameraSlots.slots().begin(), appCameraSlots.slots().end(), [](const CameraConfig* slot) {
-        return !slot->sceneFileCamera;
-      })));
-  appTelemetry->sendSceneSave(std::move(save));
 }
 
 void TirselApp::closeScene() {
@@ -985,16 +752,13 @@ void TirselApp::onEditRedo(bool camera) {
 void TirselApp::onIdleTick() {
   // Without a window there is nothing to stay for: a headless run that
   // closes after its work ends at the first tick that finds none left.
-  if (headless && props->snapshotAutoClose() && taskQueue.empty() && offlineJob.offlineState == OfflineNone)
-    return autoClose(0);
+  if (headless && props->snapshotAutoClose() && taskQueue.empty() && appOfflineJob->job().offlineState == OfflineNone)
+    return appOfflineJob->autoClose(0);
   frameLoop->idleTick();
 }
 
-bool TirselApp::offlineJobRunning() const { return AppOfflineFrames::jobRunning(offlineJob); }
-
-bool TirselApp::sequenceRunning() const { return AppOfflineFrames::sequenceRunning(offlineJob); }
-
 void TirselApp::updateAndRenderFrame() {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
   const std::optional<AppFrameLoop::Frame> frame = frameLoop->renderFrame();
   if (!frame) return;
   // After the offline counting, however this step ends: the frame that ends
@@ -1007,33 +771,33 @@ void TirselApp::updateAndRenderFrame() {
     kldx::logError("Offline rendering failed.");
     if (!console) return endOfflineRendering(false);
     {
-      const std::lock_guard lock(renderStateLock);
+      const std::lock_guard lock(appOfflineJob->lock());
       restoreViewportSettings();
-      applicationState = interactiveState();
-      offlineJob = OfflineRenderTaskInfo();
+      appOfflineJob->setState(interactiveState());
+      job = OfflineRenderTaskInfo();
     }
-    return failTask("ERROR: Rendering failed.\n");
+    return appOfflineJob->failTask("ERROR: Rendering failed.\n");
   }
 
-  std::unique_lock lock(renderStateLock);
-  const int expected = offlineJob.samples - offlineJob.samplesLeft + 1;
+  std::unique_lock lock(appOfflineJob->lock());
+  const int expected = job.samples - job.samplesLeft + 1;
   const auto actual = static_cast<int>(frameLoop->lastRenderStats().samples);
-  if (offlineJob.samples > 1 && actual != expected) {
-    offlineJob.samplesLeft = offlineJob.samples - actual + 1;
+  if (job.samples > 1 && actual != expected) {
+    job.samplesLeft = job.samples - actual + 1;
     if (expected - actual > 1)
       kldx::logWarning("Sampling counter desynchronized (actual %d, expected %d). Applying correction.", actual,
                        expected);
   }
-  --offlineJob.samplesLeft;
+  --job.samplesLeft;
   lock.unlock();
   offlineFrames->showProgress();
-  if (offlineJob.samplesLeft > 0) return;
-  const bool last = offlineJob.currentFrame >= offlineJob.endFrame;
+  if (job.samplesLeft > 0) return;
+  const bool last = job.currentFrame >= job.endFrame;
   if (last) {
     endOfflineRendering(true);
   } else {
     finishOfflineFrame(true);
-    offlineJob.advanceToNextFrame();
+    job.advanceToNextFrame();
   }
   renderer->resetAccumulation();
 }
@@ -1041,28 +805,29 @@ void TirselApp::updateAndRenderFrame() {
 // --- Offline frames ---
 
 void TirselApp::beginOfflineFrames() {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
   if (animationIsPlaying()) onToggleAnimation(false);
   {
-    const std::lock_guard lock(renderStateLock);
-    applicationState = StateRenderingOffline;
-    offlineJob.offlineState = OfflineRendering;
-    if (offlineJob.samples <= 0) offlineJob.samples = props->snapshotSamples();
-    offlineJob.samplesLeft = offlineJob.samples;
+    const std::lock_guard lock(appOfflineJob->lock());
+    appOfflineJob->setState(StateRenderingOffline);
+    job.offlineState = OfflineRendering;
+    if (job.samples <= 0) job.samples = props->snapshotSamples();
+    job.samplesLeft = job.samples;
   }
   pauseFlags &= ~1;
   if (!applySnapshotSettings()) {
     // Outputs of the job's size could not be made: nothing is rendered or
     // written, and the job fails once the viewport's settings are back.
     {
-      const std::lock_guard lock(renderStateLock);
+      const std::lock_guard lock(appOfflineJob->lock());
       offlineFrames->reportEnd(true, 0.0f);
       restoreViewportSettings();
-      applicationState = interactiveState();
-      offlineJob = OfflineRenderTaskInfo();
+      appOfflineJob->setState(interactiveState());
+      job = OfflineRenderTaskInfo();
     }
     QTimer::singleShot(0, this, [this] {
       showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
-      failTask(QByteArray());
+      appOfflineJob->failTask(QByteArray());
     });
     return;
   }
@@ -1072,22 +837,23 @@ void TirselApp::beginOfflineFrames() {
 }
 
 void TirselApp::finishOfflineFrame(bool save) {
-  std::unique_lock lock(renderStateLock);
-  const bool multiFile = offlineJob.renderElements != 0 && props->snapshotMultiFileElementSave();
-  const bool named = offlineJob.outputFile.length() > 0;
-  if (!sequenceRunning() || offlineJob.currentFrame >= offlineJob.endFrame) {
+  OfflineRenderTaskInfo& job = appOfflineJob->job();
+  std::unique_lock lock(appOfflineJob->lock());
+  const bool multiFile = job.renderElements != 0 && props->snapshotMultiFileElementSave();
+  const bool named = job.outputFile.length() > 0;
+  if (!sequenceRunning() || job.currentFrame >= job.endFrame) {
     float writeSeconds = 0.0f;
     if (save && named) {
-      if (offlineJob.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
+      if (job.samplesLeft > 0 && !props->snapshotDenoiseIntermediate() && props->snapshotDenoise()) {
         // Stopped early: one more frame, denoised, before the save.
         renderer->setRendererOption("skip_denoising", false);
         frameLoop->renderAndPresent(0, 0);
       }
       // The last frame of a sequence is numbered like the others.
       const KUtils::CharString name =
-          offlineJob.firstFrame < offlineJob.endFrame
-              ? sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile)
-              : offlineJob.outputFile;
+          job.firstFrame < job.endFrame
+              ? sequenceFrameFileName(job.outputFile, job.currentFrame, multiFile)
+              : job.outputFile;
       lock.unlock();
       QElapsedTimer writing;
       writing.start();
@@ -1098,39 +864,39 @@ void TirselApp::finishOfflineFrame(bool save) {
     offlineFrames->reportEnd(!save, writeSeconds);
     restoreViewportSettings();
     logOfflineCameraTransform(0);
-    applicationState = interactiveState();
-    offlineJob = OfflineRenderTaskInfo();
+    appOfflineJob->setState(interactiveState());
+    job = OfflineRenderTaskInfo();
     lock.unlock();
     // A run whose image could not be written has failed, whatever it rendered.
     if (offlineFrames->takeSaveFailed()) {
-      failTask("ERROR: Failed to save the output image!\n");
+      appOfflineJob->failTask("ERROR: Failed to save the output image!\n");
     } else if (props->snapshotAutoClose()) {
-      autoClose(0);
+      appOfflineJob->autoClose(0);
     }
     return;
   }
   if (save && named) {
-    const KUtils::CharString name = sequenceFrameFileName(offlineJob.outputFile, offlineJob.currentFrame, multiFile);
+    const KUtils::CharString name = sequenceFrameFileName(job.outputFile, job.currentFrame, multiFile);
     lock.unlock();
     if (!saveOutputImage(name, false, multiFile)) offlineFrames->markSaveFailed();
     lock.lock();
   }
-  offlineJob.samplesLeft = offlineJob.samples;
+  job.samplesLeft = job.samples;
   snapshotTimer.restart();
-  if (!offlineJob.keepStateBetweenFrames) offlineJob.offlineState = OfflineAwaitingUpdate;
-  logOfflineCameraTransform(offlineJob.frameIndex);
+  if (!job.keepStateBetweenFrames) job.offlineState = OfflineAwaitingUpdate;
+  logOfflineCameraTransform(job.frameIndex);
 }
 
 void TirselApp::endOfflineRendering(bool save) {
   endEncoding();
-  const std::lock_guard lock(renderStateLock);
+  const std::lock_guard lock(appOfflineJob->lock());
   finishOfflineFrame(save);
-  if (offlineJob.offlineState != OfflineNone) {
+  if (appOfflineJob->job().offlineState != OfflineNone) {
     offlineFrames->reportEnd(true, 0.0f);
     restoreViewportSettings();
-    applicationState = interactiveState();
-    offlineJob = OfflineRenderTaskInfo();
-    if (props->snapshotAutoClose()) autoClose(0);
+    appOfflineJob->setState(interactiveState());
+    appOfflineJob->job() = OfflineRenderTaskInfo();
+    if (props->snapshotAutoClose()) appOfflineJob->autoClose(0);
   }
 }
 
@@ -1141,6 +907,6 @@ bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, 
 // --- Aborting ---
 
 void TirselApp::onFileCancelSnapshotOrSequenceDialog() {
-  const std::lock_guard lock(renderStateLock);
-  offlineJob = OfflineRenderTaskInfo();
+  const std::lock_guard lock(appOfflineJob->lock());
+  appOfflineJob->job() = OfflineRenderTaskInfo();
 }

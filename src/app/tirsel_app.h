@@ -33,6 +33,7 @@
 #include "app/editing/object_states.h"
 #include "app/render/app_render_settings.h"
 #include "app/render/app_offline_frames.h"
+#include "app/render/app_offline_job.h"
 #include "app/render/app_frame_loop.h"
 #include "app/config/scene_config_files.h"
 #include "app/render/scene_frame_statistics.h"
@@ -64,8 +65,6 @@
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
-#include "services/command_server.h"
-#include "win32/critical_section.h"
 
 class AppEditingSession;
 class AppHomeScreen;
@@ -82,21 +81,8 @@ class TirselHomeWindow;
 class TirselObjectListWidget;
 struct NewObjectParamsApp;
 
-// Application states, also reported to the command server.
-enum ApplicationState : int {
-  StateStartup = 0,
-  StateShutdown = 1,
-  StateLoadingScene = 2,
-  StateRenderingInteractive = 3,
-  StateRenderingInteractivePaused = 4,
-  StateRenderingOffline = 5,
-  StateRenderingOfflinePaused = 6,
-};
-
 class TirselApp : public QObject,
-                  public CommandLineTarget,
-                  public ConfigFileHost,
-                  public CommandServerHost {
+                  public CommandLineTarget {
   Q_OBJECT
 
  public:
@@ -140,13 +126,13 @@ class TirselApp : public QObject,
   // A changed core option: telemetry notes the transparency overlay; HDR switches the presented range.
   void propertyChanged(const kldx::Property& property);
 
-  SceneProps& sceneProps() override { return *sceneProperties; }
+  SceneProps& sceneProps() { return *sceneProperties; }
   TaskQueue& tasks() { return taskQueue; }
-  int state() const;
-  const OfflineRenderTaskInfo& currentOfflineJob() const { return offlineJob; }
+  // The state, the offline job and the tasks: see AppOfflineJob (render/app_offline_job.h).
+  int state() const { return appOfflineJob->state(); }
+  const OfflineRenderTaskInfo& currentOfflineJob() const { return appOfflineJob->job(); }
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
-  // The exit code asked for by an auto-close; none while the program goes on.
-  std::optional<int> requestedExit() const { return exitRequested; }
+  std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer and the in-viewport overlay; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }
@@ -208,14 +194,10 @@ class TirselApp : public QObject,
   void initCameraTracking() { appTracking->init(); }
   void onCameraTrackingActiveChanged(bool active) { appTracking->onActiveChanged(active); }
 
-  // Configuration files and their replay: see AppConfig (config/app_config.h).
-  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) override {
-    appConfig->replay(reader, path);
-  }
+  // Configuration files, their host and their replay: see AppConfig (config/app_config.h).
+  void replayConfiguration(kldx::ConfigLoad& reader, const QString& path) { appConfig->replay(reader, path); }
   // Rendering pauses while a replay appends (pause flag 8).
   void pauseForImports(bool paused);
-  // The groups `reader` holds become those kept for the next save and the lister's.
-  void restoreCameraGroups(kldx::ConfigLoad& reader);
 
   // Telemetry: see AppTelemetry (telemetry/app_telemetry.h).
   const telemetry::EventSessionStart& sessionStartReport() const { return appTelemetry->sessionStart(); }
@@ -226,7 +208,7 @@ class TirselApp : public QObject,
   const TirselTelemetry* telemetryReports() const { return appTelemetry->existingSender(); }
   // Ends the scene: empties both undo stacks and every per-scene table, forgets its file names.
   void closeScene();
-  ObjectStateTable& objectStates() override { return objectStateTable; }
+  ObjectStateTable& objectStates() { return objectStateTable; }
   const SceneFrameStatistics& sceneFrameStatistics() const { return frameStatistics; }
 
   // Lights, object panels and object-list picking: see AppObjectPanels (scene/app_object_panels.h).
@@ -274,44 +256,29 @@ class TirselApp : public QObject,
   bool changeScenePropWithUndo(const QByteArray& key, const QVariant& value, bool camera);
   void onEditUndo(bool camera);
   void onEditRedo(bool camera);
-  UndoHistory& undoHistory() override { return undo; }
+  UndoHistory& undoHistory() { return undo; }
 
-  // ConfigFileHost
-  kldx::PropertyList* rendererOptions() override;
-  kldx::PropertyList* postProcessingOptions() override;
-  // The render camera as the viewport shows it.
-  KUtils::Transform cameraTransform() const override { return renderer->renderCameraPose().transform; }
-  float cameraRoll() const override { return renderer->renderCameraPose().rollDegrees; }
-  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees) override;
-  QImage thumbnail() override;
-  bool loadSceneWithConfig(const QString& sceneFile, const QString& configFile, int loopMode) override;
-  void startNewScene() override { closeScene(); }
+  // What a configuration's load and save read of the application
+  // (AppConfig is their host); the render camera as the viewport shows it.
+  kldx::PropertyList* rendererOptions();
+  kldx::PropertyList* postProcessingOptions();
+  KUtils::Transform cameraTransform() const { return renderer->renderCameraPose().transform; }
+  float cameraRoll() const { return renderer->renderCameraPose().rollDegrees; }
+  void placeCamera(const std::optional<KUtils::Transform>& transform, float rollDegrees);
   // Printed in console and headless runs, where nothing is answered.
-  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                  QMessageBox::StandardButtons buttons) override;
-  void reportSceneSave(bool noSave, const SceneSaveCounts& counts) override;
-  void configurationSaved() override;
-  // The scene's changes a save writes (tirsel_app_config_save.cpp). The
-  // camera groups are those the loaded configuration restored; the edit
-  // session keeps the deleted objects and the assignments.
-  std::vector<kldx::SavedCameraRecord> savedCameras() const override;
-  std::unique_ptr<TimelineRecord> savedTimeline() const override { return appTimeline->savedTimeline(); }
-  void loadTimeline(kldx::ConfigLoad& reader) { appTimeline->loadTimeline(reader); }
+  virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons);
   KUtils::CharString animationSnapshot() const;
   void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
-  kldx::AnimationEditorState animationEditorState() const override { return appTimeline->animationEditorState(); }
-  void restoreAnimationEditorState(const kldx::AnimationEditorState& state) override;
-  void prepareSceneForTests() override { renderer->setDispatchSplitting(false, 0); }
   // The window's lister's groups, else those kept for the next save.
-  std::vector<kldx::CameraGroupEntry> cameraGroups() const override;
+  std::vector<kldx::CameraGroupEntry> cameraGroups() const;
   // The scene-state index stored with the camera group of that index; -1
   // when the group has none or does not exist.
   int cameraGroupSceneState(int groupIndex) const;
-  std::vector<kldx::SceneImportRecord> appendedScenes() const override;
-  std::unique_ptr<ConfigSaveScene> savedScene() override;
-  TableOfModifiedMaterialAssignment modifiedMaterialAssignments() override;
-  std::vector<kldx::DeletedObjectRecord> deletedObjects() const override;
-  ProgramSceneStates* savedSceneStates() override { return sceneStateModel.get(); }
+  std::vector<kldx::SceneImportRecord> appendedScenes() const;
+  TableOfModifiedMaterialAssignment modifiedMaterialAssignments();
+  std::vector<kldx::DeletedObjectRecord> deletedObjects() const;
+  ProgramSceneStates* savedSceneStates() { return sceneStateModel.get(); }
 
   // Offline frames, their image writes and progress: see AppOfflineFrames (render/app_offline_frames.h).
   void beginOfflineFrames();
@@ -360,9 +327,6 @@ class TirselApp : public QObject,
   RenderSetupServices* renderSetupServices() { return &renderSetupLink; }
   TirselMainWindow* window() const;
   ViewportRendering* viewportRenderer() const { return renderer.get(); }
-  // The render setup's queue with the configuration (render_queue_config.cpp).
-  void saveRenderQueue(kldx::ConfigSave& saver) override;
-  void loadRenderQueue(kldx::ConfigLoad& reader) override;
 
   // The window's calls: see AppWindowLink (window/app_window_link.h), handed to whoever takes the
   // application as the window's host.
@@ -535,10 +499,9 @@ class TirselApp : public QObject,
   void setDeletionConfirmation(std::function<bool(int count)> confirm);
   void setPhotometricFileChooser(std::function<QString()> choose);
 
-  // Offline render batches: a camera move ends, the scene is kept as "CURRENT" and the window is not on
-  // top; the end applies "CURRENT" again, takes it away and restores the always-on-top setting.
-  void onStartBatchOfflineRendering();
-  void onEndBatchOfflineRendering();
+  // Offline render batches: see AppOfflineJob (render/app_offline_job.h).
+  void onStartBatchOfflineRendering() { appOfflineJob->startBatch(); }
+  void onEndBatchOfflineRendering() { appOfflineJob->endBatch(); }
   // Telemetry of the size of a batch the render queue started.
   void onStartedBatchSize(int batchSize);
 
@@ -554,10 +517,6 @@ class TirselApp : public QObject,
   void applyLiveLinkPorts(const LiveLinkPorts& ports) { appLiveLink->applyPorts(ports); }
   void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question);
   bool isLiveLinkHostRunning() const { return appLiveLink->hostRunning(); }
-  // What the command server asks.
-  int takeTaskId() override { return taskQueue.takeTaskId(); }
-  bool renderPermitted() const override { return isLiveLinkHostRunning(); }
-  Status commandStatus() const override;
   void setProcessListing(ProcessListing listing) { appLiveLink->setProcessListing(std::move(listing)); }
   void updateLiveLink() { appLiveLink->update(); }
   int currentLiveLinkState() const { return appLiveLink->state(); }
@@ -602,17 +561,8 @@ class TirselApp : public QObject,
   void viewportCopied();
 
  private:
-  bool runTask(BaseTaskInfo& task);
-  void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
-  bool applyOfflineRenderTask(OfflineRenderTaskInfo& task);
-  // Empties the queue and, with auto-close, ends the program with code 1.
-  void failTask(const QByteArray& consoleLine);
-  // Waits for pending writes and ends the event loop with `code`.
-  void autoClose(int code);
-  // An offline job waits for its update or renders.
-  bool offlineJobRunning() const;
-  bool sequenceRunning() const;
-  void setState(int value);
+  bool offlineJobRunning() const { return appOfflineJob->running(); }
+  bool sequenceRunning() const { return appOfflineJob->sequenceRunning(); }
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
   bool createMainWindow();
   // The live-link servers and the command server, detached first at the end.
@@ -652,11 +602,7 @@ class TirselApp : public QObject,
   std::unique_ptr<DalmoPinTypes> dalmoPinImage;
   std::unique_ptr<SceneProps> sceneProperties;
   std::unique_ptr<AppLog> appLog;
-  // Guards the state, the job and the last task number against the command server's reads; serialises
-  // frame ends with saves.
-  mutable win32::CriticalSection renderStateLock{2000};
-  int applicationState = StateStartup;
-  OfflineRenderTaskInfo offlineJob;
+  std::unique_ptr<AppOfflineJob> appOfflineJob;
   std::unique_ptr<AppOfflineFrames> offlineFrames;
   TaskQueue taskQueue;
   std::unique_ptr<AppStartup> appStartup;
@@ -665,7 +611,6 @@ class TirselApp : public QObject,
   bool lastLoadFailed = false;
   std::unique_ptr<AppRenderSettings> renderSettings;
   QElapsedTimer snapshotTimer;
-  std::optional<int> exitRequested;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
   // Made with the application, they outlive the property links and the edit session.
@@ -700,7 +645,8 @@ class TirselApp : public QObject,
   SceneFrameStatistics frameStatistics;
   QElapsedTimer sceneClock;  // the milliseconds of the scene statistics
   std::unique_ptr<AppConfig> appConfig;
-  AppSceneTests sceneTests{*this, [this] { return frameLoop->framesRendered(); }, [this](int code) { autoClose(code); }};
+  AppSceneTests sceneTests{*this, [this] { return frameLoop->framesRendered(); },
+                           [this](int code) { appOfflineJob->autoClose(code); }};
   std::unique_ptr<AppImports> appImports;
   std::unique_ptr<AppHomeScreen> homeScreen;
   // Started through run(), whose command line may skip the home screen.

@@ -15,8 +15,11 @@
 #include "app/config/config_replay_scene_states.h"
 #include "app/config/config_save_scene.h"
 #include "app/editing/app_editing_session.h"
+#include "app/navigation/app_camera_slots.h"
+#include "app/timeline/app_timeline.h"
 #include "app/render/viewport_rendering.h"
 #include "app/tirsel_app.h"
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
@@ -50,8 +53,8 @@ class SessionReplayEdits final : public ReplayedSceneEdits {
 
 }  // namespace
 
-AppConfig::AppConfig(TirselApp& app_, ConfigFileHost& host, QString programFolder, QString userFolder)
-    : app(app_), configs(host, std::move(programFolder), std::move(userFolder)) {}
+AppConfig::AppConfig(TirselApp& app_, Areas areas_, QString programFolder, QString userFolder)
+    : app(app_), areas(std::move(areas_)), configs(*this, std::move(programFolder), std::move(userFolder)) {}
 
 void AppConfig::replay(kldx::ConfigLoad& reader, const QString& path) {
   QElapsedTimer replayClock;
@@ -64,7 +67,7 @@ void AppConfig::replay(kldx::ConfigLoad& reader, const QString& path) {
   std::vector<kldx::SavedCameraRecord> cameras;
   reader.loadCameras(cameras, app.sceneProps());
   app.restoreSavedCameras(cameras);
-  app.loadTimeline(reader);
+  areas.timeline().loadTimeline(reader);
   // The file names the appended scenes' materials by the scenes' places in
   // it; the appends gave each its scene id.
   for (size_t i = 0; i < imports.size() && i < outcome.entries.size(); ++i)
@@ -85,7 +88,7 @@ void AppConfig::replay(kldx::ConfigLoad& reader, const QString& path) {
     changes = replaySceneChanges(reader, *scene, app.objectStates(), edits ? &*edits : nullptr);
   }
   if (records && app.savedSceneStates()) replaySceneStates(reader, *records);
-  app.restoreCameraGroups(reader);
+  restoreCameraGroups(reader);
   if (!imports.empty() || changes.any())
     kldx::logInfo("Scene changes replayed in %.3fs", static_cast<double>(replayClock.nsecsElapsed()) * 1e-9);
   app.sceneAppends().addRestored(std::move(outcome.entries));
@@ -109,6 +112,16 @@ void AppConfig::replaySceneStates(kldx::ConfigLoad& reader, const ConfigSaveScen
   ReplayedSceneStates model(*app.savedSceneStates());
   reader.loadSceneStates(*post, *options, model, records, records, records);
   model.commit();
+}
+
+void AppConfig::restoreCameraGroups(kldx::ConfigLoad& reader) {
+  KeptCameraGroups& kept = areas.cameraSlots.keptGroups();
+  reader.loadCameraGroups(kept);
+  kept.dropStaleGroupIndices();
+  if (TirselCameraLister* lister = app.windowCameraLister()) {
+    lister->restoreGroups(kept.entries());
+    lister->dropStaleGroupIndices();
+  }
 }
 
 bool AppConfig::consoleMode() const { return app.consoleMode(); }

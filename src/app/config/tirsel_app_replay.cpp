@@ -1,9 +1,7 @@
 // What of a configuration's replay stays the application's: the pause
-// around its appends and the camera groups it restores.
+// around its appends.
 
 #include "app/tirsel_app.h"
-#include "gui/camera_lister/camera_lister.h"
-#include "kldx/config/config_load.h"
 
 namespace {
 
@@ -14,13 +12,4 @@ constexpr int kPausedForImports = 8;
 
 void TirselApp::pauseForImports(bool paused) {
   setPauseFlags(paused ? pauseFlags | kPausedForImports : pauseFlags & ~kPausedForImports);
-}
-
-void TirselApp::restoreCameraGroups(kldx::ConfigLoad& reader) {
-  reader.loadCameraGroups(appCameraSlots.keptGroups());
-  appCameraSlots.keptGroups().dropStaleGroupIndices();
-  if (TirselCameraLister* lister = windowCameraLister()) {
-    lister->restoreGroups(appCameraSlots.keptGroups().entries());
-    lister->dropStaleGroupIndices();
-  }
 }

@@ -31,15 +31,15 @@ void startOnPortsInEffect(kldx::LiveLinkHost& host, const AppProps& props) {
 
 }  // namespace
 
-AppLiveLink::AppLiveLink(TirselApp& app_, AppProps& props_, AppSessions& sessions_, bool console_, bool headless_,
-                         std::function<void()> closeRequested_)
+AppLiveLink::AppLiveLink(TirselApp& app_, CommandServerHost& commandHost, AppProps& props_, AppSessions& sessions_,
+                         bool console_, bool headless_, std::function<void()> closeRequested_)
     : app(app_),
       props(props_),
       sessions(sessions_),
       console(console_),
       headless(headless_),
       closeRequested(std::move(closeRequested_)),
-      commands(std::make_unique<TirselCommandServer>(app_)) {}
+      commands(std::make_unique<TirselCommandServer>(commandHost)) {}
 
 AppLiveLink::~AppLiveLink() = default;
 

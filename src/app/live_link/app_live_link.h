@@ -15,6 +15,7 @@
 
 class AppProps;
 class AppSessions;
+class CommandServerHost;
 class TirselApp;
 class TirselCommandServer;
 struct BaseTaskInfo;
@@ -30,9 +31,9 @@ class AppLiveLink {
   using PortQuestion = std::function<std::optional<LiveLinkPorts>(const LiveLinkPorts& current)>;
 
   // `closeRequested` ends the program when a host asks it to close. The
-  // command server is made here and asks `app`.
-  AppLiveLink(TirselApp& app, AppProps& props, AppSessions& sessions, bool console, bool headless,
-              std::function<void()> closeRequested);
+  // command server is made here and asks `commandHost`.
+  AppLiveLink(TirselApp& app, CommandServerHost& commandHost, AppProps& props, AppSessions& sessions, bool console,
+              bool headless, std::function<void()> closeRequested);
   ~AppLiveLink();
   AppLiveLink(const AppLiveLink&) = delete;
   AppLiveLink& operator=(const AppLiveLink&) = delete;

@@ -1,19 +1,7 @@
-// Batches of offline renders: the scene is kept as it was and the window
-// leaves always-on-top for the batch; both come back afterwards.
+// The telemetry of offline render batches: how many renders a batch of the
+// render queue started.
 #include "app/tirsel_app.h"
 #include "props/app_props.h"
-
-void TirselApp::onStartBatchOfflineRendering() {
-  // A camera move still running lands on its end before the scene is kept.
-  appCameraMoves.finishRunningMove();
-  captureCurrentSceneState();
-  offlineFrames->leaveAlwaysOnTopForBatch();
-}
-
-void TirselApp::onEndBatchOfflineRendering() {
-  appSceneStates->restoreCurrentSceneState();
-  offlineFrames->restoreAlwaysOnTopAfterBatch();
-}
 
 void TirselApp::onStartedBatchSize(int batchSize) {
   if (props->telemetryEnabled()) appTelemetry->usage().sceneEnd().add_batch_render_count(static_cast<uint32_t>(batchSize));

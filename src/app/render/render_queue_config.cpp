@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "app/tirsel_app.h"
+#include "anim/camera_config.h"
+#include "gui/dialogs/render_setup_services.h"
 #include "gui/dialogs/render_setup_limits.h"
 #include "gui/dialogs/render_start_dialog.h"
-#include "gui/tirsel_main_window.h"
-#include "kldx/config/config_load.h"
-#include "kldx/config/config_save.h"
 #include "app/shell_text.h"
 
 namespace {
@@ -148,24 +146,4 @@ std::shared_ptr<const kldx::SavedCameraRecord> DialogRenderQueue::findCameraByNa
 QString DialogRenderQueue::normalizeFrameRangeText(const QString& text) const {
   OfflineRenderTaskInfo task;
   return services.normalizeFrameRangeText(task, text) ? task.frameList : QString();
-}
-
-void TirselApp::saveRenderQueue(kldx::ConfigSave& saver) {
-  TirselRenderStartDialog* dialog = mainWindow ? mainWindow->renderStartDialog() : nullptr;
-  if (!dialog) return;
-  const DialogRenderQueue queue(*dialog->activeQueue, renderSetupLink, nullptr);
-  saver.saveRenderTasks(queue);
-}
-
-void TirselApp::loadRenderQueue(kldx::ConfigLoad& reader) {
-  // Prepared first, so that its lists hold the cameras and states the
-  // entries name.
-  TirselRenderStartDialog* dialog = mainWindow ? mainWindow->preparedRenderSetup() : nullptr;
-  if (!dialog) return;
-  DialogRenderQueue queue(*dialog->activeQueue, renderSetupLink,
-                          [dialog](std::shared_ptr<RenderTaskUiData> entry) { dialog->appendToQueue(entry, true); });
-  reader.loadRenderTasks(queue, queue);
-  // The dialog shows the setup of the last entry.
-  for (const std::shared_ptr<RenderTaskUiData>& entry : RenderQueueList(*dialog->activeQueue))
-    dialog->loadTaskIntoDialog(entry);
 }

@@ -38,12 +38,13 @@ void TirselApp::onPauseRender(int newPauseFlags) {
   const bool resuming = pauseFlags != 0 && newPauseFlags == 0;
   if (resuming) appVideo->resumePacing();
   {
-    const std::lock_guard lock(renderStateLock);
+    const std::lock_guard lock(appOfflineJob->lock());
     const int paused = offlineJobRunning() ? StateRenderingOfflinePaused : StateRenderingInteractivePaused;
+    const int now = appOfflineJob->state();
     if (newPauseFlags & 1)
-      applicationState = paused;
-    else if (applicationState == StateRenderingInteractivePaused || applicationState == StateRenderingOfflinePaused)
-      applicationState = paused - 1;
+      appOfflineJob->setState(paused);
+    else if (now == StateRenderingInteractivePaused || now == StateRenderingOfflinePaused)
+      appOfflineJob->setState(paused - 1);
   }
   pauseFlags = newPauseFlags;
   if (resuming) {

@@ -273,8 +273,8 @@ void TirselApp::connectPropertySignals() {
   connect(&app, &AppProps::hdrOnChanged, [this](bool on) { onHdrOutputChanged(on); });
   connectSnapFields(app, view);
   connect(&app, &AppProps::snapshotFirstFrameChanged, [this](int frame) {
-    const std::lock_guard lock(renderStateLock);
-    offlineJob.firstFrame = frame;
+    const std::lock_guard lock(appOfflineJob->lock());
+    appOfflineJob->job().firstFrame = frame;
   });
   connectSceneViewFields(*sceneProperties, view);
   // The walk collisions the interface asks for reach the core only while

@@ -10,10 +10,6 @@ void TirselApp::restoreAnimationSnapshot(const KUtils::CharString& snapshot) {
   appTimeline->restoreAnimationSnapshot(snapshot);
 }
 
-void TirselApp::restoreAnimationEditorState(const kldx::AnimationEditorState& state) {
-  appTimeline->restoreAnimationEditorState(state);
-}
-
 CameraTransitionAnimation* TirselApp::createCameraTransitionAnimation(CameraAnimation* before,
                                                                      CameraAnimation* after) {
   return appTimeline->createCameraTransitionAnimation(before, after);
