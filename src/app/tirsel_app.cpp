@@ -832,7 +832,6 @@ void TirselApp::beginOfflineFrames() {
     return;
   }
   renderer->resetAccumulation();
-  snapshotTimer.start();
   offlineFrames->beginProgress();
 }
 
@@ -882,7 +881,6 @@ void TirselApp::finishOfflineFrame(bool save) {
     lock.lock();
   }
   job.samplesLeft = job.samples;
-  snapshotTimer.restart();
   if (!job.keepStateBetweenFrames) job.offlineState = OfflineAwaitingUpdate;
   logOfflineCameraTransform(job.frameIndex);
 }

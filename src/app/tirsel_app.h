@@ -610,7 +610,6 @@ class TirselApp : public QObject,
   int pauseFlags = 0;
   bool lastLoadFailed = false;
   std::unique_ptr<AppRenderSettings> renderSettings;
-  QElapsedTimer snapshotTimer;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};
   // Made with the application, they outlive the property links and the edit session.
