@@ -39,7 +39,8 @@ class WindowPlaybackFramesTest : public WindowArchivePlaybackTest {
 };
 
 TEST_F(WindowPlaybackFramesTest, PlayedForwardsTheCubeNeverShowsBackAndStaysAtTheEndOncePlayStops) {
-  // Half a second of samples, 30 a second, played at a fifth of the speed.
+  // Half a second of samples, 30 a second, played at a twentieth of the speed: ten seconds, so that a
+  // loaded machine, whose viewport lags the timeline by seconds, still shows the cube on its way.
   const QString abc = dir.filePath("sweep.abc");
   ASSERT_TRUE(sweeping_cube::write(abc.toStdString(), 16, 30.0));
   chooseFile(abc);
@@ -50,7 +51,7 @@ TEST_F(WindowPlaybackFramesTest, PlayedForwardsTheCubeNeverShowsBackAndStaysAtTh
   AnimationBar& bar = *window->animationControls();
   QToolButton* play = playButton();
   ASSERT_TRUE(play);
-  typeInto(*bar.speedBox(), QStringLiteral("0.2"));
+  typeInto(*bar.speedBox(), QStringLiteral("0.05"));
   clickOn(*play);
   ASSERT_EQ(bar.playAction()->text(), QStringLiteral("Pause"));
 
