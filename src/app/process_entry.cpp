@@ -20,7 +20,7 @@
 #include "app/startup/command_line.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app/imports/embedded_browser_view.h"
-#include "app/qt_message_route.h"
+#include "app/startup/qt_message_route.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "gui/dialogs/message_box.h"

@@ -76,7 +76,15 @@ constexpr int kSlowProceduralUpdateMs = 30;
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
-    : console(consoleMode),
+    : CameraSlotCalls(appCameraSlots),
+      CameraMoveCalls(appCameraMoves),
+      ViewportInputCalls(appViewportInput),
+      LiveLinkCalls(appLiveLink),
+      OfflineFrameCalls(offlineFrames),
+      RenderSettingCalls(renderSettings),
+      TimelineCalls(appTimeline),
+      VideoCalls(appVideo),
+      console(consoleMode),
       headless(headless_),
       makeRenderer(std::move(makeRenderer_)),
       undo([this](int kind, bool camera, const QString& undoText, const QString& redoText) {
@@ -896,10 +904,6 @@ void TirselApp::endOfflineRendering(bool save) {
     appOfflineJob->job() = OfflineRenderTaskInfo();
     if (props->snapshotAutoClose()) appOfflineJob->autoClose(0);
   }
-}
-
-bool TirselApp::saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile) {
-  return offlineFrames->saveOutputImage(fileName, async, multiFile);
 }
 
 // --- Aborting ---

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: reads the command line, brings up the window and runs the idle tick; owns one
-// object per area of the program and answers for them. Lives on the GUI thread for the whole run.
+// object per area of the program and answers for them; the areas with the most calls declare their members
+// in their rooms (the `...Calls` bases). Lives on the GUI thread for the whole run.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -13,58 +14,58 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "app/timeline/app_timeline.h"
-#include "app/render/app_render_setup.h"
-#include "app/imports/app_asset_library.h"
 #include "anim/camera_config.h"
-#include "app/navigation/app_camera_moves.h"
-#include "app/startup/command_line.h"
 #include "app/config/app_config.h"
-#include "app/render/core_options_observer.h"
-#include "app/scene/environment_switch.h"
-#include "app/imports/file_kinds.h"
-#include "app/navigation/app_camera_slots.h"
-#include "app/live_link/app_live_link.h"
-#include "app/editing/object_states.h"
-#include "app/render/app_render_settings.h"
-#include "app/render/app_offline_frames.h"
-#include "app/render/app_offline_job.h"
-#include "app/render/app_frame_loop.h"
 #include "app/config/scene_config_files.h"
-#include "app/render/scene_frame_statistics.h"
-#include "app/scene/app_scene_states.h"
+#include "app/editing/object_states.h"
+#include "app/editing/undo_history.h"
+#include "app/imports/app_asset_library.h"
 #include "app/imports/app_imports.h"
+#include "app/imports/file_kinds.h"
+#include "app/live_link/live_link_calls.h"
+#include "app/navigation/app_mouse3d.h"
+#include "app/navigation/camera_move_calls.h"
+#include "app/navigation/camera_slot_calls.h"
+#include "app/navigation/viewport_input_calls.h"
+#include "app/render/app_frame_loop.h"
+#include "app/render/app_offline_job.h"
+#include "app/render/app_render_setup.h"
+#include "app/render/core_options_observer.h"
+#include "app/render/offline_frame_calls.h"
+#include "app/render/render_setting_calls.h"
+#include "app/render/scene_frame_statistics.h"
+#include "app/render/video_calls.h"
+#include "app/render/viewport_rendering.h"
+#include "app/scene/app_scene_states.h"
+#include "app/scene/environment_switch.h"
 #include "app/scene/scene_stats_showing.h"
 #include "app/sessions/app_sessions.h"
-#include "app/streaming/app_streaming.h"
-#include "app/startup/task_queue.h"
+#include "app/startup/app_log.h"
 #include "app/startup/app_scene_tests.h"
-#include "gui/widgets/color_manager.h"
-#include "app/editing/undo_history.h"
 #include "app/startup/app_startup.h"
+#include "app/startup/command_line.h"
+#include "app/startup/task_queue.h"
+#include "app/streaming/app_streaming.h"
 #include "app/telemetry/app_telemetry.h"
 #include "app/telemetry/usage_telemetry.h"
-#include "services/dalmo_pin_types.h"
-#include "services/tirsel_telemetry.h"
-#include "app/version.h"
-#include "app/navigation/app_viewport_input.h"
-#include "app/render/app_video.h"
-#include "app/render/viewport_rendering.h"
-#include "app/startup/app_log.h"
+#include "app/timeline/timeline_calls.h"
 #include "app/tracking/app_headset.h"
 #include "app/tracking/app_tracking.h"
-#include "gui/property_links/property_ui_links_manager.h"
+#include "app/version.h"
 #include "app/window/app_window_link.h"
+#include "gui/property_links/property_ui_links_manager.h"
+#include "gui/widgets/color_manager.h"
 #include "kldx/livelink/live_link_info.h"
-#include "app/navigation/app_mouse3d.h"
 #include "props/kldx_variant.h"
 #include "scene_states/program_scene_states.h"
 #include "scene_states/scene_states_model.h"
+#include "services/dalmo_pin_types.h"
+#include "services/tirsel_telemetry.h"
 
 class AppEditingSession;
 class AppHomeScreen;
@@ -82,7 +83,15 @@ class TirselObjectListWidget;
 struct NewObjectParamsApp;
 
 class TirselApp : public QObject,
-                  public CommandLineTarget {
+                  public CommandLineTarget,
+                  public CameraSlotCalls,
+                  public CameraMoveCalls,
+                  public ViewportInputCalls,
+                  public LiveLinkCalls,
+                  public OfflineFrameCalls,
+                  public RenderSettingCalls,
+                  public TimelineCalls,
+                  public VideoCalls {
   Q_OBJECT
 
  public:
@@ -121,8 +130,6 @@ class TirselApp : public QObject,
   const std::vector<int>& deviceSelection() const { return appStartup->deviceSelection(); }
   QScreen* startScreen() const { return appStartup->startScreen(); }
   void applyEnlargedFont(bool enlarged) { appStartup->applyEnlargedFont(enlarged); }
-  void onHdrOutputChanged(bool on) { renderSettings->onHdrOutputChanged(on); }
-  bool hdrOutputOn() const { return renderSettings->hdrOutputOn(); }
   // A changed core option: telemetry notes the transparency overlay; HDR switches the presented range.
   void propertyChanged(const kldx::Property& property);
 
@@ -174,9 +181,6 @@ class TirselApp : public QObject,
   SceneAppend& sceneAppends() { return appImports->appends(); }
   bool upAxisIsZ() const { return appImports->upAxisIsZ(); }
   void refreshObjectTree(int32_t object, bool markFirst, bool markChanged);
-  void addAppendedCameraSlot(const QString& name, int32_t camera) { appCameraSlots.addAppendedCameraSlot(name, camera); }
-  void finishCameraSlots(const QString& fileName) { appCameraSlots.finishCameraSlots(fileName); }
-  void createCameraGroupFromScene(const QString& sceneFile) { appCameraSlots.createCameraGroupFromScene(sceneFile); }
   void restartFrameClock() { frameLoop->restartFrameClock(); }
 
   // The asset library: see AppAssetLibrary (imports/app_asset_library.h).
@@ -185,8 +189,6 @@ class TirselApp : public QObject,
   AssetLibraryService* assetLibrary() { return appAssetLibrary->service(); }
   void onImportAmbrelPackage(const QList<AmbrelImportUserParameters>& packages);
   void onAmbrelBrowser(Qt::DockWidgetArea area) { appAssetLibrary->noteBrowserUsed(area); }
-  // A host application is connected (live link 1 or 2), not merely listened for.
-  bool liveLinkActive() const { return appLiveLink->active(); }
   // Opens the address with the URL opener; false when it could not.
   bool openInBrowser(const QUrl& address);
 
@@ -268,8 +270,6 @@ class TirselApp : public QObject,
   // Printed in console and headless runs, where nothing is answered.
   virtual QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                           QMessageBox::StandardButtons buttons);
-  KUtils::CharString animationSnapshot() const;
-  void restoreAnimationSnapshot(const KUtils::CharString& snapshot);
   // The window's lister's groups, else those kept for the next save.
   std::vector<kldx::CameraGroupEntry> cameraGroups() const;
   // The scene-state index stored with the camera group of that index; -1
@@ -280,19 +280,10 @@ class TirselApp : public QObject,
   std::vector<kldx::DeletedObjectRecord> deletedObjects() const;
   ProgramSceneStates* savedSceneStates() { return sceneStateModel.get(); }
 
-  // Offline frames, their image writes and progress: see AppOfflineFrames (render/app_offline_frames.h).
+  // Offline frames under the job's lock; their image writes: see AppOfflineFrames.
   void beginOfflineFrames();
-  void startOfflineSequence() { offlineFrames->startSequence(); }
   void finishOfflineFrame(bool save);
   void endOfflineRendering(bool save);
-  void onOfflineRenderingCanceled() { offlineFrames->onRenderingCanceled(); }
-  void logOfflineCameraTransform(int frame) { offlineFrames->logCameraTransform(frame); }
-  void waitForFileWrites() { offlineFrames->waitForFileWrites(); }
-  bool saveOutputImage(const KUtils::CharString& fileName, bool async, bool multiFile);
-  bool onFileSaveImage(const QString& fileName) { return offlineFrames->saveImageAs(fileName); }
-  bool onFileSaveImageInDir() { return offlineFrames->saveImageInSceneFolder(); }
-  void onFileAbortSnapshot() { offlineFrames->abort(); }
-  void onFileAbortSnapshotAndSave() { offlineFrames->abortAndSave(); }
   void onFileCancelSnapshotOrSequenceDialog();
 
   // Progress of long renderer operations: see AppFrameLoop.
@@ -300,27 +291,10 @@ class TirselApp : public QObject,
   QString statusText() const { return frameLoop->statusText(); }
   int progressValue() const { return frameLoop->progressValue(); }
 
-  // Render settings: see AppRenderSettings (render/app_render_settings.h).
   // The GPU devices the user chose, in order, for the next start.
   void onDeviceSelection(const QList<int>& newSelection);
-  bool onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
-                          bool disableFilterResolution);
-  void onResolutionChange() { renderSettings->onResolutionChange(); }
-  void onResolutionChange(int width, int height) { renderSettings->onResolutionChange(width, height); }
-  void onPreviewRenderElementChange(int elementFlags);
-  void onTimelineResolutionChange(int width, int height, bool fromConfig);
-  void onResolutionFilterChanged(int filter) { renderSettings->onResolutionFilterChanged(filter); }
-  QSize fitInteractiveResolution(QSize request, bool offline, bool quiet) const;
-  int resolveDenoiserType(bool forSnapshot) const { return renderSettings->resolveDenoiserType(forSnapshot); }
-  bool applySnapshotSettings() { return renderSettings->applySnapshotSettings(); }
-  void restoreViewportSettings() { renderSettings->restoreViewportSettings(); }
-  bool snapshotSettingsActive() const { return renderSettings->snapshotSettingsActive(); }
   // The viewport image on the clipboard once it has two samples; then viewportCopied (also when not).
   void copyViewportImage();
-  QSize interactiveResolution() const { return renderSettings->interactiveResolution(); }
-  QSize requestedResolution() const { return renderSettings->requestedResolution(); }
-  QSize viewportInnerSize() const { return renderSettings->viewportInnerSize(); }
-  void setResolutionControls(const ResolutionControls& controls) { renderSettings->setResolutionControls(controls); }
   // Pause flags (bit 1: the user's); the state follows; resuming puts the capture's pacing on its grid.
   void onPauseRender(int newPauseFlags);
   int currentPauseFlags() const { return pauseFlags; }
@@ -343,7 +317,6 @@ class TirselApp : public QObject,
   bool onFileSaveConfigAs(const QString& fileName) { return configFiles().onFileSaveConfigAs(fileName); }
   bool saveDefaultSceneSettings() { return configFiles().saveDefaultConfig(); }
   ProgramVersion programVersion() const;
-  ShortcutBindings& shortcutBindings() { return appViewportInput.bindings(); }
   // The "Grid Overlay" panel's settings, handed to the renderer before each frame.
   GridOverlaySettings* gridOverlaySettings() { return &gridOverlay; }
 
@@ -354,73 +327,26 @@ class TirselApp : public QObject,
   void setLogSearchText(QStringView text) { appLog->setLogSearchText(text); }
   QString logFilePath() const { return appLog->logFilePath(); }
 
-  // Navigation modes and input bindings: see AppViewportInput (navigation/app_viewport_input.h).
-  int currentNavigationPreset() const { return appViewportInput.currentNavigationPreset(); }
-  void applyShortcuts() { appViewportInput.applyShortcuts(); }
-  const ShortcutBindings& defaultShortcutTable() const { return appViewportInput.defaultBindings(); }
-  void resetShortcutsToDefault() { applyShortcuts(); }
+  // Navigation presets, shown in the preferences.
   void onNavigationPresetChanged(int preset);
   // Editing is locked (tool 0) while the animation plays or free look or game navigation is on.
   void updateEditingLock();
   void onToggleAnimation(bool play);
 
-  // Video recording and the animation preview: see AppVideo (render/app_video.h).
-  bool startVideoEncoding(bool useEngineResolution, const QString& fileName, bool generateFilename);
-  void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName);
-  void endEncoding() { appVideo->endEncoding(); }
-  void onStartAnimPreviz(const QString& fileName, bool generateFilename);
-  void onStopAnimPreviz() { appVideo->onStopAnimPreviz(); }
-  bool recordingVideo() const { return appVideo->recordingVideo(); }
-  bool previewingAnimation() const { return appVideo->previewingAnimation(); }
-  const QString& videoFileName() const { return appVideo->videoFileName(); }
-  void setVideoEncoding(std::unique_ptr<VideoEncoding> encoding) { appVideo->setVideoEncoding(std::move(encoding)); }
   // Opens a file or folder with the system's application for it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void setUrlOpener(UrlOpener opener) { openUrl = std::move(opener); }
-  void onFirstPerson(bool checked) { appViewportInput.onFirstPerson(checked); }
-  void onFPSNavigation(bool enable) { appViewportInput.onFPSNavigation(enable); }
-  bool firstPersonNavigation() const { return appViewportInput.firstPersonNavigation(); }
-  void setFineMouseNavigation(bool fine);
 
-  // Camera slots: see AppCameraSlots (navigation/app_camera_slots.h).
-  CameraConfig* addCameraSlot(const QString& name, int sceneCamera = -1, bool tryToUpdateExistingCamera = false,
-                              uint8_t tiedObject = 0);
-  QString defaultCameraSlotName() const { return appCameraSlots.defaultCameraSlotName(); }
-  void restoreSavedCameras(const std::vector<kldx::SavedCameraRecord>& cameras);
-  void onCamNew(CameraConfig* cam, bool tryToUpdateExisting) { appCameraSlots.onCamNew(cam, tryToUpdateExisting); }
-  void writeSlotToCameraObject(const CameraConfig& slot, int32_t object);
-  void onCamOverwrite(CameraConfig* cam) { appCameraSlots.onCamOverwrite(cam); }
-  void onCamDelete(CameraConfig* cam) { appCameraSlots.onCamDelete(cam); }
-  void onCamRename(CameraConfig* cam, const QString& newName, bool propagateToCore);
-  CameraConfig* findCameraByName(const QString& name) const { return appCameraSlots.findCameraByName(name); }
-  QStringList cameraNames() const { return appCameraSlots.cameraNames(); }
-  void makeUniqueCameraName(QString& name) const { appCameraSlots.makeUniqueCameraName(name); }
-  const std::vector<CameraConfig*>& cameraSlots() const { return appCameraSlots.slots(); }
-  CameraConfig* lastUsedCamera() const { return appCameraSlots.lastUsed(); }
-  static constexpr size_t kMaxCameraSlots = AppCameraSlots::kMaxCameraSlots;
-  void onRecordWalkthrough(bool checked) { appCameraSlots.onRecordWalkthrough(checked); }
-  void trimRecordedCamera() { appCameraSlots.trimRecordedCamera(); }
-  CameraConfig* recordedCamera() const { return appCameraSlots.recordedCamera(); }
-  // Camera moves: see AppCameraMoves (navigation/app_camera_moves.h).
-  void moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                    bool capToOneSecond, int kind);
-  void applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
-                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
-                                const std::optional<KUtils::Transform>& transform = std::nullopt);
-  // The same step, with the scene blended from the present scene state to the target's at `t`.
+  // Camera moves that reach the scene states and the camera list.
+  // applyCameraInterpolation's step, with the scene blended from the present scene state to the target's at `t`.
   void applyAnimatedCameraStep(const CameraMoveTarget& from, const CameraSettings& fromSettings,
                                const CameraMoveTarget& to, const CameraSettings& toSettings, double t);
   void blendSceneStates(const SubStateNames& from, const SubStateNames& to, double t);
   void blendSceneStatesPerComponent(const SubStateNames& from, const SubStateNames& to,
                                     const std::array<double, kSubStateTypeCount>& fractions);
   void onCameraMoveEnded();
-  void syncCamProps(bool fromLiveLink) { appCameraMoves.syncCamProps(fromLiveLink); }
-  void recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth);
-  void onFrameView() { appCameraMoves.onFrameView(); }
   // Moves to the slot's view, animated unless `instant`.
   void onCamLoad(CameraConfig* cam, bool instant);
-  void onLevelCamera() { appCameraMoves.onLevelCamera(); }
-  bool cameraMoving() const { return appCameraMoves.cameraMoving(); }
 
   // The headset: see AppHeadset (tracking/app_headset.h).
   void updateHeadset() { appHeadset->update(); }
@@ -428,33 +354,13 @@ class TirselApp : public QObject,
   std::optional<HeadsetStatus> headsetStatus() const { return appHeadset->status(); }
   kldx::OpenXRSession* headsetSession() const { return appHeadset->session(); }
   void setHeadsetRuntime(const kldx::OpenXRFunctions& xr) { appHeadset->setRuntime(xr); }
-  // Timeline: see AppTimeline (timeline/app_timeline.h).
-  AnimationTracks& animationTracks() { return appTimeline->animationTracks(); }
-  bool animationIsPlaying() const { return appTimeline->playing(); }
-  std::optional<AnimationFrames> timelineFrames() const { return appTimeline->timelineFrames(); }
-  NullAnimation* createNullAnimation() { return appTimeline->createNullAnimation(); }
-  CameraAnimation* createCameraAnimation(CameraConfig* slot) { return appTimeline->createCameraAnimation(slot); }
-  CameraTransitionAnimation* createCameraTransitionAnimation(CameraAnimation* before, CameraAnimation* after);
-  void setViewCameraState(const CameraKeyframe& state, bool fovFromFocalLength);
-  // The time of the transition that sent it.
+  // The time of the camera transition that sent it.
   void onCameraTransitionTime(double timeSec);
-  void onSunGeoAnimationToggled(int32_t sunUid, bool enabled);
-  void onSunGeoAnimationUpdated(int32_t sunUid, bool startKeyframe);
-  void onSunAnimationTime(double time) { appTimeline->onSunAnimationTime(time); }
-  const std::vector<SunKey>& sunAnimationEntries() const { return appTimeline->sunAnimationEntries(); }
-  double sunAnimationDuration() const { return appTimeline->sunAnimationDuration(); }
-  double sunAnimationSpanStart() const { return appTimeline->sunAnimationSpanStart(); }
 
-  void blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov);
   // The view filter's gizmo switches, into the render core.
   void onCameraGizmosToggled(bool checked) { renderer->setCameraGizmos(checked); }
   void onLightGizmosToggled(bool checked) { renderer->setLightGizmos(checked); }
 
-  // Viewport input: see AppViewportInput (navigation/app_viewport_input.h).
-  bool handleNavigationInput(const QKeyEvent& event) { return appViewportInput.handleNavigationInput(event); }
-  void followShiftForAlignment(bool shift) { appViewportInput.followShiftForAlignment(shift); }
-  void handleViewportMouse(const QMouseEvent& event) { appViewportInput.handleViewportMouse(event); }
-  void handleViewportWheel(const QWheelEvent& event) { appViewportInput.handleViewportWheel(event); }
   // A checked record of the remote viewport stream: it moves the camera, its keys become held keys.
   void applyStreamingInput(const StreamLib::StreamInputRecord& record);
   bool remoteInputArrived() const { return appStreaming->inputArrived(); }
@@ -477,12 +383,6 @@ class TirselApp : public QObject,
   void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
-  void onFocusIn() { appViewportInput.onFocusIn(); }
-  void onFocusOut() { appViewportInput.onFocusOut(); }
-  void endViewportGestures() { appViewportInput.endViewportGestures(); }
-  ViewportNavigation* viewportNavigation() const { return appViewportInput.navigation(); }
-  void onFlipUpAxis() { appViewportInput.onFlipUpAxis(); }
-  bool isUserInteracting() const { return appViewportInput.isUserInteracting(); }
 
   // Scene edits: the loaded scene's edit session is made on first use (null when it answers no edits),
   // dropped when it closes. Selection: see AppOutliner; new objects and deletion: see AppObjectEdits.
@@ -511,17 +411,6 @@ class TirselApp : public QObject,
   // Live link: see AppLiveLink (live_link/app_live_link.h); a worker's change is queued as a task.
   static void onComponentChangedRemotely(void* application, int type, const char* name,
                                          const kldx::Variant& value);
-  void onStartLiveLinkServer() { appLiveLink->startServersNow(); }
-  void onStopLiveLinkServer() { appLiveLink->stopServers(); }
-  void onChangeLiveLinkPort() { appLiveLink->changePorts(); }
-  void applyLiveLinkPorts(const LiveLinkPorts& ports) { appLiveLink->applyPorts(ports); }
-  void setLiveLinkPortQuestion(AppLiveLink::PortQuestion question);
-  bool isLiveLinkHostRunning() const { return appLiveLink->hostRunning(); }
-  void setProcessListing(ProcessListing listing) { appLiveLink->setProcessListing(std::move(listing)); }
-  void updateLiveLink() { appLiveLink->update(); }
-  int currentLiveLinkState() const { return appLiveLink->state(); }
-  void applyRemoteUpdate(const LiveLinkRemoteUpdateTaskInfo& task) { appLiveLink->applyRemoteUpdate(task); }
-  int liveLinkHostKind() const { return appLiveLink->hostKind(); }
   bool liveLinkScene() const { return renderer && renderer->sceneFromLiveLink(); }
 
   // Review sessions: see AppSessions (sessions/app_sessions.h); the state is idle without a live-link host.
@@ -543,14 +432,12 @@ class TirselApp : public QObject,
   // The frame step's neighbours (null unless given; each outlives the application or is taken back).
   void setSpaceMouseNavigating(SpaceMouseNavigating* model) { appMouse3D->setNavigating(model); }
   void setSceneStatsShowing(SceneStatsShowing* dialog) { frameLoop->setSceneStatsShowing(dialog); }
-  void setTimelineAnimating(TimelineAnimating* animation) { appTimeline->setTimelineAnimating(animation); }
   void setSessionThumbnailExchange(SessionThumbnailExchange* exchange) { appSessions->setThumbnailExchange(exchange); }
   void takeSessionRequest() { appSessions->takeSessionRequest(); }
   void showSessionPoints() { appSessions->showSessionPoints(); }
   const SessionThumbnailJob* sessionThumbnailJob() const { return appSessions->thumbnailJob(); }
   const kldx::RenderStats& lastRenderStats() const { return frameLoop->lastRenderStats(); }
   const SceneGeometryStats& sceneGeometryStats() const { return frameLoop->sceneGeometryStats(); }
-  CameraConfig* pendingThumbnail() const { return appCameraSlots.pendingThumbnail(); }
 
  Q_SIGNALS:
   // A live-link worker's change to apply; queued to addTask on the GUI thread.

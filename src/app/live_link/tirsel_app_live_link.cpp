@@ -1,7 +1,5 @@
 // What of the live link stays the application's own: the remote-change
 // callback that hands a host's change to the GUI thread.
-#include <utility>
-
 #include "app/live_link/app_live_link.h"
 #include "app/tirsel_app.h"
 
@@ -9,8 +7,4 @@ void TirselApp::onComponentChangedRemotely(void* application, int type, const ch
                                            const kldx::Variant& value) {
   TirselApp& app = *static_cast<TirselApp*>(application);
   Q_EMIT app.componentChangedRemotely(AppLiveLink::remoteUpdateTask(type, name, value));
-}
-
-void TirselApp::setLiveLinkPortQuestion(AppLiveLink::PortQuestion question) {
-  appLiveLink->setPortQuestion(std::move(question));
 }

@@ -62,23 +62,3 @@ void TirselApp::onCamLoad(CameraConfig* cam, bool instant) {
       {cameraViewOfKeyframe(cam->keyframes.front()), cam->resolution, cam->cameraType, cam->sceneCamera},
       cam->settings, !instant, false, SmoothChangeCameraAction::kSwitchCamera);
 }
-
-
-void TirselApp::moveCameraTo(const CameraMoveTarget& target, const CameraSettings& settings, bool animate,
-                             bool capToOneSecond, int kind) {
-  appCameraMoves.moveCameraTo(target, settings, animate, capToOneSecond, kind);
-}
-
-void TirselApp::applyCameraInterpolation(const CameraMoveTarget& from, const CameraSettings& fromSettings,
-                                         const CameraMoveTarget& to, const CameraSettings& toSettings, double t,
-                                         const std::optional<KUtils::Transform>& transform) {
-  appCameraMoves.applyCameraInterpolation(from, fromSettings, to, toSettings, t, transform);
-}
-
-void TirselApp::recordNavigationMove(const KUtils::Transform& start, float startRoll, double startOrthoWidth) {
-  appCameraMoves.recordNavigationMove(start, startRoll, startOrthoWidth);
-}
-
-void TirselApp::blendCameraSettings(double t, const CameraSettings& from, const CameraSettings& to, bool withFov) {
-  appCameraMoves.blendCameraSettings(t, from, to, withFov);
-}

@@ -87,8 +87,3 @@ void TirselApp::onToggleAnimation(bool play) {
   if (mainWindow) mainWindow->syncAnimationControls(play);
   if (props->telemetryEnabled()) appTelemetry->usage().features().set_anim_play_pause(true);
 }
-
-void TirselApp::setFineMouseNavigation(bool fine) {
-  appViewportInput.setFineMouse(fine);
-  appViewportInput.applyMouseSensitivity();
-}

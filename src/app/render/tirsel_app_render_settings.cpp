@@ -15,24 +15,6 @@ void TirselApp::onDeviceSelection(const QList<int>& newSelection) {
   appStartup->setDeviceSelection(std::vector<int>(newSelection.begin(), newSelection.end()));
 }
 
-bool TirselApp::onResolutionChange(int width, int height, bool offline, int elementFlags, const int* denoiserMode,
-                                   bool disableFilterResolution) {
-  return renderSettings->onResolutionChange(width, height, offline, elementFlags, denoiserMode,
-                                            disableFilterResolution);
-}
-
-void TirselApp::onPreviewRenderElementChange(int elementFlags) {
-  renderSettings->onPreviewRenderElementChange(elementFlags);
-}
-
-void TirselApp::onTimelineResolutionChange(int width, int height, bool fromConfig) {
-  renderSettings->onTimelineResolutionChange(width, height, fromConfig);
-}
-
-QSize TirselApp::fitInteractiveResolution(QSize request, bool offline, bool quiet) const {
-  return renderSettings->fitInteractiveResolution(request, offline, quiet);
-}
-
 void TirselApp::onPauseRender(int newPauseFlags) {
   if (newPauseFlags == pauseFlags) return;
   const bool resuming = pauseFlags != 0 && newPauseFlags == 0;
@@ -63,4 +45,3 @@ void TirselApp::copyViewportImage() {
   }
   Q_EMIT viewportCopied();
 }
-

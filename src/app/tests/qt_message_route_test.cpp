@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/qt_message_route.h"
+#include "app/startup/qt_message_route.h"
 #include "render_log_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/qt_message_route.h"
+#include "app/startup/qt_message_route.h"
 
 #include <QByteArray>
 #include <QMessageLogContext>
