@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -546,7 +546,7 @@ TEST_F(UsdaStage, DeepAndWideStagesTraverseInSeconds) {
     std::string wide = "def Xform \"Row\" {\n";
     for (int k = 0; k < kWidth; ++k) wide += "def Xform \"P" + std::to_string(k) + "\" {}\n";
     wide += "}\n";
-    const auto started = std::chrono::steady_clock::now();
+    const std::clock_t started = std::clock();
     const auto stage = OpenText(deep + "\n" + wide);
     ASSERT_TRUE(stage);
     std::size_t visited = 0;
@@ -561,9 +561,10 @@ TEST_F(UsdaStage, DeepAndWideStagesTraverseInSeconds) {
     EXPECT_EQ(visited, std::size_t{kDepth + kWidth + 1});
     EXPECT_TRUE(stage->GetPrimAtPath(deepest).GetParent());
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Row/P99999")));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Seconds even under the sanitizers.
-    EXPECT_LT(seconds, 15.0);
+    // Processor seconds, not wall seconds, which tests run side by side stretch without bound. Under the
+    // sanitizers about 8 on a quiet machine and 13 on a busy one; a quadratic sibling search takes over 60.
+    const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 40.0);
 }
 
 // What the stage remembers of earlier lookups follows every edit: a prim
