@@ -83,12 +83,13 @@ QByteArray sweepSceneAt(int fps) {
 
 class WindowArchiveRateTest : public WindowArchivePlaybackTest, public testing::WithParamInterface<int> {
  protected:
-  // Where the cube stands once the picture has stopped changing (-1 when
-  // it does not within a few seconds). The same place twice counts only
-  // when a frame was rendered in between, or when none has been for two
-  // seconds (the view has converged): on a loaded machine two looks may
-  // otherwise both see the frame before a click.
-  double settledColumn() {
+  // Where the cube stands once it has left `movedFrom` (when given) and
+  // the picture has stopped changing (-1 when it does not within a few
+  // seconds). The same place twice counts only when a frame was rendered
+  // in between, or when none has been for two seconds (the view has
+  // converged): on a loaded machine the frames before a click may go on
+  // accumulating for a while, and two looks both see them.
+  double settledColumn(double movedFrom = -1.0) {
     double last = -2.0;
     uint32_t lastSamples = app->lastRenderStats().samples;
     int unchangedLooks = 0;
@@ -99,7 +100,8 @@ class WindowArchiveRateTest : public WindowArchivePlaybackTest, public testing::
       const uint32_t samples = app->lastRenderStats().samples;
       unchangedLooks = samples == lastSamples ? unchangedLooks + 1 : 0;
       const bool rendered = samples != lastSamples || unchangedLooks >= 5;
-      if (x >= 0.0 && std::abs(x - last) < 0.002 && rendered) return x;
+      const bool moved = movedFrom < 0.0 || std::abs(x - movedFrom) > 0.02;
+      if (x >= 0.0 && moved && std::abs(x - last) < 0.002 && rendered) return x;
       last = x;
       lastSamples = samples;
     }
@@ -137,6 +139,8 @@ TEST_P(WindowArchiveRateTest, AClickOnTheTimeBarShowsTheArchivesSampleAtThatTime
   const double first = settledColumn();
   ASSERT_GT(first, 0.0);
   ASSERT_LT(first, 0.35);
+  // Each click moves the cube on, so the picture shown before it is not taken for the new one.
+  double shown = first;
   for (const double share : {0.35, 0.6, 0.85}) {
     SCOPED_TRACE(share);
     const double time = clickTimeBar(share);
@@ -145,7 +149,9 @@ TEST_P(WindowArchiveRateTest, AClickOnTheTimeBarShowsTheArchivesSampleAtThatTime
     // Between two samples the points are blended (24 frames a second fall
     // between the samples of 30).
     const double sample = std::min(time * 30.0, 15.0) / 15.0;
-    EXPECT_NEAR(settledColumn(), first + (1.0 - 2.0 * first) * sample, 0.015) << "at " << time << " s";
+    const double column = settledColumn(shown);
+    EXPECT_NEAR(column, first + (1.0 - 2.0 * first) * sample, 0.015) << "at " << time << " s";
+    shown = column;
   }
 }
 
