@@ -780,9 +780,7 @@ void TirselApp::updateAndRenderFrame() {
     if (!console) return endOfflineRendering(false);
     {
       const std::lock_guard lock(appOfflineJob->lock());
-      restoreViewportSettings();
-      appOfflineJob->setState(interactiveState());
-      job = OfflineRenderTaskInfo();
+      returnToViewport();
     }
     return appOfflineJob->failTask("ERROR: Rendering failed.\n");
   }
@@ -829,9 +827,7 @@ void TirselApp::beginOfflineFrames() {
     {
       const std::lock_guard lock(appOfflineJob->lock());
       offlineFrames->reportEnd(true, 0.0f);
-      restoreViewportSettings();
-      appOfflineJob->setState(interactiveState());
-      job = OfflineRenderTaskInfo();
+      returnToViewport();
     }
     QTimer::singleShot(0, this, [this] {
       showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
@@ -869,10 +865,8 @@ void TirselApp::finishOfflineFrame(bool save) {
       lock.lock();
     }
     offlineFrames->reportEnd(!save, writeSeconds);
-    restoreViewportSettings();
     logOfflineCameraTransform(0);
-    appOfflineJob->setState(interactiveState());
-    job = OfflineRenderTaskInfo();
+    returnToViewport();
     lock.unlock();
     // A run whose image could not be written has failed, whatever it rendered.
     if (offlineFrames->takeSaveFailed()) {
@@ -899,11 +893,15 @@ void TirselApp::endOfflineRendering(bool save) {
   finishOfflineFrame(save);
   if (appOfflineJob->job().offlineState != OfflineNone) {
     offlineFrames->reportEnd(true, 0.0f);
-    restoreViewportSettings();
-    appOfflineJob->setState(interactiveState());
-    appOfflineJob->job() = OfflineRenderTaskInfo();
+    returnToViewport();
     if (props->snapshotAutoClose()) appOfflineJob->autoClose(0);
   }
+}
+
+void TirselApp::returnToViewport() {
+  restoreViewportSettings();
+  appOfflineJob->setState(interactiveState());
+  appOfflineJob->job() = OfflineRenderTaskInfo();
 }
 
 // --- Aborting ---

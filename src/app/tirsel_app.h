@@ -451,6 +451,8 @@ class TirselApp : public QObject,
   bool offlineJobRunning() const { return appOfflineJob->running(); }
   bool sequenceRunning() const { return appOfflineJob->sequenceRunning(); }
   int interactiveState() const { return StateRenderingInteractive + (pauseFlags & 1); }
+  // The viewport's settings back, the interactive state, no job; the caller holds the job's lock.
+  void returnToViewport();
   bool createMainWindow();
   // The live-link servers and the command server, detached first at the end.
   std::unique_ptr<AppLiveLink> appLiveLink;
