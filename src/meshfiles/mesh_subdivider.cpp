@@ -141,7 +141,7 @@ void dropUnusedVertices(SharedInts& triangles, SharedVectors& vertices, std::ini
 class MeshInfoSubdividerImpl final : public MeshInfoSubdivider {
  public:
   void chooseScheme(const SubdivisionRequest& request) override;
-  void subdivide(ThreadManager* manager) override;
+  bool subdivide(ThreadManager* manager) override;
 
   // `geometry`: the descriptor is the mesh's, not a map channel's.
   bool createRefiner(const TopologyDescriptor& descriptor, SubdivisionResult& result, bool geometry) const;
@@ -383,9 +383,11 @@ void MeshInfoSubdividerImpl::commitResult(SubdivisionResult& result, const Topol
   SharedInts triangles = withoutHoles(buildTriangles(result), holes, 3 * trianglesPerFace());
   const SharedInts sources = withoutHoles(buildFaceSources(result, descriptor), holes, trianglesPerFace());
   const SharedInts materials = withoutHoles(buildMaterialIds(result), holes, trianglesPerFace());
+  // Asked before the holes' vertices go: with every face a hole none is left.
+  const bool hasReference = result.referencePositions.data() != nullptr;
   if (!holes.empty()) dropUnusedVertices(triangles, result.positions, {&result.referencePositions, &result.velocities});
   storeIntoMesh(*request.mesh, result.positions, triangles, sources, materials, result.velocities);
-  if (!result.referencePositions.data()) return;
+  if (!hasReference) return;
   MeshInfoSubdiv& reference = *request.referenceMesh;
   storeIntoMesh(reference, result.referencePositions, triangles, sources, materials, result.velocities);
   reference.clearMapChannels();
@@ -412,8 +414,8 @@ void MeshInfoSubdividerImpl::storeIntoMesh(MeshInfoSubdiv& mesh, const SharedVec
   mesh.setEdgeVisibility(visibility);
 }
 
-void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
-  if (!request.mesh) return;
+bool MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
+  if (!request.mesh) return false;
   MeshInfoSubdiv& mesh = *request.mesh;
   GeometryDescriptor descriptor(mesh);
   if (request.keepGeometryBorders) descriptor.addBorderCorners();
@@ -427,7 +429,7 @@ void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
   MultiThreadedSubdivision job(*this, descriptor);
   runMultiThreaded(&job, manager, mesh.getNumMapChannels() + 1, 0, nullptr, 0);
   // Without refined geometry the mesh and its channels stay as they were.
-  if (!job.geometryRefined || !job.geometryResult.positions.data()) return;
+  if (!job.geometryRefined || !job.geometryResult.positions.data()) return false;
   const std::vector<bool> holes = holesOf(*job.geometryResult.refiner);
   for (int32_t i = 0; i < mesh.getNumMapChannels(); ++i) {
     const MultiThreadedSubdivision::ChannelResult& channel = job.channels[static_cast<size_t>(i)];
@@ -436,6 +438,7 @@ void MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
     mesh.getMapChannel(i)->setFaces(withoutHoles(channel.faces, holes, 3 * trianglesPerFace()));
   }
   commitResult(job.geometryResult, descriptor, holes);
+  return true;
 }
 
 }  // namespace

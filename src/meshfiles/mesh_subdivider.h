@@ -62,8 +62,10 @@ struct SubdivisionRequest {
 class MeshInfoSubdivider {
  public:
   virtual ~MeshInfoSubdivider() = default;
-  // Null runs the work on a manager made for the call.
-  virtual void subdivide(ThreadManager* manager) = 0;
+  // Null runs the work on a manager made for the call. False when the
+  // geometry could not be refined: the mesh and its channels are left as
+  // they were (a refined mesh may keep its counts, or have no faces left).
+  virtual bool subdivide(ThreadManager* manager) = 0;
   virtual void chooseScheme(const SubdivisionRequest& request) = 0;
 };
 

@@ -127,10 +127,9 @@ bool refineMeshGeometry(MeshGeometryDesc& mesh, const MeshRefinement& refinement
   const std::unique_ptr<KUtils::MeshInfoSubdivider> subdivider = KUtils::newMeshInfoSubdivider();
   subdivider->chooseScheme(request);
   const std::unique_ptr<KUtils::ThreadManager> manager(KUtils::newThreadManager());
-  subdivider->subdivide(manager.get());
-  // The subdivider leaves a mesh it could not refine as it was.
-  if (info.getNumFaces() == mesh.triangleCount && info.getNumVertices() == static_cast<int32_t>(positions.data.size()))
-    return false;
+  // A mesh it could not refine is left as it was. (Without boundary
+  // interpolation a refined mesh may have the counts it had.)
+  if (!subdivider->subdivide(manager.get())) return false;
 
   const KUtils::SharedInts sources = info.faceSources;
   std::vector<MeshStream> streams;

@@ -15,9 +15,9 @@ struct MeshRefinement {
   // osd_subdiv_type: 0 Catmull-Clark, 1 Loop.
   int32_t scheme = 0;
   int32_t level = 0;
-  // osd_preserve_geometry_borders: 1 keeps the vertices of a single face as
-  // sharp corners (edge-and-corner boundaries), 2 leaves the border faces
-  // out (no boundary interpolation), any other value rounds boundaries off.
+  // osd_preserve_geometry_borders: 0 rounds boundaries off (edge only), 2
+  // leaves the border faces out (no boundary interpolation), any other value
+  // keeps the vertices of a single face as sharp corners (edge and corner).
   KUtils::BoundaryInterpolation boundary = KUtils::kBoundaryEdgeOnly;
   // osd_preserve_map_borders: 0 none, 1 pin seams, 2 pin every map border.
   int32_t mapBorders = 1;

@@ -2,6 +2,7 @@
 // structures made once per cache key and filled by the loading tasks.
 
 #include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/mesh_refinement.h"
 
 #include <algorithm>
 #include <map>
@@ -171,6 +172,38 @@ TEST_F(MeshReaderTest, AMeshAskingForOpenSubdivIsRefinedByItsSchemeAndBorders) {
     EXPECT_EQ(mesh->streams[1].kind, kldx::StreamNormals) << c.name;
     for (const kldx::MeshStream& stream : mesh->streams)
       EXPECT_EQ(stream.indices.size(), 3u * static_cast<size_t>(c.triangles)) << c.name << " " << stream.kind;
+  }
+}
+
+// Without boundary interpolation one level of a 4 x 4 grid keeps only the
+// children of its 2 x 2 middle faces: as many triangles and vertices as the
+// grid had, yet refined, so nothing of it reaches the grid's outer ring.
+TEST(MeshRefinementTest, AGridRefinedWithoutBoundaryInterpolationKeepsOnlyItsMiddle) {
+  constexpr int kSide = 4;
+  MeshGeometryDesc mesh;
+  kldx::MeshStream positions;
+  positions.kind = kldx::StreamPositions;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x) positions.data.push_back(KUtils::Vector{float(x), float(y), 0.0f});
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x, b = a + 1, c = b + kSide + 1, d = a + kSide + 1;
+      positions.indices.insert(positions.indices.end(), {a, b, c, a, c, d});
+    }
+  mesh.triangleCount = 2 * kSide * kSide;
+  mesh.streams.push_back(positions);
+  // Each quad's diagonal hidden (3 bits a triangle, 10 triangles a word).
+  constexpr int kQuadPair = 51;
+  constexpr int kWord = kQuadPair | kQuadPair << 6 | kQuadPair << 12 | kQuadPair << 18 | kQuadPair << 24;
+  mesh.faceAttributes.push_back({kldx::FaceEdgeVisibility, {kWord, kWord, kWord, kQuadPair}});
+  kldx::MeshRefinement refinement;
+  refinement.level = 1;
+  refinement.boundary = KUtils::kBoundaryNone;
+  ASSERT_TRUE(kldx::refineMeshGeometry(mesh, refinement));
+  EXPECT_EQ(mesh.triangleCount, 2 * kSide * kSide);
+  for (const KUtils::Vector& p : mesh.streams.front().data) {
+    EXPECT_GT(std::min(p.x, p.y), 0.5f) << p.x << ", " << p.y;
+    EXPECT_LT(std::max(p.x, p.y), kSide - 0.5f) << p.x << ", " << p.y;
   }
 }
 
