@@ -524,6 +524,10 @@ namespace {
 // targets again and again would otherwise multiply them).
 constexpr int kMaxArcDepth = 64;
 constexpr std::size_t kMaxPrimOpinions = 16384;
+// Prims nest at most this deep on a stage: arcs that bring a site in again
+// below itself through other files (a's child referencing b, b's child
+// referencing a) would otherwise nest it without end.
+constexpr std::size_t kMaxNamespaceDepth = 1024;
 
 // One item of a list-edited arc field with the opinion that authored it.
 template <class T>
@@ -861,6 +865,11 @@ bool UsdStage::_PrimExists(const SdfPath& path, SdfPath* source) const {
     // Stage paths hold no variant selections: those name layer opinions.
     if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath() || path.ContainsPrimVariantSelection())
         return false;
+    if (path.GetPathElementCount() > kMaxNamespaceDepth) {
+        _WarnOnce("namespace depth", "Prims nest deeper than " + std::to_string(kMaxNamespaceDepth) +
+                                         " levels; those below are left out");
+        return false;
+    }
     *source = _Cached(_existCache, path, *_LayerList(), [&] { return _ExistingSource(path); });
     return !source->IsEmpty();
 }

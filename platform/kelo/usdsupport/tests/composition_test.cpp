@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,22 @@ def "Shot" (references = @./model.usda@</M>) {}
     EXPECT_EQ(paths, (std::vector<std::string>{"/Shot", "/Shot/ByReference", "/Shot/ByInherit"}));
     EXPECT_FALSE(stage->GetAttributeAtPath(SdfPath("/Shot/ByReference.here")));
     EXPECT_TRUE(capture.Contains("an ancestor of the site that authors it"));
+}
+
+// Two files whose children reference each other's models bring each
+// model in again below the other without end: the stage stops at its
+// namespace bound, says so, and a traversal finishes.
+TEST_F(UsdComposition, ArcsThatNestModelsInEachOtherStopAtTheNamespaceBound) {
+    WriteText("a.usda", "def \"A\" { def \"X\" (references = @./b.usda@</B>) {} }\n");
+    WriteText("b.usda", "def \"B\" { def \"Y\" (references = @./a.usda@</A>) {} }\n");
+    const auto stage = UsdStage::Open(WriteText("shot.usda", "def \"Shot\" (references = @./a.usda@</A>) {}\n"));
+    ASSERT_TRUE(stage);
+    pellorn::usd::DiagnosticCapture capture;
+    std::size_t deepest = 0;
+    for (const UsdPrim& prim : stage->TraverseAll()) deepest = std::max(deepest, prim.GetPath().GetPathElementCount());
+    EXPECT_EQ(deepest, 1024u);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Shot/X/Y/X")));
+    EXPECT_TRUE(capture.Contains("Prims nest deeper than 1024 levels"));
 }
 
 // Each level references the next twice: thirty levels would name 2^30
