@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QSettings>
 
+#include <chrono>
 #include <thread>
 
 #include "app/tests/app_fixture.h"
@@ -99,6 +100,8 @@ TEST_F(AssetLibraryServiceAppTest, MissingPackagesShowTheirRowsInTheDownloadDial
   const int port = userInfo.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&userInfo] { userInfo.listen_after_bind(); });
+  // A stop before the loop runs would be lost, and the join would wait for ever.
+  while (!userInfo.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto stop = qScopeGuard([&] {
     app.reset();
     userInfo.stop();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVersionNumber>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -155,6 +156,8 @@ TEST_F(UpdateChecksAppTest, TheProgramAsksTheConfiguredServerAndShowsANewerRelea
   });
   ASSERT_TRUE(server.bind_to_port("127.0.0.1", kPort));
   std::thread serving([&server] { server.listen_after_bind(); });
+  // A stop before the loop runs would be lost, and the join would wait for ever.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto stopServing = qScopeGuard([&] {
     app.reset();
     server.stop();

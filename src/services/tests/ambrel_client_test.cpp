@@ -13,8 +13,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "kldx/render_log.h"
 #include "services/ambrel_client_impl.h"
@@ -411,6 +413,8 @@ TEST_F(AmbrelClientTest, OnlyAnHttpsPageOnAConfiguredHostIsOfferedForLogIn) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&server] { server.listen_after_bind(); });
+  // A stop before the loop runs would be lost, and the join would wait for ever.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   AmbrelClientOptions options = serviceOptions();
   options.userInfoUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/userinfo").arg(port));
   options.loginHosts = {QStringLiteral("login.example.com")};

@@ -60,6 +60,8 @@ class TlsTestSink {
     });
     if (!server->bind_to_port("127.0.0.1", port)) return false;
     serving = std::thread([this] { server->listen_after_bind(); });
+    // A stop before the loop runs would be lost, and the join would wait for ever.
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   }
   void stop() {
