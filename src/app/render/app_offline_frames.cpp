@@ -88,37 +88,53 @@ bool AppOfflineFrames::saveImageInSceneFolder() {
   return saveOutputImage(quickSaveFileName(scene, QDateTime::currentDateTime()).toUtf8().constData(), false, false);
 }
 
+namespace {
+
+// The frames a job renders: its list's, else its range's at its step.
+int jobFrames(const OfflineRenderTaskInfo& job) {
+  if (job.firstFrame >= job.endFrame) return 1;
+  if (!job.frameList.isEmpty() && job.frameCount > 0) return job.frameCount;
+  return (job.endFrame - job.firstFrame) / std::max(1, job.frameStep) + 1;
+}
+
+}  // namespace
+
 void AppOfflineFrames::beginProgress() {
   jobClock.start();
+  const int frames = jobFrames(app.currentOfflineJob());
   TirselMainWindow* mainWindow = app.window();
-  if (!mainWindow || headless) return;
-  const OfflineRenderTaskInfo& offlineJob = app.currentOfflineJob();
-  int frames = 1;
-  if (offlineJob.firstFrame < offlineJob.endFrame)
-    frames = !offlineJob.frameList.isEmpty() && offlineJob.frameCount > 0
-                 ? offlineJob.frameCount
-                 : (offlineJob.endFrame - offlineJob.firstFrame) / std::max(1, offlineJob.frameStep) + 1;
-  mainWindow->beginSnapshotSequence(frames);
+  if (mainWindow && !headless) {
+    mainWindow->beginSnapshotSequence(frames);
+    return;
+  }
+  // No window shows the progress: a console run prints it unless quiet.
+  consoleProgress.reset();
+  if (!app.appProps().consoleStatusEnabled()) return;
+  consoleProgress.emplace(true);
+  consoleProgress->begin(frames);
 }
 
 void AppOfflineFrames::showProgress() {
+  const OfflineRenderTaskInfo& offlineJob = app.currentOfflineJob();
+  const int samplesDone = offlineJob.samples - offlineJob.samplesLeft;
+  if (consoleProgress) {
+    consoleProgress->update(offlineJob.frameIndex, samplesDone, offlineJob.samples);
+    return;
+  }
   TirselMainWindow* mainWindow = app.window();
   if (!mainWindow || headless) return;
-  const OfflineRenderTaskInfo& offlineJob = app.currentOfflineJob();
-  mainWindow->updateSnapshotProgress(offlineJob.frameIndex, offlineJob.samples - offlineJob.samplesLeft,
-                                     offlineJob.samples);
+  mainWindow->updateSnapshotProgress(offlineJob.frameIndex, samplesDone, offlineJob.samples);
 }
 
 void AppOfflineFrames::reportEnd(bool aborted, float writeSeconds) {
+  consoleProgress.reset();
   TirselMainWindow* mainWindow = app.window();
   if (!mainWindow || !jobClock.isValid()) return;
   const float seconds = static_cast<float>(jobClock.elapsed()) * 0.001f;
   jobClock.invalidate();
   const OfflineRenderTaskInfo& offlineJob = app.currentOfflineJob();
-  const bool sequence = offlineJob.firstFrame < offlineJob.endFrame;
-  const int frames = sequence ? (offlineJob.endFrame - offlineJob.firstFrame) / std::max(1, offlineJob.frameStep) + 1 : 1;
-  if (sequence)
-    mainWindow->endSequence(seconds, offlineJob.frameIndex, frames, aborted);
+  if (offlineJob.firstFrame < offlineJob.endFrame)
+    mainWindow->endSequence(seconds, offlineJob.frameIndex, jobFrames(offlineJob), aborted);
   else
     mainWindow->endSnapshot(qStringOf(offlineJob.outputFile), seconds - writeSeconds, writeSeconds, 1, 1, aborted);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "gui/dialogs/render_job_progress.h"
 #include "kutils/charstring.h"
 
 class TirselApp;
@@ -56,7 +57,8 @@ class AppOfflineFrames {
   void markSaveFailed() { saveFailed = true; }
   bool takeSaveFailed() { return std::exchange(saveFailed, false); }
 
-  // The job's progress and end in the window; the job's clock.
+  // The job's progress and end in the window, or on standard output when
+  // no window shows it; the job's clock.
   void beginProgress();
   void showProgress();
   void reportEnd(bool aborted, float writeSeconds);
@@ -72,6 +74,9 @@ class AppOfflineFrames {
   const bool headless;
   bool saveFailed = false;
   QElapsedTimer jobClock;
+  // The running job's progress when no window shows it and the console
+  // status is on.
+  std::optional<RenderJobProgress> consoleProgress;
   // AppProps alwaysOnTop when the running batch started; none outside one.
   std::optional<bool> batchAlwaysOnTop;
 };

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTime>
 
-#include <cstdio>
 #include <utility>
 
 #include "gui/widgets/dark_palette.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr int kBarMaximum = 10000;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kTimeRefreshMs = 500;
 
@@ -29,10 +27,10 @@ QString formatElapsedTime(int64_t ms) {
   return text + QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)).toString(QStringLiteral("HH:mm:ss"));
 }
 
-TirselRenderProgressDialog::TirselRenderProgressDialog(Controls controls_, bool consoleStatus_, QWidget* parent)
+TirselRenderProgressDialog::TirselRenderProgressDialog(Controls controls_, bool consoleStatus, QWidget* parent)
     : TirselDarkDialog(parent),
       controls(std::move(controls_)),
-      consoleStatus(consoleStatus_),
+      progress(consoleStatus),
       stopwatch(std::make_shared<KUtils::PreciseTimer>()) {
   clockMs = [watch = stopwatch] { return watch->elapsed(KUtils::PreciseTimer::kMilliseconds); };
   // Only the buttons end the window.
@@ -54,7 +52,7 @@ TirselRenderProgressDialog::TirselRenderProgressDialog(Controls controls_, bool 
   frameLabel = new QLabel;
   const auto bar = [&palette] {
     auto* made = new TirselProgressBar(palette.color(QPalette::Active, QPalette::Button));
-    made->setRange(0, kBarMaximum);
+    made->setRange(0, RenderJobProgress::kMaximum);
     made->setTextVisible(true);
     return made;
   };
@@ -88,9 +86,7 @@ TirselRenderProgressDialog::TirselRenderProgressDialog(Controls controls_, bool 
 }
 
 void TirselRenderProgressDialog::begin(int numFrames) {
-  totalFrames = numFrames;
-  currentFrame = 1;
-  lastPrintedPercent = 0.0f;
+  progress.begin(numFrames);
   const bool snapshot = numFrames == 1;
   if (snapshot) {
     frameLabel->setText(tr("HQ snapshot"));
@@ -113,30 +109,13 @@ void TirselRenderProgressDialog::begin(int numFrames) {
 
 void TirselRenderProgressDialog::updateSnapshotProgress(int frame, int samples, int maxSamples) {
   elapsedMs += sinceLastQuery();
-  // A report without a sample count moves nothing.
-  const float frameShare = maxSamples > 0 ? float(samples) / float(maxSamples) : 0.0f;
-  const int frameValue = static_cast<int>(float(frameBar->maximum()) * frameShare);
-  if (frameBar->value() < frameValue) frameBar->setValue(frameValue);
-  const float frames = float(totalFrames > 0 ? totalFrames : 1);
-  const int totalValue =
-      static_cast<int>(float(totalBar->maximum()) * (float(frame - 1) / frames +
-                                                     (1.0f / frames) * (float(frameValue) / float(frameBar->maximum()))));
-  const float percent = float(totalValue) * 0.01f;
-  if (totalBar->value() < totalValue) {
-    totalBar->setValue(totalValue);
-    if (consoleStatus && (percent >= 100.0f || percent >= lastPrintedPercent + 1.0f)) {
-      lastPrintedPercent = percent;
-      std::printf("Job %.2f%% done...\n", double(percent));
-      std::fflush(stdout);
-    }
-  }
-  if (frame > currentFrame) {
-    frameBar->setValue(frameValue);
-    currentFrame = frame;
-    frameLabel->setText(tr("HQ sequence frame %1 of %2").arg(frame).arg(totalFrames));
-  }
+  if (progress.update(frame, samples, maxSamples))
+    frameLabel->setText(tr("HQ sequence frame %1 of %2").arg(frame).arg(progress.frames()));
+  frameBar->setValue(progress.frameShare());
+  totalBar->setValue(progress.totalShare());
   if (elapsedMs > lastRefreshMs + kTimeRefreshMs) {
     lastRefreshMs = elapsedMs;
+    const float percent = progress.percent();
     const int64_t remaining =
         percent > 0.0f ? static_cast<int64_t>((100.0f / percent) * float(elapsedMs) - float(elapsedMs)) : 0;
     elapsedLabel->setText(tr("Elapsed: ") + formatElapsedTime(elapsedMs));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "gui/dialogs/render_job_progress.h"
 #include "gui/widgets/dark_dialog.h"
 #include "kutils/precise_timer.h"
 
@@ -57,10 +58,7 @@ class TirselRenderProgressDialog : public TirselDarkDialog {
 
  private:
   Controls controls;
-  const bool consoleStatus;
-  int totalFrames = 1;
-  int currentFrame = 1;
-  float lastPrintedPercent = 0.0f;
+  RenderJobProgress progress;
   int64_t elapsedMs = 0;
   int64_t lastRefreshMs = 0;
   // Time since the last look at the clock, which this look becomes; a lap
