@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
@@ -594,8 +595,18 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     config = configSavePath(path);
     if (!QFileInfo::exists(config)) config = config.left(config.size() - 7) + QStringLiteral("kldx");
   }
+  // Each scene starts from the default view and navigation; its camera and
+  // its configuration then set their own.
+  SceneProps& scene = *sceneProperties;
+  scene.setCamFov(scene.default_camFov());
+  scene.setCamClipEnabled(scene.default_camClipEnabled());
+  scene.setCamMoveSpeed(scene.default_camMoveSpeed());
+  scene.setCamCollisionsUI(scene.default_camCollisionsUI());
+  scene.setCamAvatarHeight(scene.default_camAvatarHeight());
+  scene.setCamStepHeightRatio(scene.default_camStepHeightRatio());
+  props->setNumTestAASamples(1);
   const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
-  sceneProperties->setMainSceneLoopAnimation(loop);
+  scene.setMainSceneLoopAnimation(loop);
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   if (lastLoadFailed) {
     if (!console && !headless)
@@ -626,10 +637,15 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       onResolutionChange(first.width(), first.height(), false, renderSettings->previewElementFlags(), nullptr, false);
     }
     if (appCameraSlots.slots().size() >= 2) appCameraSlots.setLastUsed(appCameraSlots.slots().front());
-    syncCamProps(false);
-    // The camera type goes from the properties to no render camera yet, so
-    // only a load takes the scene camera's.
-    sceneProperties->setCamType(renderer->renderCameraPose().cameraType);
+    {
+      // The listeners hear the scene camera's values once, all of them in.
+      const QSignalBlocker quiet(scene);
+      syncCamProps(false);
+      // The camera type goes from the properties to no render camera yet,
+      // so only a load takes the scene camera's.
+      scene.setCamType(renderer->renderCameraPose().cameraType);
+    }
+    scene.notifyAll();
     editSessionRefused = false;
     if (AppEditingSession* session = editing()) session->registerSceneObjects();
     // A scene starts from its original state; its configuration's replay

@@ -371,6 +371,30 @@ TEST_F(WindowToolPanelsTest, ADraggedNavigationFieldIsOneUndoStepThatUndoFromThe
   EXPECT_DOUBLE_EQ(speed->value(), before);
 }
 
+// The navigation values typed for one scene do not carry over to the next:
+// each scene opens at the default move speed and eye height.
+TEST_F(WindowToolPanelsTest, AnotherSceneOpensAtTheDefaultNavigationValues) {
+  openSample();
+  const ToolPanelLauncher& launcher = panels().launcher;
+  click(launcher.actions[kNavigationToolPanel]);
+  ASSERT_TRUE(launcher.panels[kNavigationToolPanel]->isVisible());
+  QDoubleSpinBox* speed = panels().navigation.moveSpeed;
+  ASSERT_TRUE(speed->isVisible());
+  typeInto(*speed, QStringLiteral("7.5"));
+  runFor(50);
+  ASSERT_DOUBLE_EQ(speed->value(), 7.5);
+  QDoubleSpinBox* eyeHeight = panels().navigation.eyeHeight;
+  const bool eyeHeightShown = eyeHeight && eyeHeight->isVisible();
+  if (eyeHeightShown) {
+    typeInto(*eyeHeight, QStringLiteral("3"));
+    runFor(50);
+    ASSERT_DOUBLE_EQ(eyeHeight->value(), 3.0);
+  }
+  openSample();
+  EXPECT_DOUBLE_EQ(speed->value(), 1.4);
+  if (eyeHeightShown) EXPECT_DOUBLE_EQ(eyeHeight->value(), 1.8);
+}
+
 // With the interface hidden its menu's key is gone; the viewport still
 // opens the render setup for it.
 TEST_F(WindowToolPanelsTest, TheRenderSetupKeyOpensTheSetupWithTheInterfaceHidden) {

@@ -25,6 +25,8 @@
 
 std::vector<ListedSceneLight> AppWindowLink::sceneLights() const { return app.sceneLights(); }
 
+int AppWindowLink::liveLinkState() const { return app.currentLiveLinkState(); }
+
 std::vector<std::vector<int32_t>> AppWindowLink::instancedLightGroups() const {
   return areas.objectPanels.instancedLightGroups();
 }

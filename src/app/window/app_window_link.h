@@ -41,6 +41,7 @@ class AppWindowLink final : public WindowHost, public CameraListerHost, public S
   // Lights (SceneLightListing).
   std::vector<ListedSceneLight> sceneLights() const override;
   std::vector<std::vector<int32_t>> instancedLightGroups() const override;
+  int liveLinkState() const override;
   kldx::Light* lightRecord(int32_t id) override;
   PropertyUILinksManager* propertyLinks() override;
   void onSunGeoAnimationToggled(int32_t sunUid, bool enabled) override;

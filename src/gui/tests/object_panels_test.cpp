@@ -153,9 +153,13 @@ TEST_F(ObjectPanelsTest, DecalFitsToItsMaterialAsOneStepAndItsSwitchFollowsThePr
   setFloat(decal.length, 2.0f);
   TirselDecalWidget panel(&parent, app.services(), decal);
 
-  // The mask is off and the decal has no mask material: nothing to fit to.
+  // The mask is off: "Fit to mask" fits to the decal's material, one step.
   panel.fitToMaskButton()->click();
-  EXPECT_EQ(app.undo.count(), 0);
+  EXPECT_NEAR(decal.width->value().asFloat(), 2.83f, 0.01f);
+  EXPECT_NEAR(decal.length->value().asFloat(), 1.41f, 0.01f);
+  ASSERT_EQ(app.undo.count(), 1);
+  ASSERT_TRUE(app.undo.undo());
+  EXPECT_FLOAT_EQ(decal.width->value().asFloat(), 2.0f);
   panel.fitToMaterialButton()->click();
   EXPECT_NEAR(decal.width->value().asFloat(), 2.83f, 0.01f);
   EXPECT_NEAR(decal.length->value().asFloat(), 1.41f, 0.01f);

@@ -73,17 +73,15 @@ void DecalEx::fitToMaterial() {
 }
 
 void DecalEx::fitToMask() {
-  DecalMaterials& materials = decalScene_.decalMaterials();
+  // Without a mask whose texture is loaded there is no mask to fit to, and
+  // the decal's material decides as "Fit to material" does.
   int32_t w = 0, h = 0;
-  if (_mask_enable->value().asBool() && _mask_bitmap->value().asString().length() > 0 && maskTexture_ != -1) {
-    if (materials.textureSize(maskTexture_, w, h)) fitToAspect(w, h);
+  if (_mask_enable->value().asBool() && _mask_bitmap->value().asString().length() > 0 && maskTexture_ != -1 &&
+      decalScene_.decalMaterials().textureSize(maskTexture_, w, h)) {
+    fitToAspect(w, h);
     return;
   }
-  DecalMaterials::MaterialTextures textures;
-  if (maskMaterialIndex_ == DecalMaterials::kNoMaterial || !materials.materialTextures(~maskMaterialIndex_, textures)) {
-    return;
-  }
-  if (textures.maskSlot != -1 && materials.textureSize(textures.maskSlot, w, h)) fitToAspect(w, h);
+  fitToMaterial();
 }
 
 void DecalEx::fitToAspect(int32_t pixelWidth, int32_t pixelHeight) {

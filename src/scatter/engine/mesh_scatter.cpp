@@ -11,6 +11,7 @@
 #include "harnel/trace.h"
 #include "scatter/engine/random_streams.h"
 #include "scatter/engine/scatter_core.h"
+#include "scatter/engine/scatter_library.h"
 
 namespace Harnel::Scatter {
 
@@ -262,6 +263,7 @@ void MeshScatter::scatterInstances(Stack<InstanceData>& instances, Stack<Oriente
                                         "Scatter: Generating");
   instances.clear();
   boxes.clear();
+  instances.reserve(estimateInstanceCount(instanceCount_, core_));
   const bool withBoxes = core_.config().avoidCollisions();
   const int64_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
   // Many more chunks than workers, so that a worker the system holds back

@@ -1,9 +1,14 @@
 #include "scatter/engine/scatter_library.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "harnel/data_objects.h"
 #include "harnel/model_container.h"
 #include "harnel/shading.h"
 #include "harnel/system.h"
+#include "scatter/engine/scatter_core.h"
 
 namespace Harnel::Scatter {
 
@@ -48,6 +53,22 @@ void unregisterDataTypes() {
 
 void addUserConfigContainerFeatures(ModelBinaryContainer& container) {
   container.addFeature({ModelContainerFeature::TypeConversion, makeSharedPtr<DataObjectConverter>(2)});
+}
+
+int estimateInstanceCount(int count, const ScatterCore& engine) {
+  const Stack<ModelData>& models = engine.models();
+  double roots = 0.0;
+  double linked = 0.0;
+  for (int32_t i = 0; i < models.size(); ++i) {
+    const ModelData& model = models[i];
+    if (model.linkedTo)
+      linked += double{models[*model.linkedTo].frequency} * count;
+    else
+      roots += double{model.frequency};
+  }
+  if (!(roots > 1e-6)) return count;
+  const double estimate = count + std::trunc(1.05 * linked / roots);
+  return static_cast<int>(std::min<double>(estimate, std::numeric_limits<int>::max()));
 }
 
 }  // namespace Harnel::Scatter

@@ -10,6 +10,8 @@ class ModelBinaryContainer;
 
 namespace Harnel::Scatter {
 
+class ScatterCore;
+
 void startup();
 // A shutdown without a matching start-up lowers the count and stops nothing.
 void shutdown();
@@ -30,5 +32,11 @@ void unregisterDataTypes();
 // declarations: adds one type-conversion feature with a converter of
 // policy 2.
 void addUserConfigContainerFeatures(ModelBinaryContainer& container);
+
+// What `count` root instances come to with the copies of the linked models,
+// a twentieth over: room reserved before the copies are appended, so that
+// they do not move every instance again. Called once the models are linked
+// and their roots' frequencies sum above 1e-6.
+int estimateInstanceCount(int count, const ScatterCore& engine);
 
 }  // namespace Harnel::Scatter

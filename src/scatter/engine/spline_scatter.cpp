@@ -8,6 +8,7 @@
 #include "harnel/trace.h"
 #include "scatter/engine/random_streams.h"
 #include "scatter/engine/scatter_core.h"
+#include "scatter/engine/scatter_library.h"
 #include "scatter/engine/vector_helpers.h"
 
 namespace Harnel::Scatter {
@@ -162,6 +163,9 @@ void SplineScatter::scatterOnSplines(Stack<InstanceData>& instances, Stack<Orien
   } else {
     body();
   }
+  int64_t found = 0;
+  for (const Slot& slot : slots) found += static_cast<int64_t>(slot.instances.size());
+  instances.reserve(estimateInstanceCount(static_cast<int>(std::min<int64_t>(found, limit_)), core_));
   for (Slot& slot : slots) {
     for (InstanceData& instance : slot.instances) instances.push(std::move(instance));
     for (const OrientedBoundingBox& box : slot.boxes) boxes.push(box);

@@ -13,6 +13,7 @@
 #include "scatter/engine/mesh_scatter.h"
 #include "scatter/engine/random_streams.h"
 #include "scatter/engine/scatter_core.h"
+#include "scatter/engine/scatter_library.h"
 #include "scatter/engine/uv_patterns.h"
 #include "scatter/engine/vector_helpers.h"
 
@@ -226,6 +227,8 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
       if (allDone) break;
     }
     budget -= static_cast<int64_t>(targetInstances.size());
+    instances.reserve(
+        estimateInstanceCount(instances.size() + static_cast<int32_t>(targetInstances.size()), core_));
     for (InstanceData& instance : targetInstances) instances.push(std::move(instance));
     if (config.avoidCollisions()) {
       for (const OrientedBoundingBox& box : targetBoxes) boxes.push(box);

@@ -270,12 +270,21 @@ TEST_F(DecalTest, MaskFittingAndTheMaskTakenFromTheMaskMaterial) {
   s_.materials[~6] = maskMaterial;
   d.setMaskMaterial(6);
 
+  // The mask is off: the decal's own material decides, not the mask
+  // material's tall mask.
+  s_.textures[7] = {"/tex/wide.png", 300, 100, 1};
+  DecalMaterials::MaterialTextures own;
+  own.slots.fill(-1);
+  own.slots[0] = 7;
+  s_.materials[2] = own;
+  s_.scene.tree.setMaterial(d.id(), 2);
   d._mask_enable->setValue(boolValue(false));
   setFloat(d.width, 4.0f);
   setFloat(d.length, 4.0f);
-  d.fitToMask();  // the mask is off: the mask material's mask slot
-  EXPECT_NEAR(d.width->value().asFloat(), 2.0f, 1e-5f);
-  EXPECT_NEAR(d.length->value().asFloat(), 8.0f, 1e-5f);
+  d.fitToMask();
+  EXPECT_NEAR(d.width->value().asFloat(), std::sqrt(48.0f), 1e-4f);
+  EXPECT_NEAR(d.length->value().asFloat(), std::sqrt(16.0f / 3.0f), 1e-4f);
+  s_.scene.tree.setMaterial(d.id(), TransformTree::kNoMaterial);
 
   d.takeMaskFromMaterial();
   EXPECT_TRUE(d._mask_enable->value().asBool());

@@ -10,6 +10,7 @@
 
 #include "engine_fixture.h"
 #include "harnel/stop_exception.h"
+#include "scatter/engine/scatter_library.h"
 
 namespace {
 
@@ -355,3 +356,21 @@ TEST(ScatterCoreStopped, GeneratesNothingWhileTheLibraryIsStopped) {
 }
 
 }  // namespace
+
+// The room reserved for a generation: the roots, and the linked models'
+// copies in proportion to their roots' share of the frequencies, a
+// twentieth over.
+TEST_F(ScatterCoreTest, TheInstanceEstimateCountsTheLinkedModelsCopies) {
+  InputData input = surfaceInput(100);
+  input.models[0].frequency = 2.0f;
+  input.models.push_back(unitModel());  // a second root, frequency 1
+  ModelData linked = unitModel();
+  linked.linkedTo = 0;
+  input.models.push_back(linked);
+  core.generate(std::move(input), {});
+  // 100 + trunc(1.05 x 2 x 100 / 3)
+  EXPECT_EQ(estimateInstanceCount(100, core), 170);
+  EXPECT_EQ(estimateInstanceCount(0, core), 0);
+  core.generate(surfaceInput(100), {});
+  EXPECT_EQ(estimateInstanceCount(100, core), 100);
+}
