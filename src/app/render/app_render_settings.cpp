@@ -20,6 +20,7 @@
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/hub/tirsel_core.h"
+#include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -36,8 +37,18 @@ constexpr char kApplyExposure[] = "apply_exposure";
 constexpr char kDynamicTextures[] = "enable_dynamic_textures";
 // Offline frames gather at least this many light-cache samples.
 constexpr int kSnapshotLightCacheSamples = 1024;
-// The denoiser choice that is no upscaler and needs no full denoising amount.
-constexpr int kInteractiveDenoiser = 1;
+
+// The name of a denoiser choice, as the start-up's fall-back lines give it.
+const char* denoiserName(int choice) {
+  switch (choice) {
+    case 0: return "NVIDIA OptiX AI denoiser";
+    case 1: return "Pellorn interactive denoiser";
+    case 2: return "Pellorn interactive + NVIDIA OptiX AI denoiser";
+    case 3: return "Intel Open Image Denoise denoiser";
+    case 4: return "OIDN + Pellorn interactive denoiser";
+    default: return "NVIDIA DLSS denoiser";
+  }
+}
 
 // The viewport widget of the application's window; null without one.
 QWidget* viewportWidgetOf(const TirselApp& app) {
@@ -174,10 +185,16 @@ bool AppRenderSettings::applySnapshotSettings() {
   savedViewportSettings = saved;
 
   const int denoiser = resolveDenoiserType(true);
-  if (denoiser != kInteractiveDenoiser) renderer.setRendererOption(kDenoiserAmount, 1.0);
   if (QWidget* viewport = viewportWidgetOf(app)) viewport->setMinimumSize(0, 0);
   renderer.setRendererOption(kAutoExposure, props.snapshotAutoExp());
-  if (!props.snapshotDenoise()) renderer.setRendererOption(kDenoiserAmount, 0.0);
+  // Whichever denoiser the fall-back chose denoises the saved image whole,
+  // the interactive one too: the viewport's amount would blend it back
+  // towards the raw image.
+  renderer.setRendererOption(kDenoiserAmount, props.snapshotDenoise() ? 1.0 : 0.0);
+  if (props.snapshotDenoise())
+    kldx::logInfo("Offline image: denoised by the %s.", denoiserName(denoiser));
+  else
+    kldx::logInfo("Offline image: not denoised.");
   renderer.setRendererOption(kMotionBlur, props.snapshotMoblur());
   renderer.setRendererOption(kLightCache, props.snapshotLightCache());
   const int sampleLimit = static_cast<int>(saved.lightCacheSampleLimit.value_or(0.0));

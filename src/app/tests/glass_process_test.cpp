@@ -15,6 +15,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pellorn_process.h"
@@ -253,6 +255,104 @@ TEST_F(GlassProcess, SlabsPassOneMinusFresnelAtEachFace) {
     const double f = unpolarisedFresnel(
         (kHeightAbove * std::cos(angles[k]) - x * std::sin(angles[k])) / std::hypot(x, kHeightAbove), kIor);
     EXPECT_NEAR(around(marks[static_cast<size_t>(k)]) / open, (1 - f) / (1 + f), 0.015);
+  }
+}
+
+// A frosted pane (refraction glossiness 0.7), thin-walled (one sheet) or
+// solid (a slab), in front of a light seen through it and under a lamp
+// whose light reaches a floor only through it: the light reads what the
+// pane passes of its radiance, and so does the floor of its irradiance.
+// Far above, the camera looks straight down; the light seen lies left,
+// under its own pane; the lamp lies right, its pane just below it, and the
+// floor point measured is seen past that pane but lit through it.
+struct FrostedPaneCase {
+  const char* name;
+  const char* pane;  // "" for none
+};
+
+constexpr int kPaneWidth = 120, kPaneHeight = 40;
+constexpr double kPaneCameraHeight = 40, kPaneFov = 0.7, kPaneIor = 1.5;
+// The light seen (its centre on the floor's plane and its height), the
+// lamp's centre and the floor point measured.
+constexpr double kSeenX = -8, kSeenZ = 0.5, kSeenPaneZ = 3, kLampX = 8, kLampZ = 10, kFloorX = 3;
+
+QByteArray frostedPaneScene(const char* pane) {
+  const QString quad = QStringLiteral(R"({"vertices": {"vectors": [[-3, -1, 0], [3, -1, 0], [3, 1, 0], [-3, 1, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}})");
+  QString plugins = QStringLiteral(
+                        R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, %1]}, "fov": %2}},
+{"type": "LightRectangle", "name": "seen", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %3, 0, %4]}, "intensity": 5, "u_size": 2, "v_size": 2, "doubleSided": true}},
+{"type": "LightRectangle", "name": "lamp", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, %5, 0, %6]}, "intensity": 5, "u_size": 3, "v_size": 3}},
+{"type": "BRDFKeloMtl", "name": "floor_brdf", "params": {"diffuse": {"acolor": [0.8, 0.8, 0.8, 1]}}},
+{"type": "MtlSingleBRDF", "name": "floor", "params": {"brdf": {"plugin": "floor_brdf"}}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-2, -8, 0], [18, -8, 0], [18, 8, 0], [-2, 8, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}})")
+                        .arg(kPaneCameraHeight)
+                        .arg(kPaneFov)
+                        .arg(kSeenX)
+                        .arg(kSeenZ)
+                        .arg(kLampX)
+                        .arg(kLampZ);
+  if (*pane) {
+    const bool thin = std::string_view(pane) == "thin";
+    plugins += QStringLiteral(R"(,
+{"type": "BRDFKeloMtl", "name": "pane_brdf", "params": {"diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": %1, "refract_glossiness": 0.7, "refract_thin_walled": %2}},
+{"type": "MtlSingleBRDF", "name": "pane", "params": {"brdf": {"plugin": "pane_brdf"}}},
+{"type": "GeomStaticMesh", "name": "pane_mesh", "params": %3},
+{"type": "Node", "name": "pane_seen", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "pane"}, "transform": {"transform": [1, 0, 0, 0, 3, 0, 0, 0, 0.4, %4, 0, %5]}}},
+{"type": "Node", "name": "pane_lamp", "params": {"geometry": {"plugin": "pane_mesh"}, "material": {"plugin": "pane"}, "transform": {"transform": [1.5, 0, 0, 0, 4.5, 0, 0, 0, 0.4, %6, 0, %7]}}})")
+                   .arg(kPaneIor)
+                   .arg(thin ? "true" : "false")
+                   // 6 wide both ways over the light seen, 9 under the lamp; the slab 0.2
+                   // thick.
+                   .arg(thin ? quad : slabMesh())
+                   .arg(kSeenX)
+                   .arg(kSeenPaneZ)
+                   .arg(kLampX)
+                   .arg(kLampZ - 1);
+  }
+  return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [%1]})").arg(plugins).toUtf8();
+}
+
+TEST_F(GlassProcess, FrostedPanesPassTheLightSeenThroughThemAndTheLightTheyLetThrough) {
+  const FrostedPaneCase cases[] = {{"no pane", ""}, {"thin-walled pane", "thin"}, {"solid pane", "solid"}};
+  // The mean green of the 11 x 11 pixels about where the camera sees the
+  // point (x, 0, z).
+  const auto around = [](const std::vector<float>& green, double x, double z) {
+    const double scale = (kPaneWidth / 2.0) / std::tan(kPaneFov / 2) / (kPaneCameraHeight - z);
+    const int cx = static_cast<int>(kPaneWidth / 2.0 + scale * x), cy = kPaneHeight / 2;
+    double sum = 0;
+    for (int y = cy - 5; y <= cy + 5; ++y) {
+      for (int px = cx - 5; px <= cx + 5; ++px) sum += green[static_cast<size_t>(y * kPaneWidth + px)];
+    }
+    return sum / 121;
+  };
+  std::vector<std::pair<double, double>> measured;
+  for (const FrostedPaneCase& c : cases) {
+    const std::vector<float> green = rendered(frostedPaneScene(c.pane), kPaneWidth, kPaneHeight, 64);
+    ASSERT_EQ(green.size(), static_cast<size_t>(kPaneWidth * kPaneHeight)) << c.name;
+    measured.emplace_back(around(green, kSeenX, kSeenZ), around(green, kFloorX, 0));
+  }
+  ASSERT_NEAR(measured[0].first, 5, 0.01);
+  ASSERT_GT(measured[0].second, 0.05);
+  // The incidence cosines at the panes: of the camera's ray to the light,
+  // and of the lamp's light to the floor point (from the lamp's middle;
+  // its far edge meets the pane at 38 degrees).
+  const double seenCosine = kPaneCameraHeight / std::hypot(kSeenX, kPaneCameraHeight);
+  const double floorCosine = kLampZ / std::hypot(kLampX - kFloorX, kLampZ);
+  // One interface passes 1 - F; a slab's two, with the light going back and
+  // forth inside, (1 - F)² (1 + F² + ...) = (1 - F) / (1 + F).
+  const auto passed = [&](bool thin, double cosine) {
+    const double f = unpolarisedFresnel(cosine, kPaneIor);
+    return thin ? 1 - f : (1 - f) / (1 + f);
+  };
+  for (size_t k = 1; k < measured.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const bool thin = k == 1;
+    EXPECT_NEAR(measured[k].first / measured[0].first, passed(thin, seenCosine), 0.015);
+    // The floor behind a pane is lit only by its bounces that find the lamp
+    // (no shadow ray passes the glass): at 64 samples a few per cent of noise.
+    EXPECT_NEAR(measured[k].second / measured[0].second, passed(thin, floorCosine), 0.05);
   }
 }
 

@@ -332,6 +332,28 @@ TEST_F(RenderSettingsTest, TheViewportsRequestAndDenoiserComeBackAfterEverySnaps
   EXPECT_EQ(last().denoiserMode, 0);
 }
 
+TEST_F(RenderSettingsTest, AStillWithDenoisingOnIsDenoisedAtTheFullAmountByWhicheverDenoiserStands) {
+  struct Case {
+    const char* name;
+    DenoiserAvailability available;
+    int choice;
+  };
+  for (const Case& c : {Case{"the interactive denoiser", {}, 1}, Case{"OptiX", kOptixOnly, 0}}) {
+    SCOPED_TRACE(c.name);
+    TirselApp& a = makeSizedApp(c.available);
+    AppProps& props = a.appProps();
+    props.setSnapshotDenoise(true);
+    props.setSnapshotDenoiserType(c.choice);
+    fake->setRendererOption("denoiser_duration", 0.4);
+    startSnapshot(a, dir.filePath("snap.png"));
+    ASSERT_TRUE(a.snapshotSettingsActive());
+    EXPECT_EQ(fake->rendererNumber("denoiser_duration"), 1.0);
+    EXPECT_EQ(last().denoiserMode, c.choice);
+    a.onFileAbortSnapshot();
+    EXPECT_DOUBLE_EQ(*fake->rendererNumber("denoiser_duration"), 0.4) << "the viewport's amount comes back";
+  }
+}
+
 TEST_F(RenderSettingsTest, RestoringTheViewportAfterAStillPutsItsCameraTypeBack) {
   TirselApp& a = makeSizedApp({});
   a.sceneProps().setCamType(0);

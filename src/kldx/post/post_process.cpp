@@ -144,6 +144,7 @@ bool PostProcess::resize(const OutputSettings& s, int32_t& nextRenderTargetSlot,
   outputWidth_ = s.outputWidth;
   outputHeight_ = s.outputHeight;
   offline_ = s.offline;
+  for (Svgf* svgf : {&rgbDenoiser_, &checkerDenoiser_}) svgf->accumulatedInput = s.offline;
   renderWidth_ = s.outputWidth;
   renderHeight_ = s.outputHeight;
   temporalReferenceValid_ = false;

@@ -219,7 +219,9 @@ void PostProcess::execPostProcessPass(int32_t p, float frameRate) {
   const bool blurred = settings_.motionBlurOn && execMotionBlurPass(frameRate, postTemp_);
   Texture& source = blurred ? bloomUpscale_[0] : postTemp_;
   Texture& destination = taaOutputs_[static_cast<size_t>(p)].resource ? taaOutputs_[static_cast<size_t>(p)] : postTemp_;
-  const bool taaActive = !aiResult && settings_.rawBlend < 0.000001f && settings_.taaOn;
+  // Offline frames are anti-aliased by their accumulated samples already;
+  // the temporal anti-aliasing's history clamp would only move their light.
+  const bool taaActive = !aiResult && settings_.rawBlend < 0.000001f && settings_.taaOn && !offline_;
   lastComposition_ = Composition::None;
   if (!usesInteractiveDenoiser(type_) && !blurred) return;
   if (taaActive) {

@@ -166,7 +166,7 @@ void Svgf::denoise(int32_t c, int32_t p, Texture& albedo, Texture& albedoReflect
     if (i == 0) {
       if (!spatialEnabled) break;
       // The next frame accumulates onto the once-filtered colour.
-      graphics->copyTexture(colorVar[1], colorHistory[c]);
+      if (!accumulatedInput) graphics->copyTexture(colorVar[1], colorHistory[c]);
     }
   }
 }

@@ -60,6 +60,10 @@ class Svgf {
   int32_t spatialEnabled = 1;
   int32_t numIterations = 0;
   float strength = 0.5f;
+  // Offline frames: the current colour is already the accumulation of every
+  // sample so far, so the history is never replaced by a filtered colour,
+  // which each further frame would filter again.
+  bool accumulatedInput = false;
   std::string name;
   std::optional<RenderPass> temporalPass;
   std::optional<RenderPass> spatialPass;

@@ -120,7 +120,9 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const TracingOptions& o = s.tracing;
   UINT diffuseBounces = 0, reflectionBounces = 0, refractionBounces = 0;
   // The camera ray sees lights' bodies whole; so does a perfectly specular
-  // bounce, whose direction no light sample finds.
+  // bounce, whose direction no light sample finds, and a transmitted one:
+  // light samples reach the reflecting side only, so none competes with
+  // the transmission lobe for the light it finds.
   bool seesLightBodies = true;
   // The kind of the ray being traced, by the lobe that sent it.
   UINT rayMask = kCameraRayMask;
@@ -325,7 +327,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     }
     direction = b->direction;
     origin = b->transmitted ? point - n * kTraceEpsilon : lit;
-    seesLightBodies = b->specular;
+    seesLightBodies = b->specular || b->transmitted;
     rayMask = b->diffuse ? kGIRayMask : b->transmitted ? kRefractionRayMask : kReflectionRayMask;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }

@@ -383,8 +383,10 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   }
   const float transmissionShare = oneMicroNormal ? p[kTransmissionLobe] / passing : 1 - glossyShare;
   const float3 tint = l.tint[kTransmissionLobe] * (1 / (others * transmissionShare));
+  // A thin wall passes the light unbent: one direction whatever the
+  // roughness, which no light sample can find.
+  if (l.eta == 1.0f) return BsdfSample{wo * -1.0f, tint, true, true, false};
   const bool smooth = smoothLobe(m.refractionGlossiness);
-  if (l.eta == 1.0f) return BsdfSample{wo * -1.0f, tint, smooth, true, false};
   const float3 h =
       oneMicroNormal || smooth ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
   // A micro-normal that would send the light to the wrong side of the

@@ -688,6 +688,7 @@ TEST_F(ChainTest, TaaOrCopySelection) {
     float rawBlend;
     int32_t taaOn, motionBlurOn;
     PostProcess::Composition composition;
+    bool offline = false;
   };
   using C = PostProcess::Composition;
   const Case cases[] = {
@@ -699,10 +700,12 @@ TEST_F(ChainTest, TaaOrCopySelection) {
       {"OptiX", 0, 3, 0.0f, 1, 0, C::None},
       {"OptiX with motion blur", 0, 3, 0.0f, 1, 1, C::Copy},
       {"interactive with motion blur", 1, 3, 0.0f, 1, 1, C::Taa},
+      // Offline frames are anti-aliased by their accumulated samples.
+      {"interactive, denoised, offline", 1, 3, 0.0f, 1, 0, C::Copy, true},
   };
   makeChain(kldx::DenoiserAvailability{true, false, false, false});
   for (const Case& c : cases) {
-    ASSERT_TRUE(resize(kSize, kSize, c.type));
+    ASSERT_TRUE(resize(kSize, kSize, c.type, c.offline));
     ASSERT_EQ(chain->currentMode(), c.type);
     kldx::PostProcessSettings settings;
     settings.rawBlend = c.rawBlend;

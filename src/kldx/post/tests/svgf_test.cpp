@@ -256,6 +256,22 @@ TEST_F(SvgfTest, SpatialPassesPingPongAndTheResultFollowsTheIterations) {
   }
 }
 
+// A frame of its own samples goes on from the once-filtered colour; an
+// offline frame's colour, already the accumulation of every sample so far,
+// leaves the history the temporal pass made, so no frame filters it again.
+TEST_F(SvgfTest, OnlyFramesOfTheirOwnSamplesPutTheFilteredColourIntoTheHistory) {
+  std::mt19937 random(11);
+  svgf->numIterations = 2;
+  for (const bool accumulated : {false, true}) {
+    svgf->accumulatedInput = accumulated;
+    svgf->resetHistory(0);
+    svgf->resetHistory(1);
+    frameInputs(noisy(random), 0.0f);
+    runFrame(0);
+    EXPECT_EQ(read(svgf->colorHistory[0], 4) == read(svgf->colorVar[1], 4), !accumulated) << accumulated;
+  }
+}
+
 TEST_F(SvgfTest, ResetClearsOneIndexsHistoriesAndTheFirstColourVariance) {
   std::mt19937 random(3);
   svgf->numIterations = 2;

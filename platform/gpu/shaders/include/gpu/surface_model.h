@@ -27,8 +27,10 @@
 //   Snell's law with the refraction IOR (total internal reflection where it
 //   cannot leave); a thin-walled one lets it through unbent and has the
 //   outside medium on both faces (Fresnel of the IOR from either side, no
-//   total internal reflection). The refraction glossiness roughens the
-//   transmitted direction with the same GGX lobe.
+//   total internal reflection); its straight-through direction is a delta
+//   direction at any refraction glossiness. The refraction glossiness
+//   roughens a solid dielectric's transmitted direction with the same GGX
+//   lobe.
 // - emission: radiance the surface sends itself (added by the integrator).
 // - opacity: not read here: the hit groups cut a surface out (see
 //   gpu/scene_kernels.h).
@@ -72,7 +74,7 @@ float dielectricFresnel(float cosIncident, float eta);
 struct BsdfSample {
   float3 direction;  // unit
   float3 weight;     // f cos / pdf
-  bool specular;     // a delta lobe (mirror or smooth refraction)
+  bool specular;     // a delta lobe (mirror, smooth refraction, a thin wall's straight-through)
   bool transmitted;  // through the surface
   bool diffuse;      // the diffuse lobe
 };

@@ -1,0 +1,128 @@
+// A headless still saved with the default settings goes through the
+// denoiser the fall-back chose, at its full amount, and the log says so;
+// `-denoiser=0` saves the raw image. The denoiser moves noise, not light:
+// over the covered pixels, the highlights and the shadows the denoised
+// still keeps the raw image's means.
+
+#include <gtest/gtest.h>
+
+#include <OpenEXR/ImfArray.h>
+#include <OpenEXR/ImfRgbaFile.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "pellorn_process.h"
+#include "test_paths.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180;
+
+// A saved still's luminance and coverage, pixel by pixel.
+struct Still {
+  std::vector<double> luminance;
+  std::vector<bool> covered;
+};
+
+class OfflineDenoiseProcess : public PellornProcess {
+ protected:
+  // The sample scene at 16 samples with `extra` arguments, and the line of
+  // the log that names what the saved image went through.
+  Still render(const QStringList& extra, QString& logLine) {
+    const QString exr = home.filePath(QStringLiteral("still%1.exr").arg(++runs_));
+    QByteArray out;
+    EXPECT_EQ(run(console(),
+                  QStringList{"-headless", "-lp=31871", "-lp2=31872", "-cp=31873", "-sceneFile", SAMPLE_SCENE,
+                              "-outputFile", exr, QStringLiteral("-outputWidth=%1").arg(kWidth),
+                              QStringLiteral("-outputHeight=%1").arg(kHeight), "-samples=16"} +
+                      extra,
+                  &out, nullptr, 4 * runLimitMs),
+              0)
+        << out.toStdString();
+    QFile log(settingsFolder() + "/debug_log.txt");
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+    logLine.clear();
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      if (line.contains("Offline image:")) logLine = QString::fromUtf8(line);
+    }
+    Imf::RgbaInputFile image(exr.toStdString().c_str());
+    const Imath::Box2i window = image.dataWindow();
+    if (window.max.x - window.min.x + 1 != kWidth || window.max.y - window.min.y + 1 != kHeight) {
+      ADD_FAILURE() << "the still is not " << kWidth << " x " << kHeight;
+      return {};
+    }
+    Imf::Array2D<Imf::Rgba> pixels(kHeight, kWidth);
+    image.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * kWidth, 1, static_cast<size_t>(kWidth));
+    image.readPixels(window.min.y, window.max.y);
+    Still still;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const Imf::Rgba& p = pixels[y][x];
+        still.luminance.push_back(0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b);
+        still.covered.push_back(p.a > 0.5f);
+      }
+    }
+    return still;
+  }
+
+ private:
+  int runs_ = 0;
+};
+
+TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBrightnessBand) {
+  QString denoisedLine, rawLine;
+  const Still denoised = render({}, denoisedLine);
+  const Still raw = render({"-denoiser=0"}, rawLine);
+  ASSERT_EQ(denoised.luminance.size(), raw.luminance.size());
+  ASSERT_FALSE(raw.luminance.empty());
+  EXPECT_TRUE(denoisedLine.contains("denoised by the Pellorn interactive denoiser")) << denoisedLine.toStdString();
+  EXPECT_TRUE(rawLine.contains("not denoised")) << rawLine.toStdString();
+
+  double changed = 0;
+  for (size_t i = 0; i < raw.luminance.size(); ++i) changed += std::fabs(denoised.luminance[i] - raw.luminance[i]);
+  EXPECT_GT(changed / static_cast<double>(raw.luminance.size()), 0.005) << "the default still is the raw image";
+
+  // The bands by the raw image's local brightness (its 3 x 3 mean, so that
+  // a pixel's own noise does not pick its band).
+  const auto local = [&](int x, int y) {
+    double sum = 0;
+    int count = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (x + dx < 0 || y + dy < 0 || x + dx >= kWidth || y + dy >= kHeight) continue;
+        sum += raw.luminance[static_cast<size_t>((y + dy) * kWidth + x + dx)];
+        ++count;
+      }
+    }
+    return sum / count;
+  };
+  struct Band {
+    const char* name;
+    std::function<bool(double)> holds;
+  };
+  const Band bands[] = {{"covered pixels", [](double) { return true; }},
+                        {"highlights", [](double l) { return l > 2; }},
+                        {"shadows", [](double l) { return l < 0.3; }}};
+  for (const Band& band : bands) {
+    SCOPED_TRACE(band.name);
+    double rawSum = 0, denoisedSum = 0;
+    int pixels = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t i = static_cast<size_t>(y * kWidth + x);
+        if (!raw.covered[i] || !band.holds(local(x, y))) continue;
+        rawSum += raw.luminance[i];
+        denoisedSum += denoised.luminance[i];
+        ++pixels;
+      }
+    }
+    ASSERT_GT(pixels, 100);
+    EXPECT_NEAR(denoisedSum / rawSum, 1, 0.01);
+  }
+}
+
+}  // namespace
