@@ -501,6 +501,10 @@ TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(log.count("Command server: answered 403 to GET /ping from 127.0.0.1"), 1);
+  const auto missing = client.Get("/no\x01where");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(log.count("Command server: answered 404 to GET /no\\x01where from 127.0.0.1"), 1);
 }
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {
