@@ -190,7 +190,10 @@ void LiveLink2Session::onSessionEnded(PumpSession*, uint32_t, void* argument) {
 }
 
 void LiveLink2Session::onIncomingFile(PumpSession*, IncomingFileAttachmentInfo& info, void* argument) {
-  withSession(argument, [&](LiveLink2Session& session) { session.onFileAttachment(info); });
+  withSession(argument, [&](LiveLink2Session& session) {
+    session.m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+    session.onFileAttachment(info);
+  });
 }
 
 void LiveLink2Session::onPumpDestroyed(PumpSession*, void* argument) {
