@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "checksum_trailer.h"
+#include "confined_tree.h"
 #include "console_log.h"
 #include "installer.h"
 #include "installer_error.h"
@@ -80,6 +82,13 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     if (firstError.empty()) firstError = std::move(text);
     ok = false;
   };
+  // Unpack-only: nothing is written outside the unpack folder, whatever a
+  // destination's variables, absolute parts or ".." parts make of it.
+  std::optional<ConfinedTree> unpackTree;
+  if (m_unpackOnly) unpackTree.emplace(m_unpackDirectory);
+  const auto outsideUnpackFolder = [&](const std::string& path) {
+    return unpackTree && !unpackTree->contains(path) && !unpackTree->isTop(path);
+  };
   int32_t previousSet = -1;
   const int32_t count = int32_t(m_files.size());
   for (int32_t i = 0; i < count; ++i) {
@@ -134,6 +143,11 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
       continue;
     }
     const std::string directory = KUtils::normalizePath(expanded).ptr();
+    if (outsideUnpackFolder(directory)) {
+      fail("ERROR: The destination " + directory + " is not inside the unpack folder " + m_unpackDirectory +
+           " (alias: " + file.alias + ")");
+      continue;
+    }
     int created = 0;
     if (InstallerFileUtils::createDirectories((directory + "/").c_str(), &created) != 0) {
       fail("ERROR: Could not create the directory " + directory);

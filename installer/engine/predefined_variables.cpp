@@ -62,6 +62,12 @@ int Installer::getPredefinedVariable(const char* name, std::string& value) {
   value.clear();
   if (name == nullptr) return kNotPredefined;
   auto is = [&](const char* predefined) { return strcasecmp(name, predefined) == 0; };
+  // Unpack-only: every folder the engine knows is the unpack folder, so a
+  // destination built on one stays inside it.
+  if (m_unpackOnly && (is("INSTALLER_DIR") || is("TEMP_DIR") || afterPrefix(name, "SHELL"))) {
+    value = m_unpackDirectory;
+    return kFound;
+  }
   if (is("GUI_INSTALL")) {
     value = m_graphical ? "1" : "0";
   } else if (is("INSTALLER_DIR")) {

@@ -448,4 +448,54 @@ TEST_F(EndToEnd, AnAlteredPayloadNamedWithBinFailsNamingTheFile) {
   EXPECT_FALSE(std::filesystem::exists(prefix + "/Pellorn/bin/tool"));
 }
 
+// Unpacking a package whose destinations lead elsewhere: shell folders and
+// the description's variables resolve to the unpack folder, and an absolute
+// destination or one that climbs out with ".." is refused by name. Nothing
+// outside the folder changes.
+TEST_F(EndToEnd, UnpackingWritesOnlyInsideTheUnpackFolder) {
+  const std::string beside = home.file("beside");
+  pack(std::string(R"(<MorvoGroupInstallation>
+  <Desc><ProductDesc><Fullname>Pellorn Unpack</Fullname></ProductDesc></Desc>
+  <FileSet Name="Main">
+    <FN Dest="[SHELL/PROGRAM_FILES]/Pellorn/bin" Alias="tool">tool</FN>
+    <FN Dest="[TARGET]/share" Alias="install.xml">install.xml</FN>
+  </FileSet>
+  <FileSet Name="Elsewhere">
+    <FN Dest=")") + beside + R"(" Alias="tool">absolute</FN>
+    <FN Dest="[SHELL/PROGRAM_FILES]/../escaped" Alias="setup">setup</FN>
+  </FileSet>
+  <Dialogs><Welcome/><CopyProgress/><Finish Special="Finish"/></Dialogs>
+  <DefValues><Value Name="TARGET" DataType="value">/usr/local/pellorn</Value></DefValues>
+</MorvoGroupInstallation>)");
+  const std::string folder = home.file("unpacked");
+  const auto before = snapshot(home.path());
+  Terminal unpack({"-unpackInstall=" + folder, "-gui=0", "-auto", "-debug=1"}, home.path(), setup.c_str());
+  EXPECT_NE(unpack.finish(30), 0) << unpack.transcript();
+  // The debug log names each refused destination.
+  const std::string debugLog = home.file("installer_debug.log");
+  const std::string said = PayloadTest::readFile(debugLog);
+  for (const std::string& refused : {beside, home.path() + "/escaped"})
+    EXPECT_NE(said.find("ERROR: The destination " + refused + " is not inside the unpack folder " + folder), std::string::npos)
+        << said;
+
+  std::map<std::string, std::string> unpacked;
+  auto after = snapshot(home.path());
+  for (auto it = after.begin(); it != after.end();) {
+    if (it->first.rfind(folder + "/", 0) == 0) {
+      // The entry's type: 1 a regular file, 2 a folder.
+      unpacked[it->first.substr(folder.size())] = it->second.substr(0, it->second.find(' '));
+      it = after.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  after.erase(folder);
+  after.erase(debugLog);
+  EXPECT_EQ(after, before);
+  const std::map<std::string, std::string> expected = {
+      {"/Pellorn", "2"}, {"/Pellorn/bin", "2"}, {"/Pellorn/bin/tool", "1"}, {"/share", "2"}, {"/share/install.xml", "1"}};
+  EXPECT_EQ(unpacked, expected);
+  EXPECT_EQ(PayloadTest::readFile(folder + "/Pellorn/bin/tool"), "#!/bin/sh\necho tool\n");
+}
+
 }  // namespace

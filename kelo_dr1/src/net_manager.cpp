@@ -72,19 +72,25 @@ int lastError() { return errno; }
 // of its connection's transfers.
 constexpr int kQuietCheckMs = 1000;
 
-// Receives until the socket ends, fails or stays idle past the manager's
-// limit; 0 bytes end the stream. Every piece goes to the chopper; a peer that
+// Receives until the socket ends, fails or the peer stays silent past the
+// manager's idle limit (or, with `openingMs`, sends nothing at all within
+// it); 0 bytes end the stream. Every piece goes to the chopper; a peer that
 // cannot be talking the protocol ends the connection.
-void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece) {
+void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece,
+                   int32_t openingMs) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[KLNetMan::kReceiveBufferSize]);
   const int32_t idleMs = manager.limits().idleTimeoutMs;
-  socket.touch(manager.nowMs());
+  const int64_t opened = manager.nowMs();
+  socket.touch(opened);
+  bool heard = false;
   for (;;) {
     pollfd readable{socket.get(), POLLIN, 0};
     const int ready = poll(&readable, 1, kQuietCheckMs);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) {
-      if (idleMs > 0 && manager.nowMs() - socket.lastActivity() >= idleMs) break;
+      const int64_t now = manager.nowMs();
+      if (idleMs > 0 && now - socket.lastActivity() >= idleMs) break;
+      if (!heard && openingMs > 0 && now - opened >= openingMs) break;
       manager.expireStreams(peerId);
       continue;
     }
@@ -94,6 +100,7 @@ void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t p
       break;
     }
     socket.touch(manager.nowMs());
+    heard = true;
     if (chop->feed(buffer.get(), static_cast<size_t>(received), peerId, nullptr) == PChop::kFeedFatal) break;
     if (received == 0) break;
     if (yieldAfterPiece) sched_yield();
@@ -192,6 +199,7 @@ NetLimits NetLimits::resolved() const {
   if (out.maxPayloadBytes == 0 || out.maxPayloadBytes > kMaxPayloadLength) out.maxPayloadBytes = kMaxPayloadLength;
   out.transferDeadlineMs = pick(transferDeadlineMs, kDefaultTransferDeadlineMs);
   out.maxReceivedStreamBytes = pick(maxReceivedStreamBytes, kDefaultMaxReceivedStreamBytes);
+  out.openingTimeoutMs = pick(openingTimeoutMs, kDefaultOpeningTimeoutMs);
   return out;
 }
 
@@ -519,7 +527,9 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   if (record.receiveChannel) {
     receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
-    receiveStream(manager, *accepted->socket, chop, peerId, false);
+    // A peer that connects and says nothing holds a connection slot of its
+    // address: it is let go once the opening time passes.
+    receiveStream(manager, *accepted->socket, chop, peerId, false, manager.limits().openingTimeoutMs);
   }
 
   parser->onDisconnect(peerId, 0, chop);
@@ -590,7 +600,7 @@ void NetWorkers::connect(const std::shared_ptr<ConnectRequest>& request) {
   if (record.receiveChannel) {
     receiveShared(*record.receiveChannel, descriptor, chop, peerId, manager.ipc_.dataReadyWaitMs);
   } else {
-    receiveStream(manager, *socket, chop, peerId, true);
+    receiveStream(manager, *socket, chop, peerId, true, 0);
   }
 
   debuggerConsole().print("Shutting CONNECTPROC");

@@ -44,7 +44,6 @@ int KLNetMan::tsendBuffer(const NetConnection& connection, const uint8_t* bytes,
     }
     bytes += sent;
     length -= static_cast<size_t>(sent);
-    connection.socket->touch(nowMs());
   }
   return 0;
 }

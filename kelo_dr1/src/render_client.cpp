@@ -683,6 +683,8 @@ int RenderClient::handleGated(DRMessage& record) {
     case TM_PING:
       if (record.sessionId == sessionId()) {
         markSeen(record.connection);
+        // Answered: a server lets go of a client that stays silent.
+        SendMessage(record.connection, static_cast<uint32_t>(record.sessionId), TM_PING, 0, 0);
       } else {
         debuggerConsole().print("[KeloClient] Session IDs don't match\n");
       }

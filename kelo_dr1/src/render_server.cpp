@@ -173,8 +173,13 @@ void RenderServer::periodicTick() {
 }
 
 void RenderServer::endSession() {
+  uint32_t octets[4];
+  clientAddress(octets);
   const uint64_t client = client_.exchange(0);
-  if (client != 0) CloseConnection(client);
+  if (client != 0) {
+    log(kLogInfo, "DR session from %s ended", AddressText(octets).text);
+    CloseConnection(client);
+  }
   setSessionId(0);
   if (scene_ != nullptr) scene_->sessionEnded();
 }
@@ -185,6 +190,12 @@ void RenderServer::threadStarted() {
 
 int RenderServer::onConnectionLost(uint64_t connection) {
   if (connection == 0 || connection != client_.load()) return 0;
+  uint32_t octets[4];
+  clientAddress(octets);
+  // The network manager also closes a client that sent nothing for its idle
+  // time, the server's own pings not counted.
+  log(kLogWarning, "Lost the connection to DR client %s: it disconnected or sent nothing for %d s",
+      AddressText(octets).text, limits().idleTimeoutMs / 1000);
   abort_ = 1;
   setProgressState(1);
   wake();

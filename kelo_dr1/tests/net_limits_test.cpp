@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "kelo_dr1/net_manager.h"
 #include "test_support.h"
@@ -101,6 +103,38 @@ TEST(NetLimits, IdleConnectionIsClosed) {
   now += 1001;
   EXPECT_TRUE(quiet.closedByPeer(10));
   EXPECT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 0; }));
+}
+
+// Connections that say nothing hold their address's slots only for the
+// opening time: the address is served again afterwards. One that spoke stays.
+TEST(NetLimits, SilentConnectionsAreLetGoAfterTheOpeningTime) {
+  std::atomic<int64_t> now{1000};
+  Node server;
+  server.manager.setClock([&] { return now.load(); });
+  NetLimits limits;
+  limits.maxConnectionsPerAddress = 2;
+  limits.openingTimeoutMs = 3000;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  RawClient first(port);
+  RawClient second(port);
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 2; }));
+  RawClient locked(port);
+  EXPECT_TRUE(locked.closedByPeer(10)) << "per-address cap";
+  now += 3001;
+  EXPECT_TRUE(first.closedByPeer(10));
+  EXPECT_TRUE(second.closedByPeer(10));
+  ASSERT_TRUE(eventually([&] { return server.manager.connectionCount() == 0; }));
+
+  RawClient speaking(port);
+  ASSERT_TRUE(speaking.connected());
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
+  speaking.send(makeFrame(kMsgHostNameReply, {'x', 0}));
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'x'; }));
+  now += 3001;
+  // Past one quiet check of its receive loop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(server.manager.connectionCount(), 1u);
 }
 
 TEST(NetLimits, PayloadCapHoldsForSendingAndReceiving) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -114,6 +116,43 @@ TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
     return false;
   }));
   EXPECT_EQ(renderServer().sessionId(), 0);
+}
+
+// A host that asks for a session and then says nothing loses it once the
+// idle time passes, although the server pings it all along; the next host
+// gets the session.
+TEST_F(DRSession, AHostThatFallsSilentLosesTheSessionToTheNext) {
+  NetLimits limits;
+  limits.idleTimeoutMs = 1500;
+  renderServer().setLimits(limits);
+  const uint32_t version = static_cast<uint32_t>(makeVersionWord(KUtils::getCurrentDRKeloVersion()));
+  RawClient silent(port);
+  ASSERT_TRUE(silent.connected());
+  AppMessageDescriptor start;
+  start.sessionId = 77;
+  start.messageId = TM_START_RENDER;
+  start.param1 = version;
+  start.mode = AppMessageDescriptor::kWithoutData;
+  Bytes payload(AppMessageDescriptor::kSize);
+  start.write(payload.data());
+  silent.send(makeFrame(kMsgApplication, payload));
+  ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 77; }));
+  EXPECT_TRUE(silent.closedByPeer(10));
+  EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
+  EXPECT_TRUE(hasText(serverLog, kLogWarning,
+                      "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s"));
+  EXPECT_TRUE(eventually([&] { return hasText(serverLog, kLogInfo, "DR session from 127.0.0.1 ended"); }));
+
+  Node next;
+  const uint64_t connection = next.connect(port);
+  ASSERT_NE(connection, 0u);
+  ASSERT_EQ(next.manager.SendMessage(connection, 78, TM_START_RENDER, version, 0), 0);
+  EXPECT_TRUE(eventually([&] {
+    const auto lines = serverLog.textsAt(kLogInfo);
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+             return line.find("Starting DR session from 127.0.0.1") != std::string::npos;
+           }) == 2;
+  }));
 }
 
 TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,51 +25,126 @@
 #include <vector>
 
 #include "kldx/render_log.h"
+#include "services/log_text.h"
 
 namespace {
 
 // Requests larger than this are refused by the HTTP library (413): the
 // commands are a few hundred bytes.
 constexpr size_t kMaxRequestBytes = 1 << 20;
+// A request head longer than this is handed on as it is, and refused there.
+constexpr size_t kMaxHeadBytes = 64 << 10;
 constexpr int kStopWaitMs = 1000;
 // A request's head and body must have arrived this long after the
 // connection was taken: a peer that drips a byte now and then would
-// otherwise hold a worker for as long as it likes.
+// otherwise hold its connection for as long as it likes.
 constexpr std::chrono::seconds kRequestDeadline{3};
 // A peer that takes none of the answer for this long loses it.
 constexpr int kWriteTimeoutMs = 5000;
-// Connections served at once, each on a worker of its own, so that slow
-// peers never keep others waiting; a connection beyond them is closed at
-// once.
-constexpr size_t kMaxConnections = 64;
+// Requests handled at once, each on a worker of its own. Connections whose
+// requests are still arriving wait on one poll loop, not on workers, so
+// slow peers never keep others waiting; beyond kMaxWaiting of them a
+// connection is answered 503 at once.
+constexpr size_t kMaxHandlers = 64;
+constexpr size_t kMaxWaiting = 1024;
 
-// One connection's socket as the HTTP library reads and writes it: reads
-// end at the request deadline, writes after the write time-out.
+// "address:port" of the socket's peer.
+std::string peerName(socket_t socket) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  char host[NI_MAXHOST] = "";
+  char service[NI_MAXSERV] = "";
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0 ||
+      getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "an unknown peer";
+  }
+  return std::string(host) + ":" + service;
+}
+
+// A connection taken from the listener: its socket (owned), what has
+// arrived of its request, and the time its request must be complete by.
+struct CommandConnection {
+  socket_t socket = -1;
+  std::chrono::steady_clock::time_point deadline;
+  std::string received;
+  size_t consumed = 0;
+};
+
+// Whether `received` holds a request the handler can take without waiting:
+// the whole head and, with a "Content-Length", that many body bytes (a
+// body beyond the cap, or of another transfer coding, is the handler's to
+// refuse or read).
+bool requestArrived(const std::string& received) {
+  const size_t headEnd = received.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return received.size() > kMaxHeadBytes;
+  size_t length = 0;
+  for (size_t line = received.find("\r\n") + 2; line < headEnd;) {
+    const size_t next = received.find("\r\n", line);
+    const std::string_view header(received.data() + line, next - line);
+    constexpr std::string_view kName = "content-length:";
+    if (header.size() > kName.size() &&
+        std::equal(kName.begin(), kName.end(), header.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+      length = std::strtoull(std::string(header.substr(kName.size())).c_str(), nullptr, 10);
+    }
+    line = next + 2;
+  }
+  return length > kMaxRequestBytes || received.size() - (headEnd + 4) >= length;
+}
+
+// Writes a short plain answer and closes the connection (nothing is left
+// unread, so the peer sees the answer and an orderly close, not a reset).
+void answerAndClose(CommandConnection& connection, int status, const char* reason, const std::string& text) {
+  char bytes[256];
+  const int length = std::snprintf(bytes, sizeof bytes,
+                                   "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n"
+                                   "Connection: close\r\n\r\n%s",
+                                   status, reason, text.size(), text.c_str());
+  if (length > 0) (void)::send(connection.socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+  char rest[4096];
+  while (::recv(connection.socket, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+  }
+  ::shutdown(connection.socket, SHUT_RDWR);
+  ::close(connection.socket);
+  connection.socket = -1;
+}
+
+// One connection's socket as the HTTP library reads and writes it: what
+// the poll loop already read comes first; reads end at the request
+// deadline, writes after the write time-out.
 class CommandConnectionStream final : public httplib::Stream {
  public:
-  CommandConnectionStream(socket_t socket, std::chrono::steady_clock::time_point deadline)
-      : socket_(socket), deadline_(deadline) {}
+  explicit CommandConnectionStream(CommandConnection& connection) : connection_(connection) {}
 
   bool is_readable() const override {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (connection_.consumed < connection_.received.size()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(connection_.deadline - std::chrono::steady_clock::now());
     return left.count() > 0 && ready(POLLIN, static_cast<int>(left.count()));
   }
   bool is_writable() const override { return ready(POLLOUT, kWriteTimeoutMs); }
   ssize_t read(char* ptr, size_t size) override {
+    if (connection_.consumed < connection_.received.size()) {
+      const size_t taken = std::min(size, connection_.received.size() - connection_.consumed);
+      std::memcpy(ptr, connection_.received.data() + connection_.consumed, taken);
+      connection_.consumed += taken;
+      return static_cast<ssize_t>(taken);
+    }
     if (!is_readable()) return -1;
-    return retried([&] { return ::recv(socket_, ptr, size, 0); });
+    return retried([&] { return ::recv(connection_.socket, ptr, size, 0); });
   }
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    return retried([&] { return ::send(socket_, ptr, size, MSG_NOSIGNAL); });
+    return retried([&] { return ::send(connection_.socket, ptr, size, MSG_NOSIGNAL); });
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(&getpeername, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { address(&getsockname, ip, port); }
-  socket_t socket() const override { return socket_; }
+  socket_t socket() const override { return connection_.socket; }
 
  private:
   bool ready(short events, int timeoutMs) const {
-    pollfd entry{socket_, events, 0};
+    pollfd entry{connection_.socket, events, 0};
     const int result = static_cast<int>(retried([&] { return ::poll(&entry, 1, timeoutMs); }));
     return result > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
   }
@@ -83,7 +161,7 @@ class CommandConnectionStream final : public httplib::Stream {
     socklen_t length = sizeof storage;
     char host[NI_MAXHOST] = "";
     char service[NI_MAXSERV] = "";
-    if (query(socket_, reinterpret_cast<sockaddr*>(&storage), &length) != 0 ||
+    if (query(connection_.socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0 ||
         getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, service, sizeof service,
                     NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
       return;
@@ -92,8 +170,7 @@ class CommandConnectionStream final : public httplib::Stream {
     port = std::atoi(service);
   }
 
-  socket_t socket_;
-  std::chrono::steady_clock::time_point deadline_;
+  CommandConnection& connection_;
 };
 
 class CommandConnectionPool;
@@ -103,90 +180,203 @@ class CommandConnectionPool;
 class CommandHttpServer final : public httplib::Server {
  public:
   CommandHttpServer();
-  // Runs a connection's task so that it only closes its socket.
-  void refuse(const std::function<void()>& task) {
-    refusing = true;
+  // The socket of a connection task the listener made, taken over without
+  // serving it.
+  static socket_t takeSocket(const std::function<void()>& task) {
+    taken = -1;
+    taking = true;
     task();
-    refusing = false;
+    taking = false;
+    return taken;
+  }
+  // Serves the connection's one request and closes it.
+  void serve(CommandConnection& connection) {
+    CommandConnectionStream stream(connection);
+    bool closed = false;
+    process_request(stream, true, closed, [](httplib::Request&) {});
+    ::shutdown(connection.socket, SHUT_RDWR);
+    ::close(connection.socket);
+    connection.socket = -1;
   }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    if (!refusing) {
-      CommandConnectionStream stream(sock, std::chrono::steady_clock::now() + kRequestDeadline);
-      bool closed = false;
-      process_request(stream, true, closed, [](httplib::Request&) {});
+    if (taking) {
+      taken = sock;
+      return true;
     }
-    ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
   }
 
-  static thread_local bool refusing;
+  static thread_local bool taking;
+  static thread_local socket_t taken;
 };
 
-thread_local bool CommandHttpServer::refusing = false;
+thread_local bool CommandHttpServer::taking = false;
+thread_local socket_t CommandHttpServer::taken = -1;
 
-// Workers made as connections need them, up to the cap; a connection that
-// finds every one of them taken is refused.
+// The connections of the listener: one thread polls every connection whose
+// request is still arriving, with each one's deadline; a request that has
+// arrived goes to a handler, made as needed up to the cap, and waits for
+// one when all are busy.
 class CommandConnectionPool final : public httplib::TaskQueue {
  public:
-  explicit CommandConnectionPool(CommandHttpServer& server) : server_(server) {}
+  explicit CommandConnectionPool(CommandHttpServer& server) : server_(server) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    reader_ = std::thread([this] { read(); });
+  }
   ~CommandConnectionPool() override { shutdown(); }
   CommandConnectionPool(const CommandConnectionPool&) = delete;
   CommandConnectionPool& operator=(const CommandConnectionPool&) = delete;
 
   void enqueue(std::function<void()> task) override {
+    CommandConnection connection;
+    connection.socket = CommandHttpServer::takeSocket(task);
+    if (connection.socket < 0) return;
+    connection.deadline = std::chrono::steady_clock::now() + kRequestDeadline;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (busy_ + tasks_.size() >= kMaxConnections) {
+    if (stopping_ || arriving_.size() + polled_ + ready_.size() >= kMaxWaiting) {
       lock.unlock();
-      server_.refuse(task);
+      kldx::logWarning("Command server: refused a connection from %s: %zu connections are waiting",
+                       peerName(connection.socket).c_str(), kMaxWaiting);
+      answerAndClose(connection, 503, "Service Unavailable", "too many connections at once");
       return;
     }
-    tasks_.push_back(std::move(task));
-    if (tasks_.size() > idle_) {
-      workers_.emplace_back([this] { work(); });
-    } else {
-      wake_.notify_one();
-    }
+    arriving_.push_back(std::move(connection));
+    lock.unlock();
+    wakeReader();
   }
 
   void shutdown() override {
     {
       std::lock_guard<std::mutex> guard(mutex_);
+      if (stopping_) return;
       stopping_ = true;
     }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) {
-      if (worker.joinable()) worker.join();
+    wakeReader();
+    handlerWake_.notify_all();
+    if (reader_.joinable()) reader_.join();
+    for (std::thread& handler : handlers_) {
+      if (handler.joinable()) handler.join();
+    }
+    for (std::deque<CommandConnection>* list : {&arriving_, &ready_}) {
+      for (CommandConnection& connection : *list) ::close(connection.socket);
+      list->clear();
+    }
+    for (const int end : wake_) {
+      if (end >= 0) ::close(end);
     }
   }
 
  private:
-  void work() {
+  void wakeReader() {
+    const char byte = 0;
+    if (wake_[1] >= 0) (void)::write(wake_[1], &byte, 1);
+  }
+
+  // The poll loop: reads what arrives on every waiting connection, hands
+  // on the requests that are complete and answers those past their
+  // deadline with 408.
+  void read() {
+    std::vector<pollfd> entries;
+    for (;;) {
+      std::vector<CommandConnection> waiting;
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (stopping_) return;
+        waiting.assign(std::make_move_iterator(arriving_.begin()), std::make_move_iterator(arriving_.end()));
+        arriving_.clear();
+        polled_ = waiting.size();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      auto soonest = now + std::chrono::seconds(1);
+      entries.assign(1, pollfd{wake_[0], POLLIN, 0});
+      for (const CommandConnection& connection : waiting) {
+        entries.push_back(pollfd{connection.socket, POLLIN, 0});
+        soonest = std::min(soonest, connection.deadline);
+      }
+      const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now).count();
+      (void)::poll(entries.data(), entries.size(), static_cast<int>(std::max<int64_t>(waitMs, 0) + 1));
+      if (entries[0].revents != 0) {
+        char drained[64];
+        while (::read(wake_[0], drained, sizeof drained) > 0) {
+        }
+      }
+      std::vector<CommandConnection> still;
+      std::vector<CommandConnection> arrived;
+      for (size_t i = 0; i < waiting.size(); ++i) {
+        CommandConnection& connection = waiting[i];
+        if (entries[i + 1].revents != 0 && !receive(connection)) continue;
+        if (requestArrived(connection.received)) {
+          arrived.push_back(std::move(connection));
+        } else if (std::chrono::steady_clock::now() >= connection.deadline) {
+          kldx::logWarning("Command server: closed the connection from %s: its request did not arrive within %lld s",
+                           peerName(connection.socket).c_str(), static_cast<long long>(kRequestDeadline.count()));
+          answerAndClose(connection, 408, "Request Timeout", "the request did not arrive in time");
+        } else {
+          still.push_back(std::move(connection));
+        }
+      }
+      std::lock_guard<std::mutex> guard(mutex_);
+      arriving_.insert(arriving_.begin(), std::make_move_iterator(still.begin()), std::make_move_iterator(still.end()));
+      polled_ = 0;
+      for (CommandConnection& connection : arrived) {
+        ready_.push_back(std::move(connection));
+        if (ready_.size() > idle_ && handlers_.size() < kMaxHandlers) {
+          handlers_.emplace_back([this] { handle(); });
+        } else {
+          handlerWake_.notify_one();
+        }
+      }
+    }
+  }
+
+  // Reads what is there; false when the peer closed or failed (the
+  // connection is then closed).
+  static bool receive(CommandConnection& connection) {
+    char bytes[16384];
+    for (;;) {
+      const ssize_t got = ::recv(connection.socket, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (got > 0) {
+        connection.received.append(bytes, static_cast<size_t>(got));
+        if (requestArrived(connection.received)) return true;
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (got < 0 && errno == EINTR) continue;
+      ::close(connection.socket);
+      connection.socket = -1;
+      return false;
+    }
+  }
+
+  void handle() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      handlerWake_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
       --idle_;
-      if (tasks_.empty()) return;
-      std::function<void()> task = std::move(tasks_.front());
-      tasks_.pop_front();
-      ++busy_;
+      if (stopping_) return;
+      CommandConnection connection = std::move(ready_.front());
+      ready_.pop_front();
       lock.unlock();
-      task();
+      server_.serve(connection);
       lock.lock();
-      --busy_;
     }
   }
 
   CommandHttpServer& server_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> workers_;
+  std::condition_variable handlerWake_;
+  std::deque<CommandConnection> arriving_;
+  std::deque<CommandConnection> ready_;
+  std::vector<std::thread> handlers_;
+  std::thread reader_;
+  int wake_[2] = {-1, -1};
+  // Connections the poll loop holds while it polls them.
+  size_t polled_ = 0;
   size_t idle_ = 0;
-  size_t busy_ = 0;
   bool stopping_ = false;
 };
 
@@ -195,7 +385,7 @@ CommandHttpServer::CommandHttpServer() {
     // The library listens with a backlog of 5: a burst of connections would
     // overflow it before the accept loop takes them. Its loop asks for the
     // pool once listening, so the queue is widened here.
-    ::listen(svr_sock_, static_cast<int>(kMaxConnections));
+    ::listen(svr_sock_, static_cast<int>(kMaxWaiting));
     return new CommandConnectionPool(*this);
   };
 }
@@ -243,9 +433,20 @@ TirselCommandServer::TirselCommandServer(CommandServerHost& host, QObject* paren
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   httpServer->set_payload_max_length(kMaxRequestBytes);
+  // Every refusal leaves a line (those of the routes and of the origin
+  // check their own); what the peer sent is escaped in it.
+  httpServer->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    if (response.status < 400 || response.status == 403) return;
+    kldx::logWarning("Command server: answered %d to %s %s from %s:%d", response.status,
+                     loggableText(request.method).c_str(), loggableText(request.path).c_str(),
+                     request.remote_addr.c_str(), request.remote_port);
+  });
   httpServer->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (request.has_header("Origin") || !loopbackHost(request.get_header_value("Host"))) {
       response.status = 403;
+      kldx::logWarning("Command server: answered 403 to %s %s from %s:%d: %s", loggableText(request.method).c_str(),
+                       loggableText(request.path).c_str(), request.remote_addr.c_str(), request.remote_port,
+                       request.has_header("Origin") ? "it carries an Origin header" : "it names another host");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

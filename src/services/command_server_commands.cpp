@@ -13,6 +13,7 @@
 #include "kldx/hub/image_saving.h"
 #include "kldx/render_log.h"
 #include "services/command_server.h"
+#include "services/log_text.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ void TirselCommandServer::replyTaskId(const BaseTaskInfo& task, QJsonDocument& r
 }
 
 void TirselCommandServer::replyError(const char* context, const QString& message, QJsonDocument& reply) {
-  kldx::logError("%s %s", context, message.toUtf8().constData());
+  // The message may quote a command name or path the peer sent.
+  kldx::logError("%s %s", context, loggableText(message.toStdString()).c_str());
   reply = QJsonDocument(QJsonObject{{QStringLiteral("errorText"), message}});
 }

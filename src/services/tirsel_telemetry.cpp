@@ -66,8 +66,13 @@ void TirselTelemetry::appendMessageLog(const google::protobuf::Message& message)
   if (!messageLog.isOpen() && !messageLogFailed) {
     // Each run starts a new log; one that cannot be opened is not tried
     // again, and the messages still go out.
+    // It names this machine and what was done with the program: owner-only,
+    // from its creation on, and again for a log an older run left readable.
     messageLog.setFileName(messageLogPath());
-    messageLogFailed = !messageLog.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    messageLogFailed = !messageLog.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly) ||
+                       !messageLog.setPermissions(kOwnerOnly);
+    if (messageLogFailed) messageLog.close();
   }
   if (!messageLog.isOpen()) return;
   google::protobuf::TextFormat::Printer printer;

@@ -30,7 +30,8 @@ class NetSocket {
   // Ends every blocking operation on the socket, in both directions.
   void shutdownBoth() const;
 
-  // When the socket last carried bytes either way (the manager's clock).
+  // When the peer last sent bytes (the manager's clock). What this side
+  // sends does not count: its own pings must not keep a silent peer.
   void touch(int64_t nowMs) { lastActivityMs_.store(nowMs, std::memory_order_relaxed); }
   int64_t lastActivity() const { return lastActivityMs_.load(std::memory_order_relaxed); }
 

@@ -96,8 +96,9 @@ struct NetTimings {
 
 // Limits on what peers can make a manager hold; 0 takes the default, a
 // negative value lifts the limit. Connections accepted beyond the caps are
-// closed at once. A connection with no traffic in either direction for the
-// idle time is closed. A frame announcing a larger payload closes its
+// closed at once. A connection whose peer sends nothing for the idle time is
+// closed (what this side sends does not count), and an accepted one whose
+// peer sends nothing at all within the opening time. A frame announcing a larger payload closes its
 // connection, and a larger one is never sent. A stream this manager requested
 // fails when its transfer outlasts the deadline or brings more bytes than the
 // cap.
@@ -108,6 +109,7 @@ struct NetLimits {
   int64_t maxPayloadBytes = 0;
   int32_t transferDeadlineMs = 0;
   int64_t maxReceivedStreamBytes = 0;
+  int32_t openingTimeoutMs = 0;
 
   static constexpr int32_t kDefaultMaxConnectionsPerAddress = 8;
   static constexpr int32_t kDefaultMaxConnections = 64;
@@ -117,6 +119,7 @@ struct NetLimits {
   static constexpr int64_t kDefaultMaxPayloadBytes = 1 << 20;
   static constexpr int32_t kDefaultTransferDeadlineMs = 900000;
   static constexpr int64_t kDefaultMaxReceivedStreamBytes = int64_t{16} << 30;
+  static constexpr int32_t kDefaultOpeningTimeoutMs = 10000;
 
   // The limits in force: defaults for 0, and 0 for "no limit" (the payload
   // never beyond what a frame can announce).

@@ -47,10 +47,9 @@ QString computeMachineId(const std::optional<QByteArray>& systemUuid, const QStr
   }
   const QString identity = newUuidText();
   // A folder that cannot take the file gives a new identity at every start.
-  if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+  // Owner-only from its creation on: no moment in which others can read it.
+  if (file.open(QIODevice::WriteOnly | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     file.write(identity.toLatin1());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
   return identity;
 }
 

@@ -2,6 +2,9 @@
 // loaded, and the program's renderer running the FreeD tracker of the
 // tracker library on 127.0.0.1, whose records reach the read-outs.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 
 #include "app/tracking/camera_tracking_readouts.h"
 #include "app/render/core_viewport_rendering.h"
+#include "app/startup/command_line.h"
 #include "app_fixture.h"
 #include "freed_datagrams.h"
 #include "log_capture.h"
@@ -117,6 +121,39 @@ TEST_F(CameraTrackingAppTest, ATrackerThatCannotStartLeavesTrackingStoppedAndSay
   app->onCameraTrackingActiveChanged(true);
   EXPECT_EQ(props().cameraTrackingPan(), 0.0f);
   EXPECT_TRUE(loggedLine(log, "'Invalid camera tracking plugin id' at kldx::TirselCore::startCameraTracking"));
+}
+
+// The user's way: the tracker set up in pellorn.ini and -camTrackStart on
+// the command line. Initialisation starts it, so its port takes the
+// tracker's datagrams without a switch being pressed.
+TEST_F(AppTest, CamTrackStartStartsTheConfiguredTrackerOnItsPort) {
+  const int32_t port = kldx_test::freeUdpPort();
+  {
+    QFile ini(pellornIniPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).absolutePath()));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Preferences]\ncameraTrackingPluginId=%1\ncameraTrackingPort=%2\ncameraTrackingId=3\n")
+                  .arg(kldx_test::kFreeDTracker)
+                  .arg(port)
+                  .toUtf8());
+  }
+  app = std::make_unique<TirselApp>(
+      [](AppRenderer& presenter) { return makeSystemRenderer(presenter); }, false, true);
+  app->appProps().setStartLiveLinkServerWithApp(false);
+  ASSERT_EQ(parseCommandLine({QStringLiteral("pellorn"), QStringLiteral("-camTrackStart")}, *app), CommandLineGoOn);
+  const RenderLogCapture log;
+  ASSERT_TRUE(app->init());
+  AppProps& props = app->appProps();
+  EXPECT_TRUE(props.isCameraTrackingActive());
+  EXPECT_TRUE(loggedLine(log, "Camera tracking plugins loaded."));
+  for (int attempt = 0; attempt < 200 && props.cameraTrackingPan() == 0.0f; ++attempt) {
+    kldx_test::sendToLoopback(port, kldx_test::kFreeDSampleDatagram);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCoreApplication::sendPostedEvents(&props, QEvent::MetaCall);
+  }
+  EXPECT_FLOAT_EQ(props.cameraTrackingPan(), 10.5f);
+  props.setIsCameraTrackingActive(false);
+  EXPECT_TRUE(loggedLine(log, "Camera tracking stopped."));
 }
 
 }  // namespace

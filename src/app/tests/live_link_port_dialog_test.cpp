@@ -1,10 +1,12 @@
 // The live-link port dialog: three different ports in 1024-65535 are
 // accepted, a repeated one is refused with the error and the dialog stays;
-// "Default" gives the standard ports and "Cancel" rejects.
+// "Default" gives the standard ports and "Cancel" rejects. The ports are
+// typed into the shown dialog and its buttons pressed with the mouse.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -24,6 +26,14 @@ class LiveLinkPortDialogTest : public AppTest {
     return *shown;
   }
 
+  // Replaces the box's text by typing, as a user does.
+  static void type(QSpinBox& box, int value) {
+    QTest::mouseDClick(&box, Qt::LeftButton);
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, QString::number(value));
+  }
+  static void press(QPushButton& button) { QTest::mouseClick(&button, Qt::LeftButton); }
+
   std::unique_ptr<LiveLinkPortDialog> shown;
   std::vector<std::string> refusals;
 };
@@ -42,10 +52,11 @@ TEST_F(LiveLinkPortDialogTest, OnlyThreeDifferentPortsAreAccepted) {
   for (const PortCase& c : cases) {
     refusals.clear();
     LiveLinkPortDialog& shownDialog = dialog({20701, 20703, 20702});
-    shownDialog.link1Box().setValue(c.ports.link1);
-    shownDialog.link2Box().setValue(c.ports.link2);
-    shownDialog.commandBox().setValue(c.ports.command);
-    shownDialog.okButton().click();
+    shownDialog.open();
+    type(shownDialog.link1Box(), c.ports.link1);
+    type(shownDialog.link2Box(), c.ports.link2);
+    type(shownDialog.commandBox(), c.ports.command);
+    press(shownDialog.okButton());
     EXPECT_EQ(shownDialog.result() == QDialog::Accepted, c.accepted) << c.ports.link1 << " " << c.ports.link2;
     EXPECT_EQ(refusals, c.accepted ? std::vector<std::string>{}
                                    : std::vector<std::string>{"Error: Conflicting ports selected."});
@@ -59,11 +70,11 @@ TEST_F(LiveLinkPortDialogTest, StartsAtThePortsInEffectWithinItsRangeAndDefaults
   EXPECT_EQ(shownDialog.ports(), (LiveLinkPorts{1024, 65535, 20800}));
   EXPECT_EQ(shownDialog.okButton().objectName(), QStringLiteral("primaryButton"));
   EXPECT_EQ(shownDialog.cancelButton().objectName(), QStringLiteral("secondaryButton"));
-  shownDialog.defaultButton().click();
+  shownDialog.open();
+  press(shownDialog.defaultButton());
   EXPECT_EQ(shownDialog.ports(), (LiveLinkPorts{20701, 20703, 20702}));
   EXPECT_EQ(shownDialog.result(), QDialog::Rejected);
-  shownDialog.open();
-  shownDialog.cancelButton().click();
+  press(shownDialog.cancelButton());
   EXPECT_FALSE(shownDialog.isVisible());
   EXPECT_EQ(shownDialog.result(), QDialog::Rejected);
   EXPECT_TRUE(refusals.empty());

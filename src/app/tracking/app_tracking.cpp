@@ -38,6 +38,12 @@ void AppTracking::init() {
   readouts.reset(std::move(sink));
   if (SettingsDialogs* settings = host.settingsDialogs()) settings->setCameraTrackers(renderer->cameraTrackers());
   kldx::logInfo("Camera tracking plugins loaded.");
+  // -camTrackStart: the tracker runs from the start. The application follows
+  // the active switch only once this returns, so the start is made here.
+  if (props.cameraTrackingImmediateStart() && !props.isCameraTrackingActive()) {
+    props.setIsCameraTrackingActive(true);
+    onActiveChanged(true);
+  }
 }
 
 void AppTracking::onActiveChanged(bool active) {

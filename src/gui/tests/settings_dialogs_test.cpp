@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include "gui/window_host.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
+#include "widget_events.h"
 
 namespace {
 
@@ -268,18 +270,26 @@ TEST_F(PrefsTrackingTest, TheTrackingTabListsThePluginsAndTogglesTheActiveSwitch
   TirselPrefsDialog dialog(host, &props, nullptr);
   dialog.connectProperties(nullptr, nullptr);
   dialog.setCameraTrackers({{"stYpe HF", 11}, {"FreeD", 22}, {"EZtrack TCD", 33}, {"LONET 2", 44}});
+  dialog.show();
+  QTabBar* tabs = dialog.tabWidget->tabBar();
+  gui_test::leftClick(*tabs, tabs->tabRect(dialog.cameraTrackingTabIndex).center());
+  ASSERT_EQ(dialog.tabWidget->currentIndex(), dialog.cameraTrackingTabIndex);
   EXPECT_TRUE(dialog.tabWidget->isTabVisible(dialog.cameraTrackingTabIndex));
   EXPECT_EQ(dialog.comboCamTrackProtocol->currentText(), "EZtrack TCD");
   EXPECT_EQ(props.cameraTrackingPluginId(), 33u);
-  dialog.btnCamTrackToggle->click();
+  // The switch is pressed with the mouse, as a user does.
+  gui_test::leftClick(*dialog.btnCamTrackToggle, dialog.btnCamTrackToggle->rect().center());
   EXPECT_TRUE(props.isCameraTrackingActive());
   EXPECT_EQ(dialog.btnCamTrackToggle->text(), "Stop");
   EXPECT_EQ(dialog.btnCamTrackToggle->styleSheet(), "background-color: #e1161c");
   EXPECT_FALSE(dialog.comboCamTrackProtocol->isEnabled());
-  dialog.btnCamTrackToggle->click();
+  gui_test::leftClick(*dialog.btnCamTrackToggle, dialog.btnCamTrackToggle->rect().center());
   EXPECT_FALSE(props.isCameraTrackingActive());
   EXPECT_EQ(dialog.btnCamTrackToggle->styleSheet(), "background-color: #90bf57");
-  dialog.lineEditCamTrackCamId->setText("cam7");
+  for (const QChar typed : QStringLiteral("cam7")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+    QCoreApplication::sendEvent(dialog.lineEditCamTrackCamId, &key);
+  }
   EXPECT_EQ(props.cameraTrackingId(), "cam7");
   props.setCameraTrackingPan(720);
   EXPECT_EQ(dialog.incomingBoxes[3]->text(), "720.00 deg");
@@ -293,7 +303,7 @@ TEST_F(PrefsTrackingTest, DisabledTrackingBindsNothing) {
   RecordingHost host;
   TirselPrefsDialog dialog(host, &props, nullptr);
   dialog.connectProperties(nullptr, nullptr);
-  dialog.btnCamTrackToggle->click();
+  gui_test::leftClick(*dialog.btnCamTrackToggle, dialog.btnCamTrackToggle->rect().center());
   EXPECT_FALSE(props.isCameraTrackingActive());
   EXPECT_FALSE(dialog.tabWidget->isTabVisible(dialog.cameraTrackingTabIndex));
 }

@@ -118,7 +118,7 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
     LogSink::logWarning(self.m_log, "[%s] denied service because we were busy", client.c_str());
     return kBusy;
   }
-  const std::shared_ptr<LiveLink2Session> session = self.createSession(callbacks);
+  const std::shared_ptr<LiveLink2Session> session = self.createSession(callbacks, LiveLink2Session::HostRole, client);
   if (!session || session->state() != LiveLink2Session::Created) {
     // Another host took the slot meanwhile.
     request.setRefuseMessage("MGR_REJECTED_BECAUSE_BUSY");
@@ -130,7 +130,8 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
   return 0;
 }
 
-std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks& callbacks, LiveLink2Session::Role role) {
+std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks& callbacks, LiveLink2Session::Role role,
+                                                                 std::string peer) {
   std::lock_guard lock(m_sessionLock);
   if (m_session || m_sessionEnding) {
     // The slot is taken: the caller's callbacks stay empty.
@@ -138,7 +139,40 @@ std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks&
     return nullptr;
   }
   m_session = LiveLink2Session::create(*this, callbacks, role);
+  m_sessionPeer = std::move(peer);
   return m_session;
+}
+
+void LiveLink2Manager::checkSessionTimes() {
+  std::shared_ptr<LiveLink2Session> session;
+  std::string peer;
+  {
+    std::lock_guard lock(m_sessionLock);
+    if (!m_session || m_session->role() != LiveLink2Session::HostRole) return;
+    session = m_session;
+    peer = m_sessionPeer;
+  }
+  using std::chrono::duration_cast;
+  using seconds = std::chrono::duration<double>;
+  const auto now = std::chrono::steady_clock::now();
+  if (!session->opened() && now - session->created() >= m_openingTime) {
+    LogSink::logWarning(m_log, "LiveLink2 session of %s ended: it began no job within %.1f s", peer.c_str(),
+                        duration_cast<seconds>(m_openingTime).count());
+  } else if (now - session->lastHeard() >= m_silenceTime) {
+    LogSink::logWarning(m_log, "LiveLink2 session of %s ended: it sent nothing for %.1f s", peer.c_str(),
+                        duration_cast<seconds>(m_silenceTime).count());
+  } else {
+    return;
+  }
+  endSession(session->serial());
+}
+
+void LiveLink2Manager::eventFired(Morvo::Networking::EventLoopEvent* event, mgbool timedOut) {
+  if (event == m_sessionWatch.get()) {
+    if (timedOut) checkSessionTimes();
+    return;
+  }
+  WorkerPoolThread::eventFired(event, timedOut);
 }
 
 std::shared_ptr<LiveLink2Session> LiveLink2Manager::currentSession() const {
@@ -285,6 +319,11 @@ void LiveLink2Manager::postSessionEnded(const LiveLink2Session& session) {
 mgbool LiveLink2Manager::initialize(Err& err, void*) {
   if (!bindEventLoop()) return err.setError(Morvo::ErrSystem, kLiveLinkSource, __LINE__, "Cannot bind the worker's event loop");
   m_workQueue.attach(*this);
+  // Looks at the slot's session a few times a second.
+  m_sessionWatch = std::make_unique<Morvo::Networking::EventLoopEvent>(getEventLoopEngine(),
+                                                                        Morvo::Networking::TimeoutMode_Inactivity);
+  m_sessionWatch->setInactivityTimeout(200);
+  m_sessionWatch->callEventAdd();
   m_workerRunning = true;
   return true;
 }
@@ -293,6 +332,7 @@ void LiveLink2Manager::run() {
   getEventLoopEngine()->doEvents(Morvo::Networking::DoEvents_UntilExit);
   m_workerRunning = false;
   m_workQueue.detach();
+  m_sessionWatch.reset();
   unbindEventLoop();
 }
 

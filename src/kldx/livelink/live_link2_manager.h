@@ -72,6 +72,11 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   // asks from its own thread, so a host that never answers must not hold it.
   // The session waits it once while the host stays silent, not per asset.
   static constexpr std::chrono::milliseconds kDefaultAssetWaitLimit{5000};
+  // A host earns the single slot: its session ends when it has not begun
+  // its job within the opening time, or sends nothing of its own (the
+  // server's keep-alives are not its own) for the silence time.
+  static constexpr std::chrono::milliseconds kDefaultOpeningTime{5000};
+  static constexpr std::chrono::milliseconds kDefaultSilenceTime{300000};
 
   // `lights` is the scene's face the settings listener reads lights through;
   // `registryStore` the registry store that may name the asset cache's base.
@@ -92,8 +97,10 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   static int onServiceRequest(Morvo::Networking::IncomingPumpConnectionRequest& request, void* userData,
                               Morvo::Networking::PumpCallbacks& callbacks, void*& sessionUserData);
   // The slot's session, made when the slot is empty.
+  // `peer` names the host in log lines.
   std::shared_ptr<LiveLink2Session> createSession(Morvo::Networking::PumpCallbacks& callbacks,
-                                                  LiveLink2Session::Role role = LiveLink2Session::HostRole);
+                                                  LiveLink2Session::Role role = LiveLink2Session::HostRole,
+                                                  std::string peer = {});
   void endSession();
   // Ends the slot's session only when it is that one (by its serial).
   void endSession(uint64_t serial);
@@ -119,6 +126,11 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   // Set before requests are made.
   void setAssetWaitLimit(std::chrono::milliseconds limit) { m_assetWaitLimit = limit; }
   std::chrono::milliseconds assetWaitLimit() const { return m_assetWaitLimit; }
+  // Set before the endpoint is registered.
+  void setSessionTimes(std::chrono::milliseconds opening, std::chrono::milliseconds silence) {
+    m_openingTime = opening;
+    m_silenceTime = silence;
+  }
   bool hasSession() const;
 
   // The components, for the rest of the program: the scene and the
@@ -148,6 +160,7 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   mgbool initialize(Morvo::Err& err, void* argument) override;
   void onStopRequested(const StopInfo& info) override;
   void drainPostedWork() override;
+  void eventFired(Morvo::Networking::EventLoopEvent* event, mgbool timedOut) override;
 
  private:
   struct Work {
@@ -159,12 +172,19 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   std::shared_ptr<LiveLink2Session> currentSession() const;
   template <class Which>
   void endSessionWhere(Which which);
+  // On the worker: ends a host's session that is past its opening or
+  // silence time.
+  void checkSessionTimes();
 
   Morvo::Networking::HttpServer m_server;
   mutable std::mutex m_sessionLock;
   KUtils::KeloDistributedRenderer* m_renderer;
   Morvo::Networking::PostedWorkQueue<Work> m_workQueue;
   std::shared_ptr<LiveLink2Session> m_session;
+  std::string m_sessionPeer;  // under m_sessionLock
+  std::unique_ptr<Morvo::Networking::EventLoopEvent> m_sessionWatch;  // the worker's
+  std::chrono::milliseconds m_openingTime = kDefaultOpeningTime;
+  std::chrono::milliseconds m_silenceTime = kDefaultSilenceTime;
   bool m_sessionEnding = false;  // under m_sessionLock: the slot's last session is being torn down
   LiveLink2Session::Role m_endingRole = LiveLink2Session::HostRole;  // under m_sessionLock
   const LogSink* m_log;

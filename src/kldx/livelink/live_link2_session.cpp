@@ -171,8 +171,10 @@ void LiveLink2Session::onSessionEvent(PumpSession* pump, const EventInfo& info, 
 
 void LiveLink2Session::onMessageArrived(PumpSession*, MsgReceivedInfo& info, void* argument) {
   const int32_t conversation = conversationOf(info.message ? info.message->id : 0);
-  withSession(argument,
-              [&](LiveLink2Session& session) { session.m_postedWork.post({Work::MessageArrived, conversation}); });
+  withSession(argument, [&](LiveLink2Session& session) {
+    session.m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+    session.m_postedWork.post({Work::MessageArrived, conversation});
+  });
 }
 
 void LiveLink2Session::onSessionError(PumpSession*, const ErrorInfo& info, void* argument) {
@@ -188,7 +190,10 @@ void LiveLink2Session::onSessionEnded(PumpSession*, uint32_t, void* argument) {
 }
 
 void LiveLink2Session::onIncomingFile(PumpSession*, IncomingFileAttachmentInfo& info, void* argument) {
-  withSession(argument, [&](LiveLink2Session& session) { session.onFileAttachment(info); });
+  withSession(argument, [&](LiveLink2Session& session) {
+    session.m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+    session.onFileAttachment(info);
+  });
 }
 
 void LiveLink2Session::onPumpDestroyed(PumpSession*, void* argument) {
@@ -330,6 +335,7 @@ void LiveLink2Session::dispatchMessage(int32_t conversation) {
 void LiveLink2Session::dispatchHostMessage(Message& message) {
   switch (message.code) {
     case LL::BeginLiveLinkJob::kCode:
+      m_opened = true;
       onBeginLiveLinkJob(static_cast<LL::BeginLiveLinkJob&>(message));
       break;
     case LL::BeginRendering::kCode:

@@ -6,6 +6,7 @@
 // event-loop thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,14 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   void setConnectInfo(const Morvo::Networking::PumpSession::PumpConnectInfo& info) { m_connectInfo = info; }
 
   State state() const { return static_cast<State>(m_state.load()); }
+  // Whether the host began its job (its opening message), and when the
+  // peer last sent a message of its own (steady clock): the manager ends a
+  // host's session that does neither in time.
+  bool opened() const { return m_opened.load(); }
+  std::chrono::steady_clock::time_point created() const { return m_created; }
+  std::chrono::steady_clock::time_point lastHeard() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastHeard.load()));
+  }
   // Tells this session apart from earlier ones of the same manager.
   uint64_t serial() const { return m_serial; }
   Role role() const { return m_role; }
@@ -173,6 +182,9 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   std::unordered_map<int, int32_t> m_conversations;
   Morvo::Networking::PostedWorkQueue<Work> m_postedWork;
   std::atomic<int32_t> m_state{Created};
+  std::atomic<bool> m_opened{false};
+  const std::chrono::steady_clock::time_point m_created = std::chrono::steady_clock::now();
+  std::atomic<std::chrono::steady_clock::rep> m_lastHeard{std::chrono::steady_clock::now().time_since_epoch().count()};
   std::atomic<bool> m_threadRunning{false};
   std::mutex m_observerLock;
   std::vector<ILiveLinkDalmoSessionObserver*> m_observers;

@@ -36,6 +36,7 @@ class LiveLinkHost::AppLockReleased {
 LiveLinkHost::LiveLinkHost(PluginManager& plugins, const LogSink* log, const LightLookup& lights,
                            std::string registryStore)
     : m_log(log),
+      m_serverLog(log),
       m_liveLinkScene(std::make_unique<LiveLinkKeloScene>(plugins)),
       m_distributedRenderer(std::make_unique<TirselKeloDistributedRenderer>(m_liveLinkScene->getKeloScene())) {
   m_liveLinkScene->setDistRend(*m_distributedRenderer);
@@ -81,7 +82,7 @@ void LiveLinkHost::startServers(int32_t link1Port, int32_t link2Port) {
   if (m_dr1.setAnnounceAddress) m_dr1.setAnnounceAddress(m_announceAddress.c_str());
   if (m_dr1.initServer) {
     error = KUtils::ErrorCode();
-    m_dr1.initServer(m_pluginRenderer.get(), m_distributedRenderer.get(), &m_dr1Api, link1Port, nullptr,
+    m_dr1.initServer(m_pluginRenderer.get(), m_distributedRenderer.get(), &m_dr1Api, link1Port, &m_serverLog,
                      m_discoveryPort, &error);
   }
   if (error) {

@@ -20,6 +20,7 @@
 #include "kldx/livelink/live_link_dalmo_controller.h"
 #include "kldx/livelink/live_link_info.h"
 #include "kldx/livelink/live_link_kelo_scene.h"
+#include "kldx/livelink/render_server_log.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/livelink/tirsel_kelo_plugin_renderer.h"
 
@@ -88,6 +89,8 @@ class LiveLinkHost {
   void stopBoth();
 
   const LogSink* m_log;
+  // Live link 1's server logs through it while it runs.
+  RenderServerLog m_serverLog;
   KUtils::DR1Library m_dr1;
   KUtils::KeloDR1API* m_dr1Api = nullptr;
   std::unique_ptr<LiveLinkKeloScene> m_liveLinkScene;

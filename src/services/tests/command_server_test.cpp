@@ -13,16 +13,20 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "kldx/render_log.h"
 #include "services/command_server.h"
 
 namespace {
@@ -319,6 +323,22 @@ class SlowCommandPeer {
   SlowCommandPeer& operator=(const SlowCommandPeer&) = delete;
 
   bool connected() const { return connected_; }
+  // Everything the server sent until it closed, "reset" when the
+  // connection was reset, or what came within `waitMs` and "<still open>".
+  std::string answer(int waitMs) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    char bytes[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd entry{socket_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) != 1) return text + "<still open>";
+      const ssize_t got = ::recv(socket_, bytes, sizeof bytes, 0);
+      if (got == 0) return text;
+      if (got < 0) return errno == ECONNRESET ? "reset" : text;
+      text.append(bytes, static_cast<size_t>(got));
+    }
+  }
   void send(const char* text) { (void)::send(socket_, text, std::strlen(text), MSG_NOSIGNAL); }
   // Whether the server ended the connection within `waitMs`; what it
   // answered before is read past.
@@ -384,29 +404,107 @@ TEST_F(CommandServerSlowPeers, PeersThatDripTheirHeadStallNobodyAndAreClosedAfte
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
 }
 
-TEST_F(CommandServerSlowPeers, ConnectionsBeyondTheCapAreClosedAtOnce) {
+// The program's log lines, taken from any thread.
+class LockedLogCapture {
+ public:
+  LockedLogCapture() : previous_(kldx::globalLogSink) { kldx::globalLogSink = {&LockedLogCapture::keep, this}; }
+  ~LockedLogCapture() { kldx::globalLogSink = previous_; }
+  LockedLogCapture(const LockedLogCapture&) = delete;
+  LockedLogCapture& operator=(const LockedLogCapture&) = delete;
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+  int count(const std::string& text) const {
+    const std::vector<std::string> all = lines();
+    return static_cast<int>(
+        std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  }
+
+ private:
+  static void keep(void* self, const char* text, int, int) {
+    auto& capture = *static_cast<LockedLogCapture*>(self);
+    std::lock_guard<std::mutex> guard(capture.lock_);
+    capture.lines_.emplace_back(text);
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+  kldx::LogSink previous_;
+};
+
+// Connections whose requests are still arriving wait for them without
+// taking a handler: more of them than there are handlers still leave the
+// server answering, and each is answered 408 at its deadline, with a line.
+TEST_F(CommandServerSlowPeers, UnfinishedRequestsBeyondTheHandlerCountWaitWithoutLockingOthersOut) {
+  const LockedLogCapture log;
   std::vector<std::unique_ptr<SlowCommandPeer>> peers;
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < 100; ++i) {
     peers.push_back(std::make_unique<SlowCommandPeer>(port));
     ASSERT_TRUE(peers.back()->connected());
     peers.back()->send("G");
   }
-  // Well before the request deadline, only those beyond the cap are gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int closed = 0;
+  for (auto& peer : peers) closed += peer->closedWithin(0) ? 1 : 0;
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(pingWithinASecond(), 200);
   const auto started = std::chrono::steady_clock::now();
-  while (closed < 6 && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2000)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    closed = 0;
-    for (auto& peer : peers) closed += peer->closedWithin(0) ? 1 : 0;
+  for (auto& peer : peers) EXPECT_EQ(peer->answer(5000).rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(log.count("its request did not arrive within 3 s"), 100);
+}
+
+// A burst of 100 connections at once: every request is answered (200, or
+// 503 with its reason), none is reset, and nobody waits long.
+TEST_F(CommandServerSlowPeers, EveryRequestOfABurstIsAnswered) {
+  constexpr int kConnections = 100;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < kConnections; ++i) {
+    answers.push_back(std::async(std::launch::async, [this] {
+      SlowCommandPeer peer(port);
+      if (!peer.connected()) return std::string("not connected");
+      peer.send("GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      return peer.answer(5000);
+    }));
   }
-  // One more may be refused while the listener check's own ping ends.
-  EXPECT_GE(closed, 6);
-  EXPECT_LE(closed, 7);
-  peers.clear();
-  // The server serves again once the held ones are gone.
-  bool answered = false;
-  for (int i = 0; i < 50 && !answered; ++i) answered = pingWithinASecond() == 200;
-  EXPECT_TRUE(answered);
+  int ok = 0;
+  for (auto& answer : answers) {
+    const std::string text = answer.get();
+    const bool hello = text.rfind("HTTP/1.1 200", 0) == 0 && text.find("\r\n\r\nHello") != std::string::npos;
+    const bool busy = text.rfind("HTTP/1.1 503", 0) == 0 && text.find("\r\n\r\n") + 4 < text.size();
+    EXPECT_TRUE(hello || busy) << text;
+    ok += hello ? 1 : 0;
+  }
+  EXPECT_GT(ok, 0);
+}
+
+// What a peer sends reaches the log only escaped: a line break in a
+// command name or a path forges no line of its own.
+TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
+  const LockedLogCapture log;
+  httplib::Client client("127.0.0.1", port);
+  const auto forged = client.Post("/command", R"({"command":"x\nforged line"})", "application/json");
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 400);
+  const auto path = client.Post("/command", R"({"command":"openFile","path":"/no/such\r\nforged.klscene"})",
+                                "application/json");
+  ASSERT_TRUE(path);
+  for (const std::string& line : log.lines()) {
+    // One line each: only the line's own end.
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.count("unknown command 'x\\x0Aforged line'"), 1);
+  EXPECT_EQ(log.count("/no/such\\x0D\\x0Aforged.klscene"), 1);
+  // Refusals leave a line as well.
+  const auto refused = client.Get("/ping", {{"Origin", "http://example.invalid"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(log.count("Command server: answered 403 to GET /ping from 127.0.0.1"), 1);
+  const auto missing = client.Get("/no\x01where");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(log.count("Command server: answered 404 to GET /no\\x01where from 127.0.0.1"), 1);
 }
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {

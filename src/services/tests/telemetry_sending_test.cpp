@@ -1,6 +1,8 @@
 // Sending telemetry: the sink's settings, the content hash, consent, the
 // local message log, and posts to a TLS sink on loopback whose certificate
 // the test makes (trusted through the extra-CA setting, or not at all).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <xxhash.h>
@@ -87,6 +89,12 @@ tirsel::EventSceneStart telemetrySceneStart(const char* sceneId) {
   return event;
 }
 
+// The permission bits as the system has them (umask and all).
+mode_t modeOf(const QString& path) {
+  struct stat info{};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t{07777};
+}
+
 QString readTelemetryLog(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -107,6 +115,8 @@ TEST(TelemetryConsent, WithoutConsentNothingIsNumberedLoggedOrSent) {
   telemetry.setConsent(false);
   EXPECT_EQ(telemetry.sendEvent(telemetrySceneStart("d")), -1);
   EXPECT_TRUE(QFile::exists(telemetry.messageLogPath()));
+  // It names the machine: nobody else reads it.
+  EXPECT_EQ(modeOf(telemetry.messageLogPath()), mode_t{0600});
 }
 
 TEST(TelemetryMessageLog, EachRunStartsAFreshLogOfEveryMessageWithItsEventExpanded) {
@@ -116,6 +126,7 @@ TEST(TelemetryMessageLog, EachRunStartsAFreshLogOfEveryMessageWithItsEventExpand
     QFile old(folder + QStringLiteral("/pellorn.message.log"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("from the last run\n");
+    ASSERT_TRUE(old.setPermissions(old.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup));
   }
   TirselTelemetry telemetry(std::nullopt, folder, true);
   EXPECT_EQ(telemetry.sendEvent(telemetrySceneStart("first-scene")), 0);
@@ -127,6 +138,8 @@ TEST(TelemetryMessageLog, EachRunStartsAFreshLogOfEveryMessageWithItsEventExpand
   const qsizetype first = log.indexOf(QStringLiteral("scene_id: \"first-scene\""));
   EXPECT_GE(first, 0);
   EXPECT_GT(log.indexOf(QStringLiteral("scene_id: \"second-scene\"")), first);
+  // A log an older run left readable to others is owner-only again.
+  EXPECT_EQ(modeOf(telemetry.messageLogPath()), mode_t{0600});
 }
 
 TEST(TelemetryMessageLog, AnUnopenableLogStillNumbersTheMessages) {

@@ -106,6 +106,45 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesAHostWhileTheSlotIsTaken) {
   EXPECT_FALSE(manager->hasSession());
 }
 
+// The single slot is earned: a host that begins no job in the opening time,
+// or falls silent past the silence time, loses its session with a line that
+// names it, and the next host gets the slot.
+TEST_F(LiveLink2ManagerConcurrency, AHostThatBeginsNothingOrFallsSilentLosesTheSlot) {
+  manager->stop();
+  manager->setSessionTimes(std::chrono::milliseconds(800), std::chrono::milliseconds(1500));
+  Morvo::Err err;
+  ASSERT_TRUE(manager->registerEndpoint(err, 0)) << err.getErrMsg();
+
+  FakeHost mute;
+  ASSERT_TRUE(mute.connect(manager->port()));
+  ASSERT_TRUE(eventually([&] { return manager->hasSession(); }));
+  FakeHost waiting;
+  EXPECT_FALSE(waiting.connect(manager->port()));
+  EXPECT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  EXPECT_EQ(log.count(LogWarning, "LiveLink2 session of 127.0.0.1 ended: it began no job within 0.8 s"), 1) << log.all();
+
+  FakeHost talking;
+  ASSERT_TRUE(talking.connect(manager->port()));
+  const int32_t job = startJob(talking);
+  // Messages of its own keep it: answers nobody asked for change nothing.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < end) {
+    auto answer = LL::SceneAssetFile::make();
+    answer->payload.set_original_asset_path("nobody/asked.png");
+    EXPECT_EQ(talking.send(answer.release(), job), job);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(manager->hasSession()) << log.all();
+  // Silent from here: the server's keep-alives do not count.
+  EXPECT_TRUE(eventually([&] { return !manager->hasSession(); }));
+  EXPECT_EQ(log.count(LogWarning, "LiveLink2 session of 127.0.0.1 ended: it sent nothing for 1.5 s"), 1) << log.all();
+
+  FakeHost next;
+  ASSERT_TRUE(next.connect(manager->port()));
+  startJob(next);
+  EXPECT_TRUE(manager->hasSession());
+}
+
 TEST_F(LiveLink2ManagerConcurrency, StopsAndListensAgainOnAnotherPort) {
   FakeHost host;
   ASSERT_TRUE(host.connect(manager->port()));

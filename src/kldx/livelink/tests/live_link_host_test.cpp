@@ -151,12 +151,15 @@ TEST_F(LiveLinkHostConcurrency, AFailingLiveLinkOneStartStillStartsLiveLinkTwoAn
   ASSERT_TRUE(eventually([&] { return state() == LiveLinkHost::LiveLinkOneHost; })) << log.all();
   EXPECT_TRUE(host->liveLinkInfo().hostConnected);
 
+  // The server's session lines reach the program's log.
+  EXPECT_TRUE(eventually([&] { return log.count(LogInfo, "Starting DR session from 127.0.0.1") == 1; })) << log.all();
+
   // Nothing restarts while the host is connected.
-  const size_t lines = log.all().size();
+  const int starts = log.count(LogInfo, "Started live link server on port");
   const HeldPort other;
   host->startServers(other.port(), 0);
   EXPECT_EQ(host->link1Port(), link1.port());
-  EXPECT_EQ(log.all().size(), lines);
+  EXPECT_EQ(log.count(LogInfo, "Started live link server on port"), starts) << log.all();
   // A stop ends the host's session with the servers: a later start listens.
   host->stopServers();
   EXPECT_EQ(state(), LiveLinkHost::NotRunning);
