@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
+#include <QReadWriteLock>
 #include <QTest>
 
 #include "app/editing/object_editing_host.h"
@@ -181,6 +182,28 @@ TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnother
       << said.toStdString();
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_EQ(notes.readAll(), QByteArray("my notes, not a picture\n"));
+}
+
+// A scene file that fails to load: its box names the reason the load
+// logged first, not only that the log holds it.
+TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReason) {
+  const QString broken = dir.filePath("broken.klscene");
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"format\": \"klscene\", \"version\": 1, \"plugins\": [ not json");
+  file.close();
+  const ReadBoxes boxes;
+  chooseFile(broken);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  const QString said = boxes.texts.front();
+  const QString title = QStringLiteral("Error loading scene: ");
+  ASSERT_TRUE(said.startsWith(title)) << said.toStdString();
+  const QString first = said.mid(title.size()).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_FALSE(first.startsWith(QStringLiteral("Press OK"))) << said.toStdString();
+  const QReadLocker hold(&app->logLock());
+  EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
 }
 
 }  // namespace
