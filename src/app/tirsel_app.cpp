@@ -7,6 +7,7 @@
 #include "gui/dialogs/program_dialogs.h"
 #include "gui/dialogs/window_dialog_set.h"
 
+#include <QReadWriteLock>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -607,13 +608,25 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   props->setNumTestAASamples(1);
   const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
   scene.setMainSceneLoopAnimation(loop);
+  const auto errorsLogged = [this] {
+    const QReadLocker hold(&logLock());
+    return logManager().errorLines().size();
+  };
+  const qsizetype errorsBefore = errorsLogged();
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
   if (lastLoadFailed) {
+    // The box names the first reason the load logged; the log has the rest.
+    QString reason;
+    {
+      const QReadLocker hold(&logLock());
+      const QStringList& lines = logManager().errorLines();
+      if (errorsBefore < lines.size()) reason = lines[errorsBefore] + QStringLiteral("\n\n");
+    }
     if (!console && !headless)
-      TirselMessageBox::critical(
-          mainWindow, QStringLiteral("Error loading scene"),
-          QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
-          QMessageBox::Ok);
+      TirselMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
+                                 reason + QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the "
+                                                         "error are in the log."),
+                                 QMessageBox::Ok);
   } else {
     // The panels built below show the scene's colours in its own primaries.
     renderColorSpace.init(renderer->sceneFigures().rgbColorSpace);

@@ -88,6 +88,7 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
   const std::string_view entry = cutToRecordLimit(std::string_view(stamped.constData(), stamped.size()));
   if (level == kWarning || level == kError) {
     (level == kWarning ? warningEntries : errorEntries).append(QString::fromUtf8(entryHtml(entry)));
+    if (level == kError) errorFirstLines.append(QString::fromUtf8(whole.substr(0, whole.find('\n'))).trimmed());
     Q_EMIT sceneWarningOrErrorChange(static_cast<int>(warningEntries.size()), static_cast<int>(errorEntries.size()));
   }
   const int n = static_cast<int>(entry.size());
@@ -128,6 +129,7 @@ void LogManager::rebuildFiltered() {
 void LogManager::clearCounters() {
   warningEntries.clear();
   errorEntries.clear();
+  errorFirstLines.clear();
   Q_EMIT sceneWarningOrErrorChange(0, 0);
 }
 

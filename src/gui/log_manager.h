@@ -71,6 +71,8 @@ class LogManager : public QObject {
   // The HTML entries of the warning and error lines.
   const QStringList& warnings() const { return warningEntries; }
   const QStringList& errors() const { return errorEntries; }
+  // The first line of each error's text, plain, in the order of errors().
+  const QStringList& errorLines() const { return errorFirstLines; }
 
  Q_SIGNALS:
   void sceneWarningOrErrorChange(int numWarnings, int numErrors);
@@ -92,4 +94,5 @@ class LogManager : public QObject {
   QDate lastDate;
   QStringList warningEntries;
   QStringList errorEntries;
+  QStringList errorFirstLines;
 };

@@ -522,6 +522,9 @@ class TirselMainWindow : public QMainWindow {
   // Opens an update notice's link when it is an http or https address;
   // whether it did.
   bool openUpdateLink(const QString& url);
+  // Opens `address` in the desktop's browser; where none opens, a box shows
+  // the address to copy.
+  void openWebAddress(const QUrl& address);
   // The update link was clicked: it goes and the download page opens.
   void onUpdateLinkClicked();
   // The top bar's update link goes.

@@ -37,6 +37,7 @@
 #include "gui/panels/transform_snapping.h"
 #include "gui/panels/transform_tool_dialogs.h"
 #include "gui/window_host.h"
+#include "gui/scene_undo_chords.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 
@@ -82,18 +83,7 @@ void TirselMainWindow::connectRenderControls() {
                                   [this](QPoint position) { popupPosition = position; },
                                   [this] { Q_EMIT pivotAdjustedToBB(); }});
   toolDialogs->connectDialogs();
-  auto* undoKeys = new TransformDialogEventFilter(host, this);
-  const TransformPanelWidgets& dialogFields = panelParts.toolDialogs.fields;
-  for (const TransformPanelWidgets::Group& group : dialogFields.groups)
-    for (QDoubleSpinBox* field : group.values)
-      if (field != nullptr) field->installEventFilter(undoKeys);
-  for (QDoubleSpinBox* field : dialogFields.pivotValues)
-    if (field != nullptr) field->installEventFilter(undoKeys);
-  // The navigation panel's fields record undo steps as well: Undo in a
-  // focused one undoes the last step rather than the field's typing.
-  const NavigationWidgets& walk = panelParts.navigation;
-  for (QDoubleSpinBox* field : {walk.moveSpeed, walk.eyeHeight, walk.stepHeightRatio, walk.heightTolerance, walk.gravity})
-    if (field != nullptr) field->installEventFilter(undoKeys);
+  new SceneUndoChords(host, *this);
   resolution = host.viewportRenderResolution();
   snapping->connectDialog();
   connectToolActions();

@@ -59,7 +59,7 @@ QString userDefaultsPath() {
 void TirselMainWindow::createMenus() {
   menus = new QMenuBar(this);
   const auto openAddress = [this](const char* address) {
-    return [this, address] { openUrl(QUrl(QString::fromLatin1(address))); };
+    return [this, address] { openWebAddress(QUrl(QString::fromLatin1(address))); };
   };
 
   QMenu* file = menus->addMenu(windowText("&File"));
@@ -217,7 +217,7 @@ void TirselMainWindow::createMenus() {
           [this](bool checked) { toggleAmbrelBrowser(checked, Qt::RightDockWidgetArea); });
   QAction* external = addMenuEntry(assetLibraryMenu, "open_external_icon.svg", "Open in &External Browser");
   connect(external, &QAction::triggered, this, [this] {
-    if (AssetLibraryService* service = host.assetLibrary()) openUrl(QUrl(service->serviceHttpUrl()));
+    if (AssetLibraryService* service = host.assetLibrary()) openWebAddress(QUrl(service->serviceHttpUrl()));
   });
   // Without the asset library's service there is no address to open.
   connect(assetLibraryMenu, &QMenu::aboutToShow, external,

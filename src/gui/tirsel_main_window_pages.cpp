@@ -187,6 +187,13 @@ bool TirselMainWindow::openUpdateLink(const QString& url) {
     qWarning("The update notice's download link is not a web address; it is not opened: %s", qUtf8Printable(url));
     return false;
   }
-  openUrl(link);
+  openWebAddress(link);
   return true;
+}
+
+void TirselMainWindow::openWebAddress(const QUrl& address) {
+  if (openUrl(address)) return;
+  boxes->show(QMessageBox::Information, this, windowText("No browser"),
+              windowText("No web browser could be opened. The address to open is:\n\n") + address.toString(),
+              QMessageBox::Ok);
 }

@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -38,15 +41,56 @@ constexpr float kTransformPanelLeastScale = 0.001f;
 // Three fields and their labels share a row of the side bar's width.
 constexpr int kTransformPanelFieldLeastWidth = 48;
 
+// A transform field that shows its value without trailing zeros, and its
+// spin arrows only while the whole value fits beside them: a narrow field
+// keeps its digits readable instead.
+class TransformPanelField final : public QDoubleSpinBox {
+ public:
+  explicit TransformPanelField(QWidget& parent) : QDoubleSpinBox(&parent) {
+    connect(this, &QDoubleSpinBox::textChanged, this, [this] { fitArrows(); });
+  }
+
+  QString textFromValue(double value) const override {
+    QString text = locale().toString(value, 'f', decimals());
+    const QChar point = locale().decimalPoint().front();
+    if (text.contains(point)) {
+      while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+      if (text.endsWith(point)) text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QDoubleSpinBox::resizeEvent(event);
+    fitArrows();
+  }
+
+ private:
+  void fitArrows() {
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+    option.rect = rect();
+    const QRect text = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    // The line edit's own margin of 2 px on either side.
+    const QString shown = prefix() + textFromValue(value()) + suffix();
+    const int needed = fontMetrics().horizontalAdvance(shown) + 5;
+    const ButtonSymbols wanted = text.width() >= needed ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons;
+    if (buttonSymbols() != wanted) setButtonSymbols(wanted);
+  }
+};
+
 QDoubleSpinBox* transformPanelField(QWidget& parent, double resetValue) {
-  auto* field = new QDoubleSpinBox(&parent);
+  auto* field = new TransformPanelField(parent);
   field->setRange(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
   field->setDecimals(3);
   field->setSingleStep(0.1);
   field->setValue(resetValue);
   field->setKeyboardTracking(false);
   // The range would size the field for 39 digits: the fields take the
-  // row's width, whatever their range, down to a small minimum.
+  // row's width beside their labels, whatever their range, down to a small
+  // minimum.
   field->setMinimumWidth(kTransformPanelFieldLeastWidth);
   field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   return field;
@@ -58,10 +102,14 @@ void addTransformPanelAxes(QWidget& parent, QGridLayout& grid, int gridRow, doub
   const std::array<const char*, 3> axisNames{"X:", "Y:", "Z:"};
   for (size_t axis = 0; axis < axisNames.size(); ++axis) {
     auto* label = new QLabel(windowText(axisNames[axis]), &parent);
+    // The labels take the width their text needs, the fields the rest.
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     fields[axis] = transformPanelField(parent, resetValue);
     labels[axis] = label;
     grid.addWidget(label, gridRow, static_cast<int>(axis) * 2);
     grid.addWidget(fields[axis], gridRow, static_cast<int>(axis) * 2 + 1);
+    grid.setColumnStretch(static_cast<int>(axis) * 2 + 1, 1);
+    grid.setHorizontalSpacing(3);
   }
 }
 

@@ -260,6 +260,9 @@ void PropertyList::loadFromJSON(const Value& json, LoadFilter* filter) {
     if (filter != nullptr && !filter->accept(*property, property->desc().key.ptr(), name)) continue;
     Variant loaded;
     if (property->desc().valueFromJSON(loaded, member.value)) {
+      // A loaded value marks the property modified only where it changes
+      // it: a reload of what is already there marks nothing.
+      if (loaded == property->value()) continue;
       property->setValue(loaded);
       property->setFlags(property->flags() | Property::Modified);
     }

@@ -326,6 +326,15 @@ TEST_F(PropertyListJsonTest, LoadsMembersInOrderAndMarksThemModified) {
                                                     "flags exposure 2", "changed samples", "loaded 3"}));
 }
 
+// A load of the value a property already holds changes nothing and marks
+// nothing modified: a reloaded file marks only what it changes.
+TEST_F(PropertyListJsonTest, ALoadedValueEqualToTheCurrentOneMarksNothing) {
+  owner.properties().loadFromJSON(parse("{\"samples\": 256, \"exposure\": 2.5}"), nullptr);
+  EXPECT_EQ(property("samples").flags(), Property::Active);
+  EXPECT_EQ(property("exposure").flags(), Property::Active | Property::Modified);
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"changed exposure", "flags exposure 2", "loaded 3"}));
+}
+
 TEST_F(PropertyListJsonTest, WrongKindsLoadTheDefault) {
   property("samples").setValue(Variant(int32_t{1000}));
   owner.properties().loadFromJSON(parse("{\"samples\": \"many\"}"), nullptr);

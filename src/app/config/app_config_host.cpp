@@ -17,6 +17,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
+#include "kldx/render_log.h"
 #include "props/app_props.h"
 
 SceneProps& AppConfig::sceneProps() { return app.sceneProps(); }
@@ -121,9 +122,23 @@ void AppConfig::loadRenderQueue(kldx::ConfigLoad& reader) {
   TirselMainWindow* const window = app.window();
   TirselRenderStartDialog* dialog = window ? window->preparedRenderSetup() : nullptr;
   if (!dialog) return;
+  // An entry passes the checks the dialog's own entries pass before it may
+  // write anything; a refused one is named with its field in the log and
+  // in a box.
+  QStringList refused;
   DialogRenderQueue queue(*dialog->activeQueue, *app.renderSetupServices(),
-                          [dialog](std::shared_ptr<RenderTaskUiData> entry) { dialog->appendToQueue(entry, true); });
+                          [dialog, &refused](std::shared_ptr<RenderTaskUiData> entry) {
+                            const QString why = entry->renderTask ? queuedOutputRefusal(*entry->renderTask) : QString();
+                            if (why.isEmpty()) {
+                              dialog->appendToQueue(entry, true);
+                              return;
+                            }
+                            refused << QStringLiteral("Render queue entry \"%1\" refused: %2").arg(entry->taskName, why);
+                          });
   reader.loadRenderTasks(queue, queue);
+  for (const QString& line : refused) kldx::logError("%s", line.toUtf8().constData());
+  if (!refused.isEmpty())
+    app.ask(QMessageBox::Warning, TirselApp::tr("Render queue"), refused.join(QLatin1Char('\n')), QMessageBox::Ok);
   // The dialog shows the setup of the last entry.
   for (const std::shared_ptr<RenderTaskUiData>& entry : RenderQueueList(*dialog->activeQueue))
     dialog->loadTaskIntoDialog(entry);

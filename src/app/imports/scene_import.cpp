@@ -61,6 +61,20 @@ void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers
   } else if (isAssimpImportFormat(path)) {
     interchange = true;
   } else {
+    // Nothing here takes the file: the user is told which kind it is and
+    // what would take it.
+    const QString suffix = QFileInfo(path).suffix();
+    if (isSceneFile(path, true))
+      host.showWarning(QStringLiteral("Import refused"),
+                       QStringLiteral("USD files (.%1) are imported only with the experimental features on: start "
+                                      "the program with KLDX_ENABLE_EXPERIMENTAL_FEATURES=1.")
+                           .arg(suffix));
+    else
+      host.showWarning(QStringLiteral("Import refused"),
+                       QStringLiteral("This build imports no .%1 files. It takes scenes (.klscene), configurations "
+                                      "(.pellorn), mesh caches (.klmesh), Alembic caches and the interchange "
+                                      "formats listed in the import dialog's filter.")
+                           .arg(suffix));
     return;
   }
 

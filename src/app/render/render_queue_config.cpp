@@ -91,7 +91,8 @@ std::shared_ptr<RenderTaskUiData> renderTaskEntry(const kldx::QueuedRenderTask& 
   task->firstFrame = settings.firstFrame;
   task->endFrame = settings.finalFrame;
   task->frameStep = std::max(1, settings.frameStep);
-  task->frameCount = settings.totalFrames;
+  // A queued still renders the current time, as the dialog's stills do.
+  task->frameCount = task->firstFrame < task->endFrame || !settings.customFrames.isEmpty() ? settings.totalFrames : 0;
   task->cameraType = settings.cameraType;
   task->width = outputSize(settings.outputWidth);
   task->height = outputSize(settings.outputHeight);

@@ -57,7 +57,13 @@ void AppHomeScreen::noteSampleSceneStart(const QString& name) {
   if (app.appProps().telemetryEnabled()) pendingSampleSceneName = name;
 }
 
-void AppHomeScreen::openUrl(const QUrl& url) { app.openInBrowser(url); }
+void AppHomeScreen::openUrl(const QUrl& url) {
+  // Where no browser opens, the address shows, to copy.
+  if (app.openInBrowser(url) || url.isLocalFile()) return;
+  app.ask(QMessageBox::Information, TirselApp::tr("No browser"),
+          TirselApp::tr("No web browser could be opened. The address to open is:\n\n") + url.toString(),
+          QMessageBox::Ok);
+}
 
 QMessageBox::StandardButton AppHomeScreen::showMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                        const QString& text, QMessageBox::StandardButtons buttons) {

@@ -84,7 +84,7 @@ struct OfflineRenderTaskInfo : BaseTaskInfo {
   int samples = 0;  // below 1: the application's snapshot samples apply
   int firstFrame = 0;
   int endFrame = 0;  // inclusive; a sequence when above firstFrame
-  int frameCount = 0;
+  int frameCount = 0;  // a still names its frame when above 0, else renders the current one
   int currentFrame = 0;
   int frameIndex = 1;
   int frameStep = 1;

@@ -65,6 +65,30 @@ TEST_F(SceneAnimationRender, KeyedNodeAndCameraMoveAcrossTheFrameRange) {
   EXPECT_NEAR(still.share / frames[2].share, 1.0, 0.25);
 }
 
+// A scene that names its range by anim_start and anim_end alone, without a
+// frame list, is animated over that range: the keyed quad moves right from
+// frame to frame of the sequence.
+TEST_F(SceneAnimationRender, ARangeWithoutAFrameListAnimatesTheKeyedScene) {
+  QByteArray text(kKeyedScene);
+  const QByteArray listed = R"("frames": {"list": [{"list": [0, 10]}]})";
+  ASSERT_TRUE(text.contains(listed));
+  text.replace(listed, R"("anim_start": 0, "anim_end": 10)");
+  QFile file(home.filePath("ranged.klscene"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  file.close();
+  const QByteArray out = render("ranged.klscene", "ranged.png", "0-10");
+  std::vector<double> columns;
+  for (const int f : {0, 5, 10}) {
+    const QImage image(home.filePath(QStringLiteral("ranged.%1.png").arg(f, 5, 10, QLatin1Char('0'))));
+    ASSERT_FALSE(image.isNull()) << "frame " << f << "\n" << out.toStdString();
+    columns.push_back(redQuad(image).column);
+  }
+  EXPECT_LT(columns[0], 0.3);
+  EXPECT_GT(columns[1], columns[0] + 0.1);
+  EXPECT_GT(columns[2], columns[1] + 0.1);
+}
+
 // A quad filling the view, painted with the image file list "colours.ifl"
 // (frame 0 red, 1 green, 2 blue) under a white sky; frames 0 to 2.
 constexpr char kListScene[] = R"({"format": "klscene", "version": 1, "plugins": [

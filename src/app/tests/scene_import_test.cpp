@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 #include "app/imports/scene_import.h"
 #include "import_host_fakes.h"
 
@@ -28,15 +30,27 @@ TEST(SceneImportRouting, EachKindGoesItsWay) {
            RouteCase{"/i/grade.cube", {}, {"lut /i/grade.cube"}},
            RouteCase{"/s/room.klscene", {}, {"ask dropped", "load scene /s/room.klscene"}},
            RouteCase{"/m/tree.klmesh", {}, {"ask dropped", "load scene /m/tree.klmesh"}},
-           // Only with the experimental switch.
-           RouteCase{"/s/stage.usd", {}, {}},
-           RouteCase{"/n/notes.txt", {}, {}},
+           // Refused with a reason: USD only with the experimental switch,
+           // and kinds that nothing takes.
+           RouteCase{"/s/stage.usd", {}, {"warning Import refused"}},
+           RouteCase{"/n/notes.txt", {}, {"warning Import refused"}},
        }) {
     SCOPED_TRACE(c.path.toStdString());
     RecordingImportHost host;
     FileImport imports(host, false);
     imports.importFile(c.path, c.modifiers, true, nullptr);
     EXPECT_EQ(host.calls, c.expected);
+  }
+  // Each refusal names the kind and what would take it.
+  for (const auto& [path, named, taker] :
+       {std::tuple{"/s/stage.usd", ".usd", "KLDX_ENABLE_EXPERIMENTAL_FEATURES"},
+        std::tuple{"/n/notes.txt", ".txt", ".klscene"}}) {
+    RecordingImportHost refusing;
+    FileImport imports(refusing, false);
+    imports.importFile(QString::fromLatin1(path), {}, false, nullptr);
+    EXPECT_TRUE(refusing.warningText.contains(QLatin1String(named)) &&
+                refusing.warningText.contains(QLatin1String(taker)))
+        << refusing.warningText.toStdString();
   }
   RecordingImportHost host;
   host.suiteTaken = true;

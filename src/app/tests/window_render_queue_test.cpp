@@ -3,8 +3,9 @@
 // camera row make two shots; the render setup offers the timeline's frames
 // as a sequence, which is queued beside a still of the current view and
 // started; every frame of the sequence is written, the first showing the
-// first shot's view and the last the second's, and the still's saved camera
-// carries its queue name in the outliner too.
+// first shot's view and the last the second's, the still's saved camera
+// carries its queue name in the outliner too, and a still of the second
+// saved camera shows that camera's view.
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
@@ -23,6 +24,7 @@
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/camera_drag_data.h"
+#include "gui/widgets/combo_box.h"
 #include "gui/widgets/side_bar.h"
 #include "test_paths.h"
 #include "timeline_camera_drop.h"
@@ -129,9 +131,7 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   ASSERT_DOUBLE_EQ(app->animationTracks().root->fps(), 2.0);
 
   // The render setup offers the timeline's frames as a sequence.
-  QAction* entry = menuAction("Tools", "High Quality Render...");
-  ASSERT_TRUE(entry && entry->isEnabled());
-  entry->trigger();
+  chooseFromMenuBar("Tools", "High Quality Render...");
   runFor(100);
   TirselRenderStartDialog* dialog = window->renderStartDialog();
   ASSERT_TRUE(dialog && dialog->isVisible());
@@ -167,14 +167,26 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   EXPECT_EQ(std::string(outlined.ptr() ? outlined.ptr() : ""), queued->objectName().toStdString())
       << "the outliner shows the queue's name";
 
+  // A still of the second saved camera, chosen in the list: it renders
+  // that camera's view at the timeline's current time, not the first shot.
+  ASSERT_TRUE(dialog->cameraCombo->isVisible());
+  chooseInCombo(*dialog->cameraCombo, second->objectName());
+  typeIntoField(*dialog->outputFileEdit, dir.filePath("second.png"));
+  clickOn(*dialog->addToQueueButton);
+  runFor(50);
+  ASSERT_EQ(dialog->renderQueue.size(), 3);
+  EXPECT_EQ(dialog->renderQueue[2]->camera, second);
+
   clickOn(*dialog->startButton);
   runFor(50);
   EXPECT_FALSE(dialog->isVisible());
   const auto written = [this] { return QDir(dir.path()).entryList({"shots*.png"}, QDir::Files, QDir::Name); };
   const int frames = last + 1;
   const QDeadlineTimer deadline(60000);
-  while ((written().size() < frames || !QFileInfo::exists(dir.filePath("view.png"))) && !deadline.hasExpired())
-    runFor(100);
+  const auto stillsWritten = [this] {
+    return QFileInfo::exists(dir.filePath("view.png")) && QFileInfo::exists(dir.filePath("second.png"));
+  };
+  while ((written().size() < frames || !stillsWritten()) && !deadline.hasExpired()) runFor(100);
   const QStringList files = written();
   ASSERT_EQ(files.size(), frames) << files.join(' ').toStdString();
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("view.png")));
@@ -193,6 +205,14 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
     const double step = meanDifference(QImage(dir.filePath(files[frame - 1])), QImage(dir.filePath(files[frame])));
     EXPECT_LT(step, across) << files[frame].toStdString();
   }
+
+  // The second camera's still shows the second shot's view.
+  const QImage still(dir.filePath("second.png"));
+  ASSERT_EQ(still.size(), QSize(160, 128));
+  const double toSecond = meanDifference(still, closing);
+  const double toFirst = meanDifference(still, opening);
+  EXPECT_LT(toSecond, toFirst / 2) << "second camera's still: " << toSecond << " from its view, " << toFirst
+                                   << " from the first shot's";
 }
 
 }  // namespace

@@ -196,7 +196,9 @@ bool TirselRenderStartDialog::fillTaskFromDialog(const std::shared_ptr<RenderTas
   task->firstFrame = first;
   task->endFrame = last;
   if (!customList) {
-    task->frameCount = (last - first) / step + 1;
+    // The dialog's stills name no frame: they render the timeline's current
+    // time with the camera they are queued with.
+    task->frameCount = sequence ? (last - first) / step + 1 : 0;
     task->frameList.clear();
   }
   task->frameStep = step;

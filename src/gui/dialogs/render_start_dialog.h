@@ -219,3 +219,10 @@ QString memoryTotalStyle(int64_t total, int64_t free);
 // The output name with `cameraName` before its extension ("render.png",
 // "Front View": "render_Front_View.png").
 QString cameraSuffixedName(const QString& name, const QString& cameraName);
+// Why a queue entry read from a configuration may not write its outputs, as
+// "<field>: <reason>" naming the entry's field; empty when it may. Its image
+// must have an image extension and its video a video one, each in an
+// existing folder, neither a link, and a file already there must be one of
+// that format (one the program could have written): the entry cannot ask
+// before it overwrites anything else.
+QString queuedOutputRefusal(const OfflineRenderTaskInfo& task);

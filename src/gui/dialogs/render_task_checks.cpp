@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -32,7 +33,50 @@ bool endsWithAny(const QString& name, std::initializer_list<const char*> endings
   return false;
 }
 
+// Whether the first bytes of `path` are those of a file of its extension's
+// format.
+bool holdsFormatOfExtension(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(12);
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("png")) return head.startsWith("\x89PNG\r\n\x1a\n");
+  if (suffix == QLatin1String("exr")) return head.startsWith("\x76\x2f\x31\x01");
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return head.startsWith("\xff\xd8\xff");
+  if (suffix == QLatin1String("mp4")) return head.mid(4, 4) == "ftyp";
+  if (suffix == QLatin1String("mkv")) return head.startsWith("\x1a\x45\xdf\xa3");
+  return false;
+}
+
+QString outputRefusal(const QString& path, std::initializer_list<const char*> extensions, const QString& kinds) {
+  if (!endsWithAny(path, extensions)) return QObject::tr("not %1 file name").arg(kinds);
+  const QFileInfo file(path);
+  if (file.isSymLink()) return QObject::tr("a link");
+  const QFileInfo folder(file.absolutePath());
+  if (!folder.isDir()) return QObject::tr("its folder does not exist");
+  if (folder.isSymLink()) return QObject::tr("its folder is a link");
+  if (file.exists() && (!file.isFile() || !holdsFormatOfExtension(path)))
+    return QObject::tr("names an existing file that is not such an image or video");
+  return {};
+}
+
 }  // namespace
+
+QString queuedOutputRefusal(const OfflineRenderTaskInfo& task) {
+  const auto text = [](const KUtils::CharString& value) { return QString::fromUtf8(value.ptr() ? value.ptr() : ""); };
+  if (task.outputFile.length() > 0) {
+    const QString path = text(task.outputFile);
+    if (const QString why = outputRefusal(path, {".png", ".exr", ".jpg", ".jpeg"}, QObject::tr("an image"));
+        !why.isEmpty())
+      return QStringLiteral("output_file \"%1\": %2").arg(path, why);
+  }
+  if (task.outputVideoFile.length() > 0) {
+    const QString path = text(task.outputVideoFile);
+    if (const QString why = outputRefusal(path, {".mp4", ".mkv"}, QObject::tr("a video")); !why.isEmpty())
+      return QStringLiteral("output_video_file \"%1\": %2").arg(path, why);
+  }
+  return {};
+}
 
 QString cameraSuffixedName(const QString& name, const QString& cameraName) {
   const int extension = name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ? 5 : 4;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include "gui/window_host.h"
 #include "gui/widgets/adv_setting_button.h"
 #include "gui/widgets/group_box.h"
-#include "gui/shortcut_bindings.h"
 #include "gui/panels/tools_tool_bar.h"
 #include "gui/widgets/kit_buttons.h"
 #include "gui/widgets/spin_box.h"
@@ -207,24 +205,6 @@ void buildSnapDialog(QWidget& window, TransformToolDialogWidgets& built) {
 }
 
 }  // namespace
-
-TransformDialogEventFilter::TransformDialogEventFilter(WindowHost& host, QObject* parent)
-    : QObject(parent), host(host) {}
-
-bool TransformDialogEventFilter::eventFilter(QObject* watched, QEvent* event) {
-  const bool press = event->type() == QEvent::KeyPress;
-  // The field's text edit claims its undo keys before the window's
-  // shortcuts see them; they are taken here instead.
-  if (!press && event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  const ShortcutBindings& bindings = host.shortcutBindings();
-  const int chord = keyChord(key->key(), key->nativeVirtualKey(), key->modifiers());
-  if (chord == 0 || (chord != bindings[kUndoCommand] && chord != bindings[kRedoCommand]))
-    return QObject::eventFilter(watched, event);
-  if (press) host.handleNavigationInput(*key);
-  event->accept();
-  return true;
-}
 
 void addTransformToolDialog(QWidget& window, TransformToolDialogWidgets& built,
                             TransformToolDialogWidgets::Dialog dialog) {

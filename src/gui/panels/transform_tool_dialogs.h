@@ -18,19 +18,6 @@ class QAbstractButton;
 class QWidget;
 class WindowHost;
 
-// On the transform fields: the Undo and Redo keys go to the application's
-// input, so that they undo the last step while a field has the focus
-// rather than the field's own text edit.
-class TransformDialogEventFilter : public QObject {
- public:
-  TransformDialogEventFilter(WindowHost& host, QObject* parent);
-
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  WindowHost& host;
-};
-
 struct TransformToolDialogWidgets {
   enum Dialog : int { kMoveDialog = 0, kRotateDialog = 1, kScaleDialog = 2, kPivotDialog = 3 };
   // Any may be missing.

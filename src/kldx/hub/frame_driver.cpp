@@ -6,6 +6,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kldx/camera_editing.h"
 #include "kldx/command_wrapper.h"
@@ -262,10 +263,11 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
   uint32_t checkedReasons = resetReasons;
   if (postProcess && scene->frameCounter() == 1) {
     postProcess->resetHistory();
+    denoiserHistoryStale = false;
     postProcessSamples = samplesAccumulated;
     stillNeedsPostProcess = true;
   } else if (postProcess) {
-    if (freshOfflineImage) postProcess->resetHistory();
+    if (freshOfflineImage || std::exchange(denoiserHistoryStale, false)) postProcess->resetHistory();
     stillNeedsPostProcess = false;
     if (!severalDevices) {
       postProcessSamples = samplesAccumulated;

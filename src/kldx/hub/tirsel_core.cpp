@@ -246,6 +246,10 @@ void TirselCore::onPropertyChanged(Property& property) {
     // The error texts are the core's own answers, not requests.
     if (isAnyKey(property, {"env_image_path_error", "bg_image_path_error"})) return;
     optionsChanged = true;
+    // What an option changes is lighting the interactive denoisers'
+    // history does not hold: the next frame starts it again, as after a
+    // scene edit. An offline image starts its own at its first sample.
+    if (!offlineRendering) denoiserHistoryStale = true;
     if (isAnyKey(property, {"bg_image_path", "bg_rgb_color_space"})) {
       loadBackgroundImage();
     } else if (isAnyKey(property, {"env_use_texture", "env_image_path", "env_rgb_color_space"})) {

@@ -152,6 +152,9 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   int32_t resumeSamples = 0;
   std::chrono::steady_clock::time_point resumeTimer = std::chrono::steady_clock::now();
   bool clearLightCache = false;
+  // An option changed the lighting: the next presented frame drops the
+  // denoisers' image history.
+  bool denoiserHistoryStale = false;
 
   // Render outputs.
   // Releases and rebuilds every output of every device for the current

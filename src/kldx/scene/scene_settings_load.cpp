@@ -166,7 +166,10 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
   const bool rangeFromFrames = !hasStart && !hasEnd;
   double first = std::numeric_limits<float>::max();
   double last = -std::numeric_limits<float>::max();
-  const int64_t frames = countFrames(parameter(output, "frames"), first, last, rangeFromFrames);
+  KUtils::KeloPluginParameter* listed = parameter(output, "frames");
+  int64_t frames = countFrames(listed, first, last, rangeFromFrames);
+  // Without a frame list the anim_start..anim_end range names the frames.
+  if (listed == nullptr && !rangeFromFrames && end >= start) frames = saturate<int64_t>(end - start) + 1;
   if (rangeFromFrames && frames > 0) {
     start = first;
     end = last;

@@ -1,0 +1,209 @@
+// The side bar's fields and the render setup on a private X display over
+// the bundled sample, used with the mouse and keyboard: the scene's undo
+// keys reach the scene from a field that keeps the focus after a typed
+// value, while a field being typed into keeps its own text undo; the
+// Objects page's fields show their whole values; a configuration's queue
+// entry that would overwrite a file of another kind is refused and named.
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QReadWriteLock>
+#include <QTest>
+
+#include "app/editing/object_editing_host.h"
+#include "gui/dialogs/render_start_dialog.h"
+#include "gui/transform_panel.h"
+#include "kldx/core_editing.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene_editing.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+// The texts of the message boxes shown while it lives, each closed as a
+// user closes it once read.
+class ReadBoxes : public QObject {
+ public:
+  ReadBoxes() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (event->type() != QEvent::Show || !box) return false;
+    texts << box->windowTitle() + QStringLiteral(": ") + box->text();
+    QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+    return false;
+  }
+  QStringList texts;
+};
+
+class WindowPanelFieldsTest : public WindowAppTest {
+ protected:
+  void openSample() {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    runFor(200);
+  }
+  const TransformPanelWidgets& transformFields() const { return window->panelWidgets().transformPanel; }
+  KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
+  // Opens the sample and selects its sphere from the outliner; its id.
+  int32_t selectSphere() {
+    openSample();
+    const int32_t sphere = sceneObjectNamed("sphere");
+    EXPECT_GE(sphere, 0);
+    if (sphere >= 0) clickOutlinerRow(sphere);
+    runFor(100);
+    return sphere;
+  }
+};
+
+// A value typed into the Objects page's Translate X and committed with
+// Return leaves the focus in the field; Ctrl+Z there undoes the move and
+// Ctrl+Shift+Z redoes it. Typing in a field, before Return, Ctrl+Z takes
+// back the typing and leaves the scene as it was.
+TEST_F(WindowPanelFieldsTest, TheUndoKeysReachTheSceneFromAFieldThatKeepsTheFocus) {
+  const int32_t sphere = selectSphere();
+  ASSERT_GE(sphere, 0);
+  QDoubleSpinBox* x = transformFields().groups[TransformFieldEditing::kTranslateRow].values[0];
+  ASSERT_TRUE(x != nullptr && x->isVisible());
+  const KUtils::Vector before = placeOf(sphere);
+  const int steps = app->undoHistory().stack(false).count();
+  typeInto(*x, QString::number(static_cast<double>(before.x) + 2.5));
+  runFor(100);
+  ASSERT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
+  ASSERT_EQ(app->undoHistory().stack(false).count(), steps + 1);
+  ASSERT_TRUE(x->hasFocus());
+
+  QTest::keyClick(x, Qt::Key_Z, Qt::ControlModifier);
+  runFor(100);
+  EXPECT_NEAR(placeOf(sphere).x, before.x, 1e-4f);
+  EXPECT_NEAR(x->value(), static_cast<double>(before.x), 1e-3);
+  QTest::keyClick(x, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  runFor(100);
+  EXPECT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
+
+  // Being typed into, the field undoes its own text.
+  QLineEdit* text = x->findChild<QLineEdit*>();
+  ASSERT_TRUE(text);
+  QTest::keyClick(x, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(x, QStringLiteral("4"));
+  const QString typed = text->text();
+  ASSERT_TRUE(typed.startsWith(QLatin1Char('4'))) << typed.toStdString();
+  QTest::keyClick(x, Qt::Key_Z, Qt::ControlModifier);
+  runFor(100);
+  EXPECT_NE(text->text(), typed);
+  EXPECT_NEAR(placeOf(sphere).x, before.x + 2.5f, 1e-3f);
+  EXPECT_EQ(app->undoHistory().stack(false).count(), steps + 1);
+}
+
+// With an object selected, every field the Objects page shows holds its
+// whole text within its own width (not only within the side bar), for the
+// selection's own values and for long ones typed into the transform panel.
+TEST_F(WindowPanelFieldsTest, TheObjectsPagesFieldsShowTheirWholeValues) {
+  const int32_t sphere = selectSphere();
+  ASSERT_GE(sphere, 0);
+  QWidget* bar = window->panelWidgets().rightSideBar;
+  const auto expectWholeTexts = [bar](const char* when) {
+    int measured = 0;
+    for (QLineEdit* edit : bar->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible() || edit->text().isEmpty()) continue;
+      ++measured;
+      // The line edit's margin of 2 px on either side, and its frame.
+      const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+      const int room = edit->width() - 4 - frame;
+      const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+      QWidget* holder = edit->parentWidget();
+      EXPECT_LE(text, room) << when << ": '" << edit->text().toStdString() << "' needs " << text << " px in "
+                            << holder->metaObject()->className() << " with " << room << " px";
+    }
+    EXPECT_GT(measured, 3) << when;
+  };
+  expectWholeTexts("the sphere selected");
+  const TransformPanelWidgets& panel = transformFields();
+  const QStringList values{QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")};
+  for (int row = 0; row < 3; ++row) {
+    QDoubleSpinBox* field = panel.groups[row].values[static_cast<size_t>(row)];
+    ASSERT_TRUE(field && field->isVisible());
+    typeInto(*field, values[row]);
+    runFor(50);
+  }
+  expectWholeTexts("long values typed");
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  bar->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/objects_page_fields.png"));
+}
+
+// A still queued in the render setup and saved with the scene; the saved
+// file is then changed to write over a text file. Opening it refuses that
+// entry, names its field in a box, and leaves the text alone.
+TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnotherFileIsRefused) {
+  openSample();
+  chooseFromMenuBar("Tools", "High Quality Render...");
+  runFor(100);
+  TirselRenderStartDialog* dialog = window->renderStartDialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  clickOn(*dialog->stillImageRadio);
+  ASSERT_TRUE(dialog->stillImageRadio->isChecked());
+  typeInto(*dialog->outputFileEdit, dir.filePath("still.png"), Qt::Key_Tab);
+  clickOn(*dialog->addToQueueButton);
+  runFor(50);
+  ASSERT_EQ(dialog->renderQueue.size(), 1);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  runFor(50);
+  const QString saved = dir.filePath("queued.pellorn");
+  chooseFile(saved);
+  trigger("File", "Save Scene As...");
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray text = file.readAll();
+  file.close();
+  const QByteArray still = dir.filePath("still.png").toUtf8();
+  ASSERT_TRUE(text.contains(still)) << text.toStdString();
+  text.replace(still, dir.filePath("notes.png").toUtf8());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  file.close();
+  QFile notes(dir.filePath("notes.png"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("my notes, not a picture\n");
+  notes.close();
+
+  const ReadBoxes boxes;
+  chooseFile(saved);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  const QString said = boxes.texts.join(QLatin1Char('\n'));
+  ASSERT_TRUE(window->renderStartDialog());
+  EXPECT_TRUE(window->renderStartDialog()->renderQueue.isEmpty());
+  EXPECT_TRUE(said.contains(QStringLiteral("output_file")) && said.contains(QStringLiteral("notes.png")))
+      << said.toStdString();
+  ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+  EXPECT_EQ(notes.readAll(), QByteArray("my notes, not a picture\n"));
+}
+
+// A scene file that fails to load: its box names the reason the load
+// logged first, not only that the log holds it.
+TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReason) {
+  const QString broken = dir.filePath("broken.klscene");
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"format\": \"klscene\", \"version\": 1, \"plugins\": [ not json");
+  file.close();
+  const ReadBoxes boxes;
+  chooseFile(broken);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  const QString said = boxes.texts.front();
+  const QString title = QStringLiteral("Error loading scene: ");
+  ASSERT_TRUE(said.startsWith(title)) << said.toStdString();
+  const QString first = said.mid(title.size()).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_FALSE(first.startsWith(QStringLiteral("Press OK"))) << said.toStdString();
+  const QReadLocker hold(&app->logLock());
+  EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+}
+
+}  // namespace
