@@ -12,6 +12,7 @@
 #include <utility>
 #include <strings.h>
 
+#include "assets/assimp_file_system.h"
 #include "assets/quake_map_check.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_desc.h"
@@ -139,7 +140,15 @@ std::string AssImpHelper::makeNumberedName(const char* base, int32_t& counter) {
 
 KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   sceneName_ = KUtils::getPathFileName(path).ptr() ? KUtils::getPathFileName(path).ptr() : "";
+  if (!OutsideFileIOSystem::isRegularFile(path)) {
+    scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
+    KUtils::ErrorCode reason("", -1, "not a regular file"), error;
+    KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
+    return error;
+  }
   Assimp::Importer importer;
+  // The importer owns the handler.
+  importer.SetIOHandler(new OutsideFileIOSystem);
   importer.SetPropertyInteger("IMPORT_COLLADA_USE_COLLADA_NAMES", 1);
   Progress progress(scene_, placement_, sceneName_);
   importer.SetProgressHandler(&progress);
@@ -168,7 +177,11 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   if (!assimpScene_ || !assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
     assimpScene_ = nullptr;
-    return KUtils::ErrorCode(kOrigin, -1, "Failed to load %s !", path);
+    // Assimp's reason goes with the error, for whoever reports it.
+    const char* text = importer.GetErrorString();
+    KUtils::ErrorCode reason("", -1, "%s", text && *text ? text : "the scene is incomplete"), error;
+    KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
+    return error;
   }
   const aiScene& source = *assimpScene_;
   meshes_.resize(source.mNumMeshes);
@@ -196,6 +209,7 @@ void AssImpHelper::nameMaterials() {
 
 std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
   Assimp::Importer importer;
+  importer.SetIOHandler(new OutsideFileIOSystem);
   // No post-processing: the file's material list stays as the converter
   // numbered it.
   assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);

@@ -24,14 +24,21 @@ namespace kldx {
 
 struct HLSLTextureSlot;
 class TextureManager;
+class CameraEx;
 
 // Places interchange file `path` as `context` asks: imported on its asset's
 // first use, then one instance and tree node per node entry and the camera
 // objects of the import; the import's error, or none.
 KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context);
-// The imported cameras of a placement, and on opening the "Original Camera"
-// the program's view starts from.
+// The imported cameras of a placement, and on opening the "Original Camera":
+// an opened file's own first camera is the view, and without one the
+// "Original Camera" frames the placed bounds.
 void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainScene);
+// Turns `camera` (its up axis and field of view set) the way the default
+// view looks, from 5 m above and behind the origin, and moves it along that
+// direction until `bounds` fill the view; invalid bounds leave it at the
+// default position.
+void frameOriginalView(CameraEx& camera, const BoundingBox& bounds, float metresPerUnit);
 
 class AssImpHelper {
  public:

@@ -297,15 +297,21 @@ TEST_F(AlembicScene, VisibilityListsChooseTheObjectsDrawn) {
   }
 }
 
-TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {
+// Archives opened on their own hold no camera: the view frames what they
+// hold, however small, in the middle of the picture.
+TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawnInTheMiddle) {
   const std::string cube = writeCube("alone.abc");
-  const QString image = home.filePath("alembic_alone.png");
-  QByteArray out;
-  ASSERT_EQ(render(QString::fromStdString(cube), image, out), 0) << out.toStdString();
-  const QImage png(image);
-  ASSERT_EQ(png.size(), QSize(64, 48));
-  EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
-      << log().toStdString();
+  const QString cylinder = home.filePath("cylinder.abc");
+  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/maya_subd_cylinder.abc", cylinder));
+  for (const auto& [file, shot] : {std::pair{QString::fromStdString(cube), "alembic_alone.png"},
+                                   std::pair{cylinder, "alembic_alone_cylinder.png"}}) {
+    const QString image = home.filePath(shot);
+    QByteArray out;
+    ASSERT_EQ(render(file, image, out), 0) << out.toStdString();
+    expectMeshInMiddle(QImage(image));
+    keep(image, shot);
+    EXPECT_TRUE(log().contains(("Loaded '" + file.toStdString() + "' | ").c_str())) << log().toStdString();
+  }
 }
 
 TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {

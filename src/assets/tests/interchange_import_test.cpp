@@ -222,13 +222,13 @@ TEST_F(InterchangeImport, ImportedCamerasTakeTheLastListedCamerasExposureWithFre
 "meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
   };
   // Opened as the main scene: the original camera starts from the render
-  // camera's settings and becomes the scene's camera.
+  // camera's settings, and the file's own camera becomes the scene's camera.
   kldx::setFloatValue(scene->renderCam->props.iso, 800.0f);
   ASSERT_EQ(scene->activeCamera(), nullptr);
   place(camFile("first.gltf", "Shot"));
   kldx::CameraEx* original = cameraNamed(*scene, "Original Camera");
   ASSERT_NE(original, nullptr);
-  EXPECT_EQ(scene->activeCamera(), original);
+  EXPECT_EQ(scene->activeCamera(), cameraNamed(*scene, "Shot"));
   EXPECT_FLOAT_EQ(floatOf(original->props.iso), 800.0f);
   // The file's own camera had no scene camera to copy.
   EXPECT_FLOAT_EQ(floatOf(cameraNamed(*scene, "Shot")->props.iso), 200.0f);
@@ -254,7 +254,7 @@ TEST_F(InterchangeImport, ImportedCamerasTakeTheLastListedCamerasExposureWithFre
   // Only the scene's camera takes the second change mark.
   EXPECT_FALSE(merged->changed);
   // A merge keeps the scene's camera...
-  EXPECT_EQ(scene->activeCamera(), original);
+  EXPECT_EQ(scene->activeCamera(), shot);
 
   // ...unless the merged file brings a camera named "Original Camera".
   place(camFile("third.gltf", "Original Camera"), kldx::Scene::LoadContext::kGeometry);
@@ -294,8 +294,10 @@ TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
   KUtils::ErrorCode error;
   const std::string path = write("broken.gltf", "{ this is not glTF");
   const kldx::Scene::LoadContext& context = place(path, kldx::Scene::LoadContext::kOpen, &error);
-  EXPECT_STREQ(error.toString().ptr(),
-               ("[kldx::AssImpHelper::importScene] -1: Failed to load " + path + " !").c_str());
+  // Assimp's reason goes with the error.
+  const std::string text = error.toString().ptr();
+  EXPECT_EQ(text.rfind("[kldx::AssImpHelper::importScene] -1: Failed to load " + path + " ! | [] -1: ", 0), 0u) << text;
+  EXPECT_NE(text.find("No suitable reader found"), std::string::npos) << text;
   EXPECT_TRUE(logged("Asset Import: "));
   EXPECT_TRUE(context.asset->nodeEntries.empty());
   EXPECT_EQ(context.asset->useCount, 0);
