@@ -110,9 +110,7 @@ void placeStreams(const KUtils::MeshVoxel& voxel, MeshGeometryDesc& desc, bool h
 bool subdivisionFits(const KUtils::MeshVoxel& voxel, const KUtils::SubdivisionParams& params) {
   const KUtils::MeshChannel* faces = voxel.getChannel(Id::kTriangles);
   if (!faces || params.level <= 0) return false;
-  double count = faces->numElements;
-  for (int32_t l = 0; l < (params.level & 0xF); ++l) count *= 6.0;
-  if (count * 3.0 < INT32_MAX) return true;
+  if (KUtils::subdivisionFits(faces->numElements, params.level)) return true;
   logWarning("Voxel %d is too large to subdivide %d times: drawn as it is", voxel.voxelIndex, params.level);
   return false;
 }

@@ -314,6 +314,24 @@ TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawnInTheMiddle) {
   }
 }
 
+// An archive's refinement is bounded as a mesh cache's is: a level whose
+// faces would pass 32-bit indices is not made, and the mesh is drawn as
+// read; one that fits refines it.
+TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
+  const std::string cube = writeCube("cube.abc");
+  struct Case {
+    int level;
+    const char* counts;
+  };
+  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces"}, Case{2, "| 192 Unique faces"}}) {
+    const QString image = home.filePath("refined.png");
+    renderProxy("cube.abc", image, {}, R"(, "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(c.level));
+    expectMeshInMiddle(QImage(image));
+    EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | ").c_str())) << c.level << log().toStdString();
+    EXPECT_TRUE(log().contains(c.counts)) << c.level << log().toStdString();
+  }
+}
+
 TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
   const QString copy = home.filePath("blender.abc");
   ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/blender_indexed_uvs.abc", copy));
