@@ -61,6 +61,9 @@ class AssImpHelper {
   // ids a converted mesh cache gives its faces); empty when Assimp cannot
   // read the file.
   std::vector<int32_t> importMaterials(const char* path);
+  // What the imported file holds that the import does not take (lights,
+  // animations, metalness ...), counted per kind; empty for nothing.
+  const std::string& leftOut() const { return leftOut_; }
 
  private:
   struct MergedMeshBuffers {
@@ -95,6 +98,9 @@ class AssImpHelper {
   };
 
   void applyUnitsAndAxes(const std::string& path);
+  // Logs each kind of what the file holds and the import does not take,
+  // once, and keeps the list for the load's last message.
+  void nameLeftOut();
   // The records of the file's materials, each named (numbered when the
   // file gives no name).
   void nameMaterials();
@@ -140,6 +146,7 @@ class AssImpHelper {
   std::vector<MaterialRecord> materials_;
   std::unordered_map<std::string, int32_t> materialIds_;
   std::vector<EmbeddedTexture> embedded_;
+  std::string leftOut_;
 };
 
 }  // namespace kldx

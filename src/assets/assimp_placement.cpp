@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "assets/assimp_import.h"
@@ -109,6 +110,8 @@ constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
 
 KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context) {
   Scene::LoadedAsset& asset = *context.asset;
+  // Said once per file, with its import.
+  std::string leftOut;
   if (++asset.useCount == 1) {
     const std::lock_guard<std::mutex> lock(importLock());
     Assimp::DefaultLogger::set(new AssimpToTirselLogger(false));
@@ -116,6 +119,7 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
     {
       AssImpHelper helper(scene, context);
       error = helper.importScene(path);
+      leftOut = helper.leftOut();
     }
     // Deletes our logger.
     Assimp::DefaultLogger::set(nullptr);
@@ -153,7 +157,11 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
   }
   if (!context.isOpen() && !ids.empty()) context.rootNode = ids[0];
   createImportedCameras(scene, context, context.isOpen());
-  scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+  if (leftOut.empty()) {
+    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+  } else {
+    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path, leftOut.c_str());
+  }
   return {};
 }
 

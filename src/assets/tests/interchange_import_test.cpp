@@ -290,6 +290,35 @@ TEST_F(InterchangeImport, MaterialValuesFollowTheFileAndItsFormat) {
   EXPECT_EQ(paint.flags, 0x82F09u);
 }
 
+// A glTF with a gold metal, an animation of its box and a sun: none is
+// taken, and the log names each kind once; a rough, plain material (glTF's
+// default is a full metal) says nothing.
+TEST_F(InterchangeImport, WhatAFileHoldsThatTheImportDoesNotTakeIsNamedOncePerKind) {
+  std::string text = gltf("0", R"("nodes": [{"name": "Box", "mesh": 0, "extensions": {"KHR_lights_punctual": {"light": 0}}}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "gold", "pbrMetallicRoughness": {"baseColorFactor": [1, 0.8, 0.3, 1], "metallicFactor": 1, "roughnessFactor": 0.25}}],
+"extensionsUsed": ["KHR_lights_punctual"],
+"extensions": {"KHR_lights_punctual": {"lights": [{"type": "directional", "intensity": 3}]}},
+"animations": [{"channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}],
+  "samplers": [{"input": 5, "output": 0}]}])");
+  // The animation's times: the buffer's uv floats read as 8 numbers.
+  const std::string last = R"("type": "SCALAR"}])";
+  const size_t end = text.rfind(last);
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end + last.size() - 1, R"(,
+  {"bufferView": 1, "componentType": 5126, "count": 8, "type": "SCALAR", "min": [0], "max": [0.5]})");
+  place(write("gold.gltf", text));
+  for (const char* line : {"Scene 'gold.gltf': 1 light(s) not taken", "Scene 'gold.gltf': 1 animation(s) not taken",
+                           "Scene 'gold.gltf': 1 material(s) with metalness not taken",
+                           "Scene 'gold.gltf': 1 material(s) with roughness not taken"}) {
+    EXPECT_TRUE(logged(line)) << line << "\n" << logText();
+  }
+  place(write("plain.gltf", gltf("0", R"("nodes": [{"name": "Box", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "clay", "pbrMetallicRoughness": {"metallicFactor": 0}}])")));
+  EXPECT_FALSE(logged("Scene 'plain.gltf':"));
+}
+
 TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
   KUtils::ErrorCode error;
   const std::string path = write("broken.gltf", "{ this is not glTF");

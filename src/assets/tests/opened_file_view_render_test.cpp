@@ -1,7 +1,7 @@
 // The view a file made elsewhere opens with: one without a camera (glTF,
 // mesh cache) is framed in the middle of the picture wherever and however
 // large it is; an FBX in centimetres is seen from its own camera, at the
-// distance its units give.
+// distance its units give. What a file holds that is not taken is logged.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -100,7 +100,7 @@ TEST_F(OpenedFileView, AFileWithoutACameraIsFramedAndOneWithACameraIsSeenFromIt)
   writeText(home.filePath("far.gltf"), QByteArray::fromStdString(interchange_test::gltf(
                                            "0", R"("nodes": [{"name": "Box", "mesh": 0, "translation": [40, 0, 40]}],
 "meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) + R"(]}],
-"materials": [{"name": "grey", "pbrMetallicRoughness": {"baseColorFactor": [0.2, 0.2, 0.2, 1], "metallicFactor": 0}}])")));
+"materials": [{"name": "grey", "pbrMetallicRoughness": {"baseColorFactor": [0.2, 0.2, 0.2, 1], "metallicFactor": 1}}])")));
   ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("small.klmesh").toStdString(), {-1, -1, -1}, {1, 1, 1}), "");
   writeText(home.filePath("shot.fbx"), QByteArray::fromStdString(fbxCubeAndCamera()));
   struct Case {
@@ -123,6 +123,10 @@ TEST_F(OpenedFileView, AFileWithoutACameraIsFramedAndOneWithACameraIsSeenFromIt)
     const int area = c.drawn.width() * c.drawn.height();
     EXPECT_GT(pixelsOffBackground(png, c.drawn), area * 3 / 4) << c.file;
     EXPECT_EQ(pixelsOffBackground(png, c.empty), 0) << c.file;
+    // The glTF's metal is not taken, and the log says so.
+    if (c.file == std::string("far.gltf")) {
+      EXPECT_TRUE(log().contains("Scene 'far.gltf': 1 material(s) with metalness not taken")) << log().toStdString();
+    }
   }
 }
 
