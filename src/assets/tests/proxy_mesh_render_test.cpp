@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,9 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
   const Case cases[] = {
       {"empty_normals.klmesh", true, "1 Voxels"},
       {"bad_voxel.klmesh", false, "names vertex 99 of 8"},
+      // A vertex channel of a million points (zeros, compressed small) for
+      // twelve triangles.
+      {"long_channel.klmesh", false, "holds 1000000 elements, more than its 12 triangles can use"},
   };
   for (const Case& c : cases) {
     const std::string path = home.filePath(c.name).toStdString();
@@ -170,8 +174,15 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
       proxy_test::addChannel(*box, KUtils::ChannelId::kNormals, std::vector<float>{}, 3, KUtils::ChannelId::kTriangles,
                              KUtils::MeshChannel::kVertexLike);
       proxy_test::writeRawVoxelFile(path, *box, {-100, -100, -100, 100, 100, 100});
-    } else {
+    } else if (c.name == std::string("bad_voxel.klmesh")) {
       reinterpret_cast<int32_t*>(box->getChannel(KUtils::ChannelId::kTriangles)->data)[4] = 99;
+      ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
+    } else {
+      KUtils::MeshChannel& vertices = *box->getChannel(KUtils::ChannelId::kVertices);
+      const KUtils::MeshChannel shape = vertices;
+      vertices.release();
+      vertices.init(shape.elementSize, 1000000, shape.id, shape.indexChannelId, shape.flags, true);
+      std::memset(vertices.data, 0, size_t{shape.elementSize} * 1000000);
       ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
     }
     const QString image = home.filePath("crafted.png");
