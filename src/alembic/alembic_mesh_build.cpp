@@ -291,7 +291,10 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
 
   const SubdivisionParams subdivision{options.optionBlock[0], options.optionBlock[1], options.optionBlock[2],
                                       options.optionBlock[3], options.optionG};
-  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0);
+  // A refinement past 32-bit indices is not made, as for mesh caches: the
+  // mesh is drawn as read.
+  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0) &&
+                         subdivisionFits(triangleCount, subdivision.level);
 
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
   // Refinement makes other triangles, which per-triangle string indices of

@@ -42,6 +42,13 @@ int32_t AlembicMeshFile::getNumFrames() const {
   return frames >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(frames);
 }
 
+void AlembicMeshFile::setLayers(std::vector<std::string> paths) {
+  layers_.clear();
+  for (std::string& path : paths) {
+    if (std::find(layers_.begin(), layers_.end(), path) == layers_.end()) layers_.push_back(std::move(path));
+  }
+}
+
 void AlembicMeshFile::setFrameRate(float rate) {
   frameRate_ = rate;
   if (timeRangeKnown()) startFrameOffset_ = static_cast<float>(-(rate * startTime_));

@@ -166,7 +166,9 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   const std::string& objectPath() const { return objectPath_; }
   // Archives an init with one path layers over it, each over the ones
   // before it (their objects and properties win).
-  void setLayers(std::vector<std::string> paths) { layers_ = std::move(paths); }
+  // The archives layered over the file, each read once: a path listed
+  // again adds nothing, so later repeats are dropped, order kept.
+  void setLayers(std::vector<std::string> paths);
   // Lists an init applies through the visibility mask once the voxels exist.
   void setVisibilityLists(std::array<VoxelVisibilityList, 3> lists) { visibilityLists_ = std::move(lists); }
   const std::vector<std::string>& layers() const { return layers_; }

@@ -3,6 +3,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
+#include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 #include <strings.h>
 
+#include "assets/assimp_file_system.h"
 #include "assets/quake_map_check.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_desc.h"
@@ -139,7 +142,15 @@ std::string AssImpHelper::makeNumberedName(const char* base, int32_t& counter) {
 
 KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   sceneName_ = KUtils::getPathFileName(path).ptr() ? KUtils::getPathFileName(path).ptr() : "";
+  if (!OutsideFileIOSystem::isRegularFile(path)) {
+    scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
+    KUtils::ErrorCode reason("", -1, "not a regular file"), error;
+    KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
+    return error;
+  }
   Assimp::Importer importer;
+  // The importer owns the handler.
+  importer.SetIOHandler(new OutsideFileIOSystem);
   importer.SetPropertyInteger("IMPORT_COLLADA_USE_COLLADA_NAMES", 1);
   Progress progress(scene_, placement_, sceneName_);
   importer.SetProgressHandler(&progress);
@@ -168,7 +179,11 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   if (!assimpScene_ || !assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
     assimpScene_ = nullptr;
-    return KUtils::ErrorCode(kOrigin, -1, "Failed to load %s !", path);
+    // Assimp's reason goes with the error, for whoever reports it.
+    const char* text = importer.GetErrorString();
+    KUtils::ErrorCode reason("", -1, "%s", text && *text ? text : "the scene is incomplete"), error;
+    KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
+    return error;
   }
   const aiScene& source = *assimpScene_;
   meshes_.resize(source.mNumMeshes);
@@ -182,8 +197,54 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   convertNode(*source.mRootNode, placement_.objectTransform, -1, 0);
   const auto merged = std::count_if(meshes_.begin(), meshes_.end(), [](const MeshRecord& r) { return r.geometry; });
   logInfo("Scene '%s' has %d mesh(es) after merge.", sceneName_.c_str(), static_cast<int>(merged));
+  nameLeftOut();
   assimpScene_ = nullptr;
   return {};
+}
+
+void AssImpHelper::nameLeftOut() {
+  const aiScene& source = *assimpScene_;
+  // Only the materials meshes use: a reader's default one is not the file's.
+  std::vector<bool> used(source.mNumMaterials, false);
+  for (unsigned i = 0; i < source.mNumMeshes; ++i) {
+    if (source.mMeshes[i]->mMaterialIndex < source.mNumMaterials) used[source.mMeshes[i]->mMaterialIndex] = true;
+  }
+  int32_t metallic = 0, rough = 0;
+  for (unsigned i = 0; i < source.mNumMaterials; ++i) {
+    if (!used[i]) continue;
+    const aiMaterial& material = *source.mMaterials[i];
+    float value = 0.0f;
+    if ((aiGetMaterialFloat(&material, AI_MATKEY_METALLIC_FACTOR, &value) == aiReturn_SUCCESS && value > 0.0f) ||
+        material.GetTextureCount(aiTextureType_METALNESS) > 0) {
+      ++metallic;
+    }
+    value = 1.0f;
+    if ((aiGetMaterialFloat(&material, AI_MATKEY_ROUGHNESS_FACTOR, &value) == aiReturn_SUCCESS && value < 1.0f) ||
+        material.GetTextureCount(aiTextureType_DIFFUSE_ROUGHNESS) > 0) {
+      ++rough;
+    }
+  }
+  int32_t skipped = 0, skinned = 0, morphed = 0;
+  for (unsigned i = 0; i < source.mNumMeshes; ++i) {
+    const aiMesh& mesh = *source.mMeshes[i];
+    skipped += (mesh.mPrimitiveTypes & ~aiPrimitiveType_NGONEncodingFlag) != aiPrimitiveType_TRIANGLE;
+    skinned += mesh.mNumBones > 0;
+    morphed += mesh.mNumAnimMeshes > 0;
+  }
+  const std::pair<int32_t, const char*> kinds[] = {
+      {static_cast<int32_t>(source.mNumLights), "light(s)"},
+      {static_cast<int32_t>(source.mNumAnimations), "animation(s)"},
+      {metallic, "material(s) with metalness"},
+      {rough, "material(s) with roughness"},
+      {skipped, "point or line mesh(es)"},
+      {skinned, "skinned mesh(es)"},
+      {morphed, "mesh(es) with morph targets"},
+  };
+  for (const auto& [count, kind] : kinds) {
+    if (count <= 0) continue;
+    logWarning("Scene '%s': %d %s not taken", sceneName_.c_str(), count, kind);
+    leftOut_ += (leftOut_.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  }
 }
 
 void AssImpHelper::nameMaterials() {
@@ -196,6 +257,7 @@ void AssImpHelper::nameMaterials() {
 
 std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
   Assimp::Importer importer;
+  importer.SetIOHandler(new OutsideFileIOSystem);
   // No post-processing: the file's material list stays as the converter
   // numbered it.
   assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);

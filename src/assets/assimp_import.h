@@ -24,14 +24,21 @@ namespace kldx {
 
 struct HLSLTextureSlot;
 class TextureManager;
+class CameraEx;
 
 // Places interchange file `path` as `context` asks: imported on its asset's
 // first use, then one instance and tree node per node entry and the camera
 // objects of the import; the import's error, or none.
 KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context);
-// The imported cameras of a placement, and on opening the "Original Camera"
-// the program's view starts from.
+// The imported cameras of a placement, and on opening the "Original Camera":
+// an opened file's own first camera is the view, and without one the
+// "Original Camera" frames the placed bounds.
 void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainScene);
+// Turns `camera` (its up axis and field of view set) the way the default
+// view looks, from 5 m above and behind the origin, and moves it along that
+// direction until `bounds` fill the view; invalid bounds leave it at the
+// default position.
+void frameOriginalView(CameraEx& camera, const BoundingBox& bounds, float metresPerUnit);
 
 class AssImpHelper {
  public:
@@ -54,6 +61,9 @@ class AssImpHelper {
   // ids a converted mesh cache gives its faces); empty when Assimp cannot
   // read the file.
   std::vector<int32_t> importMaterials(const char* path);
+  // What the imported file holds that the import does not take (lights,
+  // animations, metalness ...), counted per kind; empty for nothing.
+  const std::string& leftOut() const { return leftOut_; }
 
  private:
   struct MergedMeshBuffers {
@@ -88,6 +98,9 @@ class AssImpHelper {
   };
 
   void applyUnitsAndAxes(const std::string& path);
+  // Logs each kind of what the file holds and the import does not take,
+  // once, and keeps the list for the load's last message.
+  void nameLeftOut();
   // The records of the file's materials, each named (numbered when the
   // file gives no name).
   void nameMaterials();
@@ -133,6 +146,7 @@ class AssImpHelper {
   std::vector<MaterialRecord> materials_;
   std::unordered_map<std::string, int32_t> materialIds_;
   std::vector<EmbeddedTexture> embedded_;
+  std::string leftOut_;
 };
 
 }  // namespace kldx

@@ -4,7 +4,10 @@
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Logger.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "assets/assimp_import.h"
@@ -65,16 +68,29 @@ float floatOf(const Property* property, float fallback) {
   return property ? property->value().asFloat() : fallback;
 }
 
-// The view every imported camera without a transform takes: from (0, 5, -5)
-// towards the origin.
-void takeDefaultView(CameraEx& camera) {
-  const KUtils::Vector position{0, 5, -5};
-  const KUtils::Vector d = -position / KUtils::length(position);
+// Looks from `position` along `d` (of unit length), upright about the
+// camera's up axis.
+void lookFrom(CameraEx& camera, const KUtils::Vector& position, const KUtils::Vector& d) {
   const KUtils::Vector side = KUtils::cross(d, camera.getUpAxis());
   const KUtils::Vector r = side / KUtils::length(side);
   const KUtils::Vector v = KUtils::cross(r, d);
   // Columns right, up, back.
   camera.setTransform({{r, v, -d}, position}, true);
+}
+
+// Where the default view stands, in scene units: 5 m above the origin and
+// 5 m back along the forward axis (z with Y up, y with Z up), so that a file
+// in centimetres is seen from as far as one in metres.
+KUtils::Vector defaultViewPosition(const CameraEx& camera, float metresPerUnit) {
+  const float units = 5.0f / (metresPerUnit > 0.0f ? metresPerUnit : 1.0f);
+  return camera.upAxisZ == 1 ? KUtils::Vector{0, -units, units} : KUtils::Vector{0, units, -units};
+}
+
+// The view every imported camera without a transform takes: from the
+// default position towards the origin.
+void takeDefaultView(CameraEx& camera, float metresPerUnit) {
+  const KUtils::Vector position = defaultViewPosition(camera, metresPerUnit);
+  lookFrom(camera, position, -position / KUtils::length(position));
 }
 
 // Lens settings of an imported camera with its field of view.
@@ -94,6 +110,8 @@ constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
 
 KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadContext& context) {
   Scene::LoadedAsset& asset = *context.asset;
+  // Said once per file, with its import.
+  std::string leftOut;
   if (++asset.useCount == 1) {
     const std::lock_guard<std::mutex> lock(importLock());
     Assimp::DefaultLogger::set(new AssimpToTirselLogger(false));
@@ -101,6 +119,7 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
     {
       AssImpHelper helper(scene, context);
       error = helper.importScene(path);
+      leftOut = helper.leftOut();
     }
     // Deletes our logger.
     Assimp::DefaultLogger::set(nullptr);
@@ -138,7 +157,11 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
   }
   if (!context.isOpen() && !ids.empty()) context.rootNode = ids[0];
   createImportedCameras(scene, context, context.isOpen());
-  scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+  if (leftOut.empty()) {
+    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+  } else {
+    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path, leftOut.c_str());
+  }
   return {};
 }
 
@@ -163,10 +186,11 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
     setFloat(camera->props.zoom_factor, 1.0f);
     return camera;
   };
+  MovableUID firstOwn = -1;
   if (mainScene) {
     CameraEx* original = make("Original Camera", scene.renderCam.get(), false);
-    takeDefaultView(*original);
     finishImportedCamera(*original, kDefaultFov, s);
+    frameOriginalView(*original, asset.cameraEntries.empty() ? context.bounds : BoundingBox(), s);
   }
   for (const Scene::LoadedAsset::CameraEntry& entry : asset.cameraEntries) {
     const Scene::LoadedAsset::NodeEntry& node = asset.nodeEntries[static_cast<size_t>(entry.nodeEntry)];
@@ -174,22 +198,45 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
     // every entry (so a file's second camera may start from its first).
     const CameraEx* current = edits.lastCamera();
     CameraEx* camera = make(node.name.ptr(), current, current != nullptr);
+    if (firstOwn < 0) firstOwn = camera->id();
     if (entry.hasTransform) {
       camera->setTransform(entry.transform, true);
     } else {
-      takeDefaultView(*camera);
+      takeDefaultView(*camera, s);
     }
     finishImportedCamera(*camera, entry.hasTransform && entry.horizontalFov > 1e-6f ? entry.horizontalFov : kDefaultFov,
                          s);
   }
-  // A camera this placement named "Original Camera" (the opened file's own,
-  // or a merged file's camera of that name) is requested as the scene's
-  // camera; a merge without one keeps the camera the user looks through.
-  if (scene.originalCameraId != requestedBefore && scene.originalCameraId != scene.activeCameraId) {
+  // An opened file is seen through its own first camera when it has one.
+  // Otherwise a camera this placement named "Original Camera" (the opened
+  // file's framing view, or a merged file's camera of that name) is
+  // requested as the scene's camera; a merge without one keeps the camera
+  // the user looks through.
+  if (mainScene && firstOwn >= 0) {
+    scene.setActiveCamera(firstOwn);
+  } else if (scene.originalCameraId != requestedBefore && scene.originalCameraId != scene.activeCameraId) {
     scene.setActiveCamera(scene.originalCameraId);
   }
   scene.syncRenderCamera();
   scene.renderCam->changed = true;
+}
+
+void frameOriginalView(CameraEx& camera, const BoundingBox& bounds, float metresPerUnit) {
+  const KUtils::Vector position = defaultViewPosition(camera, metresPerUnit);
+  const KUtils::Vector d = -position / KUtils::length(position);
+  const bool finite = std::isfinite(bounds.min.x) && std::isfinite(bounds.min.y) && std::isfinite(bounds.min.z) &&
+                      std::isfinite(bounds.max.x) && std::isfinite(bounds.max.y) && std::isfinite(bounds.max.z);
+  if (!bounds.isValid() || !finite) {
+    lookFrom(camera, position, d);
+    return;
+  }
+  // The sphere about the bounds fits the narrower angle of a wide picture
+  // (16:9) whose horizontal angle is the camera's.
+  const float fov = std::clamp(floatOf(camera.props.fov, kDefaultFov), 0.1f, 2.4f);
+  const float vertical = 2.0f * std::atan(std::tan(fov * 0.5f) * (9.0f / 16.0f));
+  const KUtils::Vector centre = (bounds.min + bounds.max) * 0.5f;
+  const float radius = std::max(KUtils::length(bounds.max - bounds.min) * 0.5f, 1e-3f);
+  lookFrom(camera, centre - d * (radius / std::sin(vertical * 0.5f)), d);
 }
 
 }  // namespace kldx

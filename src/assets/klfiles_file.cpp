@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
-#include "kutils/klimg/buffered_stream.h"
-#include "kutils/pfile_stream.h"
+#include "kutils/outside_file.h"
 #include "kutils/progress_callback.h"
 
 namespace KUtils {
@@ -18,56 +18,8 @@ namespace KUtils {
 namespace {
 
 constexpr const char* kReader = "KUtils::readKLFilesFile";
-constexpr uint32_t kBufferSize = 1048576;
 // Unresolved entries named one by one before the reader falls silent.
 constexpr int32_t kUnresolvedWarnings = 50;
-
-// The byte source the JSON parser reads the file through. The first failed
-// read or seek ends the stream: every later byte reads as 0, which the
-// parser takes as the end of the text.
-class JsonFileInputStream {
- public:
-  using Ch = char;
-
-  explicit JsonFileInputStream(const CharString& path) {
-    error_ = file_.open(path.ptr(), PFileStream::GenericRead, PFileStream::ShareRead, PFileStream::ModeOpenExisting);
-    if (!error_) buffer_.init(PBufferedStream::kRead, &file_, kBufferSize);
-  }
-  ~JsonFileInputStream() {
-    // A failure to close a file only read changes nothing.
-    if (file_.IsOpen()) static_cast<void>(buffer_.Close());
-  }
-  JsonFileInputStream(const JsonFileInputStream&) = delete;
-  JsonFileInputStream& operator=(const JsonFileInputStream&) = delete;
-
-  Ch Peek() { return next(true); }
-  Ch Take() { return next(false); }
-  size_t Tell() const { return static_cast<size_t>(buffer_.GetPosition()); }
-
-  // The parser writes only into streams it parses in place; this one it
-  // never does.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
-
-  const ErrorCode& error() const { return error_; }
-
- private:
-  Ch next(bool keep) {
-    if (error_ || buffer_.IsEOF()) return 0;
-    char byte = 0;
-    int32_t read = 0;
-    if ((error_ = buffer_.Read(&byte, 1, read))) return 0;
-    if (keep && read > 0 && (error_ = buffer_.SeekOff(-read))) return 0;
-    if (read != 1) error_ = ErrorCode("", -1, "%d bytes read, %d expected", read, 1);
-    return byte;
-  }
-
-  PFileStream file_;
-  PBufferedStream buffer_;
-  ErrorCode error_;
-};
 
 void addError(ErrorCode& error, const char* format, const char* argument) {
   ErrorCode::addError(error, "", -1, format, argument);
@@ -157,10 +109,17 @@ ErrorCode readKLFilesFile(const CharString& path, AssetFileMap& map, ProgressCal
   ErrorCode error;
   rapidjson::Document document;
   {
-    JsonFileInputStream stream(path);
-    // Iterative parsing: a deeply nested file cannot exhaust the stack.
-    if (!stream.error()) document.ParseStream<rapidjson::kParseIterativeFlag>(stream);
-    error = stream.error();
+    // A map beside a scene may be anything of that name: a pipe, a device or
+    // a huge file are refused, not waited for.
+    std::string text;
+    const std::string failure = readOutsideFile(path.ptr(), kMaxConfigFileBytes, text);
+    if (!failure.empty()) {
+      ErrorCode::addError(error, "", -1, "%s", failure.c_str());
+    } else {
+      // Iterative parsing: a deeply nested file cannot exhaust the stack.
+      rapidjson::StringStream stream(text.c_str());
+      document.ParseStream<rapidjson::kParseIterativeFlag>(stream);
+    }
   }
   if (!error && document.HasParseError()) {
     ErrorCode::addError(error, "", -1, "Error parsing JSON (%d)", static_cast<int>(document.GetParseError()));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "alembic/alembic_reader_params.h"
 #include "kldx/accel/blas_wrapper.h"
@@ -110,9 +111,7 @@ void placeStreams(const KUtils::MeshVoxel& voxel, MeshGeometryDesc& desc, bool h
 bool subdivisionFits(const KUtils::MeshVoxel& voxel, const KUtils::SubdivisionParams& params) {
   const KUtils::MeshChannel* faces = voxel.getChannel(Id::kTriangles);
   if (!faces || params.level <= 0) return false;
-  double count = faces->numElements;
-  for (int32_t l = 0; l < (params.level & 0xF); ++l) count *= 6.0;
-  if (count * 3.0 < INT32_MAX) return true;
+  if (KUtils::subdivisionFits(faces->numElements, params.level)) return true;
   logWarning("Voxel %d is too large to subdivide %d times: drawn as it is", voxel.voxelIndex, params.level);
   return false;
 }
@@ -164,7 +163,14 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     while (!stop || stop->load(std::memory_order_relaxed) == 0) {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
       if (i >= items.size()) break;
-      convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get());
+      // A voxel too large for the memory left fails alone, as a voxel the
+      // file cannot give does; the worker goes on.
+      try {
+        convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get());
+      } catch (const std::bad_alloc&) {
+        failures.voxelLoadFailed(KUtils::ErrorCode("kldx::loadVoxels", -1, "Out of memory for voxel %d",
+                                                   items[i].voxel));
+      }
     }
     return 0;
   }

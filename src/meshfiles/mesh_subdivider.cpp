@@ -4,6 +4,7 @@
 #include <opensubdiv/far/topologyDescriptor.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <initializer_list>
@@ -475,6 +476,13 @@ void MeshVoxel::subdivide(const SubdivisionParams& params, ThreadManager* manage
   fillMeshInfoFromVoxel(info, *this);
   refineView(info, params, manager);
   storeMeshInfoInVoxel(info, *this);
+}
+
+bool subdivisionFits(int64_t triangles, int32_t level) {
+  if (level <= 0) return false;
+  double count = static_cast<double>(triangles);
+  for (int32_t l = 0; l < (level & 0xF); ++l) count *= 6.0;
+  return count * 3.0 < INT32_MAX;
 }
 
 std::unique_ptr<MeshVoxel> subdividedCopy(const MeshVoxel& voxel, const SubdivisionParams& params,

@@ -71,6 +71,11 @@ class MeshInfoSubdivider {
 
 std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider();
 
+// Whether `triangles` refined `level` times (each level makes at most six
+// triangles of one; the level's low four bits count) keeps its corners
+// within 32-bit indices.
+bool subdivisionFits(int64_t triangles, int32_t level);
+
 class MeshVoxel;
 // The voxel's mesh refined into a new voxel of its geometry channels (its
 // whole-voxel channels stay behind), leaving the voxel untouched: how a

@@ -22,6 +22,27 @@ constexpr int32_t kPreviewRecordBytes = 28;
 
 bool inRange(uint32_t id, uint32_t first, uint32_t count) { return id >= first && id - first < count; }
 
+// Loose vertices a writer may keep beyond the triangles' corners.
+constexpr uint64_t kLooseVertices = 1024;
+
+// A vertex or map-vertex channel far longer than the corners of the
+// voxel's triangles holds what nothing draws, and a small compressed file
+// may inflate it to gigabytes: refused before its data is read.
+ErrorCode checkChannelLengths(const std::vector<MeshChannel>& channels) {
+  const auto triangles = std::find_if(channels.begin(), channels.end(),
+                                      [](const MeshChannel& c) { return c.id == ChannelId::kTriangles; });
+  if (triangles == channels.end() || triangles->numElements == 0) return {};
+  const uint64_t corners = 3 * uint64_t{triangles->numElements};
+  for (const MeshChannel& channel : channels) {
+    if (channel.id != ChannelId::kVertices && !isMapVertices(channel.id)) continue;
+    if (channel.numElements <= corners + kLooseVertices) continue;
+    return ErrorCode("KUtils::MeshVoxel::load", -1,
+                     "Mesh channel %u holds %u elements, more than its %u triangles can use", channel.id,
+                     channel.numElements, triangles->numElements);
+  }
+  return {};
+}
+
 // Channels a preview or multi-resolution load leaves to other channels.
 bool isBaseGeometry(uint16_t id) {
   switch (id) {
@@ -160,6 +181,7 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
     }
     channels_.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) channels_[i] = unpackChannelHeader(headers.data() + kChannelHeaderBytes * i);
+    if (ErrorCode error = checkChannelLengths(channels_)) return error;
 
     // Where each payload starts, and the preview level that decides which
     // channels are read.

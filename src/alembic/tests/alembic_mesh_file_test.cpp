@@ -2,6 +2,9 @@
 // open that reports why it fails, and the preview's bounds.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "alembic/alembic_mesh_file.h"
 #include "test_paths.h"
 
@@ -32,6 +35,13 @@ TEST(AlembicMeshFile, AFreshFileHasTheDefaults) {
   bool velocities = true;
   EXPECT_FALSE(file.checkHasVelocities(velocities));
   EXPECT_FALSE(velocities);
+}
+
+// A scene may list one archive as a layer many times: it is read once.
+TEST(AlembicMeshFile, ALayerListedAgainIsKeptOnceInItsFirstPlace) {
+  AlembicMeshFile file;
+  file.setLayers({"b.abc", "a.abc", "b.abc", "b.abc", "c.abc", "a.abc"});
+  EXPECT_EQ(file.layers(), (std::vector<std::string>{"b.abc", "a.abc", "c.abc"}));
 }
 
 TEST(AlembicMeshFile, FramesFollowTheTimeRange) {

@@ -297,15 +297,64 @@ TEST_F(AlembicScene, VisibilityListsChooseTheObjectsDrawn) {
   }
 }
 
-TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawn) {
+// Archives opened on their own hold no camera: the view frames what they
+// hold, however small, in the middle of the picture.
+TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawnInTheMiddle) {
   const std::string cube = writeCube("alone.abc");
-  const QString image = home.filePath("alembic_alone.png");
+  const QString cylinder = home.filePath("cylinder.abc");
+  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/maya_subd_cylinder.abc", cylinder));
+  for (const auto& [file, shot] : {std::pair{QString::fromStdString(cube), "alembic_alone.png"},
+                                   std::pair{cylinder, "alembic_alone_cylinder.png"}}) {
+    const QString image = home.filePath(shot);
+    QByteArray out;
+    ASSERT_EQ(render(file, image, out), 0) << out.toStdString();
+    expectMeshInMiddle(QImage(image));
+    keep(image, shot);
+    EXPECT_TRUE(log().contains(("Loaded '" + file.toStdString() + "' | ").c_str())) << log().toStdString();
+  }
+}
+
+// An archive's refinement is bounded as a mesh cache's is: a level whose
+// faces would pass 32-bit indices is not made, and the mesh is drawn as
+// read; one that fits refines it.
+TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
+  const std::string cube = writeCube("cube.abc");
+  struct Case {
+    int level;
+    const char* counts;
+  };
+  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces"}, Case{2, "| 192 Unique faces"}}) {
+    const QString image = home.filePath("refined.png");
+    renderProxy("cube.abc", image, {}, R"(, "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(c.level));
+    expectMeshInMiddle(QImage(image));
+    EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | ").c_str())) << c.level << log().toStdString();
+    EXPECT_TRUE(log().contains(c.counts)) << c.level << log().toStdString();
+  }
+}
+
+// An archive of curves only, opened on its own and named by a scene: the
+// strands are not drawn, and both say so instead of an empty reason.
+TEST_F(AlembicScene, ACurvesOnlyArchiveSaysWhyNothingIsDrawn) {
+  const std::string curves = "AbcGeom_Curve_v2";
+  Archive archive;
+  archive.timeSamplings.push_back(TimeSamplingRecord{1.0 / 24, {0.0}});
+  archive.top.children.push_back(Object{
+      "hair", "schema=" + curves + ";schemaObjTitle=" + curves + ":.geom",
+      {compound(".geom", {array<float>("P", Alembic::Util::kFloat32POD, 3, {{0, -1, 0, 0, 0, 0, 0, 1, 0}}, 0,
+                                       "interpretation=point"),
+                          array<int32_t>("nVertices", Alembic::Util::kInt32POD, 1, {{3}})},
+                "schema=" + curves)},
+      {},
+      {}});
+  const Bytes bytes = write(archive);
+  const std::string path = home.filePath("hair.abc").toStdString();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string reason = "'" + path + "' holds only curves, which this build does not draw";
   QByteArray out;
-  ASSERT_EQ(render(QString::fromStdString(cube), image, out), 0) << out.toStdString();
-  const QImage png(image);
-  ASSERT_EQ(png.size(), QSize(64, 48));
-  EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
-      << log().toStdString();
+  EXPECT_EQ(render(QString::fromStdString(path), home.filePath("alone.png"), out), 1) << out.toStdString();
+  EXPECT_TRUE(log().contains(reason.c_str())) << log().toStdString();
+  renderProxy("hair.abc", home.filePath("scene.png"));
+  EXPECT_TRUE(log().contains(("skipping it! (" + reason).c_str())) << log().toStdString();
 }
 
 TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {

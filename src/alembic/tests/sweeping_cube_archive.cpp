@@ -43,19 +43,22 @@ bool write(const std::string& path, int samples, double fps) {
 }
 
 double column(const QImage& picture) {
-  const int y = picture.height() * 3 / 4;
-  std::array<int, 256> greys{};
-  for (int x = 0; x < picture.width(); ++x) ++greys[static_cast<size_t>(qGray(picture.pixel(x, y)))];
-  const auto ground = static_cast<int>(std::max_element(greys.begin(), greys.end()) - greys.begin());
-  double sum = 0;
-  int count = 0;
-  for (int x = 0; x < picture.width(); ++x) {
-    if (std::abs(qGray(picture.pixel(x, y)) - ground) > 6) {
-      sum += (x + 0.5) / picture.width();
-      ++count;
+  // Per row, the columns that differ from the row's most common grey.
+  std::vector<int> best;
+  for (int y = 0; y < picture.height(); ++y) {
+    std::array<int, 256> greys{};
+    for (int x = 0; x < picture.width(); ++x) ++greys[static_cast<size_t>(qGray(picture.pixel(x, y)))];
+    const auto ground = static_cast<int>(std::max_element(greys.begin(), greys.end()) - greys.begin());
+    std::vector<int> off;
+    for (int x = 0; x < picture.width(); ++x) {
+      if (std::abs(qGray(picture.pixel(x, y)) - ground) > 6) off.push_back(x);
     }
+    if (off.size() > best.size()) best = off;
   }
-  return count > 0 ? sum / count : -1.0;
+  if (best.empty()) return -1.0;
+  double sum = 0;
+  for (const int x : best) sum += (x + 0.5) / picture.width();
+  return sum / static_cast<double>(best.size());
 }
 
 }  // namespace sweeping_cube

@@ -1,7 +1,7 @@
 #pragma once
-// A test archive for the programs' playback: a cube of edge 200 on the
-// ground the program's own camera looks at from afar, crossing the picture
-// from left to right over its samples, and where it stands in a picture.
+// A test archive for the programs' playback: a cube of edge 200 crossing
+// the picture from left to right over its samples, and where it stands in a
+// picture.
 #include <QImage>
 
 #include <string>
@@ -13,9 +13,9 @@ namespace sweeping_cube {
 // written.
 bool write(const std::string& path, int samples, double fps);
 
-// The mean column (0 left, 1 right) of the pixels of the row three quarters
-// down, through the cube standing below the middle of the picture, that
-// differ from the row's most common grey (the ground's); -1 when none does.
+// The mean column (0 left, 1 right) of the pixels that differ from their
+// row's most common grey (the background's), in the row where most do (the
+// row through the cube); -1 when none does.
 double column(const QImage& picture);
 
 }  // namespace sweeping_cube

@@ -295,6 +295,7 @@ CommandLineResult parseCommandLine(const QStringList& arguments, CommandLineTarg
   if (parser.isSet(o.sceneFile)) {
     const QString path = parser.value(o.sceneFile);
     if (!QFileInfo::exists(path)) return error(QStringLiteral("ERROR: File does not exist: '%1'").arg(path));
+    if (QFileInfo(path).isDir()) return error(QStringLiteral("ERROR: A folder is not a scene file: '%1'").arg(path));
     target.addTask(std::make_shared<LoadSceneTaskInfo>(path));
     props.setSkipHomeScreen(true);
   }

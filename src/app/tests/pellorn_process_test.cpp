@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{{"-cp=20701"}, 2, "ERROR: Conflicting ports specified"},
                     ExitCase{{"-unknownOption"}, 2, "Unknown option 'unknownOption'"},
                     ExitCase{{"-headless", "-sceneFile", "@HOME/missing.klscene"}, 2, "ERROR: File does not exist"},
+                    ExitCase{{"-headless", "-sceneFile", "@HOME"}, 2, "ERROR: A folder is not a scene file: '"},
                     ExitCase{{"-headless", "-outputFile=@HOME/out.png", "-samples=0"}, 2,
                              "ERROR: Invalid value for '--samples'"},
                     ExitCase{{"-headless", "-outputFile=@HOME/no/out.png"}, 2, "ERROR: Output folder does not exist"},

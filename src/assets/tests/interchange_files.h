@@ -213,10 +213,10 @@ inline std::string gltf(const std::string& roots, const std::string& arrays) {
          ",\n" + gltfBuffers() + "}";
 }
 
-// An ASCII FBX file with one triangle whose global settings give the up
-// axis `upAxis` and, when `unitScale` is not empty, its centimetres per unit.
-// `model` holds extra lines of the triangle's Model block (its properties).
-inline std::string fbx(int upAxis, const std::string& unitScale, const std::string& model = "") {
+// The start of an ASCII FBX file: its header and global settings giving
+// the up axis `upAxis` and, when `unitScale` is not empty, its centimetres
+// per unit.
+inline std::string fbxHead(int upAxis, const std::string& unitScale) {
   std::string text = R"(; FBX 7.4.0 project file
 FBXHeaderExtension:  {
 	FBXHeaderVersion: 1003
@@ -227,7 +227,13 @@ GlobalSettings:  {
 	Properties70:  {
 		P: "UpAxis", "int", "Integer", "",)" + std::to_string(upAxis) + "\n";
   if (!unitScale.empty()) text += "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\"," + unitScale + "\n";
-  text += "\t}\n}\n";
+  return text + "\t}\n}\n";
+}
+
+// An ASCII FBX file with one triangle and the settings of fbxHead.
+// `model` holds extra lines of the triangle's Model block (its properties).
+inline std::string fbx(int upAxis, const std::string& unitScale, const std::string& model = "") {
+  std::string text = fbxHead(upAxis, unitScale);
   text += R"(Objects:  {
 	Geometry: 100, "Geometry::triangle", "Mesh" {
 		Vertices: *9 {

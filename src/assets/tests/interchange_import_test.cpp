@@ -222,13 +222,13 @@ TEST_F(InterchangeImport, ImportedCamerasTakeTheLastListedCamerasExposureWithFre
 "meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + "]}], " + kOneMaterial));
   };
   // Opened as the main scene: the original camera starts from the render
-  // camera's settings and becomes the scene's camera.
+  // camera's settings, and the file's own camera becomes the scene's camera.
   kldx::setFloatValue(scene->renderCam->props.iso, 800.0f);
   ASSERT_EQ(scene->activeCamera(), nullptr);
   place(camFile("first.gltf", "Shot"));
   kldx::CameraEx* original = cameraNamed(*scene, "Original Camera");
   ASSERT_NE(original, nullptr);
-  EXPECT_EQ(scene->activeCamera(), original);
+  EXPECT_EQ(scene->activeCamera(), cameraNamed(*scene, "Shot"));
   EXPECT_FLOAT_EQ(floatOf(original->props.iso), 800.0f);
   // The file's own camera had no scene camera to copy.
   EXPECT_FLOAT_EQ(floatOf(cameraNamed(*scene, "Shot")->props.iso), 200.0f);
@@ -254,7 +254,7 @@ TEST_F(InterchangeImport, ImportedCamerasTakeTheLastListedCamerasExposureWithFre
   // Only the scene's camera takes the second change mark.
   EXPECT_FALSE(merged->changed);
   // A merge keeps the scene's camera...
-  EXPECT_EQ(scene->activeCamera(), original);
+  EXPECT_EQ(scene->activeCamera(), shot);
 
   // ...unless the merged file brings a camera named "Original Camera".
   place(camFile("third.gltf", "Original Camera"), kldx::Scene::LoadContext::kGeometry);
@@ -290,12 +290,43 @@ TEST_F(InterchangeImport, MaterialValuesFollowTheFileAndItsFormat) {
   EXPECT_EQ(paint.flags, 0x82F09u);
 }
 
+// A glTF with a gold metal, an animation of its box and a sun: none is
+// taken, and the log names each kind once; a rough, plain material (glTF's
+// default is a full metal) says nothing.
+TEST_F(InterchangeImport, WhatAFileHoldsThatTheImportDoesNotTakeIsNamedOncePerKind) {
+  std::string text = gltf("0", R"("nodes": [{"name": "Box", "mesh": 0, "extensions": {"KHR_lights_punctual": {"light": 0}}}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "gold", "pbrMetallicRoughness": {"baseColorFactor": [1, 0.8, 0.3, 1], "metallicFactor": 1, "roughnessFactor": 0.25}}],
+"extensionsUsed": ["KHR_lights_punctual"],
+"extensions": {"KHR_lights_punctual": {"lights": [{"type": "directional", "intensity": 3}]}},
+"animations": [{"channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}],
+  "samplers": [{"input": 5, "output": 0}]}])");
+  // The animation's times: the buffer's uv floats read as 8 numbers.
+  const std::string last = R"("type": "SCALAR"}])";
+  const size_t end = text.rfind(last);
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end + last.size() - 1, R"(,
+  {"bufferView": 1, "componentType": 5126, "count": 8, "type": "SCALAR", "min": [0], "max": [0.5]})");
+  place(write("gold.gltf", text));
+  for (const char* line : {"Scene 'gold.gltf': 1 light(s) not taken", "Scene 'gold.gltf': 1 animation(s) not taken",
+                           "Scene 'gold.gltf': 1 material(s) with metalness not taken",
+                           "Scene 'gold.gltf': 1 material(s) with roughness not taken"}) {
+    EXPECT_TRUE(logged(line)) << line << "\n" << logText();
+  }
+  place(write("plain.gltf", gltf("0", R"("nodes": [{"name": "Box", "mesh": 0}],
+"meshes": [{"primitives": [)" + gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "clay", "pbrMetallicRoughness": {"metallicFactor": 0}}])")));
+  EXPECT_FALSE(logged("Scene 'plain.gltf':"));
+}
+
 TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
   KUtils::ErrorCode error;
   const std::string path = write("broken.gltf", "{ this is not glTF");
   const kldx::Scene::LoadContext& context = place(path, kldx::Scene::LoadContext::kOpen, &error);
-  EXPECT_STREQ(error.toString().ptr(),
-               ("[kldx::AssImpHelper::importScene] -1: Failed to load " + path + " !").c_str());
+  // Assimp's reason goes with the error.
+  const std::string text = error.toString().ptr();
+  EXPECT_EQ(text.rfind("[kldx::AssImpHelper::importScene] -1: Failed to load " + path + " ! | [] -1: ", 0), 0u) << text;
+  EXPECT_NE(text.find("No suitable reader found"), std::string::npos) << text;
   EXPECT_TRUE(logged("Asset Import: "));
   EXPECT_TRUE(context.asset->nodeEntries.empty());
   EXPECT_EQ(context.asset->useCount, 0);

@@ -79,6 +79,12 @@ class InterchangeSceneTest : public kldx_test::SceneTest {
     return names;
   }
   // A line begins with `text`.
+  // Every line logged, one a line, for a failure's message.
+  std::string logText() const {
+    std::string text;
+    for (const std::string& line : log.texts()) text += line + "\n";
+    return text;
+  }
   bool logged(const std::string& text) const {
     const std::vector<std::string> lines = log.texts();
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(text); });

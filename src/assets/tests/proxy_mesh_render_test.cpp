@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,19 +114,13 @@ TEST_F(ProxyMeshRender, TheScenesAssetFileMapFindsAProxyMovedElsewhere) {
 
 TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
   const QString image = home.filePath("proxy_klmesh.png");
-  // The program's own camera looks at the origin from afar, over the ground:
-  // a large box there stands on the ground below the middle of the picture.
-  const std::string box = writeBox("box.klmesh", {-100, -100, -100}, {100, 100, 100});
+  // The file has no camera: the view frames a large box off the origin in
+  // the middle of the picture.
+  const std::string box = writeBox("box.klmesh", {200, -100, -100}, {400, 100, 100});
   QByteArray out;
   ASSERT_EQ(render(QString::fromStdString(box), image, out), 0) << out.toStdString();
   const QImage png(image);
-  ASSERT_EQ(png.size(), QSize(64, 48));
-  // Along each row of the box the ground is one colour at both ends; the
-  // box is another in the middle.
-  for (const int y : {34, 38}) {
-    EXPECT_EQ(png.pixel(2, y), png.pixel(61, y)) << y;
-    EXPECT_NE(png.pixel(32, y), png.pixel(2, y)) << y;
-  }
+  expectBoxInMiddle(png);
   keep(image, "proxy_klmesh.png");
   EXPECT_TRUE(log().contains(("Loaded '" + box + "' | 8 Unique vertices | 12 Unique faces | 1 Voxels").c_str()))
       << log().toStdString();
@@ -168,6 +163,9 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
   const Case cases[] = {
       {"empty_normals.klmesh", true, "1 Voxels"},
       {"bad_voxel.klmesh", false, "names vertex 99 of 8"},
+      // A vertex channel of a million points (zeros, compressed small) for
+      // twelve triangles.
+      {"long_channel.klmesh", false, "holds 1000000 elements, more than its 12 triangles can use"},
   };
   for (const Case& c : cases) {
     const std::string path = home.filePath(c.name).toStdString();
@@ -176,8 +174,15 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
       proxy_test::addChannel(*box, KUtils::ChannelId::kNormals, std::vector<float>{}, 3, KUtils::ChannelId::kTriangles,
                              KUtils::MeshChannel::kVertexLike);
       proxy_test::writeRawVoxelFile(path, *box, {-100, -100, -100, 100, 100, 100});
-    } else {
+    } else if (c.name == std::string("bad_voxel.klmesh")) {
       reinterpret_cast<int32_t*>(box->getChannel(KUtils::ChannelId::kTriangles)->data)[4] = 99;
+      ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
+    } else {
+      KUtils::MeshChannel& vertices = *box->getChannel(KUtils::ChannelId::kVertices);
+      const KUtils::MeshChannel shape = vertices;
+      vertices.release();
+      vertices.init(shape.elementSize, 1000000, shape.id, shape.indexChannelId, shape.flags, true);
+      std::memset(vertices.data, 0, size_t{shape.elementSize} * 1000000);
       ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
     }
     const QString image = home.filePath("crafted.png");
@@ -186,7 +191,9 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
     const int code = render(QString::fromStdString(path), image, out);
     EXPECT_EQ(code == 0, c.drawn) << c.name << out.toStdString();
     EXPECT_EQ(QFile::exists(image), c.drawn) << c.name;
-    if (!c.drawn) EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << c.name << out.toStdString();
+    if (!c.drawn) {
+      EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << c.name << out.toStdString();
+    }
     EXPECT_TRUE(log().contains(c.logged)) << c.name << log().toStdString();
   }
 }
@@ -226,14 +233,15 @@ TEST_F(ProxyMeshRender, ATexturedOBJIsDrawnWithItsTextureFromItsConvertedCache) 
     for (int x = 0; x < 4; ++x) paint.setPixelColor(x, y, QColor(230, 20, 20));
   ASSERT_TRUE(paint.save(home.filePath("paint.png")));
   writeText(home.filePath("room.mtl"), "newmtl painted\nKd 1 1 1\nmap_Kd paint.png\nnewmtl plain\nKd 0.1 0.1 0.9\n");
-  // A box round the program's default camera, seen from inside.
+  // A painted floor of the cache's Z-up scene, seen from above and in
+  // front (-y), its u running to the right along x; under it, facing down
+  // and out of view, a plain one.
   const QString obj = home.filePath("room.obj");
   writeText(obj, "mtllib room.mtl\n"
-                 "v -300 -300 -300\nv 300 -300 -300\nv 300 300 -300\nv -300 300 -300\n"
-                 "v -300 -300 300\nv 300 -300 300\nv 300 300 300\nv -300 300 300\n"
+                 "v -300 -300 0\nv 300 -300 0\nv 300 300 0\nv -300 300 0\n"
+                 "v -300 -300 -10\nv 300 -300 -10\nv 300 300 -10\nv -300 300 -10\n"
                  "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl painted\n"
-                 "f 1/1 4/2 3/3 2/4\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\nusemtl plain\n"
-                 "f 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n");
+                 "f 1/1 2/2 3/3 4/4\nusemtl plain\nf 5/1 8/4 7/3 6/2\n");
   const QString cache = home.filePath("room.klmesh");
   QProcess converter;
   converter.start(PELLORN_BIN_DIR "/ply2klmesh", QStringList{obj, cache});
@@ -243,7 +251,7 @@ TEST_F(ProxyMeshRender, ATexturedOBJIsDrawnWithItsTextureFromItsConvertedCache) 
   QByteArray out;
   ASSERT_EQ(render(cache, image, out), 0) << out.toStdString();
   const QImage png(image);
-  const QColor left = png.pixelColor(8, 24), right = png.pixelColor(56, 24);
+  const QColor left = png.pixelColor(26, 24), right = png.pixelColor(38, 24);
   EXPECT_GT(left.red(), 2 * left.green()) << left.name().toStdString();
   EXPECT_GT(right.green(), 2 * right.red()) << right.name().toStdString();
   keep(image, "proxy_textured_obj.png");

@@ -3,7 +3,9 @@
 // nothing; the loaded-asset records and the scene's cameras.
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -27,8 +29,9 @@
 #include "kldx/scene/scene_load_services.h"
 #include "kldx/scene/scene_live_link_records.h"
 #include "kldx/scene/top_level_highlighting.h"
-#include "kutils/file_utils.h"
 #include "kutils/path_text.h"
+#include "meshfiles/mesh_interface.h"
+#include "alembic/alembic_reader_params.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -52,9 +55,9 @@ bool isAnyOf(const std::string& extension, std::initializer_list<const char*> ki
 
 const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
 
-// The interchange file the converter made mesh cache `path` from: the file
-// of the cache's name beside it ("Convert and Import" writes the cache
-// there); empty for none.
+// The interchange file the converter made mesh cache `path` from: the
+// regular file of the cache's name beside it ("Convert and Import" writes
+// the cache there); empty for none.
 std::string convertedSource(const char* path) {
   const std::string cache(path);
   const size_t slash = cache.find_last_of("/\\");
@@ -62,7 +65,8 @@ std::string convertedSource(const char* path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   for (const char* extension : {".obj", ".OBJ", ".ply", ".PLY"}) {
     const std::string source = cache.substr(0, dot) + extension;
-    if (KUtils::pathExists(source.c_str())) return source;
+    std::error_code failure;
+    if (std::filesystem::is_regular_file(source, failure)) return source;
   }
   return {};
 }
@@ -78,6 +82,54 @@ class ReleasedAtEnd {
  private:
   DeleteSceneThread::Hold& hold_;
 };
+
+// The bounds of what mesh file `path` draws over its animation: the mesh
+// voxels' boxes at up to nine of its frames, spread evenly from the first
+// to the last, so that what moves stays in view.
+BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
+  BoundingBox bounds;
+  std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
+  if (!file) return bounds;
+  // Read as the load read it, through the scene's archives at its rate;
+  // archives without stored bounds have them from their points.
+  KUtils::MeshFileReaderSettings reader;
+  reader.archiveCache = &scene.alembicArchives;
+  reader.frameRate = static_cast<float>(scene.animation.frameRate);
+  reader.boundsFlags = 1;
+  KUtils::applyReaderSettings(*file, reader);
+  if (file->init(path)) return bounds;
+  const int32_t frames = std::max(file->getNumFrames(), 1);
+  const int32_t samples = std::min(frames, 9);
+  for (int32_t k = 0; k < samples; ++k) {
+    const int32_t frame = samples > 1 ? static_cast<int32_t>(int64_t{k} * (frames - 1) / (samples - 1)) : 0;
+    file->setCurrentFrame(static_cast<float>(frame));
+    for (int32_t i = 0; i < file->getNumVoxels(); ++i) {
+      if ((file->getVoxelFlags(i) & KUtils::kVoxelMesh) == 0) continue;
+      const KUtils::MeshBox box = file->getVoxelBBox(i);
+      BoundingBox voxel;
+      voxel.min = {box[0], box[1], box[2]};
+      voxel.max = {box[3], box[4], box[5]};
+      bounds.extendByBox(voxel, kIdentity);
+    }
+  }
+  return bounds;
+}
+
+// A mesh file holds no camera: the view starts from an "Original Camera"
+// framing what it holds.
+void frameMeshFileView(Scene& scene, const char* path, const Scene::LoadContext& context) {
+  CameraEx* original = scene.createCamera("Original Camera");
+  // With the exposure and lens of the view the user had.
+  original->copyFrom(*scene.renderCam);
+  original->metersScale = scene.metresPerUnit;
+  original->upAxisZ = context.upDirectionFlag ? 0 : 1;
+  BoundingBox bounds = meshFileAnimationBounds(path, scene);
+  bounds.extendByBox(context.bounds, kIdentity);
+  frameOriginalView(*original, bounds, scene.metresPerUnit);
+  scene.setActiveCamera(scene.originalCameraId);
+  scene.syncRenderCamera();
+  scene.renderCam->changed = true;
+}
 
 }  // namespace
 
@@ -266,6 +318,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
   }
   if (!context.isOpen()) return;
   lightWithDefaultSun(upDirectionFlag);
+  if (mesh && originalCameraId < 0) frameMeshFileView(*this, path, context);
 }
 
 void Scene::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,

@@ -194,6 +194,19 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
   groupVoxelsByBounds(info, lists, groups);
 }
 
+// What the file's current frame holds besides meshes that no voxel
+// conversion draws: "curves", "points", both, or nothing.
+std::string undrawnKinds(const KUtils::MeshFile& file) {
+  bool curves = false, points = false;
+  for (int32_t i = 0; i < file.getNumVoxels(); ++i) {
+    const uint32_t flags = file.getVoxelFlags(i);
+    if (flags & (KUtils::kVoxelPreview | KUtils::kVoxelHidden)) continue;
+    curves = curves || (flags & KUtils::kVoxelHair);
+    points = points || (flags & KUtils::kVoxelParticles);
+  }
+  return curves && points ? "curves and points" : curves ? "curves" : points ? "points" : "";
+}
+
 }  // namespace
 
 BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
@@ -256,10 +269,16 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   MeshSetMaps maps;
   ProxyGroups groups(*loadStructures, result, text, animation.morphMode, mainMapChannel);
   makeGroups(*file, key.c_str(), groups, maps);
+  const std::string undrawn = groups.first ? std::string() : undrawnKinds(*file);
   file.reset();
   if (result.error) *result.error = {};
   if (!groups.first) {
     logInfo("No triangles in '%s'", key.c_str());
+    // Said why, where the file holds what no conversion draws.
+    if (!undrawn.empty() && result.error) {
+      *result.error = KUtils::ErrorCode(kOrigin, -103, "'%s' holds only %s, which this build does not draw",
+                                        key.c_str(), undrawn.c_str());
+    }
     return nullptr;
   }
 

@@ -105,8 +105,8 @@ void VolumeRandomScatteringData::declare(ObjectDeclaration<VolumeRandomScatterin
 }
 
 void UvSpacingData::declare(ObjectDeclaration<UvSpacingData>& d) {
-  d.property("u", &UvSpacingData::u).minimum(0.0001f);
-  d.property("v", &UvSpacingData::v).minimum(0.0001f);
+  d.property("u", &UvSpacingData::u).minimum(kMinimum);
+  d.property("v", &UvSpacingData::v).minimum(kMinimum);
 }
 
 void UvJitterData::declare(ObjectDeclaration<UvJitterData>& d) {

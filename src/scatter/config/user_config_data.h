@@ -105,6 +105,9 @@ struct VolumeRandomScatteringData : RandomScatteringData {
 };
 
 struct UvSpacingData : ValueObject {
+  // The smallest spacing a grid takes: a smaller one (0, a negative one)
+  // would ask for more points than any limit holds.
+  static constexpr float kMinimum = 0.0001f;
   float u = 0.1f;
   float v = 0.1f;
   HARNEL_SCATTER_DECLARED(UvSpacingData);

@@ -94,7 +94,10 @@ UvScatteringCachedConfig uvOf(const SurfaceUvScatteringData& uv) {
   c.pattern = uv.pattern;
   c.mapChannel = uv.planarMapping ? 0 : uv.mapChannel;
   const auto pair = [&](float u, float v) { return uv.uvLock ? Vector2{u, u} : Vector2{u, v}; };
-  c.spacing = pair(uv.spacing.u, uv.spacing.v);
+  // Scene data is not bound by the declared minimum: a spacing below it
+  // (or not a number) is taken at the minimum.
+  const auto spacing = [](float value) { return value >= UvSpacingData::kMinimum ? value : UvSpacingData::kMinimum; };
+  c.spacing = pair(spacing(uv.spacing.u), spacing(uv.spacing.v));
   c.jitter = pair(uv.jitter.u, uv.jitter.v);
   c.offset = pair(uv.offset.u, uv.offset.v);
   return c;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harnel/stop_exception.h"
 #include "harnel/system.h"
 #include "harnel/trace.h"
@@ -94,6 +96,13 @@ TEST(ScatterCachedConfig, ModesFillTheirPartsOnly) {
   c = makeCachedConfig(user, {});
   EXPECT_EQ(c.uv->spacing, (Vector2{0.3f, 0.7f}));
   EXPECT_EQ(c.uv->mapChannel, 0);
+  // Spacings the declaration cannot bound in scene data are taken at the
+  // smallest one.
+  for (const float asked : {0.0f, -1.0f, 1e-7f, std::nanf("")}) {
+    user.surfaceScattering.uvScattering.spacing.u = asked;
+    c = makeCachedConfig(user, {});
+    EXPECT_EQ(c.uv->spacing, (Vector2{0.0001f, 0.7f})) << asked;
+  }
 }
 
 TEST(ScatterCachedConfig, CollisionsCameraAndEdgeTrimming) {

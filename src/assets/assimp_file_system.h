@@ -1,0 +1,23 @@
+#pragma once
+// Assimp's way into the files an import opens: the interchange file and
+// every file it names (material libraries, buffers, images, archives), each
+// read whole through the bounded outside-file reader, so that a pipe, a
+// device or a file past the cap is refused instead of waited for.
+#include <assimp/IOSystem.hpp>
+
+namespace kldx {
+
+class OutsideFileIOSystem final : public Assimp::IOSystem {
+ public:
+  // Only regular files (a link counts when it leads to one) exist here.
+  bool Exists(const char* path) const override;
+  char getOsSeparator() const override { return '/'; }
+  // Reads only; the file whole, or null with the reason logged.
+  Assimp::IOStream* Open(const char* path, const char* mode) override;
+  void Close(Assimp::IOStream* stream) override;
+
+  // Whether `path` names a regular file, asked without opening it.
+  static bool isRegularFile(const char* path);
+};
+
+}  // namespace kldx
