@@ -121,10 +121,18 @@ if(NOT PELLORN_TEST_SET MATCHES "^(all|plain|concurrency)$")
   message(FATAL_ERROR "PELLORN_TEST_SET must be all, plain or concurrency")
 endif()
 
-# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>] [OWN_PCH] [PLAIN])
+# pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [PLAIN_SOURCES <files...>]
+#                   [LIBS <libs...>] [OWN_PCH] [PLAIN])
 # One GoogleTest executable per library. Test suites whose name contains
 # "Concurrency" also carry the label "concurrency", so the thread-sanitizer
 # run can pick them out.
+# PLAIN_SOURCES are test sources whose tests cost a whole program start (a
+# headless render, the main window, a process): they run in the plain build
+# (label "plain"), where a start costs a fraction of its price under the
+# sanitizers, and sanitizer builds leave them out (a source of them holding a
+# "Concurrency" suite still joins the thread-sanitizer run). In the plain
+# build <target> is made of them and the SOURCES without tests (fixtures and
+# helpers); a build of every test without sanitizers makes all of them.
 # OWN_PCH gives <target> a precompiled header of its own, for executables whose
 # libraries change what the shared one was made with (wxWidgets defines
 # _FILE_OFFSET_BITS, which the C library's headers read; Qt compiles its
@@ -135,22 +143,47 @@ endif()
 # A target left out of the build's test set still exists (so the lines that
 # configure it need no guard) but is not built by default nor run by ctest.
 function(pellorn_add_gtest target)
-  cmake_parse_arguments(ARG "OWN_PCH;PLAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH;PLAIN" "LABEL" "SOURCES;PLAIN_SOURCES;LIBS" ${ARGN})
   set(test_regex "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
   set(concurrency_regex "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]*Concurrency")
+  # Which sources each build keeps: every one when it builds every test
+  # without sanitizers; otherwise the thread-sanitizer run keeps those with
+  # concurrency suites, the plain run the PLAIN_SOURCES, the other sanitizer
+  # builds the SOURCES, and each keeps the sources without tests.
   set(sources "")
   set(has_concurrency FALSE)
-  foreach(source IN LISTS ARG_SOURCES)
+  set(all_here FALSE)
+  if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "all")
+    set(all_here TRUE)
+  endif()
+  foreach(source IN LISTS ARG_SOURCES ARG_PLAIN_SOURCES)
     get_filename_component(path "${source}" ABSOLUTE)
+    set(plain_source ${ARG_PLAIN})
+    if(source IN_LIST ARG_PLAIN_SOURCES)
+      set(plain_source TRUE)
+    endif()
     set(keep TRUE)
     if(EXISTS "${path}")
       file(STRINGS "${path}" concurrency_suite LIMIT_COUNT 1 REGEX "${concurrency_regex}")
       if(concurrency_suite)
         set(has_concurrency TRUE)
-      elseif(PELLORN_TEST_SET STREQUAL "concurrency")
-        file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
-        if(any_suite)
-          set(keep FALSE)
+      endif()
+      if(NOT all_here)
+        set(wanted FALSE)
+        if(PELLORN_TEST_SET STREQUAL "concurrency")
+          if(concurrency_suite)
+            set(wanted TRUE)
+          endif()
+        elseif(PELLORN_TEST_SET STREQUAL "plain")
+          set(wanted ${plain_source})
+        elseif(NOT plain_source)
+          set(wanted TRUE)
+        endif()
+        if(NOT wanted)
+          file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
+          if(any_suite)
+            set(keep FALSE)
+          endif()
         endif()
       endif()
     endif()
@@ -159,13 +192,19 @@ function(pellorn_add_gtest target)
     endif()
   endforeach()
 
-  if(ARG_PLAIN)
+  if(ARG_PLAIN_SOURCES AND PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain")
+    set(in_set TRUE)
+  elseif(ARG_PLAIN)
     set(in_set FALSE)
     if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET MATCHES "^(all|plain)$")
       set(in_set TRUE)
     endif()
   elseif(PELLORN_TEST_SET STREQUAL "all")
-    set(in_set TRUE)
+    # An executable of PLAIN_SOURCES alone has no tests under sanitizers.
+    set(in_set FALSE)
+    if(all_here OR ARG_SOURCES)
+      set(in_set TRUE)
+    endif()
   elseif(PELLORN_TEST_SET STREQUAL "concurrency")
     set(in_set ${has_concurrency})
   else()
@@ -175,7 +214,7 @@ function(pellorn_add_gtest target)
   if(in_set)
     add_executable(${target} ${sources})
   else()
-    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${ARG_PLAIN_SOURCES})
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH})
@@ -196,8 +235,12 @@ function(pellorn_add_gtest target)
     return()
   endif()
 
+  set(plain_run FALSE)
+  if(ARG_PLAIN OR (ARG_PLAIN_SOURCES AND PELLORN_TEST_SET STREQUAL "plain"))
+    set(plain_run TRUE)
+  endif()
   set(labels ${ARG_LABEL})
-  if(ARG_PLAIN)
+  if(plain_run)
     list(APPEND labels plain)
   endif()
   # One ctest test per suite, listed when ctest starts (the executable is
@@ -217,7 +260,7 @@ function(pellorn_add_gtest target)
   if(has_concurrency)
     set_property(GLOBAL APPEND PROPERTY PELLORN_CONCURRENCY_TARGETS ${target})
   endif()
-  if(ARG_PLAIN)
+  if(plain_run)
     set_property(GLOBAL APPEND PROPERTY PELLORN_PLAIN_TARGETS ${target})
   endif()
 endfunction()

@@ -163,8 +163,6 @@ Bytes movingArchive(float speed) {
 
 class AlembicScene : public console_test::ConsoleRender {
  protected:
-  AlembicScene() : ConsoleRender(31151) {}
-
   std::string writeCube(const char* name, const std::vector<Cube>& cubes = {{"cube", 0.0f}}) const {
     const std::string path = home.filePath(name).toStdString();
     const Bytes bytes = cubeArchive(cubes);
@@ -574,7 +572,6 @@ namespace {
 
 class AlembicAloneTimeline : public console_test::ConsoleRender {
  protected:
-  AlembicAloneTimeline() : ConsoleRender(33500) {}
 };
 
 // Opened on its own, an archive is the scene's animation: its frames at the
@@ -661,7 +658,6 @@ TEST_F(AlembicAloneTimeline, ScatteredCopiesFollowTheirDeformingTargetFromFrameT
 
 class AlembicFogGizmo : public console_test::ConsoleRender {
  protected:
-  AlembicFogGizmo() : ConsoleRender(33110) {}
 };
 
 // A glowing fog whose only gizmo is the sweeping cube of "sweep.abc", in a

@@ -12,12 +12,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "test_paths.h"
 
 namespace {
-
-constexpr int kCommandPort = 31473;
 
 QJsonObject post(httplib::Client& client, const QByteArray& body, int* status = nullptr) {
   const auto reply = client.Post("/command", body.toStdString(), "application/json");
@@ -31,9 +30,13 @@ class CommandServerProcess : public PellornProcess {};
 TEST_F(CommandServerProcess, OpensTheSceneAHostNames) {
   writeQuickStartSettings();
   QProcess program;
-  start(program, pellorn(), {"-lp=31471", "-lp2=31472", QStringLiteral("-cp=%1").arg(kCommandPort)});
+  const std::array<int, 3> ports = freeLoopbackPorts<3>();
+  const int commandPort = ports[2];
+  start(program, pellorn(),
+        {QStringLiteral("-lp=%1").arg(ports[0]), QStringLiteral("-lp2=%1").arg(ports[1]),
+         QStringLiteral("-cp=%1").arg(commandPort)});
 
-  httplib::Client client("127.0.0.1", kCommandPort);
+  httplib::Client client("127.0.0.1", commandPort);
   client.set_connection_timeout(1, 0);
   bool ready = false;
   const QDeadlineTimer deadline(runLimitMs);
@@ -74,7 +77,7 @@ TEST_F(CommandServerProcess, OpensTheSceneAHostNames) {
   QFile log(settingsFolder() + "/debug_log.txt");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray text = log.readAll();
-  EXPECT_TRUE(text.contains(QStringLiteral("Starting local HTTP command server on port %1.").arg(kCommandPort).toUtf8()));
+  EXPECT_TRUE(text.contains(QStringLiteral("Starting local HTTP command server on port %1.").arg(commandPort).toUtf8()));
   EXPECT_TRUE(text.contains("Parsing scene \"" + scene.toUtf8() + "\"")) << text.right(2000).toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "free_ports.h"
 #include "keyed_quad_scene.h"
 #include "pellorn_process.h"
 
@@ -21,7 +22,7 @@ class ConfigAnimationStateProcess : public PellornProcess {
   // A still of the keyed scene at 48 x 48, with the configuration `config`
   // when one is named; where its quad stands.
   RedQuad still(const QString& name, const QString& config = {}) {
-    QStringList arguments{"-headless",  "-lp=33211", "-lp2=33212", "-cp=33213", "-sceneFile",
+    QStringList arguments = freePortOptions() + QStringList{"-headless", "-sceneFile",
                           home.filePath("keyed.klscene"), "-outputFile", home.filePath(name),
                           "-outputWidth=48", "-outputHeight=48", "-samples=4"};
     if (!config.isEmpty()) arguments << "-configFile" << home.filePath(config);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -88,7 +89,7 @@ class ConvergenceProcess : public PellornProcess {
     const QString exr = home.filePath(QStringLiteral("plane%1.exr").arg(samples));
     QByteArray out;
     EXPECT_EQ(run(console(),
-                  {"-headless", "-lp=31730", "-lp2=31731", "-cp=31732", "-denoiser=0", "-sceneFile", scene,
+                  freePortOptions() + QStringList{"-headless", "-denoiser=0", "-sceneFile", scene,
                    "-outputFile", exr,
                    QStringLiteral("-outputWidth=%1").arg(kConvergenceSize),
                    QStringLiteral("-outputHeight=%1").arg(kConvergenceSize), QStringLiteral("-samples=%1").arg(samples)},

@@ -49,8 +49,6 @@ std::string picture(const QImage& image) {
 
 class DecalRender : public HeadlessSceneRender {
  protected:
-  DecalRender() : HeadlessSceneRender(33520) {}
-
   // `scene` rendered with 2 samples, under a configuration file whose
   // renderer options are `options` (JSON members) when they are given.
   QImage renderedWith(const QByteArray& scene, const QString& options) {

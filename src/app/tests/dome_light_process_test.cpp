@@ -57,8 +57,6 @@ QString bitmapDome(const QString& path) {
 
 class DomeLight : public HeadlessSceneRender {
  protected:
-  DomeLight() : HeadlessSceneRender(34400) {}
-
   // The EXR of `scene` with the render options `options` (JSON members),
   // the firefly filter off.
   DomeChannels rendered(const QByteArray& scene, const QString& options, int samples = 8) const {

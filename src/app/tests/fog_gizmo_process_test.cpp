@@ -66,7 +66,6 @@ std::array<double, kGizmoBlocksAcross * kGizmoBlocksAcross> gizmoBlockMeans(cons
 
 class FogGizmoRender : public HeadlessSceneRender {
  protected:
-  FogGizmoRender() : HeadlessSceneRender(33140) {}
 };
 
 // A red lamp on the left and a green one on the right, both inside a fog

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -114,7 +115,7 @@ class GlassProcess : public PellornProcess {
     const QString exr = home.filePath(QStringLiteral("image%1.exr").arg(runs_));
     QByteArray out;
     EXPECT_EQ(run(console(),
-                  {"-headless", "-lp=31620", "-lp2=31621", "-cp=31622", "-sceneFile", path, "-outputFile", exr,
+                  freePortOptions() + QStringList{"-headless", "-sceneFile", path, "-outputFile", exr,
                    QStringLiteral("-outputWidth=%1").arg(width), QStringLiteral("-outputHeight=%1").arg(height),
                    QStringLiteral("-samples=%1").arg(samples)},
                   &out, nullptr, 4 * runLimitMs),

@@ -36,8 +36,6 @@ constexpr char kGlossyFloorScene[] = R"({"format": "klscene", "version": 1, "plu
 
 class GlossyHighlight : public HeadlessSceneRender {
  protected:
-  GlossyHighlight() : HeadlessSceneRender(33610) {}
-
   // The green channel of the floor's still at `samples`.
   std::vector<float> still(int samples) {
     const QString scene = sceneFile(kGlossyFloorScene);

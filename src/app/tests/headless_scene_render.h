@@ -1,10 +1,11 @@
 #pragma once
 // Small hand-written scenes rendered headless by the console program, each
-// run with a scene file, an image and ports of its own.
+// run with a scene file, an image and free ports of its own.
 
 #include <QFile>
 #include <QImage>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 // A scene of `plugins` after its units (z up), a camera 10 above the origin
@@ -23,9 +24,6 @@ inline QByteArray redBlueSceneOf(const char* plugins) {
 
 class HeadlessSceneRender : public PellornProcess {
  protected:
-  // The runs take ports from `firstPort` on, three each, twenty apart.
-  explicit HeadlessSceneRender(int firstPort) : firstPort_(firstPort) {}
-
   // `scene` rendered into a `size` x `size` image with `samples` samples.
   QImage rendered(const QByteArray& scene, int samples, int size) const {
     return renderedFile(sceneFile(scene), samples, size);
@@ -51,16 +49,14 @@ class HeadlessSceneRender : public PellornProcess {
   // the exit code, standard output in `out`.
   int renderInto(const QString& path, const QString& image, int samples, const QStringList& more, QByteArray* out,
                  int width, int height) const {
-    const int port = firstPort_ + 3 * (++runs_ % 20);
-    QStringList arguments{"-headless", QStringLiteral("-lp=%1").arg(port), QStringLiteral("-lp2=%1").arg(port + 1),
-                          QStringLiteral("-cp=%1").arg(port + 2), "-sceneFile", path, "-outputFile", image,
-                          QStringLiteral("-outputWidth=%1").arg(width), QStringLiteral("-outputHeight=%1").arg(height),
-                          QStringLiteral("-samples=%1").arg(samples)};
+    ++runs_;
+    QStringList arguments = QStringList{"-headless"} + freePortOptions();
+    arguments += {"-sceneFile", path, "-outputFile", image, QStringLiteral("-outputWidth=%1").arg(width),
+                  QStringLiteral("-outputHeight=%1").arg(height), QStringLiteral("-samples=%1").arg(samples)};
     arguments += more;
     return run(console(), arguments, out, nullptr, 4 * runLimitMs);
   }
 
  private:
-  const int firstPort_;
   mutable int runs_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "test_paths.h"
 
@@ -22,7 +23,7 @@ TEST_F(HeadlessStillReference, SampleSceneStillMatchesTheReferenceImage) {
   const QString image = home.filePath("still.png");
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=31851", "-lp2=31852", "-cp=31853", "-sceneFile", SAMPLE_SCENE, "-outputFile", image,
+                freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE, "-outputFile", image,
                  "-outputWidth=160", "-outputHeight=90", "-samples=4"},
                 &out, nullptr, 4 * runLimitMs),
             0)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "free_ports.h"
 #include "headless_scene_render.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(IncludedSceneRender, TheIncludedFilesTileShowsWhereItsPluginPlacesIt) {
   }
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=32470", "-lp2=32471", "-cp=32472", "-sceneFile", home.filePath("main.klscene"),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("main.klscene"),
                  "-outputFile", home.filePath("included.png"), QStringLiteral("-outputWidth=%1").arg(kIncludedSize),
                  QStringLiteral("-outputHeight=%1").arg(kIncludedSize), "-samples=2"},
                 &out, nullptr, 4 * runLimitMs),

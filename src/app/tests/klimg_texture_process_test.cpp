@@ -42,8 +42,6 @@ QByteArray klimgCardScene(const QString& file) {
 
 class KLImgTextureRender : public HeadlessSceneRender {
  protected:
-  KLImgTextureRender() : HeadlessSceneRender(35260) {}
-
   // A green image written as "<name>.png" and converted by the program's own
   // klimg writer; the klimg file's path.
   QString greenKLImg(const QString& name) const {

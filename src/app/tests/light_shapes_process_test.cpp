@@ -40,7 +40,6 @@ const QString kLookingUp = QStringLiteral("1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0")
 
 class LightShapes : public HeadlessSceneRender {
  protected:
-  LightShapes() : HeadlessSceneRender(31400) {}
   QImage rendered(const QByteArray& scene, int samples) const {
     return HeadlessSceneRender::rendered(scene, samples, kShapesSize);
   }

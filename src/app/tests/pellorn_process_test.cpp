@@ -22,6 +22,7 @@
 #include <set>
 
 #include "app/version.h"
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "private_display.h"
 #include "test_paths.h"
@@ -76,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{{"-headless", "-outputFile=@HOME/out.png", "-samples=0"}, 2,
                              "ERROR: Invalid value for '--samples'"},
                     ExitCase{{"-headless", "-outputFile=@HOME/no/out.png"}, 2, "ERROR: Output folder does not exist"},
-                    ExitCase{{"-headless", "-lp=31001", "-lp2=31002", "-cp=31003", "-sceneFile",
+                    ExitCase{freePortOptions() + QStringList{"-headless", "-sceneFile",
                               "@HOME/not_a_scene.klscene", "-outputFile=@HOME/out.png"},
                              1, "ERROR: Failed to load scene file \""},
                     // Without an image to render a headless run ends after its tasks.
-                    ExitCase{{"-headless", "-lp=31004", "-lp2=31005", "-cp=31006"}, 0, ""},
-                    ExitCase{{"-headless", "-lp=31007", "-lp2=31008", "-cp=31009", "-sceneFile",
+                    ExitCase{freePortOptions() + QStringList{"-headless"}, 0, ""},
+                    ExitCase{freePortOptions() + QStringList{"-headless", "-sceneFile",
                               "@HOME/not_a_scene.klscene"},
                              1, "ERROR: Failed to load scene file \""}));
 
@@ -90,7 +91,7 @@ TEST_F(PellornProcess, AHeadlessRunWithoutTheWrapperBehavesAsAConsoleRun) {
   ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
   scene.close();
   QByteArray out;
-  EXPECT_EQ(run(pellorn(), {"-headless", "-lp=31021", "-lp2=31022", "-cp=31023", "-sceneFile", scene.fileName(),
+  EXPECT_EQ(run(pellorn(), freePortOptions() + QStringList{"-headless", "-sceneFile", scene.fileName(),
                             "-outputFile", home.filePath("o.png")},
                 &out),
             1);
@@ -140,7 +141,7 @@ TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize)
   const QString image = home.filePath("sample.png");
   QByteArray out;
   QByteArray err;
-  EXPECT_EQ(run(console(), {"-headless", "-lp=31061", "-lp2=31062", "-cp=31063", "-sceneFile", SAMPLE_SCENE,
+  EXPECT_EQ(run(console(), freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE,
                             "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"},
                 &out, &err),
             0)
@@ -167,7 +168,7 @@ TEST_F(PellornProcess, AHeadlessRunRendersTheSampleSceneToAnImageOfTheAskedSize)
 TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
   const QString image = home.filePath("sample_materials.png");
   QByteArray out;
-  ASSERT_EQ(run(console(), {"-headless", "-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE,
+  ASSERT_EQ(run(console(), freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE,
                             "-outputFile", image, "-outputWidth=320", "-outputHeight=240", "-samples=16"},
                 &out, nullptr, 4 * runLimitMs),
             0)
@@ -205,7 +206,7 @@ TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
   ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
   scene.close();
   const QString log = home.filePath("logs/deep/run.txt");
-  EXPECT_EQ(run(console(), {"-headless", "-lp=31031", "-lp2=31032", "-cp=31033", "-sceneFile", scene.fileName(),
+  EXPECT_EQ(run(console(), freePortOptions() + QStringList{"-headless", "-sceneFile", scene.fileName(),
                             "-debugLogFile", log}),
             1);
   QFile moved(log);
@@ -257,7 +258,7 @@ TEST_F(PellornProcess, TheWrapperPassesTerminationOnToTheProgram) {
     QFile::remove(log);
     // A window run: it stays until it is closed.
     QProcess wrapper;
-    start(wrapper, console(), {"-lp=31041", "-lp2=31042", "-cp=31043"});
+    start(wrapper, console(), freePortOptions());
     ASSERT_TRUE(waitForText(log, "Total initialization time"));
     const pid_t program = childOf(wrapper.processId());
     ASSERT_GT(program, 0);
@@ -277,7 +278,7 @@ TEST_F(PellornProcess, TheWrapperPassesTerminationOnToTheProgram) {
 TEST_F(PellornProcess, ASecondInstanceWarnsAndAKilledOneLeavesNoGuard) {
   // A window run under the wrapper: it stays until it is closed.
   QProcess first;
-  start(first, console(), {"-lp=31011", "-lp2=31012", "-cp=31013"});
+  start(first, console(), freePortOptions());
   ASSERT_TRUE(waitForText(settingsFolder() + "/debug_log.txt", "Total initialization time"));
   const pid_t program = childOf(first.processId());
   ASSERT_GT(program, 0);
@@ -348,7 +349,7 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   QProcess program;
   program.setProcessEnvironment(env);
-  program.start(pellorn(), {"-lp=31071", "-lp2=31072", "-cp=31073", "-sceneFile", SAMPLE_SCENE});
+  program.start(pellorn(), freePortOptions() + QStringList{"-sceneFile", SAMPLE_SCENE});
   ASSERT_TRUE(program.waitForStarted(runLimitMs));
 
   // Grabbed until the viewport shows the render.

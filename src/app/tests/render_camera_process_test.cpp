@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exr_channels.h"
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "test_paths.h"
 
@@ -73,20 +74,9 @@ class RenderCamera : public PellornProcess {
   // code, standard output in `out`. Every run takes ports of its own.
   int render(const QString& scene, const QString& image, int samples, const QStringList& more = {},
              QByteArray* out = nullptr, int size = kSize) const {
-    static int run = 0;
-    // Clear of the ports other suites' runs take while this one runs.
-    const int port = 35000 + 3 * (run++ % 30);
-    QStringList arguments{"-headless",
-                          QStringLiteral("-lp=%1").arg(port),
-                          QStringLiteral("-lp2=%1").arg(port + 1),
-                          QStringLiteral("-cp=%1").arg(port + 2),
-                          "-sceneFile",
-                          scene,
-                          "-outputFile",
-                          image,
-                          QStringLiteral("-outputWidth=%1").arg(size),
-                          QStringLiteral("-outputHeight=%1").arg(size),
-                          QStringLiteral("-samples=%1").arg(samples)};
+    QStringList arguments = QStringList{"-headless"} + freePortOptions();
+    arguments += {"-sceneFile", scene, "-outputFile", image, QStringLiteral("-outputWidth=%1").arg(size),
+                  QStringLiteral("-outputHeight=%1").arg(size), QStringLiteral("-samples=%1").arg(samples)};
     arguments += more;
     // A render takes a frame a sample, many times longer under sanitizers.
     return this->run(console(), arguments, out, nullptr, 4 * runLimitMs);

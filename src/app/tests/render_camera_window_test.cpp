@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "private_display.h"
 #include "test_paths.h"
@@ -71,7 +72,7 @@ TEST_F(CameraWindow, ShowsTheViewOfTheCameraTheCommandLineNames) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   QProcess program;
   program.setProcessEnvironment(env);
-  program.start(pellorn(), {"-lp=31197", "-lp2=31198", "-cp=31199", "-sceneFile", scene, "-camera=cam2"});
+  program.start(pellorn(), freePortOptions() + QStringList{"-sceneFile", scene, "-camera=cam2"});
   ASSERT_TRUE(program.waitForStarted(runLimitMs));
 
   // Grabbed until the viewport shows the green wall.

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include "../../kldx/livelink/tests/dalmo_fake_server.h"
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ReviewSessionPinsRender, TheSessionsPointOfInterestShowsAsItsPinInTheWrit
 
   QProcess program;
   start(program, console(),
-        {"-headless", "-lp=32210", "-lp2=32211", "-cp=32212", "-sceneFile", home.filePath("ground.klscene"),
+        freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("ground.klscene"),
          "--dalmoConfig", home.filePath("pins.json"), "--joinDalmoSession",
          QStringLiteral("127.0.0.1:%1/dalmo/pins").arg(server->port), "-outputFile", home.filePath("pins.png"),
          QStringLiteral("-outputWidth=%1").arg(kWidth), QStringLiteral("-outputHeight=%1").arg(kHeight),

@@ -20,8 +20,6 @@ namespace {
 
 class ScatterSceneRender : public HeadlessSceneRender {
  protected:
-  explicit ScatterSceneRender(int firstPort = 31700) : HeadlessSceneRender(firstPort) {}
-
   // `extra` adds settings to the scatter plug-in, each followed by a comma.
   static QByteArray scene(int count, int seed, const QString& extra = {}) {
     return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
@@ -157,10 +155,7 @@ TEST_F(ScatterSceneRender, CollisionSpacingAndASlopeLimitThinTheCopies) {
 // UVW generator's offset of half the image in u, tiled, swaps the halves.
 // The maps' renders, a suite of their own so that each suite's renders fit
 // one test process's time on a slow machine.
-class ScatterMapRender : public ScatterSceneRender {
- protected:
-  ScatterMapRender() : ScatterSceneRender(32100) {}
-};
+class ScatterMapRender : public ScatterSceneRender {};
 
 TEST_F(ScatterMapRender, ADensityMapKeepsTheCopiesWhereItIsWhite) {
   const QString file = home.filePath("density.png");

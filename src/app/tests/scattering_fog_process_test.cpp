@@ -50,7 +50,6 @@ std::array<double, (kFogSize / kBlock) * (kFogSize / kBlock)> blockMeans(const Q
 
 class ScatteringFog : public HeadlessSceneRender {
  protected:
-  ScatteringFog() : HeadlessSceneRender(32270) {}
 };
 
 // A grey wall lit by a white dome through a fog whose density is a noise

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "free_ports.h"
 #include "keyed_quad_scene.h"
 #include "pellorn_process.h"
 
@@ -26,7 +27,7 @@ class SceneAnimationRender : public PellornProcess {
   QByteArray render(const QString& scene, const QString& name, const QString& frames, int samples = 4) {
     QByteArray out;
     EXPECT_EQ(run(console(),
-                  {"-headless", "-lp=31597", "-lp2=31598", "-cp=31599", "-sceneFile", home.filePath(scene),
+                  freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath(scene),
                    "-outputFile", home.filePath(name), "-outputWidth=48", "-outputHeight=48",
                    "-samples=" + QString::number(samples), "-frameRange=" + frames},
                   &out, nullptr, 4 * runLimitMs),
@@ -129,7 +130,9 @@ TEST_F(SceneAnimationRender, AnImageFileListShowsEachFramesImageAlone) {
     // The frame's own channel stands far above the other two: nothing of an
     // earlier frame's image is left in it.
     for (int c = 0; c < 3; ++c)
-      if (c != f) EXPECT_GT(own[f], 3 * own[c]) << centre.name().toStdString();
+      if (c != f) {
+        EXPECT_GT(own[f], 3 * own[c]) << centre.name().toStdString();
+      }
   }
 }
 

@@ -99,7 +99,6 @@ CloudLook cloudLookOf(const QImage& image, const QImage& plain) {
 
 class SkyCloudRender : public HeadlessSceneRender {
  protected:
-  SkyCloudRender() : HeadlessSceneRender(33000) {}
   // Through a configuration without wind: the clouds drift with the wind
   // times the sun's time of day, which a scene's new sun takes from the
   // clock, so with wind the image would change with the hour of the run.

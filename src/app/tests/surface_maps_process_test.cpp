@@ -62,7 +62,6 @@ std::array<int, 3> colourAt(const QImage& image, int x, int y) {
 
 class SurfaceMaps : public HeadlessSceneRender {
  protected:
-  SurfaceMaps() : HeadlessSceneRender(31460) {}
 };
 
 // A red card whose opacity is a black and white checker bitmap, over a grey

@@ -52,7 +52,6 @@ std::array<int, 4> quarters(const QImage& image) {
 
 class TessellatedSurfaceRender : public HeadlessSceneRender {
  protected:
-  TessellatedSurfaceRender() : HeadlessSceneRender(31880) {}
 };
 
 TEST_F(TessellatedSurfaceRender, ADisplacedSquareShowsTheCheckerOfItsUVs) {

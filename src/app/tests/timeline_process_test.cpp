@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(TimelineRender, ASequenceOfTheConfigurationsCameraTrackFollowsItsShots) {
   ASSERT_NO_FATAL_FAILURE(writeWalls(kTimelineConfig));
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("walls.pellorn"),
                  "-outputFile", home.filePath("seq.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4",
                  "-frameRange=0,5,10"},
                 &out, nullptr, 4 * runLimitMs),
@@ -121,7 +122,7 @@ TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
   ASSERT_NO_FATAL_FAILURE(writeWalls(config));
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("walls.pellorn"),
                  "-outputFile", home.filePath("still.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4"},
                 &out, nullptr, 4 * runLimitMs),
             0)
@@ -144,7 +145,7 @@ TEST_F(TimelineRender, ARateAndADurationNoFrameCountsAreRefusedByName) {
   ASSERT_NO_FATAL_FAILURE(writeWalls(config.c_str()));
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=31587", "-lp2=31588", "-cp=31589", "-sceneFile", home.filePath("walls.pellorn"),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("walls.pellorn"),
                  "-outputFile", home.filePath("still.png"), "-outputWidth=48", "-outputHeight=48", "-samples=4"},
                 &out, nullptr, 4 * runLimitMs),
             0)

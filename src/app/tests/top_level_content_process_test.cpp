@@ -26,7 +26,6 @@ constexpr char kDecal[] = R"(,
 
 class TopLevelContent : public HeadlessSceneRender {
  protected:
-  TopLevelContent() : HeadlessSceneRender(32400) {}
   QImage rendered(const QByteArray& scene) const { return HeadlessSceneRender::rendered(scene, 2, kContentSize); }
 };
 

@@ -53,8 +53,6 @@ QByteArray tracedFloorScene(const QString& extra = {}) {
 
 class TracedImage : public HeadlessSceneRender {
  protected:
-  TracedImage() : HeadlessSceneRender(32600) {}
-
   QString writeScene(const QByteArray& text) const {
     const QString path = home.filePath(QStringLiteral("traced%1.klscene").arg(++files_));
     QFile file(path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(WindSwayRender, TheSwayingNodeMovesBetweenTwoTimesAndNothingElseDoes) {
   }
   QByteArray out;
   ASSERT_EQ(run(console(),
-                {"-headless", "-lp=32200", "-lp2=32201", "-cp=32202", "-sceneFile", home.filePath("wind.pellorn"),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("wind.pellorn"),
                  "-outputFile", home.filePath("sway.png"), QStringLiteral("-outputWidth=%1").arg(kSwaySize),
                  QStringLiteral("-outputHeight=%1").arg(kSwaySize), "-samples=8", "-frameRange=0,30"},
                 &out, nullptr, 4 * runLimitMs),

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "free_ports.h"
 #include "gui/browsers/home_screen_tile.h"
 #include "gui/browsers/home_window.h"
 #include "gui/browsers/sample_scene_manager.h"
@@ -130,7 +131,7 @@ TEST_F(HomeScreenStartTest, WithoutASceneOnTheCommandLineTheProgramOpensOnTheHom
     QCoreApplication::exit(0);
   });
   check.start(20);
-  EXPECT_EQ(app->run({QStringLiteral("pellorn"), QStringLiteral("-lp=31481"), QStringLiteral("-lp2=31482")}), 0);
+  EXPECT_EQ(app->run(QStringList{QStringLiteral("pellorn")} + freePortOptions()), 0);
   EXPECT_TRUE(homeShown);
   EXPECT_TRUE(mainHidden);
 }

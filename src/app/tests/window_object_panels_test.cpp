@@ -197,7 +197,9 @@ TEST_F(WindowObjectPanelsTest, TheOutlinersCreateButtonsShowEachNewObjectsPanelA
     EXPECT_TRUE(outliner->detailsBox().title().endsWith(app->outlinedName(id))) << outliner->detailsBox().title().toStdString();
     const auto* tabbed = dynamic_cast<const TirselTabbedInterface*>(panel);
     ASSERT_NE(tabbed, nullptr);
-    if (c.tabs >= 0) EXPECT_EQ(tabbed->tabWidget()->count(), c.tabs);
+    if (c.tabs >= 0) {
+      EXPECT_EQ(tabbed->tabWidget()->count(), c.tabs);
+    }
     EXPECT_TRUE(panel->isVisible());
     expectWithinSideBar(c.name);
     shoot(QStringLiteral("object_panel_%1").arg(QLatin1String(c.name)));

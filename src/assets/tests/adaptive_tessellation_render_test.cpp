@@ -31,8 +31,6 @@ struct DisplacementLine {
 
 class AdaptiveTessellationRender : public console_test::ConsoleRender {
  protected:
-  AdaptiveTessellationRender() : ConsoleRender(33250) {}
-
   // A plane of 8 x 128 cells, 2 by 32 units, lifted by a noise along its
   // normal and seen from just over its near edge, nearly along it.
   static QByteArray grazingPlaneScene() {

@@ -14,8 +14,6 @@ namespace {
 
 class BitmapGammaRender : public console_test::ConsoleRender {
  protected:
-  BitmapGammaRender() : ConsoleRender(33100) {}
-
   struct GammaSide {
     int grey;
     int colorSpace;

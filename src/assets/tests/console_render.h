@@ -1,6 +1,6 @@
 #pragma once
-// Runs the console program headless on a file, in a home folder of its own,
-// and reads what it logged and saved.
+// Runs the console program headless on a file, in a home folder of its own
+// and on ports the system hands out, and reads what it logged and saved.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "free_ports.h"
 #include "test_paths.h"
 
 namespace console_test {
@@ -19,8 +20,6 @@ class ConsoleRender : public testing::Test {
  protected:
   static constexpr int kRunLimitMs = 60000;
 
-  // `firstPort` and the two after it are the run's live-link and command ports.
-  explicit ConsoleRender(int firstPort) : firstPort_(firstPort) {}
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
   // Renders `input` to `image` at 64 x 48, with `options` added; the exit
@@ -36,10 +35,10 @@ class ConsoleRender : public testing::Test {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const auto port = [this](const char* option, int n) { return QString("%1=%2").arg(option).arg(firstPort_ + n); };
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  QStringList{"-headless", port("-lp", 0), port("-lp2", 1), port("-cp", 2), "-sceneFile", input, "-outputFile",
-                   image, "-outputWidth=64", "-outputHeight=48", "-samples=4"} +
+                  QStringList{"-headless"} + freePortOptions() +
+                      QStringList{"-sceneFile", input, "-outputFile", image, "-outputWidth=64", "-outputHeight=48",
+                                  "-samples=4"} +
                       options);
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
@@ -64,9 +63,6 @@ class ConsoleRender : public testing::Test {
   }
 
   QTemporaryDir home;
-
- private:
-  int firstPort_;
 };
 
 }  // namespace console_test

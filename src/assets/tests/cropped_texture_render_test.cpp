@@ -17,8 +17,6 @@ namespace {
 
 class CroppedTextureRender : public console_test::ConsoleRender {
  protected:
-  CroppedTextureRender() : ConsoleRender(31161) {}
-
   // The picture of the square with its generator's crop flags `crop`, its
   // texture the parameters `texture` of the plug-in type `type`.
   QImage render(int crop, const QString& type, const QString& texture) {

@@ -18,8 +18,6 @@ namespace {
 
 class ImageColourSpaceRender : public console_test::ConsoleRender {
  protected:
-  ImageColourSpaceRender() : ConsoleRender(33130) {}
-
   struct ImageSide {
     int grey;
     const char* space;

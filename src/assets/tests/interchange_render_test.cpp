@@ -22,8 +22,6 @@ namespace {
 
 class InterchangeRender : public console_test::ConsoleRender {
  protected:
-  InterchangeRender() : ConsoleRender(31171) {}
-
   QString write(const char* name, const std::string& text) const {
     writeText(home.filePath(name), QByteArray::fromStdString(text));
     return home.filePath(name);

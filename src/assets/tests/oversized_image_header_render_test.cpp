@@ -64,8 +64,6 @@ QByteArray oversizedExr(int32_t side) {
 
 class OversizedImageHeaderRender : public console_test::ConsoleRender {
  protected:
-  OversizedImageHeaderRender() : ConsoleRender(33253) {}
-
   // A lit quad textured with `texture`.
   static QByteArray texturedQuad(const QString& texture) {
     return QString(R"({"format": "klscene", "version": 1, "plugins": [

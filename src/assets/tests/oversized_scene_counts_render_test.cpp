@@ -16,8 +16,6 @@ namespace {
 
 class OversizedSceneCountsRender : public console_test::ConsoleRender {
  protected:
-  OversizedSceneCountsRender() : ConsoleRender(33260) {}
-
   // A lit quad (faces ending in `lastIndex`, with `meshExtras`) shown as
   // `shownGeometry`, after the plug-ins `more`.
   static QByteArray quadScene(const char* lastIndex, const char* meshExtras, const char* more, const char* shownGeometry) {

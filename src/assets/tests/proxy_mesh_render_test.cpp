@@ -50,8 +50,6 @@ QByteArray sceneText(const std::string& proxy, int nodes = 1, const std::string&
 
 class ProxyMeshRender : public console_test::ConsoleRender {
  protected:
-  ProxyMeshRender() : ConsoleRender(31141) {}
-
   std::string writeBox(const char* name, const KUtils::Vector& lo, const KUtils::Vector& hi) const {
     const std::string path = home.filePath(name).toStdString();
     EXPECT_EQ(proxy_test::writeBoxFile(path, lo, hi), "");

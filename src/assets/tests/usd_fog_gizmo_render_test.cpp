@@ -71,8 +71,6 @@ std::array<double, kUsdFogBlocksAcross> usdFogRowMeans(const QImage& image, int 
 
 class UsdFogGizmoRender : public console_test::ConsoleRender {
  protected:
-  UsdFogGizmoRender() : ConsoleRender(33020) {}
-
   QImage rendered(const std::string& usda, const char* name) {
     const QString scene = home.filePath("fog.usda");
     writeText(scene, QByteArray::fromStdString(usda));
