@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST_F(ConsoleProgress, StillsAndSequencesPrintTheirPercentUnlessQuiet) {
     SCOPED_TRACE(c.name);
     QByteArray out;
     ASSERT_EQ(run(console(),
-                  QStringList{"-headless", "-lp=31903", "-lp2=31904", "-cp=31905", "-sceneFile", scene.fileName(),
-                              "-outputFile", home.filePath("out.png"), "-outputWidth=32", "-outputHeight=24",
-                              "-samples=4"} +
+                  freePortOptions() + QStringList{"-headless", "-sceneFile", scene.fileName(), "-outputFile",
+                                                  home.filePath("out.png"), "-outputWidth=32", "-outputHeight=24",
+                                                  "-samples=4"} +
                       c.options,
                   &out, nullptr, 4 * runLimitMs),
               0)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "free_ports.h"
 #include "pellorn_process.h"
 #include "test_paths.h"
 
@@ -36,9 +37,9 @@ class OfflineDenoiseProcess : public PellornProcess {
     const QString exr = home.filePath(QStringLiteral("still%1.exr").arg(++runs_));
     QByteArray out;
     EXPECT_EQ(run(console(),
-                  QStringList{"-headless", "-lp=31871", "-lp2=31872", "-cp=31873", "-sceneFile", SAMPLE_SCENE,
-                              "-outputFile", exr, QStringLiteral("-outputWidth=%1").arg(kWidth),
-                              QStringLiteral("-outputHeight=%1").arg(kHeight), "-samples=16"} +
+                  freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE, "-outputFile", exr,
+                                                  QStringLiteral("-outputWidth=%1").arg(kWidth),
+                                                  QStringLiteral("-outputHeight=%1").arg(kHeight), "-samples=16"} +
                       extra,
                   &out, nullptr, 4 * runLimitMs),
               0)
