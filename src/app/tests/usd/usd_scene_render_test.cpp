@@ -186,6 +186,17 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + nestedGroupPrototype()),
        {{5, 10, 4, 4}, {55, 10, 4, 4}},
        {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
+      // The instancer's own transform lifts its copies once: the direct walk
+      // lifted them by it twice, out of the frame.
+      {"APointInstancersTransformMovesItsCopiesOnce",
+       stage(camera() + kSun +
+             "def PointInstancer \"Scatter\"\n{\n    double3 xformOp:translate = (0, 0, 2)\n"
+             "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+             "    rel prototypes = [</Scatter/Protos/Box>]\n    int[] protoIndices = [0, 0]\n"
+             "    point3f[] positions = [(-4, 0, 0), (4, 0, 0)]\n\n    def Scope \"Protos\"\n    {\n" +
+             cube("Box", "(0, 0, 0)") + "    }\n}\n\n"),
+       {{6, 7, 4, 4}, {54, 7, 4, 4}},
+       {{6, 22, 4, 4}, {6, 0, 6, 2}, {30, 7, 4, 4}}},
       // A face naming point 2,147,483,647 of three is left out; the rest loads.
       {"AFaceIndexFarPastThePointsLeavesTheRest",
        stage(camera() + kSun + cube("Left", "(-3, 0, 0)") +
@@ -858,6 +869,36 @@ TEST_F(UsdSampleRender, PrimvarReadersReadThePrimvarTheyName) {
   }
 }
 
+// Faces of a mesh in material subsets take the subsets' materials and the
+// others the mesh's own, on both paths (the direct walk gave those the first
+// subset's).
+TEST_F(UsdSampleRender, FacesOutsideTheSubsetsKeepTheMeshsMaterial) {
+  const auto subset = [](const char* name, int face, const char* material) {
+    return std::string("    def GeomSubset \"") + name + "\" (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )\n"
+           "    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"materialBind\"\n"
+           "        int[] indices = [" + std::to_string(face) + "]\n        rel material:binding = </" + material + ">\n    }\n";
+  };
+  const std::string card =
+      "def Mesh \"Card\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+      "    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-4.5, 0, -2), (-1.5, 0, -2), (1.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (1.5, 0, 2), "
+      "(-1.5, 0, 2), (-4.5, 0, 2)]\n    int[] faceVertexCounts = [4, 4, 4]\n"
+      "    int[] faceVertexIndices = [0, 1, 6, 7, 1, 2, 5, 6, 2, 3, 4, 5]\n    rel material:binding = </Blue>\n" +
+      subset("Left", 0, "Red") + subset("Right", 2, "Green") + "}\n\n";
+  const QString scene = write(stage(camera() + kSun + previewMaterial("Red", "        color3f inputs:diffuseColor = (0.8, 0.1, 0.1)\n") +
+                                    previewMaterial("Green", "        color3f inputs:diffuseColor = (0.1, 0.8, 0.1)\n") +
+                                    previewMaterial("Blue", "        color3f inputs:diffuseColor = (0.1, 0.1, 0.8)\n") + card));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34240 : 34244);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the left subset";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 2) << path << ": the face outside the subsets";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 1) << path << ": the right subset";
+  }
+}
+
 // The Utah teapot as its working group publishes it (a payload, variants,
 // a catmull-clark mesh, its glaze read from displayColor) is lime green on
 // both paths, framed without a camera of its own.
@@ -1071,9 +1112,15 @@ std::vector<KeyedCase> keyedCases() {
   dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
   std::string reddened = kSun;
   reddened.insert(reddened.find("    float3 xformOp"), "    color3f inputs:color.timeSamples = {1: (1, 1, 1), 10: (1, 0, 0)}\n");
+  // The same move keyed on a group above the cube.
+  const std::string ancestor = "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (6, 0, 0)}\n"
+                               "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+                               cube("Held", "(-3, 0, 0)") + "}\n\n";
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
+      // Hydra alone: the direct walk places a group's children once, at the first frame.
+      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}, {true}},
       {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},

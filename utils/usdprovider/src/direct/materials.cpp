@@ -70,17 +70,19 @@ DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim&
 }  // namespace
 
 Plugin* DirectMaterials::exportPrimMaterial(const UsdPrim& prim, double time) {
-    const std::vector<UsdGeomSubset> subsets = UsdShadeMaterialBindingAPI(prim).GetMaterialBindSubsets();
-    if (!subsets.empty()) {
+    const MaterialSubsetIds subsets = materialSubsetIds(prim);
+    if (!subsets.subsets.empty()) {
         Plugin* const multi = _exporter.plugMan().createPluginById(kMtlMultiId);
         if (multi) {
             auto materials = std::make_unique<DefPluginListParam>("mtls_list");
             auto ids = std::make_unique<DefIntListParam>("ids_list", 0);
-            for (std::size_t i = 0; i < subsets.size(); ++i) {
-                const int index = static_cast<int>(i);
-                materials->setObject(boundMaterialOf(subsets[i].GetPrim(), prim, time), nullptr, index, 0.0);
-                ids->setInt(primMaterialId(subsets[i].GetPrim(), index), index, 0.0);
-            }
+            int index = 0;
+            const auto add = [&](const UsdPrim& bound, int id) {
+                materials->setObject(boundMaterialOf(bound, prim, time), nullptr, index, 0.0);
+                ids->setInt(id, index++, 0.0);
+            };
+            for (std::size_t i = 0; i < subsets.subsets.size(); ++i) add(subsets.subsets[i], subsets.ids[i]);
+            add(prim, subsets.outside);
             attachParameter(_exporter, multi, std::move(materials));
             attachParameter(_exporter, multi, std::move(ids));
             namePluginAfterPrim(prim, *multi, "|multiSubsets");
