@@ -11,6 +11,8 @@
 #include "pxr/imaging/hd/sceneDelegate.h"
 #include "pxr/usd/sdf/path.h"
 
+#include <set>
+
 // The networks of `material` with each primvar reader of a constant primvar
 // in `primvars` falling back to its value, their nodes moved under
 // `copyPath`; false (nothing changed) when no reader reads one.
@@ -19,5 +21,7 @@ bool readConstantPrimvars(const PXR_NS::SdfPath& material, const PXR_NS::SdfPath
 
 // The material plug-in of the rprim's bound material copied for the
 // constant primvars its readers read; empty when they read none.
+// `materialPrimvars`: the primvars the material asks of its geometry.
 Kelo::Plugin primvarReadMaterial(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
-                                 const PXR_NS::SdfPath& rprimId, const SampledValueMap& primvars);
+                                 const PXR_NS::SdfPath& rprimId, const SampledValueMap& primvars,
+                                 const std::set<PXR_NS::TfToken>& materialPrimvars);

@@ -87,7 +87,8 @@ protected:
     void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr) {
         exportState.materialHandle = settings.materialHandle;
         if (exportState.materialHandle.handle) {
-            if (const Kelo::Plugin copy = delegate ? primvarReadMaterial(delegate, exporter, id, exportState.primvars)
+            if (const Kelo::Plugin copy = delegate ? primvarReadMaterial(delegate, exporter, id, exportState.primvars,
+                                                                         settings.userAttributeNames)
                                                    : Kelo::Plugin();
                 copy.handle)
                 exportState.materialHandle = copy;

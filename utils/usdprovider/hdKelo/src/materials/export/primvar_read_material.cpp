@@ -7,6 +7,7 @@
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -79,7 +80,13 @@ bool readConstantPrimvars(const SdfPath& material, const SdfPath& copyPath, cons
 }
 
 Kelo::Plugin primvarReadMaterial(HdSceneDelegate* delegate, HdKeloExporter& exporter, const SdfPath& rprimId,
-                                 const SampledValueMap& primvars) {
+                                 const SampledValueMap& primvars, const std::set<TfToken>& materialPrimvars) {
+    // The material's readers ask the geometry for the primvars they read:
+    // without a constant one among them its network is not looked at.
+    if (std::none_of(primvars.begin(), primvars.end(), [&](const auto& entry) {
+            return entry.second.interpolation == 0 && materialPrimvars.contains(exporter.mapPrimvarName(entry.first));
+        }))
+        return {};
     const SdfPath material = delegate->GetMaterialId(rprimId);
     if (material.IsEmpty()) return {};
     const VtValue resource = delegate->GetMaterialResource(material);
