@@ -26,16 +26,14 @@ T CrateTakeLittle(std::string_view bytes, std::size_t& at) {
 }
 
 template <class Signed, class Small, class Medium>
-std::vector<std::uint64_t> CrateDecodeInts(std::string_view encoded, std::uint64_t count) {
-    std::vector<std::uint64_t> out;
-    if (count == 0) return out;
+void CrateDecodeIntsInto(std::string_view encoded, std::uint64_t count, Signed* out) {
+    if (count == 0) return;
     std::size_t at = 0;
     const auto common = static_cast<std::uint64_t>(static_cast<std::int64_t>(CrateTakeLittle<Signed>(encoded, at)));
     const std::uint64_t codeBytes = (2 * count + 7) / 8;
     if (encoded.size() - at < codeBytes) throw CrateError("integer codes run past their buffer");
     const std::string_view codes = encoded.substr(at, codeBytes);
     at += codeBytes;
-    out.reserve(count);
     std::uint64_t previous = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const unsigned code = (static_cast<unsigned char>(codes[i / 4]) >> (2 * (i % 4))) & 3u;
@@ -46,13 +44,10 @@ std::vector<std::uint64_t> CrateDecodeInts(std::string_view encoded, std::uint64
             difference = static_cast<std::uint64_t>(static_cast<std::int64_t>(CrateTakeLittle<Medium>(encoded, at)));
         else if (code == 3)
             difference = static_cast<std::uint64_t>(static_cast<std::int64_t>(CrateTakeLittle<Signed>(encoded, at)));
+        // Sums wrap around at the coded width.
         previous += difference;
-        // Wrap-around at the coded width: 32-bit lists sum in 32 bits.
-        if constexpr (sizeof(Signed) == 4)
-            previous = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(previous)));
-        out.push_back(previous);
+        out[i] = static_cast<Signed>(previous);
     }
-    return out;
 }
 
 }  // namespace
@@ -96,17 +91,26 @@ std::string CrateDecompress(std::string_view compressed, std::uint64_t maxSize) 
     return out;
 }
 
-std::vector<std::uint64_t> CrateReadCompressedInts(CrateCursor& cursor, std::uint64_t count, int width) {
+std::string CrateReadEncodedInts(CrateCursor& cursor, std::uint64_t count, int width) {
     const auto size = cursor.Read<std::uint64_t>("compressed integers' size");
     const std::string_view compressed = cursor.Take(size, "compressed integers");
     if (count == 0) return {};
+    if (count > kCrateMaxArrayElements)
+        throw CrateError("an array of " + std::to_string(count) + " integers is longer than " +
+                         std::to_string(kCrateMaxArrayElements) + " elements");
     // Each integer takes at least two bits of codes: refuse counts the bytes cannot hold.
     if (count / 4 > CrateMaxDecompressed(compressed.size()))
         throw CrateError(std::to_string(count) + " integers cannot come from " + std::to_string(size) + " bytes");
     const std::uint64_t bound = std::min(CrateEncodedIntsBound(count, width), CrateMaxDecompressed(compressed.size()));
-    const std::string encoded = CrateDecompress(compressed, bound);
-    return width == 4 ? CrateDecodeInts<std::int32_t, std::int8_t, std::int16_t>(encoded, count)
-                      : CrateDecodeInts<std::int64_t, std::int16_t, std::int32_t>(encoded, count);
+    return CrateDecompress(compressed, bound);
+}
+
+void CrateDecodeInts(std::string_view encoded, std::uint64_t count, std::int32_t* out) {
+    CrateDecodeIntsInto<std::int32_t, std::int8_t, std::int16_t>(encoded, count, out);
+}
+
+void CrateDecodeInts(std::string_view encoded, std::uint64_t count, std::int64_t* out) {
+    CrateDecodeIntsInto<std::int64_t, std::int16_t, std::int32_t>(encoded, count, out);
 }
 
 }  // namespace pellorn::usd

@@ -63,9 +63,29 @@ std::uint64_t CrateMaxDecompressed(std::uint64_t compressedSize);
 // Decompresses a chunked LZ4 buffer to at most `maxSize` bytes.
 std::string CrateDecompress(std::string_view compressed, std::uint64_t maxSize);
 
-// Reads a compressed integer block (u64 byte count, then chunked LZ4 of the
-// integer coding) holding `count` integers of `width` 4 or 8 bytes, each
-// returned widened to 64 bits (two's complement wrap-around).
-std::vector<std::uint64_t> CrateReadCompressedInts(CrateCursor& cursor, std::uint64_t count, int width);
+// The most elements an array may hold: a longer one is refused before its
+// data is read or decompressed.
+inline constexpr std::uint64_t kCrateMaxArrayElements = 16777216;
+
+// The integer coding of a compressed integer block (u64 byte count, then
+// chunked LZ4) holding `count` integers of `width` 4 or 8 bytes.
+std::string CrateReadEncodedInts(CrateCursor& cursor, std::uint64_t count, int width);
+// Decodes `count` integers of that coding into `out`, wrapping around at
+// the width of its elements.
+void CrateDecodeInts(std::string_view encoded, std::uint64_t count, std::int32_t* out);
+void CrateDecodeInts(std::string_view encoded, std::uint64_t count, std::int64_t* out);
+
+// Reads a compressed integer block straight into the elements of a typed
+// array: `allocate(count)` gives room for them (an `Int` of the coded width,
+// signed or not) once the block is known to hold them.
+template <class Int, class Allocate>
+void CrateReadCompressedInts(CrateCursor& cursor, std::uint64_t count, Allocate&& allocate) {
+    static_assert(std::is_integral_v<Int> && (sizeof(Int) == 4 || sizeof(Int) == 8));
+    using Signed = std::conditional_t<sizeof(Int) == 4, std::int32_t, std::int64_t>;
+    const std::string encoded = CrateReadEncodedInts(cursor, count, static_cast<int>(sizeof(Int)));
+    Int* const out = allocate(count);
+    // A signed and an unsigned integer of one width may alias each other.
+    if (count != 0) CrateDecodeInts(encoded, count, reinterpret_cast<Signed*>(out));
+}
 
 }  // namespace pellorn::usd

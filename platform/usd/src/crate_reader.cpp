@@ -293,9 +293,11 @@ private:
 
     // The u32 indexes of a compressed integer block.
     static std::vector<std::uint32_t> ReadIndexes(CrateCursor& c, std::uint64_t count) {
-        const std::vector<std::uint64_t> wide = CrateReadCompressedInts(c, count, 4);
-        std::vector<std::uint32_t> out(wide.size());
-        for (std::size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<std::uint32_t>(wide[i]);
+        std::vector<std::uint32_t> out;
+        CrateReadCompressedInts<std::uint32_t>(c, count, [&out](std::uint64_t n) {
+            out.resize(n);
+            return out.data();
+        });
         return out;
     }
 
@@ -937,6 +939,10 @@ private:
         if (_version < CrateVersion(0, 5, 0)) c.Read<std::uint32_t>("array rank");
         const std::uint64_t count = _version < CrateVersion(0, 7, 0) ? c.Read<std::uint32_t>("array count")
                                                                      : c.Read<std::uint64_t>("array count");
+        if (count > kCrateMaxArrayElements)
+            throw CrateError("an array of " + std::to_string(count) + " elements at offset " +
+                             std::to_string(c.FileOffset()) + " is longer than " +
+                             std::to_string(kCrateMaxArrayElements) + " elements");
         if (elementBytes != 0 && count > c.Remaining() / elementBytes)
             throw CrateError("an array of " + std::to_string(count) + " elements at offset " +
                              std::to_string(c.FileOffset()) + " runs past the end");
@@ -961,31 +967,35 @@ private:
             return out;
         }
         if constexpr (isInt) {
-            const std::vector<std::uint64_t> ints = CrateReadCompressedInts(c, count, sizeof(T) == 8 ? 8 : 4);
-            VtArray<T> out(count);
-            T* elements = out.data();
-            for (std::uint64_t i = 0; i < count; ++i) elements[i] = static_cast<T>(ints[i]);
+            VtArray<T> out;
+            CrateReadCompressedInts<T>(c, count, [&out](std::uint64_t n) {
+                out.resize(n);
+                return out.data();
+            });
             return out;
         } else if constexpr (isReal) {
             const auto code = c.Read<std::uint8_t>("array code");
             VtArray<T> out;
             if (code == 'i') {
-                const std::vector<std::uint64_t> ints = CrateReadCompressedInts(c, count, 4);
+                std::vector<std::int32_t> ints;
+                CrateReadCompressedInts<std::int32_t>(c, count, [&ints](std::uint64_t n) {
+                    ints.resize(n);
+                    return ints.data();
+                });
                 out.resize(count);
                 T* elements = out.data();
-                for (std::uint64_t i = 0; i < count; ++i)
-                    elements[i] = static_cast<T>(static_cast<float>(static_cast<std::int32_t>(ints[i])));
+                for (std::uint64_t i = 0; i < count; ++i) elements[i] = static_cast<T>(static_cast<float>(ints[i]));
             } else if (code == 't') {
                 const auto tableSize = c.Read<std::uint32_t>("lookup table size");
                 if (tableSize > count || tableSize > c.Remaining() / CratePod<T>::kSize)
                     throw CrateError("an array's lookup table is larger than it");
                 std::vector<T> table(tableSize);
                 for (T& entry : table) entry = CratePod<T>::Read(c);
-                const std::vector<std::uint64_t> indexes = CrateReadCompressedInts(c, count, 4);
+                const std::vector<std::uint32_t> indexes = ReadIndexes(c, count);
                 out.resize(count);
                 T* elements = out.data();
                 for (std::uint64_t i = 0; i < count; ++i) {
-                    const auto index = static_cast<std::uint32_t>(indexes[i]);
+                    const std::uint32_t index = indexes[i];
                     if (index >= tableSize) throw CrateError("an array's lookup index is outside its table");
                     elements[i] = table[index];
                 }

@@ -259,7 +259,13 @@ const CrateDamageCase kCrateDamageCases[] = {
     {"SectionPastTheEnd", [](std::string& b) { CratePut64(b, CrateTocOffset(b) + 8 + 24, 1ull << 40); },
      "lies outside the file"},
     {"CutInsideTheTable", [](std::string& b) { b.resize(CrateTocOffset(b) + 20); }, "more than it holds"},
-    {"HugeArray", [](std::string& b) { CratePut64(b, CrateFind64(b, 382), 1ull << 40); }, "runs past the end"},
+    {"HugeArray", [](std::string& b) { CratePut64(b, CrateFind64(b, 382), 1ull << 40); }, "longer than 16777216 elements"},
+    // One element past the bound, in the face counts (400 compressed
+    // integers): refused by its count before anything is decompressed.
+    {"OneElementPastTheBound", [](std::string& b) { CratePut64(b, CrateFind64(b, 400), 16777217); },
+     "16777217 elements at offset"},
+    // Within the bound but more than the points' bytes hold.
+    {"PointsPastTheEnd", [](std::string& b) { CratePut64(b, CrateFind64(b, 382), 16777216); }, "runs past the end"},
 };
 
 class CrateDamageTable : public CrateDamage, public testing::WithParamInterface<CrateDamageCase> {};
@@ -291,7 +297,9 @@ TEST_F(CrateDamage, EveryCutAndEveryBrokenByteIsSafe) {
             std::string broken = bytes;
             broken[at] = static_cast<char>(0xFF);
             const std::string text = Open(broken, &opened);
-            if (!opened) EXPECT_NE(text.find("damaged"), std::string::npos) << name << " byte " << at << ": " << text;
+            if (!opened) {
+                EXPECT_NE(text.find("damaged"), std::string::npos) << name << " byte " << at << ": " << text;
+            }
         }
     }
 }

@@ -556,7 +556,9 @@ TEST_F(UsdaStage, DeepAndWideStagesTraverseInSeconds) {
         ++visited;
         if (prim.GetPath().GetPathElementCount() == kDepth) deepest = prim.GetPath();
         // Each prim of the deep branch answers through all its ancestors.
-        if (!prim.GetPath().HasPrefix(row)) EXPECT_TRUE(prim.IsDefined());
+        if (!prim.GetPath().HasPrefix(row)) {
+            EXPECT_TRUE(prim.IsDefined());
+        }
     }
     EXPECT_EQ(visited, std::size_t{kDepth + kWidth + 1});
     EXPECT_TRUE(stage->GetPrimAtPath(deepest).GetParent());

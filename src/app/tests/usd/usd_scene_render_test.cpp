@@ -186,6 +186,17 @@ std::vector<RenderCase> renderCases() {
        stage(camera() + kSun + nestedGroupPrototype()),
        {{5, 10, 4, 4}, {55, 10, 4, 4}},
        {{5, 34, 4, 4}, {55, 34, 4, 4}, {30, 10, 4, 4}}},
+      // The instancer's own transform lifts its copies once: the direct walk
+      // lifted them by it twice, out of the frame.
+      {"APointInstancersTransformMovesItsCopiesOnce",
+       stage(camera() + kSun +
+             "def PointInstancer \"Scatter\"\n{\n    double3 xformOp:translate = (0, 0, 2)\n"
+             "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+             "    rel prototypes = [</Scatter/Protos/Box>]\n    int[] protoIndices = [0, 0]\n"
+             "    point3f[] positions = [(-4, 0, 0), (4, 0, 0)]\n\n    def Scope \"Protos\"\n    {\n" +
+             cube("Box", "(0, 0, 0)") + "    }\n}\n\n"),
+       {{6, 7, 4, 4}, {54, 7, 4, 4}},
+       {{6, 22, 4, 4}, {6, 0, 6, 2}, {30, 7, 4, 4}}},
       // A face naming point 2,147,483,647 of three is left out; the rest loads.
       {"AFaceIndexFarPastThePointsLeavesTheRest",
        stage(camera() + kSun + cube("Left", "(-3, 0, 0)") +
@@ -607,6 +618,34 @@ TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
   }
 }
 
+// An 8-bit texture is sRGB unless authored otherwise, on both paths: a
+// #7B7B7B PNG glowing as the emission of a black surface shows as itself
+// with the colour space "auto", "sRGB" or none, and brighter read "raw"
+// (the direct walk read every texture raw, so all showed as #B5B5B5).
+TEST_F(UsdSampleRender, EightBitTexturesAreSrgbUnlessAuthoredOtherwise) {
+  writeImage(home.filePath("grey.png"), 4, [](int) { return qRgb(0x7B, 0x7B, 0x7B); });
+  const auto glowing = [](const std::string& name, const std::string& space) {
+    return previewMaterial(name,
+                           "        color3f inputs:diffuseColor = (0, 0, 0)\n        color3f inputs:emissiveColor.connect = </" +
+                               name + "/Image.outputs:rgb>\n",
+                           uvTexture(name, "grey.png",
+                                     space.empty() ? "" : "        token inputs:sourceColorSpace = \"" + space + "\"\n"));
+  };
+  const std::string materials = glowing("Auto", "auto") + glowing("Srgb", "sRGB") + glowing("Unset", "") + glowing("Raw", "raw");
+  const std::string quads = quad("A", -4.8, -2.7, -2, 2, "Auto") + quad("B", -2.3, -0.2, -2, 2, "Srgb") +
+                            quad("C", 0.2, 2.3, -2, 2, "Unset") + quad("D", 2.7, 4.8, -2, 2, "Raw");
+  const QString scene = write(stage(camera() + kSun + materials + quads));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34230 : 34234);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    for (const int x : {9, 23, 37})
+      EXPECT_NEAR(meanColour(image, {x, 22, 3, 3})[1], 0x7B, 12) << path << ": the sRGB texture at " << x;
+    EXPECT_GT(meanColour(image, {52, 22, 3, 3})[1], 0x7B + 40) << path << ": the raw texture";
+  }
+}
+
 // A one-colour PNG's bytes.
 std::string pngBytes(QRgb colour) {
   QImage image(4, 4, QImage::Format_RGB32);
@@ -778,6 +817,100 @@ TEST_F(UsdSampleRender, BothPathsColourAnUnboundMeshByItsDisplayColor) {
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
     const std::array<double, 3> left = meanColour(image, kLeft);
     EXPECT_GT(left[0], 4 * left[1] + 20) << (hydra ? "hydra" : "direct");
+  }
+}
+
+// A constant primvar of the mesh, `value` of `type`, inserted before its
+// material binding.
+std::string withPrimvar(std::string mesh, const std::string& type, const std::string& name, const std::string& value) {
+  mesh.insert(mesh.find("    rel material:binding"), "    " + type + "[] primvars:" + name + " = [" + value +
+                                                          "] (\n        interpolation = \"constant\"\n    )\n");
+  return mesh;
+}
+
+// A preview surface whose diffuse colour a float3 primvar reader reads from
+// the primvar `primvar` (the varname a string, or a token as older tools write).
+std::string primvarReadMaterial(const std::string& name, const std::string& primvar, const char* kind = "string") {
+  return previewMaterial(name, "        color3f inputs:diffuseColor.connect = </" + name + "/Read.outputs:result>\n",
+                         "    def Shader \"Read\"\n    {\n        uniform token info:id = \"UsdPrimvarReader_float3\"\n"
+                         "        " + std::string(kind) + " inputs:varname = \"" + primvar +
+                             "\"\n        float3 outputs:result\n    }\n");
+}
+
+// The channel (0 red, 1 green, 2 blue) that stands out in a region, when one
+// leads the next by at least 25; -1 when none does.
+int leadingChannel(const QImage& image, const QRect& region) {
+  const std::array<double, 3> c = meanColour(image, region);
+  const auto top = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
+  for (int k = 0; k < 3; ++k)
+    if (k != top && c[static_cast<size_t>(k)] + 25 > c[static_cast<size_t>(top)]) return -1;
+  return top;
+}
+
+// A primvar reader reads the primvar it names on both paths: one material
+// reading displayColor shows each mesh's own (green, red), another reads a
+// primvar "tint" named by a token. Hydra rendered them black (it read a
+// renamed primvar) and the direct walk in the default grey.
+TEST_F(UsdSampleRender, PrimvarReadersReadThePrimvarTheyName) {
+  const std::string materials =
+      primvarReadMaterial("Glaze", "displayColor") + primvarReadMaterial("Tinted", "tint", "token");
+  const std::string quads = withPrimvar(quad("Green", -4.5, -1.5, -2, 2, "Glaze"), "color3f", "displayColor", "(0.1, 0.8, 0.1)") +
+                            withPrimvar(quad("Red", -1.3, 1.3, -2, 2, "Glaze"), "color3f", "displayColor", "(0.8, 0.1, 0.1)") +
+                            withPrimvar(quad("Blue", 1.5, 4.5, -2, 2, "Tinted"), "float3", "tint", "(0.1, 0.1, 0.8)");
+  const QString scene = write(stage(camera() + kSun + materials + quads));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34210 : 34214);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the green mesh";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red mesh";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the tinted mesh";
+  }
+}
+
+// Faces of a mesh in material subsets take the subsets' materials and the
+// others the mesh's own, on both paths (the direct walk gave those the first
+// subset's).
+TEST_F(UsdSampleRender, FacesOutsideTheSubsetsKeepTheMeshsMaterial) {
+  const auto subset = [](const char* name, int face, const char* material) {
+    return std::string("    def GeomSubset \"") + name + "\" (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )\n"
+           "    {\n        uniform token elementType = \"face\"\n        uniform token familyName = \"materialBind\"\n"
+           "        int[] indices = [" + std::to_string(face) + "]\n        rel material:binding = </" + material + ">\n    }\n";
+  };
+  const std::string card =
+      "def Mesh \"Card\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+      "    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-4.5, 0, -2), (-1.5, 0, -2), (1.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (1.5, 0, 2), "
+      "(-1.5, 0, 2), (-4.5, 0, 2)]\n    int[] faceVertexCounts = [4, 4, 4]\n"
+      "    int[] faceVertexIndices = [0, 1, 6, 7, 1, 2, 5, 6, 2, 3, 4, 5]\n    rel material:binding = </Blue>\n" +
+      subset("Left", 0, "Red") + subset("Right", 2, "Green") + "}\n\n";
+  const QString scene = write(stage(camera() + kSun + previewMaterial("Red", "        color3f inputs:diffuseColor = (0.8, 0.1, 0.1)\n") +
+                                    previewMaterial("Green", "        color3f inputs:diffuseColor = (0.1, 0.8, 0.1)\n") +
+                                    previewMaterial("Blue", "        color3f inputs:diffuseColor = (0.1, 0.1, 0.8)\n") + card));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34240 : 34244);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the left subset";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 2) << path << ": the face outside the subsets";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 1) << path << ": the right subset";
+  }
+}
+
+// The Utah teapot as its working group publishes it (a payload, variants,
+// a catmull-clark mesh, its glaze read from displayColor) is lime green on
+// both paths, framed without a camera of its own.
+TEST_F(UsdSampleRender, ThePublishedUtahTeapotIsLimeGreen) {
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(USD_DATA "/published/Teapot/Teapot.usd", hydra, hydra ? 34220 : 34224);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> body = meanColour(image, {28, 24, 6, 6});
+    EXPECT_GT(body[1], body[0] + 30) << path << ": green over red";
+    EXPECT_GT(body[1], 3 * body[2] + 20) << path << ": green over blue";
   }
 }
 
@@ -979,9 +1112,15 @@ std::vector<KeyedCase> keyedCases() {
   dimmed.replace(dimmed.find("intensity = 3"), 13, "intensity.timeSamples = {1: 3, 10: 0.2}");
   std::string reddened = kSun;
   reddened.insert(reddened.find("    float3 xformOp"), "    color3f inputs:color.timeSamples = {1: (1, 1, 1), 10: (1, 0, 0)}\n");
+  // The same move keyed on a group above the cube.
+  const std::string ancestor = "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (6, 0, 0)}\n"
+                               "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+                               cube("Held", "(-3, 0, 0)") + "}\n\n";
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
+      // Hydra alone: the direct walk places a group's children once, at the first frame.
+      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}, {true}},
       {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},

@@ -36,8 +36,13 @@ bool isMeshLightEnabled(const UsdPrim& prim) {
     return flag.IsValid() && flag.Get(&enabled) && enabled;
 }
 
+bool placesItsChildren(const UsdPrim& prim) {
+    static const TfToken xformType("Xform"), instancerType("PointInstancer");
+    const TfToken& type = prim.GetTypeName();
+    return type == xformType || type == instancerType;
+}
+
 KUtils::Transform getPrimTransform(const UsdPrim& prim, UsdTimeCode time, bool stopAtXform) {
-    static const TfToken xformType("Xform");
     GfMatrix4d product(1.0);
     for (UsdPrim current = prim; current.IsValid();) {
         GfMatrix4d local(1.0);
@@ -45,7 +50,7 @@ KUtils::Transform getPrimTransform(const UsdPrim& prim, UsdTimeCode time, bool s
             UsdGeomXformable::XformQuery(xformable).GetLocalTransformation(&local, time);
         product = product * local;
         current = current.GetParent();
-        if (stopAtXform && current.IsValid() && current.GetTypeName() == xformType) break;
+        if (stopAtXform && current.IsValid() && placesItsChildren(current)) break;
     }
     const auto row = [&product](int i) {
         return KUtils::Vector{static_cast<float>(product[i][0]), static_cast<float>(product[i][1]),

@@ -6,7 +6,9 @@
 
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
 
+#include <algorithm>
 #include <cstddef>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -72,6 +74,16 @@ int primMaterialId(const UsdPrim& prim, int fallback) {
     int id = fallback;
     if (!UsdGeomPrimvar::IsPrimvar(primvar.GetAttr()) || !primvar.GetAttr().Get(&id)) return fallback;
     return id;
+}
+
+MaterialSubsetIds materialSubsetIds(const UsdPrim& mesh) {
+    MaterialSubsetIds found;
+    for (const UsdGeomSubset& subset : UsdShadeMaterialBindingAPI(mesh).GetMaterialBindSubsets()) {
+        found.ids.push_back(primMaterialId(subset.GetPrim(), static_cast<int>(found.subsets.size())));
+        found.subsets.push_back(subset.GetPrim());
+        found.outside = std::max(found.outside, found.ids.back() + 1);
+    }
+    return found;
 }
 
 bool isScopePrim(const UsdPrim& prim) { return static_cast<bool>(UsdGeomScope(prim)); }

@@ -44,29 +44,58 @@ unsigned displacementKind(const UsdShadeShader& shader) {
     return value.IsHolding<int>() ? static_cast<unsigned>(value.UncheckedGet<int>()) : 0;
 }
 
+// The constant primvars of `geometry` that primvar readers under the
+// material read, keyed by their names and values.
+DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim& geometry, double time) {
+    DirectShading::ReadPrimvars read;
+    std::size_t hash = 0;
+    const UsdGeomPrimvarsAPI primvars(geometry);
+    const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
+    for (const UsdPrim& shader : material.GetDescendants()) {
+        const UsdShadeConnectableAPI reader(shader);
+        if (!DirectShading::getShaderPluginType(reader).starts_with("UsdPrimvarReader_")) continue;
+        const std::string name = DirectShading::primvarReaderName(reader, time);
+        const UsdGeomPrimvar primvar = name.empty() ? UsdGeomPrimvar() : primvars.GetPrimvar(TfToken(name));
+        VtValue value;
+        if (!primvar || primvar.GetInterpolation() != UsdGeomTokens->constant || !primvar.Get(&value, at) ||
+            read.values.contains(name))
+            continue;
+        hash = hash * 31 + std::hash<std::string>()(name) + value.GetHash();
+        read.values.emplace(name, std::move(value));
+    }
+    if (!read.values.empty()) read.key = formatText("|primvars_%zx", hash);
+    return read;
+}
+
 }  // namespace
 
 Plugin* DirectMaterials::exportPrimMaterial(const UsdPrim& prim, double time) {
-    const std::vector<UsdGeomSubset> subsets = UsdShadeMaterialBindingAPI(prim).GetMaterialBindSubsets();
-    if (!subsets.empty()) {
+    const MaterialSubsetIds subsets = materialSubsetIds(prim);
+    if (!subsets.subsets.empty()) {
         Plugin* const multi = _exporter.plugMan().createPluginById(kMtlMultiId);
         if (multi) {
             auto materials = std::make_unique<DefPluginListParam>("mtls_list");
             auto ids = std::make_unique<DefIntListParam>("ids_list", 0);
-            for (std::size_t i = 0; i < subsets.size(); ++i) {
-                const int index = static_cast<int>(i);
-                materials->setObject(exportPrimMaterial(subsets[i].GetPrim(), time), nullptr, index, 0.0);
-                ids->setInt(primMaterialId(subsets[i].GetPrim(), index), index, 0.0);
-            }
+            int index = 0;
+            const auto add = [&](const UsdPrim& bound, int id) {
+                materials->setObject(boundMaterialOf(bound, prim, time), nullptr, index, 0.0);
+                ids->setInt(id, index++, 0.0);
+            };
+            for (std::size_t i = 0; i < subsets.subsets.size(); ++i) add(subsets.subsets[i], subsets.ids[i]);
+            add(prim, subsets.outside);
             attachParameter(_exporter, multi, std::move(materials));
             attachParameter(_exporter, multi, std::move(ids));
             namePluginAfterPrim(prim, *multi, "|multiSubsets");
             return multi;
         }
     }
-    const UsdShadeMaterial material = boundMaterial(prim);
-    Plugin* const made = material.GetPrim().IsValid() ? exportMaterial(material.GetPrim(), time) : nullptr;
-    return made ? made : displayColorMaterial(prim, time);
+    return boundMaterialOf(prim, prim, time);
+}
+
+Plugin* DirectMaterials::boundMaterialOf(const UsdPrim& bound, const UsdPrim& geometry, double time) {
+    const UsdShadeMaterial material = boundMaterial(bound);
+    Plugin* const made = material.GetPrim().IsValid() ? exportMaterial(material.GetPrim(), time, geometry) : nullptr;
+    return made ? made : displayColorMaterial(geometry, time);
 }
 
 Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) {
@@ -88,24 +117,27 @@ Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) 
     return _colourMaterials[colour] = material;
 }
 
-Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time) {
+Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time, const UsdPrim& geometry) {
     const UsdShadeMaterial material(prim);
     if (!prim.IsValid() || !prim.IsA<UsdShadeMaterial>()) return nullptr;
     const UsdShadeShader surface =
         material.ComputeSurfaceSource({TfToken("kelo"), TfToken("mtlx"), UsdShadeTokens->universalRenderContext});
     if (!surface.GetPrim().IsValid()) return nullptr;
 
-    const std::string key = prim.GetPath().GetString();
+    DirectShading::ReadPrimvars read = geometry.IsValid() ? readPrimvars(prim, geometry, time) : DirectShading::ReadPrimvars{};
+    const std::string path = prim.GetPath().GetString();
+    const std::string key = path + read.key;
     KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::materialCache);
     if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
 
+    const DirectShading::PrimvarScope scope(_shading, std::move(read));
     Plugin* made = nullptr;
     if (Plugin* brdf = _shading.exportShaderBrdf(UsdShadeConnectableAPI(surface.GetPrim()), time))
         made = _shading.wrapAsMaterial(brdf, "");
     if (made) {
         auto names = std::make_unique<DefStringListParam>("scene_name", 0);
         names->setString(prim.GetName().GetText(), -1, 0.0);
-        if (!key.empty()) names->setString(("scene/" + key.substr(1)).c_str(), -1, 0.0);
+        if (!path.empty()) names->setString(("scene/" + path.substr(1)).c_str(), -1, 0.0);
         attachParameter(_exporter, made, std::move(names));
     }
     cache.insert(key.c_str(), made);

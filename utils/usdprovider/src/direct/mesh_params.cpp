@@ -232,19 +232,20 @@ void MeshParamsGetter::collectMapChannels(const UsdGeomPrimvarsAPI& primvarsApi,
 }
 
 void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {
-    const std::vector<UsdGeomSubset> subsets = UsdGeomSubset::GetGeomSubsets(UsdGeomImageable(prim()));
-    if (subsets.empty()) {
+    const MaterialSubsetIds subsets = materialSubsetIds(prim());
+    if (subsets.subsets.empty()) {
         const int id = primMaterialId(prim(), -1);
         if (id < 0) return;
         faceMtlIds = sharedListOf(std::vector<int>(tri.faceOfTriangle.size(), id));
         return;
     }
-    std::vector<int> perFace(tri.faceCount, 0);
-    for (std::size_t i = 0; i < subsets.size(); ++i) {
-        const int id = primMaterialId(subsets[i].GetPrim(), static_cast<int>(i));
+    // Faces outside every subset keep the mesh's own material.
+    std::vector<int> perFace(tri.faceCount, subsets.outside);
+    for (std::size_t i = 0; i < subsets.subsets.size(); ++i) {
         // A later subset overwrites an earlier one; indices of no face are skipped.
-        for (const int face : sampledArray<int>(subsets[i].GetIndicesAttr(), UsdTimeCode::Default()))
-            if (face >= 0 && static_cast<std::size_t>(face) < perFace.size()) perFace[static_cast<std::size_t>(face)] = id;
+        for (const int face : sampledArray<int>(UsdGeomSubset(subsets.subsets[i]).GetIndicesAttr(), UsdTimeCode::Default()))
+            if (face >= 0 && static_cast<std::size_t>(face) < perFace.size())
+                perFace[static_cast<std::size_t>(face)] = subsets.ids[i];
     }
     std::vector<int> perTriangle;
     perTriangle.reserve(tri.faceOfTriangle.size());

@@ -32,8 +32,7 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
     std::call_once(_keysFound, [this] {
         std::set<double> times;
         // The prims `getPrimTransform` reads: the prim and its ancestors, up
-        // to the nearest Xform when asked to stop there.
-        static const TfToken xformType("Xform");
+        // to the nearest one placing its children when asked to stop there.
         for (UsdPrim current = _prim; current.IsValid();) {
             if (const UsdGeomXformable xformable{current}) {
                 bool resets = false;
@@ -43,7 +42,7 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
                 }
             }
             current = current.GetParent();
-            if (_stopAtXform && current.IsValid() && current.GetTypeName() == xformType) break;
+            if (_stopAtXform && current.IsValid() && KeloUsd::placesItsChildren(current)) break;
         }
         PluginInterface* const parentKeys = _parent ? _parent->getInterface(kKeyframeInterfaceId) : nullptr;
         if (parentKeys && !isKindMarker(parentKeys)) {

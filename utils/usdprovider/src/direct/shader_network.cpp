@@ -6,6 +6,8 @@
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/usd_params.h"
 
+#include "hdKelo/texture_transfer.h"
+
 
 #include <kelo/parameter_list.h>
 #include <kelo/shading.h>
@@ -87,6 +89,36 @@ Plugin* colourOperatorOver(KeloUsdDirectExporter& exporter, Plugin* source, cons
     attachParameter(exporter, op, std::make_unique<DefIntParam>("mode", mode, 0));
     namePluginAfterPrim(shader.GetPrim(), *op, suffix);
     return op;
+}
+
+// A primvar's value as a colour: vectors by their first components, a
+// number in every channel, an array by its first element; black otherwise.
+AColor constantColour(const VtValue& value) {
+    const auto fromComponents = [](const auto& v, std::size_t size) {
+        AColor colour{{0.0f, 0.0f, 0.0f}, 1.0f};
+        float* const channels[] = {&colour.color.r, &colour.color.g, &colour.color.b, &colour.alpha};
+        for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); ++i) *channels[i] = static_cast<float>(v[i]);
+        return colour;
+    };
+    const auto fromNumber = [](double v) {
+        const auto f = static_cast<float>(v);
+        return AColor{{f, f, f}, 1.0f};
+    };
+    const auto first = [](const VtValue& held, auto kind) -> const decltype(kind)* {
+        using T = decltype(kind);
+        if (held.IsHolding<T>()) return &held.UncheckedGet<T>();
+        if (held.IsHolding<VtArray<T>>() && !held.UncheckedGet<VtArray<T>>().empty())
+            return &held.UncheckedGet<VtArray<T>>()[0];
+        return nullptr;
+    };
+    if (const auto* v = first(value, GfVec3f())) return fromComponents(*v, 3);
+    if (const auto* v = first(value, GfVec4f())) return fromComponents(*v, 4);
+    if (const auto* v = first(value, GfVec2f())) return fromComponents(*v, 2);
+    if (const auto* v = first(value, GfVec3d())) return fromComponents(*v, 3);
+    if (const auto* v = first(value, float())) return fromNumber(*v);
+    if (const auto* v = first(value, double())) return fromNumber(*v);
+    if (const auto* v = first(value, int())) return fromNumber(*v);
+    return AColor{{0.0f, 0.0f, 0.0f}, 1.0f};
 }
 
 }  // namespace
@@ -316,7 +348,7 @@ void DirectShading::applyDirtRadius(Plugin* plugin, const UsdShadeConnectableAPI
 
 template <class Translate>
 Plugin* DirectShading::cachedTranslation(const UsdShadeConnectableAPI& shader, Translate&& translate) {
-    const std::string key = shader.GetPrim().GetPath().GetString();
+    const std::string key = shader.GetPrim().GetPath().GetString() + _read.key;
     KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::shaderCache);
     if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
     // A network that leads back to a shader under translation ends there, and
@@ -331,6 +363,10 @@ Plugin* DirectShading::cachedTranslation(const UsdShadeConnectableAPI& shader, T
     if (!_translating.insert(key).second) return nullptr;
     Plugin* const plugin = translate();
     _translating.erase(key);
+    // The renderer tells materials apart by name: a copy for other primvar
+    // values is named apart from the plain translation.
+    if (plugin && !_read.key.empty())
+        plugin->setPluginName((std::string(plugin->getPluginName() ? plugin->getPluginName() : "") + _read.key).c_str());
     cache.insert(key.c_str(), plugin);
     return plugin;
 }
@@ -352,25 +388,27 @@ Plugin* DirectShading::exportTextureShader(const UsdShadeConnectableAPI& shader,
             const UsdShadeConnectableAPI st = getConnectedSource(shader.GetInput(TfToken("st")).GetAttr(), unused);
             if (st.GetPrim().IsValid()) {
                 const std::string stType = getShaderPluginType(st);
-                const UsdShadeInput varname = st.GetInput(TfToken("varname"));
-                VtValue name;
                 if (stType != "UsdPrimvarReader_float2" && stType != "UsdPrimvarReader_float3")
                     warn("Unknown UVWGen type: %s\n", stType.c_str());
-                else if (!varname)
+                else if (!st.GetInput(TfToken("varname")))
                     warn("Missing varname input for primvar reader texture %s\n",
                          shader.GetPrim().GetPath().GetText());
-                else if (varname.Get(&name) && name.IsHolding<TfToken>())
-                    uvSetName = name.UncheckedGet<TfToken>().GetString();
+                else
+                    uvSetName = primvarReaderName(st, time);
             }
-            plugin = exportBitmapTexture(getValueAttribute(shader.GetInput(TfToken("file"))), linear, uvSetName);
+            VtValue space;
+            if (const UsdShadeInput input = shader.GetInput(TfToken("sourceColorSpace")))
+                getValueAttribute(input).Get(&space, UsdTimeCode(time));
+            plugin = exportBitmapTexture(getValueAttribute(shader.GetInput(TfToken("file"))), linear, uvSetName,
+                                         space.IsHolding<TfToken>() ? space.UncheckedGet<TfToken>().GetString() : "");
             if (plugin) namePluginAfterPrim(shader.GetPrim(), *plugin, "|tex");
             // The texture's scale, then its bias: operators of the shader's
             // own over the bitmap that its file's other readers share.
             return colourOperatorOver(_exporter, colourOperatorOver(_exporter, plugin, shader, "scale", 2, 1.0f,
                                                                     "|scale", time),
                                       shader, "bias", 3, 0.0f, "|bias", time);
-        } else if (type == "UsdPrimvarReader_float3") {
-            plugin = exportPrimvarReader(shader);
+        } else if (type.starts_with("UsdPrimvarReader_")) {
+            plugin = exportPrimvarReader(shader, type, time);
         } else {
             plugin = exportShaderNode(shader, time);
             if (!plugin) warn("Unsupported texture type: %s\n", type.c_str());
@@ -380,7 +418,8 @@ Plugin* DirectShading::exportTextureShader(const UsdShadeConnectableAPI& shader,
     });
 }
 
-Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear, const std::string& uvSetName) {
+Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear, const std::string& uvSetName,
+                                           const std::string& colourSpace) {
     VtValue value;
     std::string path;
     if (file.IsValid() && file.Get(&value)) {
@@ -393,7 +432,8 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
 
     // Textures of one file share their plug-ins only when they also read the
     // same UV set the same way.
-    const std::string key = path + '\n' + uvSetName + '\n' + (linear ? '1' : '0');
+    const int transfer = linear ? kTextureTransferLinear : textureTransferFunction(colourSpace, path);
+    const std::string key = path + '\n' + uvSetName + '\n' + std::to_string(transfer);
     KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::bitmapCache);
     if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
 
@@ -408,7 +448,7 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
     namePluginAfterPrim(owner, *uvw, "|uvw");
     attachParameter(_exporter, buffer, std::make_unique<DefStringParam>("file", path.c_str()));
     attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("filter_type", 5, 0));
-    attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("transfer_function", linear ? 0 : 3, 0));
+    attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("transfer_function", transfer, 0));
     namePluginAfterPrim(owner, *buffer, "|bmap");
     attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
     attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("bitmap", buffer, nullptr, 0));
@@ -417,11 +457,37 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
     return texture;
 }
 
-Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader) {
-    const UsdShadeInput varname = shader.GetInput(TfToken("varname"));
-    if (!varname) return nullptr;
-    Plugin* const texture = _exporter.plugMan().createPluginById(kTexUserColorId);
-    if (texture) attachParameter(_exporter, texture, std::make_unique<UsdTokenParam>("user_attribute", getValueAttribute(varname), false));
+std::string DirectShading::primvarReaderName(const UsdShadeConnectableAPI& reader, double time) {
+    // Files spell the name as a string or, written by older tools, a token.
+    VtValue name;
+    const UsdShadeInput varname = reader.GetInput(TfToken("varname"));
+    if (!varname || !varname.Get(&name, UsdTimeCode(time))) return {};
+    if (name.IsHolding<std::string>()) return name.UncheckedGet<std::string>();
+    if (name.IsHolding<TfToken>()) return name.UncheckedGet<TfToken>().GetString();
+    return {};
+}
+
+Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader, const std::string& type,
+                                           double time) {
+    const std::string name = primvarReaderName(shader, time);
+    if (name.empty()) {
+        warn("Primvar reader <%s> names no primvar\n", shader.GetPrim().GetPath().GetText());
+        return nullptr;
+    }
+    // Scalar readers read one number; the others a colour or vector.
+    const bool scalar = type == "UsdPrimvarReader_float" || type == "UsdPrimvarReader_int";
+    Plugin* const texture = _exporter.plugMan().createPluginById(scalar ? kTexUserScalarId : kTexUserColorId);
+    if (!texture) return nullptr;
+    attachParameter(_exporter, texture, std::make_unique<DefStringParam>("user_attribute", name.c_str()));
+    const char* const fallbackName = scalar ? "default_value" : "default_color";
+    if (const auto held = _read.values.find(name); held != _read.values.end()) {
+        if (scalar)
+            attachParameter(_exporter, texture, std::make_unique<DefFloatParam>(fallbackName, constantColour(held->second).color.r, 0));
+        else
+            attachParameter(_exporter, texture, std::make_unique<DefAColorParam>(fallbackName, constantColour(held->second), 0));
+    } else if (const UsdShadeInput fallback = shader.GetInput(TfToken("fallback"))) {
+        exportInputParam(texture, fallbackName, fallback, time);
+    }
     return texture;
 }
 

@@ -236,18 +236,21 @@ def Mesh "M" {
               (std::vector<int>{0, 2, 1, 0, 3, 2, 1, 5, 4, 1, 2, 5}));
 }
 
+// Material-bind subsets number their faces; a face outside them all takes
+// the id past theirs, the mesh's own material; other families count not.
 TEST_F(MeshParams, SubsetsGiveMaterialIdsAndTheLaterSubsetWins) {
     KeloPluginInterface* mesh = exportMesh(R"(#usda 1.0
 def Mesh "M" {
     point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
     int[] faceVertexCounts = [3, 3, 3, 3]
     int[] faceVertexIndices = [0, 1, 2, 0, 2, 3, 0, 1, 3, 1, 2, 3]
-    def GeomSubset "first" { uniform token elementType = "face"  int[] indices = [0, 1, 7] }
-    def GeomSubset "second" { uniform token elementType = "face"  int[] indices = [1, 2, -1] }
-    def GeomSubset "tagged" { int[] indices = [] int primvars:mtlId = 9 }
+    def GeomSubset "first" { uniform token elementType = "face"  uniform token familyName = "materialBind"  int[] indices = [0, 1, 7] }
+    def GeomSubset "second" { uniform token elementType = "face"  uniform token familyName = "materialBind"  int[] indices = [1, 2, -1] }
+    def GeomSubset "tagged" { uniform token familyName = "materialBind"  int[] indices = [] int primvars:mtlId = 9 }
+    def GeomSubset "other" { uniform token elementType = "face"  uniform token familyName = "parts"  int[] indices = [3] }
 }
 )");
-    EXPECT_EQ(toVector(param(mesh, "face_mtlIDs").getIntList(0.0)), (std::vector<int>{0, 1, 1, 0}));
+    EXPECT_EQ(toVector(param(mesh, "face_mtlIDs").getIntList(0.0)), (std::vector<int>{0, 1, 1, 10}));
 
     store.kept.clear();
     KeloPluginInterface* plain = exportMesh(kQuadAndTriangle);

@@ -295,7 +295,7 @@ TEST_F(ShaderNetwork, TextureShadersBecomeBitmapChainsPerFileAndUvSet) {
     EXPECT_STREQ(param(uvw, "uv_set_name")->getString(0, 0.0), "st");
     EXPECT_NE(std::string(param(buffer, "file")->getString(0, 0.0)).find("brick.png"), std::string::npos);
     EXPECT_EQ(param(buffer, "filter_type")->getInt(0, 0.0), 5);
-    EXPECT_EQ(param(buffer, "transfer_function")->getInt(0, 0.0), 3);
+    EXPECT_EQ(param(buffer, "transfer_function")->getInt(0, 0.0), 2);
 
     EXPECT_EQ(shading.exportTextureShader(shader("/Mat/Again"), 0.0, false), tex);
     Plugin* otherSet = shading.exportTextureShader(shader("/Mat/OtherSet"), 0.0, false);

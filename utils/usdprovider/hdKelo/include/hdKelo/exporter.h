@@ -554,6 +554,12 @@ public:
     HdKeloSceneState sceneState;
     bool sceneTransformEnabled = false;
     KUtils::Transform sceneTransform;
+    // Copies of materials whose primvar readers read constant primvars, by
+    // the copy's path (hdKelo/primvar_read_material.h).
+    struct PrimvarReadMaterials {
+        std::mutex mutex;
+        std::map<PXR_NS::SdfPath, Kelo::Plugin> byPath;
+    } primvarReadMaterials;
 
 private:
     template <class V>

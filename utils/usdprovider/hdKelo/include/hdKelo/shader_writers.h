@@ -142,6 +142,9 @@ Kelo::PluginOutput exportBitmapBuffer(HdKeloExporter& exporter, const std::strin
                                       int flags);
 // "|data|texture|<hash>": the name the texture of a file path is shared by.
 std::string bitmapTextureName(const std::string& file);
+// That name, with "|srgb" for the texture read through sRGB, so that a file
+// read both ways gives two textures.
+std::string bitmapTextureName(const std::string& file, int transferMode);
 // Adds the names a path writes in angle brackets.
 void collectPathPrimvars(const std::string& file, std::set<PXR_NS::TfToken>& primvars);
 // A constant colour texture "<owner>|<name>_<index>" with alpha 1.

@@ -7,6 +7,7 @@
 #include "hdKelo/instancer.h"
 #include "hdKelo/plugin_values.h"
 #include "hdKelo/primvar_checks.h"
+#include "hdKelo/primvar_read_material.h"
 #include "hdKelo/primvar_sampling.h"
 #include "hdKelo/user_attributes.h"
 
@@ -80,10 +81,19 @@ protected:
         return true;
     }
 
-    // The bound material's plug-in, else the prim's display-colour material.
-    void takeMaterial(HdKeloExporter& exporter) {
+    // The bound material's plug-in (its copy for the constant primvars its
+    // readers read, given the delegate), else the prim's display-colour
+    // material.
+    void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr) {
         exportState.materialHandle = settings.materialHandle;
-        if (exportState.materialHandle.handle) return;
+        if (exportState.materialHandle.handle) {
+            if (const Kelo::Plugin copy = delegate ? primvarReadMaterial(delegate, exporter, id, exportState.primvars,
+                                                                         settings.userAttributeNames)
+                                                   : Kelo::Plugin();
+                copy.handle)
+                exportState.materialHandle = copy;
+            return;
+        }
         exportState.displayColorMaterial = exporter.getDisplayColorMaterial(id, valuesAtTimeZero(exportState.primvars));
         exportState.materialHandle = exportState.displayColorMaterial.material;
     }

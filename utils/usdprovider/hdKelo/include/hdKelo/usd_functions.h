@@ -24,8 +24,14 @@ PXR_NS::UsdAttribute getAttributeOrInput(const PXR_NS::UsdPrim& prim, const PXR_
 // The "primvars:kelo" LightMesh switch at the default time; false when absent.
 bool isMeshLightEnabled(const PXR_NS::UsdPrim& prim);
 
+// Whether the direct walk's node of the prim places its descendants, so
+// that their own transforms stop below it: an "Xform" group or a point
+// instancer (which places its prototypes).
+bool placesItsChildren(const PXR_NS::UsdPrim& prim);
+
 // The product of the local transformations of the prim and its ancestors at
-// `time`; with `stopAtXform` the walk ends below the nearest "Xform" ancestor.
+// `time`; with `stopAtXform` the walk ends below the nearest ancestor that
+// places its children.
 KUtils::Transform getPrimTransform(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time, bool stopAtXform);
 
 }  // namespace KeloUsd

@@ -238,7 +238,7 @@ void HdKeloCurves::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, H
     bool instancesDirty = false;
     if (instancingState == 1) instancesDirty = primvarsDirty;
     else dropInstancePlugins(exporter);
-    takeMaterial(exporter);
+    takeMaterial(exporter, delegate);
     std::sort(hairData.mapChannels.begin(), hairData.mapChannels.end(),
               [](const HdKeloHairMapChannel& a, const HdKeloHairMapChannel& b) {
                   return compareMapChannelNames(a.name.ptr() ? a.name.ptr() : "", b.name.ptr() ? b.name.ptr() : "");

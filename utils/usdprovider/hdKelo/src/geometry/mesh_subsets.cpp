@@ -88,6 +88,6 @@ void HdKeloMesh::takeSubsetMaterial(HdSceneDelegate* delegate, HdKeloExporter& e
         if (const auto* source = dynamic_cast<const HdKeloMaterialExportSource*>(
                 getMaterialSprim(delegate, meshData.subsetMaterials.front())))
             settings = source->exportSettings();
-    takeMaterial(exporter);
+    takeMaterial(exporter, delegate);
     if (subsetsMaterial.handle) exportState.materialHandle = subsetsMaterial;
 }

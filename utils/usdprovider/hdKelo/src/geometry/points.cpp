@@ -159,7 +159,7 @@ void HdKeloPoints::Sync(HdSceneDelegate* delegate, HdRenderParam* renderParam, H
     bool dataChanged = false;
     readRenderType(delegate, dataChanged);
     sampleParticles(delegate, exporter, bits, dataChanged);
-    takeMaterial(exporter);
+    takeMaterial(exporter, delegate);
 
     const PointsMapChannelSet channels = collectPointsMapChannels(exporter, id, exportState, syncPrimvars);
     if (!channels.channels.empty()) channelsDirty = nodeDirty = true;

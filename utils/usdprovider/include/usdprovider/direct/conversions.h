@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KeloUsdDirectExporter;
 
@@ -51,6 +52,15 @@ void vectorsWithLeadingZero(const PXR_NS::VtArray<PXR_NS::GfVec3f>& vectors,
 
 // The prim's "mtlId" primvar at the default time, else `fallback`.
 int primMaterialId(const PXR_NS::UsdPrim& prim, int fallback);
+// The material-bind subsets of a mesh and the ids their faces take (an
+// authored "mtlId", else the subset's index); the faces outside every
+// subset take one past the largest, the id of the mesh's own material.
+struct MaterialSubsetIds {
+    std::vector<PXR_NS::UsdPrim> subsets;
+    std::vector<int> ids;
+    int outside = 0;
+};
+MaterialSubsetIds materialSubsetIds(const PXR_NS::UsdPrim& mesh);
 
 bool isScopePrim(const PXR_NS::UsdPrim& prim);
 

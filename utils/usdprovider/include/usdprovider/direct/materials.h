@@ -22,8 +22,9 @@ public:
 
     // Never null.
     Plugin* exportPrimMaterial(const PXR_NS::UsdPrim& prim, double time);
-    // Cached per material prim; null without a surface source.
-    Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time);
+    // Cached per material prim and the constant primvars of `geometry` its
+    // primvar readers read; null without a surface source.
+    Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time, const PXR_NS::UsdPrim& geometry = {});
     Plugin* getDefaultMaterial();
     // The diffuse material of the prim's displayColor (its first colour at
     // `time`), else the default.
@@ -37,6 +38,11 @@ public:
     Plugin* exportDisplacement(Plugin* geometry, const PXR_NS::UsdPrim& prim, double time);
 
 private:
+    // The material bound to `bound` (a prim or one of its subsets), its
+    // readers reading the primvars of `geometry`; else geometry's
+    // displayColor material.
+    Plugin* boundMaterialOf(const PXR_NS::UsdPrim& bound, const PXR_NS::UsdPrim& geometry, double time);
+
     DirectShading& _shading;
     KeloUsdDirectExporter& _exporter;
     Plugin* _defaultMaterial = nullptr;

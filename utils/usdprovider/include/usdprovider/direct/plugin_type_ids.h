@@ -11,6 +11,7 @@ inline constexpr std::uint64_t kMtlMultiId = 2005052701;
 inline constexpr std::uint64_t kMtlSingleBrdfId = 2004101810;
 inline constexpr std::uint64_t kBrdfDiffuseId = 2004101901;
 inline constexpr std::uint64_t kTexUserColorId = 2011052501;
+inline constexpr std::uint64_t kTexUserScalarId = 2011052601;
 inline constexpr std::uint64_t kTexAColorOpId = 2005072206;
 inline constexpr std::uint64_t kUvwGenPlace2dId = 2008041904;
 inline constexpr std::uint64_t kBitmapBufferId = 2004120511;

@@ -12,6 +12,7 @@
 #include "pxr/usd/usdShade/schemas.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -57,12 +58,42 @@ public:
     Plugin* exportShaderBrdf(const PXR_NS::UsdShadeConnectableAPI& shader, double time);
     Plugin* exportTextureShader(const PXR_NS::UsdShadeConnectableAPI& shader, double time, bool linear);
     // The bitmap texture of a file attribute, shared by every request for the
-    // same file, UV set and linear flag; null for an empty path.
-    Plugin* exportBitmapTexture(const PXR_NS::UsdAttribute& file, bool linear, const std::string& uvSetName);
-    Plugin* exportPrimvarReader(const PXR_NS::UsdShadeConnectableAPI& shader);
+    // same file, UV set and transfer function (linear, else as the source
+    // colour space and the file's format say); null for an empty path.
+    Plugin* exportBitmapTexture(const PXR_NS::UsdAttribute& file, bool linear, const std::string& uvSetName,
+                                const std::string& colourSpace = {});
+    // A user-attribute texture reading the primvar the reader names.
+    Plugin* exportPrimvarReader(const PXR_NS::UsdShadeConnectableAPI& shader, const std::string& type, double time);
+    // The primvar a reader's "varname" names; empty when it names none.
+    static std::string primvarReaderName(const PXR_NS::UsdShadeConnectableAPI& reader, double time);
     // The plug-in itself when it is a material, else a new single-BRDF
     // material over it.
     Plugin* wrapAsMaterial(Plugin* plugin, const std::string& output);
+
+    // The constant primvars of the prim being shaded, by name. The renderer
+    // reads no per-object attribute at a hit, so a primvar reader gives the
+    // value the prim holds as its colour; a network that reads any is
+    // translated once for each distinct `key` of values, which its
+    // plug-ins' names end with.
+    struct ReadPrimvars {
+        std::map<std::string, PXR_NS::VtValue> values;
+        std::string key;
+    };
+    // Sets the values readers read until the scope ends.
+    class PrimvarScope {
+    public:
+        PrimvarScope(DirectShading& shading, ReadPrimvars values)
+            : _shading(shading), _previous(std::move(shading._read)) {
+            _shading._read = std::move(values);
+        }
+        ~PrimvarScope() { _shading._read = std::move(_previous); }
+        PrimvarScope(const PrimvarScope&) = delete;
+        PrimvarScope& operator=(const PrimvarScope&) = delete;
+
+    private:
+        DirectShading& _shading;
+        ReadPrimvars _previous;
+    };
 
 private:
     bool exportShaderParam(Plugin* plugin, const char* name, std::uint64_t acceptedInterface,
@@ -85,4 +116,5 @@ private:
 
     KeloUsdDirectExporter& _exporter;
     std::set<std::string> _translating;
+    ReadPrimvars _read;
 };

@@ -2,6 +2,7 @@
 
 #include "hdKelo/content_hashes.h"
 #include "hdKelo/converters.h"
+#include "hdKelo/texture_transfer.h"
 
 #include "../../exporter/plugin_text.h"
 
@@ -16,11 +17,6 @@ PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
 
-constexpr int kTransferLinear = 0;
-constexpr int kTransferSrgb = 2;
-constexpr int kTransferAutomatic = -1;
-// The renderer's code for the automatic transfer mode.
-constexpr int kTransferAutomaticCode = 3;
 
 bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::AColor& out) {
     const VtValue* value = nodeParameter(node, name);
@@ -40,6 +36,10 @@ bool readImageVec4(const HdMaterialNode& node, const TfToken& name, KUtils::ACol
 
 std::string bitmapTextureName(const std::string& file) { return "|data|texture|" + HdKelo::hexText(fnv1aHash(file)); }
 
+std::string bitmapTextureName(const std::string& file, int transferMode) {
+    return bitmapTextureName(file) + (transferMode == kTextureTransferSrgb ? "|srgb" : "");
+}
+
 void collectPathPrimvars(const std::string& file, std::set<TfToken>& primvars) {
     const std::set<TfToken> tags = findHdKeloFileTags(file);
     primvars.insert(tags.begin(), tags.end());
@@ -47,10 +47,10 @@ void collectPathPrimvars(const std::string& file, std::set<TfToken>& primvars) {
 
 Kelo::PluginOutput exportBitmapBuffer(HdKeloExporter& exporter, const std::string& file, int transferMode,
                                       int flags) {
-    const Kelo::Plugin buffer = exporter.getOrCreatePlugin(bitmapTextureName(file) + "|bitmap", "BitmapBuffer");
+    const Kelo::Plugin buffer =
+        exporter.getOrCreatePlugin(bitmapTextureName(file, transferMode) + "|bitmap", "BitmapBuffer");
     exporter.setString(buffer, "file", file.empty() ? file : TfNormPath(file));
-    exporter.setInt(buffer, "transfer_function",
-                    transferMode == kTransferAutomatic ? kTransferAutomaticCode : transferMode);
+    exporter.setInt(buffer, "transfer_function", transferMode);
     if (buffer.handle) exporter.setBool(buffer, "allow_negative_colors", (flags & kTextureFlagLinear) != 0);
     return outputOfPlugin(buffer);
 }
@@ -58,7 +58,7 @@ Kelo::PluginOutput exportBitmapBuffer(HdKeloExporter& exporter, const std::strin
 Kelo::PluginOutput exportBitmapTexture(HdKeloExporter& exporter, const std::string& file,
                                        std::set<TfToken>& primvars, int transferMode, int flags,
                                        const std::string& uvSet) {
-    const std::string name = bitmapTextureName(file);
+    const std::string name = bitmapTextureName(file, transferMode);
     collectPathPrimvars(file, primvars);
     Kelo::Plugin generator;
     if (flags & kTextureFlagEnvironment) {
@@ -120,14 +120,11 @@ Kelo::PluginOutput HdKeloShaderExporter::exportImageNode(const ShaderNetworkView
     const VtValue* fileValue = nodeParameter(node, fileTokens().file);
     if (!fileValue || !vtValueToString(*fileValue, file, 0, HdKelo::kConvertAny)) return {};
 
-    int transfer = kTransferAutomatic;
-    if (flags & (kTextureFlagLinear | kTextureFlagNormalMap)) {
-        transfer = kTransferLinear;
-    } else if (const VtValue* space = nodeParameter(node, TfToken("sourceColorSpace"))) {
-        if (TfToken spaceName; vtValueToToken(*space, spaceName, 0)) {
-            if (spaceName == TfToken("sRGB")) transfer = kTransferSrgb;
-            if (spaceName == TfToken("raw")) transfer = kTransferLinear;
-        }
+    int transfer = kTextureTransferLinear;
+    if (!(flags & (kTextureFlagLinear | kTextureFlagNormalMap))) {
+        TfToken spaceName;
+        if (const VtValue* space = nodeParameter(node, TfToken("sourceColorSpace"))) vtValueToToken(*space, spaceName, 0);
+        transfer = textureTransferFunction(spaceName.GetString(), file);
     }
     Kelo::PluginOutput out =
         exportBitmapTexture(_exporter, file, _settings.userAttributeNames, transfer, flags, uvSet);

@@ -1,4 +1,5 @@
 #include "shader_export_fixture.h"
+#include "hdKelo/texture_transfer.h"
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -42,7 +43,7 @@ TEST_F(ShaderExportTest, APreviewSurfaceBecomesItsRenderStatsOverASingleBrdfMate
     EXPECT_FLOAT_EQ(facade->getParamFloat(surface.handle, "roughness"), 0.25f);
 
     // The texture is shared by its path; sRGB, scaled by the node's operator.
-    const std::string texture = bitmapTextureName("/maps/wood.png");
+    const std::string texture = bitmapTextureName("/maps/wood.png", kTextureTransferSrgb);
     EXPECT_EQ(intOf(find(texture + "|bitmap"), "transfer_function"), 2);
     EXPECT_EQ(stringOf(find(texture + "|bitmap"), "file"), "/maps/wood.png");
     EXPECT_EQ(referenceOf(find(texture), "uvwgen"), texture + "|uvwgen");
@@ -74,7 +75,7 @@ TEST_F(ShaderExportTest, TwoMaterialsOfOneFileShareOneTextureTrioAndExportingAga
     // The second material adds its surface, its two wrappers and its scale
     // operator; the textures, generators, buffers and channel picker are shared.
     EXPECT_EQ(pluginCount() - afterFirst, 4);
-    EXPECT_TRUE(find(bitmapTextureName("/maps/wood.png")).handle);
+    EXPECT_TRUE(find(bitmapTextureName("/maps/wood.png", kTextureTransferSrgb)).handle);
     // Another spelling of the path is another texture.
     EXPECT_NE(bitmapTextureName("/maps/wood.png"), bitmapTextureName("/maps/Wood.png"));
     EXPECT_NE(bitmapTextureName("/maps/wood.png"), bitmapTextureName("\\maps\\wood.png"));
@@ -91,12 +92,15 @@ TEST_F(ShaderExportTest, SourceColourSpacesGiveTheirTransferFunctions) {
         const char* space;
         int flags;
         int expected;
+        const char* extension = ".png";
     };
     int index = 0;
-    for (const TransferCase& c : {TransferCase{"sRGB", 0, 2}, TransferCase{"raw", 0, 0}, TransferCase{"auto", 0, 3},
-                                  TransferCase{nullptr, 0, 3}, TransferCase{"sRGB", kTextureFlagNormalMap, 0},
+    // 8-bit formats are sRGB unless authored otherwise; floating-point ones linear.
+    for (const TransferCase& c : {TransferCase{"sRGB", 0, 2}, TransferCase{"raw", 0, 0}, TransferCase{"auto", 0, 2},
+                                  TransferCase{nullptr, 0, 2}, TransferCase{"auto", 0, 0, ".exr"},
+                                  TransferCase{"sRGB", 0, 2, ".EXR"}, TransferCase{"sRGB", kTextureFlagNormalMap, 0},
                                   TransferCase{"sRGB", kTextureFlagLinear, 0}}) {
-        const std::string file = "/maps/t" + std::to_string(index++) + ".png";
+        const std::string file = "/maps/t" + std::to_string(index++) + c.extension;
         HdMaterialNetwork network;
         ShaderParams params{{"file", VtValue(file)}};
         if (c.space) params.emplace_back("sourceColorSpace", VtValue(TfToken(c.space)));
@@ -104,8 +108,8 @@ TEST_F(ShaderExportTest, SourceColourSpacesGiveTheirTransferFunctions) {
         HdKeloShaderExporter writer = writerFor();
         const ShaderNetworkView view(network);
         const Kelo::PluginOutput out = writer.exportImageNode(view, view.terminal(), c.flags);
-        EXPECT_EQ(nameOf(out), bitmapTextureName(file));
-        const Kelo::Plugin buffer = find(bitmapTextureName(file) + "|bitmap");
+        EXPECT_EQ(nameOf(out), bitmapTextureName(file, c.expected));
+        const Kelo::Plugin buffer = find(bitmapTextureName(file, c.expected) + "|bitmap");
         EXPECT_EQ(intOf(buffer, "transfer_function"), c.expected) << (c.space ? c.space : "none") << " " << c.flags;
         EXPECT_EQ(facade->getParamBool(buffer.handle, "allow_negative_colors"), (c.flags & kTextureFlagLinear) != 0);
     }
@@ -119,7 +123,7 @@ TEST_F(ShaderExportTest, ScaleAndBiasAddOperatorsOnlyWhenTheyChangeTheTexture) {
                            {"bias", VtValue(GfVec4f(0.0f))}})};
     HdKeloShaderExporter writer = writerFor();
     const ShaderNetworkView plain(network);
-    EXPECT_EQ(nameOf(writer.exportImageNode(plain, plain.terminal(), 0)), bitmapTextureName("/maps/a.png"));
+    EXPECT_EQ(nameOf(writer.exportImageNode(plain, plain.terminal(), 0)), bitmapTextureName("/maps/a.png", kTextureTransferSrgb));
 
     network.nodes[0].parameters[TfToken("bias")] = VtValue(GfVec4f(0.5f, 0.0f, 0.0f, 0.0f));
     const ShaderNetworkView biased(network);
@@ -137,7 +141,7 @@ TEST_F(ShaderExportTest, TheEnvironmentFlagMapsTheScreenAndAFileWithoutTagsAddsN
     EXPECT_EQ(typeOf(generator), "UVWGenEnvironment");
     EXPECT_EQ(stringOf(generator, "mapping_type"), "screen");
     EXPECT_TRUE(primvars.empty());
-    exportBitmapTexture(exporter, "/maps/<UDIM>_<udim_b>.exr", primvars, -1, 0, "map1");
+    exportBitmapTexture(exporter, "/maps/<UDIM>_<udim_b>.exr", primvars, kTextureTransferLinear, 0, "map1");
     EXPECT_EQ(primvars, (std::set<TfToken>{TfToken("UDIM"), TfToken("udim_b")}));
     EXPECT_EQ(stringOf(find(bitmapTextureName("/maps/<UDIM>_<udim_b>.exr") + "|uvwgen"), "uv_set_name"), "map1");
 }

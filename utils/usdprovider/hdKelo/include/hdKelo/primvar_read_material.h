@@ -1,0 +1,27 @@
+// The renderer reads no per-object attribute at a hit, so a primvar reader
+// of a bound material gives the constant value the prim holds: the prim
+// takes a copy of the material whose readers fall back to its values,
+// shared by every prim holding the same ones.
+#pragma once
+
+#include "hdKelo/exporter.h"
+#include "hdKelo/sampled_value_map.h"
+
+#include "pxr/imaging/hd/material.h"
+#include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/usd/sdf/path.h"
+
+#include <set>
+
+// The networks of `material` with each primvar reader of a constant primvar
+// in `primvars` falling back to its value, their nodes moved under
+// `copyPath`; false (nothing changed) when no reader reads one.
+bool readConstantPrimvars(const PXR_NS::SdfPath& material, const PXR_NS::SdfPath& copyPath,
+                          const SampledValueMap& primvars, PXR_NS::HdMaterialNetworkMap& networks);
+
+// The material plug-in of the rprim's bound material copied for the
+// constant primvars its readers read; empty when they read none.
+// `materialPrimvars`: the primvars the material asks of its geometry.
+Kelo::Plugin primvarReadMaterial(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter,
+                                 const PXR_NS::SdfPath& rprimId, const SampledValueMap& primvars,
+                                 const std::set<PXR_NS::TfToken>& materialPrimvars);
