@@ -217,9 +217,8 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const PathSettings& settings = f.settings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const auto index = static_cast<UINT>(pixel);
-  const float jx = sequenceUnit(settings.seed, index, f.sample, 0), jy = sequenceUnit(settings.seed, index, f.sample, 1);
-  const float lensU = sequenceUnit(settings.seed, index, f.sample, kLensDimension);
-  const float lensV = sequenceUnit(settings.seed, index, f.sample, kLensDimension + 1);
+  const auto [jx, jy] = sequencePair(settings.seed, index, f.sample, 0);
+  const auto [lensU, lensV] = sequencePair(settings.seed, index, f.sample, kLensDimension);
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
