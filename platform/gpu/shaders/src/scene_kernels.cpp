@@ -304,11 +304,7 @@ void pathTracing(const ShaderCall& c) {
   const UINT64 share = UINT64{size.width} * rows;
   const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
   const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
-  // Runs of pixels at a time: one per take kept every thread on the counter,
-  // and runs of 64 fill whole cache lines of every per-pixel output (one to
-  // sixteen bytes a pixel), so two threads never write into one line.
-  constexpr UINT kPixelsPerTake = 64;
-  auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake);
+  auto taken = takeWorkRange(b, kCounters, end, kPathPixelsPerTake);
   // Most persistent threads arrive after the last pixel was taken: they
   // leave before the camera, environment and lights are read.
   if (!taken) return;
@@ -362,7 +358,7 @@ void pathTracing(const ShaderCall& c) {
       const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
       if (y < size.height) shadePixel(c, scene, frame, x, y);
     }
-  } while ((taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)));
+  } while ((taken = takeWorkRange(b, kCounters, end, kPathPixelsPerTake)));
 }
 
 void forwardHit(const ShaderCall& c) {
