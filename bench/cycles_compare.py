@@ -173,9 +173,9 @@ def material_of(plugin, by_name):
 
 
 def region_of(node_name, material):
-    """The comparison's region of an object: the floor, glass (refractive),
-    gold (metal) or boxes (the rest)."""
-    if node_name == "floor":
+    """The comparison's region of an object: the floor (the generated scene's
+    ground too), glass (refractive), gold (metal) or boxes (the rest)."""
+    if node_name in ("floor", "ground"):
         return "floor"
     if material and max(material["refract"]) > 0:
         return "glass"
@@ -786,8 +786,10 @@ def region_table(ours_path, cycles_path, mask_path):
 def error_constants(image, reference, names, samples, reference_samples):
     """Per region and for the whole image ("image"), c of relative RMS error
     = c / sqrt(N) for an image of `samples` against a reference of
-    `reference_samples` of the same renderer, whose own error (c / sqrt of
-    its samples, independent of the image's) is taken out."""
+    `reference_samples` of the same renderer, whose own error is taken out.
+    The image's samples are the first `samples` of the reference's (both
+    start from sample 0 of the same sequence), so the difference is the
+    error of the image less that of the reference: c^2 (1/N - 1/N_ref)."""
     sums = {}
     for name, a, b in zip(names, image, reference):
         for key in (name, "image"):
@@ -797,7 +799,7 @@ def error_constants(image, reference, names, samples, reference_samples):
     for key, (n, squares, total) in sums.items():
         mean = total / n
         error = math.sqrt(squares / n) / mean if mean > 0 else 0.0
-        out[key] = error / math.sqrt(1.0 / samples + 1.0 / reference_samples)
+        out[key] = error / math.sqrt(1.0 / samples - 1.0 / reference_samples)
     return out
 
 

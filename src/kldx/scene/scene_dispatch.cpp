@@ -2,8 +2,11 @@
 // export on each listed device, bound, sized, split, time-stamped and
 // submitted at once, and the frame pass's per-device constants with the
 // interleaved row split between devices.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "gpu/scene_kernels.h"
 #include "kldx/command_wrapper.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/raytracing_pipeline.h"
@@ -82,10 +85,15 @@ void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool tim
     if (rayGenIndex != kRayGenUpdateOverlay) {
       const int32_t rowCount = k < rows.size() ? rows[k] : desc.height;
       switch (rayGenIndex) {
-        case kRayGenPathTracing:
-          d.Width = threads;
+        case kRayGenPathTracing: {
+          // Threads past the frame's runs of pixels would find none left:
+          // each costs a call and its reads of the frame's constants.
+          const uint64_t pixels = uint64_t(std::max(desc.width, 0)) * uint64_t(std::max(rowCount, 0));
+          const uint64_t runs = (pixels + gpu::shaders::kPathPixelsPerTake - 1) / gpu::shaders::kPathPixelsPerTake;
+          d.Width = static_cast<UINT>(std::clamp<uint64_t>(runs, 1, threads));
           d.Height = 1;
           break;
+        }
         case kRayGenDisplaceMesh:
         case kRayGenDisplaceMeshPass2:
         case kRayGenDisplaceMeshPrepass:

@@ -388,6 +388,7 @@ class Bindings {
 
  private:
   friend class ViewReader;
+  friend class ViewWriter;
   friend class SampledView;
   // Single registers below `directRegisters_` (the highest single register
   // bound, at most kMaxDirectRegisters) in the first kDirectSpaces spaces
@@ -575,14 +576,34 @@ class ViewReader {
   std::array<UINT, 2> textureSize() const {
     return view_.texture ? std::array<UINT, 2>{view_.width, view_.height} : std::array<UINT, 2>{0, 0};
   }
+  // As Bindings::bufferElements.
+  UINT64 bufferElements() const {
+    return view_.texture || !view_.bytes || view_.elementSize == 0 ? 0 : view_.size / view_.elementSize;
+  }
 
- private:
+ protected:
   const Bindings& bindings_;
   const BoundView& view_;
   D3D12_DESCRIPTOR_RANGE_TYPE kind_;
   UINT reg_;
   UINT space_;
   InlineCodec codec_;
+};
+
+// A u register's view resolved once for a kernel that reads and writes it
+// at every pixel (the path tracer's outputs): the stores are those of
+// Bindings::store, with the same bounds and report.
+class ViewWriter : public ViewReader {
+ public:
+  ViewWriter(const Bindings& bindings, UINT reg, UINT space = 0)
+      : ViewReader(bindings, D3D12_DESCRIPTOR_RANGE_TYPE_UAV, reg, space) {}
+
+  template <class T>
+  [[gnu::always_inline]] void store(UINT64 index, const T& value) const {
+    const UINT stride = view_.elementStride(static_cast<UINT>(sizeof(T)));
+    if (!Bindings::inside(view_, index * stride, sizeof(T))) return bindings_.outOfRange(view_, kind_, reg_);
+    std::memcpy(view_.bytes + index * stride, &value, sizeof(T));
+  }
 };
 
 // One texture register sampled through one sampler register at level of

@@ -1,6 +1,5 @@
 #include "gpu/path_elements.h"
 
-#include "gpu/kernels.h"
 #include "gpu/surface_model.h"
 
 namespace gpu::shaders {
@@ -23,45 +22,37 @@ Three three(const float3& c) { return {c.x, c.y, c.z}; }
 
 }  // namespace
 
-ElementSums::ElementSums(const Bindings& b) : pixels_(b.bufferElements(kUav, kRegister) / kPerPixel) {}
-
-std::array<float, 4> ElementSums::loadSum(const Bindings& b, UINT64 pixel, UINT slot) const {
-  return b.load<std::array<float, 4>>(kUav, kRegister, pixel * kPerPixel + slot);
-}
-
-void ElementSums::storeSum(const Bindings& b, UINT64 pixel, UINT slot, const std::array<float, 4>& sum) const {
-  b.store(kRegister, pixel * kPerPixel + slot, sum);
-}
+ElementSums::ElementSums(const Bindings& b) : sums_(b, kRegister), pixels_(sums_.bufferElements() / kPerPixel) {}
 
 PathElementOutputs::PathElementOutputs(const Bindings& b) : sums_(b) {
-  for (size_t i = 0; i < kLightOutputs.size(); ++i) bound_[i] = outputBound(b, kLightOutputs[i]);
-  bound_[kDiffuseFilterIndex] = outputBound(b, kDiffuseFilterOutput);
-  additional_ = outputBound(b, kAdditionalOutput);
-  any_ = additional_;
-  for (const bool on : bound_) any_ = any_ || on;
+  const auto bind = [&](std::optional<ViewWriter>& out, UINT reg) {
+    if (outputBound(b, reg)) out.emplace(b, reg);
+    any_ = any_ || out;
+  };
+  for (size_t i = 0; i < kLightOutputs.size(); ++i) bind(light_[i], kLightOutputs[i]);
+  bind(light_[kDiffuseFilterIndex], kDiffuseFilterOutput);
+  bind(additional_, kAdditionalOutput);
 }
 
-void PathElementOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const PathElements& e,
-                               float coverage) const {
-  const auto write = [&](UINT reg, UINT slot, const Three& value) {
-    const Four mean = sums_.mean(b, pixel, slot, sample, Four{value[0], value[1], value[2], 0.0f}, [&] {
-      const Three was = b.load<Three>(kUav, reg, pixel);
+void PathElementOutputs::store(UINT64 pixel, UINT sample, const PathElements& e, float coverage) const {
+  const auto write = [&](const ViewWriter& out, UINT slot, const Three& value) {
+    const Four mean = sums_.mean(pixel, slot, sample, Four{value[0], value[1], value[2], 0.0f}, [&] {
+      const Three was = out.load<Three>(pixel);
       return Four{was[0], was[1], was[2], 0.0f};
     });
-    b.store(reg, pixel, Three{mean[0], mean[1], mean[2]});
+    out.store(pixel, Three{mean[0], mean[1], mean[2]});
   };
   for (size_t i = 0; i < kLightOutputs.size(); ++i) {
-    if (bound_[i]) {
-      write(kLightOutputs[i], static_cast<UINT>(i), three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
+    if (light_[i]) {
+      write(*light_[i], static_cast<UINT>(i), three(e.light[static_cast<size_t>(kLightOutputElements[i])]));
     }
   }
-  if (bound_[kDiffuseFilterIndex]) write(kDiffuseFilterOutput, ElementSums::kDiffuseFilter, three(e.diffuseFilter));
+  if (light_[kDiffuseFilterIndex]) write(*light_[kDiffuseFilterIndex], ElementSums::kDiffuseFilter, three(e.diffuseFilter));
   if (additional_) {
     const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] +
                      e.light[static_cast<size_t>(PathElement::Background)];
-    b.store(kAdditionalOutput, pixel,
-            sums_.mean(b, pixel, ElementSums::kAdditional, sample, Four{c.x, c.y, c.z, coverage},
-                       [&] { return b.load<Four>(kUav, kAdditionalOutput, pixel); }));
+    additional_->store(pixel, sums_.mean(pixel, ElementSums::kAdditional, sample, Four{c.x, c.y, c.z, coverage},
+                                         [&] { return additional_->load<Four>(pixel); }));
   }
 }
 

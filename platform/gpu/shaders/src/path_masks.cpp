@@ -43,37 +43,42 @@ float3 maskColour(int32_t id) {
 }
 
 PathMaskOutputs::PathMaskOutputs(const Bindings& b) : sums_(b) {
-  objectMask_ = outputBound(b, kObjectMask);
-  materialMask_ = outputBound(b, kMaterialMask);
+  if (outputBound(b, kObjectMask)) objectMask_.emplace(b, kObjectMask);
+  if (outputBound(b, kMaterialMask)) materialMask_.emplace(b, kMaterialMask);
   if (!outputBound(b, kMatteCounter)) return;
   const UINT64 described = b.bufferElements(kSrv, kMultiMatteData) / kChannels;
-  while (mattes_ < kMatteCount && mattes_ < described && outputBound(b, kFirstMatte + mattes_)) ++mattes_;
+  while (mattes_.size() < kMatteCount && mattes_.size() < described &&
+         outputBound(b, kFirstMatte + static_cast<UINT>(mattes_.size()))) {
+    mattes_.emplace_back(b, kFirstMatte + static_cast<UINT>(mattes_.size()));
+  }
+  if (mattes_.empty()) return;
+  matteCounter_.emplace(b, kMatteCounter);
+  matteData_.emplace(b, kSrv, kMultiMatteData);
 }
 
 void PathMaskOutputs::store(const Bindings& b, UINT64 pixel, UINT sample, const HitIds& first) const {
   const float coverage = first.hit ? 1.0f : 0.0f;
-  const auto mean = [&](UINT reg, UINT slot, int32_t id) {
+  const auto mean = [&](const ViewWriter& out, UINT slot, int32_t id) {
     const float3 c = first.hit ? maskColour(id) : float3{};
-    const std::array<float, 4> m =
-        sums_.mean(b, pixel, slot, sample, {c.x, c.y, c.z, coverage}, [&] {
-          const Halves previous = b.load<Halves>(kUav, reg, pixel);
-          return std::array<float, 4>{fromHalf(previous[0]), fromHalf(previous[1]), fromHalf(previous[2]),
-                                      fromHalf(previous[3])};
-        });
-    b.store(reg, pixel, Halves{toHalf(m[0]), toHalf(m[1]), toHalf(m[2]), toHalf(m[3])});
+    const std::array<float, 4> m = sums_.mean(pixel, slot, sample, {c.x, c.y, c.z, coverage}, [&] {
+      const Halves previous = out.load<Halves>(pixel);
+      return std::array<float, 4>{fromHalf(previous[0]), fromHalf(previous[1]), fromHalf(previous[2]),
+                                  fromHalf(previous[3])};
+    });
+    out.store(pixel, Halves{toHalf(m[0]), toHalf(m[1]), toHalf(m[2]), toHalf(m[3])});
   };
-  if (objectMask_) mean(kObjectMask, ElementSums::kObjectMask, first.objectId);
-  if (materialMask_) mean(kMaterialMask, ElementSums::kMaterialMask, first.materialId);
-  if (mattes_ == 0) return;
-  const UINT counted = sample == 0 ? 0 : b.load<UINT8>(kUav, kMatteCounter, pixel);
+  if (objectMask_) mean(*objectMask_, ElementSums::kObjectMask, first.objectId);
+  if (materialMask_) mean(*materialMask_, ElementSums::kMaterialMask, first.materialId);
+  if (mattes_.empty()) return;
+  const UINT counted = sample == 0 ? 0 : matteCounter_->load<UINT8>(pixel);
   if (counted >= kMostSamples) return;
-  b.store(kMatteCounter, pixel, static_cast<UINT8>(counted + 1));
-  for (UINT m = 0; m < mattes_; ++m) {
+  matteCounter_->store(pixel, static_cast<UINT8>(counted + 1));
+  for (size_t m = 0; m < mattes_.size(); ++m) {
     for (UINT k = 0; k < kChannels; ++k) {
       const UINT64 at = pixel * kChannels + k;
-      const UINT hits = sample == 0 ? 0 : b.load<UINT8>(kUav, kFirstMatte + m, at);
-      const auto channel = b.load<std::array<uint32_t, 2>>(kSrv, kMultiMatteData, UINT64{m} * kChannels + k);
-      b.store(kFirstMatte + m, at, static_cast<UINT8>(hits + (selects(b, channel, first) ? 1 : 0)));
+      const UINT hits = sample == 0 ? 0 : mattes_[m].load<UINT8>(at);
+      const auto channel = matteData_->load<std::array<uint32_t, 2>>(UINT64{m} * kChannels + k);
+      mattes_[m].store(at, static_cast<UINT8>(hits + (selects(b, channel, first) ? 1 : 0)));
     }
   }
 }

@@ -108,6 +108,7 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
 PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryRay& ray, UINT pixel, UINT sample,
                          const PathLights* lights, const PathEnvironment* environment) {
   const auto unit = [&](UINT dimension) { return sequenceUnit(s.seed, pixel, sample, dimension); };
+  const auto pair = [&](UINT dimension) { return sequencePair(s.seed, pixel, sample, dimension); };
   UINT fogDimension = kFogDimensions;
   const auto fogNext = [&] { return unit(fogDimension++); };
   float3 origin = ray.origin;
@@ -244,8 +245,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const UINT samples = std::max(o.lightSamples, 1u);
       for (UINT k = 0; k < samples; ++k) {
         const UINT d = k == 0 ? bounceDimension : kFurtherLightDimensions + (bounce * samples + k) * 4;
-        const float u0 = unit(d + kLightPickDimension), u1 = unit(d + kLightPointDimension),
-                    u2 = unit(d + kLightPointDimension + 1);
+        const float u0 = unit(d + kLightPickDimension);
+        const auto [u1, u2] = pair(d + kLightPointDimension);
         if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
           // Weighed against the surface's own sample where a bounce may
           // meet the light's body.
@@ -267,7 +268,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // The environment as a light, through the lobes a light sample reaches.
     const bool sampleDome = hasNonSpecularLobe(m);
     if (sampleDome) {
-      const float u1 = unit(bounceDimension + kDomeDimension), u2 = unit(bounceDimension + kDomeDimension + 1);
+      const auto [u1, u2] = pair(bounceDimension + kDomeDimension);
       if (const std::optional<EnvironmentSample> e = dome.sample(n, u1, u2)) {
         const float surfacePdf = surfaceReflectionPdf(m, ns, wo, e->direction, entering);
         direct(e->direction, kPathNoClip, e->radiance * (powerWeight(e->pdf, surfacePdf) / e->pdf), 1, 1,
@@ -277,7 +278,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     const bool last = bounce == s.maxBounces;
     if (last && !sampleDome) break;
     const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
-    const float u1 = unit(bounceDimension + kDirectionDimension), u2 = unit(bounceDimension + kDirectionDimension + 1);
+    const auto [u1, u2] = pair(bounceDimension + kDirectionDimension);
     const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);

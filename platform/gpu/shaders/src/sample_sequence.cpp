@@ -61,15 +61,36 @@ UINT reversedSecondSobol(UINT index) {
 
 }  // namespace
 
-float sequenceUnit(UINT sequences, UINT pixel, UINT sample, UINT dimension) {
-  const UINT pair = dimension >> 1;
+namespace {
+
+// A pair's scramble and its sample's scrambled index.
+struct PairIndex {
+  UINT seed;
+  UINT index;
+};
+
+PairIndex pairIndex(UINT sequences, UINT pixel, UINT sample, UINT pair) {
   const UINT seed = sequenceHash(sequences ^ sequenceHash(pixel ^ sequenceHash(pair + 0x9e3779b9U)));
-  const UINT index = owenScrambled(sample, seed);
+  return {seed, owenScrambled(sample, seed)};
+}
+
+// Dimension 0 or 1 (`second`) of the pair's point.
+float pairUnit(const PairIndex& p, UINT second) {
   // The point's bits reversed: the first dimension's are the index itself.
-  const UINT reversed = (dimension & 1U) ? reversedSecondSobol(index) : index;
-  const UINT scrambled =
-      reversedBits(lowerBitsPermutation(reversed, sequenceHash(seed ^ (0x68bc21ebU + (dimension & 1U)))));
+  const UINT reversed = second ? reversedSecondSobol(p.index) : p.index;
+  const UINT scrambled = reversedBits(lowerBitsPermutation(reversed, sequenceHash(p.seed ^ (0x68bc21ebU + second))));
   return static_cast<float>(scrambled >> 8) * (1.0f / 16777216.0f);
+}
+
+}  // namespace
+
+float sequenceUnit(UINT sequences, UINT pixel, UINT sample, UINT dimension) {
+  return pairUnit(pairIndex(sequences, pixel, sample, dimension >> 1), dimension & 1U);
+}
+
+std::array<float, 2> sequencePair(UINT sequences, UINT pixel, UINT sample, UINT dimension) {
+  const PairIndex p = pairIndex(sequences, pixel, sample, dimension >> 1);
+  return {pairUnit(p, 0), pairUnit(p, 1)};
 }
 
 }  // namespace gpu::shaders

@@ -191,6 +191,8 @@ struct FrameView {
   const PathElementOutputs* elements;
   const PathMaskOutputs* masks;
   const PathVelocityOutput* velocity;
+  // The per-pixel outputs, resolved once a dispatch.
+  ViewWriter sampleSums, squareSums, output, normalDepth, albedo;
 };
 
 // The cone of a camera ray: an orthographic ray keeps the width of its pixel.
@@ -215,9 +217,8 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const PathSettings& settings = f.settings;
   const UINT64 pixel = UINT64{y} * settings.width + x;
   const auto index = static_cast<UINT>(pixel);
-  const float jx = sequenceUnit(settings.seed, index, f.sample, 0), jy = sequenceUnit(settings.seed, index, f.sample, 1);
-  const float lensU = sequenceUnit(settings.seed, index, f.sample, kLensDimension);
-  const float lensV = sequenceUnit(settings.seed, index, f.sample, kLensDimension + 1);
+  const auto [jx, jy] = sequencePair(settings.seed, index, f.sample, 0);
+  const auto [lensU, lensV] = sequencePair(settings.seed, index, f.sample, kLensDimension);
   PathSample traced{};
   if (const std::optional<PrimaryRay> ray = primaryRay(f.camera, static_cast<float>(x) + jx,
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
@@ -226,13 +227,13 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   const float3 rgb = traced.radiance;
   const float coverage = traced.covered ? 1.0f : 0.0f;
   PixelSums previous;
-  if (f.sample > 0) previous = {b.load<float4>(kUav, kSampleSums, pixel), b.load<float4>(kUav, kSquareSums, pixel)};
+  if (f.sample > 0) previous = {f.sampleSums.load<float4>(pixel), f.squareSums.load<float4>(pixel)};
   const PixelSums sums = addSample(previous, f.sample == 0, rgb, coverage);
-  b.store(kSampleSums, pixel, sums.sums);
-  b.store(kSquareSums, pixel, sums.squares);
+  f.sampleSums.store(pixel, sums.sums);
+  f.squareSums.store(pixel, sums.squares);
   const float4 mean = pixelMean(sums);
-  b.store(kOutput, pixel, halves(float3{mean.x, mean.y, mean.z}, mean.w));
-  if (f.elements->any()) f.elements->store(b, pixel, f.sample, traced.elements, coverage);
+  f.output.store(pixel, halves(float3{mean.x, mean.y, mean.z}, mean.w));
+  if (f.elements->any()) f.elements->store(pixel, f.sample, traced.elements, coverage);
   if (f.masks->any()) f.masks->store(b, pixel, f.sample, traced.first);
 
   // The centre ray's outputs are the same for every sample of an image (a
@@ -249,8 +250,8 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
   }
   const float3 direction = centre ? centre->direction : float3{};
   const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
-  b.store(kNormalDepth, pixel, halves(facing, h.hit ? h.t : 0.0f));
-  b.store(kAlbedo, pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+  f.normalDepth.store(pixel, halves(facing, h.hit ? h.t : 0.0f));
+  f.albedo.store(pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
   if (!f.velocity->bound()) return;
   if (centre) {
     f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids, h.motion);
@@ -303,11 +304,7 @@ void pathTracing(const ShaderCall& c) {
   const UINT64 share = UINT64{size.width} * rows;
   const UINT splitEnd = b.constant<UINT>(kControl, kSplitEnd);
   const UINT64 end = splitEnd ? std::min<UINT64>(splitEnd, share) : share;
-  // Runs of pixels at a time: one per take kept every thread on the counter,
-  // and runs of 64 fill whole cache lines of every per-pixel output (one to
-  // sixteen bytes a pixel), so two threads never write into one line.
-  constexpr UINT kPixelsPerTake = 64;
-  auto taken = takeWorkRange(b, kCounters, end, kPixelsPerTake);
+  auto taken = takeWorkRange(b, kCounters, end, kPathPixelsPerTake);
   // Most persistent threads arrive after the last pixel was taken: they
   // leave before the camera, environment and lights are read.
   if (!taken) return;
@@ -349,14 +346,19 @@ void pathTracing(const ShaderCall& c) {
                         static_cast<UINT>(std::max(0, b.constant<INT>(kControl, kSampleIndex))),
                         &elements,
                         &masks,
-                        &velocity};
+                        &velocity,
+                        ViewWriter(b, kSampleSums),
+                        ViewWriter(b, kSquareSums),
+                        ViewWriter(b, kOutput),
+                        ViewWriter(b, kNormalDepth),
+                        ViewWriter(b, kAlbedo)};
   do {
     for (UINT p = taken->first; p < taken->second; ++p) {
       const UINT local = p / size.width, x = p % size.width;
       const UINT y = weightSum > 0 && weight > 0 ? local / weight * weightSum + first + local % weight : local;
       if (y < size.height) shadePixel(c, scene, frame, x, y);
     }
-  } while ((taken = takeWorkRange(b, kCounters, end, kPixelsPerTake)));
+  } while ((taken = takeWorkRange(b, kCounters, end, kPathPixelsPerTake)));
 }
 
 void forwardHit(const ShaderCall& c) {

@@ -69,7 +69,7 @@ TEST_F(SceneDispatch, WithTheOverlayFlagThePathTracingPassFirstUpdatesTheOverlay
             (std::vector<std::string>{rays("sp_raygen_clearCounters", 1, 1), counters,
                                       rays("sp_raygen_stages_updateOverlay", 64, 1), counters,
                                       rays("sp_raygen_clearCounters", 1, 1), counters,
-                                      rays("sp_raygen_stages_pathTracing", 64, 1)}));
+                                      rays("sp_raygen_stages_pathTracing", 1, 1)}));
 }
 
 TEST_F(SceneDispatch, TheOverlayPassWithoutItsFlagOrABrokenSceneRecordsNothing) {
@@ -102,6 +102,11 @@ TEST_F(SceneDispatch, PassesAreSizedByTheirExport) {
       {kldx::kRayGenDisplaceMesh, frame(1, 100), {rays("sp_raygen_displaceMesh", 64, 1)}},
       {kldx::kRayGenDisplaceMeshPrepass, frame(1, 10), {rays("sp_raygen_displaceMesh_prepass", 10, 1)}},
       {kldx::kRayGenDebugClearOutput, frame(8, 4), {rays("debugClearOutputBuffer", 8, 4)}},
+      // Path tracing: a thread for each run of 64 pixels, at most the
+      // device's persistent threads.
+      {kldx::kRayGenPathTracing, frame(8, 4), {rays("sp_raygen_stages_pathTracing", 1, 1)}},
+      {kldx::kRayGenPathTracing, frame(40, 32), {rays("sp_raygen_stages_pathTracing", 20, 1)}},
+      {kldx::kRayGenPathTracing, frame(64, 65), {rays("sp_raygen_stages_pathTracing", 64, 1)}},
   };
   for (const auto& c : cases) {
     s.dispatchRays(c.desc, c.index, false, {});

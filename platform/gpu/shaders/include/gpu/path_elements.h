@@ -11,13 +11,11 @@
 // The Diffuse Filter is the first hit's diffuse albedo, no light at all.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "gpu/d3d12.h"
+#include "gpu/kernels.h"
 #include "gpu/shader_math.h"
-
-namespace gpu {
-class Bindings;
-}
 
 namespace gpu::shaders {
 
@@ -63,7 +61,8 @@ inline constexpr std::array<UINT, 8> kPathElementRegisters{29, 81, 82, 83, 84, 8
 // set a frame, so a mean read back from the set being written would be
 // that of two frames before; the sums are not, and each frame's output
 // takes their mean. Without the sums bound, an output's previous mean is
-// taken from itself.
+// taken from itself. The view is resolved once, with the dispatch's
+// other outputs.
 class ElementSums {
  public:
   static constexpr UINT kRegister = 72, kPerPixel = 10;
@@ -76,11 +75,12 @@ class ElementSums {
   // added as sample `sample` (0 starts afresh); `previous` gives the
   // output's own previous mean, read only without the sums.
   template <class Previous>
-  std::array<float, 4> mean(const Bindings& b, UINT64 pixel, UINT slot, UINT sample,
-                            const std::array<float, 4>& value, const Previous& previous) const {
+  std::array<float, 4> mean(UINT64 pixel, UINT slot, UINT sample, const std::array<float, 4>& value,
+                            const Previous& previous) const {
     std::array<float, 4> out = value;
+    const UINT64 at = pixel * kPerPixel + slot;
     if (sample == 0) {
-      if (has(pixel)) storeSum(b, pixel, slot, value);
+      if (has(pixel)) sums_.store(at, value);
       return out;
     }
     const float share = 1.0f / static_cast<float>(sample + 1);
@@ -89,20 +89,19 @@ class ElementSums {
       for (size_t i = 0; i < 4; ++i) out[i] = was[i] + (value[i] - was[i]) * share;
       return out;
     }
-    std::array<float, 4> sum = loadSum(b, pixel, slot);
+    std::array<float, 4> sum = sums_.load<std::array<float, 4>>(at);
     for (size_t i = 0; i < 4; ++i) {
       sum[i] += value[i];
       out[i] = sum[i] * share;
     }
-    storeSum(b, pixel, slot, sum);
+    sums_.store(at, sum);
     return out;
   }
 
  private:
   bool has(UINT64 pixel) const { return pixel < pixels_; }
-  std::array<float, 4> loadSum(const Bindings& b, UINT64 pixel, UINT slot) const;
-  void storeSum(const Bindings& b, UINT64 pixel, UINT slot, const std::array<float, 4>& sum) const;
 
+  ViewWriter sums_;
   UINT64 pixels_ = 0;  // the pixels the bound sums cover
 };
 
@@ -111,16 +110,18 @@ class ElementSums {
 // whose sign tells the two apart on read-back), Lighting, GI, Reflection,
 // Specular, Refraction and Atmosphere (u81 to u86) and Diffuse Filter (u87), three
 // floats a pixel. Each holds the mean over the pixel's samples, sample
-// index 0 starting it afresh.
+// index 0 starting it afresh. Only the bound ones are read and written: a
+// still that saves no elements stores none.
 class PathElementOutputs {
  public:
   explicit PathElementOutputs(const Bindings& b);
   bool any() const { return any_; }
-  void store(const Bindings& b, UINT64 pixel, UINT sample, const PathElements& e, float coverage) const;
+  void store(UINT64 pixel, UINT sample, const PathElements& e, float coverage) const;
 
  private:
-  std::array<bool, 7> bound_{};  // the light outputs, then Diffuse Filter
-  bool additional_ = false;
+  // The light outputs, then Diffuse Filter; none where unbound.
+  std::array<std::optional<ViewWriter>, 7> light_;
+  std::optional<ViewWriter> additional_;
   bool any_ = false;
   ElementSums sums_;
 };

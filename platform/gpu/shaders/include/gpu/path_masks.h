@@ -23,13 +23,12 @@
 #include <array>
 #include <cstdint>
 
+#include <optional>
+#include <vector>
+
 #include "gpu/d3d12.h"
 #include "gpu/path_elements.h"
 #include "gpu/shader_math.h"
-
-namespace gpu {
-class Bindings;
-}
 
 namespace gpu::shaders {
 
@@ -46,22 +45,26 @@ struct HitIds {
 // are spread by the golden ratio.
 float3 maskColour(int32_t id);
 
-// The mask outputs and multimattes a frame dispatch has bound, found once.
+// The mask outputs and multimattes a frame dispatch has bound, found once
+// and their views resolved then.
 class PathMaskOutputs {
  public:
   static constexpr UINT kObjectMask = 88, kMaterialMask = 89, kMultiMatteData = 148, kMatteCounter = 153,
                         kFirstMatte = 154, kMatteCount = 16;
 
   explicit PathMaskOutputs(const Bindings& b);
-  bool any() const { return objectMask_ || materialMask_ || mattes_ > 0; }
+  bool any() const { return objectMask_ || materialMask_ || !mattes_.empty(); }
   void store(const Bindings& b, UINT64 pixel, UINT sample, const HitIds& first) const;
 
  private:
-  bool objectMask_ = false;
-  bool materialMask_ = false;
+  std::optional<ViewWriter> objectMask_;
+  std::optional<ViewWriter> materialMask_;
   ElementSums sums_;
-  // Multimattes bound (and described by "MultiMatte data").
-  UINT mattes_ = 0;
+  // With multimattes bound (and described by "MultiMatte data"): the
+  // counter, each matte and the description.
+  std::optional<ViewWriter> matteCounter_;
+  std::vector<ViewWriter> mattes_;
+  std::optional<ViewReader> matteData_;
 };
 
 }  // namespace gpu::shaders

@@ -13,6 +13,8 @@
 // the square root of its sample count where the integrand is smooth in a
 // pair, and no worse where it is not.
 
+#include <array>
+
 #include "gpu/d3d12.h"
 
 namespace gpu::shaders {
@@ -20,5 +22,9 @@ namespace gpu::shaders {
 // Dimension `dimension` of sample `sample` of pixel `pixel` (its index) in
 // the sequences of `seed`, in [0, 1).
 float sequenceUnit(UINT seed, UINT pixel, UINT sample, UINT dimension);
+
+// Dimensions `dimension` and `dimension` + 1 (even) of the sample: the two
+// sequenceUnit gives, their pair's scramble and sample index found once.
+std::array<float, 2> sequencePair(UINT seed, UINT pixel, UINT sample, UINT dimension);
 
 }  // namespace gpu::shaders

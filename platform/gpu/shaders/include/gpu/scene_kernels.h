@@ -123,6 +123,13 @@ namespace gpu::shaders {
 // fixed-mask bit), which must not make it visible.
 inline constexpr UINT kVisibleInstanceMask = 0x3f;
 
+// The pixels a path-tracing thread takes at a time: one per take kept every
+// thread on the counter, and runs of 64 fill whole cache lines of every
+// per-pixel output (one to sixteen bytes a pixel), so two threads never
+// write into one line. Each thread takes runs until none is left, so a
+// dispatch needs no more threads than the frame has runs.
+inline constexpr UINT kPathPixelsPerTake = 64;
+
 inline constexpr float kPreviewAlbedo = 0.5f;
 // The preview's sky while the sky has no baked texture.
 inline constexpr float kPreviewSky = 1.0f;
