@@ -392,7 +392,9 @@ TEST_F(WindowToolPanelsTest, AnotherSceneOpensAtTheDefaultNavigationValues) {
   }
   openSample();
   EXPECT_DOUBLE_EQ(speed->value(), 1.4);
-  if (eyeHeightShown) EXPECT_DOUBLE_EQ(eyeHeight->value(), 1.8);
+  if (eyeHeightShown) {
+    EXPECT_DOUBLE_EQ(eyeHeight->value(), 1.8);
+  }
 }
 
 // With the interface hidden its menu's key is gone; the viewport still

@@ -84,10 +84,7 @@ Connections:  {
 )";
 }
 
-class OpenedFileView : public console_test::ConsoleRender {
- protected:
-  OpenedFileView() : ConsoleRender(31241) {}
-};
+class OpenedFileView : public console_test::ConsoleRender {};
 
 const QRect kMiddle(28, 20, 8, 8);
 const QRect kRightEnd(60, 20, 4, 8);

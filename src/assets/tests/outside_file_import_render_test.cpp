@@ -15,10 +15,7 @@
 
 namespace {
 
-class OutsideFileImport : public console_test::ConsoleRender {
- protected:
-  OutsideFileImport() : ConsoleRender(31251) {}
-};
+class OutsideFileImport : public console_test::ConsoleRender {};
 
 TEST_F(OutsideFileImport, APipeAmongTheFilesAnImportOpensIsRefusedAtOnce) {
   struct Case {
