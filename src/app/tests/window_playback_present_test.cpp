@@ -15,7 +15,7 @@
 #include "gui/animation_bar.h"
 #include "test_paths.h"
 #include "window_camera_track.h"
-#include "window_own_size_fixture.h"
+#include "window_app_fixture.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ double cellDifference(const QImage& a, const QImage& b) {
   return sum / (32 * 18);
 }
 
-class WindowPlaybackPresentTest : public WindowOwnSizeTest {
+// At the fixture's small render size frames come often enough, also on a
+// loaded machine, for pictures on the way.
+class WindowPlaybackPresentTest : public WindowAppTest {
  protected:
   // The picture of slot `slot`'s view once it has settled.
   QImage pictureOf(CameraConfig* slot) {
@@ -85,7 +87,7 @@ TEST_F(WindowPlaybackPresentTest, PlayShowsTheTransitionsPosesAtTheTimelinesRate
   std::printf("[ playback ] 2 s of timeline played in %.2f s of wall time, %zu pictures shown\n", playedSeconds,
               shown.size());
   EXPECT_GT(playedSeconds, 1.9);
-  EXPECT_LT(playedSeconds, 4.0) << "the timeline keeps to its rate by the wall clock";
+  EXPECT_LT(playedSeconds, 2.5) << "the timeline keeps to its rate by the wall clock";
 
   ASSERT_GE(shown.size(), 2u) << "pictures on the way";
   // The picture shown on the way that is furthest from both ends.
