@@ -34,12 +34,19 @@ QPoint restoredPosition(QPoint saved, const QWidget& window) {
   return screen ? screen->geometry().topLeft() : saved;
 }
 
+// The saved size, cut to the screens' area: a window larger than every
+// screen asks for a swap chain no device makes, and shows nothing.
+QSize restoredSize(QSize saved, const QWidget& window) {
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  return screen ? saved.boundedTo(screen->availableVirtualSize()) : saved;
+}
 
 }  // namespace
 
 void restoreWindowState(QSettings& ini, const WindowPersistence& state) {
   ini.beginGroup(QStringLiteral("WindowState"));
-  if (ini.contains(QStringLiteral("Size"))) state.window.resize(ini.value(QStringLiteral("Size")).toSize());
+  if (ini.contains(QStringLiteral("Size")))
+    state.window.resize(restoredSize(ini.value(QStringLiteral("Size")).toSize(), state.window));
   // The frame's position, as saved: restoring the client area's corner as
   // the frame's would move the window by its frame at every start.
   if (ini.contains(QStringLiteral("Pos")))

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/animation.h"
 #include "anim/camera_config.h"
 #include "app/navigation/app_camera_moves.h"
 #include "app/navigation/app_camera_slots.h"
@@ -56,6 +57,10 @@ constexpr uint64_t kLoadMemoryStepBytes = 10000000;
 // Frames of fewer samples are too noisy for a thumbnail, unless the
 // upscaling denoiser cleans them.
 constexpr uint32_t kThumbnailMinSamples = 4;
+// How often playback's time moves on while the GPU renders a frame.
+constexpr qint64 kBetweenFramesAdvanceMs = 15;
+// How often playback's frame rate is shown while it drops frames.
+constexpr qint64 kPlaybackRateMs = 1000;
 
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
@@ -72,7 +77,9 @@ kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
 }  // namespace
 
 AppFrameLoop::AppFrameLoop(TirselApp& app_, Parts parts_, bool headless_)
-    : app(app_), parts(std::move(parts_)), headless(headless_) {}
+    : app(app_), parts(std::move(parts_)), headless(headless_) {
+  betweenFramesAdvance.start();
+}
 
 bool AppFrameLoop::offlineJobRunning() const { return AppOfflineFrames::jobRunning(app.currentOfflineJob()); }
 
@@ -84,13 +91,29 @@ void AppFrameLoop::idleTick() {
   app.updateLiveLink();
   TirselMainWindow* window = app.window();
   const bool hidden = !headless && (!window || !window->isVisible());
-  if (hidden || (app.currentPauseFlags() != 0 && frameTimer.elapsed() < 16)) {
+  // While the GPU still works on the last frame the next one would wait
+  // for it on this thread: the window's input goes first, and the frame
+  // starts once the GPU is free.
+  const ViewportRendering* renderer = app.viewportRenderer();
+  const bool inFlight = !hidden && renderer && renderer->frameInFlight();
+  if (hidden || (app.currentPauseFlags() != 0 && frameTimer.elapsed() < 16) || inFlight) {
+    // Playback keeps to the wall clock meanwhile: the time bar moves on,
+    // the timeline ends on time, and the next frame shows the time it
+    // starts at.
+    if (inFlight && app.currentPauseFlags() == 0 && betweenFramesAdvance.elapsed() >= kBetweenFramesAdvanceMs) {
+      advanceTimelineAnimation();
+      betweenFramesAdvance.start();
+      showPlaybackRate(false);
+    }
     QThread::usleep(1000);
   } else if (!thumbnailRendered && !offlineJobRunning() && window && window->renderNextThumbnail()) {
     // Thumbnails and viewport frames take turns while thumbnails wait.
     thumbnailRendered = true;
   } else {
     thumbnailRendered = false;
+    // A camera thumbnail waiting for the frame that was in flight takes it
+    // now, without waiting for the GPU.
+    if (!offlineJobRunning()) takeCameraThumbnail();
     app.updateAndRenderFrame();
   }
   progressPumpBlocked = true;
@@ -126,6 +149,8 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
   showGeometryStats();
   parts.cameraMoves.stepCameraMove();
   advanceTimelineAnimation();
+  betweenFramesAdvance.start();
+  showPlaybackRate(true);
   if (parts.cameraSlots.recordingWalkthrough()) parts.cameraSlots.recordWalkthroughFrame();
   if (sequenceRunning() && job.samplesLeft == job.samples)
     // The first frame is applied whatever the timeline showed before.
@@ -334,9 +359,37 @@ void AppFrameLoop::advanceTimelineAnimation() {
   if (parts.timeline.advance(parts.video.previewingAnimation())) app.onToggleAnimation(false);
 }
 
+void AppFrameLoop::showPlaybackRate(bool frameStarts) {
+  if (!parts.timeline.playing() || parts.video.previewingAnimation()) {
+    playbackRateClock.invalidate();
+    return;
+  }
+  if (!playbackRateClock.isValid()) {
+    playbackRateClock.start();
+    playbackFrames = 0;
+  }
+  if (frameStarts) ++playbackFrames;
+  const qint64 ms = playbackRateClock.elapsed();
+  if (ms < kPlaybackRateMs) return;
+  const double shown = playbackFrames * 1000.0 / static_cast<double>(ms);
+  const double rate = parts.timeline.animationTracks().root->fps();
+  TirselMainWindow* window = app.window();
+  // The timeline keeps its rate: what the viewport cannot render in time
+  // it skips.
+  if (window && shown < rate * 0.95)
+    window->showStatusMessage(TirselApp::tr("Playback at %1 of %2 frames per second: frames are dropped")
+                                  .arg(shown, 0, 'f', 1)
+                                  .arg(rate, 0, 'f', 1),
+                              static_cast<int>(2 * kPlaybackRateMs));
+  playbackRateClock.start();
+  playbackFrames = 0;
+}
+
 void AppFrameLoop::takeCameraThumbnail() {
   CameraConfig* pending = parts.cameraSlots.pendingThumbnail();
-  if (!pending || app.cameraMoving()) return;
+  // Reading the image back would wait for the frame in flight on this
+  // thread: the thumbnail is taken before the next frame instead.
+  if (!pending || app.cameraMoving() || app.viewportRenderer()->frameInFlight()) return;
   if (renderStats.samples <= kThumbnailMinSamples && app.appProps().denoiserChoice() != kldx::kDlssDenoiser) return;
   // Without an image yet the slot waits for the next frame.
   const std::vector<uint8_t> bitmap = app.viewportRenderer()->frameBitmap();

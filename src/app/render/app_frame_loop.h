@@ -122,6 +122,10 @@ class AppFrameLoop {
   void followChangedCameras();
   void showGeometryStats();
   void advanceTimelineAnimation();
+  // While playback renders fewer frames than the timeline's rate, the
+  // status strip tells the rate it reaches; `frameStarts`: a frame is
+  // about to render.
+  void showPlaybackRate(bool frameStarts);
   void takeCameraThumbnail();
   // The offline job waits for its update or renders.
   bool offlineJobRunning() const;
@@ -132,6 +136,11 @@ class AppFrameLoop {
   const bool headless;
   QElapsedTimer frameTimer;
   QElapsedTimer viewportTimer;
+  // Since playback's time last moved on.
+  QElapsedTimer betweenFramesAdvance;
+  // Since playback's rate was last measured, and the frames rendered since.
+  QElapsedTimer playbackRateClock;
+  int playbackFrames = 0;
   // A rendered frame is not in the viewport yet.
   bool viewportStale = false;
   // The frame before failed to render (its status text is shown).

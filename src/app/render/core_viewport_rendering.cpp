@@ -28,6 +28,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/camera_editing.h"
+#include "kldx/command_wrapper.h"
 #include "kldx/core_editing.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/driver_checks.h"
@@ -434,6 +435,13 @@ void CoreViewportRendering::setSnapshotCamera(float fovX, float fovY, float eyeD
 }
 
 int CoreViewportRendering::renderFrame(int sampleThreshold) { return core_->renderFrame(sampleThreshold, {}, {}); }
+
+bool CoreViewportRendering::frameInFlight() const {
+  return std::any_of(core_->devices.begin(), core_->devices.end(), [](const kldx::RenderDevice* device) {
+    const kldx::CommandWrapper& direct = *device->directWrapper;
+    return direct.commandFence()->GetCompletedValue() < direct.lastFenceValue();
+  });
+}
 
 bool CoreViewportRendering::failedForMemory() const {
   const auto* adapter = dynamic_cast<const kldx::SceneRenderingAdapter*>(core_->scene.get());

@@ -51,6 +51,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // The core's panoramic and stereo settings.
   void setSnapshotCamera(float fovX, float fovY, float eyeDistanceMm, bool rotationFocus, bool topBottom) override;
   int renderFrame(int sampleThreshold) override;
+  bool frameInFlight() const override;
   bool failedForMemory() const override;
   FrameRendering* frameSource() const override;
   void requestOverlayRedraw() override;

@@ -87,6 +87,9 @@ class ViewportRendering : public ViewportSceneQueries {
   // Renders (and presents) one sample; with a `sampleThreshold` above 0,
   // nothing more once that many samples have accumulated.
   virtual int renderFrame(int sampleThreshold) = 0;
+  // The GPU has not finished the last frame yet: the next one would wait
+  // for it. False by default, for renderers that finish within the call.
+  virtual bool frameInFlight() const { return false; }
   // Whether the scene failed for memory: its allocations failed and it was
   // freed. Only then may reloading without safe allocations help; a scene
   // that did not load, say, is no reason to ask.

@@ -63,7 +63,7 @@ class LiveLinkSceneAppTest : public CoreRendererAppTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      app->onIdleTick();
+      frameTick();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -108,7 +108,7 @@ TEST_F(LiveLinkSceneAppTest, AHostsSceneIsLoadedByTheIdleTickAndTracedAndItsChan
   const QObject scope;  // ends the connections below with the locals they write
   QObject::connect(app.get(), &TirselApp::liveLinkToggled, &scope,
                    [&toggled](const kldx::LiveLinkInfo& info) { toggled.push_back(info); });
-  app->onIdleTick();
+  frameTick();
   ASSERT_EQ(toggled.size(), 1u);
   EXPECT_EQ(toggled[0].state, kldx::LiveLinkHost::Listening);
   EXPECT_EQ(toggled[0].link1Port, port.port());

@@ -94,14 +94,14 @@ class PresentationAppTest : public SampleSceneAppTest {
 };
 
 TEST_F(PresentationAppTest, TheSwapChainFollowsTheViewportAndShowsTheCoresFrame) {
-  app->onIdleTick();
+  frameTick();
   gpu::PresentedImage image = shown();
   EXPECT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
   const QSize before = viewport->size();
   window->resize(window->size() - QSize(100, 60));
   window->layout()->activate();
   ASSERT_NE(viewport->size(), before);
-  app->onIdleTick();
+  frameTick();
   image = shown();
   EXPECT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
   // The sample's sky at the top, its white ground at the bottom.
@@ -114,15 +114,15 @@ TEST_F(PresentationAppTest, TheSwapChainFollowsTheViewportAndShowsTheCoresFrame)
 TEST_F(PresentationAppTest, AResizedSwapChainIsDrawnAlsoWhenTheImageHasItsSamples) {
   app->appProps().setPauseOnSamplesReached(true);
   app->appProps().setPauseSampleThreshold(2);
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   window->resize(window->size() - QSize(80, 40));
   window->layout()->activate();
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   const gpu::PresentedImage image = shown();
   ASSERT_EQ(QSize(static_cast<int>(image.width), static_cast<int>(image.height)), viewport->size());
   // Both new buffers hold the frame, not the black of a fresh buffer.
   for (int i = 0; i < 2; ++i) {
-    app->onIdleTick();
+    frameTick();
     const gpu::PresentedImage now = shown();
     const size_t middle = (static_cast<size_t>(now.height / 2) * now.width + now.width / 2) * 4;
     EXPECT_GT(int{now.rgba[middle]} + now.rgba[middle + 1] + now.rgba[middle + 2], 90) << i;
@@ -132,11 +132,11 @@ TEST_F(PresentationAppTest, AResizedSwapChainIsDrawnAlsoWhenTheImageHasItsSample
 TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOverIt) {
   TirselGUI& overlay = *app->viewportOverlay();
   EXPECT_FALSE(overlay.visible);  // only with the experimental features
-  app->onIdleTick();
+  frameTick();
   const gpu::PresentedImage plain = shown();
   overlay.visible = true;
   // A window that fits its content shows from its second frame.
-  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  for (int i = 0; i < 2; ++i) frameTick();
   const gpu::PresentedImage drawn = shown();
   // The window at the top left; the far corner is the frame's.
   EXPECT_GT(channelDistance(plain, drawn, 20, 20), 20);
@@ -149,12 +149,12 @@ TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOve
   };
   const std::array<float, 3> start = position();
   move({20, 20});
-  app->onIdleTick();
+  frameTick();
   wheel({20, 20});
   EXPECT_EQ(position(), start);
   const QPointF beside(viewport->width() - 10, viewport->height() - 10);
   move(beside);
-  app->onIdleTick();
+  frameTick();
   wheel(beside);
   EXPECT_NE(position(), start);
 }
@@ -164,14 +164,14 @@ TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOve
 TEST_F(PresentationAppTest, TheOverlayMovesWithoutTrailsOnceTheImageHasItsSamples) {
   app->appProps().setPauseOnSamplesReached(true);
   app->appProps().setPauseSampleThreshold(2);
-  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  for (int i = 0; i < 8; ++i) frameTick();
   const gpu::PresentedImage finished = shown();
   app->viewportOverlay()->visible = true;
-  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  for (int i = 0; i < 8; ++i) frameTick();
   ASSERT_GT(channelDistance(finished, shown(), 20, 20), 20);
   ImGui::SetWindowPos("Debug textures", ImVec2(static_cast<float>(finished.width) / 2,
                                                 static_cast<float>(finished.height) / 2));
-  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  for (int i = 0; i < 8; ++i) frameTick();
   const gpu::PresentedImage moved = shown();
   // Where the window was, the finished image again.
   EXPECT_LE(channelDistance(finished, moved, 20, 20), 8);
@@ -184,7 +184,7 @@ TEST_F(PresentationAppTest, TheOverlayMovesWithoutTrailsOnceTheImageHasItsSample
 // still drawn and presented, since it takes the input.
 TEST_F(PresentationAppTest, PausedRenderingPresentsTheOverlayOnAResizedSwapChain) {
   app->viewportOverlay()->visible = true;
-  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  for (int i = 0; i < 2; ++i) frameTick();
   app->onPauseRender(1);
   window->resize(window->size() - QSize(80, 40));
   window->layout()->activate();
@@ -205,7 +205,7 @@ TEST_F(PresentationAppTest, PausedRenderingPresentsTheOverlayOnAResizedSwapChain
 // does not grow opaque.
 TEST_F(PresentationAppTest, PausedFramesDrawTheOverlayOverTheFinishedImageAlone) {
   app->viewportOverlay()->visible = true;
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   app->onPauseRender(1);
   app->updateAndRenderFrame();
   const gpu::PresentedImage first = shown();
@@ -226,14 +226,14 @@ TEST_F(PresentationAppTest, AFrameSkippedAtTheSampleLimitLeavesTheKeptImageAsItW
   app->appProps().setPauseSampleThreshold(2);
   TirselGUI& overlay = *app->viewportOverlay();
   // Long enough at the limit for the core to skip its frames.
-  for (int i = 0; i < 8; ++i) app->onIdleTick();
+  for (int i = 0; i < 8; ++i) frameTick();
   overlay.visible = true;
   app->onPauseRender(1);
   for (int i = 0; i < 2; ++i) app->updateAndRenderFrame();
   const gpu::PresentedImage first = shown();
   overlay.visible = false;
   app->onPauseRender(0);
-  for (int i = 0; i < 2; ++i) app->onIdleTick();
+  for (int i = 0; i < 2; ++i) frameTick();
   overlay.visible = true;
   app->onPauseRender(1);
   app->updateAndRenderFrame();
@@ -256,10 +256,10 @@ TEST_F(PresentationAppTest, OnlyFramesThatDrawTheOverlayCopyTheFinishedImage) {
     gpu::testing::clearJournal(device);
     return copies;
   };
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   EXPECT_EQ(copiesOutOfABackBuffer(), 0);
   app->viewportOverlay()->visible = true;
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   EXPECT_GT(copiesOutOfABackBuffer(), 0);
   gpu::testing::recordJournal(device, false);
 }
@@ -293,7 +293,7 @@ TEST_F(PresentationAppTest, PausedFramesWithoutAKeptImageShowOneImage) {
   }
   {
     SCOPED_TRACE("resized during the pause");
-    for (int i = 0; i < 2; ++i) app->onIdleTick();
+    for (int i = 0; i < 2; ++i) frameTick();
     app->onPauseRender(1);
     window->resize(window->size() - QSize(80, 40));
     window->layout()->activate();
@@ -303,7 +303,7 @@ TEST_F(PresentationAppTest, PausedFramesWithoutAKeptImageShowOneImage) {
   {
     SCOPED_TRACE("the overlay turned on during the pause");
     overlay.visible = false;
-    for (int i = 0; i < 3; ++i) app->onIdleTick();
+    for (int i = 0; i < 3; ++i) frameTick();
     const gpu::PresentedImage finished = shown();
     app->onPauseRender(1);
     overlay.visible = true;
@@ -335,11 +335,11 @@ TEST_F(PresentationAppTest, TheShownOverlayTakesPressesOverItsWindowAndTypedKeys
     move({20, 20});
     // The window shows from its second frame, and is over the pointer in
     // the frame after.
-    for (int i = 0; i < 3; ++i) app->onIdleTick();
+    for (int i = 0; i < 3; ++i) frameTick();
     button(QEvent::MouseButtonPress);
     EXPECT_EQ(app->isUserInteracting(), !shown);
     button(QEvent::MouseButtonRelease);
-    app->onIdleTick();
+    frameTick();
     key(QEvent::KeyPress);
     key(QEvent::KeyRelease);
     EXPECT_EQ(app->firstPersonNavigation(), !shown);
@@ -360,7 +360,7 @@ TEST_F(PresentationAppTest, AStillStoppedEarlyPresentsItsDenoisedFrame) {
   app->addTask(job);
   app->processTasks();
   ASSERT_EQ(app->state(), StateRenderingOffline);
-  for (int i = 0; i < 3; ++i) app->onIdleTick();
+  for (int i = 0; i < 3; ++i) frameTick();
   const UINT64 presented = shown().frame;
   app->onFileAbortSnapshotAndSave();
   EXPECT_TRUE(QFile::exists(dir.filePath("still.png")));
@@ -373,21 +373,21 @@ TEST_F(PresentationAppTest, HdrOutputSwitchesTheSwapChainOnlyWhenTheDisplayOrThe
   // Without an HDR display the switch does not apply.
   EXPECT_EQ(hdr.flags() & kldx::Property::Active, 0u);
   hdr.setValue(kldx::Variant(true));
-  app->onIdleTick();
+  frameTick();
   EXPECT_EQ(shown().format, DXGI_FORMAT_R8G8B8A8_UNORM);
   hdr.setValue(kldx::Variant(false));
 
   app->setForceHdrSupport();
   hdr.setValue(kldx::Variant(true));
-  app->onIdleTick();
+  frameTick();
   gpu::PresentedImage image = shown();
   EXPECT_EQ(image.format, DXGI_FORMAT_R16G16B16A16_FLOAT);
   EXPECT_EQ(image.colorSpace, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709);
   // The overlay draws into the float buffer too.
   app->viewportOverlay()->visible = true;
-  app->onIdleTick();
+  frameTick();
   hdr.setValue(kldx::Variant(false));
-  app->onIdleTick();
+  frameTick();
   image = shown();
   EXPECT_EQ(image.format, DXGI_FORMAT_R8G8B8A8_UNORM);
   EXPECT_EQ(image.colorSpace, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709);
@@ -398,13 +398,13 @@ TEST_F(PresentationAppTest, TheDumpRequestWritesEveryChannelOnceAndTheFrameGoesO
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   const auto dumped = [&] { return QDir(dir.path()).entryList({"DebugChannel.*.png"}).size(); };
-  app->onIdleTick();
+  frameTick();
   app->dumpAllChannelsRequested = true;
-  app->onIdleTick();
+  frameTick();
   EXPECT_FALSE(app->dumpAllChannelsRequested);
   EXPECT_EQ(dumped(), 30);
   for (const QString& name : QDir(dir.path()).entryList({"DebugChannel.*.png"})) QFile::remove(dir.filePath(name));
-  app->onIdleTick();
+  frameTick();
   EXPECT_EQ(dumped(), 0);
   QDir::setCurrent(previous);
   // The back buffer handed over still shows the frame.

@@ -55,7 +55,7 @@ class ReviewSessionAppTest : public SampleSceneAppTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      app->onIdleTick();
+      frameTick();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -74,7 +74,7 @@ class ReviewSessionAppTest : public SampleSceneAppTest {
                                 QStringLiteral("--dalmoNickName"), QStringLiteral("Bo")},
                                *app),
               CommandLineGoOn);
-    app->onIdleTick();
+    frameTick();
     auto joined = server->next<VS::JoinSession>();
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->payload.session_info().nick_name(), "Bo");
@@ -103,13 +103,13 @@ TEST_F(ReviewSessionAppTest, TheCommandLinesJoinReachesTheServerAndTheCameraFoll
   QString text;
   app->dalmoSessionState(text);
   EXPECT_TRUE(text.endsWith(QStringLiteral("/dalmo/abc"))) << text.toStdString();
-  for (int i = 0; i < 5; ++i) app->onIdleTick();
+  for (int i = 0; i < 5; ++i) frameTick();
   EXPECT_TRUE(server->quietFor(std::chrono::milliseconds(100))) << "no camera without the session's scene";
 
   // The session's scene arrives over live link 2, which activates it.
   renderer->liveLinkHost()->liveLink2Manager().activateScene();
   ASSERT_TRUE(renderer->liveLinkHost()->liveLink2Manager().isSceneActive());
-  app->onIdleTick();
+  frameTick();
   auto sent = server->next<VS::UserMainCameraRepositioned>();
   ASSERT_TRUE(sent);
   const KUtils::Vector eye = scene().renderCam->transform.offset;
@@ -170,7 +170,7 @@ TEST_F(ReviewSessionAppTest, ASessionsPointOfInterestShowsItsPinOverTheImage) {
 
   const auto magenta = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 15 && qBlue(c) > 240; };
   const auto frames = [&] {
-    for (int i = 0; i < 4; ++i) app->onIdleTick();
+    for (int i = 0; i < 4; ++i) frameTick();
     return renderer->finalImage(false);
   };
   // The camera takes its place with the first frames.

@@ -2,8 +2,10 @@
 // The application on the program's own renderer, with the bundled sample
 // loaded or without a scene, for tests that reach the real GPU scene
 // through the application.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
@@ -22,6 +24,12 @@ class CoreRendererAppTest : public AppTest {
   }
 
   kldx::Scene& scene() { return dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene(); }
+  // One idle tick once the GPU has finished the frame in flight: the tick
+  // then renders a frame instead of leaving its turn to the window's input.
+  void frameTick() {
+    while (renderer->frameInFlight()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app->onIdleTick();
+  }
 
   CoreViewportRendering* renderer = nullptr;
 };

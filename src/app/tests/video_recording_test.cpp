@@ -439,7 +439,7 @@ TEST_F(SampleVideoTest, ASequenceOfTheSampleWritesAClipOfItsFrames) {
   job->height = 36;
   job->fps = 10.0f;
   app->addTask(job);
-  for (int i = 0; i < 40 && (i < 2 || app->state() == StateRenderingOffline); ++i) app->onIdleTick();
+  for (int i = 0; i < 40 && (i < 2 || app->state() == StateRenderingOffline); ++i) frameTick();
   ASSERT_NE(app->state(), StateRenderingOffline);
   EXPECT_FALSE(app->recordingVideo());
   EXPECT_TRUE(hdrOption().value().asBool());

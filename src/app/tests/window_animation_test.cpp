@@ -10,15 +10,14 @@
 #include "props/app_props.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
+#include "window_camera_track.h"
 
 namespace {
 
 class WindowAnimationTest : public WindowAppTest {
  protected:
-  // A slot of the view at `x` on the x axis.
   CameraConfig* slotAt(float x, const QString& name) {
-    renderer->placeCamera({KUtils::Matrix::identity(), {x, 1.0f, 12.0f}}, 0.0f);
-    CameraConfig* slot = app->addCameraSlot(name);
+    CameraConfig* slot = cameraSlotAt(*app, *renderer, x, name);
     EXPECT_TRUE(slot);
     return slot;
   }
@@ -32,12 +31,7 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   CameraConfig* second = slotAt(4.0f, "Second");
   ASSERT_TRUE(first && second);
   // Long enough for a slow build's event loop to look in the middle of it.
-  app->appProps().setCamTransitionTime(2.0f);
-  CameraAnimation* from = app->createCameraAnimation(first);
-  CameraAnimation* to = app->createCameraAnimation(second);
-  AnimationGroupSequential& cameras = *app->animationTracks().cameras;
-  for (Animation* item : std::initializer_list<Animation*>{from, app->createCameraTransitionAnimation(from, to), to})
-    cameras.insertAnimation(item, -1);
+  buildShotTransitionShot(*app, first, second, 2.0f);
   EXPECT_NEAR(app->animationTracks().root->duration(), 2.0, 1e-6);
   renderer->placeCamera({KUtils::Matrix::identity(), {0.0f, 0.0f, 30.0f}}, 0.0f);
 

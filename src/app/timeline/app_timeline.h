@@ -55,13 +55,18 @@ class AppTimeline {
   AnimationPlayback* mainAnimation();
   AnimationEditing* animationEditing();
   bool playing() const { return animationPlaying; }
-  void setPlaying(bool play) { animationPlaying = play; }
+  // Playing counts from the press: the first frame after it shows the
+  // time passed since.
+  void setPlaying(bool play) {
+    if (play && !animationPlaying) timelineClock.start();
+    animationPlaying = play;
+  }
   // What the frame step plays: the animation tree's root unless another is
   // given (null: nothing plays).
   void setTimelineAnimating(TimelineAnimating* animation) { timelineAnimation = animation; }
-  // The frame step: moves what plays on by the time since its last advance
-  // while the animation plays and no preview steps it; true when a timeline
-  // that does not loop has reached its end.
+  // The frame step, also taken between frames: moves what plays on by the
+  // time since its last advance while the animation plays and no preview
+  // steps it; true when a timeline that does not loop has reached its end.
   bool advance(bool previewing);
 
   // The loaded scene's animation alone on the scene track, spanning the
