@@ -138,4 +138,37 @@ TEST_F(LightShapes, AMeshLightOfUnequalTrianglesLightsTheFloorEvenly) {
   EXPECT_LT(spread, 0.06 * mean) << "mean " << mean;
 }
 
+// A lamp above a disc light, seen from under the disc: the disc's body
+// shadows the lamp's light on the floor as a circle, so the floor under its
+// rectangle's corners stays lit, where a square body of the same size
+// shadows them too.
+TEST_F(LightShapes, ADiscLightsBodyCastsARoundShadow) {
+  const auto scene = [](bool disc) {
+    return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1]}, "fov": 1.9}},
+{"type": "BRDFDiffuse", "name": "floor_brdf", "params": {"color": {"color": [0.8, 0.8, 0.8]}}},
+{"type": "MtlSingleBRDF", "name": "floor", "params": {"brdf": {"plugin": "floor_brdf"}}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-10, -10, 0], [10, -10, 0], [10, 10, 0], [-10, 10, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
+{"type": "Node", "name": "floor_node", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "floor"}}},
+{"type": "LightOmni", "name": "lamp", "params": {"intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}},
+{"type": "LightRectangle", "name": "disc", "params": {"intensity": 0.001, "is_disc": %1, "u_size": 0.8, "v_size": 0.8, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5]}}}
+]}
+)")
+        .arg(disc ? "true" : "false")
+        .toUtf8();
+  };
+  const QImage disc = rendered(scene(true), 16);
+  const QImage square = rendered(scene(false), 16);
+  ASSERT_EQ(disc.size(), QSize(kShapesSize, kShapesSize));
+  ASSERT_EQ(square.size(), QSize(kShapesSize, kShapesSize));
+  EXPECT_LT(red(disc, 32, 32), 10);
+  EXPECT_LT(red(square, 32, 32), 10);
+  for (const auto& [x, y] : {std::pair{1, 1}, {62, 1}, {1, 62}, {62, 62}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y);
+    EXPECT_GT(red(disc, x, y), 100);
+    EXPECT_LT(red(square, x, y), 10);
+  }
+}
+
 }  // namespace

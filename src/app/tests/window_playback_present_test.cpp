@@ -105,8 +105,9 @@ TEST_F(WindowPlaybackPresentTest, PlayShowsTheTransitionsPosesAtTheTimelinesRate
               middle->time, between(*middle), ends);
   EXPECT_GT(between(*middle), ends / 5) << "the viewport showed only the ends' poses";
   // Fewer pictures than the timeline's frames: the rate it reached shows.
-  if (static_cast<double>(shown.size()) < playedSeconds * app->animationTracks().root->fps() * 0.9)
+  if (static_cast<double>(shown.size()) < playedSeconds * app->animationTracks().root->fps() * 0.9) {
     EXPECT_TRUE(rateShown) << "the playback rate is not shown";
+  }
 }
 
 }  // namespace

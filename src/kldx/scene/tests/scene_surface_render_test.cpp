@@ -368,24 +368,6 @@ TEST_F(SceneTexturedSurfaceRender, ACheckerOpacityCutsTheCardAndItsShadowAlike) 
   EXPECT_LT(darkest, lit / 4);
 }
 
-// A disc light's body shadows the light of another as a disc: under it the
-// floor is dark at the middle and lit below its rectangle's corners.
-TEST_F(SceneSurfaceRender, ADiscLightsBodyCastsARoundShadow) {
-  const std::string plugins = material("floor", R"("diffuse": {"acolor": [0.8, 0.8, 0.8, 1]})") +
-                              square("floor", 20, 0, "floor") + R"(, {"type": "LightOmni", "name": "lamp", "params": {
-      "intensity": 50, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3]}}},
-      {"type": "LightRectangle", "name": "disc", "params": {"intensity": 0.001, "is_disc": true, "u_size": 0.8,
-      "v_size": 0.8, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5]}}})";
-  // From under the disc, the floor 1.4 wide either way: the corners' pixels
-  // look at the shadow of its rectangle's corners, outside its circle.
-  render(plugins, {KUtils::Matrix::identity(), {0, 0, 1}}, 1, tracing(0), 1.9f);
-  const float middle = rgb(kImageSize / 2, kImageSize / 2)[1];
-  for (const auto& [x, y] : {std::pair{0, 0}, {7, 0}, {0, 7}, {7, 7}}) {
-    SCOPED_TRACE(testing::Message() << x << ", " << y);
-    EXPECT_GT(rgb(x, y)[1], 4 * middle);
-  }
-}
-
 // A layered material weighs its layer by its textured weight at the hit:
 // an emitting white layer weighted by the floor's UVs as a colour, (u, v,
 // 0), shows u in red and v in green wherever the camera looks.
