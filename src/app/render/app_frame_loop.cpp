@@ -248,9 +248,7 @@ bool AppFrameLoop::presenting() const {
 
 int AppFrameLoop::renderAndPresent(int sampleThreshold, int captureCount) {
   ViewportRendering& renderer = *app.viewportRenderer();
-  // Without a window no one sees the presented frame: a headless run draws
-  // it only for a video encoder that takes presented frames.
-  if (!presenting() || (headless && captureCount == 0)) return renderer.renderFrame(sampleThreshold);
+  if (!presenting()) return renderer.renderFrame(sampleThreshold);
   OverlayDrawing* drawing = beginOverlayFrame();
   // The overlay goes over a freshly drawn image, never over the overlay an
   // earlier frame left in the back buffer.
