@@ -590,14 +590,8 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   frameLoop->resetFrameCount();
   sceneTests.clearFrameTimes();
   placeCamera(std::nullopt, 0.0f);
-  if (!isTestScene) configFiles().loadDefaultConfig();
-  QString config = configFile;
-  if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
-    config = configSavePath(path);
-    if (!QFileInfo::exists(config)) config = config.left(config.size() - 7) + QStringLiteral("kldx");
-  }
-  // Each scene starts from the default view and navigation; its camera and
-  // its configuration then set their own.
+  // Each scene starts from the default view and navigation; the user's saved
+  // defaults, its camera and its configuration then set their own.
   SceneProps& scene = *sceneProperties;
   scene.setCamFov(scene.default_camFov());
   scene.setCamClipEnabled(scene.default_camClipEnabled());
@@ -606,6 +600,12 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   scene.setCamAvatarHeight(scene.default_camAvatarHeight());
   scene.setCamStepHeightRatio(scene.default_camStepHeightRatio());
   props->setNumTestAASamples(1);
+  if (!isTestScene) configFiles().loadDefaultConfig();
+  QString config = configFile;
+  if (config.isEmpty() && !path.isEmpty() && !isTestScene) {
+    config = configSavePath(path);
+    if (!QFileInfo::exists(config)) config = config.left(config.size() - 7) + QStringLiteral("kldx");
+  }
   const bool loop = loopMode == 0 ? props->importWithLoopedAnimation() : loopMode == 2;
   scene.setMainSceneLoopAnimation(loop);
   const auto errorsLogged = [this] {

@@ -245,9 +245,9 @@ TEST_F(AppTest, PlayStopsAtTheEndOfATimelineAndStartsItAgainFromThere) {
   a.onToggleAnimation(false);
 }
 
-// While the animation plays each frame advances the timeline by the time
-// since its last advance; a stop and a new start do not count the time
-// stood still.
+// While the animation plays each frame advances the timeline by the wall
+// time since its last advance, the first by the time since the press; a
+// stop and a new start do not count the time stood still.
 TEST_F(AppTest, ThePlayingTimelineAdvancesByTheTimeBetweenFrames) {
   TirselApp& a = makeApp();
   RecordingTimeline timeline;
@@ -257,26 +257,28 @@ TEST_F(AppTest, ThePlayingTimelineAdvancesByTheTimeBetweenFrames) {
   // The bounds are wall times measured around the frames, so that a loaded
   // machine's slow frames cannot break them.
   QElapsedTimer playing;
-  a.onToggleAnimation(true);
   playing.start();
+  a.onToggleAnimation(true);
   a.updateAndRenderFrame();
+  const double firstFrameAtMost = static_cast<double>(playing.nsecsElapsed()) * 1e-9;
   QThread::msleep(30);
   a.updateAndRenderFrame();
   const double secondFrameAtMost = static_cast<double>(playing.nsecsElapsed()) * 1e-9;
   a.onToggleAnimation(false);
   a.updateAndRenderFrame();
   QThread::msleep(60);
-  a.onToggleAnimation(true);
   QElapsedTimer restarted;
   restarted.start();
+  a.onToggleAnimation(true);
   a.updateAndRenderFrame();
   const double thirdFrameAtMost = static_cast<double>(restarted.nsecsElapsed()) * 1e-9;
   a.onToggleAnimation(false);
   a.setTimelineAnimating(nullptr);
   ASSERT_EQ(timeline.advances.size(), 3u);
-  EXPECT_EQ(timeline.advances[0], 0.0);
+  EXPECT_GE(timeline.advances[0], 0.0);
+  EXPECT_LE(timeline.advances[0], firstFrameAtMost) << "time from before the play counted";
   EXPECT_GE(timeline.advances[1], 0.030);
-  EXPECT_LE(timeline.advances[1], secondFrameAtMost) << "time from before the play counted";
+  EXPECT_LE(timeline.advances[0] + timeline.advances[1], secondFrameAtMost) << "time from before the play counted";
   EXPECT_LE(timeline.advances[2], thirdFrameAtMost) << "the time stood still counted";
 }
 
