@@ -504,7 +504,13 @@ TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
   const auto missing = client.Get("/no\x01where");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(log.count("Command server: answered 404 to GET /no\\x01where from 127.0.0.1"), 1);
+  // The HTTP library logs a request once its answer is written, so the line
+  // may come a moment after the answer.
+  const std::string notFound = "Command server: answered 404 to GET /no\\x01where from 127.0.0.1";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (log.count(notFound) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(log.count(notFound), 1);
 }
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {
