@@ -1,6 +1,8 @@
 #include "gui/dialogs/render_job_progress.h"
 
-RenderJobProgress::RenderJobProgress(bool consoleStatus_, std::FILE* out_) : consoleStatus(consoleStatus_), out(out_) {}
+#include <cstdio>
+
+RenderJobProgress::RenderJobProgress(bool consoleStatus_) : consoleStatus(consoleStatus_) {}
 
 void RenderJobProgress::begin(int numFrames) {
   totalFrames = numFrames > 0 ? numFrames : 1;
@@ -26,8 +28,8 @@ bool RenderJobProgress::update(int frame, int samples, int maxSamples) {
     totalValue = total;
     if (consoleStatus && (lastPercent >= 100.0f || lastPercent >= lastPrintedPercent + 1.0f)) {
       lastPrintedPercent = lastPercent;
-      std::fprintf(out, "Job %.2f%% done...\n", double(lastPercent));
-      std::fflush(out);
+      std::printf("Job %.2f%% done...\n", double(lastPercent));
+      std::fflush(stdout);
     }
   }
   if (frame <= currentFrame) return false;

@@ -5,16 +5,14 @@
 // progress window shows it in its bars; a console run without a window
 // prints it alone.
 
-#include <cstdio>
-
 class RenderJobProgress {
  public:
   // The shares count up to this: a share divided by 100 is a percentage
   // with two decimals.
   static constexpr int kMaximum = 10000;
 
-  // `out` takes the console lines when `consoleStatus` is set.
-  explicit RenderJobProgress(bool consoleStatus, std::FILE* out = stdout);
+  // With `consoleStatus` the job's lines go to standard output.
+  explicit RenderJobProgress(bool consoleStatus);
 
   // A new job of `numFrames` frames (1: a snapshot).
   void begin(int numFrames);
@@ -35,7 +33,6 @@ class RenderJobProgress {
 
  private:
   const bool consoleStatus;
-  std::FILE* const out;
   int totalFrames = 1;
   int currentFrame = 1;
   int frameValue = 0;
