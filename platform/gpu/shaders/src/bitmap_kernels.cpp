@@ -18,9 +18,10 @@ constexpr uint32_t kBitmapSlot = 12, kBitmapColorSpace = 13, kBitmapInvGamma = 1
 constexpr uint32_t kBitmapTileSlots = 18, kBitmapTilesU = 20, kBitmapTilesV = 21;
 constexpr int32_t kBitmapTiled = -2;
 // Of the colour-space codes (0 linear, 1 a gamma, 2 sRGB, 3 automatic):
-// the two whose texels are decoded here. A gamma file's texels are raised
-// to bitmap_inv_gamma, the exponent a material's texture slot takes too.
-constexpr int32_t kBitmapGamma = 1, kBitmapSrgb = 2;
+// those whose texels are decoded here. A gamma file's texels are raised to
+// bitmap_inv_gamma, the exponent a material's texture slot takes too; the
+// automatic one decodes as the file was encoded.
+constexpr int32_t kBitmapGamma = 1, kBitmapSrgb = 2, kBitmapAutomatic = 3;
 
 struct BitmapLookup {
   int32_t slot;
@@ -66,8 +67,10 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float invGamma = b.number(kBitmapInvGamma);
   const bool negative = b.word(kBitmapNegative) != 0;
   const int32_t space = b.integer(kBitmapColorSpace);
+  const bool srgb = space == kBitmapSrgb || (space == kBitmapAutomatic &&
+                                             sceneTextureIsSrgbEncoded(*eval.textures, static_cast<uint32_t>(at->slot)));
   for (size_t i = 0; i < 3; ++i) {
-    if (space == kBitmapSrgb) c[i] = srgbToLinear(c[i]);
+    if (srgb) c[i] = srgbToLinear(c[i]);
     if (!negative) c[i] = std::max(c[i], 0.0f);
     if (space == kBitmapGamma && invGamma > 0 && invGamma != 1 && c[i] > 0) c[i] = std::pow(c[i], invGamma);
   }

@@ -16,8 +16,9 @@
 //   where the connected uvwgen marks its uvw not valid (a fourth value of 0:
 //   UVWGenChannel's crop words, passed on by a MappedTexture; read only when
 //   the host set the top bit of word 3, for a source of four words), the
-//   result is nouvw_color. The automatic colour space (3) reads the texels
-//   as they are stored; Maya compatibility is not previewed.
+//   result is nouvw_color. The automatic colour space (3) decodes from sRGB
+//   when the texture's record says its file stores sRGB-encoded values;
+//   Maya compatibility is not previewed.
 #include <map>
 #include <string>
 

@@ -33,6 +33,8 @@ constexpr uint32_t kGraphEndWord = 0xffffffffu;
 
 // Texture slot flags.
 constexpr uint32_t kColorSpaceMask = 0x3;
+// Its codes besides linear (0): a gamma, sRGB, the file's own encoding.
+constexpr uint32_t kColorSpaceGamma = 1, kColorSpaceSrgb = 2, kColorSpaceAutomatic = 3;
 constexpr uint32_t kScalar = 0x4;
 constexpr uint32_t kInvert = 0x8;
 constexpr uint32_t kBrightnessContrast = 0x10;
@@ -151,12 +153,13 @@ Rgb textureChain(const Tables& t, const MaterialHit& hit, uint32_t slot, int k) 
   float4 texel = *sampled;
 
   const float gamma = t.brdfFloat(slot, base + kSlotGamma);
+  // The automatic colour space decodes as the file was encoded.
+  const bool srgb = (flags & kColorSpaceMask) == kColorSpaceSrgb ||
+                    ((flags & kColorSpaceMask) == kColorSpaceAutomatic &&
+                     sceneTextureIsSrgbEncoded(t.bindings, static_cast<uint32_t>(texture)));
   for (int i = 0; i < 3; ++i) {
-    switch (flags & kColorSpaceMask) {
-      case 1: texel[i] = std::pow(std::max(texel[i], 0.0f), gamma); break;
-      case 2: texel[i] = srgbToLinear(texel[i]); break;
-      default: break;
-    }
+    if ((flags & kColorSpaceMask) == kColorSpaceGamma) texel[i] = std::pow(std::max(texel[i], 0.0f), gamma);
+    if (srgb) texel[i] = srgbToLinear(texel[i]);
   }
   Rgb c{texel[0], texel[1], texel[2]};
   if (flags & kUseAlpha) {

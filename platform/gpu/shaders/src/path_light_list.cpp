@@ -49,11 +49,7 @@ std::optional<gpu::float4> BoundLightTextures::edgeTexel(INT texture, float u, f
 }
 
 bool BoundLightTextures::srgbEncoded(INT texture) const {
-  // The flag of a texture record's first word for sRGB-encoded texels, as
-  // the texture manager writes its records (kTexSrgbEncoded).
-  constexpr UINT kSrgbEncoded = 0x08;
-  if (texture < 0 || static_cast<UINT64>(texture) >= b_.bufferElements(kSrv, kTextureInfoRegister)) return false;
-  return (b_.loadWord(kSrv, kTextureInfoRegister, UINT64(texture) * kTextureInfoSize) & kSrgbEncoded) != 0;
+  return texture >= 0 && sceneTextureIsSrgbEncoded(b_, static_cast<uint32_t>(texture));
 }
 
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {

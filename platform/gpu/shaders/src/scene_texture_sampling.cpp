@@ -14,6 +14,9 @@ namespace {
 constexpr UINT kInfoFlags = 0, kInfoWidth = 4, kInfoHeight = 8, kInfoFirstResident = 16;
 // Of a record's flags: the channels the texture holds, minus one.
 constexpr uint32_t kInfoChannelCode = 0x3;
+// Of a record's flags: the texels are sRGB-encoded (the loader's
+// kTexSrgbEncoded).
+constexpr uint32_t kInfoSrgbEncoded = 0x08;
 
 // What the records say of a slot: the texture's level-0 size and its first
 // resident level; -1 when nothing is resident.
@@ -58,6 +61,11 @@ std::optional<float> footprintLevelOfDetail(float footprint, uint32_t width, uin
 bool sceneTextureIsGrey(const Bindings& b, uint32_t slot) {
   const std::optional<SlotResidency> recorded = slotResidency(b, slot);
   return recorded && (recorded->flags & kInfoChannelCode) == 0;
+}
+
+bool sceneTextureIsSrgbEncoded(const Bindings& b, uint32_t slot) {
+  const std::optional<SlotResidency> recorded = slotResidency(b, slot);
+  return recorded && (recorded->flags & kInfoSrgbEncoded) != 0;
 }
 
 std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float u, float v, float footprint) {

@@ -143,7 +143,8 @@ TEST_F(BitmapKernels, GammaNegativeColoursAndAlphaFollowTheirInputs) {
       {"a linear file keeps its texels whatever the gamma", {.invGamma = 2}, {0, 0.25f, 0, 0.5f}},
       {"negative colours kept", {.negative = true}, {-1, 0.25f, 0, 0.5f}},
       {"alpha forced to one", {.forceAlpha = true}, {0, 0.25f, 0, 1}},
-      // ((0.25 + 0.055) / 1.055)^2.4; the automatic space reads the texel as stored.
+      // ((0.25 + 0.055) / 1.055)^2.4; the automatic space reads a texture whose
+      // record does not say sRGB-encoded (none here) as stored.
       {"sRGB decoded", {.colorSpace = 2}, {0, 0.0508761f, 0, 0.5f}},
       {"automatic space", {.colorSpace = 3}, {0, 0.25f, 0, 0.5f}},
   };

@@ -49,6 +49,11 @@ std::optional<float4> sampleSceneTexture(const Bindings& bindings, uint32_t slot
 // as grey; false without a record.
 bool sceneTextureIsGrey(const Bindings& bindings, uint32_t slot);
 
+// Whether the slot's record says its texels are stored sRGB-encoded, as the
+// file they came from holds them; false without a record. Slots of the
+// automatic colour space decode by it.
+bool sceneTextureIsSrgbEncoded(const Bindings& bindings, uint32_t slot);
+
 // The texture level a footprint asks for on a texture whose level 0 is
 // `width` x `height` texels (0 for footprints below one texel); none for a
 // footprint that asks for nothing.
