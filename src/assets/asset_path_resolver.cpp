@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kldx/render_log.h"
+#include "kutils/bitmgr/bmp_manager.h"
 #include "kutils/file_utils.h"
 #include "kutils/path_text.h"
 #include "kutils/text_convert.h"
@@ -80,7 +81,9 @@ std::u16string fileNamePart(const std::u16string& path) {
 
 }  // namespace
 
-SimplePathResolver::SimplePathResolver() : resolvedCache_(makeCache()) {}
+// The manager has no log and gives up the bitmaps nobody holds.
+SimplePathResolver::SimplePathResolver()
+    : resolvedCache_(makeCache()), bitmapManager_(KUtils::newDefaultBmpManager(nullptr, 0, this)) {}
 
 SimplePathResolver::~SimplePathResolver() = default;
 

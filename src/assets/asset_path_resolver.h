@@ -11,9 +11,11 @@
 // search of the whole folder tree below the scene by file name, and last an
 // optional supplier that fetches a missing asset from elsewhere.
 //
-// Neither resolver holds a bitmap manager: the texture manager asks the
+// Each resolver owns a bitmap manager that takes the resolver as its asset
+// supplier: a bitmap the manager cannot find is looked for by the
+// resolver's rules and in its cache. The GPU texture manager asks the
 // resolver itself (through AssetPathResolution) for every bitmap path, so
-// bitmaps and other assets are found by the same rules and cache.
+// bitmaps and other assets are found by the same rules and cache either way.
 //
 // Paths may use '/' or '\\'. A path is absolute when it starts with '/' or
 // with two backslashes, or when its second character is a colon.
@@ -32,6 +34,10 @@
 #include "kldx/materials/image_file_list_cache.h"
 #include "kldx/plugin_conversion_context.h"
 #include "kutils/charstring.h"
+
+namespace KUtils {
+class BmpManager;
+}  // namespace KUtils
 
 namespace kldx {
 
@@ -55,6 +61,9 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   // The attached scene file's folder; empty when it has none.
   std::string sceneFolder() const;
   void clearSequenceCache();
+  // The bitmap manager this resolver made for itself; it asks this
+  // resolver for the bitmaps it cannot find.
+  KUtils::BmpManager& bitmapManager() const { return *bitmapManager_; }
 
   // The path of the existing file `path` stands for, with `found` (may be
   // null) set; a copy of `path` with `found` false when there is none.
@@ -88,6 +97,9 @@ class SimplePathResolver : public KUtils::TransferAssetsCallback, public AssetPa
   std::string sceneFolder_;
   std::vector<std::string> searchFolders_;
   mutable ImageFileListCache sequenceCache_;
+  // Holds this resolver as its supplier; made with the resolver and gone
+  // before the resolver's caches.
+  std::unique_ptr<KUtils::BmpManager> bitmapManager_;
 };
 
 class AdvancedPathResolver final : public SimplePathResolver {

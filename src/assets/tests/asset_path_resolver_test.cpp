@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QString>
+
 #include "asset_folder_fixture.h"
 #include "assets/asset_path_resolver.h"
 #include "assets/image_sequence_files.h"
+#include "kutils/bitmgr/bmp_manager.h"
 #include "render_log_capture.h"
 
 namespace {
@@ -428,6 +433,39 @@ TEST_F(PathResolverTest, TheBitmapManagersMissingFileRequestResolvesInPlace) {
   EXPECT_EQ(callback.resolveMissing(missing, 0, 0, nullptr), 0);
   EXPECT_EQ(std::string(missing.ptr()), "C:\\project\\none.png");
   EXPECT_EQ(callback.confirmFound(name, nullptr), 1);
+}
+
+// The resolver's own bitmap manager loads a bitmap a scene names by a path
+// of another machine from where the resolver finds it, and takes the
+// resolver's remembered failure for a file that is nowhere.
+TEST_F(PathResolverTest, ItsBitmapManagerLoadsWhatTheResolverFinds) {
+  const std::string wall = at("scene/maps/wall.png");
+  fs::create_directories(fs::path(wall).parent_path());
+  QImage image(6, 3, QImage::Format_RGB32);
+  image.fill(QColor(200, 100, 50));
+  ASSERT_TRUE(image.save(QString::fromStdString(wall)));
+  attach();
+  KUtils::BmpManager& manager = resolver.bitmapManager();
+  KUtils::BmpRequest request;
+  request.fileName = "D:\\project\\maps\\wall.png";
+  KUtils::BmpHandle* handle = manager.getBitmapHandle(request);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(manager.loadBitmap(handle, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::string(handle->resolvedName.ptr()), wall);
+  KUtils::BmpFloatBuf* buffer = manager.getBuffer(handle);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->getWidth(), 6);
+  EXPECT_EQ(buffer->getHeight(), 3);
+  manager.releaseHandle(handle);
+
+  request.fileName = "D:\\project\\maps\\gone.png";
+  KUtils::BmpHandle* gone = manager.getBitmapHandle(request);
+  EXPECT_TRUE(manager.loadBitmap(gone, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(manager.getBuffer(gone), nullptr);
+  // The manager's search was the resolver's: the failure is remembered.
+  write("scene/gone.png");
+  EXPECT_FALSE(resolve("D:\\project\\maps\\gone.png").found);
+  manager.releaseHandle(gone);
 }
 
 TEST_F(PathResolverTest, ImageFileListsAreLoadedOncePerPathAndSettingsUntilTheNextAttach) {
