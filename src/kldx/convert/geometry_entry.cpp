@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
+#include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/objects/transform_entry.h"
 #include "kutils/mesh_file_frame.h"
@@ -216,6 +217,17 @@ BLASWrapper* loadGeomMeshFile(const GeometryEntryServices& services, const Rende
       BLASWrapper* part = (*result.blases)[i];
       part->assignMaterial(displacement, services.meshes.materials);
       if (services.meshes.displaced) services.meshes.displaced->addDisplaced(displacement.materialId, part);
+    }
+  } else if (added == 0 && displacement.subdivisionMode < 0 && services.displacement.liveLink) {
+    // A live session's host sent the proxy again and its file's structures
+    // exist: they take the new settings and are displaced again.
+    const auto redisplace = [&](BLASWrapper* part) {
+      part->assignMaterial(displacement, services.meshes.materials);
+      if (services.meshes.displaced) services.meshes.displaced->markDisplacedDirty(part);
+    };
+    redisplace(blas);
+    if (const TLASBLASEntry* entry = services.meshes.topLevel.getEntry(blas)) {
+      for (const TLASBLASEntry* child : entry->children) redisplace(child->blas.get());
     }
   }
   return blas;

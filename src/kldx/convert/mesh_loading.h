@@ -44,6 +44,8 @@ class UVSetNames {
 class DisplacedGeometry {
  public:
   virtual void addDisplaced(int32_t textureId, BLASWrapper* blas) = 0;
+  // A structure listed already is displaced again by the next frame update.
+  virtual void markDisplacedDirty(BLASWrapper* blas) = 0;
 
  protected:
   ~DisplacedGeometry() = default;

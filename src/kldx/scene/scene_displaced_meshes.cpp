@@ -33,10 +33,15 @@ bool SceneDisplacedMeshes::isTimeDependent(int32_t materialId) {
   return graph && (graph->timeFlags != 0 || graph->hasAnimatedTextures);
 }
 
-void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
+void SceneDisplacedMeshes::markDisplacedDirty(BLASWrapper* blas) {
   if (!blas) return;
   scene_.dirtyBLASes.mark(blas, kForcedDisplacement);
   scene_.dirtyRebuildPending = true;
+}
+
+void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
+  if (!blas) return;
+  markDisplacedDirty(blas);
   scene_.displacedMeshes[blas] = kForcedDisplacement;
   std::vector<int32_t>& structures = scene_.displacementMap[textureId];
   if (std::find(structures.begin(), structures.end(), blas->id()) == structures.end()) structures.push_back(blas->id());

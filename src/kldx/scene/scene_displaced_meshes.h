@@ -25,6 +25,7 @@ class SceneDisplacedMeshes final : public DisplacementTextures, public Displaced
   // The structure is displaced (forced) and built by the next frame update;
   // until then builds and the top level leave it out.
   void addDisplaced(int32_t textureId, BLASWrapper* blas) override;
+  void markDisplacedDirty(BLASWrapper* blas) override;
 
  private:
   Scene& scene_;

@@ -4,6 +4,7 @@
 #include "kldx/convert/geometry_entry.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -162,7 +163,9 @@ TEST_F(DisplacedMeshTest, DisplacementTextures) {
   EXPECT_NE(log.lines()[2].text.find("Unsupported displacement type (1) for mesh 'odd'"), std::string::npos);
 }
 
-// A mesh-file importer that hands out `parts` new structures per load.
+// A mesh-file importer that hands out `parts` new structures per load, the
+// later ones children of the first; with `reuse`, a file loaded before
+// gives its first structure again and appends none.
 class FakeMeshFiles final : public kldx::MeshFileImport {
  public:
   explicit FakeMeshFiles(kldx::TLASWrapper& tlas) : tlas_(tlas) {}
@@ -175,15 +178,19 @@ class FakeMeshFiles final : public kldx::MeshFileImport {
     paths.emplace_back(path);
     readers.push_back(reader);
     times.push_back(animation.time);
+    if (reuse && loaded.contains(path)) return loaded[path];
     kldx::BLASWrapper* first = nullptr;
     for (int i = 0; i < parts; ++i) {
-      kldx::BLASWrapper* blas = tlas_.createBLAS("part", nullptr);
+      kldx::BLASWrapper* blas = tlas_.createBLAS("part", first);
       if (!first) first = blas;
       result.blases->push_back(blas);
     }
+    loaded[path] = first;
     return first;
   }
   int parts = 1;
+  bool reuse = false;
+  std::map<std::string, kldx::BLASWrapper*> loaded;
   std::vector<std::string> paths;
   std::vector<double> times;
   std::vector<KUtils::MeshFileReaderSettings> readers;
@@ -195,7 +202,9 @@ class FakeMeshFiles final : public kldx::MeshFileImport {
 class RecordedDisplaced final : public kldx::DisplacedGeometry {
  public:
   void addDisplaced(int32_t textureId, kldx::BLASWrapper* blas) override { added.emplace_back(textureId, blas); }
+  void markDisplacedDirty(kldx::BLASWrapper* blas) override { marked.push_back(blas); }
   std::vector<std::pair<int32_t, kldx::BLASWrapper*>> added;
+  std::vector<kldx::BLASWrapper*> marked;
 };
 
 class GeometryEntryTest : public kldx_test::TlasTest {
@@ -286,6 +295,40 @@ TEST_F(GeometryEntryTest, WrappersMeshesAndProxies) {
   ASSERT_EQ(displaced.added.size(), 3u);
   EXPECT_EQ(displaced.added[0].second, used[2]);
   for (kldx::BLASWrapper* part : used) EXPECT_EQ(part->displacement().subdivisionMode, -1);
+  tasks->waitAll(nullptr, 100);
+}
+
+// A displaced proxy whose file's structures exist already is displaced
+// again when a live session's host sends it (all its structures, the first
+// and its children), and left alone in any other load.
+TEST_F(GeometryEntryTest, ALiveSessionsDisplacedProxyWhoseStructuresExistIsDisplacedAgain) {
+  plugins.read(R"({"type": "TexChecker", "name": "checker", "params": {}},
+                  {"type": "GeomMeshFile", "name": "voxels", "params": {"file": "v.klmesh"}},
+                  {"type": "GeomDisplacedMesh", "name": "displacedFile", "params": {"mesh": {"plugin": "voxels"},
+                     "displacement_tex_color": {"plugin": "checker"}}})");
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live session" : "other load");
+    scene.liveLink = live;
+    meshFiles = std::make_unique<FakeMeshFiles>(*tlas);
+    meshFiles->parts = 3;
+    meshFiles->reuse = true;
+    used.clear();
+    displaced = {};
+    kldx::BLASWrapper* first = load("GeomDisplacedMesh", "displacedFile");
+    ASSERT_EQ(used.size(), 3u);
+    EXPECT_EQ(displaced.added.size(), 3u);
+    EXPECT_TRUE(displaced.marked.empty());
+
+    used.clear();
+    EXPECT_EQ(load("GeomDisplacedMesh", "displacedFile"), first);
+    EXPECT_TRUE(used.empty());
+    EXPECT_EQ(displaced.added.size(), 3u) << "nothing is listed twice";
+    const std::vector<kldx::BLASWrapper*> expected =
+        live ? std::vector<kldx::BLASWrapper*>{first, tlas->getEntry(first)->children[0]->blas.get(),
+                                                tlas->getEntry(first)->children[1]->blas.get()}
+             : std::vector<kldx::BLASWrapper*>{};
+    EXPECT_EQ(displaced.marked, expected);
+  }
   tasks->waitAll(nullptr, 100);
 }
 
