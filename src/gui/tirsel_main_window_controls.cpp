@@ -107,11 +107,11 @@ void TirselMainWindow::connectRenderControls() {
                      {},
                      [this] { return host.blendingCameraSettings(); },
                      holdEdit});
-  // The white balance is a render colour: shown through the scene's
-  // primaries, as the light and property rows show theirs.
-  if (const PropertyUILinksManager* links = host.propertyLinks();
-      links != nullptr && links->renderColorSpace != nullptr && panelParts.cameraPanel.widgets.whiteBalance != nullptr)
-    panelParts.cameraPanel.widgets.whiteBalance->useConverter(*links->renderColorSpace);
+  // The white balance and the grid's colour are render colours: shown
+  // through the scene's primaries, as the light and property rows show theirs.
+  if (const PropertyUILinksManager* links = host.propertyLinks(); links != nullptr && links->renderColorSpace != nullptr)
+    for (TirselColorButton* swatch : {panelParts.cameraPanel.widgets.whiteBalance, panelParts.gridColor})
+      if (swatch != nullptr) swatch->useConverter(*links->renderColorSpace);
   for (const AdvancedCameraGroup& group : panelParts.advancedCamera)
     if (group.button != nullptr)
       connect(group.button, &QAbstractButton::clicked, this,

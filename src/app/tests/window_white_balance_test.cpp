@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QFile>
 #include <QImage>
 #include <QStackedWidget>
-
-#include <cstdlib>
 
 #include "gui/panels/camera_options_panel.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/color_manager.h"
 #include "gui/widgets/side_bar.h"
-#include "test_paths.h"
+#include "sample_in_primaries.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -25,21 +22,8 @@ class WindowWhiteBalanceTest : public WindowAppTest {
   // The sample with a physical camera of a warm white balance, in
   // `primaries`.
   QString writeSample(const QString& name, int primaries) {
-    QFile sample(QStringLiteral(SAMPLE_SCENE));
-    EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(sample.readAll());
-    const QString units = QStringLiteral(R"("name": "units", "params": {)");
-    const QString plugins = QStringLiteral(R"("plugins": [)");
-    EXPECT_TRUE(text.contains(units));
-    EXPECT_TRUE(text.contains(plugins));
-    text.replace(plugins, plugins + QStringLiteral(R"(
+    return window_test::writeSampleInPrimaries(dir, name, primaries, QStringLiteral(R"(
 {"type": "CameraPhysical", "name": "physical", "params": {"exposure": 1, "ISO": 100.0, "f_number": 8.0, "shutter_speed": 125.0, "white_balance": {"color": [0.9, 0.5, 0.2]}, "specify_fov": 1, "fov": 0.9, "film_width": 36.0, "zoom_factor": 1.0, "focal_length": 40.0}},)"));
-    text.replace(units, units + QStringLiteral(R"("rgb_color_space": %1, )").arg(primaries));
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    return path;
   }
   // Opens `scene` from the File menu and the Camera page; the swatch's
   // middle pixel as the screen shows it.
@@ -67,19 +51,17 @@ class WindowWhiteBalanceTest : public WindowAppTest {
     const QImage shot = swatch->grab().toImage();
     return shot.pixel(shot.width() / 2, shot.height() / 2);
   }
-  static bool near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 2;
-  }
 };
 
 TEST_F(WindowWhiteBalanceTest, TheSwatchShowsTheStoredColourThroughTheScenesPrimaries) {
   const QColor stored = QColor::fromRgbF(0.9f, 0.5f, 0.2f);
   const QRgb wide = shownBalance(writeSample(QStringLiteral("wide.klscene"), 2));
   const QRgb plain = shownBalance(writeSample(QStringLiteral("plain.klscene"), 1));
-  EXPECT_TRUE(near(wide, UIColorManager(2).toPickingSpaceClamped(stored).rgb())) << std::hex << wide;
-  EXPECT_TRUE(near(plain, UIColorManager(1).toPickingSpaceClamped(stored).rgb())) << std::hex << plain;
-  EXPECT_FALSE(near(wide, plain)) << std::hex << wide << " " << plain;
+  EXPECT_TRUE(window_test::nearOnScreen(wide, UIColorManager(2).toPickingSpaceClamped(stored).rgb()))
+      << std::hex << wide;
+  EXPECT_TRUE(window_test::nearOnScreen(plain, UIColorManager(1).toPickingSpaceClamped(stored).rgb()))
+      << std::hex << plain;
+  EXPECT_FALSE(window_test::nearOnScreen(wide, plain)) << std::hex << wide << " " << plain;
 }
 
 }  // namespace

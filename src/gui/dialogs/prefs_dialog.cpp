@@ -506,6 +506,11 @@ void TirselPrefsDialog::connectProperties(kldx::PropertyList* postProcessOptions
   connectGeneralAndInteraction();
   connectRenderDefaults(postProcessOptions, links);
   if (appProps->isCameraTrackingEnabled()) connectCameraTracking();
+  // The selection's colours are drawn in the render: shown through the
+  // scene's primaries.
+  if (links != nullptr && links->renderColorSpace != nullptr)
+    for (TirselColorButton* swatch : {pushHighlightColor, pushSelectionColor})
+      swatch->useConverter(*links->renderColorSpace);
 }
 
 void TirselPrefsDialog::connectGeneralAndInteraction() {

@@ -18,6 +18,7 @@
 #include <array>
 
 #include "gui/tirsel_main_window.h"
+#include "gui/property_links/property_ui_links_manager.h"
 #include "gui/widgets/color_button.h"
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/dark_title_bar.h"
@@ -334,6 +335,10 @@ void ReviewSessionWindows::showNewSession() {
   if (!main) return;
   if (!newSession) {
     newSession = new TirselNewDalmoSessionDialog(main, main->messageBoxes());
+    // The avatar is drawn in the session's render: its colour shows through
+    // the scene's primaries.
+    if (const PropertyUILinksManager* links = host.propertyLinks(); links != nullptr && links->renderColorSpace != nullptr)
+      newSession->avatarColor->useConverter(*links->renderColorSpace);
     QObject::connect(
         newSession.data(), &TirselNewDalmoSessionDialog::newSession, newSession.data(),
         [this](const kldx::DalmoCreateSessionRequest* request, kldx::SessionProgress* progress, int task) {
