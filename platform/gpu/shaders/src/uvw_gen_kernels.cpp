@@ -95,28 +95,45 @@ void bercon(const ShadingEval& eval, uint32_t start, uint32_t base) {
   writeUVW(b, p);
 }
 
-// Whether the randomiser's uvw stays valid: crop_u and crop_v (words 30
-// and 31, 1 on) crop the texture to its square, as the channel generator's
-// crop does.
-bool randomizerUvwValid(const Block& b, const std::array<float, 3>& q) {
+// One coordinate of the randomiser wrapped by `wrap`: 1 tiles, 2 tiles
+// and mirrors every other tile, anything else leaves it. The tiles run
+// from `boundary` to `boundary` + 1 and on by whole tiles.
+float randomizerWrapped(float c, int32_t wrap, float boundary) {
+  if (wrap != 1 && wrap != 2) return c;
+  const float t = c - boundary;
+  const float tile = std::floor(t);
+  float f = t - tile;
+  if (wrap == 2 && std::fmod(tile, 2.0f) != 0.0f) f = 1.0f - f;
+  return boundary + f;
+}
+
+// The randomiser's uvw written with its crop and wrap. crop_u and crop_v
+// (words 30 and 31, 1 on) crop the texture to its square, as the channel
+// generator's crop does: a cropped coordinate is tested before it wraps.
+// wrap_u and wrap_v (words 28 and 29) wrap u and v; with wrap_mode (word
+// 32) 1 the tiles meet on whole numbers, with 0 halfway between them.
+void writeRandomizerUVW(const Block& b, std::array<float, 3> q) {
+  bool valid = true;
   for (uint32_t i = 0; i < 2; ++i) {
-    if (b.integer(30 + i) == 1 && !(q[i] >= 0.0f && q[i] <= 1.0f)) return false;
+    if (b.integer(30 + i) == 1 && !(q[i] >= 0.0f && q[i] <= 1.0f)) valid = false;
   }
-  return true;
+  const float boundary = b.integer(32) == 1 ? 0.0f : 0.5f;
+  for (uint32_t i = 0; i < 2; ++i) q[i] = randomizerWrapped(q[i], b.integer(28 + i), boundary);
+  writeUVW(b, q, valid);
 }
 
 void randomizer(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const Block b(eval, start, base);
   std::array<float, 3> p = uvwInput(b, 42, 5, 2);
   if (b.integer(6) == 0) {
-    writeUVW(b, p, randomizerUvwValid(b, p));
+    writeRandomizerUVW(b, p);
     return;
   }
   placeTurn(p[0], p[1], b.number(15) * std::numbers::pi_v<float> / 180.0f);
   const float uScale = b.number(18) / 100.0f;
   p[0] = p[0] * uScale + b.number(9);
   p[1] = p[1] * (b.integer(24) != 0 ? b.number(21) / 100.0f : uScale) + b.number(12);
-  writeUVW(b, p, randomizerUvwValid(b, p));
+  writeRandomizerUVW(b, p);
 }
 
 }  // namespace

@@ -30,7 +30,10 @@
 //   / 100 with variance_vscale_unlocked) plus variance_v_min. With crop_u
 //   or crop_v (words 30, 31) a u or v outside [0, 1] gives the default
 //   output a fourth value of 0 (not valid: the texture reading it takes its
-//   nouvw_color). Flips, steps, wraps and tile blends are not previewed.
+//   nouvw_color). Then wrap_u and wrap_v (words 28, 29) wrap u and v into
+//   their tile, 1 repeating it, 2 mirroring every other tile; the tiles
+//   meet on whole numbers with wrap_mode (word 32) 1, halfway between them
+//   with 0. Flips, steps and tile blends are not previewed.
 #include <map>
 #include <string>
 

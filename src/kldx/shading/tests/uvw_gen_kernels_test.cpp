@@ -88,4 +88,27 @@ TEST_F(UVWGenKernels, BerconAndRandomizerAtTheirFixedValues) {
   });
 }
 
+// Wrapping tiles u and v on whole numbers or halfway between them, mirrors
+// every other tile, and comes after the crop's test.
+TEST_F(UVWGenKernels, TheRandomizerWrapsAfterItCrops) {
+  const auto wrap = [](std::vector<kldx_test::NodeSetting> settings) {
+    settings.insert(settings.begin(), {{"mode", {0}}});
+    return settings;
+  };
+  expectCases({
+      {"UVWGenRandomizer", wrap({{"wrap_u", {1}}, {"wrap_mode", {1}}}), {0.25f, 2.5f, 0, 1}, 4, "",
+       {1.25f, 2.5f, 0}},
+      // The odd tiles run back: u 1.25 in tile 1, v -0.25 in tile -1.
+      {"UVWGenRandomizer", wrap({{"wrap_u", {2}}, {"wrap_v", {2}}, {"wrap_mode", {1}}}), {0.75f, 0.25f, 0, 1}, 4,
+       "", {1.25f, -0.25f, 0}},
+      // Tiles from 0.5 to 1.5 and on: 0.75 is in tile 0, 1.75 in tile 1.
+      {"UVWGenRandomizer", wrap({{"wrap_u", {2}}}), {0.75f, 0.5f, 0, 1}, 4, "", {0.75f, 0.5f, 0}},
+      {"UVWGenRandomizer", wrap({{"wrap_u", {2}}}), {1.25f, 0.5f, 0, 1}, 4, "", {1.75f, 0.5f, 0}},
+      {"UVWGenRandomizer", wrap({{"wrap_u", {1}}}), {0.75f, 0.5f, 0, 1}, 4, "", {1.75f, 0.5f, 0}},
+      // Cropped off its square before the wrap brings it back.
+      {"UVWGenRandomizer", wrap({{"wrap_u", {1}}, {"wrap_mode", {1}}, {"crop_u", {1}}}), {0.25f, 0.5f, 0, 0}, 4, "",
+       {1.25f, 0.5f, 0}},
+  });
+}
+
 }  // namespace
