@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -896,6 +897,73 @@ TEST_F(UsdSampleRender, FacesOutsideTheSubsetsKeepTheMeshsMaterial) {
     EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the left subset";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 2) << path << ": the face outside the subsets";
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 1) << path << ": the right subset";
+  }
+}
+
+// MaterialX documents open as layers of their materials: a quad bound to a
+// look of a referenced document glows in its texture's own colour (a
+// standard surface's emission read from an image through a node graph, the
+// file under the graph's "fileprefix", declared sRGB), one bound to a
+// preview surface of the same document is red, and one bound to a look of a
+// sublayered document is blue. Without a reader of ".mtlx" all three were
+// the default grey.
+TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
+  ASSERT_TRUE(QDir(home.path()).mkpath("textures"));
+  writeImage(home.filePath("textures/leaf.png"), 4, [](int) { return qRgb(0x3C, 0x9D, 0x2A); });
+  const auto document = [](const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n" + body +
+           "</materialx>\n";
+  };
+  const std::string looks = document(
+      "  <nodegraph name=\"NG_Leaf\" fileprefix=\"textures/\">\n"
+      "    <image name=\"leaf\" type=\"color3\">\n"
+      "      <input name=\"file\" type=\"filename\" value=\"leaf.png\" colorspace=\"srgb_texture\" />\n"
+      "    </image>\n"
+      "    <output name=\"emission_output\" type=\"color3\" nodename=\"leaf\" />\n"
+      "  </nodegraph>\n"
+      "  <standard_surface name=\"SR_Leaf\" type=\"surfaceshader\">\n"
+      "    <input name=\"base\" type=\"float\" value=\"0\" />\n"
+      "    <input name=\"specular\" type=\"float\" value=\"0\" />\n"
+      "    <input name=\"emission\" type=\"float\" value=\"1\" />\n"
+      "    <input name=\"emission_color\" type=\"color3\" nodegraph=\"NG_Leaf\" output=\"emission_output\" />\n"
+      "  </standard_surface>\n"
+      "  <surfacematerial name=\"Leaf_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Leaf\" />\n"
+      "  </surfacematerial>\n"
+      "  <UsdPreviewSurface name=\"SR_Red\" type=\"surfaceshader\">\n"
+      "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.8, 0.05, 0.05\" />\n"
+      "  </UsdPreviewSurface>\n"
+      "  <surfacematerial name=\"Red_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Red\" />\n"
+      "  </surfacematerial>\n");
+  const std::string blue = document(
+      "  <UsdPreviewSurface name=\"SR_Blue\" type=\"surfaceshader\">\n"
+      "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.05, 0.8\" />\n"
+      "  </UsdPreviewSurface>\n"
+      "  <surfacematerial name=\"Blue_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Blue\" />\n"
+      "  </surfacematerial>\n");
+  for (const auto& [name, text] : {std::pair{"looks.mtlx", looks}, std::pair{"blue.mtlx", blue}}) {
+    QFile file(home.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  const std::string body = "def Scope \"Looks\" (\n    references = @./looks.mtlx@</MaterialX/Materials>\n)\n{\n}\n\n" +
+                           camera() + kSun + quad("Leaf", -4.5, -1.5, -2, 2, "Looks/Leaf_mat") +
+                           quad("Red", -1.3, 1.3, -2, 2, "Looks/Red_mat") +
+                           quad("Blue", 1.5, 4.5, -2, 2, "MaterialX/Materials/Blue_mat");
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./blue.mtlx@]\n)\n\n" + body);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34250 : 34254);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> leaf = meanColour(image, {10, 22, 4, 4});
+    EXPECT_NEAR(leaf[0], 0x3C, 14) << path << ": the leaf texture's red";
+    EXPECT_NEAR(leaf[1], 0x9D, 14) << path << ": the leaf texture's green";
+    EXPECT_NEAR(leaf[2], 0x2A, 14) << path << ": the leaf texture's blue";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red preview surface";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the sublayered blue look";
   }
 }
 
