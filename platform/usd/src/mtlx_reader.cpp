@@ -13,9 +13,11 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -122,15 +124,6 @@ bool IsNode(pugi::xml_node element) {
                         [&](const char* name) { return std::strcmp(element.name(), name) == 0; });
 }
 
-// A child of `scope` by its name and whether it is a node graph.
-pugi::xml_node FindChild(pugi::xml_node scope, std::string_view name, bool graph) {
-    for (pugi::xml_node child : scope.children())
-        if (name == child.attribute("name").value() &&
-            (graph ? std::strcmp(child.name(), "nodegraph") == 0 : IsNode(child)))
-            return child;
-    return {};
-}
-
 std::string Describe(pugi::xml_node element) {
     return std::string("<") + element.name() + " name=\"" + element.attribute("name").value() + "\">";
 }
@@ -146,6 +139,7 @@ public:
         for (pugi::xml_node element : _document.children())
             if (IsNode(element) && std::string_view(element.attribute("type").value()) == "material")
                 Material(materials, element);
+        for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
     }
 
 private:
@@ -226,17 +220,17 @@ private:
         if (const pugi::xml_attribute interface = input.attribute("interfacename"); interface && scope != _document)
             return scopePrim.AppendProperty(TfToken("inputs:" + std::string(interface.value())));
         if (const pugi::xml_attribute name = input.attribute("nodename")) {
-            const pugi::xml_node node = FindChild(scope, name.value(), false);
+            const pugi::xml_node node = FindChild(scope, name.value(), "node");
             if (!node) throw Missing(input, "node", name.value());
             pending.push_back({node, scope, scopePrim});
             return Output(scopePrim.AppendChild(TfToken(name.value())), output.empty() ? "out" : output,
                           node.attribute("type").value());
         }
         if (const pugi::xml_attribute name = input.attribute("nodegraph"); name && scope == _document) {
-            const pugi::xml_node graph = FindChild(_document, name.value(), true);
+            const pugi::xml_node graph = FindChild(_document, name.value(), "graph");
             if (!graph) throw Missing(input, "node graph", name.value());
             const SdfPath graphPrim = Graph(graph, material, pending);
-            pugi::xml_node out = output.empty() ? graph.child("output") : graph.find_child_by_attribute("output", "name", output.c_str());
+            const pugi::xml_node out = output.empty() ? graph.child("output") : FindChild(graph, output, "output");
             if (!out) throw Missing(input, "node graph output", output);
             return graphPrim.AppendProperty(TfToken("outputs:" + std::string(out.attribute("name").value())));
         }
@@ -269,6 +263,21 @@ private:
         Prim(prim.GetParentPath(), prim.GetName(), kShader);
         const std::optional<MtlxType> held = FindType(type);
         return Attribute(prim, "outputs:" + name, held ? held->usd : SdfValueTypeNames->Token);
+    }
+
+    // What in `scope` is called `name`: a node, a node graph or (`kind`
+    // "output") an output. Each scope is indexed once, so a document's
+    // connections cost time linear in its size.
+    pugi::xml_node FindChild(pugi::xml_node scope, std::string_view name, std::string_view kind) {
+        auto [at, added] = _index.try_emplace(scope.internal_object());
+        if (added)
+            for (pugi::xml_node child : scope.children()) {
+                const std::string_view tag = child.name();
+                const std::string_view what = IsNode(child) ? "node" : tag == "nodegraph" ? "graph" : tag;
+                at->second.try_emplace(std::string(what) + ":" + child.attribute("name").value(), child);
+            }
+        const auto found = at->second.find(std::string(kind) + ":" + std::string(name));
+        return found == at->second.end() ? pugi::xml_node() : found->second;
     }
 
     static MtlxError Missing(pugi::xml_node input, const char* what, const std::string& name) {
@@ -306,14 +315,15 @@ private:
         _data.Set(attribute, SdfFieldKeys->ConnectionPaths, VtValue(op));
     }
 
+    // Children and properties are gathered and written once at the end.
     void Append(const SdfPath& path, const TfToken& field, const TfToken& name) {
-        TfTokenVector names = _data.Get(path, field).GetWithDefault<TfTokenVector>();
-        names.push_back(name);
-        _data.Set(path, field, VtValue(names));
+        _names[{path, field}].push_back(name);
     }
 
     pugi::xml_node _document;
     SdfData& _data;
+    std::unordered_map<const void*, std::unordered_map<std::string, pugi::xml_node>> _index;
+    std::map<std::pair<SdfPath, TfToken>, TfTokenVector> _names;
 };
 
 }  // namespace
