@@ -967,6 +967,58 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
+// Two unbound quads of one mesh, side by side, coloured by a displayColor
+// of `interpolation` with `values`.
+struct DisplayColourCase {
+  const char* name;
+  const char* interpolation;
+  std::string values;
+  int port;
+};
+
+std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
+
+class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {};
+
+// A displayColor of any interpolation colours each face (or vertex) by its
+// own values: the left quad green, the right one red, on both paths. Both
+// showed the first colour over the whole mesh.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
+  const DisplayColourCase& c = GetParam();
+  const std::string mesh =
+      "def Mesh \"Pair\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
+      "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
+      "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
+      "    color3f[] primvars:displayColor = [" + c.values + "] (\n        interpolation = \"" + c.interpolation +
+      "\"\n    )\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + mesh));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? c.port : c.port + 4);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the left quad is green";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the right quad is red";
+  }
+}
+
+const std::string kGreen = "(0.1, 0.8, 0.1)";
+const std::string kRed = "(0.8, 0.1, 0.1)";
+std::string repeated(const std::string& value, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + value;
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interpolations, UsdDisplayColourRender,
+    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, 34260},
+                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34270},
+                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34280},
+                    DisplayColourCase{"FaceVarying", "faceVarying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      34290}),
+    [](const testing::TestParamInfo<DisplayColourCase>& info) { return std::string(info.param.name); });
+
 // The Utah teapot as its working group publishes it (a payload, variants,
 // a catmull-clark mesh, its glaze read from displayColor) is lime green on
 // both paths, framed without a camera of its own.

@@ -147,7 +147,7 @@ TEST_F(ExporterTest, FinalizeDeletesThePrimsPluginsInOrderAndSwitchesItsLightOff
     state.rayserverWrapper = make("wrapper", "GeomInstancer");
     state.materialHandle = make("material", "MtlSingleBRDF");
     state.displayColorMaterial = {make("dc_tex", "TexUserColor"), make("dc_brdf", "BRDFDiffuse"),
-                                  make("dc_mtl", "MtlSingleBRDF"), true};
+                                  make("dc_mtl", "MtlSingleBRDF"), true, {}};
     CountingCreation creation(exporter, "|data|mesh|5");
     exporter.getOrCreateGeometry(path, state, 5, creation);
     record(state.lightHandle, "enabled");
