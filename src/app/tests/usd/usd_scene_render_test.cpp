@@ -1239,8 +1239,7 @@ std::vector<KeyedCase> keyedCases() {
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
-      // Hydra alone: the direct walk places a group's children once, at the first frame.
-      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}, {true}},
+      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}},
       {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
@@ -1275,6 +1274,35 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
                          [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
+
+// An animated group moves what it holds on both paths, through a still
+// group inside it and under a still group above it: the cube stands left at
+// frame 1 and right at frame 10 (the direct walk left it where frame 1 put
+// it: the renderer keys the objects a group places, not the group).
+TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
+  const std::string body =
+      "def Xform \"World\"\n{\n    double3 xformOp:translate = (-1, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "    def Xform \"Rig\"\n    {\n        double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (6, 0, 0)}\n"
+      "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "        def Xform \"Inner\"\n        {\n            double3 xformOp:translate = (1, 0, 0)\n"
+      "            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+      cube("Held", "(-3, 0, 0)") + "        }\n    }\n}\n\n";
+  const QString scene = write(animatedStage(camera() + kSun + body));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, hydra ? 34300 : 34304, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+    // Where the cube stands, the frame differs from its empty corner.
+    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the cube on the left";
+    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
+    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 10 shows the cube on the right";
+    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
+  }
+}
 
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the
