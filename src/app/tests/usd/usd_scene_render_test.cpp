@@ -293,6 +293,7 @@ class UsdRenderRun : public testing::Test {
                       extra);
     EXPECT_TRUE(process.waitForFinished(limitMs));
     const QByteArray out = process.readAll();
+    output = out;
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains("Assertion")) << out.toStdString();
@@ -308,6 +309,8 @@ class UsdRenderRun : public testing::Test {
   }
 
   QTemporaryDir home;
+  // What the last run printed.
+  mutable QByteArray output;
   // Further variables of the runs.
   std::vector<std::pair<QString, QString>> environment;
 };
@@ -1349,6 +1352,31 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
     EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 10 shows the cube on the right";
     EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
   }
+}
+
+// The direct walk reads a skinned mesh's own points, so it draws it in its
+// bind pose and says so once on standard error, naming the meshes (it used
+// to say nothing).
+TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarning) {
+  std::string skinned = cube("Body", "(-3, 0, 0)");
+  skinned.insert(skinned.rfind('}'), "    int[] primvars:skel:jointIndices = [0, 0, 0, 0, 0, 0, 0, 0] (\n"
+                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
+                                     "    float[] primvars:skel:jointWeights = [1, 1, 1, 1, 1, 1, 1, 1] (\n"
+                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
+                                     "    rel skel:skeleton = </Rig/Skel>\n");
+  const std::string rig = "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"root\"]\n"
+                          "        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
+                          "        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
+                          "    }\n\n" + skinned + cube("Twin", "(3, 0, 0)") + "}\n\n";
+  const QString scene = write(stage(camera() + kSun + rig));
+  const QImage image = render(scene, false, 34320);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(image, kLeft, kCorner), 15.0) << "the skinned cube in its bind pose";
+  const QByteArray& lines = output;
+  EXPECT_EQ(lines.count("drawn in their bind pose"), 1) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("1 skinned mesh(es) drawn in their bind pose")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("</Rig/Body>")) << lines.toStdString();
+  EXPECT_FALSE(lines.contains("</Rig/Twin>")) << lines.toStdString();
 }
 
 // The Hydra path keys an animated stage from its first frame and only what
