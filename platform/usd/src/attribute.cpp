@@ -5,6 +5,7 @@
 #include "interpolation.h"
 #include "schema_registry.h"
 #include "time_samples.h"
+#include "usdz_package.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,14 @@ VtValue ResolveAssets(const VtValue& value, const SdfLayerHandle& layer) {
     auto resolve = [&](const SdfAssetPath& asset) {
         if (asset.GetAssetPath().empty()) return asset;
         const std::string anchored = SdfComputeAssetPathRelativeToLayer(layer, asset.GetAssetPath());
-        return SdfAssetPath(asset.GetAssetPath(), ArGetResolver().Resolve(anchored).GetPathString());
+        const std::string resolved = ArGetResolver().Resolve(anchored).GetPathString();
+        // A path inside a package names a file of that package even when the
+        // package does not hold it stored (compressed, missing, "../"): its
+        // reader then refuses it by that name, and no file of the same name
+        // elsewhere stands in for it.
+        if (resolved.empty() && pellorn::usd::IsPackagePath(anchored))
+            return SdfAssetPath(asset.GetAssetPath(), anchored);
+        return SdfAssetPath(asset.GetAssetPath(), resolved);
     };
     if (value.IsHolding<SdfAssetPath>()) return VtValue(resolve(value.UncheckedGet<SdfAssetPath>()));
     if (value.IsHolding<VtArray<SdfAssetPath>>()) {

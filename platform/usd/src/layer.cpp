@@ -3,6 +3,7 @@
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/tf/pathUtils.h"
 #include "crate_reader.h"
+#include "mtlx_reader.h"
 #include "layer_notice.h"
 #include "time_samples.h"
 #include "pxr/usd/ar/resolver.h"
@@ -204,6 +205,14 @@ bool SdfLayer::_Read(std::string* error) {
     if (extension == "usdc" || text.starts_with(pellorn::usd::kCrateMagic)) {
         SdfData data;
         if (!pellorn::usd::ReadCrateLayer(text, contentPath, data, error)) return false;
+        _data = std::move(data);
+        return true;
+    }
+    // MaterialX documents read as layers of their materials, as USD's own
+    // MaterialX file format reads them.
+    if (extension == "mtlx") {
+        SdfData data;
+        if (!pellorn::usd::ReadMtlxLayer(text, contentPath, data, error)) return false;
         _data = std::move(data);
         return true;
     }

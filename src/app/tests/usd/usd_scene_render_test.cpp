@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -292,6 +293,7 @@ class UsdRenderRun : public testing::Test {
                       extra);
     EXPECT_TRUE(process.waitForFinished(limitMs));
     const QByteArray out = process.readAll();
+    output = out;
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains("Assertion")) << out.toStdString();
@@ -307,6 +309,8 @@ class UsdRenderRun : public testing::Test {
   }
 
   QTemporaryDir home;
+  // What the last run printed.
+  mutable QByteArray output;
   // Further variables of the runs.
   std::vector<std::pair<QString, QString>> environment;
 };
@@ -343,6 +347,16 @@ int brightest(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) best = std::max(best, qGray(image.pixel(x, y)));
   return best;
+}
+
+// The channel (0 red, 1 green, 2 blue) that stands out in a region, when one
+// leads the next by at least 25; -1 when none does.
+int leadingChannel(const QImage& image, const QRect& region) {
+  const std::array<double, 3> c = meanColour(image, region);
+  const auto top = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
+  for (int k = 0; k < 3; ++k)
+    if (k != top && c[static_cast<size_t>(k)] + 25 > c[static_cast<size_t>(top)]) return -1;
+  return top;
 }
 
 // The image is not black and each object region stands apart from every
@@ -693,6 +707,53 @@ TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
   }
 }
 
+// A package's file that cannot be read from it is refused by its name on
+// both paths, and no file of that name elsewhere stands in: a compressed
+// texture and one whose path leaves the package ("../") leave their cards
+// without the red files of those names beside the package (both showed
+// them), and the log says why.
+TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
+  const std::string packaged =
+      "#usda 1.0\n\n" +
+      previewMaterial("Packed", "        color3f inputs:diffuseColor.connect = </Packed/Image.outputs:rgb>\n",
+                      uvTexture("Packed", "tex/green.png")) +
+      previewMaterial("Escaping", "        color3f inputs:diffuseColor.connect = </Escaping/Image.outputs:rgb>\n",
+                      uvTexture("Escaping", "../beside.png")) +
+      quad("Left", -4.5, -0.5, -2, 2, "Escaping") + quad("Right", 0.5, 4.5, -2, 2, "Packed");
+  std::string package =
+      pellorn::usd::MakeStoredPackage({{"root.usda", packaged}, {"tex/green.png", pngBytes(qRgb(0, 255, 0))}});
+  // Marks the texture deflated in its local and central headers.
+  const std::string name = "tex/green.png";
+  for (size_t at = package.find(name); at != std::string::npos; at = package.find(name, at + 1)) {
+    if (at >= 30 && package.compare(at - 30, 4, "PK\x03\x04") == 0) package[at - 30 + 8] = 8;
+    if (at >= 46 && package.compare(at - 46, 4, "PK\x01\x02") == 0) package[at - 46 + 10] = 8;
+  }
+  QFile file(home.filePath("pack.usdz"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(package.data(), static_cast<qint64>(package.size()));
+  file.close();
+  ASSERT_TRUE(QDir(home.path()).mkpath("tex"));
+  writeImage(home.filePath("tex/green.png"), 4, [](int) { return qRgb(255, 0, 0); });
+  writeImage(home.filePath("beside.png"), 4, [](int) { return qRgb(255, 0, 0); });
+  std::string shot = stage(camera() + kSun);
+  shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+  const QString scene = write(shot);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString logPath = home.filePath(QString("%1.log").arg(path));
+    const QImage image = render(scene, hydra, hydra ? 34310 : 34314, {}, kRunLimitMs, {"-debugLogFile=" + logPath});
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_NE(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the file beside the package stands in";
+    EXPECT_NE(leadingChannel(image, {46, 22, 4, 4}), 0) << path << ": the same-named file beside the package stands in";
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << path;
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.contains("'tex/green.png' is compressed")) << path << ": " << lines.toStdString();
+    EXPECT_TRUE(lines.contains("the package holds no file '../beside.png'")) << path << ": " << lines.toStdString();
+  }
+}
+
 // A normal map leaning up towards the sun, authored the usual USD way (its
 // texture scaled by 2 and biased by -1), holds the normals the bare texture
 // holds when read as a normal map: on both paths its card shades as the bare
@@ -837,16 +898,6 @@ std::string primvarReadMaterial(const std::string& name, const std::string& prim
                              "\"\n        float3 outputs:result\n    }\n");
 }
 
-// The channel (0 red, 1 green, 2 blue) that stands out in a region, when one
-// leads the next by at least 25; -1 when none does.
-int leadingChannel(const QImage& image, const QRect& region) {
-  const std::array<double, 3> c = meanColour(image, region);
-  const auto top = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
-  for (int k = 0; k < 3; ++k)
-    if (k != top && c[static_cast<size_t>(k)] + 25 > c[static_cast<size_t>(top)]) return -1;
-  return top;
-}
-
 // A primvar reader reads the primvar it names on both paths: one material
 // reading displayColor shows each mesh's own (green, red), another reads a
 // primvar "tint" named by a token. Hydra rendered them black (it read a
@@ -898,6 +949,125 @@ TEST_F(UsdSampleRender, FacesOutsideTheSubsetsKeepTheMeshsMaterial) {
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 1) << path << ": the right subset";
   }
 }
+
+// MaterialX documents open as layers of their materials: a quad bound to a
+// look of a referenced document glows in its texture's own colour (a
+// standard surface's emission read from an image through a node graph, the
+// file under the graph's "fileprefix", declared sRGB), one bound to a
+// preview surface of the same document is red, and one bound to a look of a
+// sublayered document is blue. Without a reader of ".mtlx" all three were
+// the default grey.
+TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
+  ASSERT_TRUE(QDir(home.path()).mkpath("textures"));
+  writeImage(home.filePath("textures/leaf.png"), 4, [](int) { return qRgb(0x3C, 0x9D, 0x2A); });
+  const auto document = [](const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n" + body +
+           "</materialx>\n";
+  };
+  const std::string looks = document(
+      "  <nodegraph name=\"NG_Leaf\" fileprefix=\"textures/\">\n"
+      "    <image name=\"leaf\" type=\"color3\">\n"
+      "      <input name=\"file\" type=\"filename\" value=\"leaf.png\" colorspace=\"srgb_texture\" />\n"
+      "    </image>\n"
+      "    <output name=\"emission_output\" type=\"color3\" nodename=\"leaf\" />\n"
+      "  </nodegraph>\n"
+      "  <standard_surface name=\"SR_Leaf\" type=\"surfaceshader\">\n"
+      "    <input name=\"base\" type=\"float\" value=\"0\" />\n"
+      "    <input name=\"specular\" type=\"float\" value=\"0\" />\n"
+      "    <input name=\"emission\" type=\"float\" value=\"1\" />\n"
+      "    <input name=\"emission_color\" type=\"color3\" nodegraph=\"NG_Leaf\" output=\"emission_output\" />\n"
+      "  </standard_surface>\n"
+      "  <surfacematerial name=\"Leaf_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Leaf\" />\n"
+      "  </surfacematerial>\n"
+      "  <UsdPreviewSurface name=\"SR_Red\" type=\"surfaceshader\">\n"
+      "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.8, 0.05, 0.05\" />\n"
+      "  </UsdPreviewSurface>\n"
+      "  <surfacematerial name=\"Red_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Red\" />\n"
+      "  </surfacematerial>\n");
+  const std::string blue = document(
+      "  <UsdPreviewSurface name=\"SR_Blue\" type=\"surfaceshader\">\n"
+      "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.05, 0.8\" />\n"
+      "  </UsdPreviewSurface>\n"
+      "  <surfacematerial name=\"Blue_mat\" type=\"material\">\n"
+      "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Blue\" />\n"
+      "  </surfacematerial>\n");
+  for (const auto& [name, text] : {std::pair{"looks.mtlx", looks}, std::pair{"blue.mtlx", blue}}) {
+    QFile file(home.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  const std::string body = "def Scope \"Looks\" (\n    references = @./looks.mtlx@</MaterialX/Materials>\n)\n{\n}\n\n" +
+                           camera() + kSun + quad("Leaf", -4.5, -1.5, -2, 2, "Looks/Leaf_mat") +
+                           quad("Red", -1.3, 1.3, -2, 2, "Looks/Red_mat") +
+                           quad("Blue", 1.5, 4.5, -2, 2, "MaterialX/Materials/Blue_mat");
+  const QString scene = write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./blue.mtlx@]\n)\n\n" + body);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? 34250 : 34254);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> leaf = meanColour(image, {10, 22, 4, 4});
+    EXPECT_NEAR(leaf[0], 0x3C, 14) << path << ": the leaf texture's red";
+    EXPECT_NEAR(leaf[1], 0x9D, 14) << path << ": the leaf texture's green";
+    EXPECT_NEAR(leaf[2], 0x2A, 14) << path << ": the leaf texture's blue";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red preview surface";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the sublayered blue look";
+  }
+}
+
+// Two unbound quads of one mesh, side by side, coloured by a displayColor
+// of `interpolation` with `values`.
+struct DisplayColourCase {
+  const char* name;
+  const char* interpolation;
+  std::string values;
+  int port;
+};
+
+std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
+
+class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {};
+
+// A displayColor of any interpolation colours each face (or vertex) by its
+// own values: the left quad green, the right one red, on both paths. Both
+// showed the first colour over the whole mesh.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
+  const DisplayColourCase& c = GetParam();
+  const std::string mesh =
+      "def Mesh \"Pair\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
+      "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
+      "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
+      "    color3f[] primvars:displayColor = [" + c.values + "] (\n        interpolation = \"" + c.interpolation +
+      "\"\n    )\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + mesh));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, hydra ? c.port : c.port + 4);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the left quad is green";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the right quad is red";
+  }
+}
+
+const std::string kGreen = "(0.1, 0.8, 0.1)";
+const std::string kRed = "(0.8, 0.1, 0.1)";
+std::string repeated(const std::string& value, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + value;
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interpolations, UsdDisplayColourRender,
+    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, 34260},
+                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34270},
+                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34280},
+                    DisplayColourCase{"FaceVarying", "faceVarying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      34290}),
+    [](const testing::TestParamInfo<DisplayColourCase>& info) { return std::string(info.param.name); });
 
 // The Utah teapot as its working group publishes it (a payload, variants,
 // a catmull-clark mesh, its glaze read from displayColor) is lime green on
@@ -1119,8 +1289,7 @@ std::vector<KeyedCase> keyedCases() {
   return {
       // A cube keyed from the left (frame 1) to the right (frame 10).
       {"Transform", animatedStage(camera() + kSun + transform), {kLeft, kRight}},
-      // Hydra alone: the direct walk places a group's children once, at the first frame.
-      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}, {true}},
+      {"AncestorTransform", animatedStage(camera() + kSun + ancestor), {kLeft, kRight}},
       {"Points", animatedStage(camera() + kSun + points), {kLeft, kRight}},
       // The camera moves left: the cube moves right in the view.
       {"Camera", animatedStage(moving + kSun + cube("Left", "(-3, 0, 0)")), {kLeft, kRight}},
@@ -1155,6 +1324,60 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
                          [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
+
+// An animated group moves what it holds on both paths, through a still
+// group inside it and under a still group above it: the cube stands left at
+// frame 1 and right at frame 10 (the direct walk left it where frame 1 put
+// it: the renderer keys the objects a group places, not the group).
+TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
+  const std::string body =
+      "def Xform \"World\"\n{\n    double3 xformOp:translate = (-1, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "    def Xform \"Rig\"\n    {\n        double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (6, 0, 0)}\n"
+      "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "        def Xform \"Inner\"\n        {\n            double3 xformOp:translate = (1, 0, 0)\n"
+      "            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+      cube("Held", "(-3, 0, 0)") + "        }\n    }\n}\n\n";
+  const QString scene = write(animatedStage(camera() + kSun + body));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, hydra ? 34300 : 34304, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+    // Where the cube stands, the frame differs from its empty corner.
+    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the cube on the left";
+    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
+    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 10 shows the cube on the right";
+    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
+  }
+}
+
+// The direct walk reads a skinned mesh's own points, so it draws it in its
+// bind pose and says so once on standard error, naming the meshes (it used
+// to say nothing).
+TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarning) {
+  std::string skinned = cube("Body", "(-3, 0, 0)");
+  skinned.insert(skinned.rfind('}'), "    int[] primvars:skel:jointIndices = [0, 0, 0, 0, 0, 0, 0, 0] (\n"
+                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
+                                     "    float[] primvars:skel:jointWeights = [1, 1, 1, 1, 1, 1, 1, 1] (\n"
+                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
+                                     "    rel skel:skeleton = </Rig/Skel>\n");
+  const std::string rig = "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"root\"]\n"
+                          "        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
+                          "        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
+                          "    }\n\n" + skinned + cube("Twin", "(3, 0, 0)") + "}\n\n";
+  const QString scene = write(stage(camera() + kSun + rig));
+  const QImage image = render(scene, false, 34320);
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(image, kLeft, kCorner), 15.0) << "the skinned cube in its bind pose";
+  const QByteArray& lines = output;
+  EXPECT_EQ(lines.count("drawn in their bind pose"), 1) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("1 skinned mesh(es) drawn in their bind pose")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("</Rig/Body>")) << lines.toStdString();
+  EXPECT_FALSE(lines.contains("</Rig/Twin>")) << lines.toStdString();
+}
 
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the

@@ -4,6 +4,7 @@
 #include "pxr/usd/usdGeom/tokens.h"
 
 #include <algorithm>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -36,21 +37,57 @@ bool isMeshLightEnabled(const UsdPrim& prim) {
     return flag.IsValid() && flag.Get(&enabled) && enabled;
 }
 
+namespace {
+
+const TfToken& xformType() {
+    static const TfToken type("Xform", TfToken::Immortal);
+    return type;
+}
+
+const TfToken& instancerType() {
+    static const TfToken type("PointInstancer", TfToken::Immortal);
+    return type;
+}
+
+bool moves(const UsdPrim& prim) {
+    const UsdGeomXformable xformable(prim);
+    return xformable && xformable.TransformMightBeTimeVarying();
+}
+
+}  // namespace
+
+// The renderer keys the transforms of the objects a group places, not the
+// group's own: below a transform that moves, groups pass theirs down.
 bool placesItsChildren(const UsdPrim& prim) {
-    static const TfToken xformType("Xform"), instancerType("PointInstancer");
-    const TfToken& type = prim.GetTypeName();
-    return type == xformType || type == instancerType;
+    if (prim.GetTypeName() == instancerType()) return true;
+    if (prim.GetTypeName() != xformType()) return false;
+    for (UsdPrim current = prim; current.IsValid() && !current.IsPseudoRoot(); current = current.GetParent())
+        if (moves(current)) return false;
+    return true;
+}
+
+UsdPrim placingAncestor(const UsdPrim& prim) {
+    std::vector<UsdPrim> above;
+    for (UsdPrim current = prim.GetParent(); current.IsValid() && !current.IsPseudoRoot(); current = current.GetParent())
+        above.push_back(current);
+    // From the top down, so that each ancestor is read once.
+    UsdPrim placing;
+    bool moving = false;
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        moving = moving || moves(*it);
+        if (it->GetTypeName() == instancerType() || (it->GetTypeName() == xformType() && !moving)) placing = *it;
+    }
+    return placing;
 }
 
 KUtils::Transform getPrimTransform(const UsdPrim& prim, UsdTimeCode time, bool stopAtXform) {
     GfMatrix4d product(1.0);
-    for (UsdPrim current = prim; current.IsValid();) {
+    const UsdPrim stop = stopAtXform ? placingAncestor(prim) : UsdPrim();
+    for (UsdPrim current = prim; current.IsValid() && current != stop; current = current.GetParent()) {
         GfMatrix4d local(1.0);
         if (const UsdGeomXformable xformable{current})
             UsdGeomXformable::XformQuery(xformable).GetLocalTransformation(&local, time);
         product = product * local;
-        current = current.GetParent();
-        if (stopAtXform && current.IsValid() && placesItsChildren(current)) break;
     }
     const auto row = [&product](int i) {
         return KUtils::Vector{static_cast<float>(product[i][0]), static_cast<float>(product[i][1]),

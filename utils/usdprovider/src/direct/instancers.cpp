@@ -225,6 +225,9 @@ Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPr
     Plugin* const material =
         children.size() == 1 ? _materials.exportPrimMaterial(prim, time) : _materials.getDefaultMaterial();
     Plugin* const node = exportInstanceNode(instancer, material, kIdentity);
-    if (node) attachParameter(_exporter, node, std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr));
+    // A group that does not place its children (an animated one) leaves its
+    // transform to theirs and stands at the identity.
+    if (node && KeloUsd::placesItsChildren(prim))
+        attachParameter(_exporter, node, std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr));
     return recordNode(prim, node);
 }

@@ -1,6 +1,7 @@
 #include "usdprovider/direct/materials.h"
 
 #include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/mesh_params.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 
 #include <kelo/parameter_list.h>
@@ -10,6 +11,7 @@
 
 #include "pxr/usd/usdGeom/schemas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -101,6 +103,14 @@ Plugin* DirectMaterials::boundMaterialOf(const UsdPrim& bound, const UsdPrim& ge
 Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) {
     VtVec3fArray colours;
     const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("displayColor"));
+    if (primvar && primvar.GetInterpolation() != UsdGeomTokens->constant && prim.IsA<UsdGeomMesh>()) {
+        const std::vector<UsdGeomPrimvar> channels = mapChannelPrimvars(prim);
+        const auto found = std::find_if(channels.begin(), channels.end(), [&](const UsdGeomPrimvar& channel) {
+            return channel.GetPrimvarName() == primvar.GetPrimvarName();
+        });
+        if (found != channels.end())
+            if (Plugin* material = channelColourMaterial(static_cast<int>(found - channels.begin()))) return material;
+    }
     const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
     if (!primvar || !primvar.Get(&colours, at) || colours.empty()) return getDefaultMaterial();
     const std::array<float, 3> colour{colours[0][0], colours[0][1], colours[0][2]};
@@ -115,6 +125,28 @@ Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) 
     attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));
     material->setPluginName(name.c_str());
     return _colourMaterials[colour] = material;
+}
+
+Plugin* DirectMaterials::channelColourMaterial(int channel) {
+    if (const auto found = _channelMaterials.find(channel); found != _channelMaterials.end()) return found->second;
+    // The channel's values at the hit, interpolated over the triangle as
+    // texture coordinates are, are the diffuse colour.
+    KeloUsdPlugMan& plugMan = _exporter.plugMan();
+    Plugin* const uvw = plugMan.createPluginByType("UVWGenChannel");
+    Plugin* const texture = plugMan.createPluginByType("TexUVW");
+    Plugin* const brdf = plugMan.createPluginById(kBrdfDiffuseId);
+    Plugin* const material = plugMan.createPluginById(kMtlSingleBrdfId);
+    if (!uvw || !texture || !brdf || !material) return nullptr;
+    const std::string name = formatText("|data|displayColor|channel%d", channel);
+    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", channel, 0));
+    uvw->setPluginName((name + "|uvw").c_str());
+    attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
+    texture->setPluginName((name + "|tex").c_str());
+    attachParameter(_exporter, brdf, std::make_unique<DefPluginParam>("color_tex", texture, nullptr, 0));
+    brdf->setPluginName((name + "|brdf").c_str());
+    attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));
+    material->setPluginName(name.c_str());
+    return _channelMaterials[channel] = material;
 }
 
 Plugin* DirectMaterials::exportMaterial(const UsdPrim& prim, double time, const UsdPrim& geometry) {

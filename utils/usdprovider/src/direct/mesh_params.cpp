@@ -139,9 +139,7 @@ void MeshParamsGetter::update(double time) {
     readNormals(tri, points, time);
 
     _mapChannels.clear();
-    const UsdGeomPrimvarsAPI primvarsApi(prim());
-    for (const TfToken& role : {SdfValueRoleNames->TextureCoordinate, SdfValueRoleNames->Color, TfToken()})
-        collectMapChannels(primvarsApi, tri, time, role);
+    collectMapChannels(tri, time);
     mapChannelNames.allocate(static_cast<int32_t>(_mapChannels.size()));
     for (int32_t i = 0; i < mapChannelNames.count(); ++i) mapChannelNames[i] = _mapChannels[static_cast<std::size_t>(i)].name;
 
@@ -189,12 +187,9 @@ void MeshParamsGetter::readNormals(const Triangulation& tri, const VtArray<GfVec
     faceNormals = perTriangleCorner ? countingList(normals.count()) : sharedListOf(tri.triangleIndices);
 }
 
-void MeshParamsGetter::collectMapChannels(const UsdGeomPrimvarsAPI& primvarsApi, const Triangulation& tri,
-                                          double time, const TfToken& role) {
-    for (const UsdGeomPrimvar& primvar : primvarsApi.GetPrimvars()) {
-        if (primvar.GetTypeName().GetRole() != role) continue;
+void MeshParamsGetter::collectMapChannels(const Triangulation& tri, double time) {
+    for (const UsdGeomPrimvar& primvar : mapChannelPrimvars(prim())) {
         const TfToken interpolation = primvar.GetInterpolation();
-        if (interpolation == TfToken("constant")) continue;
         VtValue value;
         primvar.ComputeFlattened(&value, UsdTimeCode(time));
 
@@ -210,7 +205,8 @@ void MeshParamsGetter::collectMapChannels(const UsdGeomPrimvarsAPI& primvarsApi,
         else
             channel.name = CharString(primvar.GetPrimvarName().GetText());
 
-        if (interpolation == TfToken("vertex")) {
+        // A mesh's varying values are its points' own, as vertex ones are.
+        if (interpolation == TfToken("vertex") || interpolation == TfToken("varying")) {
             primvarToVectorList(value, channel.vertices);
             channel.faces = sharedListOf(tri.triangleIndices);
         } else if (interpolation == TfToken("faceVarying")) {
@@ -229,6 +225,16 @@ void MeshParamsGetter::collectMapChannels(const UsdGeomPrimvarsAPI& primvarsApi,
             channel.faces = sharedListOf(perCorner);
         }
     }
+}
+
+std::vector<UsdGeomPrimvar> mapChannelPrimvars(const UsdPrim& prim) {
+    const std::vector<UsdGeomPrimvar> primvars = UsdGeomPrimvarsAPI(prim).GetPrimvars();
+    std::vector<UsdGeomPrimvar> ordered;
+    for (const TfToken& role : {SdfValueRoleNames->TextureCoordinate, SdfValueRoleNames->Color, TfToken()})
+        for (const UsdGeomPrimvar& primvar : primvars)
+            if (primvar.GetTypeName().GetRole() == role && primvar.GetInterpolation() != TfToken("constant"))
+                ordered.push_back(primvar);
+    return ordered;
 }
 
 void MeshParamsGetter::readFaceMaterialIds(const Triangulation& tri) {

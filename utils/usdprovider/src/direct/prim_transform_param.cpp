@@ -33,7 +33,8 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
         std::set<double> times;
         // The prims `getPrimTransform` reads: the prim and its ancestors, up
         // to the nearest one placing its children when asked to stop there.
-        for (UsdPrim current = _prim; current.IsValid();) {
+        const UsdPrim stop = _stopAtXform ? KeloUsd::placingAncestor(_prim) : UsdPrim();
+        for (UsdPrim current = _prim; current.IsValid() && current != stop; current = current.GetParent()) {
             if (const UsdGeomXformable xformable{current}) {
                 bool resets = false;
                 for (const UsdGeomXformOp& op : xformable.GetOrderedXformOps(&resets)) {
@@ -41,8 +42,6 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
                     if (op.GetAttr().GetTimeSamples(&samples)) times.insert(samples.begin(), samples.end());
                 }
             }
-            current = current.GetParent();
-            if (_stopAtXform && current.IsValid() && KeloUsd::placesItsChildren(current)) break;
         }
         PluginInterface* const parentKeys = _parent ? _parent->getInterface(kKeyframeInterfaceId) : nullptr;
         if (parentKeys && !isKindMarker(parentKeys)) {

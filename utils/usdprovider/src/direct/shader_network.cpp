@@ -254,7 +254,7 @@ Plugin* DirectShading::exportShaderNode(const UsdShadeConnectableAPI& shader, do
     if (const KeloParameterListDesc* descriptions = list ? list->getListDesc() : nullptr) {
         for (int i = 0; i < descriptions->getNumParamDefs(); ++i) {
             const KeloParamDef* def = descriptions->getParamDef(i);
-            if (def && def->name && def->type < kParamOutputTexture &&
+            if (def && def->name && def->type < kParamOutputTexture && !exportColourSpaceParam(plugin, def->name, shader) &&
                 !exportShaderParam(plugin, def->name, def->acceptedInterface, shader, time))
                 exportAliasedParam(plugin, *def, shader, time);
         }
@@ -276,6 +276,19 @@ bool DirectShading::exportShaderParam(Plugin* plugin, const char* name, std::uin
     const bool asTexture = acceptedInterface != kMaterialInterfaceId && acceptedInterface != kBSDFInterfaceId;
     exportNumberedInputList(shader, count.UncheckedGet<int>(), asTexture, time, *list);
     attachParameter(_exporter, plugin, std::move(list));
+    return true;
+}
+
+bool DirectShading::exportColourSpaceParam(Plugin* plugin, const char* name, const UsdShadeConnectableAPI& shader) {
+    // A file parameter's colour space ("file__colorspace__") is the colour
+    // space authored on the file's input.
+    constexpr std::string_view suffix = "__colorspace__";
+    const std::string_view parameter(name);
+    if (!parameter.ends_with(suffix)) return false;
+    const UsdShadeInput input = shader.GetInput(TfToken(std::string(parameter.substr(0, parameter.size() - suffix.size()))));
+    TfToken space;
+    if (input && getValueAttribute(input).GetMetadata(TfToken("colorSpace"), &space) && !space.IsEmpty())
+        attachParameter(_exporter, plugin, std::make_unique<DefStringParam>(name, space.GetText()));
     return true;
 }
 

@@ -22,6 +22,14 @@ TfToken MaterialNetworkNodeIdentifier(const UsdPrim& prim, const TfTokenVector& 
     return prim.GetTypeName();
 }
 
+// An input's authored colour space travels as the parameter
+// "colorSpace:<input>", as Hydra's material networks carry it.
+void AddColorSpace(const UsdAttribute& attribute, const TfToken& name, HdMaterialNode& node) {
+    static const TfToken kColorSpace("colorSpace");
+    if (TfToken space; attribute.GetMetadata(kColorSpace, &space) && !space.IsEmpty())
+        node.parameters[TfToken(kColorSpace.GetString() + ":" + name.GetString())] = VtValue(space);
+}
+
 // Chains of shaders a file may hold deeper than this are cut there, so that
 // the walk's recursion stays within the syncing thread's stack.
 constexpr int kMaterialNetworkDepthLimit = 1024;
@@ -41,6 +49,7 @@ bool AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
         const TfToken name = input.GetBaseName();
         if (!input.HasConnectedSource()) {
             if (VtValue value; input.Get(&value, time)) node.parameters[name] = value;
+            AddColorSpace(input.GetAttr(), name, node);
             continue;
         }
         // Through node graphs to the shader outputs, or to a graph input's value.
@@ -52,6 +61,7 @@ bool AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
                     {source.GetPrim().GetPath(), UsdShadeOutput(source).GetBaseName(), prim.GetPath(), name});
             } else if (VtValue value; source.Get(&value, time)) {
                 node.parameters[name] = value;
+                AddColorSpace(source, name, node);
             }
         }
     }

@@ -195,8 +195,12 @@ public:
     virtual bool isUserAttribute(const std::set<PXR_NS::TfToken>& userAttributeNames, PXR_NS::TfToken& name) = 0;
     virtual PXR_NS::TfToken mapPrimvarName(const PXR_NS::TfToken& name) = 0;
     virtual const Kelo::PluginMetaImpl* getPluginTypeObject(const Kelo::Plugin& plugin) = 0;
+    // The diffuse material of a prim's displayColor: map channel
+    // `colourChannel` of its mesh when that is not negative, else the
+    // constant colour of `primvars`, else the clay material.
     virtual HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
-                                                               const HdKeloPrimvarValueMap& primvars) = 0;
+                                                               const HdKeloPrimvarValueMap& primvars,
+                                                               int colourChannel = -1) = 0;
     virtual void registerNamedObject(const PXR_NS::SdfPath& path, void* object) = 0;
     virtual void unregisterNamedObject(const PXR_NS::SdfPath& path) = 0;
     virtual void addMeshLight(const PXR_NS::SdfPath& path) = 0;
@@ -432,7 +436,8 @@ public:
 
     // Plug-ins made by the exporter.
     HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
-                                                       const HdKeloPrimvarValueMap& primvars) override;
+                                                       const HdKeloPrimvarValueMap& primvars,
+                                                       int colourChannel = -1) override;
     Kelo::Plugin getNodeGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState,
                                  const HdKeloObjProperties& objectProperties, bool smoothed, bool displaced) override;
     void makeRayserverInstance(Kelo::Plugin* entry) override;

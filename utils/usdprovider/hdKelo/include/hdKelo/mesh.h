@@ -55,6 +55,8 @@ protected:
     // The node's material: the subsets' list, the settings of the one
     // material the subsets bind, else the bound material's.
     void takeSubsetMaterial(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter);
+    // The map channel of a non-constant displayColor, else -1.
+    int displayColorChannel() const;
 
     void samplePoints(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);
     void sampleVelocities(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);

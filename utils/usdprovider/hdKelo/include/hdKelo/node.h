@@ -45,6 +45,8 @@ struct HdKeloDisplayColorMaterial {
     Kelo::Plugin brdf;
     Kelo::Plugin material;
     bool ownMaterial = false;
+    // The channel reader of a colour read from a map channel.
+    Kelo::Plugin uvw;
 };
 
 // What a geometry prim becomes in the renderer.

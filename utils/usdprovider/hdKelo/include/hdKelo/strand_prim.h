@@ -83,8 +83,8 @@ protected:
 
     // The bound material's plug-in (its copy for the constant primvars its
     // readers read, given the delegate), else the prim's display-colour
-    // material.
-    void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr) {
+    // material (read from map channel `colourChannel` when not negative).
+    void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr, int colourChannel = -1) {
         exportState.materialHandle = settings.materialHandle;
         if (exportState.materialHandle.handle) {
             if (const Kelo::Plugin copy = delegate ? primvarReadMaterial(delegate, exporter, id, exportState.primvars,
@@ -94,7 +94,8 @@ protected:
                 exportState.materialHandle = copy;
             return;
         }
-        exportState.displayColorMaterial = exporter.getDisplayColorMaterial(id, valuesAtTimeZero(exportState.primvars));
+        exportState.displayColorMaterial =
+            exporter.getDisplayColorMaterial(id, valuesAtTimeZero(exportState.primvars), colourChannel);
         exportState.materialHandle = exportState.displayColorMaterial.material;
     }
 

@@ -25,9 +25,12 @@ PXR_NS::UsdAttribute getAttributeOrInput(const PXR_NS::UsdPrim& prim, const PXR_
 bool isMeshLightEnabled(const PXR_NS::UsdPrim& prim);
 
 // Whether the direct walk's node of the prim places its descendants, so
-// that their own transforms stop below it: an "Xform" group or a point
-// instancer (which places its prototypes).
+// that their own transforms stop below it: an "Xform" group whose transform
+// and ancestors' transforms hold still, or a point instancer (which places
+// its prototypes).
 bool placesItsChildren(const PXR_NS::UsdPrim& prim);
+// The nearest ancestor of `prim` that places its children, else an invalid prim.
+PXR_NS::UsdPrim placingAncestor(const PXR_NS::UsdPrim& prim);
 
 // The product of the local transformations of the prim and its ancestors at
 // `time`; with `stopAtXform` the walk ends below the nearest ancestor that

@@ -15,19 +15,30 @@ constexpr const char* kInstancerType = "GeomInstancer";
 }  // namespace
 
 HdKeloDisplayColorMaterial HdKeloExporter::getDisplayColorMaterial(const SdfPath& path,
-                                                                   const HdKeloPrimvarValueMap& primvars) {
+                                                                   const HdKeloPrimvarValueMap& primvars,
+                                                                   int colourChannel) {
     HdKeloDisplayColorMaterial result;
     KUtils::AColor color;
     const auto found = primvars.find(HdTokens->displayColor);
-    if (found == primvars.end() || !vtValueToColor(found->second, color, 0, HdKelo::kConvertAny)) {
+    if (colourChannel < 0 &&
+        (found == primvars.end() || !vtValueToColor(found->second, color, 0, HdKelo::kConvertAny))) {
         result.material = clayMaterial;
         return result;
     }
     result.ownMaterial = true;
     const std::string base = pluginNameFromPath(path);
-    result.texture = getOrCreatePlugin(base + "|tex|display_color", "TexUserColor");
-    writeDirect(result.texture, "default_color", color);
-    writeDirect(result.texture, "user_attribute", true);
+    if (colourChannel >= 0) {
+        // The channel's values at the hit, interpolated over the triangle as
+        // texture coordinates are, are the diffuse colour.
+        result.uvw = getOrCreatePlugin(base + "|uvw|display_color", "UVWGenChannel");
+        writeDirect(result.uvw, "uvw_channel", colourChannel);
+        result.texture = getOrCreatePlugin(base + "|tex|display_color_channel", "TexUVW");
+        writeDirect(result.texture, "uvwgen", result.uvw);
+    } else {
+        result.texture = getOrCreatePlugin(base + "|tex|display_color", "TexUserColor");
+        writeDirect(result.texture, "default_color", color);
+        writeDirect(result.texture, "user_attribute", true);
+    }
     result.brdf = getOrCreatePlugin(base + "|brdf|display_color", "BRDFDiffuse");
     writeDirect(result.brdf, "color_tex", result.texture);
     result.material = getOrCreatePlugin(base + "|mtl|display_color", "MtlSingleBRDF");

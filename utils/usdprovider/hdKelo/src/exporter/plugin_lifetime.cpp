@@ -89,6 +89,7 @@ void HdKeloExporter::finalize(const SdfPath& path, HdKeloNode& exportState, bool
             deletePlugin(displayColor.material);
             deletePlugin(displayColor.brdf);
             deletePlugin(displayColor.texture);
+            if (displayColor.uvw.handle) deletePlugin(displayColor.uvw);
         }
         idleCounter = 0;
     }

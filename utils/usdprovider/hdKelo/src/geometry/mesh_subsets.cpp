@@ -1,9 +1,12 @@
 #include "hdKelo/attribute_params.h"
+#include "hdKelo/curves.h"
 #include "hdKelo/material_export_source.h"
 #include "hdKelo/mesh.h"
 #include "hdKelo/mesh_material_table.h"
+#include "hdKelo/primvar_names.h"
 
 #include "pxr/imaging/hd/meshUtil.h"
+#include "pxr/imaging/hd/tokens.h"
 
 #include <algorithm>
 
@@ -81,6 +84,18 @@ void HdKeloMesh::releaseSubsetsMaterial(HdKeloExporter& exporter) {
     subsetsMaterial = {};
 }
 
+int HdKeloMesh::displayColorChannel() const {
+    const auto entry = exportState.primvars.find(HdTokens->displayColor);
+    if (entry == exportState.primvars.end() || entry->second.interpolation == HdInterpolationConstant) return -1;
+    const std::string name = HdKeloTokens::mapPrimvarName(HdTokens->displayColor).GetString();
+    if (!meshData.channels.contains(name)) return -1;
+    // Channels are numbered in the order the mesh export sorts their names.
+    int channel = 0;
+    for (const auto& entry : meshData.channels)
+        if (compareMapChannelNames(entry.first, name)) ++channel;
+    return channel;
+}
+
 void HdKeloMesh::takeSubsetMaterial(HdSceneDelegate* delegate, HdKeloExporter& exporter) {
     // One material over the subsets stands for the mesh's own: its
     // settings replace those of the bound material, which each sync copies afresh.
@@ -88,6 +103,6 @@ void HdKeloMesh::takeSubsetMaterial(HdSceneDelegate* delegate, HdKeloExporter& e
         if (const auto* source = dynamic_cast<const HdKeloMaterialExportSource*>(
                 getMaterialSprim(delegate, meshData.subsetMaterials.front())))
             settings = source->exportSettings();
-    takeMaterial(exporter, delegate);
+    takeMaterial(exporter, delegate, displayColorChannel());
     if (subsetsMaterial.handle) exportState.materialHandle = subsetsMaterial;
 }

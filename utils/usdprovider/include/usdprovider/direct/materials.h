@@ -26,8 +26,9 @@ public:
     // primvar readers read; null without a surface source.
     Plugin* exportMaterial(const PXR_NS::UsdPrim& prim, double time, const PXR_NS::UsdPrim& geometry = {});
     Plugin* getDefaultMaterial();
-    // The diffuse material of the prim's displayColor (its first colour at
-    // `time`), else the default.
+    // The diffuse material of the prim's displayColor: a mesh's non-constant
+    // one read from its map channel, else its first colour at `time`, else
+    // the default.
     Plugin* displayColorMaterial(const PXR_NS::UsdPrim& prim, double time);
     // The plug-in of the bound material's volume shader (the material's
     // own entry when it was translated before), or null; `shader`, when
@@ -42,11 +43,14 @@ private:
     // readers reading the primvars of `geometry`; else geometry's
     // displayColor material.
     Plugin* boundMaterialOf(const PXR_NS::UsdPrim& bound, const PXR_NS::UsdPrim& geometry, double time);
+    // The diffuse material whose colour is map channel `channel`, one per channel.
+    Plugin* channelColourMaterial(int channel);
 
     DirectShading& _shading;
     KeloUsdDirectExporter& _exporter;
     Plugin* _defaultMaterial = nullptr;
     std::map<std::array<float, 3>, Plugin*> _colourMaterials;
+    std::map<int, Plugin*> _channelMaterials;
     // Names given to displaced meshes so far.
     std::set<std::string> _displacementNames;
 };

@@ -13,8 +13,13 @@
 #include "pxr/usd/usdGeom/schemas.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KUtils {
+
+// The primvars a mesh's map channels hold, in channel order: the
+// non-constant ones, texture coordinates first, then colours, then the rest.
+std::vector<PXR_NS::UsdGeomPrimvar> mapChannelPrimvars(const PXR_NS::UsdPrim& prim);
 
 class MeshParamsGetter final : public ParamsGetterCommon {
 public:
@@ -40,9 +45,8 @@ private:
     struct Triangulation;
 
     void readNormals(const Triangulation& mesh, const PXR_NS::VtArray<PXR_NS::GfVec3f>& points, double time);
-    // Appends a channel for every non-constant primvar whose type has `role`.
-    void collectMapChannels(const PXR_NS::UsdGeomPrimvarsAPI& primvarsApi, const Triangulation& mesh, double time,
-                            const PXR_NS::TfToken& role);
+    // Appends a channel for every primvar of `mapChannelPrimvars`.
+    void collectMapChannels(const Triangulation& mesh, double time);
     void readFaceMaterialIds(const Triangulation& mesh);
 
     const bool _oneBasedChannels;

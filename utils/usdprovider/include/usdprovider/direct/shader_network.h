@@ -100,6 +100,9 @@ private:
                            const PXR_NS::UsdShadeConnectableAPI& shader, double time);
     // Tries the definition's further names in order; false when the shader
     // has an input for none of them.
+    // Sets a file's "<file>__colorspace__" parameter from its input's colour
+    // space; false for other parameters.
+    bool exportColourSpaceParam(Plugin* plugin, const char* name, const PXR_NS::UsdShadeConnectableAPI& shader);
     bool exportAliasedParam(Plugin* plugin, const KUtils::KeloParamDef& def, const PXR_NS::UsdShadeConnectableAPI& shader,
                             double time);
     void exportInputParam(Plugin* plugin, const char* name, const PXR_NS::UsdShadeInput& input, double time);
