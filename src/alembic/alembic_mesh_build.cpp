@@ -18,6 +18,7 @@
 #include "kutils/format_text.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_subdivider.h"
+#include "meshfiles/printable_text.h"
 
 namespace KUtils {
 namespace {
@@ -273,9 +274,9 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   // Without face indices the corners number the points.
   if (!triangulate(indices ? indices->get() : nullptr,
                    indices ? indices->size() : static_cast<uint64_t>(std::max(vertexCount, 0)), &faceCounts, corners)) {
+    const std::string name = printableText(entry && entry->fullName.ptr() ? entry->fullName.ptr() : "");
     owner().refuseVoxel(ErrorCode("AlembicMesh::build", -1,
-                                  "Alembic object \"%s\" of \"%s\" has face counts its %s do not hold",
-                                  entry && entry->fullName.ptr() ? entry->fullName.ptr() : "",
+                                  "Alembic object \"%s\" of \"%s\" has face counts its %s do not hold", name.c_str(),
                                   owner().fileName(), indices ? "face indices" : "points"));
     return nullptr;
   }

@@ -382,24 +382,29 @@ TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
 // Archives under a kilobyte a colleague may send whose mesh claims what it
 // does not hold: one face of 2,147,483,646 corners with no face-index
 // sample, 2^31 faces claimed by the face-count array's dimensions, and a
-// face of -2^31 corners. Each is refused before anything is allocated for
-// it; the run fails, and the terminal says why after its error line and
-// never calls the refusal a memory failure.
+// face of -2^31 corners; the last again under a name of raw bytes (an
+// escape sequence, bytes of no text). Each is refused before anything is
+// allocated for it; the run fails, and the terminal says why after its
+// error line, the name's bytes escaped, and never calls the refusal a
+// memory failure.
 TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefusedWithItsReason) {
   using Alembic::Util::kFloat32POD;
   using Alembic::Util::kInt32POD;
   struct Case {
     const char* name;
     Sample faceCounts;
+    std::string object;
     const char* reason;  // in the line after the error line
   };
   const Case cases[] = {
-      {"one face of 2^31 - 2 corners", {bytesOf(std::vector<int32_t>{2147483646}), {}},
+      {"one face of 2^31 - 2 corners", {bytesOf(std::vector<int32_t>{2147483646}), {}}, "claims",
        "has face counts its points do not hold"},
-      {"2^31 faces", {bytesOf(std::vector<int32_t>{4}), {uint64_t{1} << 31}},
+      {"2^31 faces", {bytesOf(std::vector<int32_t>{4}), {uint64_t{1} << 31}}, "claims",
        "array payload size differs from its dimensions"},
-      {"a face of -2^31 corners", {bytesOf(std::vector<int32_t>{-2147483647 - 1}), {}},
+      {"a face of -2^31 corners", {bytesOf(std::vector<int32_t>{-2147483647 - 1}), {}}, "claims",
        "has face counts its points do not hold"},
+      {"raw bytes in the name", {bytesOf(std::vector<int32_t>{-2147483647 - 1}), {}}, "cl\x1b[2Jai\n\xff\xfems",
+       "Alembic object \"/cl\\x1B[2Jai\\x0A\\xFF\\xFEms\" of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,7 +417,7 @@ TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefusedWithItsRea
          scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-1, -1, 0, 1, 1, 0}}, 0, "interpretation=box")},
         "schema=" + kMeshSchema);
     Archive archive;
-    archive.top.children.push_back(Object{"claims", kMeshMetaData, {geometry}, {}, cubeDigest(0.0f)});
+    archive.top.children.push_back(Object{c.object, kMeshMetaData, {geometry}, {}, cubeDigest(0.0f)});
     const std::string path = home.filePath("claims.abc").toStdString();
     const Bytes bytes = write(archive);
     ASSERT_LT(bytes.size(), 1024u);
@@ -427,6 +432,11 @@ TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefusedWithItsRea
     EXPECT_TRUE(next.contains(QByteArray::fromStdString(path))) << out.toStdString();
     for (const char* memory : {"insufficient GPU memory", "Safe GPU allocations", "Not enough memory"})
       EXPECT_FALSE(out.contains(memory)) << memory << "\n" << out.toStdString();
+    // No byte of the name reaches the terminal or the log raw.
+    const QByteArray logged = log();
+    EXPECT_TRUE(logged.contains(c.reason)) << logged.toStdString();
+    for (const QByteArray& text : {out, logged})
+      for (const char raw : {'\x1b', '\xff', '\xfe'}) EXPECT_FALSE(text.contains(raw)) << text.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
   }
 }
