@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "alembic/abc_samplers.h"
@@ -293,9 +294,15 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   const SubdivisionParams subdivision{options.optionBlock[0], options.optionBlock[1], options.optionBlock[2],
                                       options.optionBlock[3], options.optionG};
   // A refinement past 32-bit indices is not made, as for mesh caches: the
-  // mesh is drawn as read.
-  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0) &&
-                         subdivisionFits(triangleCount, subdivision.level);
+  // mesh is drawn as read, and the load says so.
+  const bool asked = subdivision.level > 0 && (kSubD || options.optionF != 0);
+  const bool subdivide = asked && subdivisionFits(triangleCount, subdivision.level);
+  if (asked && !subdivide) {
+    const std::string name = printableText(entry && entry->fullName.ptr() ? entry->fullName.ptr() : "");
+    owner().warnVoxel(("Alembic object \"" + name + "\" is too large to subdivide " +
+                       std::to_string(subdivision.level) + " times: drawn as it is")
+                          .c_str());
+  }
 
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
   // Refinement makes other triangles, which per-triangle string indices of

@@ -320,13 +320,16 @@ TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
   struct Case {
     int level;
     const char* counts;
+    bool skipped;  // and said so
   };
-  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces"}, Case{2, "| 192 Unique faces"}}) {
+  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces", true}, Case{2, "| 192 Unique faces", false}}) {
     const QString image = home.filePath("refined.png");
     renderProxy("cube.abc", image, {}, R"(, "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(c.level));
     expectMeshInMiddle(QImage(image));
     EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | ").c_str())) << c.level << log().toStdString();
     EXPECT_TRUE(log().contains(c.counts)) << c.level << log().toStdString();
+    const std::string skipped = cube + ": Alembic object \"/cube\" is too large to subdivide 30 times: drawn as it is";
+    EXPECT_EQ(log().contains(skipped.c_str()), c.skipped) << c.level << log().toStdString();
   }
 }
 
