@@ -623,6 +623,11 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
       const QStringList& lines = logManager().errorLines();
       if (errorsBefore < lines.size()) lastLoadReason = lines[errorsBefore];
     }
+    // A file refused for its content returns the view to the empty scene:
+    // frames of what the load left unfinished would fail and be taken for a
+    // memory failure. A scene broken for memory stays for the frame loop's
+    // question.
+    if (!renderer->failedForMemory()) renderer->loadScene(QString());
     if (!console && !headless)
       TirselMessageBox::critical(
           mainWindow, QStringLiteral("Error loading scene"),
