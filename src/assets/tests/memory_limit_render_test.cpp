@@ -62,14 +62,14 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
 class MemoryLimitRender : public console_test::ConsoleRender {};
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
-// 3.5 GiB: the program's own use stays below the limit, the claim alone
-// passes it.
+// 4,000 MiB: the claim alone passes it, whatever else the program holds;
+// the program's own use (about 2.5 GB at its peak on 15 cores) stays below.
 TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const std::string path = home.filePath("claims.klmesh").toStdString();
   writeClaimingBox(path, 4092);
   ASSERT_LT(QFile(QString::fromStdString(path)).size(), 8 * 1000 * 1000);
   childSetup = [] {
-    const rlimit limit{uint64_t{7} << 29, uint64_t{7} << 29};
+    const rlimit limit{4000 * kMiB, 4000 * kMiB};
     setrlimit(RLIMIT_DATA, &limit);
   };
   const QString image = home.filePath("o.png");
