@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "alembic/abc_samplers.h"
@@ -18,6 +19,7 @@
 #include "kutils/format_text.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_subdivider.h"
+#include "meshfiles/printable_text.h"
 
 namespace KUtils {
 namespace {
@@ -273,9 +275,9 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   // Without face indices the corners number the points.
   if (!triangulate(indices ? indices->get() : nullptr,
                    indices ? indices->size() : static_cast<uint64_t>(std::max(vertexCount, 0)), &faceCounts, corners)) {
+    const std::string name = printableText(entry && entry->fullName.ptr() ? entry->fullName.ptr() : "");
     owner().refuseVoxel(ErrorCode("AlembicMesh::build", -1,
-                                  "Alembic object \"%s\" of \"%s\" has face counts its %s do not hold",
-                                  entry && entry->fullName.ptr() ? entry->fullName.ptr() : "",
+                                  "Alembic object \"%s\" of \"%s\" has face counts its %s do not hold", name.c_str(),
                                   owner().fileName(), indices ? "face indices" : "points"));
     return nullptr;
   }
@@ -292,9 +294,15 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   const SubdivisionParams subdivision{options.optionBlock[0], options.optionBlock[1], options.optionBlock[2],
                                       options.optionBlock[3], options.optionG};
   // A refinement past 32-bit indices is not made, as for mesh caches: the
-  // mesh is drawn as read.
-  const bool subdivide = subdivision.level > 0 && (kSubD || options.optionF != 0) &&
-                         subdivisionFits(triangleCount, subdivision.level);
+  // mesh is drawn as read, and the load says so.
+  const bool asked = subdivision.level > 0 && (kSubD || options.optionF != 0);
+  const bool subdivide = asked && subdivisionFits(triangleCount, subdivision.level);
+  if (asked && !subdivide) {
+    const std::string name = printableText(entry && entry->fullName.ptr() ? entry->fullName.ptr() : "");
+    owner().warnVoxel(("Alembic object \"" + name + "\" is too large to subdivide " +
+                       std::to_string(subdivision.level) + " times: drawn as it is")
+                          .c_str());
+  }
 
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
   // Refinement makes other triangles, which per-triangle string indices of

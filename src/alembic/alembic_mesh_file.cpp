@@ -19,6 +19,7 @@
 #include "alembic/channel_name_list.h"
 #include "kutils/exception_msg.h"
 #include "kutils/memory_tracked.h"
+#include "meshfiles/printable_text.h"
 
 namespace KUtils {
 
@@ -153,7 +154,7 @@ MeshVoxel* AlembicMeshFile::getVoxel(int32_t index, int32_t sampleCode, uint64_t
                            fileName());
     } catch (const ExceptionMsg& caught) {
       refusal_ = ErrorCode("AlembicMeshFile::getVoxel", -1, "Voxel %d of \"%s\": %s", index, fileName(),
-                           caught.getMessage());
+                           printableText(caught.getMessage() ? caught.getMessage() : "").c_str());
     }
     if (!voxel && refusal_ && errorSink_) errorSink_->voxelLoadFailed(refusal_);
     if (voxel) {
@@ -291,9 +292,10 @@ ErrorCode AlembicMeshFile::init(const std::vector<CharString>& fileNames, const 
     if (ErrorCode found = openObjects(fileNames, objectPath)) return found;
     // A file that is there but cannot be read says why.
     if (archive_ && !archive_->archive.valid())
-      inner = ErrorCode(where, -1, "%s", archive_->error.ptr() ? archive_->error.ptr() : "the archive does not open");
+      inner = ErrorCode(where, -1, "%s",
+                        archive_->error.ptr() ? printableText(archive_->error.ptr()).c_str() : "the archive does not open");
   } catch (const std::exception& caught) {
-    inner = ErrorCode(where, -1, "%s", caught.what());
+    inner = ErrorCode(where, -1, "%s", printableText(caught.what()).c_str());
   }
   if (inner) {
     close();

@@ -54,6 +54,10 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   // Called by a voxel's build (under the build lock) with why it gives no
   // voxel; handed to the error sink by the load that asked.
   void refuseVoxel(ErrorCode reason) { refusal_ = std::move(reason); }
+  // Called by a voxel's build with what it left out of the voxel it gives.
+  void warnVoxel(const char* text) const {
+    if (errorSink_) errorSink_->voxelWarning(text);
+  }
   // The path the file was opened with.
   const char* fileName() const { return name_.ptr() ? name_.ptr() : ""; }
   MeshObjectRecord getObjectRecord(int32_t key) override;

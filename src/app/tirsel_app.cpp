@@ -614,19 +614,26 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   };
   const qsizetype errorsBefore = errorsLogged();
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
+  lastLoadReason.clear();
   if (lastLoadFailed) {
-    // The box names the first reason the load logged; the log has the rest.
-    QString reason;
+    // The box and the console name the first reason the load logged; the
+    // log has the rest.
     {
       const QReadLocker hold(&logLock());
       const QStringList& lines = logManager().errorLines();
-      if (errorsBefore < lines.size()) reason = lines[errorsBefore] + QStringLiteral("\n\n");
+      if (errorsBefore < lines.size()) lastLoadReason = lines[errorsBefore];
     }
+    // A file refused for its content returns the view to the empty scene:
+    // frames of what the load left unfinished would fail and be taken for a
+    // memory failure. A scene broken for memory stays for the frame loop's
+    // question.
+    if (!renderer->failedForMemory()) renderer->loadScene(QString());
     if (!console && !headless)
-      TirselMessageBox::critical(mainWindow, QStringLiteral("Error loading scene"),
-                                 reason + QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the "
-                                                         "error are in the log."),
-                                 QMessageBox::Ok);
+      TirselMessageBox::critical(
+          mainWindow, QStringLiteral("Error loading scene"),
+          (lastLoadReason.isEmpty() ? QString() : lastLoadReason + QStringLiteral("\n\n")) +
+              QStringLiteral("Press OK to return to an empty scene.\n\nDetails about the error are in the log."),
+          QMessageBox::Ok);
   } else {
     // The panels built below show the scene's colours in its own primaries.
     renderColorSpace.init(renderer->sceneFigures().rgbColorSpace);

@@ -139,6 +139,8 @@ class TirselApp : public QObject,
   int state() const { return appOfflineJob->state(); }
   const OfflineRenderTaskInfo& currentOfflineJob() const { return appOfflineJob->job(); }
   bool lastSceneLoadFailed() const { return lastLoadFailed; }
+  // The first error the last failed load logged; empty when it logged none.
+  const QString& lastSceneLoadReason() const { return lastLoadReason; }
   std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
   QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer and the in-viewport overlay; null before init.
@@ -498,6 +500,7 @@ class TirselApp : public QObject,
   AppCameraMoves appCameraMoves{*this, {[this] { return sequenceRunning(); }, [this] { return offlineJobRunning(); }}};
   int pauseFlags = 0;
   bool lastLoadFailed = false;
+  QString lastLoadReason;
   std::unique_ptr<AppRenderSettings> renderSettings;
   AppCameraSlots appCameraSlots{*this};
   AppRenderSetup renderSetupLink{*this};

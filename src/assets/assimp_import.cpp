@@ -23,6 +23,7 @@
 #include "kldx/render_log.h"
 #include "kutils/lookup3.h"
 #include "kutils/path_text.h"
+#include "meshfiles/printable_text.h"
 
 namespace kldx {
 
@@ -167,7 +168,7 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
     // scene is mended between reading and post-processing; the importer
     // owns it until it goes.
     const std::string fault = quakeArchiveMapFault(path, &quakeTextures_);
-    if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", fault.c_str());
+    if (!fault.empty()) logError("Asset Import: damaged Quake III map %s", KUtils::printableText(fault).c_str());
     assimpScene_ = fault.empty() ? importer.ReadFile(path, 0) : nullptr;
     if (assimpScene_) {
       repairQuakeArchiveScene(const_cast<aiScene&>(*assimpScene_));
@@ -181,7 +182,8 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
     assimpScene_ = nullptr;
     // Assimp's reason goes with the error, for whoever reports it.
     const char* text = importer.GetErrorString();
-    KUtils::ErrorCode reason("", -1, "%s", text && *text ? text : "the scene is incomplete"), error;
+    KUtils::ErrorCode reason("", -1, "%s", text && *text ? KUtils::printableText(text).c_str() : "the scene is incomplete"),
+        error;
     KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
     return error;
   }
@@ -263,7 +265,7 @@ std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
   assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);
   std::vector<int32_t> ids;
   if (!assimpScene_) {
-    logError("Asset Import: %s", importer.GetErrorString());
+    logError("Asset Import: %s", KUtils::printableText(importer.GetErrorString()).c_str());
     return ids;
   }
   nameMaterials();

@@ -18,6 +18,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/render_log.h"
+#include "meshfiles/printable_text.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -33,18 +34,18 @@ class AssimpToTirselLogger final : public Assimp::Logger {
 
  protected:
   void OnDebug(const char* message) override {
-    if (verbose_) logDev("Asset Import: %s", message);
+    if (verbose_) logDev("Asset Import: %s", KUtils::printableText(message).c_str());
   }
   void OnVerboseDebug(const char* message) override {
-    if (verbose_) logDev("Asset Import: %s", message);
+    if (verbose_) logDev("Asset Import: %s", KUtils::printableText(message).c_str());
   }
   void OnInfo(const char* message) override {
-    if (verbose_) logInfo("Asset Import: %s", message);
+    if (verbose_) logInfo("Asset Import: %s", KUtils::printableText(message).c_str());
   }
   void OnWarn(const char* message) override {
-    if (verbose_) logWarning("Asset Import: %s", message);
+    if (verbose_) logWarning("Asset Import: %s", KUtils::printableText(message).c_str());
   }
-  void OnError(const char* message) override { logError("Asset Import: %s", message); }
+  void OnError(const char* message) override { logError("Asset Import: %s", KUtils::printableText(message).c_str()); }
 
  private:
   bool verbose_;

@@ -128,6 +128,7 @@ class VoxelFailureLog final : public KUtils::MeshErrorSink {
     logError("Failed to load a voxel of '%s': %s", path_.c_str(), reason.c_str());
     if (counters_.failed++ == 0) counters_.firstFailure = reason;
   }
+  void voxelWarning(const char* text) override { logWarning("%s: %s", path_.c_str(), text ? text : ""); }
 
  private:
   const std::string& path_;

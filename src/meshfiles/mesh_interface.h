@@ -45,11 +45,13 @@ class MeshObjectResolver {
   virtual MeshObjectRecord resolveObject(const char* name) = 0;
 };
 
-// Receives the errors of voxel loads that the short operations answer null to.
+// Receives the errors of voxel loads that the short operations answer null to,
+// and what a voxel's build left out while still giving the voxel.
 class MeshErrorSink {
  public:
   virtual ~MeshErrorSink() = default;
   virtual void voxelLoadFailed(const ErrorCode& error) = 0;
+  virtual void voxelWarning(const char* /*text*/) {}
 };
 
 // One frame of a write: the table entries of its voxels.

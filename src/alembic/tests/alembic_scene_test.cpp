@@ -320,13 +320,16 @@ TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
   struct Case {
     int level;
     const char* counts;
+    bool skipped;  // and said so
   };
-  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces"}, Case{2, "| 192 Unique faces"}}) {
+  for (const Case& c : {Case{30, "8 Unique vertices | 12 Unique faces", true}, Case{2, "| 192 Unique faces", false}}) {
     const QString image = home.filePath("refined.png");
     renderProxy("cube.abc", image, {}, R"(, "subdiv_all_meshes": 1, "subdiv_level": )" + std::to_string(c.level));
     expectMeshInMiddle(QImage(image));
     EXPECT_TRUE(log().contains(("Loaded '" + cube + "' | ").c_str())) << c.level << log().toStdString();
     EXPECT_TRUE(log().contains(c.counts)) << c.level << log().toStdString();
+    const std::string skipped = cube + ": Alembic object \"/cube\" is too large to subdivide 30 times: drawn as it is";
+    EXPECT_EQ(log().contains(skipped.c_str()), c.skipped) << c.level << log().toStdString();
   }
 }
 
@@ -379,33 +382,66 @@ TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
   EXPECT_TRUE(QFile::exists(image));
 }
 
-// An archive a colleague may send whose mesh claims 2,147,483,646 corners
-// in one face with no face-index sample (its corners would number points it
-// does not have): refused before anything is allocated for it, and the run
-// fails with the file's name and the object's path.
-TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefused) {
+// Archives under a kilobyte a colleague may send whose mesh claims what it
+// does not hold: one face of 2,147,483,646 corners with no face-index
+// sample, 2^31 faces claimed by the face-count array's dimensions, and a
+// face of -2^31 corners; the last again under a name of raw bytes (an
+// escape sequence, bytes of no text). Each is refused before anything is
+// allocated for it; the run fails, and the terminal says why after its
+// error line, the name's bytes escaped, and never calls the refusal a
+// memory failure.
+TEST_F(AlembicScene, AMeshClaimingMoreFacesThanItsSamplesHoldIsRefusedWithItsReason) {
   using Alembic::Util::kFloat32POD;
   using Alembic::Util::kInt32POD;
-  Archive archive;
-  const Property geometry = compound(
-      ".geom",
-      {array<float>("P", kFloat32POD, 3, {{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}}, 0, "interpretation=point"),
-       array<int32_t>(".faceIndices", kInt32POD, 1, {}),
-       array<int32_t>(".faceCounts", kInt32POD, 1, {{2147483646}}),
-       scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-1, -1, 0, 1, 1, 0}}, 0, "interpretation=box")},
-      "schema=" + kMeshSchema);
-  archive.top.children.push_back(Object{"claims", kMeshMetaData, {geometry}, {}, cubeDigest(0.0f)});
-  const std::string path = home.filePath("claims.abc").toStdString();
-  const Bytes bytes = write(archive);
-  ASSERT_LT(bytes.size(), 4096u);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  QByteArray out;
-  EXPECT_EQ(render(QString::fromStdString(path), home.filePath("o.png"), out), 1) << out.toStdString();
-  EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
-  const QByteArray text = log();
-  EXPECT_TRUE(text.contains(("Alembic object \"/claims\" of \"" + path + "\" has face counts its points do not hold").c_str()))
-      << text.toStdString();
-  EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+  struct Case {
+    const char* name;
+    Sample faceCounts;
+    std::string object;
+    const char* reason;  // in the line after the error line
+  };
+  const Case cases[] = {
+      {"one face of 2^31 - 2 corners", {bytesOf(std::vector<int32_t>{2147483646}), {}}, "claims",
+       "has face counts its points do not hold"},
+      {"2^31 faces", {bytesOf(std::vector<int32_t>{4}), {uint64_t{1} << 31}}, "claims",
+       "array payload size differs from its dimensions"},
+      {"a face of -2^31 corners", {bytesOf(std::vector<int32_t>{-2147483647 - 1}), {}}, "claims",
+       "has face counts its points do not hold"},
+      {"raw bytes in the name", {bytesOf(std::vector<int32_t>{-2147483647 - 1}), {}}, "cl\x1b[2Jai\n\xff\xfems",
+       "Alembic object \"/cl\\x1B[2Jai\\x0A\\xFF\\xFEms\" of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Property counts = array<int32_t>(".faceCounts", kInt32POD, 1, {});
+    counts.samples.push_back(c.faceCounts);
+    const Property geometry = compound(
+        ".geom",
+        {array<float>("P", kFloat32POD, 3, {{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}}, 0, "interpretation=point"),
+         array<int32_t>(".faceIndices", kInt32POD, 1, {}), counts,
+         scalar<double>(".selfBnds", Alembic::Util::kFloat64POD, 6, {{-1, -1, 0, 1, 1, 0}}, 0, "interpretation=box")},
+        "schema=" + kMeshSchema);
+    Archive archive;
+    archive.top.children.push_back(Object{c.object, kMeshMetaData, {geometry}, {}, cubeDigest(0.0f)});
+    const std::string path = home.filePath("claims.abc").toStdString();
+    const Bytes bytes = write(archive);
+    ASSERT_LT(bytes.size(), 1024u);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    QByteArray out;
+    EXPECT_EQ(render(QString::fromStdString(path), home.filePath("o.png"), out), 1) << out.toStdString();
+    const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
+    const qsizetype at = out.indexOf(failed);
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QByteArray next = out.mid(at + failed.size()).split('\n').front();
+    EXPECT_TRUE(next.contains(c.reason)) << out.toStdString();
+    EXPECT_TRUE(next.contains(QByteArray::fromStdString(path))) << out.toStdString();
+    for (const char* memory : {"insufficient GPU memory", "Safe GPU allocations", "Not enough memory"})
+      EXPECT_FALSE(out.contains(memory)) << memory << "\n" << out.toStdString();
+    // No byte of the name reaches the terminal or the log raw.
+    const QByteArray logged = log();
+    EXPECT_TRUE(logged.contains(c.reason)) << logged.toStdString();
+    for (const QByteArray& text : {out, logged})
+      for (const char raw : {'\x1b', '\xff', '\xfe'}) EXPECT_FALSE(text.contains(raw)) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("o.png")));
+  }
 }
 
 }  // namespace

@@ -76,7 +76,11 @@ bool AppOfflineJob::runTask(BaseTaskInfo& task) {
     case TaskLoadScene: {
       const QString& path = static_cast<LoadSceneTaskInfo&>(task).name;
       app.openFile(path);
-      if (app.lastSceneLoadFailed() && console) failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n");
+      if (app.lastSceneLoadFailed() && console) {
+        const QString& reason = app.lastSceneLoadReason();
+        failTask("ERROR: Failed to load scene file " + quoted(path) + "!\n" +
+                 (reason.isEmpty() ? QByteArray() : reason.toUtf8() + "\n"));
+      }
       return true;
     }
     case TaskLoadConfig: {

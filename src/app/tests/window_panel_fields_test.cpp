@@ -12,10 +12,12 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QReadWriteLock>
+#include <QStatusBar>
 #include <QTest>
 
 #include "app/editing/object_editing_host.h"
 #include "gui/dialogs/render_start_dialog.h"
+#include "gui/panels/status_strip.h"
 #include "gui/transform_panel.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
@@ -185,7 +187,8 @@ TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnother
 }
 
 // A scene file that fails to load: its box names the reason the load
-// logged first, not only that the log holds it.
+// logged first, not only that the log holds it, and the refusal is not
+// taken for a memory failure afterwards (no status of one, no reload box).
 TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReason) {
   const QString broken = dir.filePath("broken.klscene");
   QFile file(broken);
@@ -202,8 +205,14 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
   ASSERT_TRUE(said.startsWith(title)) << said.toStdString();
   const QString first = said.mid(title.size()).section(QLatin1Char('\n'), 0, 0);
   EXPECT_FALSE(first.startsWith(QStringLiteral("Press OK"))) << said.toStdString();
-  const QReadLocker hold(&app->logLock());
-  EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+  {
+    const QReadLocker hold(&app->logLock());
+    EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+  }
+  runFor(1000);
+  EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+  const QString status = window->statusStrip()->statusBar()->currentMessage();
+  EXPECT_FALSE(status.contains(QStringLiteral("memory"))) << status.toStdString();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "free_ports.h"
 #include "test_paths.h"
 
@@ -34,6 +36,7 @@ class ConsoleRender : public testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess process;
     process.setProcessEnvironment(env);
+    if (childSetup) process.setChildProcessModifier(childSetup);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
                   QStringList{"-headless"} + freePortOptions() +
@@ -63,6 +66,8 @@ class ConsoleRender : public testing::Test {
   }
 
   QTemporaryDir home;
+  // Run in the child before the program starts (a memory limit, say).
+  std::function<void()> childSetup;
 };
 
 }  // namespace console_test

@@ -112,15 +112,25 @@ inline std::string writeBoxFile(const std::string& path, const KUtils::Vector& l
   return writeVoxelFile(path, boxVoxel(lo, hi), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
 }
 
+// A channel written compressed in place of its own data: the elements it
+// claims and its zlib stream.
+struct PackedChannel {
+  uint16_t id = 0;
+  uint32_t numElements = 0;
+  std::vector<uint8_t> stream;
+};
+
 // A file of the one voxel with its channels written as they stand, each
-// uncompressed, empty ones included: the layout of caches written before
-// the writer left empty channels out.
-inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& voxel, const KUtils::MeshBox& box) {
+// uncompressed, empty ones included (the layout of caches written before
+// the writer left empty channels out), except `packed`, written compressed.
+inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& voxel, const KUtils::MeshBox& box,
+                              const PackedChannel* packed = nullptr) {
   std::vector<uint8_t> bytes;
   const auto put = [&bytes](const void* data, size_t size) {
     const auto* from = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), from, from + size);
   };
+  const auto isPacked = [packed](const KUtils::MeshChannel& channel) { return packed && packed->id == channel.id; };
   put(KUtils::kMeshFileId, 7);
   put(&KUtils::kMeshFileVersion, 4);
   const size_t tableSlot = bytes.size();
@@ -130,12 +140,22 @@ inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& 
   put(&count, 4);
   for (KUtils::MeshChannel channel : voxel.channels()) {
     channel.flags &= ~(KUtils::MeshChannel::kCompressed | KUtils::MeshChannel::kOwnsData);
+    if (isPacked(channel)) {
+      channel.flags |= KUtils::MeshChannel::kCompressed;
+      channel.numElements = packed->numElements;
+    }
     uint8_t header[KUtils::kChannelHeaderBytes];
     KUtils::packChannelHeader(channel, header);
     put(header, sizeof header);
   }
   for (const KUtils::MeshChannel& channel : voxel.channels()) {
-    if (channel.payloadSize()) put(channel.data, channel.payloadSize());
+    if (isPacked(channel)) {
+      const auto length = static_cast<int32_t>(packed->stream.size());
+      put(&length, 4);
+      put(packed->stream.data(), packed->stream.size());
+    } else if (channel.payloadSize()) {
+      put(channel.data, channel.payloadSize());
+    }
   }
   for (const KUtils::MeshChannel& channel : voxel.channels()) {
     const uint32_t sum = channel.checksum();

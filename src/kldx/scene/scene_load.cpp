@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,9 +164,12 @@ void Scene::createMainTopLevel() {
   }
 }
 
+// A file may claim more than the memory left holds: an allocation that
+// fails anywhere in the load fails the load with the scene's memory message
+// instead of ending the program, and a fresh load leaves the empty scene.
 void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
                  void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
-                 LoadResult& result) {
+                 LoadResult& result) try {
   LoadContext context(importMask);
   includeBudget = {};
   context.progress = progress;
@@ -236,6 +240,10 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
     // lights this load put on the light list.
     for (int32_t light : lightSetup->lights()) lightSetup->reportLightToLiveLink(light);
   }
+} catch (const std::bad_alloc&) {
+  result.rootNode = -1;
+  if (importMask == LoadContext::kOpen) clear(kUsable);
+  error = KUtils::ErrorCode("kldx::Scene::load", -1, "Not enough memory to load '%s'", path ? path : "<live link>");
 }
 
 void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
                     std::to_string(options.noLoop) + " host " + std::to_string(hostConvention));
     node = 0;
     if (meshError) *state.error = KUtils::ErrorCode("loadKLMesh", 5, "Cannot read mesh");
+    if (meshOutOfMemory) throw std::bad_alloc();
     if (mesh) state.geometries->push_back(mesh);
     return mesh;
   }
@@ -147,6 +149,7 @@ class FakeLoadServices final : public kldx::SceneConverters,
   // What the converters answer.
   kldx::BLASWrapper* mesh = nullptr;
   bool meshError = false;
+  bool meshOutOfMemory = false;
   bool conversionFails = false;
   int32_t convertedRoot = -1;
   bool convertedYUp = false;

@@ -287,6 +287,25 @@ TEST_F(SceneLoad, TheMeshLoadersErrorComesBackUnchanged) {
   EXPECT_TRUE(services.topLevel->built.empty());
 }
 
+// A mesh loader running out of memory in the middle of the load: the load
+// fails with the memory message, the scene is left empty and usable, and
+// the next load goes on as usual.
+TEST_F(SceneLoad, AnAllocationFailureFailsTheLoadWithTheMemoryMessage) {
+  services.mesh = tag(meshTag);
+  services.meshOutOfMemory = true;
+  KUtils::ErrorCode error;
+  ASSERT_NO_THROW(error = load("huge.klmesh", -1));
+  ASSERT_TRUE(error);
+  EXPECT_STREQ(error.head()->message, "Not enough memory to load 'huge.klmesh'");
+  EXPECT_EQ(result.rootNode, -1);
+  EXPECT_EQ(scene->sceneState, Scene::kUsable);
+  EXPECT_EQ(scene->tree.nodeCount(), 0);
+  EXPECT_TRUE(scene->loadedAssets.empty());
+  services.meshOutOfMemory = false;
+  EXPECT_FALSE(load("small.klmesh", -1));
+  EXPECT_GE(result.rootNode, 0);
+}
+
 TEST_F(SceneLoad, TheDefaultSunAloneIsEnabledUnderTheSky) {
   struct Case {
     int32_t environment;

@@ -1,0 +1,90 @@
+// A mesh cache that claims more than the memory left can hold, opened by
+// the console program under a data limit of its own: the load fails with
+// its memory reason on the terminal, within seconds, instead of the
+// program ending on the failed allocation; nothing offers a reload.
+//
+// In the plain build: the sanitizers' shadow memory does not run under a
+// data limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_render.h"
+#include "proxy_mesh_files.h"
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// A zlib stream of `mebibytes` MiB of zeros, made of one fully flushed raw
+// block repeated: a few bytes a MiB, written in moments.
+std::vector<uint8_t> zeroStream(uint64_t mebibytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> zeros(kMiB), block(2 * kMiB), last(64);
+  z.next_in = zeros.data();
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = block.data();
+  z.avail_out = static_cast<uInt>(block.size());
+  EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+  block.resize(block.size() - z.avail_out);
+  z.next_out = last.data();
+  z.avail_out = static_cast<uInt>(last.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  last.resize(last.size() - z.avail_out);
+  deflateEnd(&z);
+  std::vector<uint8_t> stream{0x78, 0xDA};
+  for (uint64_t k = 0; k < mebibytes; ++k) stream.insert(stream.end(), block.begin(), block.end());
+  stream.insert(stream.end(), last.begin(), last.end());
+  // Adler-32 of n zeros: a stays 1, b adds it n times.
+  const uint32_t adler = static_cast<uint32_t>((mebibytes * kMiB) % 65521) << 16 | 1u;
+  for (const int shift : {24, 16, 8, 0}) stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return stream;
+}
+
+// A box voxel whose triangle channel claims `mebibytes` MiB of triangles
+// (zeros, naming its first corner), compressed to about a thousandth.
+void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
+  const std::unique_ptr<KUtils::MeshVoxel> voxel = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
+  const proxy_test::PackedChannel triangles{KUtils::ChannelId::kTriangles,
+                                            static_cast<uint32_t>(mebibytes * kMiB / 12), zeroStream(mebibytes)};
+  proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
+}
+
+class MemoryLimitRender : public console_test::ConsoleRender {};
+
+// 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
+// 4,000 MiB: the claim alone passes it, whatever else the program holds;
+// the program's own use (about 2.5 GB at its peak on 15 cores) stays below.
+TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
+  const std::string path = home.filePath("claims.klmesh").toStdString();
+  writeClaimingBox(path, 4092);
+  ASSERT_LT(QFile(QString::fromStdString(path)).size(), 8 * 1000 * 1000);
+  childSetup = [] {
+    const rlimit limit{4000 * kMiB, 4000 * kMiB};
+    setrlimit(RLIMIT_DATA, &limit);
+  };
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString();
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_FALSE(QFile::exists(image));
+  const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
+  const qsizetype at = out.indexOf(failed);
+  ASSERT_GE(at, 0) << out.toStdString();
+  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Out of memory")) << out.toStdString();
+  for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
+    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Text from a file as a message shows it: printable ASCII as it stands,
+// every other byte as "\xNN".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "meshfiles/printable_text.h"
+
+namespace {
+
+TEST(PrintableText, BytesOutsidePrintableAsciiAreEscaped) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/root/cube_01 (x: 2.5) ~!", "/root/cube_01 (x: 2.5) ~!"},
+      {"line\nforged", "line\\x0Aforged"},
+      {"\x1b[2J\r\t", "\\x1B[2J\\x0D\\x09"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x7f\x80\xff", "\\x7F\\x80\\xFF"},
+      {"caf\xc3\xa9", "caf\\xC3\\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KUtils::printableText(c.text), c.shown) << c.shown;
+}
+
+}  // namespace
