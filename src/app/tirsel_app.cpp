@@ -743,6 +743,10 @@ QMessageBox::StandardButton TirselApp::ask(QMessageBox::Icon icon, const QString
 void TirselApp::closeScene() {
   endEncoding();
   if (mainWindow) mainWindow->clearSceneUi();
+  // The closed scene's picture goes now, also one presented and not yet
+  // shown.
+  frameLoop->clearClosedScene();
+  if (presentedFrames) presentedFrames->drop();
   undo.clear();
   // The reports of a loaded scene: its unsaved changes, which the edit
   // session still holds, then its end.

@@ -557,6 +557,11 @@ void AppViewportInput::handleViewportMouse(const QMouseEvent& event) {
   const QPoint pixel = viewportRenderPixel(event.position(), app.interactiveResolution(), viewport->size());
   const int tool = app.appProps().currentTool();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    // The moves that brought the pointer here may have come while the
+    // viewport was paused, and were dropped: the press hovers its own
+    // position first, so that it picks what lies under it rather than what
+    // lay under the last move seen.
+    if (tool != kObjectListPickTool) updateViewportSelection(event);
     if (event.button() == Qt::LeftButton) {
       if (placement) placement->press(tool);
       if (app.appProps().currentTool() == kViewportFocusTool ||

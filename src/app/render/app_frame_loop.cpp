@@ -284,6 +284,12 @@ void AppFrameLoop::showFrame(int result) {
   viewportTimer.start();
 }
 
+void AppFrameLoop::clearClosedScene() {
+  if (FinishedImage* finished = app.presentationRenderer() ? parts.finishedImage() : nullptr) finished->clear();
+  viewportStale = false;
+  if (TirselViewportWidget* viewport = parts.viewport()) viewport->setFrame(QImage());
+}
+
 bool AppFrameLoop::reloadWithoutSafeAllocations() {
   if (!app.appProps().safeAllocations()) return false;
   const QString text =

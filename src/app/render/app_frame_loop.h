@@ -86,6 +86,10 @@ class AppFrameLoop {
   int progressValue() const;
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
+  // A scene closes: the viewport and the swap chain's buffers let its
+  // picture go, so that none shows while the next scene loads or before
+  // that scene's first image.
+  void clearClosedScene();
 
   // After each frame: camera slots follow the scene's cameras, and the
   // render resolution the scene's main camera's.

@@ -62,6 +62,22 @@ int FinishedImage::renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, 
   return result;
 }
 
+void FinishedImage::clear() {
+  current_ = false;
+  kldx::CommandWrapper& commands = *presenter_.commandWrapper;
+  constexpr FLOAT kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (const AppRenderer::BackBuffer& buffer : presenter_.backBuffers) {
+    if (!buffer.resource) continue;
+    commands.transition(buffer.resource, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    commands.list()->ClearRenderTargetView(buffer.rtv, kBlack, 0, nullptr);
+    commands.transition(buffer.resource, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COMMON);
+  }
+  commands.execute();
+  commands.advanceFrame();
+  // Presents of the closed scene still queued have run once this returns.
+  commands.waitIdle();
+}
+
 bool FinishedImage::fits(ID3D12Resource* buffer) const {
   return current_ && kept_ && sameImage(kept_->GetDesc(), buffer->GetDesc());
 }

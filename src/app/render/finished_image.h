@@ -33,6 +33,12 @@ class FinishedImage final : public FrameRendering {
   // without a core).
   int renderFrame(int sampleThreshold, ID3D12Resource* backBuffer, ID3D12Resource* captureTarget) override;
 
+  // Forgets the finished image, for a closed scene: the back buffers are
+  // cleared to black once the GPU has done its work, so that no later
+  // present (a pause, a frame that only begins an accumulation) shows the
+  // closed scene's picture again.
+  void clear();
+
  private:
   // Copies `source` into the kept copy, made anew for a source of another
   // size or format; false when the copy cannot be made. A description that

@@ -24,6 +24,12 @@ void PresentedFrames::take(const gpu::PresentedImage& image) {
   QMetaObject::invokeMethod(this, [this] { showLatest(); }, Qt::QueuedConnection);
 }
 
+void PresentedFrames::drop() {
+  // Cleared, not freed: the buffer serves the next present.
+  const std::lock_guard lock(mutex_);
+  latest_.rgba.clear();
+}
+
 void PresentedFrames::showLatest() {
   {
     // Swapped, not moved out: both images keep their buffers for the next

@@ -23,6 +23,9 @@ class PresentedFrames final : public QObject {
   PresentedFrames(const PresentedFrames&) = delete;
   PresentedFrames& operator=(const PresentedFrames&) = delete;
 
+  // Drops the image presented last and not shown yet (a closed scene's).
+  void drop();
+
  private:
   void take(const gpu::PresentedImage& image);
   void showLatest();

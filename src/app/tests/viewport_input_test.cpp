@@ -364,13 +364,18 @@ TEST_F(ViewportInputTest, AClickReachesTheManipulatorAtRenderPixelsInItsSelectio
   const QSize render = application.interactiveResolution();
   mouse(QEvent::MouseButtonPress, {320, 90}, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
   mouse(QEvent::MouseButtonRelease, {320, 90}, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
-  ASSERT_EQ(renderer->picks.size(), 2u);
-  EXPECT_EQ(renderer->picks[0].x, render.width() / 2);
-  EXPECT_EQ(renderer->picks[0].y, 90 * render.height() / 360);
-  EXPECT_TRUE(renderer->picks[0].down);
-  EXPECT_FALSE(renderer->picks[1].down);
+  // The press first hovers its own pixel (the moves before it may have been
+  // dropped while paused), then presses there.
+  ASSERT_EQ(renderer->picks.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(renderer->picks[i].x, render.width() / 2);
+    EXPECT_EQ(renderer->picks[i].y, 90 * render.height() / 360);
+  }
+  EXPECT_FALSE(renderer->picks[0].down);
+  EXPECT_TRUE(renderer->picks[1].down);
+  EXPECT_FALSE(renderer->picks[2].down);
   // Maya: Ctrl removes.
-  EXPECT_EQ(renderer->picks[1].mode, 4);
+  EXPECT_EQ(renderer->picks[2].mode, 4);
 }
 
 // Focus moving from the viewport to a panel or a list of the program ends
@@ -420,7 +425,8 @@ TEST_F(ViewportInputTest, TheProgramLosingTheFocusPausesUntilItComesBack) {
     const size_t picks = renderer->picks.size();
     mouse(QEvent::MouseButtonPress, {320, 90}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(application.currentPauseFlags(), 0);
-    EXPECT_EQ(renderer->picks.size(), picks + 1);
+    ASSERT_EQ(renderer->picks.size(), picks + 2);
+    EXPECT_TRUE(renderer->picks.back().down);
     mouse(QEvent::MouseButtonRelease, {320, 90}, Qt::LeftButton, Qt::NoButton);
     app.reset();
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);

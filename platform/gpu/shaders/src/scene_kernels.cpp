@@ -75,7 +75,18 @@ constexpr float kFar = 1e30f;
 
 using Halves = std::array<UINT16, 4>;
 
-Halves halves(const float3& v, float w) { return {toHalf(v.x), toHalf(v.y), toHalf(v.z), toHalf(w)}; }
+// The largest finite half.
+constexpr float kLargestHalf = 65504.0f;
+
+// A finite value past the half's range is stored as the largest finite
+// half: the conversion would make it infinite, which the passes after
+// (temporal blending, denoising, tone mapping) turn into NaN and a black
+// pixel, as at the foot of a light right above a surface. The sample sums
+// stay single floats, as a still reads them.
+Halves halves(const float3& v, float w) {
+  const auto bounded = [](float x) { return toHalf(std::clamp(x, -kLargestHalf, kLargestHalf)); };
+  return {bounded(v.x), bounded(v.y), bounded(v.z), bounded(w)};
+}
 float3 fromHalves(const Halves& h) { return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2])}; }
 
 
