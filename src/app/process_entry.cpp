@@ -70,14 +70,18 @@ bool createInstanceGuard(QSharedMemory& guard) {
 
 }  // namespace
 
-void setUpApplication(QApplication& application, bool secondInstance) {
+void applyProgramLook(QApplication& application) {
   // The icon and the style sheet are compiled into the program's library.
   Q_INIT_RESOURCE(program);
-  application.setProperty("separate_log_file", secondInstance);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/main_app_icon_green.svg")));
   QFile styleSheet(QStringLiteral(":/res/tirsel_style.qss"));
   application.setStyleSheet(styleSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(styleSheet.readAll()) : QString());
   QApplication::setPalette(makeDarkPalette());
+}
+
+void setUpApplication(QApplication& application, bool secondInstance) {
+  application.setProperty("separate_log_file", secondInstance);
+  applyProgramLook(application);
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
   QCoreApplication::setApplicationName(QStringLiteral("Pellorn"));
   QCoreApplication::setOrganizationName(QStringLiteral("Morvo"));

@@ -11,9 +11,12 @@ bool parentIsConsoleWrapper();
 class QApplication;
 
 // The application's set-up before anything else uses it: the instance
-// property "separate_log_file", window icon, style sheet, tool-tip effect,
-// application and organisation names (which decide the settings folder).
+// property "separate_log_file", its look, the tool-tip effect, application
+// and organisation names (which decide the settings folder).
 void setUpApplication(QApplication& application, bool secondInstance);
+
+// The program's look: window icon, style sheet and dark palette.
+void applyProgramLook(QApplication& application);
 
 // Moves the files of the settings folder of the older organisation name
 // ("Morvo Group/Pellorn") into `newFolder` at the first start that finds no

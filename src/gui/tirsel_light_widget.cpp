@@ -13,6 +13,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/property_links/property_value_text.h"
 #include "gui/widgets/accent_colors.h"
@@ -40,6 +44,20 @@ void placeIn(QGridLayout* grid, QWidget* widget, int row, int column, int column
              Qt::Alignment align = Qt::Alignment()) {
   grid->removeWidget(widget);
   grid->addWidget(widget, row, column, 1, columnSpan, align);
+}
+
+// Widens the first column of `grid` to what `text` (with the mark of a
+// changed value) needs when `caption`, a row's label, stands alone there:
+// the captions ignore their width so that the fields take the rest of the
+// row.
+void keepCaptionWhole(QGridLayout& grid, QLabel* caption, const QString& text) {
+  const int at = caption != nullptr ? grid.indexOf(caption) : -1;
+  if (at < 0) return;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid.getItemPosition(at, &row, &column, &rows, &columns);
+  if (column != 0 || columns != 1) return;
+  const int needed = caption->fontMetrics().horizontalAdvance(text + QStringLiteral(" *"));
+  grid.setColumnMinimumWidth(0, std::max(grid.columnMinimumWidth(0), needed));
 }
 
 QGridLayout* boxGrid(QWidget* holder) {
@@ -159,6 +177,10 @@ kldx::Property* TirselLightWidget::property(const char* key) const {
 
 PanelPage TirselLightWidget::newPage(QWidget* holder) {
   PanelPage page(boxGrid(holder));
+  // The captions take what they need and the fields the rest: split
+  // evenly, a list's longer entries ("Intensity from file") were cut.
+  page.layout->setColumnStretch(0, 0);
+  page.layout->setColumnStretch(1, 1);
   page.linkFlags = UseSliders | (noUndo ? NoUndo : 0);
   page.linkGroup = linkGroup;
   return page;
@@ -289,6 +311,9 @@ void TirselLightWidget::onMode(int newMode) {
 }
 
 void TirselLightWidget::addRows(PanelPage& page, const std::vector<LightRowEntry>& entries) {
+  // The rows' captions and their texts; a file row's first column shows
+  // the file's name instead.
+  std::vector<std::pair<QLabel*, QString>> captions;
   PropertyUILinksManager& links = *services.links;
   for (const LightRowEntry& row : entries) {
     switch (row.kind) {
@@ -319,7 +344,10 @@ void TirselLightWidget::addRows(PanelPage& page, const std::vector<LightRowEntry
     if (made == nullptr) continue;
     if (row.indented) indentUI(made);
     rows[QByteArray(row.key)] = made;
+    if (auto* caption = qobject_cast<QLabel*>(made->label); caption != nullptr && made->kind != UIDataKind::FilePath)
+      captions.emplace_back(caption, QString::fromUtf8(shown->desc().label.ptr()));
   }
+  for (const auto& [caption, text] : captions) keepCaptionWhole(*page.layout, caption, text);
 }
 
 void TirselLightWidget::buildParameterRows() {

@@ -47,7 +47,7 @@
 #include "gui/panels/transform_snapping.h"
 #include "gui/widgets/widget_auto_hider.h"
 #include "gui/widgets/dark_title_bar.h"
-#include "gui/widgets/tool_tip_style.h"
+#include "gui/widgets/tirsel_style.h"
 #include "gui/window_host.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
@@ -71,11 +71,11 @@ QString PlainFileDialogs::saveFileName(QWidget* parent, const QString& caption, 
 
 namespace {
 
-// Wraps the application's style so that tool tips wake up after 400 ms;
-// once is enough for every window.
-void installToolTipStyle() {
-  if (qobject_cast<const TirselToolTipStyle*>(QApplication::style()->proxy()) != nullptr) return;
-  QApplication::setStyle(new TirselToolTipStyle(QStyleFactory::create(QApplication::style()->name())));
+// Wraps the application's style in the program's (tool tips, tool bars'
+// overflow buttons); once is enough for every window.
+void installStyle() {
+  if (qobject_cast<const TirselStyle*>(QApplication::style()->proxy()) != nullptr) return;
+  QApplication::setStyle(new TirselStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ TirselMainWindow::TirselMainWindow(WindowHost& host_, AppProps& props_, WindowSe
       namedDialogs(std::move(seams.dialogs)) {
   for (size_t i = 0; i < recentLists.size(); ++i) recentLists[i].settingsArrayName = QString::fromLatin1(kRecentFileArrays[i]);
   setFocusPolicy(Qt::ClickFocus);
-  installToolTipStyle();
+  installStyle();
   enableDarkTitleBar(*this);
   // Files dropped anywhere on the window reach the application.
   setAcceptDrops(true);

@@ -574,32 +574,18 @@ bool TirselMainWindow::openToolDialog(QObject* watched) {
 }
 
 void TirselMainWindow::onCurrentToolChanged(int tool) {
+  // The transform tools' snap and space, and the view filters, stay in
+  // their bars whatever the tool, only unusable where they do not apply:
+  // hidden, they changed the bar's width, and the centred bars moved their
+  // buttons under the pointer.
   const RenderControlWidgets& c = panelParts.render;
-  const auto setVisible = [](QAction* action, bool visible) {
-    if (action != nullptr) action->setVisible(visible);
-  };
   const auto setEnabled = [](QAction* action, bool enabled) {
     if (action != nullptr) action->setEnabled(enabled);
   };
-  if (tool >= kMoveTool && tool <= kMovePivotTool) {
-    for (QAction* action : {c.snap, c.coordinateSpace, c.snapSeparator}) setVisible(action, true);
-    setEnabled(c.snap, true);
-    setEnabled(c.coordinateSpace, true);
-    setVisible(c.openViewFilters, true);
-    return;
-  }
-  if (tool == kSelectTool) {
-    setVisible(c.openViewFilters, true);
-    return;
-  }
-  // First-person navigation keeps them in place, only unusable.
-  if (host.firstPersonNavigation()) {
-    setEnabled(c.snap, false);
-    setEnabled(c.coordinateSpace, false);
-  } else {
-    for (QAction* action : {c.snap, c.coordinateSpace, c.snapSeparator}) setVisible(action, false);
-  }
-  setVisible(c.openViewFilters, false);
+  const bool transform = tool >= kMoveTool && tool <= kMovePivotTool;
+  setEnabled(c.snap, transform);
+  setEnabled(c.coordinateSpace, transform);
+  setEnabled(c.openViewFilters, transform || tool == kSelectTool);
 }
 
 void TirselMainWindow::toggleCoordinateSpace() {

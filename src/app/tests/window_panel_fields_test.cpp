@@ -2,22 +2,31 @@
 // the bundled sample, used with the mouse and keyboard: the scene's undo
 // keys reach the scene from a field that keeps the focus after a typed
 // value, while a field being typed into keeps its own text undo; the
-// Objects page's fields show their whole values; a configuration's queue
+// Objects page's fields show their whole values, and so do an IES light's
+// captions and intensity mode on the Lights page; a configuration's queue
 // entry that would overwrite a file of another kind is refused and named.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QFile>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QReadWriteLock>
 #include <QStatusBar>
 #include <QTest>
 
 #include "app/editing/object_editing_host.h"
 #include "gui/dialogs/render_start_dialog.h"
+#include "gui/panels/light_lister.h"
 #include "gui/panels/status_strip.h"
+#include "gui/tirsel_light_widget.h"
 #include "gui/transform_panel.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
@@ -213,6 +222,54 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
   EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
   const QString status = window->statusStrip()->statusBar()->currentMessage();
   EXPECT_FALSE(status.contains(QStringLiteral("memory"))) << status.toStdString();
+}
+
+// The Lights page's row of an IES light shows its intensity mode whole.
+TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
+  QFile sample(QStringLiteral(SAMPLE_SCENE));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(sample.readAll());
+  const QString plugins = QStringLiteral(R"("plugins": [)");
+  ASSERT_TRUE(text.contains(plugins));
+  text.replace(plugins, plugins + QStringLiteral(R"(
+{"type": "LightIES", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)"));
+  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("ies_panel.klscene"));
+  QFile scene(path);
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  scene.write(text.toUtf8());
+  scene.close();
+  chooseFile(path);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  const int32_t bulb = sceneLightNamed(QStringLiteral("bulb"));
+  ASSERT_GE(bulb, 0);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(100);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(bulb);
+  ASSERT_NE(row, nullptr);
+  int lists = 0;
+  for (QComboBox* box : row->findChildren<QComboBox*>()) {
+    if (!box->isVisible()) continue;
+    ++lists;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const int needed = box->fontMetrics().horizontalAdvance(box->currentText());
+    EXPECT_LE(needed, room.width()) << "'" << box->currentText().toStdString() << "' needs " << needed << " px in "
+                                    << room.width();
+  }
+  EXPECT_GT(lists, 0);
+  // The captions beside the fields show whole too.
+  for (const char* caption : {"Intensity mode", "Shape"}) {
+    QLabel* shown = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == QLatin1String(caption)) shown = label;
+    ASSERT_NE(shown, nullptr) << caption;
+    EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text())) << caption;
+  }
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  row->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/ies_light_row.png"));
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
-// A scatter made from the window's creation bar on a private X display:
-// with a ground picked in the viewport as its target and a red box out of
-// the view picked in the outliner as its model, through its panel's pick
-// buttons, its copies show in the viewport. The window is photographed for a person to
-// look at.
+// A scatter made from the window's creation bar on a private X display, by
+// mouse and keyboard: with a ground picked in the viewport as its target
+// and a red box out of the view picked in the outliner as its model,
+// through its panel's pick buttons, and its count typed into its panel's
+// field, its copies show in the viewport. The window is photographed for a
+// person to look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <string>
@@ -80,6 +87,34 @@ class WindowScatterTest : public WindowAppTest {
     while (const kldx::Graph::Connection* c = it.next()) ids.push_back(c->key.out.nodeId);
     return ids;
   }
+  // The field of the panel page's row captioned `caption` (marked " *"
+  // once changed), as a person finds it.
+  template <class Field>
+  static Field* fieldBeside(QWidget& page, const char* caption) {
+    const QString wanted = QString::fromLatin1(caption);
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+      const QString text = label->text();
+      if (text != wanted && text != wanted + QStringLiteral(" *")) continue;
+      auto* grid = qobject_cast<QGridLayout*>(label->parentWidget()->layout());
+      const int at = grid ? grid->indexOf(label) : -1;
+      if (at < 0) continue;
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(at, &row, &column, &rows, &columns);
+      for (int next = column + columns; next < grid->columnCount(); ++next)
+        if (QLayoutItem* item = grid->itemAtPosition(row, next); item && item->widget()) {
+          if (auto* field = qobject_cast<Field*>(item->widget())) return field;
+          if (auto* inner = item->widget()->findChild<Field*>()) return inner;
+        }
+    }
+    return nullptr;
+  }
+  static int surfaceTab(TirselMorvoScatterWidget& panel) {
+    for (int index = 0; index < panel.tabWidget()->count(); ++index)
+      if (panel.tabWidget()->tabToolTip(index).contains(QStringLiteral("Surface")) ||
+          panel.tabWidget()->tabText(index).contains(QStringLiteral("Surface")))
+        return index;
+    return -1;
+  }
   static int redPixels(const QImage& image) {
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -111,7 +146,9 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   for (const auto& [action, kind] : window->panelWidgets().creation.objects)
     if (kind == 2) create = action;
   ASSERT_NE(create, nullptr);
-  create->trigger();
+  QWidget* createButton = window->panelWidgets().creation.bar->widgetForAction(create);
+  ASSERT_TRUE(createButton != nullptr && createButton->isVisible());
+  clickOn(*createButton);
   runFor(100);
   const int32_t scatter = scatterNode();
   ASSERT_GE(scatter, 0);
@@ -121,11 +158,18 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   // the view), each with its pick button.
   TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
   ASSERT_NE(outliner, nullptr);
-  outliner->tree().setCurrentItem(outliner->tree().itemOf(scatter));
+  clickOutlinerRow(scatter);
   runFor(50);
   auto* panel = qobject_cast<TirselMorvoScatterWidget*>(outliner->detailsPanel());
   ASSERT_NE(panel, nullptr);
-  panel->tabWidget()->setCurrentIndex(0);
+  QTabWidget& tabs = *panel->tabWidget();
+  const auto openTab = [&](int index) {
+    QTabBar* bar = tabs.tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    runFor(50);
+    EXPECT_EQ(tabs.currentIndex(), index);
+  };
+  openTab(0);
   const auto listOf = [&](const char* slot) -> TirselObjectListWidget* {
     for (TirselObjectListWidget* list : panel->findChildren<TirselObjectListWidget*>())
       if (std::string(list->ownerSlotName()) == slot) return list;
@@ -135,16 +179,16 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   ASSERT_NE(listOf("models"), nullptr);
   TirselObjectListWidget& targets = *listOf("targets");
   TirselObjectListWidget& models = *listOf("models");
-  targets.pickButtonWidget().click();
+  clickOn(targets.pickButtonWidget());
   ASSERT_TRUE(targets.isPicking());
   QWidget* view = window->viewport();
   const QPoint middle(view->width() / 2, view->height() / 2);
   QTest::mouseMove(view, middle);
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
   runFor(100);
-  targets.pickButtonWidget().click();
+  clickOn(targets.pickButtonWidget());
   EXPECT_FALSE(targets.isPicking());
-  models.pickButtonWidget().click();
+  clickOn(models.pickButtonWidget());
   ASSERT_TRUE(models.isPicking());
   QTreeWidgetItem* boxRow = outliner->tree().itemOf(box);
   ASSERT_NE(boxRow, nullptr);
@@ -152,18 +196,22 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   QTest::mouseClick(outliner->tree().viewport(), Qt::LeftButton, Qt::NoModifier,
                     outliner->tree().visualItemRect(boxRow).center());
   runFor(100);
-  models.pickButtonWidget().click();
+  clickOn(models.pickButtonWidget());
   EXPECT_FALSE(models.isPicking());
   EXPECT_EQ(linked(scatter, "targets"), std::vector<int32_t>{ground});
   EXPECT_EQ(linked(scatter, "models"), std::vector<int32_t>{box});
 
-  // Its fields, set through the properties they show: a hundred copies
-  // scattered at random over the surface, in place of its default
-  // thousand.
-  kldx::PropertyList& settings = *scene().tree.getObject(scatter)->properties();
-  settings.find("common.scatteringSelection")->setValue(kldx::Variant(int32_t{66}));
-  settings.find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
-  settings.find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{100}));
+  // Its fields, through the panel: a hundred copies scattered at random
+  // over the surface, in place of its default thousand.
+  openTab(surfaceTab(*panel));
+  QComboBox* mode = fieldBeside<QComboBox>(*tabs.currentWidget(), "Distribution mode");
+  ASSERT_NE(mode, nullptr);
+  chooseInCombo(*mode, QStringLiteral("Random"));
+  // The count's row is captioned with its setting's own name.
+  QAbstractSpinBox* count = fieldBeside<QAbstractSpinBox>(*tabs.currentWidget(), "instanceCount");
+  ASSERT_NE(count, nullptr);
+  typeInto(*count, QStringLiteral("100"));
+  runFor(50);
 
   const QDeadlineTimer placed(5000);
   while (placedCopies(scatter) != 100 && !placed.hasExpired()) runFor(50);

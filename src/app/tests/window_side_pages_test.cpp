@@ -88,6 +88,13 @@ class WindowSidePagesTest : public WindowAppTest {
     if (tool && !tool->isVisible()) {
       QWidget* button = launcher.bar->widgetForAction(launcher.actions[kRenderToolPanel]);
       EXPECT_TRUE(button);
+      // The fixture's window is narrower than the bars: widened, the bar
+      // shows the button instead of its overflow menu.
+      if (button && !button->isVisible()) {
+        window->resize(1600, window->height());
+        const QDeadlineTimer laidOut(5000);
+        while (!button->isVisible() && !laidOut.hasExpired()) runFor(50);
+      }
       if (button) clickOn(*button);
       runFor(200);
     }

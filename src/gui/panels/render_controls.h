@@ -28,10 +28,9 @@ struct RenderControlWidgets {
   QAction* pickFocus = nullptr;
   QAction* movePivot = nullptr;
   QToolButton* selectButton = nullptr;
-  // Shown with "Snap" for the transform tools; the space action's dynamic
+  // Usable with "Snap" for the transform tools; the space action's dynamic
   // property "local" holds the space it shows.
   QAction* coordinateSpace = nullptr;
-  QAction* snapSeparator = nullptr;
   QAction* openViewFilters = nullptr;
   // Checked while rendering runs.
   QAction* pause = nullptr;

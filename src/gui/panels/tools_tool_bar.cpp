@@ -55,8 +55,8 @@ void addToolsToToolBar(QToolBar& toolBar, QWidget& window, MainWindowPanelWidget
   bar->addAction(controls.movePivot);
   addTransformToolDialog(window, dialogs, TransformToolDialogWidgets::kPivotDialog);
   controls.movePivotPopup = dialogs.dialogs[TransformToolDialogWidgets::kPivotDialog];
-  // "Snap" and the space show only for the transform tools.
-  controls.snapSeparator = bar->addSeparator();
+  // "Snap" and the space serve the transform tools alone.
+  bar->addSeparator();
   controls.snap = toolAction(*bar, "Snap", "snap.svg");
   bar->addAction(controls.snap);
   addSnapToolDialog(window, dialogs);
@@ -66,7 +66,7 @@ void addToolsToToolBar(QToolBar& toolBar, QWidget& window, MainWindowPanelWidget
   controls.coordinateSpace = bar->addAction(QIcon(world), windowText("World space"));
   controls.coordinateSpace->setProperty("local", false);
   controls.coordinateSpace->setProperty(kIconPathProperty, world);
-  for (QAction* action : {controls.snapSeparator, controls.snap, controls.coordinateSpace}) action->setVisible(false);
+  for (QAction* action : {controls.snap, controls.coordinateSpace}) action->setEnabled(false);
 }
 
 QLabel* makeNoSelectionLabel() {

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
 #include <vector>
 
 #include "gui/animation_bar.h"
@@ -56,7 +57,6 @@ class ControlsPanels final : public MainWindowPanels {
     c.movePivot = controlsAction(window, "Move Pivot");
     c.selectButton = new QToolButton(&window);
     c.coordinateSpace = controlsAction(window, "Space", false);
-    c.snapSeparator = controlsAction(window, "", false);
     c.openViewFilters = controlsAction(window, "Open View filters");
     c.pause = controlsAction(window, "Pause");
     c.pause->setChecked(true);
@@ -709,25 +709,24 @@ TEST_F(MainWindowControlsTest, ToneRangeRows) {
 
 TEST_F(MainWindowControlsTest, ToolActionsWriteTheCurrentTool) {
   makeControlsWindow();
+  const auto usable = [this] {
+    return std::array{controls.snap->isEnabled(), controls.coordinateSpace->isEnabled(),
+                      controls.openViewFilters->isEnabled()};
+  };
   controls.move->trigger();
   EXPECT_EQ(props.currentTool(), 2);
-  EXPECT_TRUE(controls.snap->isVisible() && controls.coordinateSpace->isVisible());
-  EXPECT_TRUE(controls.openViewFilters->isVisible());
+  EXPECT_EQ(usable(), (std::array{true, true, true}));
 
+  // Without a tool they stay in their bars, unusable.
   controls.move->trigger();
   EXPECT_EQ(props.currentTool(), 0);
-  EXPECT_FALSE(controls.snap->isVisible());
-  EXPECT_FALSE(controls.coordinateSpace->isVisible());
-  EXPECT_FALSE(controls.snapSeparator->isVisible());
-  EXPECT_FALSE(controls.openViewFilters->isVisible());
-
-  // In first-person navigation they stay, disabled.
-  controls.rotate->trigger();
-  host.firstPerson = true;
-  controls.rotate->trigger();
-  EXPECT_TRUE(controls.snap->isVisible());
-  EXPECT_FALSE(controls.snap->isEnabled());
-  EXPECT_FALSE(controls.coordinateSpace->isEnabled());
+  EXPECT_EQ(usable(), (std::array{false, false, false}));
+  controls.select->trigger();
+  EXPECT_EQ(usable(), (std::array{false, false, true}));
+  controls.pickFocus->trigger();
+  EXPECT_EQ(usable(), (std::array{false, false, false}));
+  for (QAction* action : {controls.snap, controls.coordinateSpace, controls.openViewFilters})
+    EXPECT_TRUE(action->isVisible()) << action->text().toStdString();
 }
 
 // The tool and navigation actions are the window's actions of their

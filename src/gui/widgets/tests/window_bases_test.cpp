@@ -11,7 +11,7 @@
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/filename_label.h"
 #include "gui/widgets/splash_screen.h"
-#include "gui/widgets/tool_tip_style.h"
+#include "gui/widgets/tirsel_style.h"
 #include "gui/widgets/tristate_check_box.h"
 #include "gui/widgets/work_in_progress_popup.h"
 
@@ -100,7 +100,7 @@ TEST(SplashScreenTest, ClicksLeaveItOpen) {
 }
 
 TEST(ToolTipStyleTest, ToolTipsWakeAfter400Milliseconds) {
-  const TirselToolTipStyle toolTipStyle;
+  const TirselStyle toolTipStyle;
   const QStyle& style = toolTipStyle;
   EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
   EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_FallAsleepDelay),
