@@ -121,6 +121,51 @@ if(NOT PELLORN_TEST_SET MATCHES "^(all|plain|concurrency)$")
   message(FATAL_ERROR "PELLORN_TEST_SET must be all, plain or concurrency")
 endif()
 
+# The test headers that include the generated "test_paths.h", themselves or
+# through another such header (file names only), found once per configure.
+# The paths it holds name this checkout's folders, so every object whose
+# source reads it misses the compiler cache in a clone elsewhere.
+function(pellorn_test_paths_headers var)
+  get_property(known GLOBAL PROPERTY PELLORN_TEST_PATHS_HEADERS SET)
+  if(NOT known)
+    file(GLOB_RECURSE headers LIST_DIRECTORIES false "${PROJECT_SOURCE_DIR}/*.h")
+    list(FILTER headers INCLUDE REGEX "/(tests|testing)/")
+    list(FILTER headers EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
+    set(names test_paths.h)
+    set(grown TRUE)
+    while(grown)
+      set(grown FALSE)
+      foreach(header IN LISTS headers)
+        get_filename_component(name "${header}" NAME)
+        if(name IN_LIST names)
+          continue()
+        endif()
+        pellorn_includes_any("${header}" "${names}" found)
+        if(found)
+          list(APPEND names ${name})
+          set(grown TRUE)
+        endif()
+      endforeach()
+    endwhile()
+    set_property(GLOBAL PROPERTY PELLORN_TEST_PATHS_HEADERS ${names})
+  endif()
+  get_property(names GLOBAL PROPERTY PELLORN_TEST_PATHS_HEADERS)
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
+
+# Sets `var` to whether `file` includes (with quotes) a header named in `names`.
+function(pellorn_includes_any file names var)
+  file(STRINGS "${file}" includes REGEX "^#include \"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]*/)?([^/\"]+)\".*" "\\2" name "${line}")
+    if(name IN_LIST names)
+      set(${var} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${var} FALSE PARENT_SCOPE)
+endfunction()
+
 # pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [PLAIN_SOURCES <files...>]
 #                   [LIBS <libs...>] [OWN_PCH] [PLAIN])
 # One GoogleTest executable per library. Test suites whose name contains
@@ -151,6 +196,8 @@ function(pellorn_add_gtest target)
   # concurrency suites, the plain run the PLAIN_SOURCES, the other sanitizer
   # builds the SOURCES, and each keeps the sources without tests.
   set(sources "")
+  set(path_sources "")
+  pellorn_test_paths_headers(paths_headers)
   set(has_concurrency FALSE)
   set(all_here FALSE)
   if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "all")
@@ -188,9 +235,21 @@ function(pellorn_add_gtest target)
       endif()
     endif()
     if(keep)
-      list(APPEND sources "${source}")
+      set(reads_paths FALSE)
+      if(EXISTS "${path}")
+        pellorn_includes_any("${path}" "${paths_headers}" reads_paths)
+      endif()
+      if(reads_paths)
+        list(APPEND path_sources "${source}")
+      else()
+        list(APPEND sources "${source}")
+      endif()
     endif()
   endforeach()
+  # Unity batches follow the order of the sources: those reading the
+  # checkout's paths come last, in batches of their own, so that a clone
+  # elsewhere recompiles only them and the other batches hit the cache.
+  list(APPEND sources ${path_sources})
 
   if(ARG_PLAIN_SOURCES AND PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain")
     set(in_set TRUE)

@@ -86,6 +86,7 @@ class WindowAppTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb")) << "no private X display";
+    windowManager.watch();
     writeQuickSettings();
     acceptAgreements();
     ASSERT_TRUE(startApp());
@@ -387,4 +388,41 @@ class WindowAppTest : public AppTest {
  protected:
   TirselMainWindow* window = nullptr;
   ViewportRendering* renderer = nullptr;  // the application's
+
+ private:
+  // This display has no window manager, which gives the focus to another
+  // of the program's windows when the active one goes (a dialog closing):
+  // without one the program now and then is left with no active window,
+  // takes itself for in the background and pauses rendering for lost focus,
+  // and a drag or a wait for the picture then sees the last frame until it
+  // times out. The stand-in gives the focus to the window in front as a
+  // window manager does, the modal dialog shown or else the main window,
+  // and asks again while the program stays inactive (the X server drops a
+  // focus request whose time stamp is older than its last focus change).
+  class WindowManagerStandIn : public QObject {
+   public:
+    void watch() {
+      retry.setInterval(50);
+      connect(&retry, &QTimer::timeout, this, &WindowManagerStandIn::focusFront);
+      connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
+        if (now == Qt::ApplicationActive)
+          retry.stop();
+        else
+          retry.start();
+      });
+    }
+
+   private:
+    void focusFront() {
+      if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        retry.stop();
+        return;
+      }
+      QWidget* front = QApplication::activeModalWidget();
+      if (!front) front = mainWindow();
+      if (front && front->isVisible()) front->activateWindow();
+    }
+    QTimer retry;
+  };
+  WindowManagerStandIn windowManager;
 };
