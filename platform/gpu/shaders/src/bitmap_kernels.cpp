@@ -56,9 +56,12 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const float footprint = eval.point ? eval.point->footprint : -1.0f;
   // Scene textures hold their file's bottom row first, so v reads them as
   // it runs, bottom to top.
-  const std::optional<gpu::float4> t =
-      at ? sampleSceneTexture(*eval.textures, static_cast<uint32_t>(at->slot), at->u, at->v, footprint)
-         : std::nullopt;
+  if (!at) {
+    b.write(none, 4);
+    return;
+  }
+  const auto slot = static_cast<uint32_t>(at->slot);
+  const std::optional<gpu::float4> t = sampleSceneTexture(*eval.textures, slot, at->u, at->v, footprint);
   if (!t) {
     b.write(none, 4);
     return;
@@ -68,7 +71,7 @@ void texBitmap(const ShadingEval& eval, uint32_t start, uint32_t base) {
   const bool negative = b.word(kBitmapNegative) != 0;
   const int32_t space = b.integer(kBitmapColorSpace);
   const bool srgb = space == kBitmapSrgb || (space == kBitmapAutomatic &&
-                                             sceneTextureIsSrgbEncoded(*eval.textures, static_cast<uint32_t>(at->slot)));
+                                             sceneTextureIsSrgbEncoded(*eval.textures, slot));
   for (size_t i = 0; i < 3; ++i) {
     if (srgb) c[i] = srgbToLinear(c[i]);
     if (!negative) c[i] = std::max(c[i], 0.0f);
