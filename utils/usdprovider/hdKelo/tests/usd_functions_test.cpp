@@ -4,6 +4,8 @@
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdGeom/tokens.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "usda_stage.h"
@@ -123,13 +125,23 @@ def Mesh "Plain" {}
 }
 
 TEST(UsdFunctions, PrimTransformAccumulatesAncestorsOrStopsBelowAnXform) {
-    const UsdStageRefPtr stage = stageFromUsda(R"(#usda 1.0
+    // The arm holds still or moves; the hand's local walk stops below the
+    // nearest ancestor that places its children: a still Xform (the arm
+    // itself, else the world while the arm moves).
+    struct Case {
+        const char* arm;
+        KUtils::Vector local;
+    };
+    for (const Case& c : {Case{"double3 xformOp:translate = (0, 5, 0)", {1, 0, 0}},
+                          Case{"double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 10: (0, 10, 0) }", {1, 5, 0}}}) {
+        SCOPED_TRACE(c.arm);
+        const std::string usda = std::string(R"(#usda 1.0
 def Xform "World" {
     double3 xformOp:translate = (100, 0, 0)
     uniform token[] xformOpOrder = ["xformOp:translate"]
     def Scope "Group" {
         def Xform "Arm" {
-            double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 10: (0, 10, 0) }
+            )") + c.arm + R"(
             uniform token[] xformOpOrder = ["xformOp:translate"]
             def Mesh "Hand" {
                 double3 xformOp:scale = (2, 2, 2)
@@ -139,16 +151,16 @@ def Xform "World" {
         }
     }
 }
-)");
-    const UsdPrim hand = stage->GetPrimAtPath(SdfPath("/World/Group/Arm/Hand"));
-    const KUtils::Transform world = KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), false);
-    EXPECT_EQ(world.m, (KUtils::Matrix{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}));
-    EXPECT_EQ(world.offset, (KUtils::Vector{101, 5, 0}));
-    // Below the nearest Xform ancestor only the hand's own transformation counts.
-    const KUtils::Transform local = KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), true);
-    EXPECT_EQ(local.offset, (KUtils::Vector{1, 0, 0}));
-    EXPECT_EQ(KeloUsd::getPrimTransform(stage->GetPseudoRoot(), UsdTimeCode(0.0), false).m,
-              KUtils::Matrix::identity());
+)";
+        const UsdStageRefPtr stage = stageFromUsda(usda.c_str());
+        const UsdPrim hand = stage->GetPrimAtPath(SdfPath("/World/Group/Arm/Hand"));
+        const KUtils::Transform world = KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), false);
+        EXPECT_EQ(world.m, (KUtils::Matrix{{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}));
+        EXPECT_EQ(world.offset, (KUtils::Vector{101, 5, 0}));
+        EXPECT_EQ(KeloUsd::getPrimTransform(hand, UsdTimeCode(5.0), true).offset, c.local);
+        EXPECT_EQ(KeloUsd::getPrimTransform(stage->GetPseudoRoot(), UsdTimeCode(0.0), false).m,
+                  KUtils::Matrix::identity());
+    }
 }
 
 }  // namespace
