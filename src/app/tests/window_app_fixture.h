@@ -401,11 +401,20 @@ class WindowAppTest : public AppTest {
   // focus request whose time stamp is older than its last focus change).
   class WindowManagerStandIn : public QObject {
    public:
+    // While another program holds the focus on purpose, the stand-in leaves
+    // it there, as a window manager leaves it with the window a user chose.
+    void setEnabled(bool on) {
+      enabled = on;
+      if (on && QGuiApplication::applicationState() != Qt::ApplicationActive)
+        retry.start();
+      else
+        retry.stop();
+    }
     void watch() {
       retry.setInterval(50);
       connect(&retry, &QTimer::timeout, this, &WindowManagerStandIn::focusFront);
       connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
-        if (now == Qt::ApplicationActive)
+        if (now == Qt::ApplicationActive || !enabled)
           retry.stop();
         else
           retry.start();
@@ -423,6 +432,21 @@ class WindowAppTest : public AppTest {
       if (front && front->isVisible()) front->activateWindow();
     }
     QTimer retry;
+    bool enabled = true;
   };
   WindowManagerStandIn windowManager;
+
+ protected:
+  // Another program may take the focus on purpose while one lives: the
+  // window-manager stand-in does not take it back.
+  class FocusLeftElsewhere {
+   public:
+    explicit FocusLeftElsewhere(WindowAppTest& test) : manager_(test.windowManager) { manager_.setEnabled(false); }
+    ~FocusLeftElsewhere() { manager_.setEnabled(true); }
+    FocusLeftElsewhere(const FocusLeftElsewhere&) = delete;
+    FocusLeftElsewhere& operator=(const FocusLeftElsewhere&) = delete;
+
+   private:
+    WindowManagerStandIn& manager_;
+  };
 };

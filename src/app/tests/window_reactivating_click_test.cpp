@@ -108,6 +108,7 @@ TEST_F(WindowReactivatingClickTest, TheClickThatBringsTheWindowBackPicksWhatItCl
     const std::vector<int32_t> before = app->editing()->objects().selectedObjects();
     ASSERT_TRUE(before.empty() || before.front() != box);
     {
+      const FocusLeftElsewhere elsewhere(*this);
       ForeignFocusWindow other;
       ASSERT_TRUE(other.focused()) << "no second X client";
       ASSERT_TRUE(QTest::qWaitFor([this] { return showsPaused(); }, 5000)) << "losing the focus did not pause";
