@@ -16,7 +16,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/transform_tree.h"
-#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 

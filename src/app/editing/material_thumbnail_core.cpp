@@ -15,9 +15,9 @@
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_variant.h"
 #include "app/shell_text.h"
 

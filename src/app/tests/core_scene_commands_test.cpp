@@ -20,9 +20,9 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/camera.h"
-#include "kldx/scene/camera_collision.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/queries/camera_collision.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {

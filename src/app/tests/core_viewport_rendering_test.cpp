@@ -31,7 +31,7 @@
 #include "kldx/objects/camera.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {

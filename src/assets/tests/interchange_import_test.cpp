@@ -20,9 +20,9 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/objects/camera.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_live_instancers.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/temp_files.h"
 

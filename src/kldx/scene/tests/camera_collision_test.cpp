@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/queries/camera_collision.h"
 #include "props/kldx_variant.h"
 #include "scene_quad_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"
 

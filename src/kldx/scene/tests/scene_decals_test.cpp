@@ -21,8 +21,8 @@
 #include "kldx/objects/decal.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

@@ -12,7 +12,7 @@
 
 #include "gpu/importance_map_kernel.h"
 #include "kldx/gpu_resources.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"
 
 namespace {

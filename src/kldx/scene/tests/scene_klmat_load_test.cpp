@@ -10,7 +10,7 @@
 #include "gpu/testing.h"
 #include "kldx/materials/klmat_document.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/scene/scene_load_services.h"
+#include "kldx/scene/loading/scene_load_services.h"
 #include "scene_file_fixture.h"
 
 namespace {

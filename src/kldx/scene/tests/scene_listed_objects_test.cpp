@@ -1,4 +1,4 @@
-#include "kldx/scene/scene_listed_objects.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
 
 #include <gtest/gtest.h>
 

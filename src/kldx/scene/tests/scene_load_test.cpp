@@ -22,7 +22,7 @@
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

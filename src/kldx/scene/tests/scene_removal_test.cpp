@@ -12,8 +12,8 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {

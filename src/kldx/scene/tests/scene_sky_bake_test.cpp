@@ -12,7 +12,7 @@
 #include "../../../tests/variant_values.h"
 #include "gpu/sky_bake_kernel.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"
 
 namespace {

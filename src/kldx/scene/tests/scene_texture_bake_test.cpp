@@ -16,7 +16,7 @@
 #include "gpu/texture_bake_kernel.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 #include "scene_fixture.h"

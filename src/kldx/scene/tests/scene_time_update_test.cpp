@@ -12,8 +12,8 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "object_kind_probe.h"
 #include "scene_fixture.h"
 

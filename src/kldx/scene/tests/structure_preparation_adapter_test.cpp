@@ -13,7 +13,7 @@
 #include "gpu/subdivision_kernel.h"
 #include "kldx/device_passes.h"
 #include "kldx/pass_root_signatures.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 

@@ -1,0 +1,25 @@
+// Multimatte render channels as scene objects: one tree node each, under a
+// group of their own in hierarchy mode.
+#include "graph/kldx_graph.h"
+#include "kldx/convert/node_conversion.h"
+#include "kldx/kelo_plugin_map.h"
+#include "kldx/objects/transform_entry.h"
+#include "load_context.h"
+
+namespace kldx {
+
+void Scene::loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context) {
+  PluginPtrTable channels;
+  plugins.getAll(channels, "RenderChannelMultiMatte");
+  setupEmptyScene();
+  for (RendererPlugin* channel : channels) {
+    const KUtils::CharString name = readStringParamByName(channel, "name", 0, 0.0);
+    const MovableUID node =
+        hierarchyMode ? tree.addNode(kIdentityTransform, {}, name, KUtils::CharString(channel->getPluginName()),
+                                     multiMatteGroupNode, false, -1, Graph::kFlagExternal)
+                      : tree.addMappedNode(kIdentityTransform, {}, -1, name.ptr());
+    if (objectConverters) objectConverters->loadMultiMatte(channel, node, context);
+  }
+}
+
+}  // namespace kldx
