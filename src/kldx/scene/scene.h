@@ -57,6 +57,8 @@
 #include "kldx/accel/instance_object_layer.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
+#include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/objects/scene_listed_objects.h"
 #include "kldx/scene/queries/scene_ray_query.h"
 #include "kldx/scene/scene_services.h"
@@ -116,79 +118,6 @@ struct LightLoadContext;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
 struct PluginConversionContext;
-
-// What a material file imported as an asset asks for.
-struct KLMatImportOptions {
-  bool materialAsset = false;
-  // Wraps the material's textures in tri-planar projections of
-  // `triPlanarSize` centimetres.
-  bool triPlanar = false;
-  float triPlanarSize = 0.0f;
-};
-
-// What the last loads took, and the scene file of the last fresh load.
-struct LoadStatistics {
-  KUtils::CharString fileName;
-  double copyTime = 0.0;
-  double subdivisionTime = 0.0;
-  double displacementTime = 0.0;
-  double blasBuildTime = 0.0;
-  double tlasBuildTime = 0.0;
-  double textureLoadTime = 0.0;
-};
-
-// The render core's outputs the scene binds: a buffer per output kind and
-// frame parity, and the bake target texture.
-inline constexpr size_t kSceneOutputSlotCount = 26;
-struct OutputReferences {
-  std::array<std::array<ComPtr<ID3D12Resource>, kSceneOutputSlotCount>, 2> frames;
-  ComPtr<ID3D12Resource> bakeTarget;
-};
-
-// What one remaking of the scene's per-device buffers works from.
-struct SceneResourceRequest {
-  SceneResourceOptions options;
-  // Per device, the render core's outputs.
-  std::span<const OutputReferences> outputs;
-  // The multimatte element resources of all devices together.
-  std::span<const ComPtr<ID3D12Resource>> multimatteElements;
-};
-
-// One hair object's six output buffers on a device, in array order.
-using HairObjectOutputs = std::array<GpuTable, 6>;
-
-// The base mesh's own three views of one of its geometries.
-class HairBaseMesh {
- public:
-  virtual void writeBaseMeshViews(int32_t device, uint64_t geometryKey, ID3D12Device* d3dDevice,
-                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
-
- protected:
-  ~HairBaseMesh() = default;
-};
-
-// A bottom-level structure's own views of one geometry: four SRVs, then four
-// UAVs, of the buffer set `selector` picks.
-class GeometryViews {
- public:
-  // False when it has no such geometry or the buffers are missing.
-  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
-                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
-
- protected:
-  ~GeometryViews() = default;
-};
-
-// A hair-generation batch on one device.
-struct HairGenerationInput {
-  uint64_t geometryKey = 0;
-  HairBaseMesh* baseMesh = nullptr;  // null: null views
-  // The interval-tree work buffer, then the face, area and material-id lists.
-  GpuTable work;
-  std::array<GpuTable, 3> lists;
-  // Objects past the 32nd get no views.
-  std::vector<HairObjectOutputs> objects;
-};
 
 // The value of "env_use_texture" for a sky-texture environment.
 inline constexpr int32_t kSkyEnvironment = 2;
@@ -1318,39 +1247,5 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   };
   FogGizmoSource fogGizmoSource_;
 };
-
-// Resolves the file name a gizmo's mesh file gives, as the fog's load
-// resolves its files; empty: names are opened as they stand.
-using FogGizmoPaths = std::function<KUtils::CharString(const char*)>;
-// The resolution of the files of `asset`'s scene.
-FogGizmoPaths fogGizmoPathsOf(const Scene::LoadedAsset& asset);
-// When fog gizmos are read: the file's `time` (of its keys), the scene's
-// frame `meshFrame` at its `frameRate`, which mesh files play at, and how
-// mesh files are found.
-struct FogGizmoTime {
-  double time = 0.0;
-  double meshFrame = 0.0;
-  double frameRate = 24.0;
-  FogGizmoPaths resolve;
-};
-// The triangles of the meshes (static meshes and mesh files) of `fog`'s
-// "EnvFogMeshGizmo" plug-ins in world space (their transforms after the
-// load's `base`, as its nodes are placed), each with the index of its
-// gizmo, at `when`; none when it lists no gizmo (scene_fog_gizmos.cpp).
-std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
-                                                                                const KUtils::Transform& base,
-                                                                                const FogGizmoTime& when = {});
-// The setting records of `fog`'s gizmos, in the order of their indices:
-// each light a gizmo lists by the object id `lightObject` gives its
-// plug-in (none: a light the scene lacks), and its fade-out radius.
-std::vector<gpu::shaders::FogGizmoTriangle> readFogGizmoSettings(
-    const KUtils::KeloPlugin& fog, const std::function<std::optional<uint32_t>(const KUtils::KeloPlugin&)>& lightObject);
-// Whether a gizmo of `fog` has a keyed transform, a mesh with keyed
-// vertices or a mesh file whose frame follows the time.
-bool fogGizmosAreKeyed(const KUtils::KeloPlugin& fog, const FogGizmoTime& when = {});
-// Records that each of `fog`'s gizmos depends on its geometry and every mesh
-// that geometry wraps, so that a live link's edit of any of them reads the
-// fog's gizmos again at once.
-void recordFogGizmoDependencies(const KUtils::KeloPlugin& fog, PendingLiveLinkRecords& records);
 
 }  // namespace kldx

@@ -11,6 +11,7 @@
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/frame/renderer_option_writer.h"
 #include "kldx/plugin_conversion_context.h"
+#include "kldx/scene/environment/fog_gizmo_reading.h"
 #include "kldx/scene/scene.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/light_table.h"

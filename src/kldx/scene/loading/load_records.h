@@ -1,0 +1,28 @@
+#pragma once
+// What a material-file import asks for and what the scene's loads took.
+
+#include "kutils/charstring.h"
+
+namespace kldx {
+
+// What a material file imported as an asset asks for.
+struct KLMatImportOptions {
+  bool materialAsset = false;
+  // Wraps the material's textures in tri-planar projections of
+  // `triPlanarSize` centimetres.
+  bool triPlanar = false;
+  float triPlanarSize = 0.0f;
+};
+
+// What the last loads took, and the scene file of the last fresh load.
+struct LoadStatistics {
+  KUtils::CharString fileName;
+  double copyTime = 0.0;
+  double subdivisionTime = 0.0;
+  double displacementTime = 0.0;
+  double blasBuildTime = 0.0;
+  double tlasBuildTime = 0.0;
+  double textureLoadTime = 0.0;
+};
+
+}  // namespace kldx
