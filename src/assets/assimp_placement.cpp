@@ -158,9 +158,10 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
   if (!context.isOpen() && !ids.empty()) context.rootNode = ids[0];
   createImportedCameras(scene, context, context.isOpen());
   if (leftOut.empty()) {
-    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+    scene.sceneConversion.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
   } else {
-    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path, leftOut.c_str());
+    scene.sceneConversion.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path,
+                                             leftOut.c_str());
   }
   return {};
 }

@@ -73,7 +73,7 @@ Scene::Scene(SceneHubData& hub)
         pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(), groups, 1);
       });
   // Scenes without unit settings keep the default scale.
-  shareSceneScale();
+  sceneConversion.shareSceneScale();
 }
 
 Scene::~Scene() {

@@ -24,6 +24,9 @@
 #include "gpu/d3d12.h"
 #include "gpu/path_fog.h"
 #include "graph/kldx_graph.h"
+#include "kelo/string_manager.h"
+#include "kldx/accel/dirty_blas_set.h"
+#include "kldx/accel/instance_object_layer.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
@@ -32,44 +35,42 @@
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/delete_scene_thread.h"
-#include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
-#include "kldx/mtlx_unwrap_context.h"
 #include "kldx/lights/env_color_correction.h"
 #include "kldx/lights/gpu_light_records.h"
+#include "kldx/livelink/scene_statistics.h"
+#include "kldx/materials/texture_types.h"
 #include "kldx/memory_manager.h"
+#include "kldx/mtlx_unwrap_context.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/instance_record_pool.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
-#include "kldx/scene/frame/per_frame_data.h"
-#include "kldx/scene/lights/rtxdi_frame_state.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
-#include "kldx/scene/objects/scene_decals.h"
-#include "kldx/scene/objects/scene_fur.h"
-#include "kldx/scene/objects/scene_scatter.h"
-#include "kldx/scene/objects/scene_water.h"
+#include "kldx/scene/environment/sky_bake.h"
+#include "kldx/scene/frame/dispatch_split.h"
+#include "kldx/scene/frame/per_frame_data.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/scene_export.h"
-#include "kldx/scene/frame/dispatch_split.h"
-#include "kldx/accel/dirty_blas_set.h"
-#include "kldx/accel/instance_object_layer.h"
-#include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/lights/rtxdi_frame_state.h"
 #include "kldx/scene/loading/load_records.h"
-#include "kldx/scene/objects/scene_listed_objects.h"
-#include "kldx/scene/queries/scene_ray_query.h"
-#include "kldx/scene/scene_services.h"
-#include "kldx/scene/environment/sky_bake.h"
+#include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/materials/texture_bake.h"
-#include "kldx/materials/texture_types.h"
+#include "kldx/scene/objects/scene_decals.h"
+#include "kldx/scene/objects/scene_fur.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
+#include "kldx/scene/objects/scene_scatter.h"
+#include "kldx/scene/objects/scene_water.h"
+#include "kldx/scene/queries/camera_collision.h"
+#include "kldx/scene/queries/scene_ray_query.h"
+#include "kldx/scene/scene_export.h"
+#include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
-#include "kelo/string_manager.h"
 #include "kutils/charstring.h"
-#include "kutils/shared_array.h"
 #include "kutils/error_code.h"
+#include "kutils/shared_array.h"
 
 class Plugin;
 class PluginManager;
@@ -123,10 +124,14 @@ struct PluginConversionContext;
 inline constexpr int32_t kSkyEnvironment = 2;
 
 class SceneLightSet;
+struct LoadContext;
+struct LoadedAsset;
 
 class Scene final : public ObjectScene, public ManipulatedScene, public InstanceObjectLayer {
   // Fur generation drives the devices through the constant uploads.
   friend class SceneFur;
+  // The conversion steps reach the scene's private load helpers.
+  friend class SceneConversion;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -164,8 +169,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 
   // Scene loading: the record of a loaded file and the context of one load
   // (load_context.h).
-  struct LoadedAsset;
-  struct LoadContext;
+  using LoadedAsset = kldx::LoadedAsset;
+  using LoadContext = kldx::LoadContext;
 
   explicit Scene(SceneHubData& hub);
   ~Scene();
@@ -359,117 +364,19 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
                       float probeRadius, float height);
   bool pushGroundDistance(float distance);
 
-  // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
-  // scene_settings_load.cpp).
-  // Parses `path` once per loaded asset and converts it; the parser's error
-  // (also stored in `error`), or none.
-  KUtils::ErrorCode parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
-                                 bool included = false, LoadContext* parent = nullptr,
-                                 const KUtils::Transform* includeTransform = nullptr);
-  void loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName,
-                   LoadContext* parent = nullptr, const KUtils::Transform* includeTransform = nullptr);
-  void reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format, ...) const
-      __attribute__((format(printf, 5, 6)));
-  static bool isLeftHandedScene(const KeloPluginMap& plugins);
-  void setSceneScale(float metersPerUnit);
-  // Tells the material manager the scene's unit scale, which its materials
-  // (a water's fog depth) read by the scene's id.
-  void shareSceneScale() const;
-  void loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection, double& framesPerUnit,
-                             float& metersPerUnit, bool apply);
-  // The host kind.
-  int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
-  void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
-                          double framesPerUnit, bool primary);
-  // Cameras and node placement (scene_camera_load.cpp). The camera plug-ins
-  // become camera objects: `primary` for the main scene's file, `reload`
-  // when the scene reads cameras it already has again.
-  void loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload);
-  // The display name and parent node of a node, camera or light plug-in.
-  void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
-                      LoadContext& context);
-  // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
-  // decal and clipper step, then the instancer step, over the structures of
-  // `loadStructures`; nothing without them.
-  void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
-  // Rebuilds `geometryStats.text` from the counters.
-  void formatStatistics();
-  // Rebuilds a record's one-line text: its positive counts, the last " | "
-  // cut to a space, then its positive timings in milliseconds.
-  static void formatStatistics(SceneStatistics& statistics);
-  // Lights (scene_light_load.cpp): every plug-in of the light interface
-  // becomes a light of the scene's own light set; the number loaded, 0
-  // when the scene's lights are not its own.
-  int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
-  // Animation (scene_animation_load.cpp): the key values of the load's
-  // animated parameters, after every converter of the load.
-  void loadAnimation(LoadContext& context);
-  // One light an instancer placed, as a new light of the own light set.
-  void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
-  // What light loading reads of a load.
-  LightLoadContext lightLoadContext(LoadContext& context);
   // A device's share of the work after a light list update, once per
   // device and update: the mesh-light triangles in world space; with
   // `buildPowerMap` also the light power map and its mips, which stay due
   // until a call asks for them (scene_light_preparation.cpp).
   void prepareGPULights(int32_t device, bool buildPowerMap);
-  // Materials (scene_material_load.cpp): the material manager that converts
-  // plug-ins (null when the hub's manager is not one), the conversion record
-  // of a load, and the material step of loads whose nodes do not bring the
-  // materials.
+  // The material manager that converts plug-ins (null when the hub's
+  // manager is not one).
   MaterialManager* materialConverter() const;
-  // The record of the load's material conversions; it points at the
-  // load's animation context, which it refreshes.
-  PluginConversionContext materialConversion(LoadContext& context);
   // The frame a live host stands at (0 before it names one); none without
   // a live link.
   std::optional<double> liveHostFrame() const;
-  void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
-  // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
-  // `klmatParser` and converted with `context` (a parse error is logged; no
-  // error is returned); the material a `MtlKLmat` plug-in names, read once
-  // per file and material, the default id on failure. A path as a scene
-  // names it: beside the scene's file, else as given.
-  KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
-                                   const std::string& text, const KLMatImportOptions& options,
-                                   const std::string& documentPath = {});
-  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
-  // The materials of a converted material file under their keys in the
-  // load's asset.
-  void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
-  std::string resolveScenePath(const LoadContext& context, const char* path) const;
-  // Reads material files; null: the program's own reader.
-  KLMatParsing* klmatParser = nullptr;
-  // Included scenes (scene_include_load.cpp): the step over the load's
-  // `KeloScene` plug-ins, one of them, and the file a
-  // `GeomRayserverInstancer` places under `parent` (-1: the load's root).
-  // Each file is parsed once; a file that is being converted already is
-  // refused with a warning.
-  void loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context);
-  void loadIncludedScene(KUtils::KeloPlugin& plugin, LoadContext& context);
-  void loadGeomRayserverInstancer(KUtils::KeloPlugin* instancer, const KUtils::Transform& transform,
-                                  MovableUID parent, const KUtils::CharString& name, LoadContext& context);
-  void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
-                          const KUtils::Transform& transform);
-  // The frame a file the load `including` includes stands at.
-  std::optional<double> includedFrame(const LoadContext& including) const;
-  // The files whose includes are being converted, outermost first.
-  std::vector<std::string> includeChain;
-  // What one load (or one live update) may include: a few small files that
-  // include each other many times would otherwise multiply without end.
-  struct IncludeBudget {
-    static constexpr size_t kMaxDepth = 64;
-    static constexpr size_t kMaxConversions = 1024;
-    size_t conversions = 0;
-    bool warned = false;
-  };
-  IncludeBudget includeBudget;
-  // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
-  // tree node under the "Multi Mattes" group (setupEmptyScene) with its
-  // object.
-  void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
   // The first enabled "EnvironmentFog" of the environment settings' volumes
   // into the fog options, with the graphs of its textures
   // (scene_environment_fog.cpp); `force` switches the fog off first.
@@ -1060,6 +967,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // base and produced triangles to the counters.
   void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
+  // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
+  SceneConversion sceneConversion{*this};
+
   // Loading by file kind (scene_load.cpp) and material assets
   // (material_asset.cpp).
   struct LoadOptions {
@@ -1167,9 +1077,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
 
  private:
-  // Steps of a renderer scene's conversion (scene_parse.cpp): the root node
-  // and transforms of a merged scene, and the wait for its geometry with the
-  // bounds of what it placed.
   // The branches of load by source kind (scene_load.cpp).
   void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
   void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
@@ -1187,23 +1094,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
                             bool opened);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
-  void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
-                        const LoadContext* parent, const KUtils::Transform* includeTransform);
   // The fog's density and colour graphs in place of the previous ones.
   void loadEnvironmentFogGraphs(const KUtils::KeloPlugin& fog, LoadContext& context);
-  void waitForGeometryAndBound(LoadContext& context);
-  // Fits the cameras queued by the camera step to the load's bounds.
-  void fitCamerasToBounds(LoadContext& context);
-  // A USD stage without lights or a lit environment, whose options ask for
-  // the default lights, is lit by the default sun and sky.
-  void lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context);
-  void lightWithDefaultSun(bool yUp);
-  // A merge that placed one object keeps it as its root, named after the
-  // root group it replaces.
-  void dissolveSingleChildRoot(LoadContext& context);
-  // Turns a merged scene's root node and bounds by the axis conversion its
-  // placement chose.
-  void convertMergedRoot(LoadContext& context);
 
   // Ray queries: the wait and default constants every query starts from,
   // whether a rectangle fits the result buffers, and one query's dispatch

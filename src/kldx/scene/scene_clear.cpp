@@ -62,7 +62,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
   retiredResolvers.clear();
   // The unit scale outlives the content: later materials read it still.
-  shareSceneScale();
+  sceneConversion.shareSceneScale();
   // Before the registry goes: the graphs release their own sequences.
   releaseEnvironmentFogGraphs();
   animation.clear();

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kOpen);
     context.setAsset(scene.getLoadedAsset(path.c_str()), "");
     KUtils::ErrorCode error;
-    const bool failed = static_cast<bool>(scene.parseKLScene(error, context, path.c_str()));
+    const bool failed = static_cast<bool>(scene.sceneConversion.parseKLScene(error, context, path.c_str()));
     if (!failed && kldx_test::buildLoadedStructures(w.hub.devices, context.geometries, structures)) {
       if (const kldx::GpuBufferRef& top = structures.deviceBuffers(0).kinds[0].structure) {
         traceAFewRays(w.d3dDevice.get(), top->resource->GetGPUVirtualAddress(), structures);

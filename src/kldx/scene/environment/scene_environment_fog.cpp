@@ -87,7 +87,7 @@ void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& con
   if (!adapter) return;
   ShadingGraphManager& manager = adapter->manager();
   releaseEnvironmentFogGraphs();
-  const PluginConversionContext conversion = materialConversion(context);
+  const PluginConversionContext conversion = sceneConversion.materialConversion(context);
   ShadingConversionContext graphContext;
   graphContext.converter = &conversion;
   EnvironmentFogGraphs& g = fogGraphs;

@@ -90,7 +90,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
       TextureHandle made;
       if (textures) {
         const TextureColorInfo colour{true, readIntNamed(bitmap, "color_space"), readFloatNamed(bitmap, "gamma")};
-        made = textures->addTextureFromBitmapPlugin(bitmap, materialConversion(context), colour);
+        made = textures->addTextureFromBitmapPlugin(bitmap, sceneConversion.materialConversion(context), colour);
       }
       environmentTexture.release();
       environmentTexture = made;
@@ -100,7 +100,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
   } else if (walk.texture) {
     env.mode = kSkyEnvironment;
     if (own) {
-      const LightLoadContext lightContext = lightLoadContext(context);
+      const LightLoadContext lightContext = sceneConversion.lightLoadContext(context);
       sun = settleSkySun(own->table(), *walk.texture, {lightContext, context.leftHanded, context.rootNode});
     }
   }

@@ -16,19 +16,19 @@ namespace kldx {
 
 SceneLightSet* Scene::ownLights() const { return dynamic_cast<SceneLightSet*>(lights.get()); }
 
-LightLoadContext Scene::lightLoadContext(LoadContext& context) {
-  SceneLightSet* own = ownLights();
+LightLoadContext SceneConversion::lightLoadContext(LoadContext& context) {
+  SceneLightSet* own = scene_.ownLights();
   LightLoadContext load;
-  load.properties = {&animation, &context.animatedParams, &context.animation, nullptr,
+  load.properties = {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
                      context.asset && context.asset->liveLinkHost};
   load.sourceIndex = context.asset ? context.asset->assetId : 0;
   load.sceneTransform = context.objectTransform;
   load.animationBase = context.objectTransform;
-  load.frame = animationFrame;
+  load.frame = scene_.animationFrame;
   load.yUp = context.upDirectionFlag;
   load.liveLinkUpdate = context.liveLinkHost != nullptr;
   load.bounds = &context.bounds;
-  load.topLevel = loadStructures;
+  load.topLevel = scene_.loadStructures;
   load.unitMeshes = own ? own->unitMeshes() : nullptr;
   load.newGeometries = &context.geometries;
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
@@ -38,17 +38,18 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   // those its instancers place go with their instancer.
   // Every light's node is known by its plug-in, which other plug-ins (a
   // scatter's models and look-at target) name.
-  const bool live = (isLiveLinkConversion(*this, context) || liveInstancers->expanding()) && liveLinkRecords;
-  load.lightAdded = [&context, live, records = liveLinkRecords.get(), instancers = liveInstancers.get()](
+  const bool live =
+      (isLiveLinkConversion(scene_, context) || scene_.liveInstancers->expanding()) && scene_.liveLinkRecords;
+  load.lightAdded = [&context, live, records = scene_.liveLinkRecords.get(), instancers = scene_.liveInstancers.get()](
                         const RendererPlugin& plugin, int32_t light, MovableUID node) {
     if (node >= 0) context.pluginNodes[const_cast<RendererPlugin*>(&plugin)] = node;
     if (live && !instancers->lightMade(light, node)) records->record(plugin, kNodeLight, light, node);
   };
   // A mesh light's geometry loads as a node's does, so both share one
   // structure.
-  if (loadStructures && asyncTasks) {
+  if (scene_.loadStructures && scene_.asyncTasks) {
     load.loadMeshGeometry = [this, &context](const RendererPlugin& geometry, std::string& message) -> BLASWrapper* {
-      SceneGeometryLoading loading(*this, context);
+      SceneGeometryLoading loading(scene_, context);
       KUtils::ErrorCode error;
       GeometryLoadResult result{&context.geometries, false, &error};
       int32_t morphMode = 0;
@@ -62,22 +63,23 @@ LightLoadContext Scene::lightLoadContext(LoadContext& context) {
   return load;
 }
 
-int32_t Scene::loadAllLights(const KeloPluginMap& plugins, LoadContext& context) {
-  SceneLightSet* own = ownLights();
+int32_t SceneConversion::loadAllLights(const KeloPluginMap& plugins, LoadContext& context) {
+  SceneLightSet* own = scene_.ownLights();
   if (!own) return 0;
   const LightLoadContext load = lightLoadContext(context);
   const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   const int loaded = kldx::loadAllLights(own->table(), plugins, load);
-  geometryStats.lights += loaded;
+  scene_.geometryStats.lights += loaded;
   return loaded;
 }
 
-void Scene::loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context) {
-  SceneLightSet* own = ownLights();
+void SceneConversion::loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement,
+                                         LoadContext& context) {
+  SceneLightSet* own = scene_.ownLights();
   if (!own) return;
   const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   if (kldx::loadLight(own->table(), -1, plugin, &placement, lightLoadContext(context))) {
-    ++geometryStats.lights;
+    ++scene_.geometryStats.lights;
   }
 }
 

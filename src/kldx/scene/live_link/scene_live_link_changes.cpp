@@ -535,10 +535,10 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     // Changed lights are converted again in their slots; one that cannot be
     // goes with its node.
     SceneLightSet* own = ownLights();
-    const LightLoadContext lightLoad = lightLoadContext(context);
+    const LightLoadContext lightLoad = sceneConversion.lightLoadContext(context);
     // Light textures convert as the batch's materials do.
     std::optional<SceneLightSet::LoadScope> lightMaterials;
-    if (own) lightMaterials.emplace(*own, materialConversion(context));
+    if (own) lightMaterials.emplace(*own, sceneConversion.materialConversion(context));
     for (const CollectedChanges::Ids& change : changes.changedLights) {
       if (!own) break;
       RendererPlugin* light = rendererPluginOf(change.plugin);
@@ -561,7 +561,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
       flags |= kLiveLinkSceneChanged;
     }
-    const PluginConversionContext conversion = materialConversion(context);
+    const PluginConversionContext conversion = sceneConversion.materialConversion(context);
     if (TextureManager* textures = textureManagerOf(hubData.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
         if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
@@ -598,7 +598,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (!changes.nodes.empty()) {
       KeloPluginMap newNodes;
       for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
-      loadNodesDecalsClippers(newNodes, context);
+      sceneConversion.loadNodesDecalsClippers(newNodes, context);
       if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
       // Recorded, so the host's next change of a new node reaches it.
       std::unordered_map<Plugin*, int32_t> made;
@@ -628,7 +628,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (changes.cameraChanged) {
       KeloPluginMap cameras;
       addLiveLinkPlugins(cameras, changes.cameraPlugins);
-      loadCamera(cameras, context, true, true);
+      sceneConversion.loadCamera(cameras, context, true, true);
       syncRenderCamera();
       flags |= kLiveLinkCameraChanged;
     }

@@ -56,7 +56,7 @@ struct DeferredFurPlacement {
   bool animated = false;
 };
 
-struct Scene::LoadedAsset {
+struct LoadedAsset {
   // A kept renderer scene is deleted in the background through `hub` when
   // the record goes. Without a `resolver` the record makes its own.
   explicit LoadedAsset(SceneHubData& hub, AdvancedPathResolver* resolver = nullptr)
@@ -145,7 +145,7 @@ struct Scene::LoadedAsset {
   float frameOffset = 0.0f;
 };
 
-struct Scene::LoadContext {
+struct LoadContext {
   // Load mask bits; -1 converts everything and makes the load the scene's
   // main load.
   static constexpr int32_t kOpen = -1;

@@ -83,8 +83,8 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
       // The scene's own material-file reader converts the text.
       KLMatImportOptions klmat;
       klmat.materialAsset = true;
-      loadKLMatAsset(error, context, options.name.ptr() ? options.name.ptr() : "", text.ptr() ? text.ptr() : "",
-                     klmat, key);
+      sceneConversion.loadKLMatAsset(error, context, options.name.ptr() ? options.name.ptr() : "",
+                                     text.ptr() ? text.ptr() : "", klmat, key);
     }
     result.rootNode = context.rootNode;
     if (request.materialsOnly && !context.materials.empty()) result.materialId = context.materials.front();

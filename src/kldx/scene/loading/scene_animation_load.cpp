@@ -8,15 +8,15 @@
 
 namespace kldx {
 
-void Scene::loadAnimation(LoadContext& context) {
+void SceneConversion::loadAnimation(LoadContext& context) {
   const KUtils::PreciseTimer timer;
   logDev("Loading animation...");
   sampleAnimation(context.animatedParams, context.animation.timeUnitsPerSecond,
                   [this, &context](int32_t done, int32_t total) {
                     reportLoadProgress(context, done, total, "Loaded animation frame %d of %d", done, total);
                   });
-  animationSeconds = static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
-  logDev("Animation loaded in %.2f seconds.", animationSeconds);
+  scene_.animationSeconds = static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
+  logDev("Animation loaded in %.2f seconds.", scene_.animationSeconds);
 }
 
 }  // namespace kldx

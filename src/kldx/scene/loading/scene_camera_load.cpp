@@ -57,14 +57,14 @@ MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
 
 }  // namespace
 
-void Scene::findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
-                           LoadContext& context) {
-  NodePlacement placement = kldx::findNodeParent(tree, hierarchyMode, plugin, context);
+void SceneConversion::findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
+                                     LoadContext& context) {
+  NodePlacement placement = kldx::findNodeParent(scene_.tree, scene_.hierarchyMode, plugin, context);
   name = placement.name;
   parent = placement.parent;
 }
 
-void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload) {
+void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload) {
   logDev("Loading camera.");
   PluginPtrTable physical, views, dof, settings, filmTransforms;
   plugins.getAll(physical, "CameraPhysical");
@@ -76,10 +76,10 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
   const size_t unnamed = unnamedCameraGroup(groups);
 
   CameraLoadSettings load;
-  load.metersPerUnit = metresPerUnit;
+  load.metersPerUnit = scene_.metresPerUnit;
   load.objectTransform = context.objectTransform;
   load.output = latestOutputSettings(plugins);
-  load.copy = {&animation, &context.animatedParams, &context.animation, nullptr,
+  load.copy = {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
                context.asset && context.asset->liveLinkHost != nullptr};
 
   for (size_t i = 0; i < groups.size(); ++i) {
@@ -89,39 +89,39 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     MovableUID parent = context.rootNode;
     if (!sceneCamera) findNodeParent(name, parent, group.namingPlugin(), context);
 
-    MovableUID id = reload && i == unnamed ? originalCameraId : -1;
+    MovableUID id = reload && i == unnamed ? scene_.originalCameraId : -1;
     // A live link's host changed its views: each finds the camera made of it.
-    if (id < 0 && reload) id = recordedCamera(*this, group.view);
+    if (id < 0 && reload) id = recordedCamera(scene_, group.view);
     if (id < 0) {
       if (!primary && sceneCamera) continue;
-      if (primary && i == 0 && originalCameraId < 0) {
-        id = addCamera(*this, kOriginalCameraName, parent, context.upDirectionFlag);
-        originalCameraId = id;
-        activeCameraId = id;
+      if (primary && i == 0 && scene_.originalCameraId < 0) {
+        id = addCamera(scene_, kOriginalCameraName, parent, context.upDirectionFlag);
+        scene_.originalCameraId = id;
+        scene_.activeCameraId = id;
       } else {
-        id = addCamera(*this, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
+        id = addCamera(scene_, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
         // Recorded for the host's later changes of the view: a batch's
         // camera at once (the batch holds the records' lock), a load's with
         // the load's nodes.
-        if (id >= 0 && group.view && isLiveLinkConversion(*this, context)) {
-          if (reload && liveLinkChangeSource) {
-            liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
+        if (id >= 0 && group.view && isLiveLinkConversion(scene_, context)) {
+          if (reload && scene_.liveLinkChangeSource) {
+            scene_.liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
           } else if (!reload) {
             context.pluginNodes[group.view] = id;
           }
         }
       }
     }
-    auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id));
+    auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id));
     if (!camera) continue;
     camera->loadedFromScene = true;
 
     // A further camera starts from the settings of the scene's first one;
     // the camera list finds them in either tree mode (a tree keyed by id
     // has no node table to walk).
-    const std::vector<CameraEx*> cameras = listedCameras(*this);
+    const std::vector<CameraEx*> cameras = listedCameras(scene_);
     if (cameras.size() > 1 && cameras.front() != camera) camera->copyFrom(*cameras.front());
-    camera->metersScale = metresPerUnit;
+    camera->metersScale = scene_.metresPerUnit;
     camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
     camera->changed = true;
 
@@ -130,11 +130,11 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     }
     // The sequences animating the camera's properties go with the camera:
     // a reload binds them anew, and deleting the camera releases them.
-    animation.releaseList(camera->animationSequences());
+    scene_.animation.releaseList(camera->animationSequences());
     load.copy.bindings = &camera->animationSequences();
     if (loadCameraGroup(*camera, group, load)) {
       if (reload) {
-        fitOrthographicToBounds(*camera, bounds, metresPerUnit);
+        fitOrthographicToBounds(*camera, scene_.bounds, scene_.metresPerUnit);
       } else {
         context.camerasToFit.push_back(id);
       }
@@ -143,25 +143,25 @@ void Scene::loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool 
     if (!usableView(*camera) || undefined) {
       if (!undefined) logWarning("Camera '%s' has no usable view: it frames the scene instead", textOf(camera->name));
       if (reload) {
-        frameDefaultView(*camera, bounds, !context.upDirectionFlag);
+        frameDefaultView(*camera, scene_.bounds, !context.upDirectionFlag);
       } else {
         context.camerasToFrame.push_back(id);
       }
     }
   }
   // A file without cameras is seen from the default view.
-  if (primary && !reload && context.usdStage && groups.empty() && originalCameraId < 0) {
-    const MovableUID id = addCamera(*this, kOriginalCameraName, context.rootNode, context.upDirectionFlag);
-    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
-      camera->metersScale = metresPerUnit;
+  if (primary && !reload && context.usdStage && groups.empty() && scene_.originalCameraId < 0) {
+    const MovableUID id = addCamera(scene_, kOriginalCameraName, context.rootNode, context.upDirectionFlag);
+    if (auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id))) {
+      camera->metersScale = scene_.metresPerUnit;
       camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
-      originalCameraId = id;
-      activeCameraId = id;
+      scene_.originalCameraId = id;
+      scene_.activeCameraId = id;
       context.camerasToFrame.push_back(id);
     }
   }
-  syncRenderCamera();
-  if (activeCameraId >= 0) renderCam->changed = true;
+  scene_.syncRenderCamera();
+  if (scene_.activeCameraId >= 0) scene_.renderCam->changed = true;
 }
 
 }  // namespace kldx

@@ -43,9 +43,9 @@ class SceneGeometryLoading {
  public:
   // The scene must have its load structures and task manager.
   SceneGeometryLoading(Scene& scene, Scene::LoadContext& context)
-      : displaced_(scene, scene.materialConversion(context)),
-        meshes{*scene.loadStructures, *scene.asyncTasks, scene.meshCounts, scene.materialConverter(), nullptr,
-               &displaced_},
+      : displaced_(scene, scene.sceneConversion.materialConversion(context)),
+        meshes{*scene.loadStructures,     *scene.asyncTasks, scene.meshCounts,
+               scene.materialConverter(), nullptr,           &displaced_},
         displacement{&displaced_,
                      &scene.animatedDisplacementTextures,
                      scene.emulate2DDisplacement,

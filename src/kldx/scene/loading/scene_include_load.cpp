@@ -56,14 +56,14 @@ class IncludeChainLink {
 
 }  // namespace
 
-std::optional<double> Scene::includedFrame(const LoadContext& including) const {
+std::optional<double> SceneConversion::includedFrame(const LoadContext& including) const {
   // A live link's include stands at the host's frame, as the live link's
   // own plug-ins do; otherwise at the including load's time.
-  return isLiveSessionLoad(*this, including) ? liveHostFrame() : including.includedAtFrame;
+  return isLiveSessionLoad(scene_, including) ? scene_.liveHostFrame() : including.includedAtFrame;
 }
 
-void Scene::parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
-                               const KUtils::Transform& transform) {
+void SceneConversion::parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
+                                         const KUtils::Transform& transform) {
   IncludeBudget& budget = includeBudget;
   if (includeChain.size() >= IncludeBudget::kMaxDepth || budget.conversions >= IncludeBudget::kMaxConversions) {
     if (!std::exchange(budget.warned, true)) {
@@ -82,7 +82,7 @@ void Scene::parseIncludedScene(LoadContext& child, const std::string& path, Load
   parseKLScene(error, child, path.c_str(), true, &including, &transform);
 }
 
-void Scene::loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context) {
+void SceneConversion::loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context) {
   const KUtils::PreciseTimer timer;
   KeloPluginMap::PluginTable includes;
   plugins.getAll(includes, "KeloScene");
@@ -90,14 +90,15 @@ void Scene::loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& contex
   for (RendererPlugin* plugin : includes) {
     // What an included scene places is its plug-in's, as an instancer's;
     // in a live link's load the plug-in takes an instancer id of its own.
-    const InstancerScope scope(instancerFlags, liveInstancers.get(), NodeConversion::kScenePlacing, plugin);
+    const InstancerScope scope(scene_.instancerFlags, scene_.liveInstancers.get(), NodeConversion::kScenePlacing,
+                               plugin);
     loadIncludedScene(*plugin, context);
   }
   logDev("KeloScenes loaded in %.2f seconds.",
          static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0);
 }
 
-void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
+void SceneConversion::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   if (readIntNamed(&plugin, "disable") != 0) return;
   const int32_t mask = (readIntNamed(&plugin, "add_nodes") != 0 ? LoadContext::kGeometry | LoadContext::kMaterials : 0) |
                        (readIntNamed(&plugin, "add_lights") != 0 ? LoadContext::kLights : 0);
@@ -105,7 +106,7 @@ void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   const std::string path = resolveScenePath(context, readStringParamByName(&plugin, "filepath", 0, 0.0).ptr());
   const KUtils::Transform transform = readTransformParam(&plugin, findParamIndex(&plugin, "transform"), nullptr, 0, 0.0);
   LoadContext child(mask);
-  child.setAsset(getLoadedAsset(path.c_str()), KUtils::CharString(pluginName(&plugin)));
+  child.setAsset(scene_.getLoadedAsset(path.c_str()), KUtils::CharString(pluginName(&plugin)));
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(&plugin, "flip_axis");
   AnimTimeRemap& overrides = child.animation.overrides;
@@ -117,30 +118,31 @@ void Scene::loadIncludedScene(RendererPlugin& plugin, LoadContext& context) {
   overrides.length = readIntNamed(&plugin, "anim_length");
   child.includedAtFrame = includedFrame(context);
   parseIncludedScene(child, path, context, transform);
-  liveInstancers->itemMade(&plugin, -1, child.rootNode);
+  scene_.liveInstancers->itemMade(&plugin, -1, child.rootNode);
   const bool liveLinkLoad = context.asset && context.asset->liveLinkHost;
   // An include an instancer's expansion places is one of its copies.
-  const bool expanding = (instancerFlags & NodeConversion::kInstancerExpanding) != 0;
+  const bool expanding = (scene_.instancerFlags & NodeConversion::kInstancerExpanding) != 0;
   if (child.rootNode < 0 || liveLinkLoad || expanding) return;
   context.pluginNodes[&plugin] = child.rootNode;
-  if (hierarchyMode && child.rootNode < tree.nodeCount()) {
-    tree.addFlags(child.rootNode, TransformTree::kIncludedSceneRoot);
+  if (scene_.hierarchyMode && child.rootNode < scene_.tree.nodeCount()) {
+    scene_.tree.addFlags(child.rootNode, TransformTree::kIncludedSceneRoot);
   }
 }
 
-void Scene::loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform,
-                                       MovableUID parent, const KUtils::CharString& name, LoadContext& context) {
+void SceneConversion::loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform,
+                                                 MovableUID parent, const KUtils::CharString& name,
+                                                 LoadContext& context) {
   if (!instancer) return;
   const std::string path = resolveScenePath(context, readStringParamByName(instancer, "file", 0, 0.0).ptr());
   const int32_t root = context.rootNode;
   if (parent != -1) context.rootNode = parent;
   LoadContext child(LoadContext::kGeometry | LoadContext::kMaterials);
-  child.setAsset(getLoadedAsset(path.c_str()), name);
+  child.setAsset(scene_.getLoadedAsset(path.c_str()), name);
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(instancer, "flip_axis");
   child.includedAtFrame = includedFrame(context);
   parseIncludedScene(child, path, context, transform);
-  liveInstancers->itemMade(instancer, -1, child.rootNode);
+  scene_.liveInstancers->itemMade(instancer, -1, child.rootNode);
   context.rootNode = root;
 }
 

@@ -77,22 +77,22 @@ std::string readKLMatText(const std::string& path) {
 
 }  // namespace
 
-std::string Scene::resolveScenePath(const LoadContext& context, const char* path) const {
+std::string SceneConversion::resolveScenePath(const LoadContext& context, const char* path) const {
   if (!path || !*path) return {};
   // A file no resolver finds is read as written.
-  const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : pathResolver;
+  const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : scene_.pathResolver;
   const KUtils::CharString found = resolver.resolve(path);
   return found.length() > 0 ? found.ptr() : KUtils::toNativePath(path);
 }
 
-KUtils::ErrorCode Scene::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
-                                        const std::string& text, const KLMatImportOptions& options,
-                                        const std::string& documentPath) {
+KUtils::ErrorCode SceneConversion::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
+                                                  const std::string& text, const KLMatImportOptions& options,
+                                                  const std::string& documentPath) {
   error = {};
   // Destroyed in reverse: the creation scene, the manager with its
   // plug-ins, then their parameters.
   KLMatParamFactory factory;
-  KLMatManager manager(KUtils::newLocalPluginManager(hubData.pluginManager));
+  KLMatManager manager(KUtils::newLocalPluginManager(scene_.hubData.pluginManager));
   if (!manager) return error;
   std::unique_ptr<KUtils::KeloScene> creation;
   uint64_t probe = 0;
@@ -116,7 +116,7 @@ KUtils::ErrorCode Scene::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& c
   }
   if (triPlanar) {
     if (Plugin* material = firstKLMatMaterialAfter(*manager, probe)) {
-      const float size = 0.01f / metresPerUnit * options.triPlanarSize;
+      const float size = 0.01f / scene_.metresPerUnit * options.triPlanarSize;
       wrapTopLevelTexturesInTexTriPlanar(*creation, factory, *material, size);
       markTriPlanarSceneName(*material, factory);
     }
@@ -126,8 +126,8 @@ KUtils::ErrorCode Scene::loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& c
   return error;
 }
 
-void Scene::recordKLMatMaterials(LoadContext& context, PluginManager& plugins) {
-  MaterialManager* materials = materialConverter();
+void SceneConversion::recordKLMatMaterials(LoadContext& context, PluginManager& plugins) {
+  MaterialManager* materials = scene_.materialConverter();
   if (!context.asset || !materials) return;
   // The manager hands out the ids the conversion made for these plug-ins.
   const PluginConversionContext conversion = materialConversion(context);
@@ -141,17 +141,17 @@ void Scene::recordKLMatMaterials(LoadContext& context, PluginManager& plugins) {
   }
 }
 
-int32_t Scene::loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin) {
+int32_t SceneConversion::loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin) {
   int32_t result = MaterialManager::NoneId;
   const KUtils::CharString filename = readStringParamByName(&plugin, "filename", 0, 0.0);
   const KUtils::CharString mtlname = readStringParamByName(&plugin, "mtlname", 0, 0.0);
   const std::string key = mtlname.length() > 0 ? "/" + std::string(mtlname.ptr()) : std::string();
   const std::string path = resolveScenePath(context, filename.ptr());
   const std::string text = readKLMatText(path);
-  MaterialManager* manager = materialConverter();
+  MaterialManager* manager = scene_.materialConverter();
   if (!text.empty() && manager) {
     LoadContext file(LoadContext::kMaterials);
-    const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path.c_str());
+    const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path.c_str());
     file.setAsset(asset, KUtils::CharString(pluginName(&plugin)));
     const auto cached = key.empty() ? asset->klmatMaterials.end() : asset->klmatMaterials.find(key);
     if (cached != asset->klmatMaterials.end() && manager->getMaterial(cached->second)) {

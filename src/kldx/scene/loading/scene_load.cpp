@@ -167,7 +167,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
                  void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
                  LoadResult& result) {
   LoadContext context(importMask);
-  includeBudget = {};
+  sceneConversion.includeBudget = {};
   context.progress = progress;
   context.progressUserData = progressData;
   result.rootNode = -1;
@@ -265,7 +265,7 @@ void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, L
     if (converters) {
       converters->createPlugins(context, plugins, "");
     } else if (plugins) {
-      loadKLScene(context, plugins, "", nullptr, nullptr);
+      sceneConversion.loadKLScene(context, plugins, "", nullptr, nullptr);
     }
   }
   recordConvertedNodes(*this, context.pluginNodes, *liveLink);
@@ -317,7 +317,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
     }
   }
   if (!context.isOpen()) return;
-  lightWithDefaultSun(upDirectionFlag);
+  sceneConversion.lightWithDefaultSun(upDirectionFlag);
   if (mesh && originalCameraId < 0) frameMeshFileView(*this, path, context);
 }
 
@@ -367,7 +367,7 @@ void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::stri
   if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc", "usdz"})) {
     context.loopAnimation = options.loopAnimation;
     context.postProcessing = postProcessing;
-    parseKLScene(error, context, path);
+    sceneConversion.parseKLScene(error, context, path);
   } else {
     asset->assetType = 2;
     if (converters) {

@@ -23,7 +23,9 @@ class LoadMaterialTable final : public SceneMaterialLoading {
   LoadMaterialTable(Scene& scene, Scene::LoadContext& context) : scene_(scene), context_(context) {}
 
   void clearLoadedMaterials() override { context_.materials.clear(); }
-  int32_t loadKLMatMaterial(KUtils::KeloPlugin& plugin) override { return scene_.loadKLMatMaterial(context_, plugin); }
+  int32_t loadKLMatMaterial(KUtils::KeloPlugin& plugin) override {
+    return scene_.sceneConversion.loadKLMatMaterial(context_, plugin);
+  }
   void addLoadedMaterial(MaterialManager::MaterialEx& record) override { context_.materials.push_back(record.id); }
 
  private:
@@ -47,34 +49,34 @@ std::optional<double> Scene::liveHostFrame() const {
   return std::nullopt;
 }
 
-PluginConversionContext Scene::materialConversion(LoadContext& context) {
+PluginConversionContext SceneConversion::materialConversion(LoadContext& context) {
   // The load's animation settings are read when its settings are converted.
   // A live session's bitmaps show the host's frame: its renderer is their
   // frame source, and the host sends what changes with it.
   const std::optional<double> hostFrame =
-      isLiveSessionLoad(*this, context) ? liveHostFrame() : context.includedAtFrame;
-  context.materialAnimation = {&animation, &context.animatedParams, context.animation, hostFrame.has_value(),
-                               hostFrame.value_or(currentTime * animation.frameRate)};
+      isLiveSessionLoad(scene_, context) ? scene_.liveHostFrame() : context.includedAtFrame;
+  context.materialAnimation = {&scene_.animation, &context.animatedParams, context.animation, hostFrame.has_value(),
+                               hostFrame.value_or(scene_.currentTime * scene_.animation.frameRate)};
   PluginConversionContext conversion;
-  conversion.owner = sceneIndex;
+  conversion.owner = scene_.sceneIndex;
   conversion.ownerSub = context.asset ? context.asset->assetId : -1;
-  conversion.frameRate = static_cast<float>(framesPerUnit);
+  conversion.frameRate = static_cast<float>(scene_.framesPerUnit);
   conversion.animation = &context.materialAnimation;
-  conversion.pathResolver = context.asset ? context.asset->pathResolver : &pathResolver;
+  conversion.pathResolver = context.asset ? context.asset->pathResolver : &scene_.pathResolver;
   // A scene's materials carry their scene and plug-in names, by which a
   // saved configuration names its assignments.
   conversion.registerSceneNames = true;
-  conversion.mtlxContext = &mtlxUnwrap;
+  conversion.mtlxContext = &scene_.mtlxUnwrap;
   // What a live link's materials and bitmaps become is recorded for the
   // host's later changes.
-  if (isLiveLinkConversion(*this, context)) conversion.liveLinkNodes = liveLinkRecords.get();
+  if (isLiveLinkConversion(scene_, context)) conversion.liveLinkNodes = scene_.liveLinkRecords.get();
   return conversion;
 }
 
-void Scene::loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context) {
-  MaterialManager* manager = materialConverter();
+void SceneConversion::loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context) {
+  MaterialManager* manager = scene_.materialConverter();
   if (!manager) return;
-  LoadMaterialTable table(*this, context);
+  LoadMaterialTable table(scene_, context);
   kldx::loadMaterialPlugins(plugins, *manager, materialConversion(context), table);
 }
 

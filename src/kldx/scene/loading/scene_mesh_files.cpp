@@ -315,7 +315,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   local.voxelFetchTime = counts.fetchTime;
   local.voxelGeometryTime = counts.geometryTime;
   local.voxelReleaseTime = counts.releaseTime;
-  formatStatistics(local);
+  sceneConversion.formatStatistics(local);
   logInfo("Loaded '%s' | %s", key.c_str(), local.text);
 
   asset->geometryCache[cacheKey(text, asset->alembic, reader)] = GeometryCacheEntry{groups.first, result.animated};

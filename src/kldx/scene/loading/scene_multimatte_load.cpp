@@ -8,17 +8,18 @@
 
 namespace kldx {
 
-void Scene::loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context) {
+void SceneConversion::loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context) {
   PluginPtrTable channels;
   plugins.getAll(channels, "RenderChannelMultiMatte");
-  setupEmptyScene();
+  scene_.setupEmptyScene();
   for (RendererPlugin* channel : channels) {
     const KUtils::CharString name = readStringParamByName(channel, "name", 0, 0.0);
     const MovableUID node =
-        hierarchyMode ? tree.addNode(kIdentityTransform, {}, name, KUtils::CharString(channel->getPluginName()),
-                                     multiMatteGroupNode, false, -1, Graph::kFlagExternal)
-                      : tree.addMappedNode(kIdentityTransform, {}, -1, name.ptr());
-    if (objectConverters) objectConverters->loadMultiMatte(channel, node, context);
+        scene_.hierarchyMode
+            ? scene_.tree.addNode(kIdentityTransform, {}, name, KUtils::CharString(channel->getPluginName()),
+                                  scene_.multiMatteGroupNode, false, -1, Graph::kFlagExternal)
+            : scene_.tree.addMappedNode(kIdentityTransform, {}, -1, name.ptr());
+    if (scene_.objectConverters) scene_.objectConverters->loadMultiMatte(channel, node, context);
   }
 }
 

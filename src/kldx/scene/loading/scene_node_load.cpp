@@ -25,7 +25,7 @@ class SceneInstancedLights final : public InstancedLights {
  public:
   explicit SceneInstancedLights(Scene& scene) : scene_(scene) {}
   void loadLight(RendererPlugin& light, const LightLoadOverride& placement, Scene::LoadContext& context) override {
-    scene_.loadInstancedLight(light, placement, context);
+    scene_.sceneConversion.loadInstancedLight(light, placement, context);
   }
 
  private:
@@ -38,7 +38,7 @@ class SceneInstancedScenes final : public InstancedScenes {
   explicit SceneInstancedScenes(Scene& scene) : scene_(scene) {}
   void loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform, MovableUID parent,
                                   const KUtils::CharString& name, Scene::LoadContext& context) override {
-    scene_.loadGeomRayserverInstancer(instancer, transform, parent, name, context);
+    scene_.sceneConversion.loadGeomRayserverInstancer(instancer, transform, parent, name, context);
   }
 
  private:
@@ -62,13 +62,13 @@ class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
 
 }  // namespace
 
-void Scene::formatStatistics() {
-  geometryStats.uniqueVertices = meshCounts.uniqueVertices.load();
-  geometryStats.uniqueFaces = meshCounts.uniqueFaces.load();
-  formatStatistics(geometryStats);
+void SceneConversion::formatStatistics() {
+  scene_.geometryStats.uniqueVertices = scene_.meshCounts.uniqueVertices.load();
+  scene_.geometryStats.uniqueFaces = scene_.meshCounts.uniqueFaces.load();
+  formatStatistics(scene_.geometryStats);
 }
 
-void Scene::formatStatistics(SceneStatistics& s) {
+void SceneConversion::formatStatistics(SceneStatistics& s) {
   s.textLength = 0;
   s.text[0] = '\0';
   s.appendCount(" Lights", s.lights);
@@ -120,13 +120,13 @@ class SceneNodeConversion {
                   scene.hierarchyMode,
                   kNoMaterialId,
                   [&scene] {
-                    scene.formatStatistics();
+                    scene.sceneConversion.formatStatistics();
                     return std::string(scene.geometryStats.text);
                   },
                   scene.liveInstancers.get()},
         conversion_(services_, context),
-        expansionServices_{scene.tree,       conversion_,           scene.loadStructures, &lights_, &scenes_,
-                           scene.hierarchyMode, services_.statisticsText},
+        expansionServices_{scene.tree, conversion_,         scene.loadStructures,    &lights_,
+                           &scenes_,   scene.hierarchyMode, services_.statisticsText},
         expansion_(expansionServices_, context) {
     // Materials are the material manager's, found by scene and asset.
     if (materials_) services_.materials = &*materials_;
@@ -156,18 +156,18 @@ class SceneNodeConversion {
 
 }  // namespace
 
-void Scene::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context) {
-  if (!loadStructures) {
+void SceneConversion::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context) {
+  if (!scene_.loadStructures) {
     logWarning("No top-level structure to load nodes into: the scene's nodes are skipped.");
     return;
   }
-  meshCounts.hostKind = hostKind;
-  SceneNodeConversion conversion(*this, context);
+  scene_.meshCounts.hostKind = scene_.hostKind;
+  SceneNodeConversion conversion(scene_, context);
   conversion.nodes().loadNodesDecalsClippers(plugins);
   conversion.instancers().loadInstancers(plugins);
-  geometryStats.nodes += conversion.nodes().nodeCount();
-  geometryStats.animatedNodes += conversion.nodes().animatedNodeCount();
-  if (conversion.nodes().hasPivots()) explicitPivots = true;
+  scene_.geometryStats.nodes += conversion.nodes().nodeCount();
+  scene_.geometryStats.animatedNodes += conversion.nodes().animatedNodeCount();
+  if (conversion.nodes().hasPivots()) scene_.explicitPivots = true;
 }
 
 void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) {
@@ -178,8 +178,8 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
   const InstancerItemsScope scope(liveInstancers.get(), plugin);
   if (isPluginType(plugin, "KeloScene")) {
     const InstancerScope including(instancerFlags, nullptr, NodeConversion::kScenePlacing, plugin);
-    includeBudget = {};
-    loadIncludedScene(*plugin, context);
+    sceneConversion.includeBudget = {};
+    sceneConversion.loadIncludedScene(*plugin, context);
   } else if (loadStructures) {
     SceneNodeConversion conversion(*this, context);
     if (isPluginType(plugin, "Instancer")) {

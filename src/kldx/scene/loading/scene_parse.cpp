@@ -64,15 +64,15 @@ bool defaultLightsWanted(const KeloPluginMap& plugins) {
 
 }  // namespace
 
-void Scene::reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format,
-                               ...) const {
+void SceneConversion::reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format,
+                                         ...) const {
   va_list arguments;
   va_start(arguments, format);
   callProgressFunctionV(context.progress, context.progressUserData, current, total, format, arguments);
   va_end(arguments);
 }
 
-bool Scene::isLeftHandedScene(const KeloPluginMap& plugins) {
+bool SceneConversion::isLeftHandedScene(const KeloPluginMap& plugins) {
   if (const RendererPlugin* units = plugins.findFirst("SettingsUnitsInfo")) {
     const int index = findParamIndex(units, "coordinate_system");
     KUtils::KeloParameterList* list = units->getParameterList();
@@ -89,15 +89,15 @@ bool Scene::isLeftHandedScene(const KeloPluginMap& plugins) {
   return false;
 }
 
-KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
-                                      bool included, LoadContext* parent,
-                                      const KUtils::Transform* includeTransform) {
+KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
+                                                bool included, LoadContext* parent,
+                                                const KUtils::Transform* includeTransform) {
   error = {};
   KUtils::KeloScene* parsed = context.asset ? context.asset->rendererScene : nullptr;
   const bool cached = parsed != nullptr;
   context.usdStage = KUtils::keloIsUsdSceneFile(path);
   if (!cached) {
-    PluginManager* local = KUtils::newLocalPluginManager(hubData.pluginManager);
+    PluginManager* local = KUtils::newLocalPluginManager(scene_.hubData.pluginManager);
     // A USD file opens as a scene of the renderer core's USD support, made
     // for its path; it is read without a callback, which its translation
     // would keep past this parse.
@@ -114,13 +114,13 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
     KUtils::PreciseTimer timer;
     logDev("Parsing scene \"%s\"", path ? path : "");
     KUtils::ErrorCode readError = parsed->readFile(path, usdFile ? nullptr : &progress, 1, nullptr);
-    parseSeconds = elapsedSeconds(timer);
-    logDev("Parsing scene took %.2f seconds.", parseSeconds);
+    scene_.parseSeconds = elapsedSeconds(timer);
+    logDev("Parsing scene took %.2f seconds.", scene_.parseSeconds);
     if (readError) {
       reportLoadProgress(context, 0, 0, "ERROR: Failed to parse scene \"%s\" (see log)", path ? path : "");
       const KUtils::KeloParseError& where = parsed->getLastError();
       logError("Parser error at %s:%d: %s", path ? path : "", where.line, where.message.c_str());
-      hubData.sceneDeletion.deleteInBackground(hubData.threadManager, parsed);
+      scene_.hubData.sceneDeletion.deleteInBackground(scene_.hubData.threadManager, parsed);
       error = readError;
       return error;
     }
@@ -132,8 +132,8 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   // animated geometry and keyed fog gizmos read their plug-ins at each new
   // time.
   const bool keep = cached || included ||
-                    (context.asset && (readsAnimatedGeometryOf(context.asset->assetId) ||
-                                       readsFogGizmosOf(context.asset->assetId)));
+                    (context.asset && (scene_.readsAnimatedGeometryOf(context.asset->assetId) ||
+                                       scene_.readsFogGizmosOf(context.asset->assetId)));
   if (keep && context.asset) {
     if (included && parent) {
       parent->parsedScenes.insert(parsed);
@@ -143,7 +143,7 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
     context.asset->rendererScene = parsed;
   } else {
     if (context.asset) context.asset->rendererScene = nullptr;
-    hubData.sceneDeletion.deleteInBackground(hubData.threadManager, parsed);
+    scene_.hubData.sceneDeletion.deleteInBackground(scene_.hubData.threadManager, parsed);
   }
   for (KUtils::KeloScene* scene : context.parsedScenes) {
     if (included && parent) {
@@ -157,8 +157,8 @@ KUtils::ErrorCode Scene::parseKLScene(KUtils::ErrorCode& error, LoadContext& con
   return error;
 }
 
-void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName, LoadContext* parent,
-                        const KUtils::Transform* includeTransform) {
+void SceneConversion::loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName,
+                                  LoadContext* parent, const KUtils::Transform* includeTransform) {
   const int32_t mask = context.importMask;
   const bool open = context.isOpen();
   const bool merge = !open && (mask & (LoadContext::kCameras | LoadContext::kGeometry | LoadContext::kLights));
@@ -168,21 +168,23 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   reportLoadProgress(context, 0, 1, "Creating plugins ...");
   KUtils::PreciseTimer timer;
   // A file a live link's scene includes has plug-ins of its own manager.
-  const LiveInstancers::OtherPlugins otherPlugins(*liveInstancers, liveLink && plugins != liveLink->plugins());
+  const LiveInstancers::OtherPlugins otherPlugins(*scene_.liveInstancers,
+                                                  scene_.liveLink && plugins != scene_.liveLink->plugins());
   KeloPluginMap map;
   map.fillFromPlugman(plugins);
   // Clippers and multimattes are the scene's own unless a caller gave
   // converters of its own.
-  SceneNodeObjects sceneObjects(*this);
-  const ScopedNodeObjects installedObjects(objectConverters, sceneObjects);
+  SceneNodeObjects sceneObjects(scene_);
+  const ScopedNodeObjects installedObjects(scene_.objectConverters, sceneObjects);
   if (asset) ++asset->conversionCount;
-  const int64_t objectsBefore = geometryStats.nodes + geometryStats.lights;
+  const int64_t objectsBefore = scene_.geometryStats.nodes + scene_.geometryStats.lights;
   if (!context.assetImport) {
     logDev("Filling plug-in map took %.2f seconds.", elapsedSeconds(timer));
-    if (mask != LoadContext::kCameras && asset && asset->conversionCount == 1) logPluginCensus(map, pluginCensus);
+    if (mask != LoadContext::kCameras && asset && asset->conversionCount == 1)
+      logPluginCensus(map, scene_.pluginCensus);
   }
   if (asset) asset->opened = open;
-  if (open) sceneAsset = context.asset;
+  if (open) scene_.sceneAsset = context.asset;
   context.hasScatter = map.findFirst("GeomScatter") != nullptr || (asset && asset->liveLinkHost);
 
   KUtils::Vector sourceUp;
@@ -193,21 +195,21 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
   if (asset) asset->framesPerSecond = static_cast<float>(unitFrames);
   context.leftHanded = isLeftHandedScene(map);
   context.metersScale = unitMeters;
-  if (open) leftHanded = context.leftHanded;
+  if (open) scene_.leftHanded = context.leftHanded;
 
   if (merge) placeMergedScene(context, sceneName, sourceUp, parent, includeTransform);
 
   const int32_t host = loadInfoRenderEngine(map, open);
   if (asset) {
-    asset->rendererMajorVersion = rendererVersion[0];
+    asset->rendererMajorVersion = scene_.rendererVersion[0];
     asset->hostConvention = (host == 2 || host == 3 || host == 7) ? 0 : 1;
   }
   if (open) {
-    defaultSubdivisionLevel = 2;
-    defaultDisplacementAmount = 1.0f;
+    scene_.defaultSubdivisionLevel = 2;
+    scene_.defaultDisplacementAmount = 1.0f;
     if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
-      defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
-      defaultDisplacementAmount = readFloatNamed(displacement, "amount");
+      scene_.defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
+      scene_.defaultDisplacementAmount = readFloatNamed(displacement, "amount");
     }
   }
   if (topLevel && context.leftHanded) context.mirrorInX();
@@ -244,41 +246,41 @@ void Scene::loadKLScene(LoadContext& context, PluginManager* plugins, const char
     }
   }
   if (mask & LoadContext::kEnvironment) {
-    loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
-    loadEnvironmentFog(map, context, open);
+    scene_.loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
+    scene_.loadEnvironmentFog(map, context, open);
   }
   // The light groups, then the animated parameters' key values.
   const bool liveLinkAsset = asset && asset->liveLinkHost;
   if ((mask & LoadContext::kLights) && topLevel && !liveLinkAsset) {
-    if (SceneLightSet* own = ownLights()) own->table().rebuildGroups();
+    if (SceneLightSet* own = scene_.ownLights()) own->table().rebuildGroups();
   }
   loadAnimation(context);
   if (context.usdStage && open && topLevel && (mask & LoadContext::kLights) && (mask & LoadContext::kEnvironment)) {
     lightUnlitScene(map, context);
   }
-  if (merge && topLevel && geometryStats.nodes + geometryStats.lights == objectsBefore + 1) {
+  if (merge && topLevel && scene_.geometryStats.nodes + scene_.geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);
   }
-  if (merge && hierarchyMode && !includeTransform) convertMergedRoot(context);
+  if (merge && scene_.hierarchyMode && !includeTransform) convertMergedRoot(context);
   fitCamerasToBounds(context);
   if (mask != LoadContext::kCameras) {
     formatStatistics();
-    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", geometryStats.text);
+    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", scene_.geometryStats.text);
   }
   // The top level waits for the textures its converters queued.
-  if (topLevel && hubData.textureManager) {
+  if (topLevel && scene_.hubData.textureManager) {
     KUtils::PreciseTimer timer;
-    hubData.textureManager->loadPendingTextures({});
-    textureWaitSeconds += elapsedSeconds(timer);
+    scene_.hubData.textureManager->loadPendingTextures({});
+    scene_.textureWaitSeconds += elapsedSeconds(timer);
   }
 }
 
-void Scene::lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context) {
-  if (!lightSetup || !lightSetup->lights().empty() || !defaultLightsWanted(plugins)) return;
-  const Property* path = rendererOptions ? rendererOptions->find("env_image_path") : nullptr;
-  const Property* colour = rendererOptions ? rendererOptions->find("env_color") : nullptr;
-  const Property* intensity = rendererOptions ? rendererOptions->find("env_intensity") : nullptr;
-  const bool textured = environmentMode() == kSkyEnvironment || (path && path->value().asString().length() > 0);
+void SceneConversion::lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context) {
+  if (!scene_.lightSetup || !scene_.lightSetup->lights().empty() || !defaultLightsWanted(plugins)) return;
+  const Property* path = scene_.rendererOptions ? scene_.rendererOptions->find("env_image_path") : nullptr;
+  const Property* colour = scene_.rendererOptions ? scene_.rendererOptions->find("env_color") : nullptr;
+  const Property* intensity = scene_.rendererOptions ? scene_.rendererOptions->find("env_intensity") : nullptr;
+  const bool textured = scene_.environmentMode() == kSkyEnvironment || (path && path->value().asString().length() > 0);
   const KUtils::Color c = colour ? colour->value().asColor() : KUtils::Color{};
   const bool coloured = (c.r > 0 || c.g > 0 || c.b > 0) && (!intensity || intensity->value().asFloat() > 0);
   if (textured || coloured) return;
@@ -286,34 +288,34 @@ void Scene::lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context) 
   lightWithDefaultSun(context.upDirectionFlag);
 }
 
-void Scene::lightWithDefaultSun(bool yUp) {
-  if (lightSetup) lightSetup->addDefaultSun(true, yUp);
-  if (Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr) {
+void SceneConversion::lightWithDefaultSun(bool yUp) {
+  if (scene_.lightSetup) scene_.lightSetup->addDefaultSun(true, yUp);
+  if (Property* mode = scene_.rendererOptions ? scene_.rendererOptions->find("env_use_texture") : nullptr) {
     mode->setValue(Variant(kSkyEnvironment));
   }
 }
 
-void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
-                             const LoadContext* parent, const KUtils::Transform* includeTransform) {
+void SceneConversion::placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
+                                       const LoadContext* parent, const KUtils::Transform* includeTransform) {
   const MovableUID parentNode = parent ? parent->rootNode : -1;
   std::string rootName = context.name.length() > 0 ? std::string(context.name.ptr()) : std::string();
   if (rootName.empty()) {
     // The scene name, or the first "@n" form of it not taken under the parent.
     std::string prefix;
     if (parentNode >= 0) {
-      const KUtils::CharString parentName = tree.getFullName(parentNode);
+      const KUtils::CharString parentName = scene_.tree.getFullName(parentNode);
       prefix = std::string(parentName.ptr() ? parentName.ptr() : "") + "/";
     }
     rootName = sceneName;
-    for (int n = 1; tree.findByFullName((prefix + rootName).c_str()) >= 0; ++n) {
+    for (int n = 1; scene_.tree.findByFullName((prefix + rootName).c_str()) >= 0; ++n) {
       rootName = std::string(sceneName) + "@" + std::to_string(n);
     }
   }
   const KUtils::Vector placement = includeTransform ? includeTransform->offset : KUtils::Vector{};
-  const float parentMeters = parent ? parent->metersScale : metresPerUnit;
+  const float parentMeters = parent ? parent->metersScale : scene_.metresPerUnit;
   const float s = context.scaleToParent ? context.metersScale / parentMeters : 1.0f;
   const KUtils::Matrix scale{{s, 0, 0}, {0, s, 0}, {0, 0, s}};
-  const KUtils::Vector targetUp = parent ? (parent->upDirectionFlag ? kYUp : kZUp) : renderCam->getUpAxis();
+  const KUtils::Vector targetUp = parent ? (parent->upDirectionFlag ? kYUp : kZUp) : scene_.renderCam->getUpAxis();
   const bool mirror = parent ? context.leftHanded != parent->leftHanded : false;
   const KUtils::Matrix conversion = makeAxisConversion(context.axisConversionMode, targetUp, sourceUp, mirror);
   context.axisConversion = conversion;
@@ -327,30 +329,30 @@ void Scene::placeMergedScene(LoadContext& context, const char* sceneName, const 
   const KUtils::Transform converted{conversion * scale, {}};
   context.worldTransform = compose(worldBase, converted);
   context.objectTransform =
-      (!hierarchyMode || includeTransform) ? compose(objectBase, converted) : compose(objectBase, {scale, {}});
-  if (!hierarchyMode) return;
-  context.rootNode = tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
-                                  context.upDirectionFlag, -1, 0);
-  context.rootFullName = tree.getFullName(context.rootNode);
+      (!scene_.hierarchyMode || includeTransform) ? compose(objectBase, converted) : compose(objectBase, {scale, {}});
+  if (!scene_.hierarchyMode) return;
+  context.rootNode = scene_.tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
+                                         context.upDirectionFlag, -1, 0);
+  context.rootFullName = scene_.tree.getFullName(context.rootNode);
 }
 
-void Scene::dissolveSingleChildRoot(LoadContext& context) {
+void SceneConversion::dissolveSingleChildRoot(LoadContext& context) {
   const MovableUID root = context.rootNode;
   if (root < 0) return;
   ObjectIdTable children;
-  tree.getChildren(root, children);
+  scene_.tree.getChildren(root, children);
   if (children.count() != 1) return;
   const MovableUID child = children[0];
-  const KUtils::CharString name = tree.getName(root);
+  const KUtils::CharString name = scene_.tree.getName(root);
   // The child keeps its place in the world as it moves up: the root's
   // transform stays applied to it.
-  tree.removeNode(root);
-  tree.setName(child, name.ptr(), true);
+  scene_.tree.removeNode(root);
+  scene_.tree.setName(child, name.ptr(), true);
   context.rootNode = child;
-  context.rootFullName = tree.getFullName(child);
+  context.rootFullName = scene_.tree.getFullName(child);
 }
 
-void Scene::convertMergedRoot(LoadContext& context) {
+void SceneConversion::convertMergedRoot(LoadContext& context) {
   const KUtils::Matrix& c = context.axisConversion;
   if (c == KUtils::Matrix::identity()) return;
   const KUtils::Transform conversion{c, {}};
@@ -362,40 +364,41 @@ void Scene::convertMergedRoot(LoadContext& context) {
   // About the world's origin, as a placement without a root node converts.
   ObjectIdTable ids;
   ids.append(context.rootNode);
-  tree.replaceTransformation(&ids, compose(conversion, tree.getTransform(context.rootNode)), {},
-                             ChildPropagation::All, TransformType::World);
+  scene_.tree.replaceTransformation(&ids, compose(conversion, scene_.tree.getTransform(context.rootNode)), {},
+                                    ChildPropagation::All, TransformType::World);
 }
 
-void Scene::fitCamerasToBounds(LoadContext& context) {
+void SceneConversion::fitCamerasToBounds(LoadContext& context) {
   for (const MovableUID id : context.camerasToFit) {
-    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) {
-      fitOrthographicToBounds(*camera, context.bounds, metresPerUnit);
+    if (auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id))) {
+      fitOrthographicToBounds(*camera, context.bounds, scene_.metresPerUnit);
     }
   }
   context.camerasToFit.clear();
   const bool zUp = !context.upDirectionFlag;
   for (const MovableUID id : context.camerasToFrame) {
-    if (auto* camera = dynamic_cast<CameraEx*>(tree.getObject(id))) frameDefaultView(*camera, context.bounds, zUp);
+    if (auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id)))
+      frameDefaultView(*camera, context.bounds, zUp);
   }
   if (context.camerasToFrame.empty()) return;
   context.camerasToFrame.clear();
-  syncRenderCamera();
-  if (renderCam) renderCam->changed = true;
+  scene_.syncRenderCamera();
+  if (scene_.renderCam) scene_.renderCam->changed = true;
 }
 
-void Scene::waitForGeometryAndBound(LoadContext& context) {
+void SceneConversion::waitForGeometryAndBound(LoadContext& context) {
   KUtils::PreciseTimer timer;
-  UpdateProgressWaitCallback progress(meshCounts.uniqueFaces, [&](int64_t faces) {
+  UpdateProgressWaitCallback progress(scene_.meshCounts.uniqueFaces, [&](int64_t faces) {
     formatStatistics();
     const auto reported = [](int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)); };
     reportLoadProgress(context, reported(faces), reported(faces + UpdateProgressWaitCallback::kFacesPerReport), "%s",
-                       geometryStats.text);
+                       scene_.geometryStats.text);
   });
-  asyncTasks->waitAll(&progress, 20);
-  geometryWaitSeconds = elapsedSeconds(timer);
+  scene_.asyncTasks->waitAll(&progress, 20);
+  scene_.geometryWaitSeconds = elapsedSeconds(timer);
   timer = KUtils::PreciseTimer();
   boundPlacedGeometry(context.placedInstances, context.bounds, [this](int32_t node, const BoundingBox& box) {
-    if (hierarchyMode && !explicitPivots) tree.setPivot(node, (box.min + box.max) * 0.5f);
+    if (scene_.hierarchyMode && !scene_.explicitPivots) scene_.tree.setPivot(node, (box.min + box.max) * 0.5f);
   });
   if (context.asset) context.asset->bounds = context.bounds;
   logDev("Computing scene bounding box took %.2f seconds.", elapsedSeconds(timer));

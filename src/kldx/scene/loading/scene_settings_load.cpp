@@ -82,28 +82,29 @@ int64_t countFrames(KUtils::KeloPluginParameter* frames, double& first, double& 
 
 }  // namespace
 
-void Scene::shareSceneScale() const {
-  if (MaterialManager* materials = materialConverter()) materials->setSceneScale(sceneIndex, metresPerUnit);
+void SceneConversion::shareSceneScale() const {
+  if (MaterialManager* materials = scene_.materialConverter())
+    materials->setSceneScale(scene_.sceneIndex, scene_.metresPerUnit);
 }
 
-void Scene::setSceneScale(float metersPerUnit) {
-  metresPerUnit = metersPerUnit;
+void SceneConversion::setSceneScale(float metersPerUnit) {
+  scene_.metresPerUnit = metersPerUnit;
   shareSceneScale();
   logInfo("Scene scale set. One scene unit equals %.6f meters.", metersPerUnit);
 }
 
-void Scene::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection, double& framesPerUnitOut,
-                                  float& metersPerUnit, bool apply) {
+void SceneConversion::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection,
+                                            double& framesPerUnitOut, float& metersPerUnit, bool apply) {
   logDev("Loading SettingsUnitsInfo");
-  metersPerUnit = metresPerUnit;
-  framesPerUnitOut = framesPerUnit;
-  upDirection = renderCam->upAxisZ ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+  metersPerUnit = scene_.metresPerUnit;
+  framesPerUnitOut = scene_.framesPerUnit;
+  upDirection = scene_.renderCam->upAxisZ ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
   if (const RendererPlugin* units = plugins.findFirst("SettingsUnitsInfo")) {
     metersPerUnit = readFloatNamed(units, "meters_scale");
     if (apply) {
-      photometricScale = readFloatNamed(units, "photometric_scale");
-      rgbColorSpace = readIntParam(units, findParamIndex(units, "rgb_color_space"), 0, 0.0);
-      ocioConfigFile = cut(readString(units, "ocio_config_file"), INT_MAX);
+      scene_.photometricScale = readFloatNamed(units, "photometric_scale");
+      scene_.rgbColorSpace = readIntParam(units, findParamIndex(units, "rgb_color_space"), 0, 0.0);
+      scene_.ocioConfigFile = cut(readString(units, "ocio_config_file"), INT_MAX);
     }
     framesPerUnitOut = kldx::framesPerUnit(readFloatNamed(units, "frames_scale"), readFloatNamed(units, "seconds_scale"));
     upDirection = readVectorParam(units, findParamIndex(units, "scene_upDir"), 0, 0.0);
@@ -111,50 +112,51 @@ void Scene::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& 
   if (!apply) return;
   switch (classifyUpDirection(upDirection)) {
     case UpAxis::Z:
-      renderCam->upAxisZ = 1;
+      scene_.renderCam->upAxisZ = 1;
       break;
     case UpAxis::Y:
-      renderCam->upAxisZ = 0;
+      scene_.renderCam->upAxisZ = 0;
       break;
     case UpAxis::Unrecognized:
-      renderCam->upAxisZ = 1;
+      scene_.renderCam->upAxisZ = 1;
       logWarning("SettingsUnitsInfo: Unrecognized scene up direction, using Z axis !");
       break;
   }
-  renderCam->changed = true;
+  scene_.renderCam->changed = true;
   setSceneScale(metersPerUnit);
-  framesPerUnit = framesPerUnitOut;
+  scene_.framesPerUnit = framesPerUnitOut;
 }
 
-int32_t Scene::loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply) {
-  if (apply) hostKind = 0;
+int32_t SceneConversion::loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply) {
+  if (apply) scene_.hostKind = 0;
   const RendererPlugin* engine = plugins.findFirst("InfoRenderEngine");
   if (!engine) return 0;
   const char* host = readString(engine, "host");
   const int32_t kind = classifyHostKind(host);
   if (!apply) return kind;
-  hostKind = kind;
-  if (const auto version = parseVersionTriple(readString(engine, "exporter_version"))) exporterVersion = *version;
-  if (const auto version = parseVersionTriple(readString(engine, "version"))) rendererVersion = *version;
+  scene_.hostKind = kind;
+  if (const auto version = parseVersionTriple(readString(engine, "exporter_version")))
+    scene_.exporterVersion = *version;
+  if (const auto version = parseVersionTriple(readString(engine, "version"))) scene_.rendererVersion = *version;
   const char* build = readString(engine, "build");
-  if (build && *build) rendererBuild = parseBuild(build);
-  hostName = cut(host, 127);
-  hostVersion = cut(readString(engine, "host_version"), 63);
+  if (build && *build) scene_.rendererBuild = parseBuild(build);
+  scene_.hostName = cut(host, 127);
+  scene_.hostVersion = cut(readString(engine, "host_version"), 63);
   const char* engineType = readString(engine, "engine_type");
-  gpuEngine = !engineType || std::strcmp(engineType, "cpu") != 0;
+  scene_.gpuEngine = !engineType || std::strcmp(engineType, "cpu") != 0;
   return kind;
 }
 
-void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
-                               double framesPerUnitIn, bool primary) {
+void SceneConversion::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
+                                         double framesPerUnitIn, bool primary) {
   logDev("Loading SettingsOutput");
   sampling.animated = false;
   const RendererPlugin* output = plugins.findFirst("SettingsOutput");
   if (!output) {
     if (primary) {
-      animationStart = animationEnd = 0.0;
-      animated = false;
-      currentTime = animationStart;
+      scene_.animationStart = scene_.animationEnd = 0.0;
+      scene_.animated = false;
+      scene_.currentTime = scene_.animationStart;
     }
     return;
   }
@@ -175,11 +177,11 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
     end = last;
   }
   sampling.animated = frames > 1;
-  if (!framesPerUnitKnown && frames > 1) {
-    framesPerUnit = framesPerUnitIn;
-    framesPerUnitKnown = true;
+  if (!scene_.framesPerUnitKnown && frames > 1) {
+    scene_.framesPerUnit = framesPerUnitIn;
+    scene_.framesPerUnitKnown = true;
   }
-  const double f = fixedTimeBase ? framesPerUnit : framesPerUnitIn;
+  const double f = scene_.fixedTimeBase ? scene_.framesPerUnit : framesPerUnitIn;
   // f is the scene's time units per second (its frames per unit).
   sampling.timeUnitsPerSecond = f;
   const double s = start * fps;
@@ -190,11 +192,11 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
   const double startSeconds = fps > 0.0 ? start / fps : 0.0;
   const double endSeconds = fps > 0.0 ? end / fps : 0.0;
   if (primary) {
-    animationStart = startSeconds;
-    animationEnd = endSeconds;
-  } else if (!(sceneAsset && sceneAsset->liveLinkHost)) {
-    animationStart = std::min(animationStart, startSeconds);
-    animationEnd = std::max(animationEnd, endSeconds);
+    scene_.animationStart = startSeconds;
+    scene_.animationEnd = endSeconds;
+  } else if (!(scene_.sceneAsset && scene_.sceneAsset->liveLinkHost)) {
+    scene_.animationStart = std::min(scene_.animationStart, startSeconds);
+    scene_.animationEnd = std::max(scene_.animationEnd, endSeconds);
   }
   if (setRange) {
     sampling.overrides.enabled = true;
@@ -204,12 +206,12 @@ void Scene::loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, co
   }
   sampling.overrides.frameRate = static_cast<float>(f);
   if (primary) {
-    animated = sampling.animated;
-    currentTime = animationStart;
+    scene_.animated = sampling.animated;
+    scene_.currentTime = scene_.animationStart;
     // Scene frames become seconds at the loaded scene's own rate.
-    if (fps > 0.0) animation.frameRate = fps;
+    if (fps > 0.0) scene_.animation.frameRate = fps;
   } else {
-    animated = animated || sampling.animated;
+    scene_.animated = scene_.animated || sampling.animated;
   }
 }
 

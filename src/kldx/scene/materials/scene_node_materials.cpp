@@ -16,9 +16,10 @@ int32_t SceneNodeMaterials::materialId(const RendererPlugin* material) {
 std::optional<SceneNodeMaterials> sceneNodeMaterials(Scene& scene, Scene::LoadContext& context) {
   MaterialManager* manager = scene.materialConverter();
   if (!manager) return std::nullopt;
-  return std::optional<SceneNodeMaterials>(
-      std::in_place, *manager, scene.materialConversion(context),
-      [&scene, &context](const RendererPlugin& plugin) { return scene.loadKLMatMaterial(context, plugin); });
+  return std::optional<SceneNodeMaterials>(std::in_place, *manager, scene.sceneConversion.materialConversion(context),
+                                           [&scene, &context](const RendererPlugin& plugin) {
+                                             return scene.sceneConversion.loadKLMatMaterial(context, plugin);
+                                           });
 }
 
 }  // namespace kldx

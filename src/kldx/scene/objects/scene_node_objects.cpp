@@ -122,7 +122,7 @@ void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int
   auto* object = static_cast<DecalEx*>(getOrCreateObject(ObjectKind::kDecal, treeNode));
   if (!object) return;
   {
-    const SceneDecals::LoadScope load(scene_.decals, scene_.materialConversion(context));
+    const SceneDecals::LoadScope load(scene_.decals, scene_.sceneConversion.materialConversion(context));
     object->loadFromPlugin(decal, copyContext(context, *object), attributes);
   }
   context.decals.push_back({object, decal});

@@ -54,7 +54,7 @@ class EnvironmentSceneTest : public SceneTest {
     context.setAsset(std::make_shared<kldx::Scene::LoadedAsset>(hub), "");
     context.addDefaultSun = defaultSun;
     KUtils::ErrorCode error;
-    scene->parseKLScene(error, context, path.string().c_str());
+    scene->sceneConversion.parseKLScene(error, context, path.string().c_str());
   }
 
   const kldx::Variant& option(const char* name) { return options->properties().find(name)->value(); }

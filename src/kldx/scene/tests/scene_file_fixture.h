@@ -98,7 +98,7 @@ class SceneFileTest : public SceneTest {
     asset->assetId = 40;
     load.setAsset(asset, KUtils::CharString("asset"));
     load.assetImport = assetImport;
-    scene->loadKLScene(load, local.get(), "asset");
+    scene->sceneConversion.loadKLScene(load, local.get(), "asset");
   }
 
   // Opens `path` with load mask `mask` as a file of its own.
@@ -106,7 +106,7 @@ class SceneFileTest : public SceneTest {
     context = std::make_unique<kldx::Scene::LoadContext>(mask);
     context->setAsset(scene->getLoadedAsset(path.c_str()), "");
     KUtils::ErrorCode error;
-    return scene->parseKLScene(error, *context, path.c_str());
+    return scene->sceneConversion.parseKLScene(error, *context, path.c_str());
   }
 
   KUtils::KeloRecordingHost host;

@@ -47,7 +47,7 @@ class SceneKLMatLoad : public kldx_test::SceneFileTest {
  protected:
   void remakeScene() override {
     SceneFileTest::remakeScene();
-    scene->klmatParser = &parser;
+    scene->sceneConversion.klmatParser = &parser;
   }
 
   // A unit square facing -z at x = `x` as node `name` with material `material`.

@@ -533,8 +533,8 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
   // Found again under the batch's asset.
   kldx::Scene::LoadContext load(-1);
   load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  const int32_t red =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")), scene->materialConversion(load));
+  const int32_t red = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")),
+                                                     scene->sceneConversion.materialConversion(load));
   EXPECT_NE(red, kldx::MaterialManager::NoneId);
   // A scene's material keeps its plug-in's name, by which configurations
   // name their assignments.
@@ -630,8 +630,8 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADe
     {"type": "MtlSingleBRDF", "name": "repainted", "params": {"brdf": {"plugin": "red_brdf"}}})",
              "paint");
   kldx::Scene::LoadContext load(-1);
-  const int32_t id =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")), scene->materialConversion(load));
+  const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")),
+                                                    scene->sceneConversion.materialConversion(load));
   const auto diffuse = [manager, id] {
     const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
     return brdf ? brdf->valueSlots[kldx::BRDFSlot::Diffuse].value[0] : -1.0f;
@@ -691,7 +691,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
                       "bytes");
   };
   const kldx::TextureHandle handle = textures.manager().addTextureFromBitmapPlugin(
-      kldx::rendererPluginOf(bitmap(9)), scene->materialConversion(load), {});
+      kldx::rendererPluginOf(bitmap(9)), scene->sceneConversion.materialConversion(load), {});
   ASSERT_GE(handle.index, 0);
   ASSERT_EQ(pixel(handle.index), 9);
 
@@ -840,17 +840,17 @@ TEST_F(SceneLiveLinkChangesTest, ALiveSessionsBitmapsTakeTheHostsFrame) {
   source.frame = 31;
   kldx::Scene::LoadContext live(-1);
   live.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  scene->materialConversion(live);
+  scene->sceneConversion.materialConversion(live);
   EXPECT_TRUE(live.materialAnimation.fixedFrame);
   EXPECT_EQ(live.materialAnimation.time, 31.0);
   // A host that has not named a frame yet is at frame 0.
   source.frame = INT32_MIN;
-  scene->materialConversion(live);
+  scene->sceneConversion.materialConversion(live);
   EXPECT_EQ(live.materialAnimation.time, 0.0);
 
   kldx::Scene::LoadContext file(-1);
   file.setAsset(scene->getLoadedAsset((folder / "file.klscene").string().c_str()), KUtils::CharString(""));
-  scene->materialConversion(file);
+  scene->sceneConversion.materialConversion(file);
   EXPECT_FALSE(file.materialAnimation.fixedFrame);
   EXPECT_EQ(file.materialAnimation.time, 12.0);
 }
@@ -869,7 +869,7 @@ TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
   // Converted as the live link converts it, with the host's plug-in records.
   kldx::Scene::LoadContext load(-1);
   load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  const kldx::PluginConversionContext conversion = scene->materialConversion(load);
+  const kldx::PluginConversionContext conversion = scene->sceneConversion.materialConversion(load);
   ASSERT_NE(conversion.liveLinkNodes, nullptr);
   const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), conversion);
   ASSERT_LT(id, 0);
