@@ -37,13 +37,13 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   alembicArchives.clear();
   liveLinkAsset.reset();
   sceneAsset.reset();
-  environmentTexture.release();
-  environmentTexture = {};
+  environment.environmentTexture.release();
+  environment.environmentTexture = {};
   displacedMeshes.clear();
   displacementMap.clear();
   animatedDisplacementTextures.clear();
   animatedGeometry.clear();
-  fogGizmoSource_ = {};
+  environment.forgetFogGizmoSource();
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;
@@ -64,7 +64,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   // The unit scale outlives the content: later materials read it still.
   sceneConversion.shareSceneScale();
   // Before the registry goes: the graphs release their own sequences.
-  releaseEnvironmentFogGraphs();
+  environment.releaseEnvironmentFogGraphs();
   animation.clear();
   animationStart = 0.0;
   animationEnd = 0.0;

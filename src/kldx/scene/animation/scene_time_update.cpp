@@ -39,7 +39,7 @@ bool Scene::setDisplacementOptions(bool variableTessellation, int32_t quality) {
 bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
                                               std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();
-  followFogGizmoTime(seconds);
+  environment.followFogGizmoTime(seconds);
   SceneLightSet* own = ownLights();
   // Animated light textures are baked again for the new time.
   if (own) own->followAnimationTime();

@@ -249,8 +249,8 @@ bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, 
   frame.showLights = switches.lights && toolShowsObjects && rasterGizmos.lightGizmos().count() > 0;
   frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
   frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
-  frame.fogGizmos = fogGizmoTriangles_;
-  frame.showFogGizmos = toolShowsObjects && !fogGizmoTriangles_.empty();
+  frame.fogGizmos = environment.fogGizmoTriangles();
+  frame.showFogGizmos = toolShowsObjects && !environment.fogGizmoTriangles().empty();
   frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
   if (manager.pickWidth > 0 && manager.viewportWidth > 0) {
     frame.renderScale = static_cast<float>(manager.viewportWidth) / static_cast<float>(manager.pickWidth);

@@ -58,7 +58,7 @@ ShadingGraph* buildFogGraph(ShadingGraphManager& manager, const RendererPlugin* 
 
 }  // namespace
 
-std::array<int32_t, 7> Scene::fogGraphWords() const {
+std::array<int32_t, 7> SceneEnvironment::fogGraphWords() const {
   std::array<int32_t, 7> words{-1, -1, -1, -1, -1, -1, -1};
   const auto place = [&](size_t at, const ShadingGraph* graph, std::initializer_list<const ShadingNode*> outputs) {
     if (!graph || graph->streamStart < 0) return;
@@ -74,20 +74,20 @@ std::array<int32_t, 7> Scene::fogGraphWords() const {
   return words;
 }
 
-void Scene::releaseEnvironmentFogGraphs() {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
+void SceneEnvironment::releaseEnvironmentFogGraphs() {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
   if (!adapter) return;
   adapter->manager().destroyGraph(fogGraphs.density);
   adapter->manager().destroyGraph(fogGraphs.colour);
   fogGraphs = {};
 }
 
-void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& context) {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hubData.shadingGraphManager);
+void SceneEnvironment::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& context) {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
   if (!adapter) return;
   ShadingGraphManager& manager = adapter->manager();
   releaseEnvironmentFogGraphs();
-  const PluginConversionContext conversion = sceneConversion.materialConversion(context);
+  const PluginConversionContext conversion = scene_.sceneConversion.materialConversion(context);
   ShadingConversionContext graphContext;
   graphContext.converter = &conversion;
   EnvironmentFogGraphs& g = fogGraphs;
@@ -101,8 +101,8 @@ void Scene::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& con
                            "Global Environment Fog Color and Emission", graphContext);
 }
 
-void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force) {
-  const RendererOptionWriter options(rendererOptions);
+void SceneEnvironment::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force) {
+  const RendererOptionWriter options(scene_.rendererOptions);
   if (force) {
     options.setBool("scatter_fog_enable", false);
     setFogGizmoTriangles({});
@@ -133,9 +133,10 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   }
 
   // A live link's edit of a gizmo's mesh changes the fog.
-  if (liveLinkRecords && isLiveLinkConversion(*this, context)) recordFogGizmoDependencies(*fog, *liveLinkRecords);
+  if (scene_.liveLinkRecords && isLiveLinkConversion(scene_, context))
+    recordFogGizmoDependencies(*fog, *scene_.liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
-  const FogGizmoTime when{0.0, 0.0, animation.frameRate,
+  const FogGizmoTime when{0.0, 0.0, scene_.animation.frameRate,
                           context.asset ? fogGizmoPathsOf(*context.asset) : FogGizmoPaths{}};
   auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform, when);
   if (gizmos && gizmos->empty()) {
@@ -148,7 +149,7 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   // The gizmos' lights by the nodes the light step gave their plug-ins; a
   // light an earlier load or batch made, by its name among the lights of
   // the same file.
-  SceneLightSet* own = ownLights();
+  SceneLightSet* own = scene_.ownLights();
   const int32_t source = context.asset ? context.asset->assetId : 0;
   setFogGizmoSettings(readFogGizmoSettings(*fog, [&](const RendererPlugin& light) -> std::optional<uint32_t> {
     const auto node = context.pluginNodes.find(const_cast<RendererPlugin*>(&light));
@@ -165,11 +166,11 @@ void Scene::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& contex
   // fog (its host sends the changes) and a material import's (its parsed
   // scene goes).
   fogGizmoSource_ = {};
-  if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(*this, context) &&
+  if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(scene_, context) &&
       fogGizmosAreKeyed(*fog, when))
     fogGizmoSource_ = {fog, context.asset->assetId, context.animation.overrides, context.objectTransform};
 
-  const float d = metresPerUnit;
+  const float d = scene_.metresPerUnit;
   options.setBool("scatter_fog_enable", true);
   options.setColor("scatter_fog_color", fogColor(fog, "color"));
   options.setColor("scatter_fog_emission", fogColor(fog, "emission"));

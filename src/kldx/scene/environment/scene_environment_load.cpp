@@ -43,21 +43,21 @@ std::string heldString(const RendererPlugin* plugin, const char* name) {
 
 }  // namespace
 
-void Scene::readEnvironmentUVW(const KUtils::KeloPlugin* uvw, const LoadContext& context, const KUtils::Vector& up,
-                               bool& flip, float& rotation) const {
+void SceneEnvironment::readEnvironmentUVW(const KUtils::KeloPlugin* uvw, const LoadContext& context,
+                                          const KUtils::Vector& up, bool& flip, float& rotation) const {
   readEnvironmentUVWGen(uvw, context.leftHanded, up, flip, rotation);
 }
 
-void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, const KUtils::Vector& up,
-                           bool force) {
+void SceneEnvironment::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, const KUtils::Vector& up,
+                                      bool force) {
   const EnvironmentStart start = chooseEnvironmentStart(plugins);
   if (!force && !start.dome && !start.settings) return;
-  SceneLightSet* own = ownLights();
+  SceneLightSet* own = scene_.ownLights();
 
-  environmentCorrection = {};
+  scene_.environmentCorrection = {};
   EnvironmentOptions env;
   const EnvironmentWalk walk =
-      walkEnvironmentTexture(start.texture, start.colour, start.multiplier, environmentCorrection);
+      walkEnvironmentTexture(start.texture, start.colour, start.multiplier, scene_.environmentCorrection);
   // Colours brighter than 1 move their excess into the intensity.
   const float brightest = largestComponent(walk.colour);
   env.colour = walk.colour;
@@ -68,7 +68,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
   }
 
   int sun = -1;
-  const RendererOptionWriter options(rendererOptions);
+  const RendererOptionWriter options(scene_.rendererOptions);
   if (isPluginType(walk.texture, "TexBitmap")) {
     const RendererPlugin* bitmapTexture = walk.texture;
     RendererPlugin* bitmap = readPluginParam(bitmapTexture, "bitmap", 0, nullptr, nullptr);
@@ -90,7 +90,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
       TextureHandle made;
       if (textures) {
         const TextureColorInfo colour{true, readIntNamed(bitmap, "color_space"), readFloatNamed(bitmap, "gamma")};
-        made = textures->addTextureFromBitmapPlugin(bitmap, sceneConversion.materialConversion(context), colour);
+        made = textures->addTextureFromBitmapPlugin(bitmap, scene_.sceneConversion.materialConversion(context), colour);
       }
       environmentTexture.release();
       environmentTexture = made;
@@ -100,7 +100,7 @@ void Scene::loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, c
   } else if (walk.texture) {
     env.mode = kSkyEnvironment;
     if (own) {
-      const LightLoadContext lightContext = sceneConversion.lightLoadContext(context);
+      const LightLoadContext lightContext = scene_.sceneConversion.lightLoadContext(context);
       sun = settleSkySun(own->table(), *walk.texture, {lightContext, context.leftHanded, context.rootNode});
     }
   }

@@ -229,29 +229,29 @@ void recordFogGizmoDependencies(const RendererPlugin& fog, PendingLiveLinkRecord
   }
 }
 
-void Scene::setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles) {
+void SceneEnvironment::setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles) {
   if (triangles.empty() && fogGizmoTriangles_.empty()) return;
   fogGizmoTriangles_ = std::move(triangles);
   fogGizmosChanged_ = true;
 }
 
-void Scene::setFogGizmoSettings(std::vector<gpu::shaders::FogGizmoTriangle> settings) {
+void SceneEnvironment::setFogGizmoSettings(std::vector<gpu::shaders::FogGizmoTriangle> settings) {
   if (settings.empty() && fogGizmoSettings_.empty()) return;
   fogGizmoSettings_ = std::move(settings);
   fogGizmosChanged_ = true;
 }
 
-void Scene::followFogGizmoTime(double seconds) {
+void SceneEnvironment::followFogGizmoTime(double seconds) {
   const FogGizmoSource& source = fogGizmoSource_;
-  const auto asset = loadedAssetsById.find(source.assetId);
+  const auto asset = scene_.loadedAssetsById.find(source.assetId);
   // The plug-ins live in their file's parsed scene: none, nothing to read.
-  if (!source.fog || asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene) return;
-  const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
+  if (!source.fog || asset == scene_.loadedAssetsById.end() || !asset->second || !asset->second->rendererScene) return;
+  const double rate = scene_.fixedTimeBase ? scene_.framesPerUnit : asset->second->framesPerSecond;
   // Keys at the file's time; mesh files at the scene's frame, as animated
   // geometry reads them.
   const FogGizmoTime when{remappedFrame(source.timeRemap, rate, seconds),
-                          geometryTime(remappedFrame(source.timeRemap, animation.frameRate, seconds)),
-                          animation.frameRate, fogGizmoPathsOf(*asset->second)};
+                          geometryTime(remappedFrame(source.timeRemap, scene_.animation.frameRate, seconds)),
+                          scene_.animation.frameRate, fogGizmoPathsOf(*asset->second)};
   auto triangles = readFogGizmoTriangles(*source.fog, source.base, when);
   // Gizmos that lose their triangles at this time keep the last ones: the
   // fog stays on as the load left it. Unmoved gizmos upload nothing.
@@ -264,16 +264,18 @@ void Scene::followFogGizmoTime(double seconds) {
   setFogGizmoTriangles(std::move(*triangles));
 }
 
-void Scene::updateFogGizmoBuffer() {
+void SceneEnvironment::updateFogGizmoBuffer() {
   // Settings without triangles hold no fog: the view stays empty.
   std::vector<gpu::shaders::FogGizmoTriangle> records = fogGizmoTriangles_;
   if (!records.empty()) records.insert(records.end(), fogGizmoSettings_.begin(), fogGizmoSettings_.end());
-  for (size_t i = 0; i < devices.size() && i < deviceData.size(); ++i) {
+  for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
     // Gizmos that move with the time are uploaded again while frames that
     // read the last buffer may still run: it is kept until they end.
-    if (deviceData[i].fogGizmos.buffer) devices[i]->directWrapper->holdBuffer(deviceData[i].fogGizmos.buffer, 0);
-    devices[i]->uploadBuffer(deviceData[i].fogGizmos, records.data(), static_cast<int32_t>(records.size()),
-                             sizeof(gpu::shaders::FogGizmoTriangle), {}, "Fog Gizmo Data");
+    if (scene_.deviceData[i].fogGizmos.buffer)
+      scene_.devices[i]->directWrapper->holdBuffer(scene_.deviceData[i].fogGizmos.buffer, 0);
+    scene_.devices[i]->uploadBuffer(scene_.deviceData[i].fogGizmos, records.data(),
+                                    static_cast<int32_t>(records.size()), sizeof(gpu::shaders::FogGizmoTriangle), {},
+                                    "Fog Gizmo Data");
   }
   fogGizmosChanged_ = false;
 }

@@ -6,8 +6,8 @@
 
 namespace kldx {
 
-int32_t Scene::updateSunSky() {
-  SceneLightSet* own = ownLights();
+int32_t SceneEnvironment::updateSunSky() {
+  SceneLightSet* own = scene_.ownLights();
   LightEx* sun = own ? own->table().sunLight() : nullptr;
   if (!sun || sun->released) return -1;
   if (!sun->sunSky) {
@@ -17,18 +17,18 @@ int32_t Scene::updateSunSky() {
     own->setLightsChanged();
   }
   SunSkyData& sky = *sun->sunSky;
-  sky.update(*sun, EnvColorCorrection(environmentCorrection), photometricScale, rgbColorSpace);
+  sky.update(*sun, EnvColorCorrection(scene_.environmentCorrection), scene_.photometricScale, scene_.rgbColorSpace);
   // The bake is dropped while the environment is something else; coming
   // back to the sky makes it again and bakes the current sky.
-  if (!skyBake) {
-    createSkyBakeResources();
+  if (!scene_.skyBake) {
+    scene_.createSkyBakeResources();
     sky.skyTextureChanged = true;
   }
   if (sky.skyTextureChanged && sky.model) {
     sky.skyTextureChanged = false;
-    recordSkyBake(&sky.model->skyParameters());
+    scene_.recordSkyBake(&sky.model->skyParameters());
   }
-  return skyBake ? skyBake->textureSlot() : -1;
+  return scene_.skyBake ? scene_.skyBake->textureSlot() : -1;
 }
 
 }  // namespace kldx

@@ -277,8 +277,8 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     refreshTables();
     changed();
   }
-  if (fogGizmosChanged()) {
-    updateFogGizmoBuffer();
+  if (environment.fogGizmosChanged()) {
+    environment.updateFogGizmoBuffer();
     refreshTables();
     changed();
   }

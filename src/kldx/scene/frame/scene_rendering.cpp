@@ -200,7 +200,7 @@ uint32_t SceneRenderingAdapter::geometryCount() const {
   return scene_->mainTLAS ? static_cast<uint32_t>(scene_->mainTLAS->geometryCount()) : 0u;
 }
 
-int32_t SceneRenderingAdapter::skyTextureIndex() { return scene_->updateSunSky(); }
+int32_t SceneRenderingAdapter::skyTextureIndex() { return scene_->environment.updateSunSky(); }
 
 void SceneRenderingAdapter::releaseSkyTexture() { scene_->skyBake.reset(); }
 

@@ -71,7 +71,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   int32_t skyTextureIndex() override;
   void releaseSkyTexture() override;
   // Scene files bring no environment bitmap yet.
-  int32_t environmentTextureIndex() const override { return scene_->environmentTexture.index; }
+  int32_t environmentTextureIndex() const override { return scene_->environment.environmentTexture.index; }
   const AssetPathResolution& pathResolver() const override { return scene_->pathResolver; }
   void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
   // The environment's map (latitude-longitude weighting); the slot keeps
@@ -130,8 +130,8 @@ class SceneRenderingAdapter final : public SceneRendering {
   void setGizmoViewportSize(int32_t width, int32_t height) override {
     scene_->gizmoManager.setViewportSize(width, height);
   }
-  void addRenderConstants(std::span<uint32_t> render) override { scene_->addEnvironmentConstants(render); }
-  std::array<int32_t, 7> fogGraphWords() const override { return scene_->fogGraphWords(); }
+  void addRenderConstants(std::span<uint32_t> render) override { scene_->environment.addEnvironmentConstants(render); }
+  std::array<int32_t, 7> fogGraphWords() const override { return scene_->environment.fogGraphWords(); }
   void setLightOptions(const LightOptions& options) override { scene_->setLightOptions(options); }
   void setDisplacementOptions(bool variableTessellation, int32_t quality) override {
     scene_->setDisplacementOptions(variableTessellation, quality);

@@ -42,11 +42,11 @@ void SceneLightSet::updateGPULights(bool quiet) {
   list_.settings.lightsEnabled = options.lightsEnabled;
   list_.settings.treeEnabled = options.treeEnabled;
   list_.settings.treeSamples = options.treeSamples;
-  list_.settings.globalLightMult = scene_.globalLightMultiplier * std::max(options.globalLightMult, 0.0f);
+  list_.settings.globalLightMult = scene_.environment.globalLightMultiplier * std::max(options.globalLightMult, 0.0f);
   const KUtils::Color& c = options.globalLightColor;
-  list_.settings.globalLightColor = {scene_.globalLightColour.r * std::max(c.r, 0.0f),
-                                     scene_.globalLightColour.g * std::max(c.g, 0.0f),
-                                     scene_.globalLightColour.b * std::max(c.b, 0.0f)};
+  list_.settings.globalLightColor = {scene_.environment.globalLightColour.r * std::max(c.r, 0.0f),
+                                     scene_.environment.globalLightColour.g * std::max(c.g, 0.0f),
+                                     scene_.environment.globalLightColour.b * std::max(c.b, 0.0f)};
   if (texturesChanged_ && bakeReady()) {
     textures_.bake(table_, list_.settings.lightsEnabled);
     texturesChanged_ = false;

@@ -633,11 +633,11 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       flags |= kLiveLinkCameraChanged;
     }
     if (changes.environmentChanged) {
-      KeloPluginMap environment;
-      addLiveLinkPlugins(environment, changes.environmentPlugins);
+      KeloPluginMap environmentPlugins;
+      addLiveLinkPlugins(environmentPlugins, changes.environmentPlugins);
       const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
-      loadDomeLights(environment, context, up, false);
-      loadEnvironmentFog(environment, context, false);
+      environment.loadDomeLights(environmentPlugins, context, up, false);
+      environment.loadEnvironmentFog(environmentPlugins, context, false);
       flags |= kLiveLinkSceneChanged;
     }
     if (flags & kLiveLinkSceneChanged) lightsChanged = true;

@@ -133,7 +133,7 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
   // time.
   const bool keep = cached || included ||
                     (context.asset && (scene_.readsAnimatedGeometryOf(context.asset->assetId) ||
-                                       scene_.readsFogGizmosOf(context.asset->assetId)));
+                                       scene_.environment.readsFogGizmosOf(context.asset->assetId)));
   if (keep && context.asset) {
     if (included && parent) {
       parent->parsedScenes.insert(parsed);
@@ -246,8 +246,8 @@ void SceneConversion::loadKLScene(LoadContext& context, PluginManager* plugins, 
     }
   }
   if (mask & LoadContext::kEnvironment) {
-    scene_.loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
-    scene_.loadEnvironmentFog(map, context, open);
+    scene_.environment.loadDomeLights(map, context, context.upDirectionFlag ? kYUp : kZUp, open);
+    scene_.environment.loadEnvironmentFog(map, context, open);
   }
   // The light groups, then the animated parameters' key values.
   const bool liveLinkAsset = asset && asset->liveLinkHost;

@@ -506,7 +506,7 @@ class SceneTest : public RenderDeviceTest {
     scene->writePerFrameData(0.0f, false);
     std::array<uint32_t, 184> render{};
     render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
-    scene->addEnvironmentConstants(render);
+    scene->environment.addEnvironmentConstants(render);
     if (edit) edit(render);
     scene->writeRenderConstants(render);
   }

@@ -656,10 +656,10 @@ TEST_F(SceneLiveLinkRecordsTest, AFogGizmosMeshTheHostChangesReachesTheFogInThat
   loadHostScene(2, kHostFog);
   const auto leftmost = [this] {
     float x = std::numeric_limits<float>::max();
-    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    for (const auto& t : scene->environment.fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
     return x;
   };
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_EQ(leftmost(), -1.0f);
   send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("moved.klscene", cubeMeshText("moved", 3)))));
   applyBatch();
@@ -668,7 +668,7 @@ TEST_F(SceneLiveLinkRecordsTest, AFogGizmosMeshTheHostChangesReachesTheFogInThat
   ChangeBufferBuilder::append(replaced, plugin("cube"));
   send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
   applyBatch();
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_EQ(leftmost(), 2.0f);
 }
 
