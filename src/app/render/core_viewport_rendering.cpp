@@ -342,7 +342,7 @@ void CoreViewportRendering::setInteractionQuery(std::function<bool()> query, int
 
 void CoreViewportRendering::updateTessellationForView() {
   if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
-    adapter->scene().updateViewDependentTessellation();
+    adapter->scene().timedContent.updateViewDependentTessellation();
 }
 
 void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {

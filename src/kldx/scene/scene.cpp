@@ -143,13 +143,13 @@ TopLevelInstances& Scene::topLevel() {
 }
 
 BLASWrapper* Scene::removeInstance(int32_t instance) {
-  animatedGeometry.erase(instance);
+  timedContent.animatedGeometry.erase(instance);
   return mainTLAS ? mainTLAS->removeInstance(instance) : nullptr;
 }
 
 std::vector<BLASWrapper*> Scene::removeInstances(std::span<const int32_t> instances) {
-  if (!animatedGeometry.empty()) {
-    for (const int32_t instance : instances) animatedGeometry.erase(instance);
+  if (!timedContent.animatedGeometry.empty()) {
+    for (const int32_t instance : instances) timedContent.animatedGeometry.erase(instance);
   }
   return mainTLAS ? mainTLAS->removeInstances(instances) : std::vector<BLASWrapper*>{};
 }
@@ -157,7 +157,7 @@ std::vector<BLASWrapper*> Scene::removeInstances(std::span<const int32_t> instan
 BLASWrapper* Scene::releaseLight(int32_t lightIndex) { return lights ? lights->releaseLight(lightIndex) : nullptr; }
 
 void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
-  copyAnimatedGeometryEntry(newInstance, sourceInstance);
+  timedContent.copyAnimatedGeometryEntry(newInstance, sourceInstance);
 }
 
 CameraEx* Scene::activeCamera() {

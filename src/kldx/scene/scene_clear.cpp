@@ -42,7 +42,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   displacedMeshes.clear();
   displacementMap.clear();
   animatedDisplacementTextures.clear();
-  animatedGeometry.clear();
+  timedContent.animatedGeometry.clear();
   environment.forgetFogGizmoSource();
   animatedThisFrame.clear();
   animatedLastFrame.clear();

@@ -23,12 +23,13 @@
 
 namespace kldx {
 
-void Scene::recordAnimatedGeometry(const LoadContext& context, int32_t instance, const KUtils::KeloPlugin* plugin) {
-  if (!context.asset || context.assetImport || isLiveSessionLoad(*this, context)) return;
+void SceneTimedContent::recordAnimatedGeometry(const LoadContext& context, int32_t instance,
+                                               const KUtils::KeloPlugin* plugin) {
+  if (!context.asset || context.assetImport || isLiveSessionLoad(scene_, context)) return;
   animatedGeometry[instance] = {plugin, context.asset->assetId, context.animation.overrides, {}, 0, 1};
 }
 
-void Scene::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance) {
+void SceneTimedContent::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance) {
   if (newInstance < 0 || sourceInstance < 0) return;
   const auto found = animatedGeometry.find(sourceInstance);
   if (found == animatedGeometry.end()) return;
@@ -37,7 +38,7 @@ void Scene::copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstanc
   animatedGeometry[newInstance] = entry;
 }
 
-bool Scene::readsAnimatedGeometryOf(int32_t assetId) const {
+bool SceneTimedContent::readsAnimatedGeometryOf(int32_t assetId) const {
   for (const auto& [instance, entry] : animatedGeometry) {
     if (entry.assetId == assetId) return true;
   }
@@ -55,8 +56,8 @@ struct AssetReading {
 
 }  // namespace
 
-bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built) {
-  if (animatedGeometry.empty() || !loadStructures || !asyncTasks) return false;
+bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built) {
+  if (animatedGeometry.empty() || !scene_.loadStructures || !scene_.asyncTasks) return false;
   // The structure each new one replaced, once per new structure.
   std::unordered_map<BLASWrapper*, BLASWrapper*> previousOf;
   std::unordered_set<BLASWrapper*> unused;
@@ -66,13 +67,13 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
   const size_t builtBefore = built.size();
   for (const auto& [instance, entry] : animatedGeometry) {
     // A mesh file's frames are the scene's own, at its frames per second.
-    const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, animation.frameRate, seconds));
-    BLASWrapper* current = loadStructures->getInstanceGeometry(instance);
+    const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, scene_.animation.frameRate, seconds));
+    BLASWrapper* current = scene_.loadStructures->getInstanceGeometry(instance);
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
     // A new frame's detail is chosen where the instance stands.
     KUtils::Transform placed;
-    const bool isPlaced = loadStructures->getInstanceWorldTransform(instance, placed);
+    const bool isPlaced = scene_.loadStructures->getInstanceWorldTransform(instance, placed);
     // A new frame's structure moves as the one it replaces was asked to.
     int32_t morphMode = current ? current->updateMode() : 0;
     BLASWrapper* geometry = nullptr;
@@ -83,15 +84,15 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
       playback.type = entry.meshPlayback;
       playback.time = meshFrame;
       playback.morphMode = morphMode;
-      geometry = loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
-                            isPlaced ? &placed : nullptr);
+      geometry = scene_.loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
+                                   isPlaced ? &placed : nullptr);
     } else {
-      const auto asset = loadedAssetsById.find(entry.assetId);
+      const auto asset = scene_.loadedAssetsById.find(entry.assetId);
       // The plug-in lives in its file's parsed scene: none, nothing to read.
-      if (asset == loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) {
+      if (asset == scene_.loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) {
         continue;
       }
-      const double rate = fixedTimeBase ? framesPerUnit : asset->second->framesPerSecond;
+      const double rate = scene_.fixedTimeBase ? scene_.framesPerUnit : asset->second->framesPerSecond;
       // Remapped as the load's keyed values are; the geometry entry rounds
       // it to whole frames and remaps a mesh file's frame by its own
       // playback settings as well.
@@ -99,7 +100,7 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
       auto [reading, fresh] = readings.try_emplace(entry.assetId);
       if (fresh) {
         reading->second.context.setAsset(asset->second, "");
-        reading->second.loading.emplace(*this, reading->second.context);
+        reading->second.loading.emplace(scene_, reading->second.context);
       }
       SceneGeometryLoading& loading = *reading->second.loading;
       ProxySettings proxy;
@@ -109,16 +110,17 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
     }
     // A frame that does not load leaves the instance as it was.
     if (!geometry) continue;
-    BLASWrapper* previous = loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
+    BLASWrapper* previous =
+        scene_.loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
     if (!previous) continue;
     previousOf.try_emplace(geometry, previous);
-    if (loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
+    if (scene_.loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
     // What depends on the node's geometry (a scatter over it as a target)
     // gathers it again at this time.
-    onMovableObjectChanged(tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+    scene_.onMovableObjectChanged(scene_.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
   }
   const auto clearCaches = [&] {
-    asyncTasks->waitAll(nullptr, 5);
+    scene_.asyncTasks->waitAll(nullptr, 5);
     // What the reads cached of the plug-ins' parameters.
     for (const auto& [assetId, reading] : readings) {
       if (KUtils::KeloScene* scene = reading.context.asset->rendererScene) clearKeloSceneParamCaches(scene);
@@ -131,21 +133,21 @@ bool Scene::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& buil
 
   // The frames are read; each structure made for them moves by its change
   // from the structure it replaced.
-  asyncTasks->waitAll(nullptr, 5);
+  scene_.asyncTasks->waitAll(nullptr, 5);
   const std::unordered_set<BLASWrapper*> made(built.begin() + static_cast<std::ptrdiff_t>(builtBefore), built.end());
   for (const auto& [geometry, previous] : previousOf) {
     // A structure whose vertices move is animated for the next frame.
-    if (made.contains(geometry) && geometry->scheduleVelocityUpdate(*previous, *asyncTasks, nullptr)) {
-      animatedThisFrame.insert(geometry);
+    if (made.contains(geometry) && geometry->scheduleVelocityUpdate(*previous, *scene_.asyncTasks, nullptr)) {
+      scene_.animatedThisFrame.insert(geometry);
     }
   }
-  asyncTasks->waitAll(nullptr, 5);
+  scene_.asyncTasks->waitAll(nullptr, 5);
   for (BLASWrapper* previous : unused) {
     // Another instance may have moved onto it meanwhile.
-    if (loadStructures->getBLASUseCount(previous) != 0) continue;
+    if (scene_.loadStructures->getBLASUseCount(previous) != 0) continue;
     // `built` may be a batch's list that already holds it.
     std::erase(built, previous);
-    releaseGeometry(previous, nullptr);
+    scene_.releaseGeometry(previous, nullptr);
   }
   clearCaches();
   return true;

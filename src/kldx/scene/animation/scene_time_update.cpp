@@ -14,59 +14,61 @@
 
 namespace kldx {
 
-int32_t Scene::sequenceFrameAt(double seconds, double framesPerSecond) {
+int32_t SceneTimedContent::sequenceFrameAt(double seconds, double framesPerSecond) {
   // Rounded to a thousandth of a frame first, so that a time just short of
   // a frame's half is not pushed over it by float error.
   const double thousandths = std::floor(seconds * framesPerSecond * 1000.0 + 0.5);
   return static_cast<int32_t>(std::floor(thousandths / 1000.0 + 0.5));
 }
 
-void Scene::updateViewDependentTessellation() {
-  if (!loadStructures || renderCam->renderWidth <= 0) return;
-  const float anglePerPixel = renderCam->getEffectiveFov() / static_cast<float>(renderCam->renderWidth);
-  loadStructures->createDisplacementUpdateList(renderCam->transform.offset, anglePerPixel, dirtyBLASes);
-  if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
+void SceneTimedContent::updateViewDependentTessellation() {
+  if (!scene_.loadStructures || scene_.renderCam->renderWidth <= 0) return;
+  const float anglePerPixel = scene_.renderCam->getEffectiveFov() / static_cast<float>(scene_.renderCam->renderWidth);
+  scene_.loadStructures->createDisplacementUpdateList(scene_.renderCam->transform.offset, anglePerPixel,
+                                                      scene_.dirtyBLASes);
+  if (scene_.dirtyBLASes.size() != 0) scene_.dirtyRebuildPending = true;
 }
 
-bool Scene::setDisplacementOptions(bool variableTessellation, int32_t quality) {
-  if (!loadStructures || !loadStructures->setDisplacementParameters(variableTessellation, quality, dirtyBLASes)) {
+bool SceneTimedContent::setDisplacementOptions(bool variableTessellation, int32_t quality) {
+  if (!scene_.loadStructures ||
+      !scene_.loadStructures->setDisplacementParameters(variableTessellation, quality, scene_.dirtyBLASes)) {
     return false;
   }
-  if (dirtyBLASes.size() != 0) dirtyRebuildPending = true;
+  if (scene_.dirtyBLASes.size() != 0) scene_.dirtyRebuildPending = true;
   return true;
 }
 
-bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
-                                              std::optional<int32_t> sequenceFrame) {
+bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
+                                                         std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();
-  environment.followFogGizmoTime(seconds);
-  SceneLightSet* own = ownLights();
+  scene_.environment.followFogGizmoTime(seconds);
+  SceneLightSet* own = scene_.ownLights();
   // Animated light textures are baked again for the new time.
   if (own) own->followAnimationTime();
   const std::vector<int32_t> sequenceLights = own ? own->animatedProjectorSlots() : std::vector<int32_t>{};
   std::vector<MovableUID> waterSurfaces;
-  Graph::ConnectionIterator timeDependent(nodeGraph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);
+  Graph::ConnectionIterator timeDependent(scene_.nodeGraph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);
   while (const Graph::Connection* c = timeDependent.next()) {
     const MovableUID id = c->key.out.nodeId;
     if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
-    const MovableObject* object = tree.getObject(id);
+    const MovableObject* object = scene_.tree.getObject(id);
     if (object && object->kind() == ObjectKind::kWaterSurface) waterSurfaces.push_back(id);
   }
-  SceneMaterials* materials = hubData.materialManager;
+  SceneMaterials* materials = scene_.hubData.materialManager;
   const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
-  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials && animatedDisplacementTextures.empty() &&
-      animatedGeometry.empty()) {
+  if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials &&
+      scene_.animatedDisplacementTextures.empty() && animatedGeometry.empty()) {
     return false;
   }
 
   const auto started = std::chrono::steady_clock::now();
-  waitIdleAllDevices();
+  scene_.waitIdleAllDevices();
   // A light's sequence has no frame rate of its own: the scene's applies.
   // A live host's scene shows the host's frame, whatever the time.
-  const std::optional<double> hostFrame = liveLinkScene ? liveHostFrame() : std::nullopt;
+  const std::optional<double> hostFrame = scene_.liveLinkScene ? scene_.liveHostFrame() : std::nullopt;
   const int32_t frame = sequenceFrame ? *sequenceFrame
                         : hostFrame   ? static_cast<int32_t>(std::lround(*hostFrame))
-                                      : sequenceFrameAt(seconds, animation.frameRate);
+                                      : sequenceFrameAt(seconds, scene_.animation.frameRate);
   const bool materialsChanged = animatedMaterials && materials->updateAnimation(frame);
   for (const int32_t slot : sequenceLights) {
     LightEx* light = own->lightAt(slot);
@@ -74,47 +76,47 @@ bool Scene::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWra
     light->imageSequence.currentFrame = frame;
     light->updateProjectorTexture();
     own->setLightTexturesChanged();
-    lightsChanged = true;
+    scene_.lightsChanged = true;
   }
   std::vector<BLASWrapper*> ownList;
   std::vector<BLASWrapper*>& made = built ? *built : ownList;
   swapAnimatedGeometry(seconds, made);
-  for (const MovableUID id : waterSurfaces) onMovableObjectChanged(id, ChangeBits::kAnimationTime);
+  for (const MovableUID id : waterSurfaces) scene_.onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
-  if (!built && !ownList.empty() && buildNewStructures(ownList, displacedMeshes)) {
-    submitAndWaitAll(devices, hubData.threadManager);
+  if (!built && !ownList.empty() && scene_.buildNewStructures(ownList, scene_.displacedMeshes)) {
+    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
   return materialsChanged;
 }
 
-void Scene::markAnimatedDisplacements() {
-  for (const int32_t texture : animatedDisplacementTextures) markDisplacedBy(texture, false);
+void SceneTimedContent::markAnimatedDisplacements() {
+  for (const int32_t texture : scene_.animatedDisplacementTextures) markDisplacedBy(texture, false);
 }
 
-void Scene::markDisplacedBy(int32_t texture, bool forced) {
-  const auto found = displacementMap.find(texture);
-  if (!loadStructures || found == displacementMap.end()) return;
+void SceneTimedContent::markDisplacedBy(int32_t texture, bool forced) {
+  const auto found = scene_.displacementMap.find(texture);
+  if (!scene_.loadStructures || found == scene_.displacementMap.end()) return;
   for (const int32_t id : found->second) {
     // By id: a structure released since is not found.
-    BLASWrapper* structure = loadStructures->getBLAS(id);
+    BLASWrapper* structure = scene_.loadStructures->getBLAS(id);
     if (!structure) continue;
-    dirtyBLASes.mark(structure, 1);
-    if (forced) displacedMeshes[structure] = 1;
-    dirtyRebuildPending = true;
+    scene_.dirtyBLASes.mark(structure, 1);
+    if (forced) scene_.displacedMeshes[structure] = 1;
+    scene_.dirtyRebuildPending = true;
   }
 }
 
-bool Scene::uploadAnimatedShading() {
-  SceneMaterials* materials = hubData.materialManager;
-  SceneShadingGraphs* graphs = hubData.shadingGraphManager;
+bool SceneTimedContent::uploadAnimatedShading() {
+  SceneMaterials* materials = scene_.hubData.materialManager;
+  SceneShadingGraphs* graphs = scene_.hubData.shadingGraphManager;
   if (materials) materials->prepareGraphs();
   const bool graphsChanged = graphs && graphs->changed();
   if (!graphsChanged && !(materials && materials->changed())) return false;
-  if (graphsChanged && !graphs->updateChangedGPUData()) sceneState = kBroken;
+  if (graphsChanged && !graphs->updateChangedGPUData()) scene_.sceneState = Scene::kBroken;
   // A rewritten node stream can move the graphs the records name.
-  if (materials && !materials->updateGPUBuffers()) sceneState = kBroken;
+  if (materials && !materials->updateGPUBuffers()) scene_.sceneState = Scene::kBroken;
   return true;
 }
 

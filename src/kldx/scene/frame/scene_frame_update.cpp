@@ -224,7 +224,7 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     }
   }
 
-  if (uploadAnimatedShading()) changed();
+  if (timedContent.uploadAnimatedShading()) changed();
   ensureDescriptorHeap();
   if (updateProceduralObjects(restricted)) changed();
   decalsPresent = decals.present();

@@ -272,7 +272,7 @@ bool SceneRenderingAdapter::setAnimationTime(double seconds, uint32_t mask) {
   scene.animatedValuesChanged = pending || delivered;
   if (!moved) return false;
   // Animated meshes and sequences are objects.
-  const bool timeDependent = (mask & 4u) != 0 && scene.updateAnimatedMeshesAndSequences(seconds);
+  const bool timeDependent = (mask & 4u) != 0 && scene.timedContent.updateAnimatedMeshesAndSequences(seconds);
   return delivered || shadingBits != 0 || timeDependent;
 }
 

@@ -134,7 +134,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   std::array<int32_t, 7> fogGraphWords() const override { return scene_->environment.fogGraphWords(); }
   void setLightOptions(const LightOptions& options) override { scene_->setLightOptions(options); }
   void setDisplacementOptions(bool variableTessellation, int32_t quality) override {
-    scene_->setDisplacementOptions(variableTessellation, quality);
+    scene_->timedContent.setDisplacementOptions(variableTessellation, quality);
   }
   int32_t lightCount() const override;
   float photometricScale() const override { return scene_->photometricScale; }

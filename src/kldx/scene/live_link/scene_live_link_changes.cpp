@@ -517,7 +517,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
         // without it and no longer followed by it: its slot is given out
         // again, and the next material in it must not displace them.
         if (id < 0 && displacementMap.contains(id)) {
-          markDisplacedBy(id, false);
+          timedContent.markDisplacedBy(id, false);
           for (const int32_t structure : displacementMap[id]) {
             BLASWrapper* geometry = loadStructures ? loadStructures->getBLAS(structure) : nullptr;
             if (geometry && geometry->displacement().materialId == id) geometry->assignMaterial(DisplacementBlock{}, nullptr);
@@ -578,7 +578,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
           // A displacement texture displaces its structures anew, a light
           // texture is baked anew.
           if (change.firstId < 0) {
-            markDisplacedBy(change.firstId, true);
+            timedContent.markDisplacedBy(change.firstId, true);
             if (ownLights()) ownLights()->lightTextureMaterialChanged(~change.firstId);
           }
         }
@@ -650,7 +650,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       if (timed) setAnimationTime(seconds, 255);
       // A sequence that moved to another image changes the frames as an
       // edit does.
-      if (updateAnimatedMeshesAndSequences(seconds, &structures.rebuild, static_cast<int32_t>(std::lround(frame))))
+      if (timedContent.updateAnimatedMeshesAndSequences(seconds, &structures.rebuild,
+                                                        static_cast<int32_t>(std::lround(frame))))
         flags |= kLiveLinkSceneChanged;
     }
     // What the batch queued is finished before the frame reads it: mesh

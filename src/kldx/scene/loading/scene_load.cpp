@@ -323,7 +323,7 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
 
 void Scene::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
                                  bool opened) {
-  animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
+  timedContent.animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
   if (!opened) return;
   // The scene's animation is the file's frames, from its first, at the
   // scene's rate (the archive's own, set before the load).

@@ -52,7 +52,7 @@ class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
  public:
   SceneAnimatedGeometry(Scene& scene, const Scene::LoadContext& context) : scene_(scene), context_(context) {}
   void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) override {
-    scene_.recordAnimatedGeometry(context_, instance, geometry);
+    scene_.timedContent.recordAnimatedGeometry(context_, instance, geometry);
   }
 
  private:

@@ -132,7 +132,7 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
   // animated geometry and keyed fog gizmos read their plug-ins at each new
   // time.
   const bool keep = cached || included ||
-                    (context.asset && (scene_.readsAnimatedGeometryOf(context.asset->assetId) ||
+                    (context.asset && (scene_.timedContent.readsAnimatedGeometryOf(context.asset->assetId) ||
                                        scene_.environment.readsFogGizmosOf(context.asset->assetId)));
   if (keep && context.asset) {
     if (included && parent) {

@@ -87,7 +87,8 @@ void SceneNodeObjects::connectFurSources(Scene::LoadContext& context) {
                             Graph::kFlagExternal);
       top->changeInstanceMask(instance, kFurAllVisibilityBits, TopLevelInstances::kClearBits);
       // The hidden source follows the time as the mesh's own nodes do.
-      if (placement.animated) scene_.recordAnimatedGeometry(context, instance, rendererPluginOf(placement.baseMesh));
+      if (placement.animated)
+        scene_.timedContent.recordAnimatedGeometry(context, instance, rendererPluginOf(placement.baseMesh));
     }
     if (source < 0) continue;
     scene_.nodeGraph.connect({Graph::kMovable, source, nullptr}, {Graph::kMovable, fur->id(), "src_objs"},

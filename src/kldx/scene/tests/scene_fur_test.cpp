@@ -257,7 +257,7 @@ TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
   EXPECT_EQ(hitAt({5, -5, 1}, {0, 1, 0}), hair);
   EXPECT_NE(hitAt({5, 0, 5}, {0, 0, -1}), scene->tree.getInstanceId(replacement));
   // A still mesh is not read again at each new time.
-  EXPECT_FALSE(scene->animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
+  EXPECT_FALSE(scene->timedContent.animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
 }
 
 // The floor with its corners at ±1 at frame 0 and ±2 at frame 1.
@@ -275,10 +275,11 @@ TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMe
   const kldx::MovableUID replacement = scene->tree.findByFullName("fuzz/fuzz - source mesh");
   ASSERT_GE(replacement, 0);
   const int32_t instance = scene->tree.getInstanceId(replacement);
-  ASSERT_TRUE(scene->animatedGeometry.contains(instance));
-  EXPECT_TRUE(scene->animatedGeometry.contains(scene->tree.getInstanceId(scene->tree.findByFullName("floor"))));
+  ASSERT_TRUE(scene->timedContent.animatedGeometry.contains(instance));
+  EXPECT_TRUE(
+      scene->timedContent.animatedGeometry.contains(scene->tree.getInstanceId(scene->tree.findByFullName("floor"))));
   // Frame 1 at the file's own rate.
-  scene->updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
   EXPECT_FLOAT_EQ(top().getInstanceGeometry(instance)->computeBounds().second.x, 2.0f);
 }
 
@@ -290,7 +291,7 @@ TEST_F(SceneFurTest, AFurInAMaterialAssetsImportLeavesNothingToFollowTheTime) {
   ASSERT_TRUE(log.contains(
       "Cannot find source mesh instance for fur object 'fuzz' ! Creating a replacement instance called 'fuzz - source "
       "mesh' !\n"));
-  EXPECT_TRUE(scene->animatedGeometry.empty());
+  EXPECT_TRUE(scene->timedContent.animatedGeometry.empty());
 }
 
 TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {

@@ -822,8 +822,8 @@ TEST_F(SceneLiveLinkChangesTest, ABatchIncludingKeyedGeometryAndMovingTheTimeBui
   source.batch.includedScenes.push_back(include);
   source.batch.frameChanged = true;
   apply();
-  ASSERT_EQ(scene->animatedGeometry.size(), 1u);
-  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->animatedGeometry.begin()->first);
+  ASSERT_EQ(scene->timedContent.animatedGeometry.size(), 1u);
+  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->timedContent.animatedGeometry.begin()->first);
   ASSERT_TRUE(drawn);
   EXPECT_FLOAT_EQ(drawn->computeBounds().second.x, 2.0f);
   EXPECT_NE(scene->sceneState, kldx::Scene::kBroken);

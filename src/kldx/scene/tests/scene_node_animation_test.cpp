@@ -152,14 +152,14 @@ TEST_F(SceneNodeAnimationTest, AFogGizmosKeyedTransformMovesTheFogWithTheSceneTi
   } times[] = {{5.0 / 24, 4.0f}, {10.0 / 24, 9.0f}, {20.0 / 24, 9.0f}, {0.0, -1.0f}};
   for (const auto& t : times) {
     SCOPED_TRACE(t.seconds);
-    scene->updateAnimatedMeshesAndSequences(t.seconds);
+    scene->timedContent.updateAnimatedMeshesAndSequences(t.seconds);
     EXPECT_FLOAT_EQ(leftmost(), t.leftmost);
     scene->environment.updateFogGizmoBuffer();
   }
   // A time that moves nothing uploads nothing.
-  scene->updateAnimatedMeshesAndSequences(0.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(0.0);
   EXPECT_FALSE(scene->environment.fogGizmosChanged());
-  scene->updateAnimatedMeshesAndSequences(2.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(2.0 / 24);
   EXPECT_TRUE(scene->environment.fogGizmosChanged());
 }
 
@@ -185,10 +185,10 @@ TEST_F(SceneNodeAnimationTest, AFogGizmosMeshFileSequenceFollowsTheSceneTime) {
   };
   ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_FLOAT_EQ(leftmost(), -1.0f);
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   EXPECT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_FLOAT_EQ(leftmost(), 4.0f);
-  scene->updateAnimatedMeshesAndSequences(0.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(0.0);
   EXPECT_FLOAT_EQ(leftmost(), -1.0f);
 }
 

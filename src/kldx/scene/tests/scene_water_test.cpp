@@ -199,7 +199,7 @@ TEST_F(SceneWaterTest, WavesTimeAndMovesRemakeTheDisplacementOfTheSurface) {
     // told by its new registration.
     const int32_t registration = manager().getMaterial(surface->displacementMaterialId())->registrationIndex;
     if (what == "swell") surface->wind->setValue(kldx::floatValue(7.0f));
-    if (what == "time") scene->updateAnimatedMeshesAndSequences(1.5);
+    if (what == "time") scene->timedContent.updateAnimatedMeshesAndSequences(1.5);
     if (what == "move") {
       scene->tree.setTransform(node, {KUtils::Matrix::identity(), {0, 0, 0.5f}});
       scene->onMovableObjectChanged(node, kldx::ChangeBits::kTransform);
@@ -257,7 +257,7 @@ TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlaceAndTime
   for (const float time : {0.0f, 1.5f}) {
     SCOPED_TRACE(time);
     scene->setAnimationTime(time, 255);
-    scene->updateAnimatedMeshesAndSequences(time);
+    scene->timedContent.updateAnimatedMeshesAndSequences(time);
     frame();
     const int32_t id = surface->displacementMaterialId();
     const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
