@@ -58,6 +58,7 @@
 #include "kldx/scene/frame/scene_outputs.h"
 #include "kldx/scene/lights/rtxdi_frame_state.h"
 #include "kldx/scene/loading/load_records.h"
+#include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kldx/scene/objects/scene_decals.h"
@@ -136,6 +137,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneConversion;
   friend class SceneEnvironment;
   friend class SceneTimedContent;
+  friend class SceneBatches;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -175,6 +177,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // (load_context.h).
   using LoadedAsset = kldx::LoadedAsset;
   using LoadContext = kldx::LoadContext;
+  using LoadResult = kldx::LoadResult;
 
   explicit Scene(SceneHubData& hub);
   ~Scene();
@@ -760,34 +763,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   DirtyBLASSet dirtyBLASes;
   bool dirtyRebuildPending = false;
 
-  // Loading: clearing, background deletion, geometry preparation,
-  // displacement and batch finalisation.
+  // Loading: clearing and background deletion; the batches' geometry and
+  // finalisation (loading/scene_batches.h).
+  SceneBatches batches{*this};
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
-  // The video memory device 0's adapter reports for the process.
-  void logProcessMemory();
-  // Makes the loaded batches renderable: the top level, shading-graph and
-  // material uploads, pending textures and the memory summary (`quiet`: the
-  // process memory alone). A failed step breaks the scene and sets `error`
-  // (code 2).
-  void finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
-                            const std::function<void(const char*, int, int)>& progress = {});
-  // What a load reports; the bounds and asset id are the batch's.
-  struct LoadResult {
-    int32_t rootNode = -1;
-    BoundingBox bounds;
-    int32_t assetId = -1;
-    int32_t materialId = -1;
-  };
-  // Finishes a loaded batch's geometry: the bounds, copy and subdivision,
-  // the bottom-level builds and the lights; the top level waits for
-  // finalizeBatchLoading. A failed build breaks the scene.
-  void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                     bool keepBatchOpen);
-  // finalizeBatch's work on a batch with geometry and lights.
-  void prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                           bool keepBatchOpen);
   // Reads the main scene file afresh and exports it for a new review
   // session (a USD scene file as a USD layer); false when there is none or
   // a step failed (logged). Every renderer scene it makes goes to the
@@ -820,26 +801,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::unordered_set<int32_t> animatedDisplacementTextures;
   bool displacementReset = false;
   LoadStatistics statistics;
-  // Records every structure's geometry copy on every device, submits and
-  // waits.
-  void copyGeometryToGPU(std::vector<BLASWrapper*>& geometries);
-  // GPU subdivision of the structures that ask for it.
-  void subdivideGeometry(std::vector<BLASWrapper*>& geometries);
-  // Copies the structures' geometry to the devices, subdivides it and builds
-  // and compacts the structures not in `excluded`; true, with the scene
-  // marked broken, when a build fails (nothing happens without a main top
-  // level). The caller decides how to wait on the devices then.
-  bool buildNewStructures(std::vector<BLASWrapper*>& geometries,
-                          const std::unordered_map<BLASWrapper*, uint8_t>& excluded);
-  // Displaces the structures whose tessellation changed enough or that are
-  // forced; the others are dropped from `geometries`.
-  void displaceGeometry(std::vector<BLASWrapper*>& geometries);
-  // Tessellation prepass of one structure; true when it must be displaced
-  // again (its tessellation changed enough, or `force`).
-  bool runDisplacementPrepass(BLASWrapper* structure, bool force);
-  // Both displacement passes over every geometry of a structure, adding its
-  // base and produced triangles to the counters.
-  void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
   SceneConversion sceneConversion{*this};

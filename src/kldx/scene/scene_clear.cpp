@@ -124,10 +124,10 @@ void Scene::forgetTreeIds() {
 
 void Scene::freeBrokenScene() {
   if (sceneState != kBroken) return;
-  logProcessMemory();
+  batches.logProcessMemory();
   logInfo("Freeing memory of broken scene...");
   clear(kFreed);
-  logProcessMemory();
+  batches.logProcessMemory();
 }
 
 void Scene::deleteRendererSceneAsync(KUtils::KeloScene* scene) {

@@ -37,55 +37,57 @@ PerFrameData measuringPerFrame(const PerFrameData& frame, const gpu::shaders::Te
 
 }  // namespace
 
-bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
-  StructurePreparation* prep = hubData.structures;
+bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
+  StructurePreparation* prep = scene_.hubData.structures;
   if (!structure || !prep) return false;
   StructurePreparation& p = *prep;
   TessellationTables tables;
   const int32_t geometries = p.geometryCount(*structure);
   // Measured from the render camera as the displacement update list
   // measures it.
-  const KUtils::Vector eye = renderCam ? renderCam->transform.offset : KUtils::Vector{};
-  const float anglePerPixel = renderCam && renderCam->renderWidth > 0
-                                  ? renderCam->getEffectiveFov() / static_cast<float>(renderCam->renderWidth)
-                                  : 0.0f;
+  const KUtils::Vector eye = scene_.renderCam ? scene_.renderCam->transform.offset : KUtils::Vector{};
+  const float anglePerPixel =
+      scene_.renderCam && scene_.renderCam->renderWidth > 0
+          ? scene_.renderCam->getEffectiveFov() / static_cast<float>(scene_.renderCam->renderWidth)
+          : 0.0f;
   for (int32_t j = 0; j < geometries; ++j) {
-    waitIdleAllDevices();
+    scene_.waitIdleAllDevices();
     if (j == 0) {
-      writePerFrameData(0.0f, false);
+      scene_.writePerFrameData(0.0f, false);
       // The prepass measures from where the camera was last frame.
-      perFrame.camera = perFrame.previousCamera;
+      scene_.perFrame.camera = scene_.perFrame.previousCamera;
     }
     const PerFrameData measuring =
-        measuringPerFrame(perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
+        measuringPerFrame(scene_.perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
     DispatchDesc desc;
-    DispatchConstants constants = getDefaultDispatchConstants();
-    constants.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
+    DispatchConstants constants = scene_.getDefaultDispatchConstants();
+    constants.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
     DisplacementPassData data;
     p.getDisplacementPassData(*structure, j, data);
     std::vector<int32_t> rows;
     std::vector<ComPtr<ID3D12Resource>> outputs;
     bool failed = false;
-    for (size_t i = 0; i < devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
       const auto device = static_cast<int32_t>(i);
       desc.devices.push_back(device);
       rows.push_back(static_cast<int32_t>(data.at(DisplacementPassData::kTriangles)));
-      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(devices[i]->persistentThreadCount);
+      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.devices[i]->persistentThreadCount);
       outputs.push_back(p.createDisplacementPrepassBuffer(*structure, device));
-      if (!outputs.back() || writeGeometryDescriptors(1, &p.views(*structure), j, device) == 0) {
+      if (!outputs.back() || scene_.writeGeometryDescriptors(1, &p.views(*structure), j, device) == 0) {
         failed = true;
         continue;
       }
-      const SceneDeviceResources& r = deviceResources[i];
-      uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(), DispatchConstants::kSize);
-      uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
-      uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &measuring, sizeof measuring);
+      const SceneDeviceResources& r = scene_.deviceResources[i];
+      scene_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
+                             DispatchConstants::kSize);
+      scene_.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
+      scene_.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &measuring, sizeof measuring);
     }
     if (!failed) {
-      dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);
-      for (size_t i = 0; i < devices.size(); ++i) {
-        devices[i]->directWrapper->uavBarrier(outputs[i]);
-        devices[i]->directWrapper->execute();
+      scene_.dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);
+      for (size_t i = 0; i < scene_.devices.size(); ++i) {
+        scene_.devices[i]->directWrapper->uavBarrier(outputs[i]);
+        scene_.devices[i]->directWrapper->execute();
       }
     }
     p.updatePerTriangleTessellation(*structure, j, tables);
@@ -98,55 +100,56 @@ bool Scene::runDisplacementPrepass(BLASWrapper* structure, bool force) {
   return false;
 }
 
-void Scene::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles) {
-  StructurePreparation* prep = hubData.structures;
+void SceneBatches::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles) {
+  StructurePreparation* prep = scene_.hubData.structures;
   if (!structure || !prep) return;
   StructurePreparation& p = *prep;
   const int32_t geometries = p.geometryCount(*structure);
-  const PerFrameData neutral = neutralPerFrame(perFrame);
+  const PerFrameData neutral = neutralPerFrame(scene_.perFrame);
   for (int32_t j = 0; j < geometries; ++j) {
-    waitIdleAllDevices();
+    scene_.waitIdleAllDevices();
     if (j == 0 && !p.allocateDisplacementBuffers(*structure)) {
       logError("Failed to allocate one or more displacement buffers for mesh %s", p.name(*structure));
       return;
     }
     DispatchDesc desc;
-    DispatchConstants constants = getDefaultDispatchConstants();
-    constants.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
+    DispatchConstants constants = scene_.getDefaultDispatchConstants();
+    constants.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
     DisplacementPassData data;
     p.getDisplacementPassData(*structure, j, data);
     std::vector<int32_t> rows;
     std::vector<std::array<ComPtr<ID3D12Resource>, 3>> outputs;
-    for (size_t i = 0; i < devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
       const auto device = static_cast<int32_t>(i);
       desc.devices.push_back(device);
       const uint32_t triangles = data.at(DisplacementPassData::kTriangles);
       rows.push_back(static_cast<int32_t>(triangles));
-      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(devices[i]->persistentThreadCount);
+      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.devices[i]->persistentThreadCount);
       if (i == 0) {
         // Counted once per geometry, whatever the number of devices.
-        waitIdleAllDevices();
+        scene_.waitIdleAllDevices();
         baseTriangles += triangles;
         const uint64_t level = data.at(DisplacementPassData::kLevel);
         producedTriangles += level != 0 ? level * level * triangles : p.producedTriangles(*structure, j);
       }
       outputs.push_back(p.displacementOutputBuffers(*structure, device));
-      if (writeGeometryDescriptors(0, &p.views(*structure), j, device) == 0) return;
-      const SceneDeviceResources& r = deviceResources[i];
-      uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(), DispatchConstants::kSize);
-      uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
-      uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &neutral, sizeof neutral);
+      if (scene_.writeGeometryDescriptors(0, &p.views(*structure), j, device) == 0) return;
+      const SceneDeviceResources& r = scene_.deviceResources[i];
+      scene_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
+                             DispatchConstants::kSize);
+      scene_.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
+      scene_.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &neutral, sizeof neutral);
     }
-    dispatchRays(desc, kRayGenDisplaceMesh, false, rows);
-    for (size_t i = 0; i < devices.size(); ++i) {
+    scene_.dispatchRays(desc, kRayGenDisplaceMesh, false, rows);
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
       for (const ComPtr<ID3D12Resource>& output : outputs[i]) {
-        if (output) devices[i]->directWrapper->uavBarrier(output);
+        if (output) scene_.devices[i]->directWrapper->uavBarrier(output);
       }
     }
-    dispatchRays(desc, kRayGenDisplaceMeshPass2, false, rows);
+    scene_.dispatchRays(desc, kRayGenDisplaceMeshPass2, false, rows);
     const bool last = j + 1 == geometries;
-    for (size_t i = 0; i < devices.size(); ++i) {
-      CommandWrapper& wrapper = *devices[i]->directWrapper;
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+      CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
       for (const ComPtr<ID3D12Resource>& output : outputs[i]) {
         if (!output) continue;
         if (last) {

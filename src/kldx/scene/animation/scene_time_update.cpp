@@ -83,7 +83,7 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
   swapAnimatedGeometry(seconds, made);
   for (const MovableUID id : waterSurfaces) scene_.onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
-  if (!built && !ownList.empty() && scene_.buildNewStructures(ownList, scene_.displacedMeshes)) {
+  if (!built && !ownList.empty() && scene_.batches.buildNewStructures(ownList, scene_.displacedMeshes)) {
     submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -171,7 +171,7 @@ bool Scene::updateProceduralObjects(bool restricted) {
   BLASBuildTable& rebuilds = update.rebuilds();
   if (rebuilds.count() > 0) {
     std::vector<BLASWrapper*> geometries(rebuilds.begin(), rebuilds.end());
-    if (buildNewStructures(geometries, dirtyBLASes.entries())) submitAndWaitAll(devices, hubData.threadManager);
+    if (batches.buildNewStructures(geometries, dirtyBLASes.entries())) submitAndWaitAll(devices, hubData.threadManager);
   }
   if (!restricted) {
     const int64_t elapsed = now() - start;
@@ -256,10 +256,10 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   if (dirtyRebuildPending && dirtyBLASes.size() != 0 && mainTLAS) {
     std::vector<BLASWrapper*> geometries;
     listDirtyBLASes(dirtyBLASes, geometries);
-    copyGeometryToGPU(geometries);
+    batches.copyGeometryToGPU(geometries);
     // Displacement keeps only the structures it displaced; all are built.
     std::vector<BLASWrapper*> displaced = geometries;
-    displaceGeometry(displaced);
+    batches.displaceGeometry(displaced);
     if (mainTLAS->buildAndCompactBLASes(geometries, displacedMeshes)) {
       sceneState = kBroken;
       submitAndWaitAll(devices, hubData.threadManager);

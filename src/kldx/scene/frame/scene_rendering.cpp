@@ -98,7 +98,7 @@ KUtils::ErrorCode SceneRenderingAdapter::finalizeBatchLoading(bool quiet, const 
   KUtils::ErrorCode error;
   std::function<void(const char*, int, int)> report;
   if (progress && *progress) report = [progress](const char* text, int current, int total) { (*progress)(text, current, total); };
-  scene_->finalizeBatchLoading(error, quiet, report);
+  scene_->batches.finalizeBatchLoading(error, quiet, report);
   if (error) loaded_ = false;
   return error;
 }

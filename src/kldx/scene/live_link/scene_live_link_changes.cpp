@@ -672,7 +672,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
   }
   if (!mainTLAS) return flags;
   rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
-  if (buildNewStructures(rebuild, displacedMeshes)) {
+  if (batches.buildNewStructures(rebuild, displacedMeshes)) {
     waitIdleAllDevices();
     return 0;
   }

@@ -42,8 +42,8 @@ void widen(BoundingBox& box, const BoundingBox& by) {
 
 }  // namespace
 
-void Scene::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                          bool keepBatchOpen) {
+void SceneBatches::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
+                                 bool keepBatchOpen) {
   error = {};
   if (context.asset) result.assetId = context.asset->assetId;
   // Cameras alone bring no geometry and no lights.
@@ -53,85 +53,87 @@ void Scene::finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContex
   }
   // The walking camera checks its ground in the new content; no gizmo
   // selection of the old one is left.
-  navigation.recheck = true;
-  rasterGizmos.lightSelection.freeMem();
-  rasterGizmos.cameraSelection.freeMem();
-  rasterGizmos.clipperSelection.freeMem();
-  rasterGizmos.gizmosDrawn = 0;
+  scene_.navigation.recheck = true;
+  scene_.rasterGizmos.lightSelection.freeMem();
+  scene_.rasterGizmos.cameraSelection.freeMem();
+  scene_.rasterGizmos.clipperSelection.freeMem();
+  scene_.rasterGizmos.gizmosDrawn = 0;
 }
 
-void Scene::prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                                bool keepBatchOpen) {
-  widen(bounds, context.bounds);
+void SceneBatches::prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context,
+                                       LoadResult& result, bool keepBatchOpen) {
+  widen(scene_.bounds, context.bounds);
   result.bounds = context.bounds;
   report(context, "Preparing geometry ...");
   copyGeometryToGPU(context.geometries);
   subdivideGeometry(context.geometries);
   const Clock::time_point started = Clock::now();
-  if (mainTLAS) error = mainTLAS->buildAndCompactBLASes(context.geometries, displacedMeshes);
-  statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
+  if (scene_.mainTLAS) error = scene_.mainTLAS->buildAndCompactBLASes(context.geometries, scene_.displacedMeshes);
+  scene_.statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
   if (error) {
-    sceneState = kBroken;
-    submitAndWaitAll(devices, hubData.threadManager);
+    scene_.sceneState = Scene::kBroken;
+    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
     return;
   }
-  for (DeviceData& data : deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
-  releaseFreeHeaps();
+  for (Scene::DeviceData& data : scene_.deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
+  scene_.releaseFreeHeaps();
   report(context, "Preparing lights ...");
-  if (lights) lights->updateGPULights(false);
+  if (scene_.lights) scene_.lights->updateGPULights(false);
   if (keepBatchOpen) return;
   report(context, "Preparing top-level acceleration structure ...");
-  if (context.isOpen()) statistics.fileName = path ? path : "";
+  if (context.isOpen()) scene_.statistics.fileName = path ? path : "";
 }
 
-void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
-                                 const std::function<void(const char*, int, int)>& progress) {
+void SceneBatches::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
+                                        const std::function<void(const char*, int, int)>& progress) {
   error = {};
-  const int rank = mainTLAS ? topLevelWorkRank(mainTLAS->pendingBuilds()) : 0;
+  const int rank = scene_.mainTLAS ? topLevelWorkRank(scene_.mainTLAS->pendingBuilds()) : 0;
   // With structures still waiting for displacement the per-frame update
   // builds the top level after displacing them.
-  if (rank != 0 && displacedMeshes.empty()) {
+  if (rank != 0 && scene_.displacedMeshes.empty()) {
     const Clock::time_point started = Clock::now();
     if (rank <= 2) {
-      mainTLAS->scheduleUpdateTLASAndInstanceData(false);
-    } else if (!mainTLAS->rebuild()) {
-      sceneState = kBroken;
+      scene_.mainTLAS->scheduleUpdateTLASAndInstanceData(false);
+    } else if (!scene_.mainTLAS->rebuild()) {
+      scene_.sceneState = Scene::kBroken;
     }
-    submitAndWaitAll(devices, hubData.threadManager);
-    if (sceneState != kUsable) {
+    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+    if (scene_.sceneState != Scene::kUsable) {
       error = KUtils::ErrorCode(kFinalizeBatchLoading, 2, "Failed to build geometry structures (TLAS)");
       return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    statistics.tlasBuildTime = static_cast<double>(elapsed.count()) / 1000.0;
+    scene_.statistics.tlasBuildTime = static_cast<double>(elapsed.count()) / 1000.0;
     logDev("TLAS build took %d ms !", static_cast<int>(elapsed.count()));
   }
 
-  if (hubData.materialManager) hubData.materialManager->prepareGraphs();
-  if (hubData.shadingGraphManager && !hubData.shadingGraphManager->updateGPUData()) sceneState = kBroken;
-  if (hubData.materialManager && !hubData.materialManager->updateGPUBuffers()) sceneState = kBroken;
-  submitAndWaitAll(devices, hubData.threadManager);
-  if (sceneState != kUsable) {
+  if (scene_.hubData.materialManager) scene_.hubData.materialManager->prepareGraphs();
+  if (scene_.hubData.shadingGraphManager && !scene_.hubData.shadingGraphManager->updateGPUData())
+    scene_.sceneState = Scene::kBroken;
+  if (scene_.hubData.materialManager && !scene_.hubData.materialManager->updateGPUBuffers())
+    scene_.sceneState = Scene::kBroken;
+  submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+  if (scene_.sceneState != Scene::kUsable) {
     error = KUtils::ErrorCode(kFinalizeBatchLoading, 2, "Failed to upload material structures");
     return;
   }
 
   const Clock::time_point texturesStarted = Clock::now();
-  if (hubData.textureManager) hubData.textureManager->loadPendingTextures(progress);
-  statistics.textureLoadTime = std::chrono::duration<double>(Clock::now() - texturesStarted).count();
+  if (scene_.hubData.textureManager) scene_.hubData.textureManager->loadPendingTextures(progress);
+  scene_.statistics.textureLoadTime = std::chrono::duration<double>(Clock::now() - texturesStarted).count();
 
   if (quiet) {
     logProcessMemory();
     logSeparator();
     return;
   }
-  if (mainTLAS) {
+  if (scene_.mainTLAS) {
     constexpr int kinds[] = {1, 2, 4, 8};
     constexpr const char* labels[] = {"Geometry mem   | ", "Instance mem   | ", "BLAS mem       | ",
                                       "TLAS mem       | "};
     // Measured in one go: the structures are walked once for every kind.
     ResourceSizeInfo usage[std::size(kinds)];
-    mainTLAS->getMemoryUsageOfEach(kinds, usage);
+    scene_.mainTLAS->getMemoryUsageOfEach(kinds, usage);
     // The total is the sum of the four kinds, as the top level's usage of
     // all kinds at once is itself a plain sum of them: each buffer is
     // measured once rather than again for the total.
@@ -144,12 +146,12 @@ void Scene::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
   }
   logProcessMemory();
   logSeparator();
-  if (!devices.empty()) devices[0]->defaultMemory.dumpState();
+  if (!scene_.devices.empty()) scene_.devices[0]->defaultMemory.dumpState();
 }
 
-void Scene::logProcessMemory() {
-  if (devices.empty() || !devices[0]->adapter) return;
-  IDXGIAdapter3& adapter = *devices[0]->adapter;
+void SceneBatches::logProcessMemory() {
+  if (scene_.devices.empty() || !scene_.devices[0]->adapter) return;
+  IDXGIAdapter3& adapter = *scene_.devices[0]->adapter;
   const std::pair<DXGI_MEMORY_SEGMENT_GROUP, const char*> groups[] = {
       {DXGI_MEMORY_SEGMENT_GROUP_LOCAL, "Process Dedicated | "},
       {DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, "Process Shared    | "}};

@@ -1,6 +1,10 @@
 #pragma once
-// What a material-file import asks for and what the scene's loads took.
+// What a material-file import asks for, what a load reports and what the
+// scene's loads took.
 
+#include <cstdint>
+
+#include "kldx/objects/movable_uid.h"
 #include "kutils/charstring.h"
 
 namespace kldx {
@@ -23,6 +27,14 @@ struct LoadStatistics {
   double blasBuildTime = 0.0;
   double tlasBuildTime = 0.0;
   double textureLoadTime = 0.0;
+};
+
+// What a load reports; the bounds and asset id are the batch's.
+struct LoadResult {
+  int32_t rootNode = -1;
+  BoundingBox bounds;
+  int32_t assetId = -1;
+  int32_t materialId = -1;
 };
 
 }  // namespace kldx

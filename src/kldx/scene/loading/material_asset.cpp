@@ -98,7 +98,7 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
     result.assetId = asset->assetId;
     return;
   }
-  finalizeBatch(error, nullptr, context, result, options.keepBatchOpen);
+  batches.finalizeBatch(error, nullptr, context, result, options.keepBatchOpen);
 }
 
 }  // namespace kldx

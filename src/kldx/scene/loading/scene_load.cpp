@@ -230,7 +230,7 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
     upDirectionFlag = context.upDirectionFlag;
     leftHanded = context.leftHanded;
   }
-  finalizeBatch(error, path, context, result, options.keepBatchOpen);
+  batches.finalizeBatch(error, path, context, result, options.keepBatchOpen);
   if (options.sourceKind == 3 && !error && lightSetup) {
     // The reload clear released the lights before: the table holds the
     // lights this load put on the light list.

@@ -56,7 +56,7 @@ TEST_F(BatchFinalize, PendingTopLevelWorkIsServedByRankUnlessDisplacementWaits) 
     if (cases[k].displacementWaits) s.displacedMeshes[nullptr] = 0;
     kldx_test::LogCapture log;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, true);
+    s.batches.finalizeBatchLoading(error, true);
     EXPECT_FALSE(error);
     EXPECT_EQ(topLevel->updates, cases[k].updates);
     EXPECT_EQ(topLevel->rebuilds, cases[k].rebuilds);
@@ -72,7 +72,7 @@ TEST_F(BatchFinalize, AFailedRebuildBreaksTheSceneBeforeAnyUpload) {
   topLevel->pending.rebuild = true;
   topLevel->rebuildSucceeds = false;
   KUtils::ErrorCode error;
-  s.finalizeBatchLoading(error, false);
+  s.batches.finalizeBatchLoading(error, false);
   ASSERT_TRUE(error);
   EXPECT_EQ(error.getErrorCode(0), 2);
   EXPECT_STREQ(error.head()->where, "kldx::Scene::finalizeBatchLoading");
@@ -89,7 +89,7 @@ TEST_F(BatchFinalize, AFailedMaterialOrGraphUploadBreaksTheSceneAndLoadsNoTextur
     graphs.uploadSucceeds = !graphsFail;
     materials.uploadSucceeds = graphsFail;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, false);
+    s.batches.finalizeBatchLoading(error, false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error.getErrorCode(0), 2);
     EXPECT_STREQ(error.head()->message, "Failed to upload material structures");
@@ -107,7 +107,7 @@ TEST_F(BatchFinalize, QuietModeLogsOnlyTheProcessMemoryAndTheSeparator) {
     std::vector<std::string> progress;
     kldx_test::LogCapture log;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, quiet, [&](const char* text, int, int) { progress.push_back(text); });
+    s.batches.finalizeBatchLoading(error, quiet, [&](const char* text, int, int) { progress.push_back(text); });
     EXPECT_FALSE(error);
     EXPECT_EQ(progress, std::vector<std::string>{"Loading textures"});
     std::vector<std::string> prefixes;
@@ -168,7 +168,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   progress.attach(context);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  s.finalizeBatch(error, "cams.klscene", context, result, false);
+  s.batches.finalizeBatch(error, "cams.klscene", context, result, false);
   EXPECT_FALSE(error);
   EXPECT_EQ(result.assetId, 7);
   EXPECT_FALSE(result.bounds.isValid());
@@ -201,7 +201,7 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     progress.attach(context);
     kldx::Scene::LoadResult result;
     KUtils::ErrorCode error;
-    s.finalizeBatch(error, "a.klscene", context, result, keepBatchOpen);
+    s.batches.finalizeBatch(error, "a.klscene", context, result, keepBatchOpen);
     EXPECT_FALSE(error);
     EXPECT_EQ(result.assetId, -1);
     EXPECT_EQ(s.bounds.min.x, -2.0f);
@@ -229,7 +229,7 @@ TEST_F(BatchFinalize, AFailedBottomLevelBuildReturnsItsErrorAndBreaksTheScene) {
   kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kGeometry);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  s.finalizeBatch(error, nullptr, context, result, false);
+  s.batches.finalizeBatch(error, nullptr, context, result, false);
   ASSERT_TRUE(error);
   EXPECT_STREQ(error.head()->message, "Failed to build geometry structures");
   EXPECT_EQ(s.sceneState, kldx::Scene::kBroken);

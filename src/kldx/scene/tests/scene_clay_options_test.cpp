@@ -58,7 +58,7 @@ TEST_F(SceneClayOptions, TheClaysEdgesGraphGoesUpWithTheBatchsGraphs) {
   manager.addImportedMaterial("wall", scene->sceneIndex, 0, nullptr);
 
   KUtils::ErrorCode error;
-  scene->finalizeBatchLoading(error, true);
+  scene->batches.finalizeBatchLoading(error, true);
   ASSERT_FALSE(error) << error.toString().ptr();
   EXPECT_TRUE(manager.hasOverrideEdges());
   EXPECT_FALSE(hub.shadingGraphManager->changed()) << "the edges graph waits for the next upload";

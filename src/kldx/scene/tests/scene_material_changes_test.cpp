@@ -62,7 +62,7 @@ class SceneMaterialChangesTest : public SceneFileTest {
     KUtils::ErrorCode error;
     kldx::Scene::LoadResult result;
     scene->load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
-    if (!error) scene->finalizeBatchLoading(error, true, {});
+    if (!error) scene->batches.finalizeBatchLoading(error, true, {});
     return error;
   }
 
