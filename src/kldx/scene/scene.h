@@ -66,8 +66,7 @@
 #include "kldx/scene/objects/scene_listed_objects.h"
 #include "kldx/scene/objects/scene_scatter.h"
 #include "kldx/scene/objects/scene_water.h"
-#include "kldx/scene/queries/camera_collision.h"
-#include "kldx/scene/queries/scene_ray_query.h"
+#include "kldx/scene/queries/scene_queries.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/shader_binding_table.h"
@@ -138,6 +137,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneEnvironment;
   friend class SceneTimedContent;
   friend class SceneBatches;
+  friend class SceneRayQueries;
+  friend class SceneWalking;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -322,37 +323,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   TextureHandle createImportanceMap(TextureHandle& result, const TextureHandle& source, uint32_t width,
                                     uint32_t height, int32_t mode, float* total);
 
-  // Ray queries (scene_ray_query.cpp), each on device 0, which is idle
-  // before and after. `queryRegion` appends a record per pixel of the
-  // inclusive rectangle, row by row: full records for at most 32 pixels, or
-  // with bit 0 of `flags` only the instance hit (any count the id buffer
-  // holds); a larger request empties `records` and gives false.
-  // `pickIdsInRect` writes the object under each pixel (-1 for none) at
-  // row x rowStride + column of `ids`. `findNearestHitDistance` gives the
-  // nearest hit of 32 rays from the segment `origin` to `second` along
-  // `third` (`count` starting points), at most 1e27.
-  bool queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                   int32_t lastRow, uint32_t flags);
-  bool pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                     int32_t lastRow, int32_t rowStride);
-  float findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
-                               const KUtils::Vector& third, int32_t count);
-
-  // Walking navigation of the render camera (camera_collision.cpp): one
-  // step per frame from the held keys, true when the camera moved or
-  // turned; the movement direction of the keys (false: none); the
-  // collision queries around a pose and along a capsule move; the ground
-  // history (true while the ground comes closer).
-  CameraNavigation navigation;
-  std::shared_ptr<const NavigationClock> navigationClock = std::make_shared<SteadyNavigationClock>();
-  bool updateCameraCollision();
-  bool cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly);
-  void collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
-                      const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height);
-  void collisionSweep(CollisionResult& result, const KUtils::Vector& start, const KUtils::Vector& end,
-                      const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c, float distance,
-                      float probeRadius, float height);
-  bool pushGroundDistance(float distance);
+  // Ray queries and walking navigation (queries/scene_queries.h).
+  SceneRayQueries rayQueries{*this};
+  SceneWalking walking{*this};
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
@@ -929,24 +902,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
                             bool opened);
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
-
-  // Ray queries: the wait and default constants every query starts from,
-  // whether a rectangle fits the result buffers, and one query's dispatch
-  // and read-back of `bytes` of `results`.
-  DispatchConstants prepareRayQuery();
-  bool rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow, bool idsOnly) const;
-  std::vector<uint8_t> queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
-                                   uint32_t mode);
-  std::vector<uint8_t> runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
-                                   const ComPtr<ID3D12Resource>& results, const ComPtr<ID3D12Resource>& readback,
-                                   size_t bytes);
-
-  // Navigation: the up axis of the render camera, one collision query's
-  // result rows, and the collision move of a step.
-  KUtils::Vector navigationUp() const;
-  std::vector<uint8_t> runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width);
-  CollisionMove collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
-                              const AvatarSizes& z);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

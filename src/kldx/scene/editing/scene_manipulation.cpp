@@ -50,7 +50,7 @@ constexpr uint32_t kListHighlightFlag = 0x40;
 
 bool Scene::pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                               int32_t lastRow, int32_t rowStride) {
-  const bool picked = pickIdsInRect(ids, firstColumn, lastColumn, firstRow, lastRow, rowStride);
+  const bool picked = rayQueries.pickIdsInRect(ids, firstColumn, lastColumn, firstRow, lastRow, rowStride);
   // The gizmo layer's ids land in the manager's window image, whose rows
   // are the window's width.
   if (picked && rasterGizmos.gizmosDrawn != 0 && rowStride == rasterGizmos.windowWidth) {

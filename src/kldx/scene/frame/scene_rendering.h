@@ -99,9 +99,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   SceneUpdate update(const PostProcessSettings& settings) override;
   void setLiveLinkReceiver(TirselKeloDistributedRenderer* receiver) override;
   // The walking navigation's step from the held keys.
-  bool updateCameraMotion() override { return scene_->updateCameraCollision(); }
-  CameraNavigation* cameraNavigation() override { return &scene_->navigation; }
-  const NavigationClock* navigationClock() const override { return scene_->navigationClock.get(); }
+  bool updateCameraMotion() override { return scene_->walking.updateCameraCollision(); }
+  CameraNavigation* cameraNavigation() override { return &scene_->walking.navigation; }
+  const NavigationClock* navigationClock() const override { return scene_->walking.navigationClock.get(); }
   // Switching a placement drag on brings the manipulator's shader constants
   // up to date first; the layer shows the placement marker while placing.
   void setManipulatorModifiers(bool placementDrag, bool alignToSurface) override {

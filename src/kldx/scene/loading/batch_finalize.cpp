@@ -53,7 +53,7 @@ void SceneBatches::finalizeBatch(KUtils::ErrorCode& error, const char* path, Loa
   }
   // The walking camera checks its ground in the new content; no gizmo
   // selection of the old one is left.
-  scene_.navigation.recheck = true;
+  scene_.walking.navigation.recheck = true;
   scene_.rasterGizmos.lightSelection.freeMem();
   scene_.rasterGizmos.cameraSelection.freeMem();
   scene_.rasterGizmos.clipperSelection.freeMem();

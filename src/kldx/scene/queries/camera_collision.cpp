@@ -77,13 +77,15 @@ KUtils::Vector navigationNormalise(const KUtils::Vector& v) {
   return l * 1e18f > largest ? v / l : v;
 }
 
-bool Scene::pushGroundDistance(float distance) { return kldx::pushGroundDistance(navigation.groundDistances, distance); }
-
-KUtils::Vector Scene::navigationUp() const {
-  return renderCam && renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+bool SceneWalking::pushGroundDistance(float distance) {
+  return kldx::pushGroundDistance(navigation.groundDistances, distance);
 }
 
-bool Scene::cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly) {
+KUtils::Vector SceneWalking::navigationUp() const {
+  return scene_.renderCam && scene_.renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+}
+
+bool SceneWalking::cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly) {
   CameraNavigation& n = navigation;
   if (carry) {
     direction = n.lastMovement;
@@ -94,7 +96,7 @@ bool Scene::cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly)
     return true;
   }
   const uint32_t keys = n.movementKeys;
-  const KUtils::Vector view = -renderCam->transform.m.c2, up = navigationUp();
+  const KUtils::Vector view = -scene_.renderCam->transform.m.c2, up = navigationUp();
   const KUtils::Vector right = navigationNormalise(KUtils::cross(view, up));
   const KUtils::Vector sideways = right * oneOf(keys, kMoveRight, kMoveLeft);
   const KUtils::Vector forward =
@@ -103,22 +105,22 @@ bool Scene::cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly)
   return direction != KUtils::Vector{};
 }
 
-std::vector<uint8_t> Scene::runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width) {
-  DispatchConstants c = prepareRayQuery();
+std::vector<uint8_t> SceneWalking::runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width) {
+  DispatchConstants c = scene_.rayQueries.prepareRayQuery();
   c.at(shaders::kQueryMode) = shaders::kQueryDistanceProbe;
-  writeDispatchConstants(c, true);
-  writeCollisionData(record);
+  scene_.writeDispatchConstants(c, true);
+  scene_.writeCollisionData(record);
   DispatchDesc desc;
   desc.width = width;
   desc.height = kCollisionHeight;
   desc.devices = {0};
-  dispatchRays(desc, kRayGenCollisionSampling, false, {});
-  const SceneDeviceResources& r = deviceResources[0];
-  CommandWrapper& wrapper = *devices[0]->directWrapper;
+  scene_.dispatchRays(desc, kRayGenCollisionSampling, false, {});
+  const SceneDeviceResources& r = scene_.deviceResources[0];
+  CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(r.colResultReadback.get(), 0, r.colResult.get(), 0, kCollisionResultBytes);
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  copyDispatchConstants(true);
+  scene_.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> bytes(kCollisionResultBytes);
@@ -126,10 +128,10 @@ std::vector<uint8_t> Scene::runCollisionQuery(std::span<const uint8_t, 112> reco
   return bytes;
 }
 
-void Scene::collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
-                           const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height) {
+void SceneWalking::collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
+                                  const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height) {
   result = CollisionResult{};
-  if (devices.empty() || sceneState != kUsable) return;
+  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return;
   const KUtils::Vector points[] = {eye, {}, b, c, a};
   const std::vector<uint8_t> bytes = runCollisionQuery(
       collisionRecord(kCollisionProbeKind, points,
@@ -140,11 +142,11 @@ void Scene::collisionProbe(CollisionResult& result, const KUtils::Vector& eye, c
   result.ground = columnMinimum(bytes, 7, kCollisionHeight);
 }
 
-void Scene::collisionSweep(CollisionResult& result, const KUtils::Vector& start, const KUtils::Vector& end,
-                           const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c, float distance,
-                           float probeRadius, float height) {
+void SceneWalking::collisionSweep(CollisionResult& result, const KUtils::Vector& start, const KUtils::Vector& end,
+                                  const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c,
+                                  float distance, float probeRadius, float height) {
   result = CollisionResult{};
-  if (devices.empty() || sceneState != kUsable) return;
+  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return;
   const KUtils::Vector points[] = {start, end, b, c, a};
   const std::vector<uint8_t> bytes = runCollisionQuery(
       collisionRecord(kCollisionSweepKind, points,
@@ -162,7 +164,7 @@ void Scene::collisionSweep(CollisionResult& result, const KUtils::Vector& start,
   result.ground = columnMinimum(bytes, 1, kCollisionHeight);
 }
 
-CollisionMove Scene::collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
+CollisionMove SceneWalking::collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
                                           const AvatarSizes& z) {
   CameraNavigation& n = navigation;
   CollisionMove move;
@@ -172,7 +174,7 @@ CollisionMove Scene::collisionMove(const KUtils::Vector& eye, const KUtils::Vect
   const KUtils::Vector up = navigationUp();
   CameraCollisionCapsule capsule{eye + up * z.radius, eye - up * z.bodyOffset, eye - up * z.bodyOffset};
 
-  const float free = findNearestHitDistance(eye, capsule.bodyBottom, direction, 16);
+  const float free = scene_.rayQueries.findNearestHitDistance(eye, capsule.bodyBottom, direction, 16);
   const float allowed = std::clamp(free, 0.0f, v);
   const KUtils::Vector placed = eye + direction * allowed;
   capsule.update(placed, up, z.radius, z.bodyOffset);
@@ -201,7 +203,7 @@ CollisionMove Scene::collisionMove(const KUtils::Vector& eye, const KUtils::Vect
       const float slideLength = KUtils::length(flat);
       const KUtils::Vector slide = navigationNormalise(flat);
       capsule.update(moved, up, z.radius, z.bodyOffset);
-      const float room2 = findNearestHitDistance(capsule.top, capsule.bodyBottom, slide, 8) - z.probe;
+      const float room2 = scene_.rayQueries.findNearestHitDistance(capsule.top, capsule.bodyBottom, slide, 8) - z.probe;
       const float along = std::min(slideLength, room2);
       moved.x += slide.x * along;
       moved.y += slide.y * along;
@@ -223,9 +225,9 @@ CollisionMove Scene::collisionMove(const KUtils::Vector& eye, const KUtils::Vect
   move.lastSweep = sweep;
   n.directionRetry = accepted;
   if (accepted) {
-    KUtils::Transform t = renderCam->transform;
+    KUtils::Transform t = scene_.renderCam->transform;
     t.offset = moved;
-    renderCam->setTransform(t, true);
+    scene_.renderCam->setTransform(t, true);
     n.lastValidPosition = moved;
     move.eye = moved;
     move.moved = true;
@@ -233,9 +235,9 @@ CollisionMove Scene::collisionMove(const KUtils::Vector& eye, const KUtils::Vect
   return move;
 }
 
-bool Scene::updateCameraCollision() {
+bool SceneWalking::updateCameraCollision() {
   CameraNavigation& n = navigation;
-  if (!renderCam || devices.empty() || sceneState != kUsable) return false;
+  if (!scene_.renderCam || scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return false;
   const NavigationClock& clock = *navigationClock;
   const uint32_t keys = n.movementKeys, turns = n.rotationKeys;
   // 1. Active navigation collides.
@@ -247,14 +249,14 @@ bool Scene::updateCameraCollision() {
     n.groundTimer.restart(clock);
   }
   // 2.-4. The pose, the sizes and this step's distance.
-  KUtils::Vector eye = renderCam->transform.offset;
-  const AvatarSizes z = avatarSizes(n, metresPerUnit);
+  KUtils::Vector eye = scene_.renderCam->transform.offset;
+  const AvatarSizes z = avatarSizes(n, scene_.metresPerUnit);
   const KUtils::Vector up = navigationUp();
   const bool moving = keys != 0 || n.falling;
   const bool needsCheck = active && !n.falling && (moving || n.recheck || eye != n.referencePosition);
   const float run = (keys & kMoveRun) != 0 ? kRunFactor : 1.0f;
-  const float v = n.moveSpeed / metresPerUnit *
-                  (static_cast<float>(n.movementTimer.lapMicroseconds(clock)) / 1e6f) * run;
+  const float v =
+      n.moveSpeed / scene_.metresPerUnit * (static_cast<float>(n.movementTimer.lapMicroseconds(clock)) / 1e6f) * run;
 
   // 5.-6. Moving.
   bool result = false;
@@ -265,9 +267,9 @@ bool Scene::updateCameraCollision() {
     if (!active) {
       cameraMoveDirection(direction, n.falling, (keys & kMoveFly) != 0);
       eye = eye + direction * v + up * (oneOf(keys, kMoveUp, kMoveDown) * v);
-      KUtils::Transform t = renderCam->transform;
+      KUtils::Transform t = scene_.renderCam->transform;
       t.offset = eye;
-      renderCam->setTransform(t, true);
+      scene_.renderCam->setTransform(t, true);
       n.lastMovement = {};
       result = true;
     } else {
@@ -286,16 +288,16 @@ bool Scene::updateCameraCollision() {
     const auto t = static_cast<float>(n.rotationTimer.lapMilliseconds(clock));
     const float yaw = t * oneOf(turns, kTurnYawPositive, kTurnYawNegative);
     const float pitch = t * oneOf(turns, kTurnPitchPositive, kTurnPitchNegative);
-    const float rate = std::min(0.05f, renderCam->getEffectiveFovDegrees() / 1000.0f);
-    renderCam->rotateYawPitch(rate * yaw, rate * pitch);
+    const float rate = std::min(0.05f, scene_.renderCam->getEffectiveFovDegrees() / 1000.0f);
+    scene_.renderCam->rotateYawPitch(rate * yaw, rate * pitch);
     if (yaw != 0.0f || pitch != 0.0f) result = true;
   } else {
     n.rotationTimer.restart(clock);
   }
   const auto placeEye = [this](const KUtils::Vector& at) {
-    KUtils::Transform t = renderCam->transform;
+    KUtils::Transform t = scene_.renderCam->transform;
     t.offset = at;
-    renderCam->setTransform(t, true);
+    scene_.renderCam->setTransform(t, true);
   };
 
   // 8. What lies above and below.
@@ -361,7 +363,7 @@ bool Scene::updateCameraCollision() {
     return result;
   }
   const float seconds = static_cast<float>(n.fallTimer.lapMilliseconds(clock)) / 1000.0f;
-  float fall = n.verticalSpeed * seconds / metresPerUnit;
+  float fall = n.verticalSpeed * seconds / scene_.metresPerUnit;
   const float clearance = std::max(ground - z.height, 0.0f);
   if (fall > clearance || (fall > z.height && ground < 2 * z.height)) {
     fall = clearance;

@@ -43,26 +43,26 @@ void putQueryVector(DispatchConstants& c, size_t offset, const KUtils::Vector& v
 
 }  // namespace
 
-DispatchConstants Scene::prepareRayQuery() {
-  if (isDescriptorHeapOutdated()) {
-    waitIdleAllDevices();
-    ensureDescriptorHeap();
+DispatchConstants SceneRayQueries::prepareRayQuery() {
+  if (scene_.isDescriptorHeapOutdated()) {
+    scene_.waitIdleAllDevices();
+    scene_.ensureDescriptorHeap();
   } else {
-    devices[0]->directWrapper->waitIdle();
+    scene_.devices[0]->directWrapper->waitIdle();
   }
-  return getDefaultDispatchConstants();
+  return scene_.getDefaultDispatchConstants();
 }
 
-std::vector<uint8_t> Scene::runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
-                                        const ComPtr<ID3D12Resource>& results,
-                                        const ComPtr<ID3D12Resource>& readback, size_t bytes) {
-  writeDispatchConstants(constants, true);
-  dispatchRays(desc, kRayGenFindDist, false, {});
-  CommandWrapper& wrapper = *devices[0]->directWrapper;
+std::vector<uint8_t> SceneRayQueries::runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
+                                                  const ComPtr<ID3D12Resource>& results,
+                                                  const ComPtr<ID3D12Resource>& readback, size_t bytes) {
+  scene_.writeDispatchConstants(constants, true);
+  scene_.dispatchRays(desc, kRayGenFindDist, false, {});
+  CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
   wrapper.transition(results, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(readback.get(), 0, results.get(), 0, bytes);
   wrapper.transition(results, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  copyDispatchConstants(true);
+  scene_.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> read(bytes);
@@ -70,10 +70,10 @@ std::vector<uint8_t> Scene::runRayQuery(const DispatchConstants& constants, cons
   return read;
 }
 
-std::vector<uint8_t> Scene::queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
-                                        uint32_t mode) {
+std::vector<uint8_t> SceneRayQueries::queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                                                  int32_t lastRow, uint32_t mode) {
   const int64_t width = int64_t{lastColumn} - firstColumn + 1, height = int64_t{lastRow} - firstRow + 1;
-  const SceneDeviceResources& r = deviceResources[0];
+  const SceneDeviceResources& r = scene_.deviceResources[0];
   const bool idsOnly = (mode & shaders::kQueryIdsOnly) != 0;
   const uint64_t bytes = static_cast<uint64_t>(width * height) * (idsOnly ? 4 : 64);
   DispatchConstants c = prepareRayQuery();
@@ -83,26 +83,27 @@ std::vector<uint8_t> Scene::queryPixels(int32_t firstColumn, int32_t lastColumn,
   c.at(shaders::kQueryFirstRow) = static_cast<uint32_t>(firstRow);
   c.at(shaders::kQueryWidth) = static_cast<uint32_t>(width);
   c.at(shaders::kQueryHeight) = static_cast<uint32_t>(height);
-  writePerFrameData(0.0f, true);
+  scene_.writePerFrameData(0.0f, true);
   DispatchDesc desc;
   desc.devices = {0};
   return runRayQuery(c, desc, idsOnly ? r.findClosestHitIIDs : r.findClosestHitResult,
                      idsOnly ? r.findClosestHitIIDsReadback : r.findClosestHitReadback, bytes);
 }
 
-bool Scene::rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
-                         bool idsOnly) const {
-  if (devices.empty() || sceneState != kUsable || lastColumn < firstColumn || lastRow < firstRow) return false;
+bool SceneRayQueries::rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
+                                   bool idsOnly) const {
+  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable || lastColumn < firstColumn || lastRow < firstRow)
+    return false;
   // Records, or one id per pixel of the output, which the id buffer holds;
   // each side is checked before the product so that nothing wraps.
-  const uint64_t limit = idsOnly ? deviceResources[0].findClosestHitIIDsBytes / 4 : shaders::kQueryRecords;
+  const uint64_t limit = idsOnly ? scene_.deviceResources[0].findClosestHitIIDsBytes / 4 : shaders::kQueryRecords;
   const auto width = static_cast<uint64_t>(int64_t{lastColumn} - firstColumn + 1);
   const auto height = static_cast<uint64_t>(int64_t{lastRow} - firstRow + 1);
   return width <= limit && height <= limit / width;
 }
 
-bool Scene::queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColumn, int32_t lastColumn,
-                        int32_t firstRow, int32_t lastRow, uint32_t flags) {
+bool SceneRayQueries::queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColumn, int32_t lastColumn,
+                                  int32_t firstRow, int32_t lastRow, uint32_t flags) {
   const bool idsOnly = (flags & shaders::kQueryIdsOnly) != 0;
   if (!rayQueryFits(firstColumn, lastColumn, firstRow, lastRow, idsOnly)) {
     records.clear();
@@ -125,8 +126,8 @@ bool Scene::queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColum
   return true;
 }
 
-bool Scene::pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                          int32_t lastRow, int32_t rowStride) {
+bool SceneRayQueries::pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                                    int32_t lastRow, int32_t rowStride) {
   if (!rayQueryFits(firstColumn, lastColumn, firstRow, lastRow, true)) return false;
   const std::vector<uint8_t> bytes = queryPixels(firstColumn, lastColumn, firstRow, lastRow, shaders::kQueryIdsOnly);
   const int32_t width = lastColumn - firstColumn + 1;
@@ -138,15 +139,15 @@ bool Scene::pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t l
     const int64_t at = row * rowStride + column;
     // Outside the caller's grid nothing is written.
     if (at < 0 || static_cast<size_t>(at) >= ids.size()) continue;
-    ids[static_cast<size_t>(at)] = instance < 0 ? -1 : tree.nodeOfInstance(instance);
+    ids[static_cast<size_t>(at)] = instance < 0 ? -1 : scene_.tree.nodeOfInstance(instance);
   }
   return true;
 }
 
-float Scene::findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
-                                    const KUtils::Vector& third, int32_t count) {
+float SceneRayQueries::findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
+                                              const KUtils::Vector& third, int32_t count) {
   constexpr float kNoHit = 1e27f;
-  if (devices.empty() || sceneState != kUsable) return kNoHit;
+  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return kNoHit;
   DispatchConstants c = prepareRayQuery();
   c.at(shaders::kQueryMode) = shaders::kQueryDistanceProbe;
   c.at(shaders::kQueryCount) = static_cast<uint32_t>(count);
@@ -157,7 +158,7 @@ float Scene::findNearestHitDistance(const KUtils::Vector& origin, const KUtils::
   desc.width = static_cast<int32_t>(shaders::kQueryRecords);
   desc.height = 1;
   desc.devices = {0};
-  const SceneDeviceResources& r = deviceResources[0];
+  const SceneDeviceResources& r = scene_.deviceResources[0];
   const std::vector<uint8_t> bytes =
       runRayQuery(c, desc, r.findClosestHitResult, r.findClosestHitReadback, shaders::kQueryRecords * 64);
   float nearest = kNoHit;

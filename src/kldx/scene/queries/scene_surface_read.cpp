@@ -88,7 +88,8 @@ std::optional<std::array<KUtils::Vector, 3>> Scene::surfaceTriangle(int32_t inst
 std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   std::vector<SceneHitRecord> records;
   const int64_t pixels = (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1);
-  if (x1 < x0 || y1 < y0 || pixels > kSurfaceReadMaxPixels || !queryRegion(records, x0, x1, y0, y1, 0)) return {};
+  if (x1 < x0 || y1 < y0 || pixels > kSurfaceReadMaxPixels || !rayQueries.queryRegion(records, x0, x1, y0, y1, 0))
+    return {};
   std::vector<SurfaceHitRecord> hits;
   hits.reserve(records.size());
   for (const SceneHitRecord& r : records) {

@@ -158,7 +158,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   kldx_test::FakeLights& fakeLights = withLights(s);
   s.bounds.extend({1, 1, 1});
   s.rasterGizmos.cameraSelection.insert(4);
-  s.navigation.recheck = false;
+  s.walking.navigation.recheck = false;
   kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kCameras);
   auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
   asset->assetId = 7;
@@ -179,7 +179,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   // Still: no gizmo of the scene before stays selected, and the walking
   // camera checks its ground again.
   EXPECT_EQ(s.rasterGizmos.cameraSelection.count(), 0u);
-  EXPECT_TRUE(s.navigation.recheck);
+  EXPECT_TRUE(s.walking.navigation.recheck);
 }
 
 TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLights) {
@@ -196,7 +196,7 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     s.displacedMeshes[context.geometries[1]] = 0;
     s.rasterGizmos.lightSelection.insert(2);
     s.rasterGizmos.clipperSelection.insert(3);
-    s.navigation.recheck = false;
+    s.walking.navigation.recheck = false;
     Progress progress;
     progress.attach(context);
     kldx::Scene::LoadResult result;
@@ -218,7 +218,7 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     EXPECT_STREQ(s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : "", keepBatchOpen ? "" : "a.klscene");
     EXPECT_EQ(s.rasterGizmos.lightSelection.count(), 0u);
     EXPECT_EQ(s.rasterGizmos.clipperSelection.count(), 0u);
-    EXPECT_TRUE(s.navigation.recheck);
+    EXPECT_TRUE(s.walking.navigation.recheck);
     scene.reset();
   }
 }
