@@ -1194,7 +1194,7 @@ bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request
   options.name = charStringOf(request.name);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  adapter->scene().loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
+  adapter->scene().fileLoading.loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
   if (error) {
     kldx::logError("Error loading klmat: %s", error.toString().ptr());
     return false;

@@ -503,7 +503,7 @@ TEST_F(InterchangeImport, AConvertedCacheAppendedTwiceImportsItsSourcesMaterials
   const auto append = [&] {
     KUtils::ErrorCode error;
     kldx::Scene::LoadResult result;
-    scene->load(error, cache.c_str(), kldx::Scene::LoadContext::kGeometry, nullptr, nullptr, {}, nullptr, result);
+    scene->fileLoading.load(error, cache.c_str(), kldx::Scene::LoadContext::kGeometry, nullptr, nullptr, {}, nullptr, result);
     EXPECT_FALSE(error) << error.toString().ptr();
     EXPECT_GE(result.rootNode, 0);
     return scene->tree.getInstanceId(result.rootNode);

@@ -17,8 +17,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "alembic/abc_archive_cache.h"
-#include "alembic/alembic_reader_params.h"
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
@@ -60,6 +58,7 @@
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_file_loading.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kldx/scene/objects/scene_decals.h"
 #include "kldx/scene/objects/scene_fur.h"
@@ -139,6 +138,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneBatches;
   friend class SceneRayQueries;
   friend class SceneWalking;
+  friend class SceneFileLoading;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -179,6 +179,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   using LoadedAsset = kldx::LoadedAsset;
   using LoadContext = kldx::LoadContext;
   using LoadResult = kldx::LoadResult;
+  using LoadOptions = kldx::LoadOptions;
 
   explicit Scene(SceneHubData& hub);
   ~Scene();
@@ -778,23 +779,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
   SceneConversion sceneConversion{*this};
 
-  // Loading by file kind (scene_load.cpp) and material assets
-  // (material_asset.cpp).
-  struct LoadOptions {
-    // 0 a file; 2 a live-link scene keyed by live-link id, 3 one keyed by
-    // node index whose lights are reported to the live link.
-    int32_t sourceKind = 0;
-    bool keepBatchOpen = false;
-    // A fresh load of an interchange file or of nothing adds the default sun.
-    bool addDefaultSun = false;
-    KUtils::CharString name;
-    bool loopAnimation = false;
-  };
-  // Loads `path` (null: nothing) by its kind into the scene: everything
-  // after clearing for the mask -1, else the kinds of the mask's bits. The
-  // converter's or loader's error comes back in `error`, unchanged.
-  void load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
-            void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // Loading by file kind, material assets and mesh files
+  // (loading/scene_file_loading.h).
+  SceneFileLoading fileLoading{*this};
   // The main top-level structure, made once: the content-making role's when
   // there is one, else the scene's own, which loads then place their nodes
   // in.
@@ -809,35 +796,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void registerCamera(CameraEx* camera);
   // The tree's "Multi Mattes" group of a scene keyed by node index.
   void setupEmptyScene();
-  // Imports a material asset as a batch; refused (code 1) while a live-link
-  // job is open. `searchPaths` (";"-separated) serve this import only.
-  // Without a converter role the scene's material-file reader converts it.
-  void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
-                      const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
-                      const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
-                      LoadResult& result);
   // The roles loading reaches; any may be null (its steps are skipped).
   SceneConverters* converters = nullptr;
   // Mesh-file proxies load through it; null: through the scene's own
   // reader (loadKLMesh) with the paths resolved by the load's asset.
   MeshFileImport* meshFiles = nullptr;
-  // Reads a proxy mesh file (.klmesh) into structures of the load structures
-  // at the frame `animation` selects, each file and frame once: the first
-  // structure, or null with `result.error` filled (or none for a file
-  // without triangles). Every structure made goes to `result.blases`.
-  // An Alembic file is read with `reader`'s settings. A multi-resolution
-  // file takes the detail the render camera asks for with the file placed
-  // by `placement` (unplaced without one).
-  BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                          int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader = {},
-                          const KUtils::Transform* placement = nullptr);
-  // Proxy paths that could not be opened: skipped with a message on every
-  // later load until the scene is cleared.
-  std::unordered_set<std::string> failedMeshFiles;
-  // Alembic archives opened by the proxy loads, shared by a load's workers
-  // and by later frames of the same files until the scene is cleared.
-  static constexpr int32_t kAlembicArchiveCapacity = 32;
-  KUtils::AbcArchiveCache alembicArchives{kAlembicArchiveCapacity};
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   // Resolves the asset paths of the scene file last attached (the load's
@@ -885,23 +848,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
 
  private:
-  // The branches of load by source kind (scene_load.cpp).
-  void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
-  void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
-                     LoadResult& result);
-  // The material of a mesh cache loaded on its own: the materials of the
-  // interchange file it was converted from, when that lies beside it, by
-  // the faces' material ids; otherwise the default material.
-  int32_t meshCacheMaterial(const char* path, LoadContext& context);
-  // Frames per second of the samples of the mesh file at `path` (an Alembic
-  // archive's own sampling); 0 when it has none or cannot be read.
-  double meshFileSampledRate(const char* path);
-  // A mesh file loaded on its own into `instance` takes its frame at each
-  // new time; one `opened` as the scene gives the scene its frame range.
-  void followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
-                            bool opened);
-  void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
-                const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

@@ -33,8 +33,8 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
-  failedMeshFiles.clear();
-  alembicArchives.clear();
+  fileLoading.failedMeshFiles.clear();
+  fileLoading.alembicArchives.clear();
   liveLinkAsset.reset();
   sceneAsset.reset();
   environment.environmentTexture.release();

@@ -84,7 +84,7 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
       playback.type = entry.meshPlayback;
       playback.time = meshFrame;
       playback.morphMode = morphMode;
-      geometry = scene_.loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
+      geometry = scene_.fileLoading.loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
                                    isPlaced ? &placed : nullptr);
     } else {
       const auto asset = scene_.loadedAssetsById.find(entry.assetId);

@@ -84,7 +84,7 @@ KUtils::ErrorCode SceneRenderingAdapter::load(const char* path, int32_t importMa
   };
   KUtils::ErrorCode error;
   Scene::LoadResult result;
-  scene_->load(error, path, importMask, progress ? report : nullptr, const_cast<ProgressHook*>(&progress), loadOptions,
+  scene_->fileLoading.load(error, path, importMask, progress ? report : nullptr, const_cast<ProgressHook*>(&progress), loadOptions,
                nullptr, result);
   loaded_ = !error;
   info.sceneIndex = result.assetId;

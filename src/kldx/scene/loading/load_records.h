@@ -1,6 +1,6 @@
 #pragma once
-// What a material-file import asks for, what a load reports and what the
-// scene's loads took.
+// What a load is asked for and reports, what a material-file import asks
+// for and what the scene's loads took.
 
 #include <cstdint>
 
@@ -35,6 +35,18 @@ struct LoadResult {
   BoundingBox bounds;
   int32_t assetId = -1;
   int32_t materialId = -1;
+};
+
+// How a load by file kind goes.
+struct LoadOptions {
+  // 0 a file; 2 a live-link scene keyed by live-link id, 3 one keyed by
+  // node index whose lights are reported to the live link.
+  int32_t sourceKind = 0;
+  bool keepBatchOpen = false;
+  // A fresh load of an interchange file or of nothing adds the default sun.
+  bool addDefaultSun = false;
+  KUtils::CharString name;
+  bool loopAnimation = false;
 };
 
 }  // namespace kldx

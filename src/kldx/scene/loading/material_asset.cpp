@@ -48,42 +48,42 @@ class ImportSearchPaths {
 
 }  // namespace
 
-void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
+void SceneFileLoading::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
                            const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
                            const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
                            LoadResult& result) {
   error = {};
-  if (liveLink && liveLink->jobOpen()) {
+  if (scene_.liveLink && scene_.liveLink->jobOpen()) {
     error = KUtils::ErrorCode("kldx::Scene::loadKlmatAsset", 1, "Can't import klmat asset while in Live Link");
     return;
   }
   const auto started = std::chrono::steady_clock::now();
   const std::string key(request.path.ptr() ? request.path.ptr() : "");
   std::shared_ptr<LoadedAsset> asset;
-  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) {
+  if (const auto found = scene_.loadedAssets.find(key); found != scene_.loadedAssets.end()) {
     asset = found->second;
   } else {
     // Entered into the maps only once the conversion succeeded.
     // The import resolves through the scene's resolver, which holds its
     // search folders.
-    asset = std::make_shared<LoadedAsset>(hubData, &pathResolver);
+    asset = std::make_shared<LoadedAsset>(scene_.hubData, &scene_.pathResolver);
     asset->path = request.path;
-    asset->assetId = nextAssetId++;
-    asset->sceneIndex = sceneIndex;
-    asset->ownsPlugins = !liveLinkScene;
+    asset->assetId = scene_.nextAssetId++;
+    asset->sceneIndex = scene_.sceneIndex;
+    asset->ownsPlugins = !scene_.liveLinkScene;
   }
   LoadContext context(importMaskOf(request));
   context.setAsset(asset, options.name);
   context.assetImport = true;
   {
-    const ImportSearchPaths paths(pathResolver, searchPaths);
-    if (converters) {
-      converters->loadKLMatAsset(error, context, plugins, text, request);
+    const ImportSearchPaths paths(scene_.pathResolver, searchPaths);
+    if (scene_.converters) {
+      scene_.converters->loadKLMatAsset(error, context, plugins, text, request);
     } else {
       // The scene's own material-file reader converts the text.
       KLMatImportOptions klmat;
       klmat.materialAsset = true;
-      sceneConversion.loadKLMatAsset(error, context, options.name.ptr() ? options.name.ptr() : "",
+      scene_.sceneConversion.loadKLMatAsset(error, context, options.name.ptr() ? options.name.ptr() : "",
                                      text.ptr() ? text.ptr() : "", klmat, key);
     }
     result.rootNode = context.rootNode;
@@ -92,13 +92,13 @@ void Scene::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest&
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Loading asset took %.3f seconds !", seconds.count());
   if (error) return;
-  loadedAssetsById.emplace(asset->assetId, asset);
-  loadedAssets.emplace(key, asset);
+  scene_.loadedAssetsById.emplace(asset->assetId, asset);
+  scene_.loadedAssets.emplace(key, asset);
   if (request.materialsOnly) {
     result.assetId = asset->assetId;
     return;
   }
-  batches.finalizeBatch(error, nullptr, context, result, options.keepBatchOpen);
+  scene_.batches.finalizeBatch(error, nullptr, context, result, options.keepBatchOpen);
 }
 
 }  // namespace kldx

@@ -93,7 +93,7 @@ BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
   // Read as the load read it, through the scene's archives at its rate;
   // archives without stored bounds have them from their points.
   KUtils::MeshFileReaderSettings reader;
-  reader.archiveCache = &scene.alembicArchives;
+  reader.archiveCache = &scene.fileLoading.alembicArchives;
   reader.frameRate = static_cast<float>(scene.animation.frameRate);
   reader.boundsFlags = 1;
   KUtils::applyReaderSettings(*file, reader);
@@ -163,11 +163,11 @@ void Scene::createMainTopLevel() {
   }
 }
 
-void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
+void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
                  void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
                  LoadResult& result) {
   LoadContext context(importMask);
-  sceneConversion.includeBudget = {};
+  scene_.sceneConversion.includeBudget = {};
   context.progress = progress;
   context.progressUserData = progressData;
   result.rootNode = -1;
@@ -179,15 +179,15 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
         progress(progressData, text, current, total);
       };
     }
-    clear(kUsable, clearing);
+    scene_.clear(scene_.kUsable, clearing);
     context.addDefaultSun = options.addDefaultSun;
     // The structure survives later clears. Emptied, it counts the uses of
     // the content to come with the hub's material manager of now.
-    if (!mainTLAS) createMainTopLevel();
-    if (loadStructures) loadStructures->setMaterials(materialConverter());
-    if (lightSetup) {
+    if (!scene_.mainTLAS) scene_.createMainTopLevel();
+    if (scene_.loadStructures) scene_.loadStructures->setMaterials(scene_.materialConverter());
+    if (scene_.lightSetup) {
       // Prepared with the batch.
-      for (BLASWrapper* unit : {lightSetup->createUnitLightRect(), lightSetup->createUnitLightSphere(20)}) {
+      for (BLASWrapper* unit : {scene_.lightSetup->createUnitLightRect(), scene_.lightSetup->createUnitLightSphere(20)}) {
         if (unit) context.geometries.push_back(unit);
       }
     }
@@ -195,8 +195,8 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
   // Deletions handed over from here on (and any of the clear's whose worker
   // has not begun yet) wait for the copy scheduling, which releases the
   // hold.
-  deletionHold = hubData.sceneDeletion.hold();
-  const ReleasedAtEnd releaseHold(deletionHold);
+  scene_.deletionHold = scene_.hubData.sceneDeletion.hold();
+  const ReleasedAtEnd releaseHold(scene_.deletionHold);
   error = {};
   const std::string extension = extensionOf(path);
   const auto started = std::chrono::steady_clock::now();
@@ -208,18 +208,18 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
   } else if (path) {
     loadFile(error, path, extension, context, options, postProcessing, result);
   } else if (fresh) {
-    setupEmptyScene();
-    if (context.addDefaultSun && lightSetup) {
-      lightSetup->addDefaultSun(environmentMode() == kSkyEnvironment, upDirectionFlag);
+    scene_.setupEmptyScene();
+    if (context.addDefaultSun && scene_.lightSetup) {
+      scene_.lightSetup->addDefaultSun(scene_.environmentMode() == kSkyEnvironment, scene_.upDirectionFlag);
     }
   }
 
-  if (originalCameraId < 0) {
+  if (scene_.originalCameraId < 0) {
     // Kept as the original camera, so that later imports do not make
     // another one and take the view from the user's camera.
-    const CameraEx* original = createCamera("Original Camera");
-    activeCameraId = original->id();
-    originalCameraId = activeCameraId;
+    const CameraEx* original = scene_.createCamera("Original Camera");
+    scene_.activeCameraId = original->id();
+    scene_.originalCameraId = scene_.activeCameraId;
   }
   if (path || fromLiveLink) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
@@ -227,73 +227,73 @@ void Scene::load(KUtils::ErrorCode& error, const char* path, int32_t importMask,
   }
   if (error) return;
   if (fresh) {
-    upDirectionFlag = context.upDirectionFlag;
-    leftHanded = context.leftHanded;
+    scene_.upDirectionFlag = context.upDirectionFlag;
+    scene_.leftHanded = context.leftHanded;
   }
-  batches.finalizeBatch(error, path, context, result, options.keepBatchOpen);
-  if (options.sourceKind == 3 && !error && lightSetup) {
+  scene_.batches.finalizeBatch(error, path, context, result, options.keepBatchOpen);
+  if (options.sourceKind == 3 && !error && scene_.lightSetup) {
     // The reload clear released the lights before: the table holds the
     // lights this load put on the light list.
-    for (int32_t light : lightSetup->lights()) lightSetup->reportLightToLiveLink(light);
+    for (int32_t light : scene_.lightSetup->lights()) scene_.lightSetup->reportLightToLiveLink(light);
   }
 }
 
-void Scene::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
-  const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
-  pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier());
-  treeByIndex = options.sourceKind == 3;
-  treeById = !treeByIndex;
-  if (!tree.empty()) {
+void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
+  const KUtils::CharString scenePath = scene_.liveLink ? scene_.liveLink->scenePath() : KUtils::CharString();
+  scene_.pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", scene_.activeAssetSupplier());
+  scene_.treeByIndex = options.sourceKind == 3;
+  scene_.treeById = !scene_.treeByIndex;
+  if (!scene_.tree.empty()) {
     // No GPU work of the old content is in flight while it is released.
-    waitIdleAllDevices();
-    releaseTreeContent(false);
+    scene_.waitIdleAllDevices();
+    scene_.releaseTreeContent(false);
   }
-  tree.setIdKeyed(options.sourceKind != 3);
+  scene_.tree.setIdKeyed(options.sourceKind != 3);
   // A live link 1 host's nodes are mapped by id, with no groups of their own.
-  hierarchyMode = options.sourceKind == 3;
-  liveLinkScene = true;
-  createLiveLinkAsset();
-  context.setAsset(liveLinkAsset, options.name);
-  if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
-    context.sessionValues = liveLink->sessionValues();
+  scene_.hierarchyMode = options.sourceKind == 3;
+  scene_.liveLinkScene = true;
+  scene_.createLiveLinkAsset();
+  context.setAsset(scene_.liveLinkAsset, options.name);
+  if (scene_.liveLink && (scene_.liveLink->sessionState() == 2 || scene_.liveLink->sessionState() == 3)) {
+    context.sessionValues = scene_.liveLink->sessionValues();
   }
-  if (!liveLink) return;
-  PluginManager* plugins = liveLink->plugins();
+  if (!scene_.liveLink) return;
+  PluginManager* plugins = scene_.liveLink->plugins();
   {
     // The host's instancers keep what they place.
-    const LiveInstancers::Recording instancers(*liveInstancers, *liveLinkRecords);
-    if (converters) {
-      converters->createPlugins(context, plugins, "");
+    const LiveInstancers::Recording instancers(*scene_.liveInstancers, *scene_.liveLinkRecords);
+    if (scene_.converters) {
+      scene_.converters->createPlugins(context, plugins, "");
     } else if (plugins) {
-      sceneConversion.loadKLScene(context, plugins, "", nullptr, nullptr);
+      scene_.sceneConversion.loadKLScene(context, plugins, "", nullptr, nullptr);
     }
   }
-  recordConvertedNodes(*this, context.pluginNodes, *liveLink);
-  liveLinkRecords->flush(*liveLink);
+  recordConvertedNodes(scene_, context.pluginNodes, *scene_.liveLink);
+  scene_.liveLinkRecords->flush(*scene_.liveLink);
   result.rootNode = context.rootNode;
-  liveLink->markChangesApplied();
-  if (animation.frameRate > 0.0) setAnimationTime(liveLink->currentFrame() / animation.frameRate, 255);
+  scene_.liveLink->markChangesApplied();
+  if (scene_.animation.frameRate > 0.0) scene_.setAnimationTime(scene_.liveLink->currentFrame() / scene_.animation.frameRate, 255);
 }
 
-void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
+void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
-  pathResolver.attachScene("", nullptr);
-  const bool hostConvention = !(hostKind == 2 || hostKind == 3 || hostKind == 7);
+  scene_.pathResolver.attachScene("", nullptr);
+  const bool hostConvention = !(scene_.hostKind == 2 || scene_.hostKind == 3 || scene_.hostKind == 7);
   BLASWrapper* mesh = nullptr;
   // Played once unless the load loops its animation.
   MeshFileAnimSettings animation;
   animation.type = options.loopAnimation ? 0 : 1;
   GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
   const int32_t mainMapChannel = hostConvention ? 1 : 0;
-  if (converters) {
+  if (scene_.converters) {
     MeshLoadState state{&context.geometries, &error};
     int32_t node = -1;
-    mesh = converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
+    mesh = scene_.converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
   } else {
     // An archive opened as the scene plays at the rate its samples were
     // taken; a file of no rate of its own keeps the scene's.
     if (context.isOpen()) {
-      if (const double rate = meshFileSampledRate(path); rate > 0.0) this->animation.frameRate = rate;
+      if (const double rate = meshFileSampledRate(path); rate > 0.0) scene_.animation.frameRate = rate;
     }
     mesh = loadKLMesh(path, animation, loaded, mainMapChannel);
     // A file that gave nothing to draw is a failed load, not an empty scene.
@@ -302,55 +302,55 @@ void Scene::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContex
   if (mesh) {
     const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
     int32_t instance = -1;
-    if (contentMaking) {
-      contentMaking->nameGeometry(mesh, name);
-      instance = contentMaking->addInstance(mesh, packMaterialId(contentMaking->addDefaultMaterial()));
-    } else if (loadStructures) {
+    if (scene_.contentMaking) {
+      scene_.contentMaking->nameGeometry(mesh, name);
+      instance = scene_.contentMaking->addInstance(mesh, packMaterialId(scene_.contentMaking->addDefaultMaterial()));
+    } else if (scene_.loadStructures) {
       const uint32_t code = packMaterialId(meshCacheMaterial(path, context));
-      instance = loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
+      instance = scene_.loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
     }
-    result.rootNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, instance, 0);
+    result.rootNode = scene_.tree.addNode(kIdentity, {}, name, name, -1, scene_.upDirectionFlag, instance, 0);
     KUtils::Transform world = kIdentity;
-    if (mainTLAS && instance >= 0) mainTLAS->instanceBounds(instance, context.bounds, world);
-    if (loaded.animated && instance >= 0 && !contentMaking) {
+    if (scene_.mainTLAS && instance >= 0) scene_.mainTLAS->instanceBounds(instance, context.bounds, world);
+    if (loaded.animated && instance >= 0 && !scene_.contentMaking) {
       followMeshFileFrames(path, instance, animation.type, mainMapChannel, context.isOpen());
     }
   }
   if (!context.isOpen()) return;
-  sceneConversion.lightWithDefaultSun(upDirectionFlag);
-  if (mesh && originalCameraId < 0) frameMeshFileView(*this, path, context);
+  scene_.sceneConversion.lightWithDefaultSun(scene_.upDirectionFlag);
+  if (mesh && scene_.originalCameraId < 0) frameMeshFileView(scene_, path, context);
 }
 
-void Scene::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
+void SceneFileLoading::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
                                  bool opened) {
-  timedContent.animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
+  scene_.timedContent.animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
   if (!opened) return;
   // The scene's animation is the file's frames, from its first, at the
   // scene's rate (the archive's own, set before the load).
-  const auto asset = loadedAssets.find(path);
-  const int32_t frames = asset != loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
-  if (frames <= 1 || animation.frameRate <= 0.0) return;
-  animated = true;
-  animationStart = 0.0;
-  animationEnd = (frames - 1) / animation.frameRate;
-  currentTime = animationStart;
+  const auto asset = scene_.loadedAssets.find(path);
+  const int32_t frames = asset != scene_.loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
+  if (frames <= 1 || scene_.animation.frameRate <= 0.0) return;
+  scene_.animated = true;
+  scene_.animationStart = 0.0;
+  scene_.animationEnd = (frames - 1) / scene_.animation.frameRate;
+  scene_.currentTime = scene_.animationStart;
 }
 
-int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {
-  MaterialManager* materials = materialConverter();
+int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& context) {
+  MaterialManager* materials = scene_.materialConverter();
   if (!materials) return 0;
   const std::string source = isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string();
   if (source.empty()) return materials->addDefaultMaterial();
   // The materials belong to the cache's own asset (its proxy record), whose
   // paths then resolve beside the cache, where the source and its textures
   // lie.
-  const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
+  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
   if (asset->meshCacheMaterial >= 0 && materials->getMaterial(asset->meshCacheMaterial)) {
     return asset->meshCacheMaterial;
   }
   asset->pathResolver->attachScene(path, nullptr);
   context.setAsset(asset, KUtils::CharString());
-  const std::vector<int32_t> byId = AssImpHelper(*this, context).importMaterials(source.c_str());
+  const std::vector<int32_t> byId = AssImpHelper(scene_, context).importMaterials(source.c_str());
   if (byId.empty()) return materials->addDefaultMaterial();
   if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
   const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
@@ -358,35 +358,35 @@ int32_t Scene::meshCacheMaterial(const char* path, LoadContext& context) {
              materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
 }
 
-void Scene::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
+void SceneFileLoading::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
                      LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
                      LoadResult& result) {
-  pathResolver.attachScene(path, nullptr);
-  const std::shared_ptr<LoadedAsset> asset = getLoadedAsset(path);
+  scene_.pathResolver.attachScene(path, nullptr);
+  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
   context.setAsset(asset, options.name);
   if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc", "usdz"})) {
     context.loopAnimation = options.loopAnimation;
     context.postProcessing = postProcessing;
-    sceneConversion.parseKLScene(error, context, path);
+    scene_.sceneConversion.parseKLScene(error, context, path);
   } else {
     asset->assetType = 2;
-    if (converters) {
-      converters->importAssetFile(error, context, path);
+    if (scene_.converters) {
+      scene_.converters->importAssetFile(error, context, path);
     } else {
-      error = loadAssImpAsset(*this, path, context);
+      error = loadAssImpAsset(scene_, path, context);
     }
-    if (!error && context.addDefaultSun && lightSetup) {
-      lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
+    if (!error && context.addDefaultSun && scene_.lightSetup) {
+      scene_.lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
     }
   }
   result.rootNode = context.rootNode;
   if (error) {
-    retireAsset(asset);
-    if (sceneAsset == asset) sceneAsset.reset();
+    scene_.retireAsset(asset);
+    if (scene_.sceneAsset == asset) scene_.sceneAsset.reset();
   }
-  if (environmentMode() != kSkyEnvironment || !lightSetup) return;
-  const std::vector<int32_t> lights = lightSetup->lights();
-  if (lights.size() == 1 && lightSetup->lightName(lights[0]) == kDefaultSunName) lightSetup->enableLight(lights[0]);
+  if (scene_.environmentMode() != kSkyEnvironment || !scene_.lightSetup) return;
+  const std::vector<int32_t> lights = scene_.lightSetup->lights();
+  if (lights.size() == 1 && scene_.lightSetup->lightName(lights[0]) == kDefaultSunName) scene_.lightSetup->enableLight(lights[0]);
 }
 
 std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {

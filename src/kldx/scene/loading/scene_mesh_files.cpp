@@ -209,21 +209,21 @@ std::string undrawnKinds(const KUtils::MeshFile& file) {
 
 }  // namespace
 
-BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
+BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
                                int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& requested,
                                const KUtils::Transform* placement) {
   // The load and its workers open the archives through the scene's cache.
   KUtils::MeshFileReaderSettings reader = requested;
   reader.archiveCache = &alembicArchives;
   // An archive plays at the scene's frame rate, as every animated thing does.
-  reader.frameRate = static_cast<float>(this->animation.frameRate);
+  reader.frameRate = static_cast<float>(scene_.animation.frameRate);
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());
     return nullptr;
   }
   std::shared_ptr<LoadedAsset> asset;
-  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) asset = found->second;
+  if (const auto found = scene_.loadedAssets.find(key); found != scene_.loadedAssets.end()) asset = found->second;
   if (asset) {
     const std::string text = frameText(proxyFrame(animation, asset.get(), asset->frameCount, result.animated));
     const auto built = asset->geometryCache.find(cacheKey(text, asset->alembic, reader));
@@ -249,25 +249,25 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
     return nullptr;
   }
   if (fresh) {
-    asset = std::make_shared<LoadedAsset>(hubData, nullptr);
+    asset = std::make_shared<LoadedAsset>(scene_.hubData, nullptr);
     asset->path = KUtils::CharString(key.c_str());
     asset->pathResolver->attachScene("", nullptr);
-    asset->assetId = nextAssetId++;
-    asset->sceneIndex = sceneIndex;
+    asset->assetId = scene_.nextAssetId++;
+    asset->sceneIndex = scene_.sceneIndex;
     asset->ownsPlugins = false;
     asset->alembic = file->getMeshFileKind() == 2;
     asset->frameCount = file->getNumFrames();
-    loadedAssets.emplace(key, asset);
-    loadedAssetsById.emplace(asset->assetId, asset);
+    scene_.loadedAssets.emplace(key, asset);
+    scene_.loadedAssetsById.emplace(asset->assetId, asset);
   }
   ++asset->useCount;
   const float frame = proxyFrame(animation, asset.get(), asset->frameCount, result.animated);
   const std::string text = frameText(frame);
   file->setCurrentFrame(frame);
 
-  if (!loadStructures) return nullptr;
+  if (!scene_.loadStructures) return nullptr;
   MeshSetMaps maps;
-  ProxyGroups groups(*loadStructures, result, text, animation.morphMode, mainMapChannel);
+  ProxyGroups groups(*scene_.loadStructures, result, text, animation.morphMode, mainMapChannel);
   makeGroups(*file, key.c_str(), groups, maps);
   const std::string undrawn = groups.first ? std::string() : undrawnKinds(*file);
   file.reset();
@@ -291,10 +291,10 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   job.reader = &reader;
   const std::optional<KUtils::SubdivisionParams> subdivision = meshSubdivision(asset->alembic, reader);
   job.refinement.subdivision = subdivision ? &*subdivision : nullptr;
-  const CameraLevelView view(*renderCam, outputWidth, placement);
+  const CameraLevelView view(*scene_.renderCam, scene_.outputWidth, placement);
   job.refinement.view = &view;
   job.refinement.lodFactor = reader.pixelScale;
-  const VoxelLoadCounters counts = loadVoxels(job, hubData.threadManager);
+  const VoxelLoadCounters counts = loadVoxels(job, scene_.hubData.threadManager);
   // Voxels that all failed (each logged as it failed) leave nothing to
   // draw: the file is reported as not read, not drawn as an empty mesh.
   if (counts.failed > 0 && counts.voxels == 0) {
@@ -304,9 +304,9 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }
-  geometryStats.voxels += counts.voxels;
-  meshCounts.uniqueVertices += counts.vertices;
-  meshCounts.uniqueFaces += counts.faces;
+  scene_.geometryStats.voxels += counts.voxels;
+  scene_.meshCounts.uniqueVertices += counts.vertices;
+  scene_.meshCounts.uniqueFaces += counts.faces;
 
   SceneStatistics local;
   local.voxels = counts.voxels;
@@ -315,7 +315,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   local.voxelFetchTime = counts.fetchTime;
   local.voxelGeometryTime = counts.geometryTime;
   local.voxelReleaseTime = counts.releaseTime;
-  sceneConversion.formatStatistics(local);
+  scene_.sceneConversion.formatStatistics(local);
   logInfo("Loaded '%s' | %s", key.c_str(), local.text);
 
   asset->geometryCache[cacheKey(text, asset->alembic, reader)] = GeometryCacheEntry{groups.first, result.animated};
@@ -323,7 +323,7 @@ BLASWrapper* Scene::loadKLMesh(const char* path, const MeshFileAnimSettings& ani
   return groups.first;
 }
 
-double Scene::meshFileSampledRate(const char* path) {
+double SceneFileLoading::meshFileSampledRate(const char* path) {
   std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
   if (!file) return 0.0;
   // Opened through the scene's cache, the archive is read once for this and
@@ -345,7 +345,7 @@ BLASWrapper* SceneMeshFileImport::loadKLMesh(const char* path, const MeshFileAni
                                              GeometryLoadResult& result, bool, const DisplacementSettings&,
                                              const KUtils::MeshFileReaderSettings& reader,
                                              const KUtils::Transform* placement) {
-  return scene_.loadKLMesh(path, animation, result, mainMapChannel_, reader, placement);
+  return scene_.fileLoading.loadKLMesh(path, animation, result, mainMapChannel_, reader, placement);
 }
 
 }  // namespace kldx

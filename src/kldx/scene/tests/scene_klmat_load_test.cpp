@@ -173,7 +173,7 @@ TEST_F(SceneKLMatLoad, AMaterialAssetImportConvertsItsTextThroughTheScenesReader
   request.materialsOnly = true;
   KUtils::ErrorCode error;
   Scene::LoadResult result;
-  scene->loadKlmatAsset(error, request, {}, KUtils::CharString("LIB"), KUtils::CharString(""), {}, result);
+  scene->fileLoading.loadKlmatAsset(error, request, {}, KUtils::CharString("LIB"), KUtils::CharString(""), {}, result);
   ASSERT_FALSE(error);
   EXPECT_EQ(parser.asked, std::vector<std::string>{"LIB"});
   EXPECT_EQ(parser.paths, std::vector<std::string>{path});

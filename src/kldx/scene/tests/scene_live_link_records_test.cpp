@@ -132,7 +132,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     kldx::Scene::LoadOptions options;
     options.sourceKind = sourceKind;
     kldx::Scene::LoadResult result;
-    scene->load(error, nullptr, importMask, nullptr, nullptr, options, nullptr, result);
+    scene->fileLoading.load(error, nullptr, importMask, nullptr, nullptr, options, nullptr, result);
     ASSERT_FALSE(error);
     ASSERT_FALSE(host->liveLinkScene().getKeloScene().getLastError().message.size())
         << host->liveLinkScene().getKeloScene().getLastError().message;

@@ -60,7 +60,7 @@ class SceneLoad : public kldx_test::SceneTest {
   KUtils::ErrorCode load(const char* path, int32_t mask, const Scene::LoadOptions& loadOptions = {}) {
     KUtils::ErrorCode error;
     result = {};
-    scene->load(error, path, mask, nullptr, nullptr, loadOptions, nullptr, result);
+    scene->fileLoading.load(error, path, mask, nullptr, nullptr, loadOptions, nullptr, result);
     // Renderer scenes the load dropped log their deletion from another
     // thread; a test's log capture must outlive those lines.
     waitForDeletions();

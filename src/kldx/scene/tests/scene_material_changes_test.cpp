@@ -61,7 +61,7 @@ class SceneMaterialChangesTest : public SceneFileTest {
   KUtils::ErrorCode load(const std::string& path) {
     KUtils::ErrorCode error;
     kldx::Scene::LoadResult result;
-    scene->load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
+    scene->fileLoading.load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
     if (!error) scene->batches.finalizeBatchLoading(error, true, {});
     return error;
   }
