@@ -51,6 +51,7 @@
 #include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/frame/per_frame_data.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/frame/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
@@ -73,14 +74,11 @@
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
 
-class Plugin;
-class PluginManager;
 
 namespace rtxdi {
 class Context;
 }
 namespace KUtils {
-class KeloPlugin;
 class KeloScene;
 }
 
@@ -96,14 +94,9 @@ class MovingInstanceTracker;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct Light;
-struct LightLoadOverride;
-class KeloPluginMap;
-class KLMatParsing;
 class MeshFileImport;
-struct MeshFileAnimSettings;
 class MaterialManager;
 class NodeObjects;
-class PostProcessOptions;
 class PropertyList;
 class SceneContentMaking;
 class TopLevelHighlighting;
@@ -115,11 +108,6 @@ class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
 class TLASWrapper;
-struct AnimSamplingSettings;
-struct LightLoadContext;
-struct MaterialAssetImportOptions;
-struct MaterialAssetRequest;
-struct PluginConversionContext;
 
 // The value of "env_use_texture" for a sky-texture environment.
 inline constexpr int32_t kSkyEnvironment = 2;
@@ -144,38 +132,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
   enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
 
-  // One per device, same index.
-  struct DeviceData {
-    int32_t word = 0;
-    GpuTable table{{}, 0, 12};
-    uint64_t timestampFrequency = 0;
-    ComPtr<ID3D12RootSignature> globalRootSignature;
-
-    OutputReferences outputs;
-    ComPtr<ID3D12DescriptorHeap> sceneHeap;
-    ComPtr<ID3D12DescriptorHeap> samplerHeap;
-    ComPtr<ID3D12QueryHeap> timestampQueries;
-    ComPtr<ID3D12Resource> timestampReadback;
-    GPUResourceRef minMipReadback;
-    GPUResourceRef minMipGpu;
-    // Ray generation, miss, hit-group and callable tables; the dispatch sets
-    // the size.
-    D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
-    int32_t meshCount = 0;
-    uint64_t frameViewMarker = 0;
-    // Places other subsystems fill; bound as they are.
-    ComPtr<ID3D12Resource> autoExposure;
-    GpuTable multiMattes;
-    GpuTable clippers;
-    GpuTable fogGizmos;
-    ComPtr<ID3D12Resource> workBuffers[2];
-    // The light list changed since this device last filled its power map.
-    bool powerMapDue = false;
-    ComPtr<ID3D12Resource> tmpSAT[2];
-  };
 
   // Scene loading: the record of a loaded file and the context of one load
   // (load_context.h).
+  // One per device, same index (frame/scene_device_data.h).
+  using DeviceData = SceneDeviceData;
   using LoadedAsset = kldx::LoadedAsset;
   using LoadContext = kldx::LoadContext;
   using LoadResult = kldx::LoadResult;
