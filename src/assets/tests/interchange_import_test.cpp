@@ -165,15 +165,15 @@ TEST_F(InterchangeImport, DeletingSomeOfAFilesNodesLeavesItToTheOthers) {
     return -1;
   };
   kldx::ObjectIdTable gone;
-  scene->deleteObjects(nodeNamed("Wheel"), false, gone);
+  scene->removal.deleteObjects(nodeNamed("Wheel"), false, gone);
   EXPECT_EQ(scene->loadedAssets.count(path), 1u);
   // Placed again, the file is not imported again.
   const kldx::Scene::LoadContext& second = place(path, kldx::Scene::LoadContext::kGeometry);
   EXPECT_EQ(second.asset, asset);
   EXPECT_TRUE(second.geometries.empty());
 
-  scene->deleteObjects(first.rootNode, true, gone);
-  scene->deleteObjects(second.rootNode, true, gone);
+  scene->removal.deleteObjects(first.rootNode, true, gone);
+  scene->removal.deleteObjects(second.rootNode, true, gone);
   EXPECT_EQ(scene->loadedAssets.count(path), 0u);
   const kldx::Scene::LoadContext& again = place(path, kldx::Scene::LoadContext::kGeometry);
   EXPECT_NE(again.asset, asset);

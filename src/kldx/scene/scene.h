@@ -46,6 +46,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/editing/scene_removal.h"
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/environment/sky_bake.h"
 #include "kldx/scene/frame/dispatch_split.h"
@@ -127,6 +128,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneRayQueries;
   friend class SceneWalking;
   friend class SceneFileLoading;
+  friend class SceneRemoval;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -564,31 +566,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 
-  // Removal (scene_removal.cpp). Loaded files by path.
-  using AssetNameSet = std::unordered_set<std::string>;
-  // The lights' unit meshes stay whatever a removal asks.
-  bool isBuiltInGeometry(const BLASWrapper* geometry) const;
-  // Drops a structure about to be released from the scene's sets of
-  // structures to build, displace and mark moving.
-  void forgetStructure(BLASWrapper* geometry);
-  // Forgets a structure no instance uses and releases it; one of a file
-  // that is released as a whole goes to `assets` (may be null) instead.
-  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
-  // releaseGeometry for a structure just left without any use.
-  void releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets);
-  // Deletes an object, with its descendants when `withChildren`; `ids` then
-  // holds the deleted ids that came from the scene file, whose deletion must
-  // be recorded.
-  void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
-  // Releases every listed file none of whose structures is used any more.
-  void releaseUnusedAssets(const AssetNameSet& assets);
-  // What a node taken out of the tree leaves: the hover, its change mark,
-  // its object (a light stays with its slot, which its caller gives back)
-  // and its graph connections.
-  void discardRemovedNode(MovableUID id, MovableObject* object);
-  // Deletes an object taken from the tree with its instances and animation
-  // sequences; lights stay with their slots.
-  void deleteObject(MovableObject* object);
+  // Removal of objects, structures and loaded files (editing/scene_removal.h).
+  SceneRemoval removal{*this};
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 

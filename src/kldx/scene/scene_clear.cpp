@@ -94,10 +94,10 @@ void Scene::releaseTreeContent(bool emptyTopLevel) {
     std::vector<int32_t> instances = tree.nodeInstances();
     for (const LiveInstancers::Item& copy : copies)
       if (copy.instance != -1) instances.push_back(copy.instance);
-    AssetNameSet assets;
+    SceneRemoval::AssetNameSet assets;
     // An instance listed twice is gone the second time.
-    for (const int32_t instance : instances) releaseIfUnused(removeInstance(instance), assets);
-    releaseUnusedAssets(assets);
+    for (const int32_t instance : instances) removal.releaseIfUnused(removeInstance(instance), assets);
+    removal.releaseUnusedAssets(assets);
   }
   // The previous content's moving ids would name the next content's
   // instances; its vegetation sways from rest again.

@@ -147,7 +147,7 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
     if (scene_.loadStructures->getBLASUseCount(previous) != 0) continue;
     // `built` may be a batch's list that already holds it.
     std::erase(built, previous);
-    scene_.releaseGeometry(previous, nullptr);
+    scene_.removal.releaseGeometry(previous, nullptr);
   }
   clearCaches();
   return true;

@@ -30,35 +30,35 @@ struct DeletedNode {
 
 }  // namespace
 
-bool Scene::isBuiltInGeometry(const BLASWrapper* geometry) const {
-  SceneLightSet* own = ownLights();
+bool SceneRemoval::isBuiltInGeometry(const BLASWrapper* geometry) const {
+  SceneLightSet* own = scene_.ownLights();
   LightUnitMeshes* units = own ? own->unitMeshes() : nullptr;
-  return (units && units->isUnitMesh(geometry)) || (geometry && geometry == decals.unitBox());
+  return (units && units->isUnitMesh(geometry)) || (geometry && geometry == scene_.decals.unitBox());
 }
 
-void Scene::forgetStructure(BLASWrapper* geometry) {
-  dirtyBLASes.erase(geometry);
+void SceneRemoval::forgetStructure(BLASWrapper* geometry) {
+  scene_.dirtyBLASes.erase(geometry);
   // The displacement pass and the next frame's animation marks would
   // otherwise reach the structure after it is gone.
-  displacedMeshes.erase(geometry);
+  scene_.displacedMeshes.erase(geometry);
   // Structure ids are given out again: a released one must not name the
   // next structure taking its id.
   // A texture left displacing nothing is no longer followed in time.
-  for (auto entry = displacementMap.begin(); entry != displacementMap.end();) {
+  for (auto entry = scene_.displacementMap.begin(); entry != scene_.displacementMap.end();) {
     std::erase(entry->second, geometry->id());
     if (!entry->second.empty()) {
       ++entry;
       continue;
     }
-    animatedDisplacementTextures.erase(entry->first);
-    entry = displacementMap.erase(entry);
+    scene_.animatedDisplacementTextures.erase(entry->first);
+    entry = scene_.displacementMap.erase(entry);
   }
-  animatedThisFrame.erase(geometry);
-  animatedLastFrame.erase(geometry);
+  scene_.animatedThisFrame.erase(geometry);
+  scene_.animatedLastFrame.erase(geometry);
 }
 
 void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
-  if (!geometry || isBuiltInGeometry(geometry)) return;
+  if (!geometry || removal.isBuiltInGeometry(geometry)) return;
   dirtyBLASes.erase(geometry);
   const std::string name = geometry->name().ptr() ? geometry->name().ptr() : "";
   names.insert(name);
@@ -66,25 +66,25 @@ void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) 
 }
 
 void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
-  AssetNameSet assets;
+  SceneRemoval::AssetNameSet assets;
   for (const std::string& name : names) {
     const auto [first, last] = orphanedGeometry.equal_range(name);
-    for (auto entry = first; entry != last; ++entry) releaseIfUnused(entry->second, assets);
+    for (auto entry = first; entry != last; ++entry) removal.releaseIfUnused(entry->second, assets);
     orphanedGeometry.erase(first, last);
   }
-  releaseUnusedAssets(assets);
+  removal.releaseUnusedAssets(assets);
 }
 
-void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
-  if (!geometry || !loadStructures || isBuiltInGeometry(geometry)) return;
+void SceneRemoval::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
+  if (!geometry || !scene_.loadStructures || isBuiltInGeometry(geometry)) return;
   forgetStructure(geometry);
   const KUtils::CharString& source = geometry->sourceName();
   if (source.length() == 0) {
-    loadStructures->releaseBLAS(geometry);
+    scene_.loadStructures->releaseBLAS(geometry);
     return;
   }
-  const auto found = loadedAssets.find(source.ptr());
-  if (found == loadedAssets.end() || !found->second) return;
+  const auto found = scene_.loadedAssets.find(source.ptr());
+  if (found == scene_.loadedAssets.end() || !found->second) return;
   LoadedAsset& asset = *found->second;
   switch (asset.assetType) {
     case kAssetReleasedWhole:
@@ -96,19 +96,20 @@ void Scene::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
     default:
       break;
   }
-  loadStructures->releaseBLAS(geometry);
+  scene_.loadStructures->releaseBLAS(geometry);
 }
 
-void Scene::releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets) {
-  if (geometry && loadStructures && loadStructures->getBLASUseCount(geometry) == 0) releaseGeometry(geometry, &assets);
+void SceneRemoval::releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets) {
+  if (geometry && scene_.loadStructures && scene_.loadStructures->getBLASUseCount(geometry) == 0)
+    releaseGeometry(geometry, &assets);
 }
 
-void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
-  if (!loadStructures) return;
+void SceneRemoval::releaseUnusedAssets(const AssetNameSet& assets) {
+  if (!scene_.loadStructures) return;
   bool released = false;
   for (const std::string& name : assets) {
-    const auto found = loadedAssets.find(name);
-    if (found == loadedAssets.end()) continue;
+    const auto found = scene_.loadedAssets.find(name);
+    if (found == scene_.loadedAssets.end()) continue;
     // Held here as well: erasing the map's entry must not free the record
     // while its cache is walked.
     const std::shared_ptr<LoadedAsset> asset = found->second;
@@ -121,13 +122,13 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     std::sort(geometries.begin(), geometries.end());
     geometries.erase(std::unique(geometries.begin(), geometries.end()), geometries.end());
     const bool used = std::any_of(geometries.begin(), geometries.end(), [this](const BLASWrapper* geometry) {
-      return geometry && loadStructures->getBLASUseCount(geometry) > 0;
+      return geometry && scene_.loadStructures->getBLASUseCount(geometry) > 0;
     });
     if (used) continue;
     for (BLASWrapper* geometry : geometries) {
       if (!geometry || isBuiltInGeometry(geometry)) continue;
       forgetStructure(geometry);
-      loadStructures->releaseBLAS(geometry);
+      scene_.loadStructures->releaseBLAS(geometry);
     }
     asset->geometryCache.clear();
     // The import's entries name the released structures.
@@ -135,14 +136,14 @@ void Scene::releaseUnusedAssets(const AssetNameSet& assets) {
     asset->nodeEntries.clear();
     asset->cameraEntries.clear();
     asset->useCount = 0;
-    retireAsset(asset);
+    scene_.retireAsset(asset);
     released = true;
   }
   // The materials converted for the released assets go with them.
-  if (!released || !hubData.materialManager) return;
+  if (!released || !scene_.hubData.materialManager) return;
   std::unordered_set<int32_t> kept;
-  for (const auto& [id, asset] : loadedAssetsById) kept.insert(id);
-  hubData.materialManager->removeUnusedMaterials(sceneIndex, kept);
+  for (const auto& [id, asset] : scene_.loadedAssetsById) kept.insert(id);
+  scene_.hubData.materialManager->removeUnusedMaterials(scene_.sceneIndex, kept);
 }
 
 void Scene::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
@@ -154,46 +155,46 @@ void Scene::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
   if (byPath != loadedAssets.end() && byPath->second == asset) loadedAssets.erase(byPath);
 }
 
-void Scene::deleteObject(MovableObject* object) {
-  if (TransformTree::destroyObject(object, &animation)) ++cameraListRevision;
+void SceneRemoval::deleteObject(MovableObject* object) {
+  if (TransformTree::destroyObject(object, &scene_.animation)) ++scene_.cameraListRevision;
 }
 
-void Scene::discardRemovedNode(MovableUID id, MovableObject* object) {
-  if (id == hoveredObjectId) hoveredObjectId = -1;
+void SceneRemoval::discardRemovedNode(MovableUID id, MovableObject* object) {
+  if (id == scene_.hoveredObjectId) scene_.hoveredObjectId = -1;
   if (!object) {
-    changedObjects.erase(id);
+    scene_.changedObjects.erase(id);
   } else {
     deleteObject(object);
   }
-  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
-  nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
-  ++cameraListRevision;
+  scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+  scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+  ++scene_.cameraListRevision;
 }
 
-void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
-  waitIdleAllDevices();
+void SceneRemoval::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
+  scene_.waitIdleAllDevices();
   std::vector<DeletedNode> deleted;
   if (!withChildren) {
-    deleted.push_back({id, tree.removeNode(id)});
+    deleted.push_back({id, scene_.tree.removeNode(id)});
     ids.append(id);
-  } else if (!tree.idKeyed() && id >= 0 && id < tree.nodeCount()) {
-    tree.unlinkFromParent(id);
+  } else if (!scene_.tree.idKeyed() && id >= 0 && id < scene_.tree.nodeCount()) {
+    scene_.tree.unlinkFromParent(id);
     ObjectIdTable start;
     start.append(id);
     ObjectIdTable subtree;
-    tree.collectSubtrees(start, subtree, false);
+    scene_.tree.collectSubtrees(start, subtree, false);
     deleted.reserve(static_cast<size_t>(subtree.count()));
     for (const MovableUID member : subtree) {
       ids.append(member);
       deleted.push_back({member, {}});
     }
     // Deepest first, so that no child is moved up to a parent that goes too.
-    for (auto node = deleted.rbegin(); node != deleted.rend(); ++node) node->removed = tree.removeNode(node->id);
+    for (auto node = deleted.rbegin(); node != deleted.rend(); ++node) node->removed = scene_.tree.removeNode(node->id);
   }
-  if (!tree.idKeyed()) {
+  if (!scene_.tree.idKeyed()) {
     ObjectIdTable gone;
     for (const DeletedNode& node : deleted) gone.append(node.id);
-    tree.picks().removeIds(gone);
+    scene_.tree.picks().removeIds(gone);
   }
 
   AssetNameSet assets;
@@ -202,17 +203,18 @@ void Scene::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) 
     const MovableUID e = node.id;
     MovableObject* object = node.removed.object;
     if (!object) {
-      if (node.removed.instance != -1) releaseIfUnused(removeInstance(node.removed.instance), assets);
+      if (node.removed.instance != -1) releaseIfUnused(scene_.removeInstance(node.removed.instance), assets);
     } else if (object->kind() == ObjectKind::kLight) {
       const auto* light = dynamic_cast<const LightEx*>(object);
       if (light && !light->released && light->slotIndex >= 0) {
-        BLASWrapper* geometry = releaseLight(light->slotIndex);
-        lightsChanged = true;
+        BLASWrapper* geometry = scene_.releaseLight(light->slotIndex);
+        scene_.lightsChanged = true;
         releaseIfUnused(geometry, assets);
       }
     }
     // Objects made after the scene was loaded leave no deletion to record.
-    if (!nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr})) recorded.append(e);
+    if (!scene_.nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr}))
+      recorded.append(e);
     discardRemovedNode(e, object);
   }
   ids = std::move(recorded);

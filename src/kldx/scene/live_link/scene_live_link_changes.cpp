@@ -92,7 +92,7 @@ class LiveLinkRemovals {
     if (!geometry || !top || top->getBLASUseCount(geometry) > 0) return;
     const int32_t id = geometry->id();
     if (changes_.deletedGeometry.erase(id) != 0) {
-      scene_.releaseGeometry(geometry, nullptr);
+      scene_.removal.releaseGeometry(geometry, nullptr);
       source_.forgetConverted(kNodeGeometry, id);
     } else {
       lost_.insert(id);
@@ -109,7 +109,7 @@ class LiveLinkRemovals {
       cameraChanged_ = 1;
       if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
     }
-    scene_.discardRemovedNode(id, object);
+    scene_.removal.discardRemovedNode(id, object);
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
@@ -140,7 +140,7 @@ class LiveLinkRemovals {
     for (const int32_t id : lost_) {
       BLASWrapper* geometry = top->getBLAS(id);
       if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
-      scene_.releaseGeometry(geometry, nullptr);
+      scene_.removal.releaseGeometry(geometry, nullptr);
       source_.forgetConverted(kNodeGeometry, id);
     }
     lost_.clear();

@@ -72,7 +72,7 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // Its destructor forgets the changes of the node it shares with the new
   // object, so the new one is marked again.
   if (created && existing) {
-    scene_.deleteObject(existing);
+    scene_.removal.deleteObject(existing);
     scene_.onMovableObjectChanged(node, ChangeBits::kAll);
   }
   return created;

@@ -137,7 +137,7 @@ void SceneWater::releaseSurfaceStructure(BLASWrapper* blas) {
   structures_.erase(blas);
   if (!release) return;
   // Recorded work may still read its buffers.
-  scene_.forgetStructure(blas);
+  scene_.removal.forgetStructure(blas);
   scene_.waitIdleAllDevices();
   scene_.loadStructures->releaseBLAS(blas);
 }

@@ -29,7 +29,7 @@ TEST_F(SceneCameraAnimationTest, ACamerasAnimatedSettingsGoWithTheCamera) {
   ASSERT_GT(sequences, 0);
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(animated->id(), false, ids);
+  scene->removal.deleteObjects(animated->id(), false, ids);
   EXPECT_EQ(scene->animation.sequenceCount(), 0);
   // Nothing writes into the deleted camera's properties any more.
   EXPECT_FALSE(scene->animation.evaluate(0.5, 1, nullptr));

@@ -243,7 +243,7 @@ TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox
   kldx::BLASWrapper* box = scene->decals.unitBox();
   ASSERT_NE(box, nullptr);
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(decal->id(), false, ids);
+  scene->removal.deleteObjects(decal->id(), false, ids);
   EXPECT_EQ(*materials->manager().userCount(mask), held - 1);
   // The box outlives its last decal: without instances it still counts as
   // used, so no removal takes it for orphaned geometry.
@@ -258,8 +258,8 @@ TEST_F(SceneDecalsTest, TheUnitBoxIsBuiltInGeometryThatNoRemovalReleases) {
   loadUpdateAndBuild(decalAt("sticker", 3));
   kldx::BLASWrapper* box = scene->decals.unitBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(scene->isBuiltInGeometry(box));
-  scene->releaseGeometry(box, nullptr);
+  EXPECT_TRUE(scene->removal.isBuiltInGeometry(box));
+  scene->removal.releaseGeometry(box, nullptr);
   EXPECT_TRUE(top().isGeometryRegistered(box));
   EXPECT_EQ(scene->decals.unitBox(), box);
 }

@@ -228,7 +228,7 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
 
   // Released, the structure leaves the texture nothing to displace: it is
   // no longer followed in time.
-  scene->releaseGeometry(context->geometries[0], nullptr);
+  scene->removal.releaseGeometry(context->geometries[0], nullptr);
   EXPECT_TRUE(scene->displacementMap.empty());
   EXPECT_TRUE(scene->animatedDisplacementTextures.empty());
 }

@@ -325,7 +325,7 @@ TEST_P(SceneFurRemovalTest, ARemovedFurReleasesItsHairStructures) {
   ASSERT_TRUE(object);
   if (GetParam() == FurRemoval::DeletedObject) {
     scene->tree.setObject(node, nullptr);
-    scene->deleteObject(object);
+    scene->removal.deleteObject(object);
   } else {
     scene->tree.releaseObjects(&scene->animation);
     EXPECT_EQ(scene->tree.getObject(node), nullptr);

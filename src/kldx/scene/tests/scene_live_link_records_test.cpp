@@ -898,7 +898,7 @@ TEST_P(SceneLiveLinkReloadTest, AReloadOfTheSameHostLeavesTheSameInstancesAndStr
   for (kldx::LightEx* light : {lightNamed("panel"), lightNamed("ball")}) {
     ASSERT_NE(light, nullptr);
     ASSERT_GE(light->instanceIndex, 0);
-    EXPECT_TRUE(scene->isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
+    EXPECT_TRUE(scene->removal.isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
   }
 }
 

@@ -245,7 +245,7 @@ TEST_F(SceneLoad, AReleasedAssetsResolverOutlivesItsRecord) {
   ASSERT_NE(resolver, nullptr);
   EXPECT_EQ(resolver, scene->loadedAssets.at("/scenes/shot/model.fbx")->pathResolver);
 
-  scene->releaseUnusedAssets({"/scenes/shot/model.fbx"});
+  scene->removal.releaseUnusedAssets({"/scenes/shot/model.fbx"});
   EXPECT_EQ(scene->loadedAssets.count("/scenes/shot/model.fbx"), 0u);
   ASSERT_FALSE(scene->retiredResolvers.empty());
   EXPECT_EQ(scene->retiredResolvers.back().get(), resolver);

@@ -266,13 +266,13 @@ TEST_F(SceneEditTest, CameraGizmoRecordsFollowTheCamerasAddedAndRemoved) {
   EXPECT_EQ(records[0].transform[10], 5.0f);
 
   kldx::ObjectIdTable deleted;
-  scene->deleteObjects(secondId, false, deleted);
+  scene->removal.deleteObjects(secondId, false, deleted);
   EXPECT_EQ(ids(), std::vector<kldx::MovableUID>{shot->id()});
   // An object of another kind takes the camera's node, as a load replacing
   // it does: the deleted camera is not read.
   const kldx::MovableUID shotId = shot->id();
   scene->tree.setObject(shotId, new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, shotId));
-  scene->deleteObject(shot);
+  scene->removal.deleteObject(shot);
   EXPECT_TRUE(ids().empty());
 }
 

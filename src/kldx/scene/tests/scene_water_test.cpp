@@ -339,7 +339,7 @@ TEST_F(SceneWaterTest, ACloneIsASurfaceOfItsOwnAndDeletingItLeavesTheSource) {
   const int32_t copyStructure = copy->surfaceBLAS()->id();
 
   kldx::ObjectIdTable deleted;
-  scene->deleteObjects(copyNode, false, deleted);
+  scene->removal.deleteObjects(copyNode, false, deleted);
   frame();
   EXPECT_EQ(scene->loadStructures->getBLAS(copyStructure), nullptr);
   EXPECT_EQ(manager().liveBRDFSlots(), withOne);
