@@ -336,8 +336,8 @@ void CoreViewportRendering::setCameraSyncHandler(std::function<void(bool fromLiv
 void CoreViewportRendering::setInteractionQuery(std::function<bool()> query, int slowUpdateMs) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!adapter) return;
-  adapter->scene().interactionQuery = std::move(query);
-  adapter->scene().slowUpdateThresholdMs = slowUpdateMs;
+  adapter->scene().frameUpdate.interactionQuery = std::move(query);
+  adapter->scene().frameUpdate.slowUpdateThresholdMs = slowUpdateMs;
 }
 
 void CoreViewportRendering::updateTessellationForView() {

@@ -132,7 +132,7 @@ void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {
     climbing = kChildChangedBit;
   }
   const MovableObject* object = tree.getObject(id);
-  if (object && object->wantsImmediateUpdate(bits)) proceduralUpdatePending = true;
+  if (object && object->wantsImmediateUpdate(bits)) frameUpdate.proceduralUpdatePending = true;
 }
 
 void Scene::forgetChanges(MovableUID id) { changedObjects.erase(id); }

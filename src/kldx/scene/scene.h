@@ -54,6 +54,7 @@
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
 #include "kldx/scene/frame/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
+#include "kldx/scene/frame/scene_frame_update.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
 #include "kldx/scene/lights/rtxdi_frame_state.h"
@@ -129,6 +130,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneWalking;
   friend class SceneFileLoading;
   friend class SceneRemoval;
+  friend class SceneFrameUpdate;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -622,18 +624,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // (scene_blas_refit.cpp).
   void refitBLASes(const std::vector<BLASWrapper*>& geometries);
 
-  // The per-frame update (scene_frame_update.cpp). Producers between frames
-  // set the change flags below; the frame update runs the work each asks for
-  // and clears it. True when the image content changed and accumulation
-  // restarts (`sceneChanged` then 1); `refitOnly` is 1 when a top-level refit
-  // was the only change. `newFrame` is false only while an offline render
-  // accumulates more samples of one animation frame.
-  bool updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame);
-  // Regenerates the objects with change marks, dependents after what they
-  // depend on; true when one updated its instances. In restricted mode
-  // objects may postpone their update, and nothing runs unless an object
-  // asked to update at once.
-  bool updateProceduralObjects(bool restricted);
+  // The per-frame update (frame/scene_frame_update.h). Producers between
+  // frames set the change flags below; the frame update runs the work each
+  // asks for and clears it.
+  SceneFrameUpdate frameUpdate{*this};
   // Sways the structures kept for wind animation by `seconds` with the
   // wind noise texture `windTexture` on every device and refits them; false
   // for slot -1 or when there are none (scene_wind.cpp).
@@ -653,16 +647,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // A scene test run's kind (see `testRunKind`): its frames are timed and
   // compared whole, so splitting is switched off.
   void setDispatchSplitting(uint8_t testRun);
-  // Whether the user is interacting with the viewport; empty: never.
-  std::function<bool()> interactionQuery;
-  // Procedural updates at or above this many milliseconds count as slow.
-  int32_t slowUpdateThresholdMs = 30;
-  // Milliseconds of the clock the procedural update is timed with; empty:
-  // the steady clock.
-  std::function<int64_t()> updateClock;
-  bool slowProceduralUpdate = false;
-  // A changed object asked to update at once.
-  bool proceduralUpdatePending = false;
   // The change bit a node's mark gives its parents and dependents.
   static constexpr uint32_t kChildChangedBit = 32;
   // Change flags.

@@ -153,17 +153,17 @@ class ProceduralUpdate {
 
 }  // namespace
 
-bool Scene::updateProceduralObjects(bool restricted) {
-  if ((restricted && !proceduralUpdatePending) || changedObjects.empty()) return false;
+bool SceneFrameUpdate::updateProceduralObjects(bool restricted) {
+  if ((restricted && !proceduralUpdatePending) || scene_.changedObjects.empty()) return false;
   const auto now = [this]() -> int64_t {
     if (updateClock) return updateClock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
   const int64_t start = now();
-  ProceduralUpdate update(*this, restricted);
-  for (const auto& [id, bits] : changedObjects) update.mark(id, bits);
-  changedObjects.clear();
+  ProceduralUpdate update(scene_, restricted);
+  for (const auto& [id, bits] : scene_.changedObjects) update.mark(id, bits);
+  scene_.changedObjects.clear();
   proceduralUpdatePending = false;
   if (update.empty()) return false;
   update.updateAll();
@@ -171,7 +171,8 @@ bool Scene::updateProceduralObjects(bool restricted) {
   BLASBuildTable& rebuilds = update.rebuilds();
   if (rebuilds.count() > 0) {
     std::vector<BLASWrapper*> geometries(rebuilds.begin(), rebuilds.end());
-    if (batches.buildNewStructures(geometries, dirtyBLASes.entries())) submitAndWaitAll(devices, hubData.threadManager);
+    if (scene_.batches.buildNewStructures(geometries, scene_.dirtyBLASes.entries()))
+      submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   }
   if (!restricted) {
     const int64_t elapsed = now() - start;
@@ -187,19 +188,19 @@ bool Scene::updateProceduralObjects(bool restricted) {
   return update.count() > 0;
 }
 
-bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame) {
+bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame) {
   bool result = false;
-  ++mtlxUnwrap.updateCounter;
+  ++scene_.mtlxUnwrap.updateCounter;
   if (newFrame) {
     // Structures that started or stopped moving tell their shaders so.
-    for (BLASWrapper* geometry : animatedLastFrame) {
-      if (!animatedThisFrame.contains(geometry)) geometry->setObjectFlag(0);
+    for (BLASWrapper* geometry : scene_.animatedLastFrame) {
+      if (!scene_.animatedThisFrame.contains(geometry)) geometry->setObjectFlag(0);
     }
-    for (BLASWrapper* geometry : animatedThisFrame) {
-      if (!animatedLastFrame.contains(geometry)) geometry->setObjectFlag(1);
+    for (BLASWrapper* geometry : scene_.animatedThisFrame) {
+      if (!scene_.animatedLastFrame.contains(geometry)) geometry->setObjectFlag(1);
     }
-    animatedLastFrame.clear();
-    std::swap(animatedLastFrame, animatedThisFrame);
+    scene_.animatedLastFrame.clear();
+    std::swap(scene_.animatedLastFrame, scene_.animatedThisFrame);
   }
   const auto changed = [&] {
     sceneChanged = 1;
@@ -207,101 +208,102 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
   };
   // The tables live in the heap, which a scene without resources lacks.
   const auto refreshTables = [this] {
-    if (!devices.empty() && deviceData[0].sceneHeap) fillSceneDescriptors();
+    if (!scene_.devices.empty() && scene_.deviceData[0].sceneHeap) scene_.fillSceneDescriptors();
   };
 
   // Deferred object updates; while a slow scene is dragged, only objects
   // that asked for it.
-  const bool restricted = !liveLinkScene && slowProceduralUpdate && interactionQuery && interactionQuery();
+  const bool restricted = !scene_.liveLinkScene && slowProceduralUpdate && interactionQuery && interactionQuery();
   if (!restricted || proceduralUpdatePending) {
     // Updates may mark further objects: walk a copy.
-    const std::vector<std::pair<MovableUID, uint32_t>> marks(changedObjects.begin(), changedObjects.end());
+    const std::vector<std::pair<MovableUID, uint32_t>> marks(scene_.changedObjects.begin(),
+                                                             scene_.changedObjects.end());
     for (const auto& [id, bits] : marks) {
-      MovableObject* object = tree.getObject(id);
+      MovableObject* object = scene_.tree.getObject(id);
       if (!object || object->kind() == ObjectKind::kLight) continue;
       if (restricted && !object->wantsImmediateUpdate(bits)) continue;
       object->updateResources(bits);
     }
   }
 
-  if (timedContent.uploadAnimatedShading()) changed();
-  ensureDescriptorHeap();
+  if (scene_.timedContent.uploadAnimatedShading()) changed();
+  scene_.ensureDescriptorHeap();
   if (updateProceduralObjects(restricted)) changed();
-  decalsPresent = decals.present();
+  scene_.decalsPresent = scene_.decals.present();
 
   // Materials whose records changed reach the instances' hit flags and
   // masks (uploaded with the instance data below) and the structures'
   // packed geometry data, whose descriptors a repack moves.
   bool newHeap = false;
-  if (mainTLAS) {
-    if (SceneMaterials* materials = hubData.materialManager) {
+  if (scene_.mainTLAS) {
+    if (SceneMaterials* materials = scene_.hubData.materialManager) {
       std::unordered_set<int32_t> changedMaterials;
-      materials->takeChangedMaterials(sceneIndex, changedMaterials);
-      mainTLAS->onMaterialsChanged(changedMaterials);
+      materials->takeChangedMaterials(scene_.sceneIndex, changedMaterials);
+      scene_.mainTLAS->onMaterialsChanged(changedMaterials);
     }
-    newHeap = mainTLAS->updateBLASMaterialFlags();
+    newHeap = scene_.mainTLAS->updateBLASMaterialFlags();
   }
 
-  SceneLightSet* own = ownLights();
+  SceneLightSet* own = scene_.ownLights();
   if (own) own->followTextureChanges();
-  if (lightsChanged || (own && own->lightsChanged())) {
-    if (lights) lights->updateGPULights(animatedValuesChanged);
+  if (scene_.lightsChanged || (own && own->lightsChanged())) {
+    if (scene_.lights) scene_.lights->updateGPULights(scene_.animatedValuesChanged);
     refreshTables();
     changed();
-    lightsChanged = false;
+    scene_.lightsChanged = false;
   }
   // Each device prepares its mesh-light triangles and power map in the
   // render core's frame work, before it presamples lights.
 
-  if (dirtyRebuildPending && dirtyBLASes.size() != 0 && mainTLAS) {
+  if (scene_.dirtyRebuildPending && scene_.dirtyBLASes.size() != 0 && scene_.mainTLAS) {
     std::vector<BLASWrapper*> geometries;
-    listDirtyBLASes(dirtyBLASes, geometries);
-    batches.copyGeometryToGPU(geometries);
+    listDirtyBLASes(scene_.dirtyBLASes, geometries);
+    scene_.batches.copyGeometryToGPU(geometries);
     // Displacement keeps only the structures it displaced; all are built.
     std::vector<BLASWrapper*> displaced = geometries;
-    batches.displaceGeometry(displaced);
-    if (mainTLAS->buildAndCompactBLASes(geometries, displacedMeshes)) {
-      sceneState = kBroken;
-      submitAndWaitAll(devices, hubData.threadManager);
+    scene_.batches.displaceGeometry(displaced);
+    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacedMeshes)) {
+      scene_.sceneState = scene_.kBroken;
+      submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
     } else if (!geometries.empty()) {
       // Built anew, the structures live at new addresses the instances
       // must take.
-      mainTLAS->requestRebuild();
+      scene_.mainTLAS->requestRebuild();
     }
-    dirtyBLASes.clear();
-    dirtyRebuildPending = false;
+    scene_.dirtyBLASes.clear();
+    scene_.dirtyRebuildPending = false;
   }
 
-  if (listedObjects.clippersChanged()) {
-    listedObjects.updateClipperBuffer();
+  if (scene_.listedObjects.clippersChanged()) {
+    scene_.listedObjects.updateClipperBuffer();
     refreshTables();
     changed();
   }
-  if (environment.fogGizmosChanged()) {
-    environment.updateFogGizmoBuffer();
+  if (scene_.environment.fogGizmosChanged()) {
+    scene_.environment.updateFogGizmoBuffer();
     refreshTables();
     changed();
   }
 
-  if (mainTLAS) {
-    const SceneTopLevel::PendingBuilds pending = mainTLAS->pendingBuilds();
+  if (scene_.mainTLAS) {
+    const SceneTopLevel::PendingBuilds pending = scene_.mainTLAS->pendingBuilds();
     const TopLevelWork level = topLevelWork(pending);
     // A rebuild replaces buffers the GPU may still read.
-    if (level >= TopLevelWork::kRebuild) waitIdleAllDevices();
+    if (level >= TopLevelWork::kRebuild) scene_.waitIdleAllDevices();
     // Moved instances keep the instance data the GPU holds from the last
     // frame before this frame's data is uploaded, while motion blur reads it
     // or instances change; the next frame that holds no motion refreshes it
     // once more so that nothing counts as moving.
-    const bool motion = motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
+    const bool motion = scene_.motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
                         (level == TopLevelWork::kRefit && pending.dirtyInstances != 0);
-    if (motionHeld) {
-      movingRefreshPending = movingRefreshPending || motion;
-    } else if (motion || movingRefreshPending) {
-      if (movingInstances && !movingInstances->update()) sceneState = kBroken;
-      movingRefreshPending = motion;
+    if (scene_.motionHeld) {
+      scene_.movingRefreshPending = scene_.movingRefreshPending || motion;
+    } else if (motion || scene_.movingRefreshPending) {
+      if (scene_.movingInstances && !scene_.movingInstances->update()) scene_.sceneState = scene_.kBroken;
+      scene_.movingRefreshPending = motion;
     }
     if (level == TopLevelWork::kInstanceData || level == TopLevelWork::kRefit) {
-      if (mainTLAS->scheduleUpdateTLASAndInstanceData(boostPlayback(rendererOptions))) {
+      if (scene_.mainTLAS->scheduleUpdateTLASAndInstanceData(boostPlayback(scene_.rendererOptions))) {
         if (level == TopLevelWork::kRefit) {
           refitOnly = 1;
         } else {
@@ -309,7 +311,7 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
         }
       }
     } else if (level >= TopLevelWork::kRebuild) {
-      if (!mainTLAS->rebuild()) sceneState = kBroken;
+      if (!scene_.mainTLAS->rebuild()) scene_.sceneState = scene_.kBroken;
       if (level == TopLevelWork::kRebuildWithNewHeap) {
         newHeap = true;
       } else {
@@ -319,10 +321,10 @@ bool Scene::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame
     }
   }
 
-  if (std::exchange(animatedValuesChanged, false) && activeCameraSet) result = true;
-  if (newHeap && createAndFillDescriptorHeap()) updateShaderBindingTables();
-  if (std::exchange(animatedShading, false)) changed();
-  if (std::exchange(lutChanged, false)) refreshTables();
+  if (std::exchange(scene_.animatedValuesChanged, false) && scene_.activeCameraSet) result = true;
+  if (newHeap && scene_.createAndFillDescriptorHeap()) scene_.updateShaderBindingTables();
+  if (std::exchange(scene_.animatedShading, false)) changed();
+  if (std::exchange(scene_.lutChanged, false)) refreshTables();
 
   return result;
 }

@@ -288,7 +288,7 @@ SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   const uint32_t liveLinked = scene_->applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
   uint8_t changed = 0;
   uint8_t refitOnly = 0;
-  const bool edited = scene_->updateFrame(changed, refitOnly, true) || liveLinked != 0;
+  const bool edited = scene_->frameUpdate.updateFrame(changed, refitOnly, true) || liveLinked != 0;
   // A refit alone moved geometry but left what the light cache holds.
   if (edited) {
     result.change = 2;

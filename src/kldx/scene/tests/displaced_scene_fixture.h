@@ -23,7 +23,7 @@ class DisplacedSceneTest : public TracedSceneTest {
   // The update between two frames, with the work it recorded done.
   void frame() {
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (size_t i = 0; i < devices.size(); ++i) {
       device(i).directWrapper->execute();
       device(i).directWrapper->waitIdle();

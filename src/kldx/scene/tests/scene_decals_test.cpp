@@ -62,7 +62,7 @@ class SceneDecalsTest : public SceneFileTest {
   // update does, and builds everything on the device.
   void loadUpdateAndBuild(const std::string& decals) {
     ASSERT_FALSE(open(writeScene("decals.klscene", std::string(kDecalFloor) + decals)));
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
   }
 
@@ -182,7 +182,7 @@ TEST_F(SceneDecalsTest, DisablingTheLastDecalLeavesTheBoxWithoutInstancesAndTheF
   // Each frame's recorded work runs before the next frame.
   const auto frame = [this] {
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (auto& d : devices) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();

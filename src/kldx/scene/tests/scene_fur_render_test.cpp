@@ -70,7 +70,7 @@ class SceneFurRender : public TracedSceneTest {
     ASSERT_FALSE(open(writeScene("fur_render.klscene", plugins)));
     kldx::TLASWrapper& top = *scene->loadStructures;
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top));
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top));
     traceFrame();
   }

@@ -76,7 +76,7 @@ class SceneFurTest : public SceneFileTest {
     regrow();
   }
   void regrow() {
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top()));
   }
 
@@ -400,7 +400,7 @@ class SceneFurTextureTest : public SceneFurTest {
     ASSERT_FALSE(open(writeScene("fur.klscene", plugins)));
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (size_t i = 0; i < devices.size(); ++i) {
       device(i).directWrapper->execute();
       device(i).directWrapper->waitIdle();

@@ -89,7 +89,7 @@ TEST_F(SceneHeapContents, TheFogsGizmoTrianglesReachTheirViewWithTheNextFrame) {
   const gpu::shaders::FogGizmoTriangle triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3};
   scene->environment.setFogGizmoTriangles({triangle, triangle});
   uint8_t changed = 0, refitOnly = 0;
-  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
+  EXPECT_TRUE(scene->frameUpdate.updateFrame(changed, refitOnly, true));
   EXPECT_FALSE(scene->environment.fogGizmosChanged());
   expectView(0, {353, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 2, 40});
   const std::vector<gpu::shaders::FogGizmoTriangle> uploaded =
@@ -99,7 +99,7 @@ TEST_F(SceneHeapContents, TheFogsGizmoTrianglesReachTheirViewWithTheNextFrame) {
   EXPECT_EQ(uploaded[1].gizmo, 3u);
 
   scene->environment.setFogGizmoTriangles({});
-  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
+  EXPECT_TRUE(scene->frameUpdate.updateFrame(changed, refitOnly, true));
   expectView(0, {353, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 0, 40});
 }
 

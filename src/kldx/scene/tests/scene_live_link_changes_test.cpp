@@ -780,7 +780,7 @@ TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainW
     // The decal made again places its instance at the next frame update.
     if (auto* decal = dynamic_cast<kldx::DecalEx*>(made)) {
       EXPECT_EQ(decal->instances(), nullptr);
-      scene->updateProceduralObjects(false);
+      scene->frameUpdate.updateProceduralObjects(false);
       EXPECT_NE(decal->instances(), nullptr);
     }
   }

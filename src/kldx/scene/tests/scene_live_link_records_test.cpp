@@ -1070,7 +1070,7 @@ class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
   // The fur grows its hair as the frame update lets it, and the top level
   // is built.
   void grow() {
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top()));
   }
   // Whether a ray across the floor at height `z` hits anything.

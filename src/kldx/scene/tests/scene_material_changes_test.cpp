@@ -69,7 +69,7 @@ class SceneMaterialChangesTest : public SceneFileTest {
   // The frame update with the work it recorded run.
   bool frame() {
     uint8_t changed = 0, refitOnly = 0;
-    const bool restart = scene->updateFrame(changed, refitOnly, true);
+    const bool restart = scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (auto& d : devices) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();
