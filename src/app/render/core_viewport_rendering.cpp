@@ -641,7 +641,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   void setObjectTransform(int32_t id, const KUtils::Transform& transform) override {
     kldx::ObjectIdTable ids;
     ids.append(id);
-    scene_.replaceTransformation(ids, transform, kldx::ChildPropagation::None, kldx::TransformType::World);
+    scene_.objectEdits.replaceTransformation(ids, transform, kldx::ChildPropagation::None, kldx::TransformType::World);
     scene_.gizmoManager.updateManipulator();
   }
   void setObjectPivot(int32_t id, const KUtils::Vector& pivot) override {
@@ -1254,7 +1254,7 @@ void CoreViewportRendering::transformObject(int32_t id, const KUtils::Transform&
   if (!adapter) return;
   kldx::ObjectIdTable ids;
   ids.append(id);
-  adapter->scene().applyTransformation(ids, transform, kldx::CoordinateSpace::World);
+  adapter->scene().objectEdits.applyTransformation(ids, transform, kldx::CoordinateSpace::World);
   core_->resetAccumulation(kRestartReason, true, false);
 }
 

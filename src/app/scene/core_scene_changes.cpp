@@ -26,7 +26,7 @@ void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& tra
   // in the program.
   const kldx::TransformType type =
       !isClone(id) && directory.isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
-  scene.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
+  scene.objectEdits.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
   core.resetAccumulation(kSceneChangedReason, true, false);
 }
 

@@ -128,7 +128,7 @@ TEST_F(CoreSceneCommands, TheViewSettingsWalkSpeedAndAHeldKeyMoveTheCameraInTheN
   ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
   kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
   auto clock = std::make_shared<CoreSceneWalkClock>();
-  scene.navigationClock = clock;
+  scene.walking.navigationClock = clock;
   renderer->storeCameraSettings().moveSpeed = 4.0f;
   renderer->restoreCameraSettings();
   ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);

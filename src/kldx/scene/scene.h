@@ -46,6 +46,7 @@
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/editing/scene_object_edits.h"
 #include "kldx/scene/editing/scene_removal.h"
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/environment/sky_bake.h"
@@ -131,6 +132,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   friend class SceneFileLoading;
   friend class SceneRemoval;
   friend class SceneFrameUpdate;
+  friend class SceneObjectEdits;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -484,19 +486,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   SceneWater waters{*this};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
-  // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
-  // shows, 0 hides, any other mode makes all visible again, the objects of
-  // `ids` with their descendants (null: the selection); light instances and
-  // instances whose visibility is locked stay as they are.
-  void setObjectsVisible(const ObjectIdTable* ids, uint8_t mode);
-  // The ids with all their descendants, in tree order; the last one added
-  // becomes the set's active id.
-  void collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out);
-  // Gives an object's instance and node a material; a light changes nothing
-  // and hands back its light data for the caller to edit.
-  Light* setObjectMaterial(MovableUID id, int32_t material);
-  // Sets or clears the selection bit of every selected object's instance.
-  void setAllObjectsSelected(bool on);
+  // Edits of objects' visibility, materials, selection marks and transforms
+  // (editing/scene_object_edits.h).
+  SceneObjectEdits objectEdits{*this};
 
   // The manipulator and the raster gizmo layer (scene_manipulation.cpp).
   // The selection, which the manipulator's clicks and marquees change.
@@ -554,7 +546,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   bool hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const override;
   bool upAxisZ() const override;
   uint32_t nodeFlags(MovableUID id) const override { return static_cast<uint32_t>(tree.getFlags(id)); }
-  void markSelectedInstances(bool on) override { setAllObjectsSelected(on); }
+  void markSelectedInstances(bool on) override { objectEdits.setAllObjectsSelected(on); }
   std::vector<MovableUID> pickedObjects() const override;
   void transformObject(MovableUID id, const KUtils::Transform& transform) override;
   void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) override;
@@ -573,21 +565,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
-  // Transforms and resolution (scene_transforms.cpp).
+  // Resolution and gizmo records (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  // Moves the object's instance, a light's or camera's own transform, and
-  // marks the object so its instances follow.
-  void setObjectTransform(MovableUID id, const KUtils::Transform& transform);
-  // Moves, rotates or scales the objects through the tree; every node moved
-  // is reported to a connected live link 2 session.
-  void applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space);
-  // Replaces the objects' transforms through the tree; nothing is reported.
-  void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
-                             ChildPropagation propagation, TransformType type);
-  // Moves each object (null: each pick) by `offset`, along its own axes in
-  // local space, else the world's (scene_translate.cpp); nothing is
-  // reported to a live link 2 session.
-  void translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space);
   // The records of the camera list's cameras, and of the clipper list's
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);

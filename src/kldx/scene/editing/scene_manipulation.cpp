@@ -136,7 +136,7 @@ void Scene::fillIdImage(const PixelRect& region, KUtils::Table<int32_t, 100>& im
 void Scene::transformPicks(const KUtils::Transform& transform, CoordinateSpace space) {
   ObjectIdTable picked;
   tree.picks().collectIds(picked);
-  applyTransformation(picked, transform, space);
+  objectEdits.applyTransformation(picked, transform, space);
 }
 
 void Scene::movePickPivots(const KUtils::Vector& delta, CoordinateSpace space) {
@@ -156,7 +156,7 @@ std::vector<MovableUID> Scene::pickedObjects() const {
 void Scene::transformObject(MovableUID id, const KUtils::Transform& transform) {
   ObjectIdTable one;
   one.append(id);
-  applyTransformation(one, transform, CoordinateSpace::World);
+  objectEdits.applyTransformation(one, transform, CoordinateSpace::World);
 }
 
 void Scene::moveObjectPivot(MovableUID id, const KUtils::Vector& delta) {

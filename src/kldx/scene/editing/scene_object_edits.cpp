@@ -26,22 +26,23 @@ uint32_t visibilityMask(uint32_t mask, uint8_t mode) {
 
 }  // namespace
 
-void Scene::collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out) {
+void SceneObjectEdits::collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out) {
   ObjectIdTable subtree;
-  tree.collectSubtrees(ids, subtree, false);
+  scene_.tree.collectSubtrees(ids, subtree, false);
   out.addIds(subtree);
 }
 
-void Scene::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode) {
+void SceneObjectEdits::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode) {
   MovableUIDSet collected;
   if (ids) collectSubtreeIds(*ids, collected);
   ObjectIdTable targets;
-  (ids ? collected : tree.picks()).collectIds(targets);
-  if (!loadStructures) return;
-  TLASWrapper& structures = *loadStructures;
-  ILiveLinkChangeListener* report = liveLink2 && liveLink2->isSceneActive() ? liveLinkChanges : nullptr;
+  (ids ? collected : scene_.tree.picks()).collectIds(targets);
+  if (!scene_.loadStructures) return;
+  TLASWrapper& structures = *scene_.loadStructures;
+  ILiveLinkChangeListener* report =
+      scene_.liveLink2 && scene_.liveLink2->isSceneActive() ? scene_.liveLinkChanges : nullptr;
   for (const MovableUID id : targets) {
-    const int32_t instance = tree.getInstanceId(id);
+    const int32_t instance = scene_.tree.getInstanceId(id);
     if (instance < 0) continue;
     const TLASInstance* record = structures.getInstance(instance);
     if (record && (record->flags & kLightInstanceTag) != 0) continue;
@@ -54,45 +55,45 @@ void Scene::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode) {
       structures.markInstanceDirty(instance, cleared || set ? InstanceDirty::Mask : 0);
     }
     if (report) {
-      const MovableObject* object = tree.getObject(id);
-      const KUtils::CharString name = tree.getName(id);
+      const MovableObject* object = scene_.tree.getObject(id);
+      const KUtils::CharString name = scene_.tree.getName(id);
       report->nodeVisibilityChanged(name.ptr() ? name.ptr() : "", !object || object->kind() != ObjectKind::kLight,
                                     mode != 0);
     }
   }
 }
 
-Light* Scene::setObjectMaterial(MovableUID id, int32_t material) {
-  MovableObject* object = tree.getObject(id);
+Light* SceneObjectEdits::setObjectMaterial(MovableUID id, int32_t material) {
+  MovableObject* object = scene_.tree.getObject(id);
   if (auto* light = dynamic_cast<LightEx*>(object)) return &light->light();
-  const int32_t instance = tree.getInstanceId(id);
-  if (instance >= 0 && loadStructures && loadStructures->getInstance(instance)) {
-    loadStructures->setInstanceFlags(instance, packMaterialId(material));
-    onMovableObjectChanged(id, ChangeBits::kMaterial);
+  const int32_t instance = scene_.tree.getInstanceId(id);
+  if (instance >= 0 && scene_.loadStructures && scene_.loadStructures->getInstance(instance)) {
+    scene_.loadStructures->setInstanceFlags(instance, packMaterialId(material));
+    scene_.onMovableObjectChanged(id, ChangeBits::kMaterial);
   }
   if (object) {
-    tree.setMaterial(id, material);
-    onMovableObjectChanged(id, ChangeBits::kMaterial);
+    scene_.tree.setMaterial(id, material);
+    scene_.onMovableObjectChanged(id, ChangeBits::kMaterial);
   }
   return nullptr;
 }
 
-void Scene::setAllObjectsSelected(bool on) {
-  if (!loadStructures) return;
+void SceneObjectEdits::setAllObjectsSelected(bool on) {
+  if (!scene_.loadStructures) return;
   ObjectIdTable picked;
-  tree.picks().collectIds(picked);
+  scene_.tree.picks().collectIds(picked);
   bool changed = false;
   for (const MovableUID id : picked) {
-    const int32_t instance = tree.getInstanceId(id);
-    const TLASInstance* record = instance >= 0 ? loadStructures->getInstance(instance) : nullptr;
+    const int32_t instance = scene_.tree.getInstanceId(id);
+    const TLASInstance* record = instance >= 0 ? scene_.loadStructures->getInstance(instance) : nullptr;
     if (!record) continue;
     const uint32_t flags = on ? record->flags | kSelectedBit : record->flags & ~kSelectedBit;
     if (flags == record->flags) continue;
-    loadStructures->setInstanceFlags(instance, flags);
+    scene_.loadStructures->setInstanceFlags(instance, flags);
     changed = true;
   }
-  const Property* boost = rendererOptions ? rendererOptions->find("boost_playback_perf") : nullptr;
-  if (changed) loadStructures->scheduleUpdateTLASAndInstanceData(boost && boost->value().asBool());
+  const Property* boost = scene_.rendererOptions ? scene_.rendererOptions->find("boost_playback_perf") : nullptr;
+  if (changed) scene_.loadStructures->scheduleUpdateTLASAndInstanceData(boost && boost->value().asBool());
 }
 
 }  // namespace kldx

@@ -75,37 +75,39 @@ void Scene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t wid
   resizeManipulation(renderWidth, renderHeight, width);
 }
 
-void Scene::setObjectTransform(MovableUID id, const KUtils::Transform& transform) {
-  const int32_t instance = tree.getInstanceId(id);
-  if (instance >= 0 && loadStructures) loadStructures->setInstanceTransform(instance, transform);
-  MovableObject* object = tree.getObject(id);
+void SceneObjectEdits::setObjectTransform(MovableUID id, const KUtils::Transform& transform) {
+  const int32_t instance = scene_.tree.getInstanceId(id);
+  if (instance >= 0 && scene_.loadStructures) scene_.loadStructures->setInstanceTransform(instance, transform);
+  MovableObject* object = scene_.tree.getObject(id);
   if (auto* light = dynamic_cast<LightEx*>(object)) {
     light->transform = transform;
-    lightsChanged = true;
+    scene_.lightsChanged = true;
   } else if (auto* camera = dynamic_cast<CameraEx*>(object)) {
     camera->setTransform(transform, false);
   }
-  onMovableObjectChanged(id, ChangeBits::kTransform);
+  scene_.onMovableObjectChanged(id, ChangeBits::kTransform);
 }
 
-void Scene::applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space) {
+void SceneObjectEdits::applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                                           CoordinateSpace space) {
   // An edit made here is the host application's news: a connected session
   // hears of every node it moved.
-  const bool reporting = liveLink2 && liveLink2->isSceneActive();
-  tree.applyTransformation(&ids, transform, space, [this, reporting](MovableUID id, const KUtils::Transform& moved) {
-    setObjectTransform(id, moved);
-    if (!reporting) return;
-    const KUtils::CharString name = tree.getName(id);
-    if (name.length() == 0) return;
-    float floats[12];
-    storeTransform(moved, floats);
-    liveLink2->sendNodeTransform(name.ptr(), floats);
-  });
+  const bool reporting = scene_.liveLink2 && scene_.liveLink2->isSceneActive();
+  scene_.tree.applyTransformation(&ids, transform, space,
+                                  [this, reporting](MovableUID id, const KUtils::Transform& moved) {
+                                    setObjectTransform(id, moved);
+                                    if (!reporting) return;
+                                    const KUtils::CharString name = scene_.tree.getName(id);
+                                    if (name.length() == 0) return;
+                                    float floats[12];
+                                    storeTransform(moved, floats);
+                                    scene_.liveLink2->sendNodeTransform(name.ptr(), floats);
+                                  });
 }
 
-void Scene::replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
-                                  ChildPropagation propagation, TransformType type) {
-  tree.replaceTransformation(
+void SceneObjectEdits::replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                                             ChildPropagation propagation, TransformType type) {
+  scene_.tree.replaceTransformation(
       &ids, transform, [this](MovableUID id, const KUtils::Transform& moved) { setObjectTransform(id, moved); },
       propagation, type);
 }

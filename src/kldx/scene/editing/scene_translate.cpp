@@ -5,15 +5,15 @@
 
 namespace kldx {
 
-void Scene::translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space) {
+void SceneObjectEdits::translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space) {
   ObjectIdTable picked;
   if (!ids) {
     // A copy: the moves' reports may change the picks.
-    tree.picks().forEach([&picked](MovableUID id) { picked.append(id); });
+    scene_.tree.picks().forEach([&picked](MovableUID id) { picked.append(id); });
     ids = &picked;
   }
   const auto follow = [this](MovableUID id, const KUtils::Transform& moved) { setObjectTransform(id, moved); };
-  for (const MovableUID id : *ids) tree.addTranslation(id, offset, space, follow);
+  for (const MovableUID id : *ids) scene_.tree.addTranslation(id, offset, space, follow);
 }
 
 }  // namespace kldx

@@ -53,14 +53,14 @@ void SceneEditRole::updateSelectionHighlights(TransformTreeAccess::SelectionSet:
 
 void SceneEditRole::setObjectsVisible(const ObjectIdTable* ids, bool visible) {
   if (ids) {
-    scene_.setObjectsVisible(ids, visible ? 1 : 0);
+    scene_.objectEdits.setObjectsVisible(ids, visible ? 1 : 0);
     return;
   }
   ObjectIdTable every;
   for (MovableUID id = 0; id < scene_.tree.nodeCount(); ++id) {
     if ((scene_.tree.getFlags(id) & TransformTree::kRemoved) == 0) every.append(id);
   }
-  scene_.setObjectsVisible(&every, visible ? 1 : 0);
+  scene_.objectEdits.setObjectsVisible(&every, visible ? 1 : 0);
 }
 
 KUtils::CharString SceneEditRole::renameObject(int32_t id, const char* name, bool uniqueNameRule) {
@@ -82,7 +82,7 @@ void SceneEditRole::assignMaterials(const ObjectIdTable& ids, const std::vector<
     const size_t entry = materials.size() == 1 ? 0 : index++;
     int32_t material = 0;
     if (!materials.empty()) material = entry < materials.size() ? idOf(materials[entry]) : kMaterialNoneId;
-    scene_.setObjectMaterial(object, material);
+    scene_.objectEdits.setObjectMaterial(object, material);
   }
 }
 

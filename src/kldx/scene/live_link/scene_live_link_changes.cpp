@@ -361,7 +361,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
     if (moved && session && node >= 0) {
       ObjectIdTable single;
       single.append(node);
-      scene.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
+      scene.objectEdits.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
       applied.replacedInTree = true;
     }
     // Either tree mode: ids that name no node change nothing.

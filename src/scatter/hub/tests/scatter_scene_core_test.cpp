@@ -82,7 +82,7 @@ TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) 
   ASSERT_NE(scatter, nullptr);
   ASSERT_NE(scatter->slots().enabled, nullptr);
   EXPECT_TRUE(scatter->slots().enabled->value().asBool());
-  EXPECT_TRUE(scene().updateProceduralObjects(false));
+  EXPECT_TRUE(scene().frameUpdate.updateProceduralObjects(false));
   int placed = 0;
   for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
   EXPECT_EQ(placed, 1000);
