@@ -4,17 +4,17 @@
 
 namespace kldx {
 
-Scene::LoadedAsset::~LoadedAsset() {
+LoadedAsset::~LoadedAsset() {
   if (rendererScene) hub->sceneDeletion.deleteInBackground(hub->threadManager, rendererScene);
 }
 
-void Scene::LoadContext::setAsset(std::shared_ptr<LoadedAsset> loaded, const KUtils::CharString& rootName) {
+void LoadContext::setAsset(std::shared_ptr<LoadedAsset> loaded, const KUtils::CharString& rootName) {
   asset = std::move(loaded);
   name = rootName;
   liveLinkHost = asset ? asset->liveLinkHost : nullptr;
 }
 
-void Scene::LoadContext::mirrorInX() {
+void LoadContext::mirrorInX() {
   const KUtils::Matrix mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   objectTransform = {mirror * objectTransform.m, mirror * objectTransform.offset};
   worldTransform = {mirror * worldTransform.m, mirror * worldTransform.offset};
