@@ -263,7 +263,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
     std::vector<BLASWrapper*> displaced = geometries;
     scene_.batches.displaceGeometry(displaced);
     if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacedMeshes)) {
-      scene_.sceneState = scene_.kBroken;
+      scene_.sceneState = Scene::kBroken;
       submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
     } else if (!geometries.empty()) {
       // Built anew, the structures live at new addresses the instances
@@ -299,7 +299,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
     if (scene_.motionHeld) {
       scene_.movingRefreshPending = scene_.movingRefreshPending || motion;
     } else if (motion || scene_.movingRefreshPending) {
-      if (scene_.movingInstances && !scene_.movingInstances->update()) scene_.sceneState = scene_.kBroken;
+      if (scene_.movingInstances && !scene_.movingInstances->update()) scene_.sceneState = Scene::kBroken;
       scene_.movingRefreshPending = motion;
     }
     if (level == TopLevelWork::kInstanceData || level == TopLevelWork::kRefit) {
@@ -311,7 +311,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
         }
       }
     } else if (level >= TopLevelWork::kRebuild) {
-      if (!scene_.mainTLAS->rebuild()) scene_.sceneState = scene_.kBroken;
+      if (!scene_.mainTLAS->rebuild()) scene_.sceneState = Scene::kBroken;
       if (level == TopLevelWork::kRebuildWithNewHeap) {
         newHeap = true;
       } else {

@@ -78,7 +78,9 @@ class SceneRenderingAdapter final : public SceneRendering {
   // the map's reference.
   int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override {
     TextureHandle map;
-    return scene_->createImportanceMap(map, TextureHandle{nullptr, textureIndex, false}, size, size, 0, nullptr).index;
+    return scene_->textureBakes
+        .createImportanceMap(map, TextureHandle{nullptr, textureIndex, false}, size, size, 0, nullptr)
+        .index;
   }
   void uploadLUT(const ColorLUT& lut) override;
   // The table's buffers go only once no submitted work reads them.

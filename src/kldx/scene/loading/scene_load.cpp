@@ -179,7 +179,7 @@ void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t 
         progress(progressData, text, current, total);
       };
     }
-    scene_.clear(scene_.kUsable, clearing);
+    scene_.clear(Scene::kUsable, clearing);
     context.addDefaultSun = options.addDefaultSun;
     // The structure survives later clears. Emptied, it counts the uses of
     // the content to come with the hub's material manager of now.

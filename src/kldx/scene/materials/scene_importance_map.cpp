@@ -170,24 +170,25 @@ bool copyMapToOtherDevices(const std::vector<RenderDevice*>& devices, KUtils::Th
 
 }  // namespace
 
-TextureHandle Scene::createImportanceMap(TextureHandle& result, const TextureHandle& source, uint32_t width,
-                                         uint32_t height, int32_t mode, float* total) {
+TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, const TextureHandle& source, uint32_t width,
+                                                     uint32_t height, int32_t mode, float* total) {
   namespace shaders = gpu::shaders;
   const ScopeTimer timer("createImportanceMap");
   result = TextureHandle{};
-  SceneTextures* textures = hubData.textureManager;
-  if (!textures || devices.empty() || sceneState != kUsable || width == 0 || height == 0) return result;
+  SceneTextures* textures = scene_.hubData.textureManager;
+  if (!textures || scene_.devices.empty() || scene_.sceneState != Scene::kUsable || width == 0 || height == 0)
+    return result;
 
   const uint32_t mapWidth = width + shaders::kImportanceExtraColumns;
   const uint32_t mapHeight = height + shaders::kImportanceExtraRows;
   std::vector<ComPtr<ID3D12Resource>> maps;
   const int32_t slot = textures->createTexture(mapWidth, mapHeight, 1, 32, true, maps);
   if (slot == -1) return result;
-  if (maps.size() != devices.size()) {
+  if (maps.size() != scene_.devices.size()) {
     textures->releaseTexture(slot);
     return result;
   }
-  RenderDevice& first = *devices[0];
+  RenderDevice& first = *scene_.devices[0];
   ComPtr<ID3D12Resource> working;
   createTexture2DResource(working, first, mapWidth, mapHeight, DXGI_FORMAT_R32_FLOAT,
                           D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
@@ -196,12 +197,12 @@ TextureHandle Scene::createImportanceMap(TextureHandle& result, const TextureHan
     textures->releaseTexture(slot);
     return result;
   }
-  deviceData[0].tmpSAT[0] = maps[0];
-  deviceData[0].tmpSAT[1] = working;
-  fillSceneDescriptors();
+  scene_.deviceData[0].tmpSAT[0] = maps[0];
+  scene_.deviceData[0].tmpSAT[1] = working;
+  scene_.fillSceneDescriptors();
 
-  DispatchConstants c = getDefaultDispatchConstants();
-  c.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
+  DispatchConstants c = scene_.getDefaultDispatchConstants();
+  c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kImportanceSource) = static_cast<uint32_t>(source.index);
   c.at(shaders::kImportanceWidth) = width;
   c.at(shaders::kImportanceHeight) = height;
@@ -213,8 +214,8 @@ TextureHandle Scene::createImportanceMap(TextureHandle& result, const TextureHan
   column.width = 1;
   CommandWrapper& wrapper = *first.directWrapper;
   const auto runPass = [&](const DispatchDesc& desc, bool wait) {
-    writeDispatchConstants(c, false);
-    dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
+    scene_.writeDispatchConstants(c, false);
+    scene_.dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
     if (wait) wrapper.waitIdle();
   };
   // One pass per doubling step over `count` values, the last one marked.
@@ -244,7 +245,7 @@ TextureHandle Scene::createImportanceMap(TextureHandle& result, const TextureHan
   runPass(full, true);
   c.at(shaders::kImportancePass) = 3;
   runSteps(column, height, false);
-  const SceneDeviceResources& r = deviceResources[0];
+  const SceneDeviceResources& r = scene_.deviceResources[0];
   if (total) {
     wrapper.transition(r.impMapInfoResult, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
     wrapper.list()->CopyBufferRegion(r.impMapInfoReadback.get(), 0, r.impMapInfoResult.get(), 0, 4);
@@ -271,19 +272,19 @@ TextureHandle Scene::createImportanceMap(TextureHandle& result, const TextureHan
     wrapper.transition(maps[0], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   }
   bool shared = true;
-  if (devices.size() == 1) {
+  if (scene_.devices.size() == 1) {
     wrapper.transition(maps[0], D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_GENERIC_READ);
     executeAndWait(first);
   } else {
-    shared = copyMapToOtherDevices(devices, hubData.threadManager, maps, mapWidth, mapHeight);
+    shared = copyMapToOtherDevices(scene_.devices, scene_.hubData.threadManager, maps, mapWidth, mapHeight);
   }
 
   // The views must not keep the map or the working texture once the call
   // ends, on a failed share too.
-  deviceData[0].tmpSAT[0].reset();
-  deviceData[0].tmpSAT[1].reset();
-  fillSceneDescriptors();
-  copyDispatchConstants(false);
+  scene_.deviceData[0].tmpSAT[0].reset();
+  scene_.deviceData[0].tmpSAT[1].reset();
+  scene_.fillSceneDescriptors();
+  scene_.copyDispatchConstants(false);
   if (!shared) {
     textures->releaseTexture(slot);
     return result;

@@ -70,10 +70,10 @@ void readBakedTexels(RenderDevice& device, const ComPtr<ID3D12Resource>& texture
 
 }  // namespace
 
-DispatchConstants Scene::textureBakeConstants(const TextureBakeWords& words) const {
+DispatchConstants SceneTextureBakes::textureBakeConstants(const TextureBakeWords& words) const {
   namespace shaders = gpu::shaders;
-  DispatchConstants c = getDefaultDispatchConstants();
-  c.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
+  DispatchConstants c = scene_.getDefaultDispatchConstants();
+  c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kBakeSourceKey) = static_cast<uint32_t>(words.sourceKey);
   c.at(shaders::kBakeKind) = static_cast<uint32_t>(words.kind);
   c.at(shaders::kBakeWidth) = words.width;
@@ -86,39 +86,39 @@ DispatchConstants Scene::textureBakeConstants(const TextureBakeWords& words) con
   return c;
 }
 
-void Scene::runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets) {
-  if (sceneState != kUsable || targets.empty() || targets.size() > devices.size()) return;
+void SceneTextureBakes::runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets) {
+  if (scene_.sceneState != Scene::kUsable || targets.empty() || targets.size() > scene_.devices.size()) return;
   DispatchDesc desc;
   std::vector<int32_t> rows;
   for (size_t i = 0; i < targets.size(); ++i) {
     const D3D12_RESOURCE_DESC target = targets[i]->GetDesc();
     desc.width = static_cast<int32_t>(target.Width);
     desc.height = static_cast<int32_t>(target.Height);
-    deviceData[i].outputs.bakeTarget = targets[i];
+    scene_.deviceData[i].outputs.bakeTarget = targets[i];
     desc.devices.push_back(static_cast<int32_t>(i));
     rows.push_back(desc.height);
   }
-  rewriteSceneViews(*this);
-  dispatchRays(desc, kRayGenBakeTexture, false, rows);
+  rewriteSceneViews(scene_);
+  scene_.dispatchRays(desc, kRayGenBakeTexture, false, rows);
   for (size_t i = 0; i < targets.size(); ++i) {
-    CommandWrapper& wrapper = *devices[i]->directWrapper;
+    CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
     wrapper.transition(targets[i], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_GENERIC_READ);
     wrapper.execute();
   }
-  for (size_t i = 0; i < targets.size(); ++i) devices[i]->directWrapper->waitIdle();
+  for (size_t i = 0; i < targets.size(); ++i) scene_.devices[i]->directWrapper->waitIdle();
 
-  for (size_t i = 0; i < targets.size(); ++i) deviceData[i].outputs.bakeTarget.reset();
-  copyDispatchConstants(false);
-  rewriteSceneViews(*this);
+  for (size_t i = 0; i < targets.size(); ++i) scene_.deviceData[i].outputs.bakeTarget.reset();
+  scene_.copyDispatchConstants(false);
+  rewriteSceneViews(scene_);
 }
 
-TextureHandle Scene::bakeTexture(TextureHandle& result, const ShadingGraph* graph, const ShadingNode* output,
-                                 const TextureBakeParams& params, KUtils::SharedArray<int32_t>* pixels,
-                                 int32_t* rowPitch) {
+TextureHandle SceneTextureBakes::bakeTexture(TextureHandle& result, const ShadingGraph* graph,
+                                             const ShadingNode* output, const TextureBakeParams& params,
+                                             KUtils::SharedArray<int32_t>* pixels, int32_t* rowPitch) {
   if (pixels) pixels->release();
   result = TextureHandle{};
-  SceneTextures* textures = hubData.textureManager;
-  if (!graph || !output || !textures || devices.empty()) return result;
+  SceneTextures* textures = scene_.hubData.textureManager;
+  if (!graph || !output || !textures || scene_.devices.empty()) return result;
 
   const TextureBakeWords words{0x7FFFFFFF,
                                params.firstMap ? kBakeKindFirstMap : kBakeKindOtherMap,
@@ -127,20 +127,20 @@ TextureHandle Scene::bakeTexture(TextureHandle& result, const ShadingGraph* grap
                                params.rectangle,
                                graph->streamStart,
                                output->resultSlot};
-  writeDispatchConstants(textureBakeConstants(words), false);
+  scene_.writeDispatchConstants(textureBakeConstants(words), false);
   std::vector<ComPtr<ID3D12Resource>> perDevice;
   const int32_t slot = textures->createTexture(params.width, params.height, 4, 32, true, perDevice);
   if (slot == -1) return result;
   // Every device bakes its own copy, so the handle is whole on each; the
   // texels are read back from the first.
-  if (perDevice.empty() || perDevice.size() > devices.size()) {
+  if (perDevice.empty() || perDevice.size() > scene_.devices.size()) {
     textures->releaseTexture(slot);
     return result;
   }
   runTextureBake(perDevice);
   if (pixels) {
     int32_t pitch = 0;
-    readBakedTexels(*devices[0], perDevice[0], *pixels, pitch);
+    readBakedTexels(*scene_.devices[0], perDevice[0], *pixels, pitch);
     if (rowPitch) *rowPitch = pitch;
   }
   result = takeTextureReference(*textures, slot);

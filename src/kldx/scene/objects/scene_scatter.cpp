@@ -384,7 +384,7 @@ bool SceneScatter::bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeP
   KUtils::SharedArray<int32_t> pixels;
   int32_t pitch = 0;
   TextureHandle result;
-  scene_.bakeTexture(result, made->graph(), made->output(), params, &pixels, &pitch);
+  scene_.textureBakes.bakeTexture(result, made->graph(), made->output(), params, &pixels, &pitch);
   // Only the texels are kept.
   result.release();
   if (pixels.count() <= 0 || pitch <= 0) return false;
