@@ -37,7 +37,7 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property_desc.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/hub/scatter_hub_services.h"
@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
     }
     // A loaded scatter generates at the scene's first procedural update.
     kldx::Scene* scene = adapter ? &adapter->scene() : nullptr;
-    if (scene) scene->updateProceduralObjects(false);
+    if (scene) scene->frameUpdate.updateProceduralObjects(false);
     const size_t heldWithout = status == 0 ? heldBytes() : 0;
     kldx::ScatterObject* scatter = nullptr;
     if (status == 0 && (!core->loadScene(many.c_str(), -1, {}) || !(scatter = scatterOf(*scene)))) {
       std::fprintf(stderr, "cannot load %s with its scatter\n", many.c_str());
       status = 1;
     }
-    if (status == 0) scene->updateProceduralObjects(false);
+    if (status == 0) scene->frameUpdate.updateProceduralObjects(false);
     settle();
     const size_t heldWith = status == 0 ? heldBytes() : 0;
     std::vector<double> whole, engineAlone;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds && status == 0; ++round) {
       scene->changedObjects[scatter->id()] = kldx::ChangeBits::kProperties;
       const auto start = Clock::now();
-      scene->updateProceduralObjects(false);
+      scene->frameUpdate.updateProceduralObjects(false);
       whole.push_back(millisecondsSince(start));
       settle();
       placed = placedCopies(*scatter);

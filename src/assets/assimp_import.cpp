@@ -45,8 +45,9 @@ class Progress final : public Assimp::ProgressHandler {
       : scene_(scene), placement_(placement), sceneName_(sceneName) {}
   bool Update(float fraction) override {
     if (fraction < 0.0f) return true;
-    scene_.reportLoadProgress(placement_, static_cast<int32_t>(fraction * 10000.0f), 10000, "%s scene '%s'.",
-                              fraction > 0.5f ? "Post processing" : "Reading", sceneName_.c_str());
+    scene_.sceneConversion.reportLoadProgress(placement_, static_cast<int32_t>(fraction * 10000.0f), 10000,
+                                              "%s scene '%s'.", fraction > 0.5f ? "Post processing" : "Reading",
+                                              sceneName_.c_str());
     return true;
   }
 
@@ -144,7 +145,8 @@ std::string AssImpHelper::makeNumberedName(const char* base, int32_t& counter) {
 KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   sceneName_ = KUtils::getPathFileName(path).ptr() ? KUtils::getPathFileName(path).ptr() : "";
   if (!OutsideFileIOSystem::isRegularFile(path)) {
-    scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
+    scene_.sceneConversion.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.",
+                                              path);
     KUtils::ErrorCode reason("", -1, "not a regular file"), error;
     KUtils::ErrorCode::wrap(error, reason, kOrigin, -1, "Failed to load %s !", path);
     return error;
@@ -178,7 +180,8 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
     assimpScene_ = importer.ReadFile(path, kPostProcess);
   }
   if (!assimpScene_ || !assimpScene_->mRootNode || (assimpScene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-    scene_.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.", path);
+    scene_.sceneConversion.reportLoadProgress(placement_, 1, 1, "Failed to load %s ! Check Debug Log for more info.",
+                                              path);
     assimpScene_ = nullptr;
     // Assimp's reason goes with the error, for whoever reports it.
     const char* text = importer.GetErrorString();
@@ -304,7 +307,7 @@ void AssImpHelper::applyUnitsAndAxes(const std::string& path) {
   placement_.upDirectionFlag = yUp;
   asset_.yUp = yUp;
   if (placement_.isOpen()) {
-    scene_.setSceneScale(scale);
+    scene_.sceneConversion.setSceneScale(scale);
     scene_.photometricScale = 0.0020943951f;
     scene_.framesPerSecond = 24.0;
     // The render camera is no scene camera: only its own change mark.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kldx/materials/texture_types.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/error_code.h"
 
 struct aiMaterial;

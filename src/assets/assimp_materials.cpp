@@ -15,7 +15,7 @@
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_manager.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kutils/file_utils.h"
 #include "kutils/path_text.h"
 

@@ -16,7 +16,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/transform_tree.h"
-#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/render_log.h"
 #include "meshfiles/printable_text.h"
 #include "props/kldx_property.h"
@@ -159,9 +159,10 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
   if (!context.isOpen() && !ids.empty()) context.rootNode = ids[0];
   createImportedCameras(scene, context, context.isOpen());
   if (leftOut.empty()) {
-    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
+    scene.sceneConversion.reportLoadProgress(context, 1, 1, "%s loaded successfully.", path);
   } else {
-    scene.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path, leftOut.c_str());
+    scene.sceneConversion.reportLoadProgress(context, 1, 1, "%s loaded successfully; not taken: %s.", path,
+                                             leftOut.c_str());
   }
   return {};
 }

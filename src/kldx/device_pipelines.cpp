@@ -11,7 +11,7 @@
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
 
 namespace kldx {
 

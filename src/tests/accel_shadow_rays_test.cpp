@@ -15,7 +15,7 @@
 #include "kldx/d3d12_texture.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/raytracing_pipeline.h"
-#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
 #include "kldx/shader_binding_table.h"
 #include "node_types_fake.h"
 

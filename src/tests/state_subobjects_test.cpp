@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kldx/root_signature_desc.h"
-#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"
 

@@ -21,7 +21,7 @@ class CorePlacementScene final : public PlacementScene {
   void placeObject(int32_t id, const KUtils::Transform& world) override {
     kldx::ObjectIdTable ids;
     ids.append(id);
-    scene_.replaceTransformation(ids, world, kldx::ChildPropagation::None, kldx::TransformType::World);
+    scene_.objectEdits.replaceTransformation(ids, world, kldx::ChildPropagation::None, kldx::TransformType::World);
   }
   bool reparentDecal(int32_t decal, int32_t parent) override {
     return scene_.tree.reparentObject(decal, parent, "Decal");

@@ -15,9 +15,9 @@
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_variant.h"
 #include "app/shell_text.h"
 
@@ -124,8 +124,8 @@ void MaterialThumbnailCore::showPreviewMesh(int32_t node) {
   kldx::ObjectIdTable hidden;
   kldx::ObjectIdTable visible;
   for (const int32_t target : targetNodes) (target == node ? visible : hidden).append(target);
-  if (hidden.count() > 0) shown->setObjectsVisible(&hidden, 0);
-  if (visible.count() > 0) shown->setObjectsVisible(&visible, 1);
+  if (hidden.count() > 0) shown->objectEdits.setObjectsVisible(&hidden, 0);
+  if (visible.count() > 0) shown->objectEdits.setObjectsVisible(&visible, 1);
   core->resetAccumulation(kThumbnailRestartReasons, true, true);
 }
 
@@ -141,7 +141,7 @@ kldx::Scene* MaterialThumbnailCore::scene() const {
 void MaterialThumbnailCore::setTargetsMaterial(int32_t materialId) {
   kldx::Scene* target = scene();
   if (target == nullptr) return;
-  for (const int32_t node : targetNodes) target->setObjectMaterial(node, materialId);
+  for (const int32_t node : targetNodes) target->objectEdits.setObjectMaterial(node, materialId);
 }
 
 QImage MaterialThumbnailCore::render(int32_t materialId, const ThumbnailRequestSettings& request) {

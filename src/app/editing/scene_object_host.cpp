@@ -5,7 +5,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene/scene_services.h"
 
 namespace {
@@ -87,7 +87,7 @@ std::vector<int32_t> SceneObjectHost::deleteObject(int32_t id, bool withChildren
     doomed.append(id);
   }
   kldx::ObjectIdTable recorded;
-  scene.deleteObjects(id, withChildren, recorded);
+  scene.removal.deleteObjects(id, withChildren, recorded);
   // The manipulator's selection keeps no object that is gone.
   scene.selectedObjects.removeIds(doomed);
   scene.gizmoManager.updateManipulator();

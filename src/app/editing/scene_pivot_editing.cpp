@@ -19,7 +19,7 @@ ScenePivotEditing::ScenePivotEditing(kldx::Scene& scene, ApplicationHooks hooks)
 void ScenePivotEditing::applyTransformation(const KUtils::Transform& delta, bool localSpace) {
   kldx::ObjectIdTable picked;
   scene.tree.picks().collectIds(picked);
-  scene.applyTransformation(picked, delta, pivotEditSpace(localSpace));
+  scene.objectEdits.applyTransformation(picked, delta, pivotEditSpace(localSpace));
 }
 
 void ScenePivotEditing::addPivotTranslation(int32_t id, const KUtils::Vector& delta, bool localSpace) {

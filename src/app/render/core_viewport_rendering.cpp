@@ -48,16 +48,16 @@
 #include "kldx/post/option_values.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/cloud_resources.h"
+#include "kldx/scene/environment/cloud_resources.h"
 #include "kldx/scene/scene.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_light_lookup.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_live_link_source.h"
-#include "kldx/scene/scene_load_services.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/lights/scene_light_lookup.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_link_source.h"
+#include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
 #include "scatter/hub/scatter_hub_services.h"
@@ -336,13 +336,13 @@ void CoreViewportRendering::setCameraSyncHandler(std::function<void(bool fromLiv
 void CoreViewportRendering::setInteractionQuery(std::function<bool()> query, int slowUpdateMs) {
   auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
   if (!adapter) return;
-  adapter->scene().interactionQuery = std::move(query);
-  adapter->scene().slowUpdateThresholdMs = slowUpdateMs;
+  adapter->scene().frameUpdate.interactionQuery = std::move(query);
+  adapter->scene().frameUpdate.slowUpdateThresholdMs = slowUpdateMs;
 }
 
 void CoreViewportRendering::updateTessellationForView() {
   if (auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get()))
-    adapter->scene().updateViewDependentTessellation();
+    adapter->scene().timedContent.updateViewDependentTessellation();
 }
 
 void CoreViewportRendering::setProgressHandler(ProgressHandler handler) {
@@ -641,7 +641,7 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
   void setObjectTransform(int32_t id, const KUtils::Transform& transform) override {
     kldx::ObjectIdTable ids;
     ids.append(id);
-    scene_.replaceTransformation(ids, transform, kldx::ChildPropagation::None, kldx::TransformType::World);
+    scene_.objectEdits.replaceTransformation(ids, transform, kldx::ChildPropagation::None, kldx::TransformType::World);
     scene_.gizmoManager.updateManipulator();
   }
   void setObjectPivot(int32_t id, const KUtils::Vector& pivot) override {
@@ -1194,7 +1194,7 @@ bool CoreViewportRendering::appendAssetToScene(const AssetAppendRequest& request
   options.name = charStringOf(request.name);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  adapter->scene().loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
+  adapter->scene().fileLoading.loadKlmatAsset(error, asset, {}, request.sceneText, request.searchPaths, options, result);
   if (error) {
     kldx::logError("Error loading klmat: %s", error.toString().ptr());
     return false;
@@ -1254,7 +1254,7 @@ void CoreViewportRendering::transformObject(int32_t id, const KUtils::Transform&
   if (!adapter) return;
   kldx::ObjectIdTable ids;
   ids.append(id);
-  adapter->scene().applyTransformation(ids, transform, kldx::CoordinateSpace::World);
+  adapter->scene().objectEdits.applyTransformation(ids, transform, kldx::CoordinateSpace::World);
   core_->resetAccumulation(kRestartReason, true, false);
 }
 

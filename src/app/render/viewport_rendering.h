@@ -30,7 +30,7 @@
 #include "kldx/hub/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
-#include "kldx/scene/cloud_resources.h"
+#include "kldx/scene/environment/cloud_resources.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "kldx/scene/wind_noise.h"
+#include "kldx/scene/environment/wind_noise.h"
 
 QByteArray windNoisePng() {
   const std::vector<uint8_t> texels = kldx::windNoiseTexels(kldx::kWindNoiseSide);

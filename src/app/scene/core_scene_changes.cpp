@@ -4,7 +4,7 @@
 #include "kldx/core_editing.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/objects/tree_graph_slots.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene_editing.h"
 
@@ -26,7 +26,7 @@ void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& tra
   // in the program.
   const kldx::TransformType type =
       !isClone(id) && directory.isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
-  scene.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
+  scene.objectEdits.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
   core.resetAccumulation(kSceneChangedReason, true, false);
 }
 

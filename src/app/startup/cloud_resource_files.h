@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "kldx/scene/cloud_resources.h"
+#include "kldx/scene/environment/cloud_resources.h"
 
 class CloudResourceFiles {
  public:

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/queries/camera_collision.h"
 
 namespace {
 

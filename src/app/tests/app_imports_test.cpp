@@ -16,7 +16,7 @@
 #include "sample_scene_app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
 #include "test_paths.h"

@@ -26,7 +26,7 @@
 #include "kldx/objects/instance_record_pool.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/tree_graph_slots.h"
-#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
@@ -421,7 +421,7 @@ TEST_F(ConfigReplayAppTest, AMadeScatterComesBackWithItsLinksAndSettings) {
   EXPECT_EQ(loaded.find("version")->value().asInt(), 1);
   EXPECT_TRUE(loaded.find("include_children_of_models")->value().asBool());
   EXPECT_EQ(loaded.find("targets_tangent_mode")->value().asInt(), 1);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   int placed = 0;
   for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
   EXPECT_EQ(placed, 9);

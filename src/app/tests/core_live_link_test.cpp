@@ -15,7 +15,7 @@
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "kutils/plugin_manager.h"
 #include "test_paths.h"
 

@@ -31,13 +31,13 @@ class CoreRolesAppTest : public CoreRendererAppTest {
 // Playing an animation counts as interacting: the scene's slow procedural
 // updates wait for it to stop. The threshold is the start-up's 30 ms.
 TEST_F(CoreRolesAppTest, TheScenesInteractionQueryFollowsTheApplication) {
-  ASSERT_TRUE(scene().interactionQuery);
-  EXPECT_EQ(scene().slowUpdateThresholdMs, 30);
-  EXPECT_FALSE(scene().interactionQuery());
+  ASSERT_TRUE(scene().frameUpdate.interactionQuery);
+  EXPECT_EQ(scene().frameUpdate.slowUpdateThresholdMs, 30);
+  EXPECT_FALSE(scene().frameUpdate.interactionQuery());
   app->onToggleAnimation(true);
-  EXPECT_TRUE(scene().interactionQuery());
+  EXPECT_TRUE(scene().frameUpdate.interactionQuery());
   app->onToggleAnimation(false);
-  EXPECT_FALSE(scene().interactionQuery());
+  EXPECT_FALSE(scene().frameUpdate.interactionQuery());
 }
 
 // The switches the window reads are the core's options, as they change.

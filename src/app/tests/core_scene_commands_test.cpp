@@ -20,9 +20,9 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/camera.h"
-#include "kldx/scene/camera_collision.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/queries/camera_collision.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {
@@ -128,7 +128,7 @@ TEST_F(CoreSceneCommands, TheViewSettingsWalkSpeedAndAHeldKeyMoveTheCameraInTheN
   ASSERT_TRUE(renderer->loadScene(SAMPLE_SCENE));
   kldx::Scene& scene = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).scene();
   auto clock = std::make_shared<CoreSceneWalkClock>();
-  scene.navigationClock = clock;
+  scene.walking.navigationClock = clock;
   renderer->storeCameraSettings().moveSpeed = 4.0f;
   renderer->restoreCameraSettings();
   ASSERT_EQ(renderer->renderFrame(0), ViewportRendering::Rendered);

@@ -31,7 +31,7 @@
 #include "kldx/objects/camera.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {
@@ -175,7 +175,7 @@ TEST_F(CoreViewport, TheSceneCameraListIsReportedChangedOncePerChange) {
   EXPECT_TRUE(renderer->takeSceneCamerasChanged()) << "a camera joined";
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
   kldx::ObjectIdTable removed;
-  scene.deleteObjects(joined->id(), false, removed);
+  scene.removal.deleteObjects(joined->id(), false, removed);
   EXPECT_TRUE(renderer->takeSceneCamerasChanged()) << "a camera left";
   EXPECT_FALSE(renderer->takeSceneCamerasChanged());
 }

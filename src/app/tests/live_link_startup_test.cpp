@@ -29,7 +29,7 @@
 #include "app_fixture.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_light_lookup.h"
+#include "kldx/scene/lights/scene_light_lookup.h"
 #include "kutils/plugin_manager.h"
 #include "morvo_networking/networking_context.h"
 #include "props/app_props.h"

@@ -21,7 +21,7 @@
 #include "app/navigation/viewport_mouse_navigation.h"
 #include "app_fixture.h"
 #include "props/app_props.h"
-#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/queries/camera_collision.h"
 #include "props/scene_props.h"
 
 namespace {

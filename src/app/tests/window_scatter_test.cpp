@@ -34,7 +34,7 @@
 #include "kldx/objects/instance_record_pool.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

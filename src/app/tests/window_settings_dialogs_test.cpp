@@ -36,7 +36,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"

@@ -20,9 +20,9 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/objects/camera.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 
 namespace {
 
@@ -165,15 +165,15 @@ TEST_F(InterchangeImport, DeletingSomeOfAFilesNodesLeavesItToTheOthers) {
     return -1;
   };
   kldx::ObjectIdTable gone;
-  scene->deleteObjects(nodeNamed("Wheel"), false, gone);
+  scene->removal.deleteObjects(nodeNamed("Wheel"), false, gone);
   EXPECT_EQ(scene->loadedAssets.count(path), 1u);
   // Placed again, the file is not imported again.
   const kldx::Scene::LoadContext& second = place(path, kldx::Scene::LoadContext::kGeometry);
   EXPECT_EQ(second.asset, asset);
   EXPECT_TRUE(second.geometries.empty());
 
-  scene->deleteObjects(first.rootNode, true, gone);
-  scene->deleteObjects(second.rootNode, true, gone);
+  scene->removal.deleteObjects(first.rootNode, true, gone);
+  scene->removal.deleteObjects(second.rootNode, true, gone);
   EXPECT_EQ(scene->loadedAssets.count(path), 0u);
   const kldx::Scene::LoadContext& again = place(path, kldx::Scene::LoadContext::kGeometry);
   EXPECT_NE(again.asset, asset);
@@ -503,7 +503,7 @@ TEST_F(InterchangeImport, AConvertedCacheAppendedTwiceImportsItsSourcesMaterials
   const auto append = [&] {
     KUtils::ErrorCode error;
     kldx::Scene::LoadResult result;
-    scene->load(error, cache.c_str(), kldx::Scene::LoadContext::kGeometry, nullptr, nullptr, {}, nullptr, result);
+    scene->fileLoading.load(error, cache.c_str(), kldx::Scene::LoadContext::kGeometry, nullptr, nullptr, {}, nullptr, result);
     EXPECT_FALSE(error) << error.toString().ptr();
     EXPECT_GE(result.rootNode, 0);
     return scene->tree.getInstanceId(result.rootNode);

@@ -13,8 +13,8 @@
 
 #include "assets/assimp_import.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/string_pool.h"
 #include "render_log_capture.h"

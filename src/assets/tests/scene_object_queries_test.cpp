@@ -13,8 +13,8 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/multimatte.h"
-#include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
 #include "props/kldx_property.h"
 
 namespace {

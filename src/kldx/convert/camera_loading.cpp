@@ -12,7 +12,7 @@
 #include "kldx/objects/transform_entry.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_anim_destinations.h"
+#include "kldx/scene/animation/scene_anim_destinations.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {

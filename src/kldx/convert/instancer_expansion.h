@@ -16,7 +16,7 @@
 #include "kldx/convert/node_conversion.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/lights/light_loading.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/shared_array.h"
 
 namespace kldx {

@@ -14,7 +14,7 @@
 #include "kldx/objects/transform_entry.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_anim_destinations.h"
+#include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kutils/precise_timer.h"
 
 namespace kldx {

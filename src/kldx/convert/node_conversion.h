@@ -20,7 +20,7 @@
 #include "kldx/convert/user_attributes.h"
 #include "kldx/kelo_plugin_map.h"
 #include "kldx/objects/movable_uid.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene_editing.h"
 #include "kldx/post/option_values.h"
-#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/queries/camera_collision.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -23,7 +23,7 @@
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kutils/environment.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"

@@ -11,11 +11,11 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_live_instancers.h"
-#include "kldx/scene/scene_live_link_records.h"
-#include "kldx/scene/scene_load_services.h"
-#include "kldx/scene/scene_root_signatures.h"
-#include "kldx/scene/top_level_highlighting.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/scene/editing/top_level_highlighting.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
 
@@ -73,7 +73,7 @@ Scene::Scene(SceneHubData& hub)
         pass.dispatch(data.sceneHeap.get(), data.samplerHeap.get(), groups, 1);
       });
   // Scenes without unit settings keep the default scale.
-  shareSceneScale();
+  sceneConversion.shareSceneScale();
 }
 
 Scene::~Scene() {
@@ -132,7 +132,7 @@ void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {
     climbing = kChildChangedBit;
   }
   const MovableObject* object = tree.getObject(id);
-  if (object && object->wantsImmediateUpdate(bits)) proceduralUpdatePending = true;
+  if (object && object->wantsImmediateUpdate(bits)) frameUpdate.proceduralUpdatePending = true;
 }
 
 void Scene::forgetChanges(MovableUID id) { changedObjects.erase(id); }
@@ -143,13 +143,13 @@ TopLevelInstances& Scene::topLevel() {
 }
 
 BLASWrapper* Scene::removeInstance(int32_t instance) {
-  animatedGeometry.erase(instance);
+  timedContent.animatedGeometry.erase(instance);
   return mainTLAS ? mainTLAS->removeInstance(instance) : nullptr;
 }
 
 std::vector<BLASWrapper*> Scene::removeInstances(std::span<const int32_t> instances) {
-  if (!animatedGeometry.empty()) {
-    for (const int32_t instance : instances) animatedGeometry.erase(instance);
+  if (!timedContent.animatedGeometry.empty()) {
+    for (const int32_t instance : instances) timedContent.animatedGeometry.erase(instance);
   }
   return mainTLAS ? mainTLAS->removeInstances(instances) : std::vector<BLASWrapper*>{};
 }
@@ -157,7 +157,7 @@ std::vector<BLASWrapper*> Scene::removeInstances(std::span<const int32_t> instan
 BLASWrapper* Scene::releaseLight(int32_t lightIndex) { return lights ? lights->releaseLight(lightIndex) : nullptr; }
 
 void Scene::copyInstanceAnimation(int32_t newInstance, int32_t sourceInstance) {
-  copyAnimatedGeometryEntry(newInstance, sourceInstance);
+  timedContent.copyAnimatedGeometryEntry(newInstance, sourceInstance);
 }
 
 CameraEx* Scene::activeCamera() {

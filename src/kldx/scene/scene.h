@@ -17,13 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "alembic/abc_archive_cache.h"
-#include "alembic/alembic_reader_params.h"
 #include "assets/asset_path_resolver.h"
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "gpu/path_fog.h"
 #include "graph/kldx_graph.h"
+#include "kelo/string_manager.h"
+#include "kldx/accel/dirty_blas_set.h"
+#include "kldx/accel/instance_object_layer.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/mesh_loading.h"
 #include "kldx/convert/plugin_census.h"
@@ -32,51 +33,56 @@
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/delete_scene_thread.h"
-#include "kldx/livelink/scene_statistics.h"
 #include "kldx/kldx_anim_sequence.h"
-#include "kldx/mtlx_unwrap_context.h"
 #include "kldx/lights/env_color_correction.h"
 #include "kldx/lights/gpu_light_records.h"
+#include "kldx/livelink/scene_statistics.h"
+#include "kldx/materials/texture_types.h"
 #include "kldx/memory_manager.h"
+#include "kldx/mtlx_unwrap_context.h"
 #include "kldx/objects/camera.h"
 #include "kldx/objects/instance_record_pool.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transform_tree.h"
-#include "kldx/scene/per_frame_data.h"
-#include "kldx/scene/rtxdi_frame_state.h"
-#include "kldx/scene/scene_anim_destinations.h"
-#include "kldx/scene/scene_decals.h"
-#include "kldx/scene/scene_fur.h"
-#include "kldx/scene/scene_scatter.h"
-#include "kldx/scene/scene_water.h"
-#include "kldx/scene/scene_descriptor_heaps.h"
-#include "kldx/scene/scene_dispatch.h"
+#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/editing/scene_object_edits.h"
+#include "kldx/scene/editing/scene_removal.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/environment/sky_bake.h"
+#include "kldx/scene/frame/dispatch_split.h"
+#include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/frame/scene_device_data.h"
+#include "kldx/scene/frame/scene_dispatch.h"
+#include "kldx/scene/frame/scene_frame_update.h"
+#include "kldx/scene/frame/scene_gpu_resources.h"
+#include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/lights/rtxdi_frame_state.h"
+#include "kldx/scene/loading/load_records.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_file_loading.h"
+#include "kldx/scene/materials/scene_texture_bakes.h"
+#include "kldx/scene/materials/texture_bake.h"
+#include "kldx/scene/objects/scene_decals.h"
+#include "kldx/scene/objects/scene_fur.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
+#include "kldx/scene/objects/scene_scatter.h"
+#include "kldx/scene/objects/scene_water.h"
+#include "kldx/scene/queries/scene_queries.h"
 #include "kldx/scene/scene_export.h"
-#include "kldx/scene/dispatch_split.h"
-#include "kldx/accel/dirty_blas_set.h"
-#include "kldx/accel/instance_object_layer.h"
-#include "kldx/scene/camera_collision.h"
-#include "kldx/scene/scene_gpu_resources.h"
-#include "kldx/scene/scene_listed_objects.h"
-#include "kldx/scene/scene_ray_query.h"
 #include "kldx/scene/scene_services.h"
-#include "kldx/scene/sky_bake.h"
-#include "kldx/scene/texture_bake.h"
-#include "kldx/materials/texture_types.h"
 #include "kldx/shader_binding_table.h"
-#include "kelo/string_manager.h"
 #include "kutils/charstring.h"
-#include "kutils/shared_array.h"
 #include "kutils/error_code.h"
+#include "kutils/shared_array.h"
 
-class Plugin;
-class PluginManager;
 
 namespace rtxdi {
 class Context;
 }
 namespace KUtils {
-class KeloPlugin;
 class KeloScene;
 }
 
@@ -92,14 +98,9 @@ class MovingInstanceTracker;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct Light;
-struct LightLoadOverride;
-class KeloPluginMap;
-class KLMatParsing;
 class MeshFileImport;
-struct MeshFileAnimSettings;
 class MaterialManager;
 class NodeObjects;
-class PostProcessOptions;
 class PropertyList;
 class SceneContentMaking;
 class TopLevelHighlighting;
@@ -111,132 +112,43 @@ class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
 class TLASWrapper;
-struct AnimSamplingSettings;
-struct LightLoadContext;
-struct MaterialAssetImportOptions;
-struct MaterialAssetRequest;
-struct PluginConversionContext;
-
-// What a material file imported as an asset asks for.
-struct KLMatImportOptions {
-  bool materialAsset = false;
-  // Wraps the material's textures in tri-planar projections of
-  // `triPlanarSize` centimetres.
-  bool triPlanar = false;
-  float triPlanarSize = 0.0f;
-};
-
-// What the last loads took, and the scene file of the last fresh load.
-struct LoadStatistics {
-  KUtils::CharString fileName;
-  double copyTime = 0.0;
-  double subdivisionTime = 0.0;
-  double displacementTime = 0.0;
-  double blasBuildTime = 0.0;
-  double tlasBuildTime = 0.0;
-  double textureLoadTime = 0.0;
-};
-
-// The render core's outputs the scene binds: a buffer per output kind and
-// frame parity, and the bake target texture.
-inline constexpr size_t kSceneOutputSlotCount = 26;
-struct OutputReferences {
-  std::array<std::array<ComPtr<ID3D12Resource>, kSceneOutputSlotCount>, 2> frames;
-  ComPtr<ID3D12Resource> bakeTarget;
-};
-
-// What one remaking of the scene's per-device buffers works from.
-struct SceneResourceRequest {
-  SceneResourceOptions options;
-  // Per device, the render core's outputs.
-  std::span<const OutputReferences> outputs;
-  // The multimatte element resources of all devices together.
-  std::span<const ComPtr<ID3D12Resource>> multimatteElements;
-};
-
-// One hair object's six output buffers on a device, in array order.
-using HairObjectOutputs = std::array<GpuTable, 6>;
-
-// The base mesh's own three views of one of its geometries.
-class HairBaseMesh {
- public:
-  virtual void writeBaseMeshViews(int32_t device, uint64_t geometryKey, ID3D12Device* d3dDevice,
-                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
-
- protected:
-  ~HairBaseMesh() = default;
-};
-
-// A bottom-level structure's own views of one geometry: four SRVs, then four
-// UAVs, of the buffer set `selector` picks.
-class GeometryViews {
- public:
-  // False when it has no such geometry or the buffers are missing.
-  virtual bool writeGeometryViews(int32_t selector, int32_t geometry, int32_t device, ID3D12Device* d3dDevice,
-                                  D3D12_CPU_DESCRIPTOR_HANDLE first, UINT increment) = 0;
-
- protected:
-  ~GeometryViews() = default;
-};
-
-// A hair-generation batch on one device.
-struct HairGenerationInput {
-  uint64_t geometryKey = 0;
-  HairBaseMesh* baseMesh = nullptr;  // null: null views
-  // The interval-tree work buffer, then the face, area and material-id lists.
-  GpuTable work;
-  std::array<GpuTable, 3> lists;
-  // Objects past the 32nd get no views.
-  std::vector<HairObjectOutputs> objects;
-};
 
 // The value of "env_use_texture" for a sky-texture environment.
 inline constexpr int32_t kSkyEnvironment = 2;
 
 class SceneLightSet;
+struct LoadContext;
+struct LoadedAsset;
 
 class Scene final : public ObjectScene, public ManipulatedScene, public InstanceObjectLayer {
   // Fur generation drives the devices through the constant uploads.
   friend class SceneFur;
+  // The conversion steps reach the scene's private load helpers.
+  friend class SceneConversion;
+  friend class SceneEnvironment;
+  friend class SceneTimedContent;
+  friend class SceneBatches;
+  friend class SceneRayQueries;
+  friend class SceneWalking;
+  friend class SceneFileLoading;
+  friend class SceneRemoval;
+  friend class SceneFrameUpdate;
+  friend class SceneObjectEdits;
+  friend class SceneTextureBakes;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
   enum State : int32_t { kUsable = 0, kBroken = 1, kFreed = 2 };
 
-  // One per device, same index.
-  struct DeviceData {
-    int32_t word = 0;
-    GpuTable table{{}, 0, 12};
-    uint64_t timestampFrequency = 0;
-    ComPtr<ID3D12RootSignature> globalRootSignature;
-
-    OutputReferences outputs;
-    ComPtr<ID3D12DescriptorHeap> sceneHeap;
-    ComPtr<ID3D12DescriptorHeap> samplerHeap;
-    ComPtr<ID3D12QueryHeap> timestampQueries;
-    ComPtr<ID3D12Resource> timestampReadback;
-    GPUResourceRef minMipReadback;
-    GPUResourceRef minMipGpu;
-    // Ray generation, miss, hit-group and callable tables; the dispatch sets
-    // the size.
-    D3D12_DISPATCH_RAYS_DESC dispatchDesc{};
-    int32_t meshCount = 0;
-    uint64_t frameViewMarker = 0;
-    // Places other subsystems fill; bound as they are.
-    ComPtr<ID3D12Resource> autoExposure;
-    GpuTable multiMattes;
-    GpuTable clippers;
-    GpuTable fogGizmos;
-    ComPtr<ID3D12Resource> workBuffers[2];
-    // The light list changed since this device last filled its power map.
-    bool powerMapDue = false;
-    ComPtr<ID3D12Resource> tmpSAT[2];
-  };
 
   // Scene loading: the record of a loaded file and the context of one load
   // (load_context.h).
-  struct LoadedAsset;
-  struct LoadContext;
+  // One per device, same index (frame/scene_device_data.h).
+  using DeviceData = SceneDeviceData;
+  using LoadedAsset = kldx::LoadedAsset;
+  using LoadContext = kldx::LoadContext;
+  using LoadResult = kldx::LoadResult;
+  using LoadOptions = kldx::LoadOptions;
 
   explicit Scene(SceneHubData& hub);
   ~Scene();
@@ -335,19 +247,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void writeCollisionData(std::span<const uint8_t, 112> record);
   void writeDebugData(std::span<const uint8_t, 96> record);
   void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
-  // The environment as rays leaving the scene see it in the preview without
-  // a texture: the environment colour times its intensity, kPreviewSky for
-  // the sky.
-  KUtils::Color previewEnvironmentRadiance() const;
-  // Writes the environment's words into the render constants (that radiance,
-  // the texture's multiplier, rotation and mapping: latitude-longitude about
-  // the scene's up axis, or the baked sky's map); writeRenderConstants
-  // uploads them into every device's options record. The cloud block
-  // (addCloudConstants) goes with them.
-  void addEnvironmentConstants(std::span<uint32_t> render) const;
-  // The cloud and wind block of the render constants from the renderer
-  // options (fillCloudConstants); the sky's cloud layer reads it.
-  void addCloudConstants(std::span<uint32_t> render) const;
   void writeRenderConstants(std::span<const uint32_t> render);
   void setLookUpTable(std::span<const float> rgb);
   void clearLookUpTable();
@@ -367,239 +266,29 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // every device that has its objects (the caller executes the lists).
   void createSkyBakeResources();
   void recordSkyBake(const void* skyParameters);
-  // Each frame while the environment is the sky: the scene's sun brings its
-  // sky data up to date and, when the sky changed, the sky is baked again.
-  // The sky texture's slot; -1 without a sun light (or a bake).
-  int32_t updateSunSky();
 
-  // Texture bake (scene_texture_bake.cpp): the scene's default constants
-  // with the shading-graph slot value and the bake's words; then one bake
-  // of the constants last written, run on the first targets.size() devices,
-  // each into its own target, which ends in generic read. It waits until
-  // those devices are idle and gives every device back the frame's
-  // constants and the scene's views.
-  DispatchConstants textureBakeConstants(const TextureBakeWords& words) const;
-  void runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets);
-  // Bakes `output` of `graph` over the rectangle of `params` into a new
-  // texture (single-device scenes only); with `pixels` its texels are read
-  // back, `rowPitch` (when given) receiving the row pitch in 32-bit values.
-  // `result` takes the texture's handle, which is also returned; the
-  // empty handle when nothing was baked.
-  TextureHandle bakeTexture(TextureHandle& result, const ShadingGraph* graph, const ShadingNode* output,
-                            const TextureBakeParams& params, KUtils::SharedArray<int32_t>* pixels,
-                            int32_t* rowPitch);
+  // Texture bakes and importance maps (materials/scene_texture_bakes.h).
+  SceneTextureBakes textureBakes{*this};
 
-  // Importance maps (scene_importance_map.cpp): a map of the texture
-  // `source` for sampling it, (width + 32) x (height + 4) single floats
-  // (mode 0 for a latitude-longitude environment, 1 for light textures),
-  // built on device 0 and copied to every other device; `total`, when
-  // given, receives the mean importance. `result` takes the map's handle,
-  // which is also returned; the empty handle when it could not be built.
-  TextureHandle createImportanceMap(TextureHandle& result, const TextureHandle& source, uint32_t width,
-                                    uint32_t height, int32_t mode, float* total);
+  // Ray queries and walking navigation (queries/scene_queries.h).
+  SceneRayQueries rayQueries{*this};
+  SceneWalking walking{*this};
 
-  // Ray queries (scene_ray_query.cpp), each on device 0, which is idle
-  // before and after. `queryRegion` appends a record per pixel of the
-  // inclusive rectangle, row by row: full records for at most 32 pixels, or
-  // with bit 0 of `flags` only the instance hit (any count the id buffer
-  // holds); a larger request empties `records` and gives false.
-  // `pickIdsInRect` writes the object under each pixel (-1 for none) at
-  // row x rowStride + column of `ids`. `findNearestHitDistance` gives the
-  // nearest hit of 32 rays from the segment `origin` to `second` along
-  // `third` (`count` starting points), at most 1e27.
-  bool queryRegion(std::vector<SceneHitRecord>& records, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                   int32_t lastRow, uint32_t flags);
-  bool pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
-                     int32_t lastRow, int32_t rowStride);
-  float findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
-                               const KUtils::Vector& third, int32_t count);
-
-  // Walking navigation of the render camera (camera_collision.cpp): one
-  // step per frame from the held keys, true when the camera moved or
-  // turned; the movement direction of the keys (false: none); the
-  // collision queries around a pose and along a capsule move; the ground
-  // history (true while the ground comes closer).
-  CameraNavigation navigation;
-  std::shared_ptr<const NavigationClock> navigationClock = std::make_shared<SteadyNavigationClock>();
-  bool updateCameraCollision();
-  bool cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly);
-  void collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
-                      const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height);
-  void collisionSweep(CollisionResult& result, const KUtils::Vector& start, const KUtils::Vector& end,
-                      const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c, float distance,
-                      float probeRadius, float height);
-  bool pushGroundDistance(float distance);
-
-  // Conversion of a renderer scene's plug-ins (scene_parse.cpp,
-  // scene_settings_load.cpp).
-  // Parses `path` once per loaded asset and converts it; the parser's error
-  // (also stored in `error`), or none.
-  KUtils::ErrorCode parseKLScene(KUtils::ErrorCode& error, LoadContext& context, const char* path,
-                                 bool included = false, LoadContext* parent = nullptr,
-                                 const KUtils::Transform* includeTransform = nullptr);
-  void loadKLScene(LoadContext& context, PluginManager* plugins, const char* sceneName,
-                   LoadContext* parent = nullptr, const KUtils::Transform* includeTransform = nullptr);
-  void reportLoadProgress(const LoadContext& context, int32_t current, int32_t total, const char* format, ...) const
-      __attribute__((format(printf, 5, 6)));
-  static bool isLeftHandedScene(const KeloPluginMap& plugins);
-  void setSceneScale(float metersPerUnit);
-  // Tells the material manager the scene's unit scale, which its materials
-  // (a water's fog depth) read by the scene's id.
-  void shareSceneScale() const;
-  void loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection, double& framesPerUnit,
-                             float& metersPerUnit, bool apply);
-  // The host kind.
-  int32_t loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply);
-  void loadSettingsOutput(AnimSamplingSettings& sampling, bool setRange, const KeloPluginMap& plugins,
-                          double framesPerUnit, bool primary);
-  // Cameras and node placement (scene_camera_load.cpp). The camera plug-ins
-  // become camera objects: `primary` for the main scene's file, `reload`
-  // when the scene reads cameras it already has again.
-  void loadCamera(const KeloPluginMap& plugins, LoadContext& context, bool primary, bool reload);
-  // The display name and parent node of a node, camera or light plug-in.
-  void findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
-                      LoadContext& context);
-  // Nodes and statistics of a conversion (scene_node_load.cpp). The node,
-  // decal and clipper step, then the instancer step, over the structures of
-  // `loadStructures`; nothing without them.
-  void loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context);
-  // Rebuilds `geometryStats.text` from the counters.
-  void formatStatistics();
-  // Rebuilds a record's one-line text: its positive counts, the last " | "
-  // cut to a space, then its positive timings in milliseconds.
-  static void formatStatistics(SceneStatistics& statistics);
-  // Lights (scene_light_load.cpp): every plug-in of the light interface
-  // becomes a light of the scene's own light set; the number loaded, 0
-  // when the scene's lights are not its own.
-  int32_t loadAllLights(const KeloPluginMap& plugins, LoadContext& context);
-  // Animation (scene_animation_load.cpp): the key values of the load's
-  // animated parameters, after every converter of the load.
-  void loadAnimation(LoadContext& context);
-  // One light an instancer placed, as a new light of the own light set.
-  void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
-  // What light loading reads of a load.
-  LightLoadContext lightLoadContext(LoadContext& context);
   // A device's share of the work after a light list update, once per
   // device and update: the mesh-light triangles in world space; with
   // `buildPowerMap` also the light power map and its mips, which stay due
   // until a call asks for them (scene_light_preparation.cpp).
   void prepareGPULights(int32_t device, bool buildPowerMap);
-  // Materials (scene_material_load.cpp): the material manager that converts
-  // plug-ins (null when the hub's manager is not one), the conversion record
-  // of a load, and the material step of loads whose nodes do not bring the
-  // materials.
+  // The material manager that converts plug-ins (null when the hub's
+  // manager is not one).
   MaterialManager* materialConverter() const;
-  // The record of the load's material conversions; it points at the
-  // load's animation context, which it refreshes.
-  PluginConversionContext materialConversion(LoadContext& context);
   // The frame a live host stands at (0 before it names one); none without
   // a live link.
   std::optional<double> liveHostFrame() const;
-  void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
-  // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
-  // `klmatParser` and converted with `context` (a parse error is logged; no
-  // error is returned); the material a `MtlKLmat` plug-in names, read once
-  // per file and material, the default id on failure. A path as a scene
-  // names it: beside the scene's file, else as given.
-  KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
-                                   const std::string& text, const KLMatImportOptions& options,
-                                   const std::string& documentPath = {});
-  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
-  // The materials of a converted material file under their keys in the
-  // load's asset.
-  void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
-  std::string resolveScenePath(const LoadContext& context, const char* path) const;
-  // Reads material files; null: the program's own reader.
-  KLMatParsing* klmatParser = nullptr;
-  // Included scenes (scene_include_load.cpp): the step over the load's
-  // `KeloScene` plug-ins, one of them, and the file a
-  // `GeomRayserverInstancer` places under `parent` (-1: the load's root).
-  // Each file is parsed once; a file that is being converted already is
-  // refused with a warning.
-  void loadIncludedScenes(const KeloPluginMap& plugins, LoadContext& context);
-  void loadIncludedScene(KUtils::KeloPlugin& plugin, LoadContext& context);
-  void loadGeomRayserverInstancer(KUtils::KeloPlugin* instancer, const KUtils::Transform& transform,
-                                  MovableUID parent, const KUtils::CharString& name, LoadContext& context);
-  void parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
-                          const KUtils::Transform& transform);
-  // The frame a file the load `including` includes stands at.
-  std::optional<double> includedFrame(const LoadContext& including) const;
-  // The files whose includes are being converted, outermost first.
-  std::vector<std::string> includeChain;
-  // What one load (or one live update) may include: a few small files that
-  // include each other many times would otherwise multiply without end.
-  struct IncludeBudget {
-    static constexpr size_t kMaxDepth = 64;
-    static constexpr size_t kMaxConversions = 1024;
-    size_t conversions = 0;
-    bool warned = false;
-  };
-  IncludeBudget includeBudget;
-  // Multimatte render channels (scene_multimatte_load.cpp): each becomes a
-  // tree node under the "Multi Mattes" group (setupEmptyScene) with its
-  // object.
-  void loadMultiMattes(const KeloPluginMap& plugins, LoadContext& context);
-  // The first enabled "EnvironmentFog" of the environment settings' volumes
-  // into the fog options, with the graphs of its textures
-  // (scene_environment_fog.cpp); `force` switches the fog off first.
-  void loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force);
-  // The environment fog's shading graphs and the outputs the fog reads;
-  // graphs are null when the fog has none.
-  struct EnvironmentFogGraphs {
-    ShadingGraph* density = nullptr;
-    ShadingNode* densityTexture = nullptr;
-    ShadingNode* transparencyTexture = nullptr;
-    ShadingGraph* colour = nullptr;
-    ShadingNode* colourTexture = nullptr;
-    ShadingNode* emissionTexture = nullptr;
-    ShadingNode* emissionMultiplierTexture = nullptr;
-  };
-  EnvironmentFogGraphs fogGraphs;
-  // Where the node stream holds the fog's graphs and their outputs' result
-  // slots: density graph, density, transparency, colour graph, colour,
-  // emission, emission multiplier; -1 for each there is none of (a graph
-  // not yet in the stream counts as none).
-  std::array<int32_t, 7> fogGraphWords() const;
-  // Destroys the fog's graphs (their sequences go with them) and forgets
-  // them.
-  void releaseEnvironmentFogGraphs();
-  // The triangles of the environment fog's gizmos in world space, which
-  // limit it to their insides (scene_fog_gizmos.cpp); none: the fog fills
-  // the layer below its height. Uploaded as "Fog Gizmo Data" (t9) with the
-  // next frame once they changed.
-  const std::vector<gpu::shaders::FogGizmoTriangle>& fogGizmoTriangles() const { return fogGizmoTriangles_; }
-  void setFogGizmoTriangles(std::vector<gpu::shaders::FogGizmoTriangle> triangles);
-  // The gizmos' lights and fade-outs, uploaded after their triangles.
-  void setFogGizmoSettings(std::vector<gpu::shaders::FogGizmoTriangle> settings);
-  bool fogGizmosChanged() const { return fogGizmosChanged_; }
-  void updateFogGizmoBuffer();
-  // The fog's gizmos read again at the scene's new time, for transforms and
-  // meshes with keys; a change is uploaded with the next frame.
-  void followFogGizmoTime(double seconds);
-  // Whether the fog's gizmos are read again in time from the file of
-  // `assetId`.
-  bool readsFogGizmosOf(int32_t assetId) const {
-    return fogGizmoSource_.fog && fogGizmoSource_.assetId == assetId;
-  }
-  // The environment (scene_environment_load.cpp): the chosen dome light or
-  // the environment settings into the environment options, with the sky's
-  // sun, the scene's sun light and the global light level. Without `force`
-  // a scene with neither keeps the environment it had. `up` is the scene's
-  // up direction.
-  void loadDomeLights(const KeloPluginMap& plugins, LoadContext& context, const KUtils::Vector& up, bool force);
-  // The flip and rotation of an environment UVW generator; both untouched
-  // unless it is a "UVWGenEnvironment".
-  void readEnvironmentUVW(const KUtils::KeloPlugin* uvw, const LoadContext& context, const KUtils::Vector& up,
-                          bool& flip, float& rotation) const;
-  // The texture of an environment bitmap held in the scene file; empty when
-  // none.
-  TextureHandle environmentTexture;
-  // The global light level: lights that use it are scaled by the colour
-  // times the multiplier.
-  float globalLightMultiplier = 1;
-  KUtils::Color globalLightColour{1, 1, 1};
+  // The environment and its fog (environment/scene_environment.h).
+  SceneEnvironment environment{*this};
   // The renderer's light options; the light list's global level is the
   // scene's times theirs.
   LightOptions lightOptions;
@@ -776,19 +465,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   SceneWater waters{*this};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
-  // Edits of instance records (scene_object_edits.cpp). Visibility: mode 1
-  // shows, 0 hides, any other mode makes all visible again, the objects of
-  // `ids` with their descendants (null: the selection); light instances and
-  // instances whose visibility is locked stay as they are.
-  void setObjectsVisible(const ObjectIdTable* ids, uint8_t mode);
-  // The ids with all their descendants, in tree order; the last one added
-  // becomes the set's active id.
-  void collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out);
-  // Gives an object's instance and node a material; a light changes nothing
-  // and hands back its light data for the caller to edit.
-  Light* setObjectMaterial(MovableUID id, int32_t material);
-  // Sets or clears the selection bit of every selected object's instance.
-  void setAllObjectsSelected(bool on);
+  // Edits of objects' visibility, materials, selection marks and transforms
+  // (editing/scene_object_edits.h).
+  SceneObjectEdits objectEdits{*this};
 
   // The manipulator and the raster gizmo layer (scene_manipulation.cpp).
   // The selection, which the manipulator's clicks and marquees change.
@@ -846,7 +525,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   bool hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const override;
   bool upAxisZ() const override;
   uint32_t nodeFlags(MovableUID id) const override { return static_cast<uint32_t>(tree.getFlags(id)); }
-  void markSelectedInstances(bool on) override { setAllObjectsSelected(on); }
+  void markSelectedInstances(bool on) override { objectEdits.setAllObjectsSelected(on); }
   std::vector<MovableUID> pickedObjects() const override;
   void transformObject(MovableUID id, const KUtils::Transform& transform) override;
   void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) override;
@@ -860,49 +539,13 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 
-  // Removal (scene_removal.cpp). Loaded files by path.
-  using AssetNameSet = std::unordered_set<std::string>;
-  // The lights' unit meshes stay whatever a removal asks.
-  bool isBuiltInGeometry(const BLASWrapper* geometry) const;
-  // Drops a structure about to be released from the scene's sets of
-  // structures to build, displace and mark moving.
-  void forgetStructure(BLASWrapper* geometry);
-  // Forgets a structure no instance uses and releases it; one of a file
-  // that is released as a whole goes to `assets` (may be null) instead.
-  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
-  // releaseGeometry for a structure just left without any use.
-  void releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets);
-  // Deletes an object, with its descendants when `withChildren`; `ids` then
-  // holds the deleted ids that came from the scene file, whose deletion must
-  // be recorded.
-  void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
-  // Releases every listed file none of whose structures is used any more.
-  void releaseUnusedAssets(const AssetNameSet& assets);
-  // What a node taken out of the tree leaves: the hover, its change mark,
-  // its object (a light stays with its slot, which its caller gives back)
-  // and its graph connections.
-  void discardRemovedNode(MovableUID id, MovableObject* object);
-  // Deletes an object taken from the tree with its instances and animation
-  // sequences; lights stay with their slots.
-  void deleteObject(MovableObject* object);
+  // Removal of objects, structures and loaded files (editing/scene_removal.h).
+  SceneRemoval removal{*this};
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
-  // Transforms and resolution (scene_transforms.cpp).
+  // Resolution and gizmo records (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  // Moves the object's instance, a light's or camera's own transform, and
-  // marks the object so its instances follow.
-  void setObjectTransform(MovableUID id, const KUtils::Transform& transform);
-  // Moves, rotates or scales the objects through the tree; every node moved
-  // is reported to a connected live link 2 session.
-  void applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space);
-  // Replaces the objects' transforms through the tree; nothing is reported.
-  void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
-                             ChildPropagation propagation, TransformType type);
-  // Moves each object (null: each pick) by `offset`, along its own axes in
-  // local space, else the world's (scene_translate.cpp); nothing is
-  // reported to a live link 2 session.
-  void translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space);
   // The records of the camera list's cameras, and of the clipper list's
   // clippers without an instance.
   void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
@@ -920,64 +563,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
 
-  // Time-dependent content besides the animation sequences
-  // (scene_time_update.cpp). The frame of an image sequence at `seconds`:
-  // rounded to a thousandth of a frame, then to the nearest frame.
-  static int32_t sequenceFrameAt(double seconds, double framesPerSecond);
-  // Gives the top level the render camera's place and view angle per pixel;
-  // the displaced structures whose tessellation that changes are marked
-  // dirty for the next frame update.
-  void updateViewDependentTessellation();
-  // The renderer's displacement options handed to the top level: the
-  // variable (per-triangle) rate and the quality 0 to 3. Structures they
-  // change are displaced again at the next frame update; true then.
-  bool setDisplacementOptions(bool variableTessellation, int32_t quality);
-  // Brings light image sequences, water surfaces and animated geometry to
-  // the time; false without any (nothing is waited for then). True would
-  // mean animated materials changed, which the scene's materials do not
-  // report. The structures made for the time join `built` when given, else
-  // they are built here.
-  // Image sequences show `sequenceFrame` when given (a live-link host's
-  // frame), else the frame of `seconds` at the scene's frame rate.
-  bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built = nullptr,
-                                        std::optional<int32_t> sequenceFrame = std::nullopt);
-  // Instances whose geometry changes with time (scene_animated_geometry.cpp):
-  // the geometry plug-in, read again at each new time, the id of the
-  // loaded file whose parsed scene holds it, and the load's time remap; or,
-  // for a mesh file opened or imported on its own, that file's path, its
-  // playback (`MeshFileAnimSettings::type`) and main map channel.
-  struct AnimatedGeometry {
-    const KUtils::KeloPlugin* plugin = nullptr;
-    int32_t assetId = -1;
-    AnimTimeRemap timeRemap;
-    std::string meshFile;
-    int32_t meshPlayback = 0;
-    int32_t mainMapChannel = 1;
-  };
-  std::unordered_map<int32_t, AnimatedGeometry> animatedGeometry;
-  // Records `instance` of a load as reading `plugin` again at each new
-  // time, with the load's asset and time remap; nothing when the load has
-  // no asset, is a material asset's import (its parsed scene goes when the
-  // import returns) or feeds a live session (its host sends the changes).
-  void recordAnimatedGeometry(const LoadContext& context, int32_t instance, const KUtils::KeloPlugin* plugin);
-  // A cloned instance reads its geometry in time as its source does.
-  void copyAnimatedGeometryEntry(int32_t newInstance, int32_t sourceInstance);
-  // Some instance reads its geometry from the parsed scene of `assetId`,
-  // which must then be kept.
-  bool readsAnimatedGeometryOf(int32_t assetId) const;
-  // Each animated instance takes its geometry at `seconds`; the structures
-  // made join `built`. True when any instance changed structure.
-  bool swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built);
-  // Animated materials and shading graphs reach the devices; true when
-  // anything was uploaded.
-  bool uploadAnimatedShading();
-  // Marks the structures of time-dependent displacement textures for a
-  // forced displacement at the next frame update.
-  void markAnimatedDisplacements();
-  // Marks the structures the displacement texture `texture` displaces for
-  // the next frame update; `forced` displaces them again whatever their
-  // tessellation (the texture itself changed).
-  void markDisplacedBy(int32_t texture, bool forced);
+  // Time-dependent content (animation/scene_timed_content.h).
+  SceneTimedContent timedContent{*this};
 
   // Live-link changes (scene_live_link_changes.cpp): once per frame before
   // the frame update, what the host changed is applied under the
@@ -995,18 +582,10 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // (scene_blas_refit.cpp).
   void refitBLASes(const std::vector<BLASWrapper*>& geometries);
 
-  // The per-frame update (scene_frame_update.cpp). Producers between frames
-  // set the change flags below; the frame update runs the work each asks for
-  // and clears it. True when the image content changed and accumulation
-  // restarts (`sceneChanged` then 1); `refitOnly` is 1 when a top-level refit
-  // was the only change. `newFrame` is false only while an offline render
-  // accumulates more samples of one animation frame.
-  bool updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame);
-  // Regenerates the objects with change marks, dependents after what they
-  // depend on; true when one updated its instances. In restricted mode
-  // objects may postpone their update, and nothing runs unless an object
-  // asked to update at once.
-  bool updateProceduralObjects(bool restricted);
+  // The per-frame update (frame/scene_frame_update.h). Producers between
+  // frames set the change flags below; the frame update runs the work each
+  // asks for and clears it.
+  SceneFrameUpdate frameUpdate{*this};
   // Sways the structures kept for wind animation by `seconds` with the
   // wind noise texture `windTexture` on every device and refits them; false
   // for slot -1 or when there are none (scene_wind.cpp).
@@ -1026,16 +605,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // A scene test run's kind (see `testRunKind`): its frames are timed and
   // compared whole, so splitting is switched off.
   void setDispatchSplitting(uint8_t testRun);
-  // Whether the user is interacting with the viewport; empty: never.
-  std::function<bool()> interactionQuery;
-  // Procedural updates at or above this many milliseconds count as slow.
-  int32_t slowUpdateThresholdMs = 30;
-  // Milliseconds of the clock the procedural update is timed with; empty:
-  // the steady clock.
-  std::function<int64_t()> updateClock;
-  bool slowProceduralUpdate = false;
-  // A changed object asked to update at once.
-  bool proceduralUpdatePending = false;
   // The change bit a node's mark gives its parents and dependents.
   static constexpr uint32_t kChildChangedBit = 32;
   // Change flags.
@@ -1050,34 +619,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   DirtyBLASSet dirtyBLASes;
   bool dirtyRebuildPending = false;
 
-  // Loading: clearing, background deletion, geometry preparation,
-  // displacement and batch finalisation.
+  // Loading: clearing and background deletion; the batches' geometry and
+  // finalisation (loading/scene_batches.h).
+  SceneBatches batches{*this};
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
-  // The video memory device 0's adapter reports for the process.
-  void logProcessMemory();
-  // Makes the loaded batches renderable: the top level, shading-graph and
-  // material uploads, pending textures and the memory summary (`quiet`: the
-  // process memory alone). A failed step breaks the scene and sets `error`
-  // (code 2).
-  void finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
-                            const std::function<void(const char*, int, int)>& progress = {});
-  // What a load reports; the bounds and asset id are the batch's.
-  struct LoadResult {
-    int32_t rootNode = -1;
-    BoundingBox bounds;
-    int32_t assetId = -1;
-    int32_t materialId = -1;
-  };
-  // Finishes a loaded batch's geometry: the bounds, copy and subdivision,
-  // the bottom-level builds and the lights; the top level waits for
-  // finalizeBatchLoading. A failed build breaks the scene.
-  void finalizeBatch(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                     bool keepBatchOpen);
-  // finalizeBatch's work on a batch with geometry and lights.
-  void prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context, LoadResult& result,
-                           bool keepBatchOpen);
   // Reads the main scene file afresh and exports it for a new review
   // session (a USD scene file as a USD layer); false when there is none or
   // a step failed (logged). Every renderer scene it makes goes to the
@@ -1110,44 +657,13 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::unordered_set<int32_t> animatedDisplacementTextures;
   bool displacementReset = false;
   LoadStatistics statistics;
-  // Records every structure's geometry copy on every device, submits and
-  // waits.
-  void copyGeometryToGPU(std::vector<BLASWrapper*>& geometries);
-  // GPU subdivision of the structures that ask for it.
-  void subdivideGeometry(std::vector<BLASWrapper*>& geometries);
-  // Copies the structures' geometry to the devices, subdivides it and builds
-  // and compacts the structures not in `excluded`; true, with the scene
-  // marked broken, when a build fails (nothing happens without a main top
-  // level). The caller decides how to wait on the devices then.
-  bool buildNewStructures(std::vector<BLASWrapper*>& geometries,
-                          const std::unordered_map<BLASWrapper*, uint8_t>& excluded);
-  // Displaces the structures whose tessellation changed enough or that are
-  // forced; the others are dropped from `geometries`.
-  void displaceGeometry(std::vector<BLASWrapper*>& geometries);
-  // Tessellation prepass of one structure; true when it must be displaced
-  // again (its tessellation changed enough, or `force`).
-  bool runDisplacementPrepass(BLASWrapper* structure, bool force);
-  // Both displacement passes over every geometry of a structure, adding its
-  // base and produced triangles to the counters.
-  void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
-  // Loading by file kind (scene_load.cpp) and material assets
-  // (material_asset.cpp).
-  struct LoadOptions {
-    // 0 a file; 2 a live-link scene keyed by live-link id, 3 one keyed by
-    // node index whose lights are reported to the live link.
-    int32_t sourceKind = 0;
-    bool keepBatchOpen = false;
-    // A fresh load of an interchange file or of nothing adds the default sun.
-    bool addDefaultSun = false;
-    KUtils::CharString name;
-    bool loopAnimation = false;
-  };
-  // Loads `path` (null: nothing) by its kind into the scene: everything
-  // after clearing for the mask -1, else the kinds of the mask's bits. The
-  // converter's or loader's error comes back in `error`, unchanged.
-  void load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
-            void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
+  // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
+  SceneConversion sceneConversion{*this};
+
+  // Loading by file kind, material assets and mesh files
+  // (loading/scene_file_loading.h).
+  SceneFileLoading fileLoading{*this};
   // The main top-level structure, made once: the content-making role's when
   // there is one, else the scene's own, which loads then place their nodes
   // in.
@@ -1162,35 +678,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void registerCamera(CameraEx* camera);
   // The tree's "Multi Mattes" group of a scene keyed by node index.
   void setupEmptyScene();
-  // Imports a material asset as a batch; refused (code 1) while a live-link
-  // job is open. `searchPaths` (";"-separated) serve this import only.
-  // Without a converter role the scene's material-file reader converts it.
-  void loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAssetRequest& request,
-                      const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
-                      const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
-                      LoadResult& result);
   // The roles loading reaches; any may be null (its steps are skipped).
   SceneConverters* converters = nullptr;
   // Mesh-file proxies load through it; null: through the scene's own
   // reader (loadKLMesh) with the paths resolved by the load's asset.
   MeshFileImport* meshFiles = nullptr;
-  // Reads a proxy mesh file (.klmesh) into structures of the load structures
-  // at the frame `animation` selects, each file and frame once: the first
-  // structure, or null with `result.error` filled (or none for a file
-  // without triangles). Every structure made goes to `result.blases`.
-  // An Alembic file is read with `reader`'s settings. A multi-resolution
-  // file takes the detail the render camera asks for with the file placed
-  // by `placement` (unplaced without one).
-  BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
-                          int32_t mainMapChannel, const KUtils::MeshFileReaderSettings& reader = {},
-                          const KUtils::Transform* placement = nullptr);
-  // Proxy paths that could not be opened: skipped with a message on every
-  // later load until the scene is cleared.
-  std::unordered_set<std::string> failedMeshFiles;
-  // Alembic archives opened by the proxy loads, shared by a load's workers
-  // and by later frames of the same files until the scene is cleared.
-  static constexpr int32_t kAlembicArchiveCapacity = 32;
-  KUtils::AbcArchiveCache alembicArchives{kAlembicArchiveCapacity};
   SceneLightSetup* lightSetup = nullptr;
   SceneContentMaking* contentMaking = nullptr;
   // Resolves the asset paths of the scene file last attached (the load's
@@ -1238,61 +730,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
 
  private:
-  // Steps of a renderer scene's conversion (scene_parse.cpp): the root node
-  // and transforms of a merged scene, and the wait for its geometry with the
-  // bounds of what it placed.
-  // The branches of load by source kind (scene_load.cpp).
-  void loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result);
-  void loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context, const LoadOptions& options,
-                     LoadResult& result);
-  // The material of a mesh cache loaded on its own: the materials of the
-  // interchange file it was converted from, when that lies beside it, by
-  // the faces' material ids; otherwise the default material.
-  int32_t meshCacheMaterial(const char* path, LoadContext& context);
-  // Frames per second of the samples of the mesh file at `path` (an Alembic
-  // archive's own sampling); 0 when it has none or cannot be read.
-  double meshFileSampledRate(const char* path);
-  // A mesh file loaded on its own into `instance` takes its frame at each
-  // new time; one `opened` as the scene gives the scene its frame range.
-  void followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
-                            bool opened);
-  void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
-                const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
-  void placeMergedScene(LoadContext& context, const char* sceneName, const KUtils::Vector& sourceUp,
-                        const LoadContext* parent, const KUtils::Transform* includeTransform);
-  // The fog's density and colour graphs in place of the previous ones.
-  void loadEnvironmentFogGraphs(const KUtils::KeloPlugin& fog, LoadContext& context);
-  void waitForGeometryAndBound(LoadContext& context);
-  // Fits the cameras queued by the camera step to the load's bounds.
-  void fitCamerasToBounds(LoadContext& context);
-  // A USD stage without lights or a lit environment, whose options ask for
-  // the default lights, is lit by the default sun and sky.
-  void lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context);
-  void lightWithDefaultSun(bool yUp);
-  // A merge that placed one object keeps it as its root, named after the
-  // root group it replaces.
-  void dissolveSingleChildRoot(LoadContext& context);
-  // Turns a merged scene's root node and bounds by the axis conversion its
-  // placement chose.
-  void convertMergedRoot(LoadContext& context);
-
-  // Ray queries: the wait and default constants every query starts from,
-  // whether a rectangle fits the result buffers, and one query's dispatch
-  // and read-back of `bytes` of `results`.
-  DispatchConstants prepareRayQuery();
-  bool rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow, bool idsOnly) const;
-  std::vector<uint8_t> queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
-                                   uint32_t mode);
-  std::vector<uint8_t> runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
-                                   const ComPtr<ID3D12Resource>& results, const ComPtr<ID3D12Resource>& readback,
-                                   size_t bytes);
-
-  // Navigation: the up axis of the render camera, one collision query's
-  // result rows, and the collision move of a step.
-  KUtils::Vector navigationUp() const;
-  std::vector<uint8_t> runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width);
-  CollisionMove collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
-                              const AvatarSizes& z);
 
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;
@@ -1302,55 +739,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Fills a pair's upload copy and copies it into its GPU copy.
   void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
                        const void* data, size_t bytes);
-
-  std::vector<gpu::shaders::FogGizmoTriangle> fogGizmoTriangles_;
-  std::vector<gpu::shaders::FogGizmoTriangle> fogGizmoSettings_;
-  bool fogGizmosChanged_ = false;
-  // The fog whose keyed gizmos were read, with its load's asset, time remap
-  // and placement, to read them again at each new time (the load keeps its
-  // parsed scene for that); no fog for a live session's (its host sends the
-  // changes) or a material import's.
-  struct FogGizmoSource {
-    const KUtils::KeloPlugin* fog = nullptr;
-    int32_t assetId = -1;
-    AnimTimeRemap timeRemap;
-    KUtils::Transform base;
-  };
-  FogGizmoSource fogGizmoSource_;
 };
-
-// Resolves the file name a gizmo's mesh file gives, as the fog's load
-// resolves its files; empty: names are opened as they stand.
-using FogGizmoPaths = std::function<KUtils::CharString(const char*)>;
-// The resolution of the files of `asset`'s scene.
-FogGizmoPaths fogGizmoPathsOf(const Scene::LoadedAsset& asset);
-// When fog gizmos are read: the file's `time` (of its keys), the scene's
-// frame `meshFrame` at its `frameRate`, which mesh files play at, and how
-// mesh files are found.
-struct FogGizmoTime {
-  double time = 0.0;
-  double meshFrame = 0.0;
-  double frameRate = 24.0;
-  FogGizmoPaths resolve;
-};
-// The triangles of the meshes (static meshes and mesh files) of `fog`'s
-// "EnvFogMeshGizmo" plug-ins in world space (their transforms after the
-// load's `base`, as its nodes are placed), each with the index of its
-// gizmo, at `when`; none when it lists no gizmo (scene_fog_gizmos.cpp).
-std::optional<std::vector<gpu::shaders::FogGizmoTriangle>> readFogGizmoTriangles(const KUtils::KeloPlugin& fog,
-                                                                                const KUtils::Transform& base,
-                                                                                const FogGizmoTime& when = {});
-// The setting records of `fog`'s gizmos, in the order of their indices:
-// each light a gizmo lists by the object id `lightObject` gives its
-// plug-in (none: a light the scene lacks), and its fade-out radius.
-std::vector<gpu::shaders::FogGizmoTriangle> readFogGizmoSettings(
-    const KUtils::KeloPlugin& fog, const std::function<std::optional<uint32_t>(const KUtils::KeloPlugin&)>& lightObject);
-// Whether a gizmo of `fog` has a keyed transform, a mesh with keyed
-// vertices or a mesh file whose frame follows the time.
-bool fogGizmosAreKeyed(const KUtils::KeloPlugin& fog, const FogGizmoTime& when = {});
-// Records that each of `fog`'s gizmos depends on its geometry and every mesh
-// that geometry wraps, so that a live link's edit of any of them reads the
-// fog's gizmos again at once.
-void recordFogGizmoDependencies(const KUtils::KeloPlugin& fog, PendingLiveLinkRecords& records);
 
 }  // namespace kldx

@@ -13,10 +13,10 @@
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_live_instancers.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/temp_files.h"
 
@@ -33,17 +33,17 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   // The records' renderer scenes go to the deletion thread as they go.
   loadedAssets.clear();
   loadedAssetsById.clear();
-  failedMeshFiles.clear();
-  alembicArchives.clear();
+  fileLoading.failedMeshFiles.clear();
+  fileLoading.alembicArchives.clear();
   liveLinkAsset.reset();
   sceneAsset.reset();
-  environmentTexture.release();
-  environmentTexture = {};
+  environment.environmentTexture.release();
+  environment.environmentTexture = {};
   displacedMeshes.clear();
   displacementMap.clear();
   animatedDisplacementTextures.clear();
-  animatedGeometry.clear();
-  fogGizmoSource_ = {};
+  timedContent.animatedGeometry.clear();
+  environment.forgetFogGizmoSource();
   animatedThisFrame.clear();
   animatedLastFrame.clear();
   displacementReset = true;
@@ -62,9 +62,9 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   if (hubData.materialManager) hubData.materialManager->removeSceneMaterials(sceneIndex);
   retiredResolvers.clear();
   // The unit scale outlives the content: later materials read it still.
-  shareSceneScale();
+  sceneConversion.shareSceneScale();
   // Before the registry goes: the graphs release their own sequences.
-  releaseEnvironmentFogGraphs();
+  environment.releaseEnvironmentFogGraphs();
   animation.clear();
   animationStart = 0.0;
   animationEnd = 0.0;
@@ -94,10 +94,10 @@ void Scene::releaseTreeContent(bool emptyTopLevel) {
     std::vector<int32_t> instances = tree.nodeInstances();
     for (const LiveInstancers::Item& copy : copies)
       if (copy.instance != -1) instances.push_back(copy.instance);
-    AssetNameSet assets;
+    SceneRemoval::AssetNameSet assets;
     // An instance listed twice is gone the second time.
-    for (const int32_t instance : instances) releaseIfUnused(removeInstance(instance), assets);
-    releaseUnusedAssets(assets);
+    for (const int32_t instance : instances) removal.releaseIfUnused(removeInstance(instance), assets);
+    removal.releaseUnusedAssets(assets);
   }
   // The previous content's moving ids would name the next content's
   // instances; its vegetation sways from rest again.
@@ -124,10 +124,10 @@ void Scene::forgetTreeIds() {
 
 void Scene::freeBrokenScene() {
   if (sceneState != kBroken) return;
-  logProcessMemory();
+  batches.logProcessMemory();
   logInfo("Freeing memory of broken scene...");
   clear(kFreed);
-  logProcessMemory();
+  batches.logProcessMemory();
 }
 
 void Scene::deleteRendererSceneAsync(KUtils::KeloScene* scene) {

@@ -7,7 +7,7 @@
 #include "kldx/objects/multimatte.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 #include "scatter/engine/scatter_library.h"
 #include "scatter/object/scatter_object.h"
 #include "scatter/props/scatter_param_bindings.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "kldx/scene/scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 #include "scatter/engine/engine_records.h"
 #include "scatter/engine/spline_scatter.h"
 #include "scatter/object/scatter_axis_swap.h"

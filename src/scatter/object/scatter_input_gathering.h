@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harnel/maths.h"
-#include "kldx/scene/scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/object/scatter_axis_swap.h"
 #include "scatter/object/scatter_geometry_conversion.h"

@@ -12,7 +12,7 @@
 
 #include "harnel/containers.h"
 #include "kldx/objects/movable_object.h"
-#include "kldx/scene/scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 #include "kutils/shared_array.h"
 #include "scatter/engine/cached_config.h"
 #include "scatter/engine/scatter_core.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 #include "scatter/engine/engine_records.h"
 #include "scatter/engine/shade_context.h"
 

@@ -29,9 +29,9 @@
 #include "kldx/objects/object_properties.h"
 #include "kldx/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
 #include "kldx/scene/scene_services.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/plugin_manager.h"
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kOpen);
     context.setAsset(scene.getLoadedAsset(path.c_str()), "");
     KUtils::ErrorCode error;
-    const bool failed = static_cast<bool>(scene.parseKLScene(error, context, path.c_str()));
+    const bool failed = static_cast<bool>(scene.sceneConversion.parseKLScene(error, context, path.c_str()));
     if (!failed && kldx_test::buildLoadedStructures(w.hub.devices, context.geometries, structures)) {
       if (const kldx::GpuBufferRef& top = structures.deviceBuffers(0).kinds[0].structure) {
         traceAFewRays(w.d3dDevice.get(), top->resource->GetGPUVirtualAddress(), structures);

@@ -11,7 +11,7 @@
 
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/plugin_conversion_context.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"

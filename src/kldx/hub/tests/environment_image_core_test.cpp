@@ -13,7 +13,7 @@
 
 #include "floor_scene.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "png_test_files.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"

@@ -107,7 +107,7 @@ class MovingInstancesCoreTest : public SampleEditTest {
     KUtils::Transform t = scene().tree.getTransform(node);
     t.offset.x += x;
     scene().tree.setTransform(node, t);
-    scene().setObjectTransform(node, t);
+    scene().objectEdits.setObjectTransform(node, t);
   }
 };
 

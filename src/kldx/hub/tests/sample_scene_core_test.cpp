@@ -25,9 +25,9 @@
 #include "kldx/hub/openxr_session.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/camera_collision.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/queries/camera_collision.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "pass_test_support.h"
 #include "test_paths.h"
@@ -487,7 +487,7 @@ TEST_F(SampleSceneCoreTest, AHeldWalkKeyMovesTheCameraBySpeedTimesTimeAndRestart
   makeCore();
   ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
   auto clock = std::make_shared<SampleWalkClock>();
-  scene().navigationClock = clock;
+  scene().walking.navigationClock = clock;
   const std::vector<uint8_t> still = renderFrames();
   ASSERT_EQ(core->samplesAccumulated, kFrames);
   kldx::WalkNavigation walk;
@@ -523,7 +523,7 @@ TEST_F(SampleSceneCoreTest, AFirstWalkKeyMovesFromItsPressAndTheRunKeyMovesFaste
   makeCore();
   ASSERT_TRUE(core->loadScene(SAMPLE_SCENE, -1, {}));
   auto clock = std::make_shared<SampleWalkClock>();
-  scene().navigationClock = clock;
+  scene().walking.navigationClock = clock;
   renderFrames();
   struct WalkKeyCase {
     const char* name;
@@ -544,7 +544,7 @@ TEST_F(SampleSceneCoreTest, AFirstWalkKeyMovesFromItsPressAndTheRunKeyMovesFaste
     const KUtils::Vector moved = scene().renderCam->transform.offset - before;
     EXPECT_NEAR(KUtils::length(moved), c.metres / scene().metresPerUnit, 1e-3f / scene().metresPerUnit) << c.name;
     core->resetFpsNavigation();
-    EXPECT_EQ(scene().navigation.movementKeys, 0u) << c.name;
+    EXPECT_EQ(scene().walking.navigation.movementKeys, 0u) << c.name;
     clock->now += 250'000;
     const KUtils::Vector stopped = scene().renderCam->transform.offset;
     ASSERT_EQ(core->renderFrame(0, nullptr, nullptr), kldx::TirselCore::Rendered) << c.name;
@@ -581,7 +581,7 @@ TEST_F(SampleSceneCoreTest, TheHeadsetsLeftStickWalksTheRenderCameraAtTheCachedM
   cache.moveSpeed = 4.0f;
   core->restoreCameraSettings();
   EXPECT_FLOAT_EQ(core->storeCameraSettings().moveSpeed, 4.0f);
-  EXPECT_FLOAT_EQ(scene().navigation.moveSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(scene().walking.navigation.moveSpeed, 4.0f);
   renderFrames();
   ASSERT_EQ(core->samplesAccumulated, kFrames);
 

@@ -15,7 +15,7 @@
 #include "kldx/convert/texture_main_input.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "png_test_files.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"

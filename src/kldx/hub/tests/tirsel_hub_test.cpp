@@ -12,7 +12,7 @@
 #include "kldx/hub/hub_devices.h"
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/process.h"
 #include "kutils/processor_brand.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -56,7 +56,7 @@ TEST_F(BatchFinalize, PendingTopLevelWorkIsServedByRankUnlessDisplacementWaits) 
     if (cases[k].displacementWaits) s.displacedMeshes[nullptr] = 0;
     kldx_test::LogCapture log;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, true);
+    s.batches.finalizeBatchLoading(error, true);
     EXPECT_FALSE(error);
     EXPECT_EQ(topLevel->updates, cases[k].updates);
     EXPECT_EQ(topLevel->rebuilds, cases[k].rebuilds);
@@ -72,7 +72,7 @@ TEST_F(BatchFinalize, AFailedRebuildBreaksTheSceneBeforeAnyUpload) {
   topLevel->pending.rebuild = true;
   topLevel->rebuildSucceeds = false;
   KUtils::ErrorCode error;
-  s.finalizeBatchLoading(error, false);
+  s.batches.finalizeBatchLoading(error, false);
   ASSERT_TRUE(error);
   EXPECT_EQ(error.getErrorCode(0), 2);
   EXPECT_STREQ(error.head()->where, "kldx::Scene::finalizeBatchLoading");
@@ -89,7 +89,7 @@ TEST_F(BatchFinalize, AFailedMaterialOrGraphUploadBreaksTheSceneAndLoadsNoTextur
     graphs.uploadSucceeds = !graphsFail;
     materials.uploadSucceeds = graphsFail;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, false);
+    s.batches.finalizeBatchLoading(error, false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error.getErrorCode(0), 2);
     EXPECT_STREQ(error.head()->message, "Failed to upload material structures");
@@ -107,7 +107,7 @@ TEST_F(BatchFinalize, QuietModeLogsOnlyTheProcessMemoryAndTheSeparator) {
     std::vector<std::string> progress;
     kldx_test::LogCapture log;
     KUtils::ErrorCode error;
-    s.finalizeBatchLoading(error, quiet, [&](const char* text, int, int) { progress.push_back(text); });
+    s.batches.finalizeBatchLoading(error, quiet, [&](const char* text, int, int) { progress.push_back(text); });
     EXPECT_FALSE(error);
     EXPECT_EQ(progress, std::vector<std::string>{"Loading textures"});
     std::vector<std::string> prefixes;
@@ -158,7 +158,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   kldx_test::FakeLights& fakeLights = withLights(s);
   s.bounds.extend({1, 1, 1});
   s.rasterGizmos.cameraSelection.insert(4);
-  s.navigation.recheck = false;
+  s.walking.navigation.recheck = false;
   kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kCameras);
   auto asset = std::make_shared<kldx::Scene::LoadedAsset>(hub);
   asset->assetId = 7;
@@ -168,7 +168,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   progress.attach(context);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  s.finalizeBatch(error, "cams.klscene", context, result, false);
+  s.batches.finalizeBatch(error, "cams.klscene", context, result, false);
   EXPECT_FALSE(error);
   EXPECT_EQ(result.assetId, 7);
   EXPECT_FALSE(result.bounds.isValid());
@@ -179,7 +179,7 @@ TEST_F(BatchFinalize, ACamerasOnlyImportReportsItsAssetAndPreparesNothing) {
   // Still: no gizmo of the scene before stays selected, and the walking
   // camera checks its ground again.
   EXPECT_EQ(s.rasterGizmos.cameraSelection.count(), 0u);
-  EXPECT_TRUE(s.navigation.recheck);
+  EXPECT_TRUE(s.walking.navigation.recheck);
 }
 
 TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLights) {
@@ -196,12 +196,12 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     s.displacedMeshes[context.geometries[1]] = 0;
     s.rasterGizmos.lightSelection.insert(2);
     s.rasterGizmos.clipperSelection.insert(3);
-    s.navigation.recheck = false;
+    s.walking.navigation.recheck = false;
     Progress progress;
     progress.attach(context);
     kldx::Scene::LoadResult result;
     KUtils::ErrorCode error;
-    s.finalizeBatch(error, "a.klscene", context, result, keepBatchOpen);
+    s.batches.finalizeBatch(error, "a.klscene", context, result, keepBatchOpen);
     EXPECT_FALSE(error);
     EXPECT_EQ(result.assetId, -1);
     EXPECT_EQ(s.bounds.min.x, -2.0f);
@@ -218,7 +218,7 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     EXPECT_STREQ(s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : "", keepBatchOpen ? "" : "a.klscene");
     EXPECT_EQ(s.rasterGizmos.lightSelection.count(), 0u);
     EXPECT_EQ(s.rasterGizmos.clipperSelection.count(), 0u);
-    EXPECT_TRUE(s.navigation.recheck);
+    EXPECT_TRUE(s.walking.navigation.recheck);
     scene.reset();
   }
 }
@@ -229,7 +229,7 @@ TEST_F(BatchFinalize, AFailedBottomLevelBuildReturnsItsErrorAndBreaksTheScene) {
   kldx::Scene::LoadContext context(kldx::Scene::LoadContext::kGeometry);
   kldx::Scene::LoadResult result;
   KUtils::ErrorCode error;
-  s.finalizeBatch(error, nullptr, context, result, false);
+  s.batches.finalizeBatch(error, nullptr, context, result, false);
   ASSERT_TRUE(error);
   EXPECT_STREQ(error.head()->message, "Failed to build geometry structures");
   EXPECT_EQ(s.sceneState, kldx::Scene::kBroken);

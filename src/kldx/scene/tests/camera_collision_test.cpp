@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/camera_collision.h"
+#include "kldx/scene/queries/camera_collision.h"
 #include "props/kldx_variant.h"
 #include "scene_quad_fixture.h"
 
@@ -46,12 +46,12 @@ class CameraNavigationTest : public kldx_test::QuadSceneTest {
     ASSERT_TRUE(createResources());
     scene->updateShaderBindingTables();
     scene->renderCam->transform.offset = eye;
-    scene->navigationClock = clock;
+    scene->walking.navigationClock = clock;
   }
   // One step after `milliseconds` on the clock.
   bool step(int64_t milliseconds) {
     clock->now += milliseconds * 1000;
-    return scene->updateCameraCollision();
+    return scene->walking.updateCameraCollision();
   }
   Vector eye() const { return scene->renderCam->transform.offset; }
   Vector view() const { return -scene->renderCam->transform.m.c2; }
@@ -100,9 +100,9 @@ TEST_F(CameraNavigationTest, KeysMoveTheEyeByTheStepsDistance) {
        }) {
     SCOPED_TRACE(c.name);
     scene->renderCam->setTransform(pitched, true);
-    scene->navigation.movementKeys = 0;
+    scene->walking.navigation.movementKeys = 0;
     step(0);
-    scene->navigation.movementKeys = c.keys;
+    scene->walking.navigation.movementKeys = c.keys;
     EXPECT_TRUE(step(1000));
     expectNear(eye() - start, c.expected, 1e-2f);
   }
@@ -123,9 +123,9 @@ TEST_F(CameraNavigationTest, TurningFollowsTheFieldOfView) {
     fov.setFloat(c.fovDegrees * std::numbers::pi_v<float> / 180.0f);
     scene->renderCam->props.fov->setValue(fov);
     scene->renderCam->setTransform(level, true);
-    scene->navigation.rotationKeys = 0;
+    scene->walking.navigation.rotationKeys = 0;
     EXPECT_FALSE(step(0));
-    scene->navigation.rotationKeys = kldx::kTurnYawPositive;
+    scene->walking.navigation.rotationKeys = kldx::kTurnYawPositive;
     EXPECT_TRUE(step(100));
     const Vector v = view();
     // Z up: a positive yaw turns the view clockwise seen from above.
@@ -151,11 +151,11 @@ TEST(CameraNavigationHistory, GroundComesCloserWhileTheNewestAreSmaller) {
 TEST_F(CameraNavigationTest, StandingAtAvatarHeightClearsTheRecheck) {
   const Vector start{0, -500, 180};
   prepare({floorQuad(0, 0, 4000)}, start);
-  scene->navigation.setCollisions(true, 1.8f, 0.1f);
-  ASSERT_TRUE(scene->navigation.recheck);
+  scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
+  ASSERT_TRUE(scene->walking.navigation.recheck);
   EXPECT_FALSE(step(0));
-  EXPECT_FALSE(scene->navigation.recheck);
-  EXPECT_FALSE(scene->navigation.falling);
+  EXPECT_FALSE(scene->walking.navigation.recheck);
+  EXPECT_FALSE(scene->walking.navigation.falling);
   expectNear(eye(), start, 0.0f);
 }
 
@@ -172,16 +172,16 @@ TEST_F(CameraNavigationTest, LowEyeRisesToTheAvatarHeightWhereThereIsRoom) {
     std::vector<std::array<float, 12>> quads{floorQuad(0, 0, 4000)};
     if (c.ceiling) quads.push_back(floorQuad(150, 0, 4000));
     prepare(quads, {0, -500, 100});
-    scene->navigation.setCollisions(true, 1.8f, 0.1f);
+    scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
     step(0);
     // A tenth of a second at 10 x 2 m/s covers the whole gap.
     step(100);
     EXPECT_NEAR(eye().z, c.expectedHeight, 0.05f);
-    EXPECT_EQ(scene->navigation.recheck, !c.ceiling);
+    EXPECT_EQ(scene->walking.navigation.recheck, !c.ceiling);
     step(100);
     EXPECT_NEAR(eye().z, c.expectedHeight, 0.05f);
-    EXPECT_FALSE(scene->navigation.recheck);
-    EXPECT_FALSE(scene->navigation.falling);
+    EXPECT_FALSE(scene->walking.navigation.recheck);
+    EXPECT_FALSE(scene->walking.navigation.falling);
     for (auto& d : devices) d->directWrapper->waitIdle();
     scene.reset();
     kept.clear();
@@ -193,42 +193,42 @@ TEST_F(CameraNavigationTest, LowEyeRisesToTheAvatarHeightWhereThereIsRoom) {
 // speed each second and lands on the lower floor, cut to its clearance.
 TEST_F(CameraNavigationTest, WalkingOffALedgeFallsAndLands) {
   prepare({floorQuad(0, -2000, 4000), floorQuad(-2000, 0, 8000)}, {0, -50, 180});
-  scene->navigation.setCollisions(true, 1.8f, 0.1f);
+  scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
   step(0);
-  scene->navigation.movementKeys = kldx::kMoveForward;
+  scene->walking.navigation.movementKeys = kldx::kMoveForward;
   EXPECT_TRUE(step(1000));
   expectNear(eye(), {0, 150, 180}, 1e-2f);
   // The fall began within the step, its timer running since the last one.
-  EXPECT_TRUE(scene->navigation.falling);
-  EXPECT_NEAR(scene->navigation.verticalSpeed, 9.81f, 1e-3f);
-  scene->navigation.movementKeys = 0;
+  EXPECT_TRUE(scene->walking.navigation.falling);
+  EXPECT_NEAR(scene->walking.navigation.verticalSpeed, 9.81f, 1e-3f);
+  scene->walking.navigation.movementKeys = 0;
   EXPECT_TRUE(step(1000));
-  EXPECT_TRUE(scene->navigation.falling);
-  EXPECT_NEAR(scene->navigation.verticalSpeed, 19.62f, 1e-3f);
+  EXPECT_TRUE(scene->walking.navigation.falling);
+  EXPECT_NEAR(scene->walking.navigation.verticalSpeed, 19.62f, 1e-3f);
   EXPECT_NEAR(eye().z, 180.0f - 981.0f, 0.05f);
   // 1962 units would pass the ground: the fall ends at the avatar height.
   EXPECT_TRUE(step(1000));
-  EXPECT_FALSE(scene->navigation.falling);
+  EXPECT_FALSE(scene->walking.navigation.falling);
   EXPECT_NEAR(eye().z, -2000.0f + 180.0f, 0.1f);
   // A fall carries the last movement on.
   EXPECT_NEAR(eye().y, 550.0f, 1e-2f);
   step(1000);
-  EXPECT_EQ(scene->navigation.verticalSpeed, 0.0f);
+  EXPECT_EQ(scene->walking.navigation.verticalSpeed, 0.0f);
   expectNear(eye(), {0, 550, -2000.0f + 180.0f}, 0.1f);
 }
 
 TEST_F(CameraNavigationTest, FallingNeverPassesFiftyFourMetresASecond) {
   prepare({floorQuad(-1e6f, 0, 8000)}, {0, 0, 180});
-  scene->navigation.setCollisions(true, 1.8f, 0.1f);
+  scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
   step(0);
   float fastest = 0.0f;
-  for (int i = 0; i < 40 && (i == 0 || scene->navigation.falling); ++i) {
+  for (int i = 0; i < 40 && (i == 0 || scene->walking.navigation.falling); ++i) {
     step(10000);
-    fastest = std::max(fastest, scene->navigation.verticalSpeed);
-    EXPECT_LE(scene->navigation.verticalSpeed, kldx::kMaxVerticalSpeed);
+    fastest = std::max(fastest, scene->walking.navigation.verticalSpeed);
+    EXPECT_LE(scene->walking.navigation.verticalSpeed, kldx::kMaxVerticalSpeed);
   }
   EXPECT_EQ(fastest, kldx::kMaxVerticalSpeed);
-  EXPECT_FALSE(scene->navigation.falling);
+  EXPECT_FALSE(scene->walking.navigation.falling);
   EXPECT_NEAR(eye().z, -1e6f + 180.0f, 1.0f);
 }
 
@@ -242,9 +242,9 @@ TEST_F(CameraNavigationTest, ObstaclesAboveTheStepHeightBlock) {
   for (const WallCase& c : {WallCase{120.0f, true}, WallCase{30.0f, false}}) {
     SCOPED_TRACE(c.height);
     prepare({floorQuad(0, 0, 4000), wallQuad(-300, c.height)}, {0, -500, 180});
-    scene->navigation.setCollisions(true, 1.8f, 0.1f);
+    scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
     step(0);
-    scene->navigation.movementKeys = kldx::kMoveForward;
+    scene->walking.navigation.movementKeys = kldx::kMoveForward;
     for (int i = 0; i < 3; ++i) step(500);
     if (c.blocks) {
       EXPECT_LT(eye().y, -300.0f - 0.9f * 9.0f);
@@ -253,7 +253,7 @@ TEST_F(CameraNavigationTest, ObstaclesAboveTheStepHeightBlock) {
       EXPECT_NEAR(eye().y, -200.0f, 1e-2f);
     }
     EXPECT_NEAR(eye().z, 180.0f, 1.0f);
-    EXPECT_FALSE(scene->navigation.falling);
+    EXPECT_FALSE(scene->walking.navigation.falling);
     for (auto& d : devices) d->directWrapper->waitIdle();
     scene.reset();
     kept.clear();
@@ -265,17 +265,17 @@ TEST_F(CameraNavigationTest, ObstaclesAboveTheStepHeightBlock) {
 // direction changes.
 TEST_F(CameraNavigationTest, ARejectedDirectionIsNotRetried) {
   prepare({floorQuad(0, 0, 4000)}, {0, -500, 180});
-  scene->navigation.setCollisions(true, 1.8f, 0.1f);
+  scene->walking.navigation.setCollisions(true, 1.8f, 0.1f);
   step(0);
-  scene->navigation.movementKeys = kldx::kMoveForward;
-  scene->navigation.directionRetry = false;
-  scene->navigation.lastMovement = {0, 1, 0};
+  scene->walking.navigation.movementKeys = kldx::kMoveForward;
+  scene->walking.navigation.directionRetry = false;
+  scene->walking.navigation.lastMovement = {0, 1, 0};
   gpu::testing::clearJournal(d3dDevice.get());
   gpu::testing::recordJournal(d3dDevice.get(), true);
   step(500);
   const int64_t sameDirection = collisionDispatches();
   const Vector stayed = eye();
-  scene->navigation.movementKeys = kldx::kMoveRight;
+  scene->walking.navigation.movementKeys = kldx::kMoveRight;
   gpu::testing::clearJournal(d3dDevice.get());
   step(500);
   gpu::testing::recordJournal(d3dDevice.get(), false);
@@ -283,7 +283,7 @@ TEST_F(CameraNavigationTest, ARejectedDirectionIsNotRetried) {
   EXPECT_EQ(sameDirection, 1);
   EXPECT_EQ(stayed.y, -500.0f);
   EXPECT_GT(collisionDispatches(), 1);
-  EXPECT_TRUE(scene->navigation.directionRetry);
+  EXPECT_TRUE(scene->walking.navigation.directionRetry);
   EXPECT_NEAR(eye().x, 100.0f, 1e-2f);
 }
 

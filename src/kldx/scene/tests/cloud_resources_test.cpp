@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gpu/presentation.h"
-#include "kldx/scene/cloud_resources.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/environment/cloud_resources.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 

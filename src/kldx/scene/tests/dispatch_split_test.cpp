@@ -1,4 +1,4 @@
-#include "kldx/scene/dispatch_split.h"
+#include "kldx/scene/frame/dispatch_split.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A traced scene whose shading graphs reach the devices and whose frame
 // updates rebuild and displace structures: the displacement passes read the
 // materials' graphs from the node stream the scene uploads.
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {
@@ -23,7 +23,7 @@ class DisplacedSceneTest : public TracedSceneTest {
   // The update between two frames, with the work it recorded done.
   void frame() {
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (size_t i = 0; i < devices.size(); ++i) {
       device(i).directWrapper->execute();
       device(i).directWrapper->waitIdle();

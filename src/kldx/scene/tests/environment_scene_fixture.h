@@ -12,7 +12,7 @@
 
 #include "kelo/recording_host.h"
 #include "kldx/post/renderer_options.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -54,7 +54,7 @@ class EnvironmentSceneTest : public SceneTest {
     context.setAsset(std::make_shared<kldx::Scene::LoadedAsset>(hub), "");
     context.addDefaultSun = defaultSun;
     KUtils::ErrorCode error;
-    scene->parseKLScene(error, context, path.string().c_str());
+    scene->sceneConversion.parseKLScene(error, context, path.string().c_str());
   }
 
   const kldx::Variant& option(const char* name) { return options->properties().find(name)->value(); }

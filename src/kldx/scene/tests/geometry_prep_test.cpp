@@ -76,10 +76,10 @@ TEST_F(GeometryPrep, AnEmptyTableStillSubmitsTheCopyAndRewritesTheDefaultGeometr
   kldx_test::LogCapture log;
   gpu::testing::recordJournal(d3dDevice.get(), true);
 
-  s.copyGeometryToGPU(none);
+  s.batches.copyGeometryToGPU(none);
   const size_t afterCopy = gpu::testing::journal(d3dDevice.get()).size();
-  s.subdivideGeometry(none);
-  s.displaceGeometry(none);
+  s.batches.subdivideGeometry(none);
+  s.batches.displaceGeometry(none);
 
   const auto copies = linesStartingWith(log, "Copying geometry data to GPU took ");
   ASSERT_EQ(copies.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(GeometryPrep, CopyRecordsEveryStructureThenItsBarriers) {
     structures->copyBarrierTargets.push_back(kldx_test::makeTable(*d, 4, 4, "Copied").buffer.getResource());
   }
   gpu::testing::recordJournal(d3dDevice.get(), true);
-  s.copyGeometryToGPU(table);
+  s.batches.copyGeometryToGPU(table);
   EXPECT_EQ(structures->calls, (std::vector<std::string>{"copy A", "copy B"}));
   const auto journal = gpu::testing::journal(d3dDevice.get());
   const auto barriers = std::count_if(journal.begin(), journal.end(), [](const std::string& line) {
@@ -121,7 +121,7 @@ TEST_F(GeometryPrep, SubdivisionReleasesOnlyTheStructuresThatRecordedIt) {
   a.subdivides = c.subdivides = true;
   std::vector<kldx::BLASWrapper*> table{structures->add(a), structures->add(b), structures->add(c)};
   kldx_test::LogCapture log;
-  s.subdivideGeometry(table);
+  s.batches.subdivideGeometry(table);
   EXPECT_EQ(structures->calls, (std::vector<std::string>{"subdivide A", "subdivide B", "subdivide C", "release A",
                                                          "release C"}));
   EXPECT_EQ(linesStartingWith(log, "Subdividing geometry took ").size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(GeometryPrep, OnlyChangedOrForcedStructuresAreDisplacedAgain) {
     if (cases[k].displaced) expected.push_back(structure);
   }
   kldx_test::LogCapture log;
-  s.displaceGeometry(table);
+  s.batches.displaceGeometry(table);
 
   EXPECT_EQ(table, expected);
   EXPECT_EQ(topLevel->rebuildRequests, 3);
@@ -167,7 +167,7 @@ TEST_F(GeometryPrep, NoChangedStructureEmptiesTheTableWithoutASummary) {
   std::vector<kldx::BLASWrapper*> table{structures->add(displaced("A", 2, 2, false)),
                                         structures->add(displaced("B", 2, 2, false))};
   kldx_test::LogCapture log;
-  s.displaceGeometry(table);
+  s.batches.displaceGeometry(table);
   EXPECT_TRUE(table.empty());
   EXPECT_EQ(linesStartingWith(log, "Skipping 2 meshes").size(), 1u);
   EXPECT_TRUE(linesStartingWith(log, "Displacing geometry took ").empty());
@@ -177,7 +177,7 @@ TEST_F(GeometryPrepTwoDevices, LevelThreeOverAThousandTrianglesCountsOnceOverTwo
   kldx::Scene& s = ready();
   kldx::BLASWrapper* mesh = structures->add(displaced("Terrain", 3, 1000, true));
   uint64_t base = 0, produced = 0;
-  s.runDisplacement(mesh, base, produced);
+  s.batches.runDisplacement(mesh, base, produced);
   EXPECT_EQ(base, 1000u);
   EXPECT_EQ(produced, 9000u);
   // Both devices ran both passes: each holds the last base triangle's last
@@ -198,7 +198,7 @@ TEST_F(GeometryPrep, OutputsBecomeShaderResourcesOnlyAfterTheLastGeometry) {
   two.geometries.push_back(two.geometries[0]);
   kldx::BLASWrapper* mesh = structures->add(two);
   uint64_t base = 0, produced = 0;
-  s.runDisplacement(mesh, base, produced);
+  s.batches.runDisplacement(mesh, base, produced);
   EXPECT_EQ(base, 4u);
   // A transition from the wrong state, between geometries or after, would
   // have been reported by the device.
@@ -219,7 +219,7 @@ TEST_F(GeometryPrep, AFailedAllocationNamesTheMeshAndDisplacesNothing) {
   kldx::BLASWrapper* mesh = structures->add(rock);
   uint64_t base = 0, produced = 0;
   kldx_test::LogCapture log;
-  s.runDisplacement(mesh, base, produced);
+  s.batches.runDisplacement(mesh, base, produced);
   EXPECT_TRUE(log.contains("Failed to allocate one or more displacement buffers for mesh Rock\n"));
   EXPECT_EQ(base, 0u);
   EXPECT_EQ(produced, 0u);
@@ -229,10 +229,10 @@ TEST_F(GeometryPrep, AFailedAllocationNamesTheMeshAndDisplacesNothing) {
 TEST_F(GeometryPrep, PrepassOfAnUntessellatedOrEmptyStructureAnswersFalse) {
   kldx::Scene& s = ready();
   FakeStructure flat = displaced("Flat", 0, 3, true);
-  EXPECT_FALSE(s.runDisplacementPrepass(structures->add(flat), true));
-  EXPECT_FALSE(s.runDisplacementPrepass(structures->add({"Empty"}), true));
+  EXPECT_FALSE(s.batches.runDisplacementPrepass(structures->add(flat), true));
+  EXPECT_FALSE(s.batches.runDisplacementPrepass(structures->add({"Empty"}), true));
   EXPECT_EQ(std::count(structures->calls.begin(), structures->calls.end(), "read back 0 Empty"), 0);
-  EXPECT_TRUE(s.runDisplacementPrepass(structures->add(displaced("Hill", 2, 3, false)), true));
+  EXPECT_TRUE(s.batches.runDisplacementPrepass(structures->add(displaced("Hill", 2, 3, false)), true));
 }
 
 TEST_F(GeometryPrep, AMissingPrepassBufferSkipsTheDispatchButStillReadsBack) {
@@ -240,7 +240,7 @@ TEST_F(GeometryPrep, AMissingPrepassBufferSkipsTheDispatchButStillReadsBack) {
   FakeStructure hill = displaced("Hill", 2, 3, true);
   hill.prepassBuffers = false;
   gpu::testing::recordJournal(d3dDevice.get(), true);
-  EXPECT_TRUE(s.runDisplacementPrepass(structures->add(hill), false));
+  EXPECT_TRUE(s.batches.runDisplacementPrepass(structures->add(hill), false));
   const auto journal = gpu::testing::journal(d3dDevice.get());
   EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
                           [](const std::string& l) { return l.find("sp_raygen_displaceMesh_prepass") != std::string::npos; }),
@@ -252,7 +252,7 @@ TEST_F(GeometryPrep, ASummaryOverNoBaseTrianglesPrintsTheQuotient) {
   kldx::Scene& s = ready();
   std::vector<kldx::BLASWrapper*> table{structures->add(displaced("Void", 2, 0, true))};
   kldx_test::LogCapture log;
-  s.displaceGeometry(table);
+  s.batches.displaceGeometry(table);
   const auto summary = linesStartingWith(log, "Displacing geometry took ");
   ASSERT_EQ(summary.size(), 1u);
   EXPECT_NE(summary[0].find("producing 0 triangles from 0 base triangles ("), std::string::npos) << summary[0];
@@ -262,9 +262,9 @@ TEST_F(GeometryPrep, ASummaryOverNoBaseTrianglesPrintsTheQuotient) {
 TEST_F(GeometryPrep, PassesTessellateABaseTriangleUniformlyAtItsLevel) {
   kldx::Scene& s = ready();
   kldx::BLASWrapper* mesh = structures->add(displaced("Tri", 2, 1, true));
-  ASSERT_TRUE(s.runDisplacementPrepass(mesh, false));
+  ASSERT_TRUE(s.batches.runDisplacementPrepass(mesh, false));
   uint64_t base = 0, produced = 0;
-  s.runDisplacement(mesh, base, produced);
+  s.batches.runDisplacement(mesh, base, produced);
   const FakeStructure::DeviceBuffers& b = structures->of(mesh).buffers[0];
   const auto words = [&](ID3D12Resource* buffer, size_t count) {
     const std::vector<uint8_t> bytes = readBack(device(), buffer, 4 * count);

@@ -31,7 +31,7 @@ class MaterialAssetImport : public kldx_test::SceneTest {
     request.categoryOnly = categoryOnly;
     KUtils::ErrorCode error;
     result = {};
-    scene->loadKlmatAsset(error, request, {}, KUtils::CharString("asset text"), KUtils::CharString(searchPaths), {},
+    scene->fileLoading.loadKlmatAsset(error, request, {}, KUtils::CharString("asset text"), KUtils::CharString(searchPaths), {},
                           result);
     return error;
   }

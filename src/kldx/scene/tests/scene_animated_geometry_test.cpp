@@ -16,7 +16,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"
 
@@ -66,7 +66,7 @@ class SceneAnimatedGeometryTest : public SceneFileTest {
   // The instances the table holds, with the structure each draws.
   std::vector<std::pair<int32_t, kldx::BLASWrapper*>> animatedInstances() const {
     std::vector<std::pair<int32_t, kldx::BLASWrapper*>> out;
-    for (const auto& [instance, entry] : scene->animatedGeometry) {
+    for (const auto& [instance, entry] : scene->timedContent.animatedGeometry) {
       out.emplace_back(instance, structures->getInstanceGeometry(instance));
     }
     return out;
@@ -107,7 +107,7 @@ TEST_F(SceneAnimatedGeometryTest, EachNewTimeMovesTheInstancesOntoTheirGeometryA
   };
   for (const auto& t : times) {
     SCOPED_TRACE(t.seconds);
-    scene->updateAnimatedMeshesAndSequences(t.seconds);
+    scene->timedContent.updateAnimatedMeshesAndSequences(t.seconds);
     const auto now = animatedInstances();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_FLOAT_EQ(halfWidth(now[0].second), t.halfWidth);
@@ -123,7 +123,7 @@ TEST_F(SceneAnimatedGeometryTest, ANewFramesStructureIsAnimatedForTheNextFrame) 
   ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
   const int32_t instance = animatedInstances().at(0).first;
   scene->animatedThisFrame.clear();
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   kldx::BLASWrapper* atOne = structures->getInstanceGeometry(instance);
   ASSERT_FLOAT_EQ(halfWidth(atOne), 2.0f);
   EXPECT_EQ(scene->animatedThisFrame, std::unordered_set<kldx::BLASWrapper*>{atOne});
@@ -146,7 +146,7 @@ TEST_F(SceneAnimatedGeometryTest, ANewFramesStructureKeepsTheNodesMorphMode) {
   }
   text.pop_back();
   ASSERT_FALSE(open(writeScene("morph.klscene", text)));
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   for (const int mode : modes) {
     SCOPED_TRACE(mode);
     const int32_t instance = scene->tree.getInstanceId(scene->tree.findByFullName(("node" + std::to_string(mode)).c_str()));
@@ -162,8 +162,8 @@ TEST_F(SceneAnimatedGeometryTest, AStructureStaysWhileAnInstanceThatIsNotReadAga
   ASSERT_EQ(loaded.size(), 2u);
   kldx::BLASWrapper* atZero = loaded[0].second;
   // The second instance no longer follows the time.
-  scene->animatedGeometry.erase(loaded[1].first);
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.animatedGeometry.erase(loaded[1].first);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(loaded[0].first)), 2.0f);
   EXPECT_EQ(structures->getInstanceGeometry(loaded[1].first), atZero);
   EXPECT_EQ(structures->getBLASInstanceCount(atZero), 1);
@@ -175,11 +175,11 @@ TEST_F(SceneAnimatedGeometryTest, AFileWithoutAnimatedGeometryIsNotKeptAndNothin
       "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
     {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "still"}}})");
   ASSERT_FALSE(open(path));
-  EXPECT_TRUE(scene->animatedGeometry.empty());
+  EXPECT_TRUE(scene->timedContent.animatedGeometry.empty());
   EXPECT_FALSE(scene->getLoadedAsset(path.c_str())->rendererScene);
   const std::vector<kldx::BLASWrapper*> before = structures->getBLASesOfUpdateMode(0);
   ASSERT_EQ(before.size(), 1u);
-  scene->updateAnimatedMeshesAndSequences(1.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0);
   EXPECT_EQ(structures->getBLASesOfUpdateMode(0), before);
 }
 
@@ -189,11 +189,11 @@ TEST_F(SceneAnimatedGeometryTest, AFileWithoutAnimatedGeometryIsNotKeptAndNothin
 TEST_F(SceneAnimatedGeometryTest, AMaterialAssetsImportLeavesNothingToFollowTheTime) {
   for (const bool assetImport : {false, true}) {
     SCOPED_TRACE(assetImport);
-    scene->animatedGeometry.clear();
+    scene->timedContent.animatedGeometry.clear();
     loadAsAsset(kKeyedQuads, assetImport);
-    EXPECT_EQ(scene->animatedGeometry.size(), assetImport ? 0u : 2u);
+    EXPECT_EQ(scene->timedContent.animatedGeometry.size(), assetImport ? 0u : 2u);
   }
-  scene->animatedGeometry.clear();
+  scene->timedContent.animatedGeometry.clear();
 }
 
 // The entry keeps its load's time remap: an included scene played in a loop
@@ -204,11 +204,11 @@ TEST_F(SceneAnimatedGeometryTest, AnIncludedScenesGeometryFollowsItsTimeRemapOnc
   ASSERT_FALSE(open(writeScene("main.klscene", R"(
     {"type": "KeloScene", "name": "part", "params": {"filepath": ")" + part + R"(", "add_nodes": 1,
       "anim_override": 1, "anim_type": 0, "anim_start": 0, "anim_length": 3, "anim_offset": 1, "anim_speed": 1.0}})")));
-  ASSERT_EQ(scene->animatedGeometry.size(), 2u);
-  const int32_t instance = scene->animatedGeometry.begin()->first;
+  ASSERT_EQ(scene->timedContent.animatedGeometry.size(), 2u);
+  const int32_t instance = scene->timedContent.animatedGeometry.begin()->first;
   for (const int frame : {0, 1, 2, 3}) {
     SCOPED_TRACE(frame);
-    scene->updateAnimatedMeshesAndSequences(frame / 24.0);
+    scene->timedContent.updateAnimatedMeshesAndSequences(frame / 24.0);
     EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), static_cast<float>((frame + 1) % 3 + 1));
   }
 }
@@ -216,10 +216,10 @@ TEST_F(SceneAnimatedGeometryTest, AnIncludedScenesGeometryFollowsItsTimeRemapOnc
 // With a fixed time base the frame comes from the scene's frames per unit.
 TEST_F(SceneAnimatedGeometryTest, AFixedTimeBaseReadsTheFrameAtTheScenesFramesPerUnit) {
   ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
-  const int32_t instance = scene->animatedGeometry.begin()->first;
+  const int32_t instance = scene->timedContent.animatedGeometry.begin()->first;
   scene->fixedTimeBase = true;
   scene->framesPerUnit = 72.0;
-  scene->updateAnimatedMeshesAndSequences(2.0 / 72);
+  scene->timedContent.updateAnimatedMeshesAndSequences(2.0 / 72);
   EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), 3.0f);
 }
 
@@ -229,7 +229,7 @@ TEST_F(SceneAnimatedGeometryTest, AStructureWithAnExternalUseOutlivesItsInstance
   ASSERT_FALSE(open(writeScene("keyed.klscene", kKeyedQuads)));
   kldx::BLASWrapper* atZero = animatedInstances().at(0).second;
   structures->changeBLASUseCount(atZero, 1);
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   EXPECT_EQ(structures->getBLASInstanceCount(atZero), 0);
   EXPECT_EQ(structures->getBLASUseCount(atZero), 1);
   EXPECT_EQ(keyedStructures(), 2);
@@ -246,8 +246,8 @@ TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPl
       "anim_override": 1, "anim_type": 0, "anim_start": 0, "anim_length": 3, "anim_offset": 1, "anim_speed": 1.0}},
     {"type": "Node", "name": "node", "params": {"geometry": {"plugin": "cache"}}})");
   ASSERT_FALSE(open(path));
-  ASSERT_EQ(scene->animatedGeometry.size(), 1u);
-  const int32_t instance = scene->animatedGeometry.begin()->first;
+  ASSERT_EQ(scene->timedContent.animatedGeometry.size(), 1u);
+  const int32_t instance = scene->timedContent.animatedGeometry.begin()->first;
 
   const struct {
     double frame;
@@ -257,7 +257,7 @@ TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPl
   for (const auto& f : frames) {
     SCOPED_TRACE(f.frame);
     files.paths.clear();
-    scene->updateAnimatedMeshesAndSequences(f.frame / 24);
+    scene->timedContent.updateAnimatedMeshesAndSequences(f.frame / 24);
     ASSERT_EQ(files.paths.size(), 1u);
     EXPECT_EQ(files.paths[0], f.file);
     EXPECT_FLOAT_EQ(halfWidth(structures->getInstanceGeometry(instance)), f.halfWidth);
@@ -265,23 +265,23 @@ TEST_F(SceneAnimatedGeometryTest, AMeshFileSequenceLoadsTheFrameOfTheTimeAsItsPl
   // A frame that does not load leaves the instance where it was.
   kldx::BLASWrapper* before = structures->getInstanceGeometry(instance);
   scene->meshFiles = nullptr;
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
   EXPECT_EQ(structures->getInstanceGeometry(instance), before);
 }
 
 TEST_F(SceneAnimatedGeometryTest, ACloneFollowsTheTimeAsItsSourceDoes) {
-  scene->animatedGeometry[3] = {nullptr, 7, {}, {}, 0, 1};
+  scene->timedContent.animatedGeometry[3] = {nullptr, 7, {}, {}, 0, 1};
   const struct {
     int32_t newInstance, source;
     bool copied;
   } cases[] = {{5, 3, true}, {-1, 3, false}, {6, -1, false}, {8, 4, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.newInstance);
-    scene->copyAnimatedGeometryEntry(c.newInstance, c.source);
-    EXPECT_EQ(scene->animatedGeometry.contains(c.newInstance), c.copied);
+    scene->timedContent.copyAnimatedGeometryEntry(c.newInstance, c.source);
+    EXPECT_EQ(scene->timedContent.animatedGeometry.contains(c.newInstance), c.copied);
   }
-  EXPECT_EQ(scene->animatedGeometry.at(5).assetId, 7);
-  EXPECT_EQ(scene->animatedGeometry.size(), 2u);
+  EXPECT_EQ(scene->timedContent.animatedGeometry.at(5).assetId, 7);
+  EXPECT_EQ(scene->timedContent.animatedGeometry.size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kldx/objects/camera.h"
-#include "kldx/scene/scene_gizmo_records.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -29,7 +29,7 @@ TEST_F(SceneCameraAnimationTest, ACamerasAnimatedSettingsGoWithTheCamera) {
   ASSERT_GT(sequences, 0);
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(animated->id(), false, ids);
+  scene->removal.deleteObjects(animated->id(), false, ids);
   EXPECT_EQ(scene->animation.sequenceCount(), 0);
   // Nothing writes into the deleted camera's properties any more.
   EXPECT_FALSE(scene->animation.evaluate(0.5, 1, nullptr));

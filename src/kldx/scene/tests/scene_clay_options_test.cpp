@@ -8,8 +8,8 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/post/option_values.h"
 #include "kldx/post/renderer_options.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"
 
@@ -58,7 +58,7 @@ TEST_F(SceneClayOptions, TheClaysEdgesGraphGoesUpWithTheBatchsGraphs) {
   manager.addImportedMaterial("wall", scene->sceneIndex, 0, nullptr);
 
   KUtils::ErrorCode error;
-  scene->finalizeBatchLoading(error, true);
+  scene->batches.finalizeBatchLoading(error, true);
   ASSERT_FALSE(error) << error.toString().ptr();
   EXPECT_TRUE(manager.hasOverrideEdges());
   EXPECT_FALSE(hub.shadingGraphManager->changed()) << "the edges graph waits for the next upload";

@@ -68,7 +68,7 @@ class SceneDecalRender : public TracedSceneTest {
     remakeScene();
     scene->loadStructures->setMaterials(scene->materialConverter());
     EXPECT_FALSE(open(writeScene("decals.klscene", std::string(kDecalRenderFloor) + decals)));
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     afterLoad();
     EXPECT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
     traceFrame(1, edit);
@@ -184,7 +184,7 @@ class SceneTexturedDecalRender : public SceneDecalRender {
       ASSERT_NE(d, nullptr);
       d->_mask_bitmap->setValue(kldx::Variant(KUtils::CharString(mask.c_str())));
       d->_mask_invert->setValue(kldx::Variant(invertMask));
-      scene->updateProceduralObjects(false);
+      scene->frameUpdate.updateProceduralObjects(false);
     }
     loadSceneTextures();
   }

@@ -21,8 +21,8 @@
 #include "kldx/objects/decal.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {
@@ -62,7 +62,7 @@ class SceneDecalsTest : public SceneFileTest {
   // update does, and builds everything on the device.
   void loadUpdateAndBuild(const std::string& decals) {
     ASSERT_FALSE(open(writeScene("decals.klscene", std::string(kDecalFloor) + decals)));
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
   }
 
@@ -182,7 +182,7 @@ TEST_F(SceneDecalsTest, DisablingTheLastDecalLeavesTheBoxWithoutInstancesAndTheF
   // Each frame's recorded work runs before the next frame.
   const auto frame = [this] {
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (auto& d : devices) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();
@@ -243,7 +243,7 @@ TEST_F(SceneDecalsTest, ADeletedDecalGivesBackItsMaskMaterialAndLeavesTheUnitBox
   kldx::BLASWrapper* box = scene->decals.unitBox();
   ASSERT_NE(box, nullptr);
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(decal->id(), false, ids);
+  scene->removal.deleteObjects(decal->id(), false, ids);
   EXPECT_EQ(*materials->manager().userCount(mask), held - 1);
   // The box outlives its last decal: without instances it still counts as
   // used, so no removal takes it for orphaned geometry.
@@ -258,8 +258,8 @@ TEST_F(SceneDecalsTest, TheUnitBoxIsBuiltInGeometryThatNoRemovalReleases) {
   loadUpdateAndBuild(decalAt("sticker", 3));
   kldx::BLASWrapper* box = scene->decals.unitBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(scene->isBuiltInGeometry(box));
-  scene->releaseGeometry(box, nullptr);
+  EXPECT_TRUE(scene->removal.isBuiltInGeometry(box));
+  scene->removal.releaseGeometry(box, nullptr);
   EXPECT_TRUE(top().isGeometryRegistered(box));
   EXPECT_EQ(scene->decals.unitBox(), box);
 }

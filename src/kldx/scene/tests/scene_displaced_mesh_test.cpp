@@ -171,9 +171,9 @@ TEST_F(SceneDisplacedMeshSeenWide, AGrazingViewTessellatesPerTriangleAndKeepsThe
   ASSERT_EQ(context->geometries.size(), 1u);
   kldx::BLASWrapper& structure = *context->geometries[0];
   // The highest quality, the variable rate on.
-  EXPECT_TRUE(scene->setDisplacementOptions(true, 3));
+  EXPECT_TRUE(scene->timedContent.setDisplacementOptions(true, 3));
   ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
-  scene->updateViewDependentTessellation();
+  scene->timedContent.updateViewDependentTessellation();
   frame();
   const kldx::BLASGeometry& g = *structure.geometry(0);
   ASSERT_EQ(g.constants.subdivisionLevel, kldx::kAdaptiveSubdivision);
@@ -193,9 +193,9 @@ TEST_F(SceneDisplacedMeshSeenWide, AGrazingViewTessellatesPerTriangleAndKeepsThe
   }
 
   // The uniform rate at the same quality makes more than twice as many.
-  EXPECT_TRUE(scene->setDisplacementOptions(false, 3));
+  EXPECT_TRUE(scene->timedContent.setDisplacementOptions(false, 3));
   EXPECT_TRUE(scene->dirtyRebuildPending);
-  scene->updateViewDependentTessellation();
+  scene->timedContent.updateViewDependentTessellation();
   frame();
   const int64_t level = -g.constants.subdivisionLevel;
   ASSERT_GT(level, 0);
@@ -219,7 +219,7 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
   ASSERT_FALSE(std::isnan(before));
 
   scene->setAnimationTime(1.5, 255);
-  scene->updateAnimatedMeshesAndSequences(1.5);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.5);
   EXPECT_TRUE(scene->dirtyRebuildPending);
   frame();
   const float after = heightAt(place[0], place[1]);
@@ -228,7 +228,7 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
 
   // Released, the structure leaves the texture nothing to displace: it is
   // no longer followed in time.
-  scene->releaseGeometry(context->geometries[0], nullptr);
+  scene->removal.releaseGeometry(context->geometries[0], nullptr);
   EXPECT_TRUE(scene->displacementMap.empty());
   EXPECT_TRUE(scene->animatedDisplacementTextures.empty());
 }

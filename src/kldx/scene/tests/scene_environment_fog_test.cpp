@@ -93,7 +93,7 @@ TEST_F(SceneEnvironmentFog, TexturedFogKeepsTheGraphsThatCompleteAndSetsTheTextu
   };
   parseFogScene(fogWith(R"(, "density_tex": {"plugin": "checker"}, "transparency_tex": {"plugin": "sky"},
       "color_tex": {"plugin": "checker"})"));
-  const Scene::EnvironmentFogGraphs& g = scene->fogGraphs;
+  const kldx::SceneEnvironment::EnvironmentFogGraphs& g = scene->environment.fogGraphs;
   EXPECT_EQ(g.density, nullptr) << "a texture without a node fails the density graph";
   EXPECT_EQ(g.densityTexture, nullptr);
   ASSERT_NE(g.colour, nullptr);
@@ -110,7 +110,7 @@ TEST_F(SceneEnvironmentFog, TexturedFogKeepsTheGraphsThatCompleteAndSetsTheTextu
 
   // A fog without textures replaces the graphs by none.
   parseFogScene(fogWith(""));
-  EXPECT_EQ(scene->fogGraphs.colour, nullptr);
+  EXPECT_EQ(scene->environment.fogGraphs.colour, nullptr);
   EXPECT_EQ(manager.graphCount(), 0u);
   EXPECT_FALSE(option("scatter_fog_has_color_tex").asBool());
   EXPECT_EQ(option("scatter_fog_tex_mode").asInt(), 0);
@@ -127,13 +127,13 @@ TEST_F(SceneEnvironmentFog, ClearingTheSceneDestroysTheFogsGraphs) {
       "params": {"environment_volume": {"plugins": ["fog"]}}},
     {"type": "TexChecker", "name": "checker", "params": {}},
     {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "color_tex": {"plugin": "checker"}}})");
-  ASSERT_NE(scene->fogGraphs.colour, nullptr);
+  ASSERT_NE(scene->environment.fogGraphs.colour, nullptr);
   ASSERT_EQ(manager.graphCount(), 1u);
   // Kept past the clear, a graph would later release sequences the cleared
   // registry has already deleted.
   scene->clear(Scene::kUsable);
-  EXPECT_EQ(scene->fogGraphs.colour, nullptr);
-  EXPECT_EQ(scene->fogGraphs.colourTexture, nullptr);
+  EXPECT_EQ(scene->environment.fogGraphs.colour, nullptr);
+  EXPECT_EQ(scene->environment.fogGraphs.colourTexture, nullptr);
   EXPECT_EQ(manager.graphCount(), 0u);
   scene.reset();
   hub.shadingGraphManager = &graphs;
@@ -155,7 +155,7 @@ const char* kGizmoFog = R"(
 TEST_F(SceneEnvironmentFog, GizmosGiveTheFogTheirMeshesTrianglesInWorldSpace) {
   parseFogScene(kGizmoFog);
   EXPECT_TRUE(option("scatter_fog_enable").asBool());
-  const auto& t = scene->fogGizmoTriangles();
+  const auto& t = scene->environment.fogGizmoTriangles();
   ASSERT_EQ(t.size(), 4u);
   const auto same = [](const gpu::shaders::float3& a, const gpu::shaders::float3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -167,19 +167,19 @@ TEST_F(SceneEnvironmentFog, GizmosGiveTheFogTheirMeshesTrianglesInWorldSpace) {
   EXPECT_EQ(t[0].gizmo, 0u);
   EXPECT_EQ(t[1].gizmo, 0u);
   EXPECT_EQ(t[2].gizmo, 2u) << "each gizmo has its place in the list";
-  EXPECT_TRUE(scene->fogGizmosChanged());
+  EXPECT_TRUE(scene->environment.fogGizmosChanged());
   EXPECT_EQ(warningsContaining("Environment fog gizmo empty has no mesh; it holds no fog !"), 1);
 
   // A new scene without a fog forgets them.
   parseFogScene(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {}})");
-  EXPECT_TRUE(scene->fogGizmoTriangles().empty());
+  EXPECT_TRUE(scene->environment.fogGizmoTriangles().empty());
 }
 
 // A left-handed scene's gizmos are mirrored in X with its objects.
 TEST_F(SceneEnvironmentFog, ALeftHandedScenesGizmosAreMirroredLikeItsObjects) {
   parseFogScene(std::string(R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"coordinate_system": 1}},)") +
                 kGizmoFog);
-  const auto& t = scene->fogGizmoTriangles();
+  const auto& t = scene->environment.fogGizmoTriangles();
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0].b.x, -7.0f);
   EXPECT_EQ(t[0].b.y, 6.0f);
@@ -200,7 +200,7 @@ TEST_F(SceneEnvironmentFog, GizmosTakeTheMeshesTheirGeometryWraps) {
       "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 4]}}},
     {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["once", "twice"]}}})");
   EXPECT_TRUE(option("scatter_fog_enable").asBool());
-  const auto& t = scene->fogGizmoTriangles();
+  const auto& t = scene->environment.fogGizmoTriangles();
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].gizmo, 0u);
   EXPECT_EQ(t[0].b.x, 1.0f);
@@ -216,7 +216,7 @@ TEST_F(SceneEnvironmentFog, AFogWhoseGizmosHoldNoMeshIsOff) {
     {"type": "EnvFogMeshGizmo", "name": "empty", "params": {}},
     {"type": "EnvironmentFog", "name": "fog", "params": {"enabled": 1, "gizmos": {"plugins": ["empty"]}}})");
   EXPECT_FALSE(option("scatter_fog_enable").asBool());
-  EXPECT_TRUE(scene->fogGizmoTriangles().empty());
+  EXPECT_TRUE(scene->environment.fogGizmoTriangles().empty());
   EXPECT_EQ(warningsContaining("Environment fog fog: its gizmos hold no triangles, the fog is off !"), 1);
 }
 

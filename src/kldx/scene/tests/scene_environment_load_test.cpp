@@ -13,7 +13,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/sun_light.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST_F(SceneEnvironmentLoad, ARawBitmapThatCannotBecomeATextureIsReported) {
     {"type": "RawBitmapBuffer", "name": "raw", "params": {}})");
   EXPECT_EQ(optionText("env_image_path_error"), "failed to load a rawbitmapbuffer");
   EXPECT_EQ(option("env_use_texture").asInt(), 1);
-  EXPECT_TRUE(scene->environmentTexture.empty());
+  EXPECT_TRUE(scene->environment.environmentTexture.empty());
 }
 
 TEST_F(SceneEnvironmentLoad, ColourSettingsSetTheEnvironmentAndTheGlobalLightLevel) {
@@ -195,8 +195,8 @@ TEST_F(SceneEnvironmentLoad, ColourSettingsSetTheEnvironmentAndTheGlobalLightLev
   EXPECT_EQ(optionText("env_image_path"), "");
   EXPECT_EQ(option("env_color").asColor(), (KUtils::Color{0.1f, 0.2f, 0.3f}));
   EXPECT_FLOAT_EQ(option("env_intensity").asFloat(), 2.0f);
-  EXPECT_FLOAT_EQ(scene->globalLightMultiplier, 4.0f);
-  EXPECT_EQ(scene->globalLightColour, (KUtils::Color{1, 0.5f, 0}));
+  EXPECT_FLOAT_EQ(scene->environment.globalLightMultiplier, 4.0f);
+  EXPECT_EQ(scene->environment.globalLightColour, (KUtils::Color{1, 0.5f, 0}));
   // The light list scales the lights that use the level by it.
   lights->updateGPULights(true);
   EXPECT_EQ(kldx::globalLightLevel(lights->list().settings), (KUtils::Color{4, 2, 0}));
@@ -206,8 +206,8 @@ TEST_F(SceneEnvironmentLoad, ColourSettingsSetTheEnvironmentAndTheGlobalLightLev
       "gi_color": {"color": [0.1, 0.2, 0.3]}, "global_light_level": {"color": [0.5, 0.5, 0.5]}}})");
   EXPECT_EQ(option("env_color").asColor(), (KUtils::Color{0, 0, 0}));
   EXPECT_FLOAT_EQ(option("env_intensity").asFloat(), 1.0f);
-  EXPECT_FLOAT_EQ(scene->globalLightMultiplier, 1.0f);
-  EXPECT_EQ(scene->globalLightColour, (KUtils::Color{0.5f, 0.5f, 0.5f}));
+  EXPECT_FLOAT_EQ(scene->environment.globalLightMultiplier, 1.0f);
+  EXPECT_EQ(scene->environment.globalLightColour, (KUtils::Color{0.5f, 0.5f, 0.5f}));
 }
 
 TEST_F(SceneEnvironmentLoad, ASceneWithoutAnEnvironmentChangesItOnlyWhenForced) {
@@ -335,7 +335,7 @@ TEST_F(SceneEnvironmentLoad, TheRenderConstantsTellTheKernelsHowToReadTheEnviron
     parseEnvironmentScene(c.plugins);
     scene->upDirectionFlag = c.yUp;
     std::array<uint32_t, 184> render{};
-    scene->addEnvironmentConstants(render);
+    scene->environment.addEnvironmentConstants(render);
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_FLOAT_EQ(std::bit_cast<float>(render[gpu::shaders::kEnvironmentRadianceWord + i]), c.radiance[i]) << i;
     }
@@ -346,6 +346,6 @@ TEST_F(SceneEnvironmentLoad, TheRenderConstantsTellTheKernelsHowToReadTheEnviron
   // "Clamp to 1" reaches the kernels as its mapping bit.
   options->properties().find("env_clamp_tex_to_one")->setValue(kldx::Variant(true));
   std::array<uint32_t, 184> clamped{};
-  scene->addEnvironmentConstants(clamped);
+  scene->environment.addEnvironmentConstants(clamped);
   EXPECT_TRUE(clamped[gpu::shaders::kEnvironmentMappingWord] & gpu::shaders::kEnvironmentClampToOne);
 }

@@ -13,8 +13,8 @@
 
 #include "kelo/recording_host.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/plugin_manager.h"
@@ -98,7 +98,7 @@ class SceneFileTest : public SceneTest {
     asset->assetId = 40;
     load.setAsset(asset, KUtils::CharString("asset"));
     load.assetImport = assetImport;
-    scene->loadKLScene(load, local.get(), "asset");
+    scene->sceneConversion.loadKLScene(load, local.get(), "asset");
   }
 
   // Opens `path` with load mask `mask` as a file of its own.
@@ -106,7 +106,7 @@ class SceneFileTest : public SceneTest {
     context = std::make_unique<kldx::Scene::LoadContext>(mask);
     context->setAsset(scene->getLoadedAsset(path.c_str()), "");
     KUtils::ErrorCode error;
-    return scene->parseKLScene(error, *context, path.c_str());
+    return scene->sceneConversion.parseKLScene(error, *context, path.c_str());
   }
 
   KUtils::KeloRecordingHost host;

@@ -36,8 +36,8 @@
 #include "kldx/raytracing_pipeline.h"
 #include "kldx/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
-#include "kldx/scene/scene_root_signatures.h"
+#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/frame/scene_root_signatures.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"
@@ -506,7 +506,7 @@ class SceneTest : public RenderDeviceTest {
     scene->writePerFrameData(0.0f, false);
     std::array<uint32_t, 184> render{};
     render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
-    scene->addEnvironmentConstants(render);
+    scene->environment.addEnvironmentConstants(render);
     if (edit) edit(render);
     scene->writeRenderConstants(render);
   }

@@ -94,7 +94,7 @@ class FrameUpdateTest : public SceneTest {
   };
   FrameResult frame() {
     uint8_t changed = 0, refitOnly = 0;
-    const bool restart = scene->updateFrame(changed, refitOnly, true);
+    const bool restart = scene->frameUpdate.updateFrame(changed, refitOnly, true);
     return {restart, changed, refitOnly};
   }
 
@@ -107,12 +107,12 @@ TEST_F(FrameUpdateTest, AMarkClimbsToTheParentsOnceAndStopsWhereTheBitsAreHeld) 
   ProbeObject* parent = addProbe();
   ProbeObject* child = addProbe(parent->id());
   scene->changedObjects.clear();
-  scene->proceduralUpdatePending = false;
+  scene->frameUpdate.proceduralUpdatePending = false;
 
   scene->onMovableObjectChanged(child->id(), kldx::ChangeBits::kTransform);
   EXPECT_EQ(scene->changedObjects.at(child->id()), kldx::ChangeBits::kTransform);
   EXPECT_EQ(scene->changedObjects.at(parent->id()), kldx::Scene::kChildChangedBit);
-  EXPECT_TRUE(scene->proceduralUpdatePending);
+  EXPECT_TRUE(scene->frameUpdate.proceduralUpdatePending);
   // The child holds the bits: the second mark stops there.
   scene->changedObjects.erase(parent->id());
   scene->onMovableObjectChanged(child->id(), kldx::ChangeBits::kTransform);
@@ -121,12 +121,12 @@ TEST_F(FrameUpdateTest, AMarkClimbsToTheParentsOnceAndStopsWhereTheBitsAreHeld) 
   // Marks stay on the object itself when the tree is not keyed by index; an
   // object that would rather wait asks for no update.
   scene->changedObjects.clear();
-  scene->proceduralUpdatePending = false;
+  scene->frameUpdate.proceduralUpdatePending = false;
   scene->treeByIndex = false;
   child->acceptsNow = false;
   scene->onMovableObjectChanged(child->id(), kldx::ChangeBits::kMaterial);
   EXPECT_EQ(scene->changedObjects.size(), 1u);
-  EXPECT_FALSE(scene->proceduralUpdatePending);
+  EXPECT_FALSE(scene->frameUpdate.proceduralUpdatePending);
   scene->onMovableObjectChanged(-1, kldx::ChangeBits::kMaterial);
   EXPECT_EQ(scene->changedObjects.size(), 1u);
 }
@@ -141,14 +141,14 @@ TEST_F(FrameUpdateTest, ProceduralObjectsUpdateOnceEachAfterWhatTheyDependOn) {
   scene->changedObjects.clear();
 
   scene->onMovableObjectChanged(mesh->id(), kldx::ChangeBits::kTransform);
-  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(false));
   EXPECT_EQ(mesh->instanceUpdates, std::vector<uint32_t>{kldx::ChangeBits::kTransform});
   EXPECT_EQ(scatter->instanceUpdates, std::vector<uint32_t>{kldx::Scene::kChildChangedBit});
   EXPECT_TRUE(bystander->instanceUpdates.empty());
   EXPECT_TRUE(scene->changedObjects.empty());
-  EXPECT_FALSE(scene->proceduralUpdatePending);
+  EXPECT_FALSE(scene->frameUpdate.proceduralUpdatePending);
   // Nothing marked: nothing updates.
-  EXPECT_FALSE(scene->updateProceduralObjects(false));
+  EXPECT_FALSE(scene->frameUpdate.updateProceduralObjects(false));
 
   // Two objects depending on each other update once each, whichever is
   // reached first waiting for the other.
@@ -158,7 +158,7 @@ TEST_F(FrameUpdateTest, ProceduralObjectsUpdateOnceEachAfterWhatTheyDependOn) {
   scene->changedObjects.clear();
   order.clear();
   scene->onMovableObjectChanged(scatter->id(), kldx::ChangeBits::kProperties);
-  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(false));
   EXPECT_EQ(mesh->instanceUpdates.size(), 1u);
   EXPECT_EQ(scatter->instanceUpdates.size(), 1u);
   EXPECT_EQ(order.size(), 2u);
@@ -180,7 +180,7 @@ TEST_F(FrameUpdateTest, ASourceConnectedIntoAnObjectsDependencySlotMarksThatObje
   scene->changedObjects.clear();
 
   scene->onMovableObjectChanged(mesh->id(), kldx::ChangeBits::kGeometry);
-  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(false));
   EXPECT_EQ(fur->instanceUpdates, std::vector<uint32_t>{kldx::Scene::kChildChangedBit});
   EXPECT_TRUE(bystander->instanceUpdates.empty());
 }
@@ -198,7 +198,7 @@ TEST_F(FrameUpdateTest, ALongDependencyChainUpdatesInOrderWithoutRecursion) {
   }
   scene->changedObjects.clear();
   scene->onMovableObjectChanged(chain.front()->id(), kldx::ChangeBits::kTransform);
-  EXPECT_TRUE(scene->updateProceduralObjects(false));
+  EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(false));
   ASSERT_EQ(order.size(), kChainLength);
   for (size_t i = 0; i < kChainLength; ++i) ASSERT_EQ(order[i], chain[i]->id()) << i;
   EXPECT_EQ(chain.back()->instanceUpdates, std::vector<uint32_t>{kldx::Scene::kChildChangedBit});
@@ -210,16 +210,16 @@ TEST_F(FrameUpdateTest, InRestrictedModeARefusedUpdateWaitsInTheChangeMarks) {
   ProbeObject* eager = addProbe();
   waiting->acceptsNow = false;
   scene->changedObjects.clear();
-  scene->proceduralUpdatePending = false;
+  scene->frameUpdate.proceduralUpdatePending = false;
 
   scene->onMovableObjectChanged(waiting->id(), kldx::ChangeBits::kTransform);
   // No object asked to update at once: restricted mode leaves the marks.
-  EXPECT_FALSE(scene->updateProceduralObjects(true));
+  EXPECT_FALSE(scene->frameUpdate.updateProceduralObjects(true));
   EXPECT_EQ(scene->changedObjects.size(), 1u);
 
   scene->onMovableObjectChanged(eager->id(), kldx::ChangeBits::kTransform);
-  EXPECT_TRUE(scene->proceduralUpdatePending);
-  EXPECT_TRUE(scene->updateProceduralObjects(true));
+  EXPECT_TRUE(scene->frameUpdate.proceduralUpdatePending);
+  EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(true));
   EXPECT_EQ(eager->instanceUpdates.size(), 1u);
   EXPECT_TRUE(waiting->instanceUpdates.empty());
   EXPECT_EQ(scene->changedObjects.at(waiting->id()), kldx::ChangeBits::kTransform);
@@ -244,11 +244,11 @@ TEST_F(FrameUpdateTest, ASlowProceduralUpdateIsLoggedAndMarked) {
   for (const SlowCase& c : cases) {
     SCOPED_TRACE(c.milliseconds);
     int64_t now = 1000;
-    scene->updateClock = [&now, &c] { return std::exchange(now, now + c.milliseconds); };
+    scene->frameUpdate.updateClock = [&now, &c] { return std::exchange(now, now + c.milliseconds); };
     scene->changedObjects.clear();
     for (ProbeObject* object : c.marked) scene->onMovableObjectChanged(object->id(), kldx::ChangeBits::kProperties);
     LogCapture log;
-    EXPECT_TRUE(scene->updateProceduralObjects(false));
+    EXPECT_TRUE(scene->frameUpdate.updateProceduralObjects(false));
     const std::vector<LogLine> lines = log.take();
     if (c.line.empty()) {
       EXPECT_TRUE(lines.empty());
@@ -257,7 +257,7 @@ TEST_F(FrameUpdateTest, ASlowProceduralUpdateIsLoggedAndMarked) {
       EXPECT_EQ(lines[0].text, c.line);
       EXPECT_EQ(lines[0].level, c.level);
     }
-    EXPECT_EQ(scene->slowProceduralUpdate, c.slow);
+    EXPECT_EQ(scene->frameUpdate.slowProceduralUpdate, c.slow);
   }
 }
 
@@ -395,10 +395,10 @@ TEST_F(FrameUpdateTest, DeferredObjectUpdatesWaitWhileASlowSceneIsDragged) {
   ProbeObject* object = addProbe();
   object->acceptsNow = false;
   scene->changedObjects.clear();
-  scene->proceduralUpdatePending = false;
+  scene->frameUpdate.proceduralUpdatePending = false;
   bool dragging = true;
-  scene->interactionQuery = [&dragging] { return dragging; };
-  scene->slowProceduralUpdate = true;
+  scene->frameUpdate.interactionQuery = [&dragging] { return dragging; };
+  scene->frameUpdate.slowProceduralUpdate = true;
 
   scene->onMovableObjectChanged(object->id(), kldx::ChangeBits::kMaterial);
   frame();

@@ -70,7 +70,7 @@ class SceneFurRender : public TracedSceneTest {
     ASSERT_FALSE(open(writeScene("fur_render.klscene", plugins)));
     kldx::TLASWrapper& top = *scene->loadStructures;
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top));
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top));
     traceFrame();
   }
@@ -154,7 +154,7 @@ TEST_F(SceneFurRender, PickingAStrandPicksItsFur) {
   const kldx::MovableUID fur = scene->tree.findByFullName("fuzz");
   ASSERT_GE(fur, 0);
   std::vector<int32_t> ids(kFurImagePixels, 99);
-  ASSERT_TRUE(scene->pickIdsInRect(ids, 0, kFurImageWidth - 1, 0, kFurImageHeight - 1, kFurImageWidth));
+  ASSERT_TRUE(scene->rayQueries.pickIdsInRect(ids, 0, kFurImageWidth - 1, 0, kFurImageHeight - 1, kFurImageWidth));
   EXPECT_EQ(ids[furPixel(kFurImageWidth / 2, kFurImageHeight / 2)], fur);
   EXPECT_EQ(ids[furPixel(kFurImageWidth / 2, 0)], -1);
 }

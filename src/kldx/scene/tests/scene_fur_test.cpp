@@ -18,7 +18,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/objects/fur.h"
 #include "kldx/post/option_values.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"
@@ -76,7 +76,7 @@ class SceneFurTest : public SceneFileTest {
     regrow();
   }
   void regrow() {
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top()));
   }
 
@@ -257,7 +257,7 @@ TEST_F(SceneFurTest, AFurAwayFromItsBaseMeshGrowsOnAHiddenReplacementInstance) {
   EXPECT_EQ(hitAt({5, -5, 1}, {0, 1, 0}), hair);
   EXPECT_NE(hitAt({5, 0, 5}, {0, 0, -1}), scene->tree.getInstanceId(replacement));
   // A still mesh is not read again at each new time.
-  EXPECT_FALSE(scene->animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
+  EXPECT_FALSE(scene->timedContent.animatedGeometry.contains(scene->tree.getInstanceId(replacement)));
 }
 
 // The floor with its corners at ±1 at frame 0 and ±2 at frame 1.
@@ -275,10 +275,11 @@ TEST_F(SceneFurTest, AHiddenReplacementOfAnAnimatedBaseMeshFollowsTheTimeAsTheMe
   const kldx::MovableUID replacement = scene->tree.findByFullName("fuzz/fuzz - source mesh");
   ASSERT_GE(replacement, 0);
   const int32_t instance = scene->tree.getInstanceId(replacement);
-  ASSERT_TRUE(scene->animatedGeometry.contains(instance));
-  EXPECT_TRUE(scene->animatedGeometry.contains(scene->tree.getInstanceId(scene->tree.findByFullName("floor"))));
+  ASSERT_TRUE(scene->timedContent.animatedGeometry.contains(instance));
+  EXPECT_TRUE(
+      scene->timedContent.animatedGeometry.contains(scene->tree.getInstanceId(scene->tree.findByFullName("floor"))));
   // Frame 1 at the file's own rate.
-  scene->updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / context->asset->framesPerSecond);
   EXPECT_FLOAT_EQ(top().getInstanceGeometry(instance)->computeBounds().second.x, 2.0f);
 }
 
@@ -290,7 +291,7 @@ TEST_F(SceneFurTest, AFurInAMaterialAssetsImportLeavesNothingToFollowTheTime) {
   ASSERT_TRUE(log.contains(
       "Cannot find source mesh instance for fur object 'fuzz' ! Creating a replacement instance called 'fuzz - source "
       "mesh' !\n"));
-  EXPECT_TRUE(scene->animatedGeometry.empty());
+  EXPECT_TRUE(scene->timedContent.animatedGeometry.empty());
 }
 
 TEST_F(SceneFurTest, DisablingTheFurReleasesItsHairAndItsStructures) {
@@ -324,7 +325,7 @@ TEST_P(SceneFurRemovalTest, ARemovedFurReleasesItsHairStructures) {
   ASSERT_TRUE(object);
   if (GetParam() == FurRemoval::DeletedObject) {
     scene->tree.setObject(node, nullptr);
-    scene->deleteObject(object);
+    scene->removal.deleteObject(object);
   } else {
     scene->tree.releaseObjects(&scene->animation);
     EXPECT_EQ(scene->tree.getObject(node), nullptr);
@@ -399,7 +400,7 @@ class SceneFurTextureTest : public SceneFurTest {
     ASSERT_FALSE(open(writeScene("fur.klscene", plugins)));
     ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
     uint8_t changed = 0, refitOnly = 0;
-    scene->updateFrame(changed, refitOnly, true);
+    scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (size_t i = 0; i < devices.size(); ++i) {
       device(i).directWrapper->execute();
       device(i).directWrapper->waitIdle();

@@ -87,10 +87,10 @@ TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers)
 TEST_F(SceneHeapContents, TheFogsGizmoTrianglesReachTheirViewWithTheNextFrame) {
   ASSERT_TRUE(createResources());
   const gpu::shaders::FogGizmoTriangle triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3};
-  scene->setFogGizmoTriangles({triangle, triangle});
+  scene->environment.setFogGizmoTriangles({triangle, triangle});
   uint8_t changed = 0, refitOnly = 0;
-  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
-  EXPECT_FALSE(scene->fogGizmosChanged());
+  EXPECT_TRUE(scene->frameUpdate.updateFrame(changed, refitOnly, true));
+  EXPECT_FALSE(scene->environment.fogGizmosChanged());
   expectView(0, {353, DescriptorKind::ShaderResource, false, DXGI_FORMAT_UNKNOWN, 2, 40});
   const std::vector<gpu::shaders::FogGizmoTriangle> uploaded =
       readTable<gpu::shaders::FogGizmoTriangle>(device(0), scene->deviceData[0].fogGizmos);
@@ -98,8 +98,8 @@ TEST_F(SceneHeapContents, TheFogsGizmoTrianglesReachTheirViewWithTheNextFrame) {
   EXPECT_EQ(uploaded[1].b.x, 1.0f);
   EXPECT_EQ(uploaded[1].gizmo, 3u);
 
-  scene->setFogGizmoTriangles({});
-  EXPECT_TRUE(scene->updateFrame(changed, refitOnly, true));
+  scene->environment.setFogGizmoTriangles({});
+  EXPECT_TRUE(scene->frameUpdate.updateFrame(changed, refitOnly, true));
   expectView(0, {353, DescriptorKind::ShaderResource, true, DXGI_FORMAT_UNKNOWN, 0, 40});
 }
 

@@ -12,7 +12,7 @@
 
 #include "gpu/importance_map_kernel.h"
 #include "kldx/gpu_resources.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -92,7 +92,7 @@ class ImportanceMapTest : public kldx_test::SceneTest {
 
   kldx::TextureHandle build(int source, uint32_t w, uint32_t h, int32_t mode, float* total = nullptr) {
     kldx::TextureHandle result;
-    scene->createImportanceMap(result, kldx::TextureHandle{nullptr, source, false}, w, h, mode, total);
+    scene->textureBakes.createImportanceMap(result, kldx::TextureHandle{nullptr, source, false}, w, h, mode, total);
     return result;
   }
 

@@ -124,7 +124,7 @@ TEST_F(SceneIncludeLoad, IncludeCyclesStopWithAWarningNamingTheFile) {
     ASSERT_FALSE(open(c.path));
     EXPECT_TRUE(log.contains("Scene '" + c.path + "' includes itself, skipping it!\n"));
     for (const char* box : c.boxes) EXPECT_GE(scene->tree.findByFullName(box), 0) << box;
-    EXPECT_TRUE(scene->includeChain.empty());
+    EXPECT_TRUE(scene->sceneConversion.includeChain.empty());
   }
 }
 
@@ -140,7 +140,7 @@ TEST_F(SceneIncludeLoad, IncludeFanOutAndDepthStopAtTheLoadBoundsWithOneWarning)
   writeScene("c.klscene", tenIncludesOf("d.klscene"));
   writeScene("b.klscene", tenIncludesOf("c.klscene"));
   const std::string fanOut = writeScene("a.klscene", tenIncludesOf("b.klscene"));
-  constexpr size_t kDepth = Scene::IncludeBudget::kMaxDepth + 6;
+  constexpr size_t kDepth = kldx::SceneConversion::IncludeBudget::kMaxDepth + 6;
   for (size_t level = 0; level < kDepth; ++level) {
     const std::string next = "deep" + std::to_string(level + 1) + ".klscene";
     writeScene("deep" + std::to_string(level) + ".klscene",
@@ -152,7 +152,7 @@ TEST_F(SceneIncludeLoad, IncludeFanOutAndDepthStopAtTheLoadBoundsWithOneWarning)
   } cases[] = {
       {fanOut, (folder / "d.klscene").string()},
       {(folder / "deep0.klscene").string(),
-       (folder / ("deep" + std::to_string(Scene::IncludeBudget::kMaxDepth + 1) + ".klscene")).string()},
+       (folder / ("deep" + std::to_string(kldx::SceneConversion::IncludeBudget::kMaxDepth + 1) + ".klscene")).string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -165,7 +165,7 @@ TEST_F(SceneIncludeLoad, IncludeFanOutAndDepthStopAtTheLoadBoundsWithOneWarning)
                             [](const std::string& line) { return line.find("is not included") != std::string::npos; }),
               1);
     EXPECT_TRUE(log.contains(warning));
-    EXPECT_TRUE(scene->includeChain.empty());
+    EXPECT_TRUE(scene->sceneConversion.includeChain.empty());
   }
   // Each top-level load has its bounds anew: a scene within them loads whole.
   remakeScene();

@@ -10,7 +10,7 @@
 #include "gpu/testing.h"
 #include "kldx/materials/klmat_document.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/scene/scene_load_services.h"
+#include "kldx/scene/loading/scene_load_services.h"
 #include "scene_file_fixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ class SceneKLMatLoad : public kldx_test::SceneFileTest {
  protected:
   void remakeScene() override {
     SceneFileTest::remakeScene();
-    scene->klmatParser = &parser;
+    scene->sceneConversion.klmatParser = &parser;
   }
 
   // A unit square facing -z at x = `x` as node `name` with material `material`.
@@ -173,7 +173,7 @@ TEST_F(SceneKLMatLoad, AMaterialAssetImportConvertsItsTextThroughTheScenesReader
   request.materialsOnly = true;
   KUtils::ErrorCode error;
   Scene::LoadResult result;
-  scene->loadKlmatAsset(error, request, {}, KUtils::CharString("LIB"), KUtils::CharString(""), {}, result);
+  scene->fileLoading.loadKlmatAsset(error, request, {}, KUtils::CharString("LIB"), KUtils::CharString(""), {}, result);
   ASSERT_FALSE(error);
   EXPECT_EQ(parser.asked, std::vector<std::string>{"LIB"});
   EXPECT_EQ(parser.paths, std::vector<std::string>{path});

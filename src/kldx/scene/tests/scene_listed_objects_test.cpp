@@ -1,4 +1,4 @@
-#include "kldx/scene/scene_listed_objects.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_F(SceneListedObjectsTest, ClippersReachEveryDeviceAsRecordsPlaneClippersFir
   // The frame's deferred object updates take the mesh over and raise the
   // clipper flag; the same frame rebuilds the buffer.
   uint8_t sceneChanged = 0, refitOnly = 0;
-  EXPECT_TRUE(s.updateFrame(sceneChanged, refitOnly, true));
+  EXPECT_TRUE(s.frameUpdate.updateFrame(sceneChanged, refitOnly, true));
   EXPECT_FALSE(s.listedObjects.clippersChanged());
   for (int32_t d = 0; d < static_cast<int32_t>(s.devices.size()); ++d) {
     const kldx::GpuTable& table = s.deviceData[static_cast<size_t>(d)].clippers;

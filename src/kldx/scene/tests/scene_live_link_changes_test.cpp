@@ -26,10 +26,10 @@
 #include "kldx/materials/material_records.h"
 #include "kldx/param_readers.h"
 #include "kldx/plugin_conversion_context.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_live_link_changes.h"
-#include "kldx/scene/scene_textures_adapter.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_link_changes.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 #include "props/kldx_variant.h"
@@ -533,8 +533,8 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
   // Found again under the batch's asset.
   kldx::Scene::LoadContext load(-1);
   load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  const int32_t red =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")), scene->materialConversion(load));
+  const int32_t red = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("red")),
+                                                     scene->sceneConversion.materialConversion(load));
   EXPECT_NE(red, kldx::MaterialManager::NoneId);
   // A scene's material keeps its plug-in's name, by which configurations
   // name their assignments.
@@ -630,8 +630,8 @@ TEST_F(SceneLiveLinkChangesTest, AChangedMaterialIsConvertedAgainInItsSlotAndADe
     {"type": "MtlSingleBRDF", "name": "repainted", "params": {"brdf": {"plugin": "red_brdf"}}})",
              "paint");
   kldx::Scene::LoadContext load(-1);
-  const int32_t id =
-      manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")), scene->materialConversion(load));
+  const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("paint")),
+                                                    scene->sceneConversion.materialConversion(load));
   const auto diffuse = [manager, id] {
     const kldx::HLSLBRDFData* brdf = manager->resolveBRDFData(id);
     return brdf ? brdf->valueSlots[kldx::BRDFSlot::Diffuse].value[0] : -1.0f;
@@ -691,7 +691,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedBitmapIsReadAgainIntoItsSlot) {
                       "bytes");
   };
   const kldx::TextureHandle handle = textures.manager().addTextureFromBitmapPlugin(
-      kldx::rendererPluginOf(bitmap(9)), scene->materialConversion(load), {});
+      kldx::rendererPluginOf(bitmap(9)), scene->sceneConversion.materialConversion(load), {});
   ASSERT_GE(handle.index, 0);
   ASSERT_EQ(pixel(handle.index), 9);
 
@@ -780,7 +780,7 @@ TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainW
     // The decal made again places its instance at the next frame update.
     if (auto* decal = dynamic_cast<kldx::DecalEx*>(made)) {
       EXPECT_EQ(decal->instances(), nullptr);
-      scene->updateProceduralObjects(false);
+      scene->frameUpdate.updateProceduralObjects(false);
       EXPECT_NE(decal->instances(), nullptr);
     }
   }
@@ -822,8 +822,8 @@ TEST_F(SceneLiveLinkChangesTest, ABatchIncludingKeyedGeometryAndMovingTheTimeBui
   source.batch.includedScenes.push_back(include);
   source.batch.frameChanged = true;
   apply();
-  ASSERT_EQ(scene->animatedGeometry.size(), 1u);
-  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->animatedGeometry.begin()->first);
+  ASSERT_EQ(scene->timedContent.animatedGeometry.size(), 1u);
+  kldx::BLASWrapper* drawn = top().getInstanceGeometry(scene->timedContent.animatedGeometry.begin()->first);
   ASSERT_TRUE(drawn);
   EXPECT_FLOAT_EQ(drawn->computeBounds().second.x, 2.0f);
   EXPECT_NE(scene->sceneState, kldx::Scene::kBroken);
@@ -840,17 +840,17 @@ TEST_F(SceneLiveLinkChangesTest, ALiveSessionsBitmapsTakeTheHostsFrame) {
   source.frame = 31;
   kldx::Scene::LoadContext live(-1);
   live.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  scene->materialConversion(live);
+  scene->sceneConversion.materialConversion(live);
   EXPECT_TRUE(live.materialAnimation.fixedFrame);
   EXPECT_EQ(live.materialAnimation.time, 31.0);
   // A host that has not named a frame yet is at frame 0.
   source.frame = INT32_MIN;
-  scene->materialConversion(live);
+  scene->sceneConversion.materialConversion(live);
   EXPECT_EQ(live.materialAnimation.time, 0.0);
 
   kldx::Scene::LoadContext file(-1);
   file.setAsset(scene->getLoadedAsset((folder / "file.klscene").string().c_str()), KUtils::CharString(""));
-  scene->materialConversion(file);
+  scene->sceneConversion.materialConversion(file);
   EXPECT_FALSE(file.materialAnimation.fixedFrame);
   EXPECT_EQ(file.materialAnimation.time, 12.0);
 }
@@ -869,7 +869,7 @@ TEST_F(SceneLiveLinkChangesTest, ImageSequencesShowTheHostsFrame) {
   // Converted as the live link converts it, with the host's plug-in records.
   kldx::Scene::LoadContext load(-1);
   load.setAsset(scene->liveLinkAsset, KUtils::CharString(""));
-  const kldx::PluginConversionContext conversion = scene->materialConversion(load);
+  const kldx::PluginConversionContext conversion = scene->sceneConversion.materialConversion(load);
   ASSERT_NE(conversion.liveLinkNodes, nullptr);
   const int32_t id = manager->addMaterialFromPlugin(kldx::rendererPluginOf(hostScene->findPlugin("lamp")), conversion);
   ASSERT_LT(id, 0);

@@ -10,7 +10,7 @@
 
 #include "../../livelink/tests/change_buffer_builder.h"
 #include "../../livelink/tests/live_link_fixture.h"
-#include "kldx/scene/scene_live_link_receiver.h"
+#include "kldx/scene/live_link/scene_live_link_receiver.h"
 
 namespace kldx_test {
 namespace {

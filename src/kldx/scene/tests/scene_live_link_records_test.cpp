@@ -38,18 +38,18 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene_light_lookup.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_lookup.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/param_readers.h"
-#include "kldx/scene/scene_live_instancers.h"
-#include "kldx/scene/scene_live_link_receiver.h"
-#include "kldx/scene/scene_live_link_records.h"
-#include "kldx/scene/scene_live_link_source.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/live_link/scene_live_link_receiver.h"
+#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/live_link/scene_live_link_source.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "props/kldx_variant.h"
 #include "scene_removal_fixture.h"
 
@@ -132,7 +132,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     kldx::Scene::LoadOptions options;
     options.sourceKind = sourceKind;
     kldx::Scene::LoadResult result;
-    scene->load(error, nullptr, importMask, nullptr, nullptr, options, nullptr, result);
+    scene->fileLoading.load(error, nullptr, importMask, nullptr, nullptr, options, nullptr, result);
     ASSERT_FALSE(error);
     ASSERT_FALSE(host->liveLinkScene().getKeloScene().getLastError().message.size())
         << host->liveLinkScene().getKeloScene().getLastError().message;
@@ -656,10 +656,10 @@ TEST_F(SceneLiveLinkRecordsTest, AFogGizmosMeshTheHostChangesReachesTheFogInThat
   loadHostScene(2, kHostFog);
   const auto leftmost = [this] {
     float x = std::numeric_limits<float>::max();
-    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    for (const auto& t : scene->environment.fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
     return x;
   };
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_EQ(leftmost(), -1.0f);
   send(next().change(kldx::AC_APPEND_FILE, 0, 0, ChangeBufferBuilder::text(writeScene("moved.klscene", cubeMeshText("moved", 3)))));
   applyBatch();
@@ -668,7 +668,7 @@ TEST_F(SceneLiveLinkRecordsTest, AFogGizmosMeshTheHostChangesReachesTheFogInThat
   ChangeBufferBuilder::append(replaced, plugin("cube"));
   send(next().change(kldx::AC_PLUGIN_REPLACED, moved, 0, replaced).paramInt(moved, "dynamic_geometry", 0));
   applyBatch();
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_EQ(leftmost(), 2.0f);
 }
 
@@ -898,7 +898,7 @@ TEST_P(SceneLiveLinkReloadTest, AReloadOfTheSameHostLeavesTheSameInstancesAndStr
   for (kldx::LightEx* light : {lightNamed("panel"), lightNamed("ball")}) {
     ASSERT_NE(light, nullptr);
     ASSERT_GE(light->instanceIndex, 0);
-    EXPECT_TRUE(scene->isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
+    EXPECT_TRUE(scene->removal.isBuiltInGeometry(top().getInstanceGeometry(light->instanceIndex))) << light->name.ptr();
   }
 }
 
@@ -1070,7 +1070,7 @@ class SceneLiveLinkFurTest : public SceneLiveLinkRecordsTest {
   // The fur grows its hair as the frame update lets it, and the top level
   // is built.
   void grow() {
-    scene->updateProceduralObjects(false);
+    scene->frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(buildLoadedStructures({}, top()));
   }
   // Whether a ray across the floor at height `z` hits anything.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_load_services.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/loading/scene_load_services.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {

@@ -22,7 +22,7 @@
 #include "kldx/objects/camera.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -60,7 +60,7 @@ class SceneLoad : public kldx_test::SceneTest {
   KUtils::ErrorCode load(const char* path, int32_t mask, const Scene::LoadOptions& loadOptions = {}) {
     KUtils::ErrorCode error;
     result = {};
-    scene->load(error, path, mask, nullptr, nullptr, loadOptions, nullptr, result);
+    scene->fileLoading.load(error, path, mask, nullptr, nullptr, loadOptions, nullptr, result);
     // Renderer scenes the load dropped log their deletion from another
     // thread; a test's log capture must outlive those lines.
     waitForDeletions();
@@ -245,7 +245,7 @@ TEST_F(SceneLoad, AReleasedAssetsResolverOutlivesItsRecord) {
   ASSERT_NE(resolver, nullptr);
   EXPECT_EQ(resolver, scene->loadedAssets.at("/scenes/shot/model.fbx")->pathResolver);
 
-  scene->releaseUnusedAssets({"/scenes/shot/model.fbx"});
+  scene->removal.releaseUnusedAssets({"/scenes/shot/model.fbx"});
   EXPECT_EQ(scene->loadedAssets.count("/scenes/shot/model.fbx"), 0u);
   ASSERT_FALSE(scene->retiredResolvers.empty());
   EXPECT_EQ(scene->retiredResolvers.back().get(), resolver);

@@ -18,8 +18,8 @@
 #include "kldx/materials/material_records.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kutils/error_code.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"
@@ -61,15 +61,15 @@ class SceneMaterialChangesTest : public SceneFileTest {
   KUtils::ErrorCode load(const std::string& path) {
     KUtils::ErrorCode error;
     kldx::Scene::LoadResult result;
-    scene->load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
-    if (!error) scene->finalizeBatchLoading(error, true, {});
+    scene->fileLoading.load(error, path.c_str(), kldx::Scene::LoadContext::kOpen, nullptr, nullptr, {}, nullptr, result);
+    if (!error) scene->batches.finalizeBatchLoading(error, true, {});
     return error;
   }
 
   // The frame update with the work it recorded run.
   bool frame() {
     uint8_t changed = 0, refitOnly = 0;
-    const bool restart = scene->updateFrame(changed, refitOnly, true);
+    const bool restart = scene->frameUpdate.updateFrame(changed, refitOnly, true);
     for (auto& d : devices) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();

@@ -140,27 +140,27 @@ TEST_F(SceneNodeAnimationTest, AFogGizmosKeyedTransformMovesTheFogWithTheSceneTi
   ASSERT_FALSE(open(writeScene("fog.klscene", kKeyedFogGizmo)));
   const auto leftmost = [this] {
     float x = 1e9f;
-    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    for (const auto& t : scene->environment.fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
     return x;
   };
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 2u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 2u);
   EXPECT_FLOAT_EQ(leftmost(), -1.0f);
-  scene->updateFogGizmoBuffer();
+  scene->environment.updateFogGizmoBuffer();
   const struct {
     double seconds;
     float leftmost;
   } times[] = {{5.0 / 24, 4.0f}, {10.0 / 24, 9.0f}, {20.0 / 24, 9.0f}, {0.0, -1.0f}};
   for (const auto& t : times) {
     SCOPED_TRACE(t.seconds);
-    scene->updateAnimatedMeshesAndSequences(t.seconds);
+    scene->timedContent.updateAnimatedMeshesAndSequences(t.seconds);
     EXPECT_FLOAT_EQ(leftmost(), t.leftmost);
-    scene->updateFogGizmoBuffer();
+    scene->environment.updateFogGizmoBuffer();
   }
   // A time that moves nothing uploads nothing.
-  scene->updateAnimatedMeshesAndSequences(0.0);
-  EXPECT_FALSE(scene->fogGizmosChanged());
-  scene->updateAnimatedMeshesAndSequences(2.0 / 24);
-  EXPECT_TRUE(scene->fogGizmosChanged());
+  scene->timedContent.updateAnimatedMeshesAndSequences(0.0);
+  EXPECT_FALSE(scene->environment.fogGizmosChanged());
+  scene->timedContent.updateAnimatedMeshesAndSequences(2.0 / 24);
+  EXPECT_TRUE(scene->environment.fogGizmosChanged());
 }
 
 // A fog gizmo whose geometry is a mesh file sequence, one file a frame:
@@ -180,15 +180,15 @@ TEST_F(SceneNodeAnimationTest, AFogGizmosMeshFileSequenceFollowsTheSceneTime) {
   ASSERT_FALSE(open(writeScene("fog_file.klscene", plugins)));
   const auto leftmost = [this] {
     float x = 1e9f;
-    for (const auto& t : scene->fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
+    for (const auto& t : scene->environment.fogGizmoTriangles()) x = std::min({x, t.a.x, t.b.x, t.c.x});
     return x;
   };
-  ASSERT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  ASSERT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_FLOAT_EQ(leftmost(), -1.0f);
-  scene->updateAnimatedMeshesAndSequences(1.0 / 24);
-  EXPECT_EQ(scene->fogGizmoTriangles().size(), 12u);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0 / 24);
+  EXPECT_EQ(scene->environment.fogGizmoTriangles().size(), 12u);
   EXPECT_FLOAT_EQ(leftmost(), 4.0f);
-  scene->updateAnimatedMeshesAndSequences(0.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(0.0);
   EXPECT_FLOAT_EQ(leftmost(), -1.0f);
 }
 

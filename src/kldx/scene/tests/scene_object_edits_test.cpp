@@ -15,9 +15,9 @@
 #include "kldx/livelink/live_link2_settings_listener.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_anim_destinations.h"
-#include "kldx/scene/scene_gizmo_records.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/animation/scene_anim_destinations.h"
+#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "object_kind_probe.h"
 #include "recording_live_link2.h"
 #include "scene_fixture.h"
@@ -83,7 +83,7 @@ TEST_F(SceneEditTest, VisibilityEditsShowHideAndResetSubtreesButNotLockedOrLight
       structures->changeInstanceMask(instance, 0xff, kldx::TopLevelInstances::kClearBits);
       structures->changeInstanceMask(instance, static_cast<uint8_t>(c.before), kldx::TopLevelInstances::kSetBits);
     }
-    scene->setObjectsVisible(&ids, c.mode);
+    scene->objectEdits.setObjectsVisible(&ids, c.mode);
     EXPECT_EQ(instanceOf(parent).mask, c.after);
     EXPECT_EQ(instanceOf(child).mask, c.after);
     EXPECT_EQ(instanceOf(locked).mask, 0xbfu);
@@ -92,7 +92,7 @@ TEST_F(SceneEditTest, VisibilityEditsShowHideAndResetSubtreesButNotLockedOrLight
 
   // Without a table the selection is edited, without its children.
   scene->tree.picks().insert(child);
-  scene->setObjectsVisible(nullptr, 0);
+  scene->objectEdits.setObjectsVisible(nullptr, 0);
   EXPECT_EQ(instanceOf(child).mask, 0u);
   EXPECT_EQ(instanceOf(parent).mask, 0x3fu);
 }
@@ -129,12 +129,12 @@ TEST_F(SceneEditTest, VisibilityEditsAreReportedToAnActiveLiveLink2SessionByNode
   kldx::ObjectIdTable ids;
   ids.append(parent);
 
-  scene->setObjectsVisible(&ids, 0);
+  scene->objectEdits.setObjectsVisible(&ids, 0);
   EXPECT_TRUE(listener.reports.empty());
 
   link.active = true;
-  scene->setObjectsVisible(&ids, 0);
-  scene->setObjectsVisible(&ids, 2);
+  scene->objectEdits.setObjectsVisible(&ids, 0);
+  scene->objectEdits.setObjectsVisible(&ids, 2);
   // Light instances are neither edited nor reported.
   const std::vector<RecordingVisibilityListener::Report> expected{
       {"parent", true, false}, {"child", true, false}, {"parent", true, true}, {"child", true, true}};
@@ -150,7 +150,7 @@ TEST_F(SceneEditTest, TheSubtreeOfTheIdsIsCollectedInTreeOrderWithTheLastIdActiv
   kldx::ObjectIdTable ids;
   ids.append(parent);
   kldx::MovableUIDSet set;
-  scene->collectSubtreeIds(ids, set);
+  scene->objectEdits.collectSubtreeIds(ids, set);
   EXPECT_EQ(set.count(), 2);
   EXPECT_TRUE(set.contains(child));
   EXPECT_FALSE(set.contains(other));
@@ -160,7 +160,7 @@ TEST_F(SceneEditTest, TheSubtreeOfTheIdsIsCollectedInTreeOrderWithTheLastIdActiv
 TEST_F(SceneEditTest, AMaterialGoesToTheInstanceAndNodeAndALightHandsBackItsData) {
   const kldx::MovableUID id = addInstanced("box");
   scene->changedObjects.clear();
-  EXPECT_EQ(scene->setObjectMaterial(id, 3), nullptr);
+  EXPECT_EQ(scene->objectEdits.setObjectMaterial(id, 3), nullptr);
   EXPECT_EQ(instanceOf(id).flags, kldx::packMaterialId(3));
   EXPECT_EQ(scene->changedObjects.at(id), kldx::ChangeBits::kMaterial);
 
@@ -172,7 +172,7 @@ TEST_F(SceneEditTest, AMaterialGoesToTheInstanceAndNodeAndALightHandsBackItsData
   light->setNodeId(node);
   scene->tree.setObject(node, light);
   const uint32_t flags = instanceOf(node).flags;
-  EXPECT_EQ(scene->setObjectMaterial(node, 3), &light->light());
+  EXPECT_EQ(scene->objectEdits.setObjectMaterial(node, 3), &light->light());
   EXPECT_EQ(instanceOf(node).flags, flags);
   scene->tree.setObject(node, nullptr);
 }
@@ -181,10 +181,10 @@ TEST_F(SceneEditTest, SelectingSetsTheSelectionBitOfTheSelectedInstancesOnly) {
   const kldx::MovableUID picked = addInstanced("picked");
   const kldx::MovableUID other = addInstanced("other");
   scene->tree.picks().insert(picked);
-  scene->setAllObjectsSelected(true);
+  scene->objectEdits.setAllObjectsSelected(true);
   EXPECT_NE(instanceOf(picked).flags & kldx::kSelectedBit, 0u);
   EXPECT_EQ(instanceOf(other).flags & kldx::kSelectedBit, 0u);
-  scene->setAllObjectsSelected(false);
+  scene->objectEdits.setAllObjectsSelected(false);
   EXPECT_EQ(instanceOf(picked).flags & kldx::kSelectedBit, 0u);
 }
 
@@ -266,13 +266,13 @@ TEST_F(SceneEditTest, CameraGizmoRecordsFollowTheCamerasAddedAndRemoved) {
   EXPECT_EQ(records[0].transform[10], 5.0f);
 
   kldx::ObjectIdTable deleted;
-  scene->deleteObjects(secondId, false, deleted);
+  scene->removal.deleteObjects(secondId, false, deleted);
   EXPECT_EQ(ids(), std::vector<kldx::MovableUID>{shot->id()});
   // An object of another kind takes the camera's node, as a load replacing
   // it does: the deleted camera is not read.
   const kldx::MovableUID shotId = shot->id();
   scene->tree.setObject(shotId, new ObjectKindProbe(kldx::ObjectKind::kClipper, *scene, shotId));
-  scene->deleteObject(shot);
+  scene->removal.deleteObject(shot);
   EXPECT_TRUE(ids().empty());
 }
 
@@ -305,13 +305,13 @@ TEST_F(SceneEditTest, TransformsReachInstancesAndCamerasAndOnlyAppliedOnesAreRep
   ids.append(named);
 
   // Without a session the scene alone moves.
-  scene->applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  scene->objectEdits.applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
   EXPECT_EQ(instanceOf(named).transform.offset.x, 1.0f);
   EXPECT_TRUE(link.sent.empty());
 
   link.active = true;
   scene->changedObjects.clear();
-  scene->applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  scene->objectEdits.applyTransformation(ids, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
   EXPECT_EQ(instanceOf(named).transform.offset.x, 2.0f);
   EXPECT_EQ(scene->changedObjects.at(named) & kldx::ChangeBits::kTransform, kldx::ChangeBits::kTransform);
   ASSERT_EQ(link.sent.size(), 1u);
@@ -319,18 +319,20 @@ TEST_F(SceneEditTest, TransformsReachInstancesAndCamerasAndOnlyAppliedOnesAreRep
   EXPECT_EQ(link.sent[0].second[9], 2.0f);
 
   // Replaced transforms are not the user's edits; nameless nodes go unsent.
-  scene->replaceTransformation(ids, moveBy(5, 0, 0), kldx::ChildPropagation::All, kldx::TransformType::World);
+  scene->objectEdits.replaceTransformation(ids, moveBy(5, 0, 0), kldx::ChildPropagation::All,
+                                           kldx::TransformType::World);
   EXPECT_EQ(instanceOf(named).transform.offset.x, 5.0f);
   kldx::ObjectIdTable nameless;
   nameless.append(unnamed);
-  scene->applyTransformation(nameless, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
+  scene->objectEdits.applyTransformation(nameless, moveBy(1, 0, 0), kldx::CoordinateSpace::World);
   EXPECT_EQ(instanceOf(unnamed).transform.offset.x, 1.0f);
   EXPECT_EQ(link.sent.size(), 1u);
 
   kldx::CameraEx* shot = scene->createCamera("shot");
   kldx::ObjectIdTable camera;
   camera.append(shot->id());
-  scene->replaceTransformation(camera, moveBy(0, 7, 0), kldx::ChildPropagation::All, kldx::TransformType::World);
+  scene->objectEdits.replaceTransformation(camera, moveBy(0, 7, 0), kldx::ChildPropagation::All,
+                                           kldx::TransformType::World);
   EXPECT_EQ(shot->transform.offset.y, 7.0f);
   scene->liveLink2 = nullptr;
 }

@@ -23,9 +23,9 @@
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/tests/ies_file_fixture.h"
-#include "kldx/scene/load_context.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/loading/load_context.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/string_pool.h"
 #include "kutils/plugin_manager.h"
@@ -124,7 +124,7 @@ TEST_F(SceneParse, AnOpenLoadConvertsTheSettingsInOrderAndDropsTheParsedScene) {
   context.progress = recordProgress;
   context.progressUserData = &progress;
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
   EXPECT_FALSE(error);
   // The load waited for the textures its converters queued.
   EXPECT_EQ(textures.pendingLoads, 1);
@@ -178,7 +178,7 @@ TEST_F(SceneParse, TheOutputsFramesPerSecondBecomesTheAnimationsFrameRate) {
     Scene::LoadContext context(-1);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     EXPECT_DOUBLE_EQ(scene->animation.frameRate, expected);
   }
 }
@@ -192,7 +192,7 @@ TEST_F(SceneParse, AnIncludedFileIsParsedOnceAndHandedToTheIncludingLoad) {
     Scene::LoadContext context(6);
     context.setAsset(asset, "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str(), true, &top, nullptr)) << round;
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str(), true, &top, nullptr)) << round;
     ASSERT_NE(asset->rendererScene, nullptr);
   }
   EXPECT_EQ(asset->conversionCount, 2);
@@ -215,7 +215,7 @@ TEST_F(SceneParse, AParseErrorIsReportedWithTheFileLineAndNothingIsConverted) {
   context.progress = recordProgress;
   context.progressUserData = &progress;
   KUtils::ErrorCode error;
-  const KUtils::ErrorCode returned = scene->parseKLScene(error, context, path.c_str());
+  const KUtils::ErrorCode returned = scene->sceneConversion.parseKLScene(error, context, path.c_str());
   EXPECT_TRUE(returned);
   EXPECT_TRUE(error);
   ASSERT_FALSE(progress.empty());
@@ -243,7 +243,7 @@ TEST_F(SceneParse, MergedScenesGetRootNodesOfTheirOwnNamesAndTheAxisConversion) 
     Scene::LoadContext context(2);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     ASSERT_GE(context.rootNode, 0);
     names.push_back(scene->tree.getName(context.rootNode).ptr());
     EXPECT_NEAR(context.worldTransform.m.c1.z, -1.0f, 1e-6f);
@@ -266,7 +266,7 @@ TEST_F(SceneParse, CamerasBecomeTreeObjectsAndTheMainViewTheActiveOriginalCamera
   Scene::LoadContext context(-1);
   context.setAsset(newAsset(), "");
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
 
   const kldx::MovableUID original = scene->tree.findByFullName("Original Camera");
   ASSERT_GE(original, 0);
@@ -302,7 +302,7 @@ TEST_F(SceneParse, OnlyLoadsWithTheCameraBitConvertCameras) {
     Scene::LoadContext context(mask);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     const bool cameras = mask & Scene::LoadContext::kCameras;
     EXPECT_EQ(log.contains("Loading camera.\n"), cameras);
     EXPECT_EQ(scene->originalCameraId >= 0, cameras);
@@ -349,7 +349,7 @@ TEST_F(SceneParse, TheSampleSceneLandsInTheTopLevelWithItsCameraAndIsHitThroughT
   Scene::LoadContext context(-1);
   context.setAsset(newAsset(), "");
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, SAMPLE_SCENE));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, SAMPLE_SCENE));
   for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
 
   // Every node with geometry is an instance; each mesh was read once.
@@ -391,7 +391,7 @@ TEST_F(SceneParse, AUsdFileOpensAsAUsdSceneOfTheCoreAndLandsInTheTopLevel) {
   Scene::LoadContext context(-1);
   context.setAsset(newAsset(), "");
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, USD_SAMPLE_SCENE));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, USD_SAMPLE_SCENE));
   EXPECT_FALSE(error);
   EXPECT_EQ(structures.liveInstanceCount(), 2);
   EXPECT_EQ(scene->meshCounts.uniqueFaces.load(), 14);
@@ -432,7 +432,7 @@ TEST_F(SceneParse, AMergedZUpSceneTurnsUnderItsRootAndASingleObjectReplacesTheRo
     Scene::LoadContext context(Scene::LoadContext::kGeometry);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     ASSERT_GE(context.rootNode, 0);
     EXPECT_EQ(std::string(scene->tree.getName(context.rootNode).ptr()), name);
     // The node object of the first cube: the root itself when it replaced it.
@@ -508,7 +508,7 @@ TEST_F(SceneParse, MultimatteChannelsGetTreeNodesUnderTheirGroupInOpenLoads) {
     Scene::LoadContext context(c.mask);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
 
     const kldx::MovableUID group = scene->tree.findByFullName("Multi Mattes");
     EXPECT_EQ(group >= 0, c.group);
@@ -569,7 +569,7 @@ TEST_F(SceneParse, LightPluginsBecomeTheScenesOwnLightsAfterTheCamerasAndBeforeT
     Scene::LoadContext context(c.mask);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
 
     EXPECT_EQ(scene->geometryStats.lights, c.lights);
@@ -632,7 +632,7 @@ TEST_F(SceneParse, IESLightsTakeTheirProfilesFromTheHubsStore) {
     Scene::LoadContext context(-1);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     ASSERT_EQ(lights.lights().size(), 2u);
     for (const int32_t index : lights.lights()) {
       const kldx::LightEx& light = *lights.table().lightAt(index);
@@ -671,7 +671,7 @@ TEST_F(SceneParse, AMovedIESProfileIsFoundInTheScenesMapsFolder) {
   Scene::LoadContext context(-1);
   context.setAsset(newAsset(), "");
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
   ASSERT_EQ(lights.lights().size(), 1u);
   const kldx::LightEx& light = *lights.table().lightAt(lights.lights()[0]);
   EXPECT_EQ(std::string(light.ies_file->value().asString().ptr()), profile);
@@ -705,7 +705,7 @@ TEST_F(SceneParse, ALoadOfMaterialsAloneConvertsEveryMaterialPluginIntoTheLoadsT
     Scene::LoadContext context(mask);
     context.setAsset(newAsset(), "");
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     const bool step = !(mask & Scene::LoadContext::kGeometry);
     EXPECT_EQ(log.contains("Failed to read KLmat material '/red' from file 'lib.klmat' (plugin 'library')\n"), step);
     if (step) {
@@ -745,7 +745,7 @@ TEST_F(SceneParse, InstancersPlaceTheirCopiesAfterTheNodesAndTheirLightsInTheOwn
   Scene::LoadContext context(Scene::LoadContext::kOpen);
   context.setAsset(newAsset(), "");
   KUtils::ErrorCode error;
-  EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+  EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
   for (const kldx_test::LogLine& line : log.lines()) EXPECT_LT(line.level, kldx::LogWarning) << line.text;
   EXPECT_EQ(linesStartingWith(log, {"Node plugins found", "Instancer plugins found: 1", "Computing scene bounding box"}),
             (std::vector<std::string>{"Node plugins found", "Instancer plugins found: 1", "Computing scene bounding box"}));
@@ -784,7 +784,7 @@ TEST_F(SceneParse, OpenedScenesApplyTheirFrameBufferLayersToPostProcessing) {
     context.setAsset(newAsset(), "");
     context.postProcessing = &options;
     KUtils::ErrorCode error;
-    EXPECT_FALSE(scene->parseKLScene(error, context, path.c_str()));
+    EXPECT_FALSE(scene->sceneConversion.parseKLScene(error, context, path.c_str()));
     EXPECT_FLOAT_EQ(options.exposure->value().asFloat(), mask == Scene::LoadContext::kOpen ? 0.75f : 0.0f);
     scene.reset();
   }

@@ -14,7 +14,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/convert/geometry_entry.h"
-#include "kldx/scene/load_context.h"
+#include "kldx/scene/loading/load_context.h"
 #include "kutils/pfile_stream.h"
 #include "scene_file_fixture.h"
 
@@ -28,7 +28,7 @@ class SceneProxyMesh : public SceneFileTest {
     made.clear();
     error = {};
     kldx::GeometryLoadResult result{&made, false, &error, nullptr};
-    kldx::BLASWrapper* first = scene->loadKLMesh(path.c_str(), animation, result, 1);
+    kldx::BLASWrapper* first = scene->fileLoading.loadKLMesh(path.c_str(), animation, result, 1);
     animated = result.animated;
     return first;
   }
@@ -83,19 +83,19 @@ TEST_F(SceneProxyMesh, APathReadTwiceAtOneFrameGivesTheFirstStructureAgain) {
 // archive: the scene opens it once and keeps it until it is cleared.
 TEST_F(SceneProxyMesh, AlembicLoadsShareTheScenesOpenedArchive) {
   const std::string path = ALEMBIC_DATA "/maya_color_sets.abc";
-  EXPECT_EQ(scene->alembicArchives.size(), 0u);
+  EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 0u);
   ASSERT_TRUE(load(path)) << error.toString().ptr();
-  EXPECT_EQ(scene->alembicArchives.size(), 1u);
+  EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 1u);
   kldx::MeshFileAnimSettings animation;
   made.clear();
   KUtils::MeshFileReaderSettings smoothed;
   smoothed.normalsMode = 2;
   kldx::GeometryLoadResult result{&made, false, &error, nullptr};
-  ASSERT_TRUE(scene->loadKLMesh(path.c_str(), animation, result, 1, smoothed)) << error.toString().ptr();
+  ASSERT_TRUE(scene->fileLoading.loadKLMesh(path.c_str(), animation, result, 1, smoothed)) << error.toString().ptr();
   EXPECT_FALSE(made.empty());
-  EXPECT_EQ(scene->alembicArchives.size(), 1u);
+  EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 1u);
   scene->clear(kldx::Scene::kUsable);
-  EXPECT_EQ(scene->alembicArchives.size(), 0u);
+  EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 0u);
 }
 
 TEST_F(SceneProxyMesh, AFileThatCannotBeReadIsReportedOnceAndThenSkipped) {

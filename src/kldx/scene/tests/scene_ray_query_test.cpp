@@ -65,7 +65,7 @@ TEST_F(SceneRayQuery, PickRaysOfASphericalCameraAreItsTracedRays) {
   const gpu::shaders::CameraRecordView view = gpu::shaders::cameraRecordView(bytes);
   const int32_t y = 1;
   std::vector<kldx::SceneHitRecord> records;
-  ASSERT_TRUE(scene->queryRegion(records, 0, kQueryRenderWidth - 1, y, y, 0));
+  ASSERT_TRUE(scene->rayQueries.queryRegion(records, 0, kQueryRenderWidth - 1, y, y, 0));
   ASSERT_EQ(records.size(), static_cast<size_t>(kQueryRenderWidth));
   for (int32_t x = 0; x < kQueryRenderWidth; ++x) {
     const gpu::shaders::CameraRay ray =
@@ -104,7 +104,7 @@ TEST_F(SceneRayQuery, OnePixelOverEmptySpaceAppendsAMissRecord) {
   ASSERT_FALSE(seesQuad(0, 0));
   std::vector<kldx::SceneHitRecord> records(1);
   records[0].instance = 12;
-  ASSERT_TRUE(scene->queryRegion(records, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(scene->rayQueries.queryRegion(records, 0, 0, 0, 0, 0));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].instance, 12);
   EXPECT_LT(records[1].instance, 0);
@@ -119,7 +119,7 @@ TEST_F(SceneRayQuery, RecordsUnderTheQuadCarryDistanceDirectionAndInstance) {
   const int32_t x = kQueryRenderWidth / 2, y = kQueryRenderHeight / 2;
   ASSERT_TRUE(seesQuad(x - 1, y) && seesQuad(x, y));
   std::vector<kldx::SceneHitRecord> records;
-  ASSERT_TRUE(scene->queryRegion(records, x - 1, x, y, y, 0));
+  ASSERT_TRUE(scene->rayQueries.queryRegion(records, x - 1, x, y, y, 0));
   ASSERT_EQ(records.size(), 2u);
   for (const kldx::SceneHitRecord& r : records) {
     EXPECT_EQ(r.instance, 0);
@@ -139,9 +139,9 @@ TEST_F(SceneRayQuery, RecordsUnderTheQuadCarryDistanceDirectionAndInstance) {
 
 TEST_F(SceneRayQuery, RecordsAreLimitedToThirtyTwoPixelsIdsAreNot) {
   std::vector<kldx::SceneHitRecord> records(3);
-  EXPECT_FALSE(scene->queryRegion(records, 1, 6, 0, 5, 0));
+  EXPECT_FALSE(scene->rayQueries.queryRegion(records, 1, 6, 0, 5, 0));
   EXPECT_TRUE(records.empty());
-  ASSERT_TRUE(scene->queryRegion(records, 1, 6, 0, 5, gpu::shaders::kQueryIdsOnly));
+  ASSERT_TRUE(scene->rayQueries.queryRegion(records, 1, 6, 0, 5, gpu::shaders::kQueryIdsOnly));
   ASSERT_EQ(records.size(), 36u);
   for (int32_t y = 0; y < 6; ++y) {
     for (int32_t x = 1; x <= 6; ++x) {
@@ -157,13 +157,15 @@ TEST_F(SceneRayQuery, RecordsAreLimitedToThirtyTwoPixelsIdsAreNot) {
 // gives -1, and cells outside the rectangle stay as they were.
 TEST_F(SceneRayQuery, IdsAreTheObjectsBehindTheInstances) {
   std::vector<int32_t> grid(size_t{kQueryGridStride} * kQueryRenderHeight, 99);
-  ASSERT_TRUE(scene->pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
+  ASSERT_TRUE(
+      scene->rayQueries.pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
   for (int32_t y = 0; y < kQueryRenderHeight; ++y) {
     EXPECT_EQ(grid[static_cast<size_t>(y * kQueryGridStride + kQueryRenderWidth)], 99);
     for (int32_t x = 0; x < kQueryRenderWidth; ++x) EXPECT_EQ(grid[static_cast<size_t>(y * kQueryGridStride + x)], -1);
   }
   scene->tree.mapInstance(0, 77);
-  ASSERT_TRUE(scene->pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
+  ASSERT_TRUE(
+      scene->rayQueries.pickIdsInRect(grid, 0, kQueryRenderWidth - 1, 0, kQueryRenderHeight - 1, kQueryGridStride));
   int32_t covered = 0;
   for (int32_t y = 0; y < kQueryRenderHeight; ++y) {
     for (int32_t x = 0; x < kQueryRenderWidth; ++x) {
@@ -179,11 +181,11 @@ TEST_F(SceneRayQuery, IdsAreTheObjectsBehindTheInstances) {
 // A rectangle larger than the id buffer is refused rather than read past.
 TEST_F(SceneRayQuery, IdRectangleBeyondTheOutputIsRefused) {
   std::vector<kldx::SceneHitRecord> records;
-  EXPECT_FALSE(scene->queryRegion(records, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight,
-                                  gpu::shaders::kQueryIdsOnly));
+  EXPECT_FALSE(scene->rayQueries.queryRegion(records, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight,
+                                             gpu::shaders::kQueryIdsOnly));
   std::vector<int32_t> grid(4);
-  EXPECT_FALSE(scene->pickIdsInRect(grid, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight, 1));
-  EXPECT_FALSE(scene->queryRegion(records, 3, 2, 0, 0, 0));
+  EXPECT_FALSE(scene->rayQueries.pickIdsInRect(grid, 0, 4 * kQueryRenderWidth, 0, 4 * kQueryRenderHeight, 1));
+  EXPECT_FALSE(scene->rayQueries.queryRegion(records, 3, 2, 0, 0, 0));
 }
 
 TEST_F(SceneRayQuery, DistanceProbesFindTheQuadOrNothing) {
@@ -201,7 +203,7 @@ TEST_F(SceneRayQuery, DistanceProbesFindTheQuadOrNothing) {
                              ProbeCase{"eightSamples", beside, ahead, 8, 5.0f},
                              ProbeCase{"backwards", beside, cameraVector(camera.dir, -1.0f), 16, 1e27f}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(scene->findNearestHitDistance(eye, c.second, c.direction, c.count), c.expected, 1e-4f);
+    EXPECT_NEAR(scene->rayQueries.findNearestHitDistance(eye, c.second, c.direction, c.count), c.expected, 1e-4f);
   }
   expectFrameConstantsBack();
 }

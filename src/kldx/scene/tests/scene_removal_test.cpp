@@ -12,8 +12,8 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_materials_adapter.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {
@@ -36,7 +36,7 @@ TEST_F(SceneRemovalTest, DeletedNodesLeaveTheTracedSceneAndASharedMeshGoesWithIt
   scene->tree.picks().insert(n0);
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(n0, false, ids);
+  scene->removal.deleteObjects(n0, false, ids);
   ASSERT_EQ(ids.count(), 1);
   EXPECT_EQ(ids[0], n0);
   EXPECT_EQ(scene->hoveredObjectId, -1);
@@ -50,7 +50,7 @@ TEST_F(SceneRemovalTest, DeletedNodesLeaveTheTracedSceneAndASharedMeshGoesWithIt
   EXPECT_EQ(nodeHitAt(10), n1);
 
   ids = {};
-  scene->deleteObjects(n1, false, ids);
+  scene->removal.deleteObjects(n1, false, ids);
   EXPECT_EQ(ids.count(), 1);
   // Released: out of the registry, the file's meshes and the pending sets.
   EXPECT_FALSE(registered(cubeId));
@@ -76,14 +76,14 @@ TEST_F(SceneRemovalTest, AFileReleasedAsAWholeKeepsItsMeshesUntilNoneHasAnInstan
   const int32_t cubeId = cube->id(), slabId = slab->id();
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(n0, false, ids);
-  scene->deleteObjects(n1, false, ids);
+  scene->removal.deleteObjects(n0, false, ids);
+  scene->removal.deleteObjects(n1, false, ids);
   // The cube has no instance left but waits for its file.
   EXPECT_EQ(top().getBLASUseCount(cube), 0);
   EXPECT_TRUE(registered(cubeId));
   EXPECT_TRUE(scene->loadedAssets.contains(path));
 
-  scene->deleteObjects(n2, false, ids);
+  scene->removal.deleteObjects(n2, false, ids);
   EXPECT_FALSE(registered(cubeId));
   EXPECT_FALSE(registered(slabId));
   EXPECT_FALSE(scene->loadedAssets.contains(path));
@@ -111,10 +111,10 @@ TEST_F(SceneRemovalMaterialsTest, AReleasedFileTakesItsMaterialsAlong) {
       manager.addImportedMaterial("water", scene->sceneIndex, scene->nonImportedAssets()->assetId, nullptr);
   const kldx::MovableUID nodes[] = {nodeHitAt(0), nodeHitAt(10), nodeHitAt(20)};
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(nodes[0], false, ids);
-  scene->deleteObjects(nodes[1], false, ids);
+  scene->removal.deleteObjects(nodes[0], false, ids);
+  scene->removal.deleteObjects(nodes[1], false, ids);
   EXPECT_EQ(manager.getMaterial(own)->id, own) << "the file still has an instance";
-  scene->deleteObjects(nodes[2], false, ids);
+  scene->removal.deleteObjects(nodes[2], false, ids);
   EXPECT_EQ(manager.getMaterial(own)->id, kldx::MaterialManager::NoneId);
   EXPECT_EQ(manager.getMaterial(programs)->id, programs);
 }
@@ -136,7 +136,7 @@ TEST_F(SceneRemovalTest, ASubtreeGoesWholeWithItsIdsInTreeOrder) {
   ASSERT_EQ(nodeHitAt(40), b);
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(group, true, ids);
+  scene->removal.deleteObjects(group, true, ids);
   ASSERT_EQ(ids.count(), 3);
   EXPECT_EQ(ids[0], group);
   EXPECT_EQ(ids[1], a);
@@ -158,7 +158,7 @@ TEST_F(SceneRemovalTest, ObjectsMadeInTheProgramAndLightsVanishWithoutARecord) {
   scene->graph().connect({kldx::Graph::kMovable, n2, nullptr}, {kldx::Graph::kNewObjects, 0, nullptr},
                          kldx::Graph::kFlagProgram);
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(n2, false, ids);
+  scene->removal.deleteObjects(n2, false, ids);
   EXPECT_EQ(ids.count(), 0);
   EXPECT_FALSE(scene->graph().isConnected({kldx::Graph::kMovable, n2, nullptr}, {kldx::Graph::kNewObjects, 0, nullptr}));
   EXPECT_EQ(cached("slab"), nullptr);
@@ -177,12 +177,12 @@ TEST_F(SceneRemovalTest, ObjectsMadeInTheProgramAndLightsVanishWithoutARecord) {
   light->setNodeId(node);
   lights->attachObjectToNode(*light);
   scene->lightsChanged = false;
-  scene->deleteObjects(node, false, ids);
+  scene->removal.deleteObjects(node, false, ids);
   EXPECT_TRUE(light->released);
   EXPECT_TRUE(scene->lightsChanged);
   EXPECT_EQ(ids.count(), 1);
 
-  scene->releaseGeometry(body, nullptr);
+  scene->removal.releaseGeometry(body, nullptr);
   EXPECT_TRUE(registered(body->id()));
 }
 
@@ -203,7 +203,7 @@ TEST_F(SceneRemovalTest, ADeletedObjectTakesTheSequencesAnimatingItsPropertiesAl
   const int32_t sequences = scene->animation.sequenceCount();
 
   kldx::ObjectIdTable ids;
-  scene->deleteObjects(node, false, ids);
+  scene->removal.deleteObjects(node, false, ids);
   EXPECT_EQ(scene->tree.getObject(node), nullptr);
   EXPECT_EQ(scene->animation.sequenceCount(), sequences - 1);
   // Nothing writes into the deleted clipper's properties any more.

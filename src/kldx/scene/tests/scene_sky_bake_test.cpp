@@ -12,7 +12,7 @@
 #include "../../../tests/variant_values.h"
 #include "gpu/sky_bake_kernel.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -101,17 +101,17 @@ TEST_F(SceneSkyBake, SceneWithoutATextureManagerHasNoBake) {
 TEST_F(SceneSkyBake, SunSkyIsBakedWhenItChanges) {
   textures.newTextureDevices = 2;
   makeScene();
-  EXPECT_EQ(scene->updateSunSky(), -1) << "no sun light";
+  EXPECT_EQ(scene->environment.updateSunSky(), -1) << "no sun light";
   auto own = std::make_unique<kldx::SceneLightSet>(*scene, nullptr);
   kldx::SceneLightSet& lights = *own;
   scene->lights = std::move(own);
-  EXPECT_EQ(scene->updateSunSky(), -1);
+  EXPECT_EQ(scene->environment.updateSunSky(), -1);
   lights.addDefaultSun(true, false);
   kldx::LightEx& sun = *lights.table().sunLight();
   scene->photometricScale = 0.004f;
 
   int32_t slot = -2;
-  EXPECT_EQ(dispatchesOf([&] { slot = scene->updateSunSky(); }), 2);
+  EXPECT_EQ(dispatchesOf([&] { slot = scene->environment.updateSunSky(); }), 2);
   EXPECT_EQ(slot, scene->skyBake->textureSlot());
   EXPECT_NE(slot, -1);
   ASSERT_TRUE(sun.sunSky && sun.sunSky->model);
@@ -121,16 +121,16 @@ TEST_F(SceneSkyBake, SunSkyIsBakedWhenItChanges) {
   const std::vector<uint8_t> data = readBack(device(1), scene->skyBake->deviceObjects()[1].dataGpu.get(), sizeof sky);
   EXPECT_EQ(std::memcmp(data.data(), &sky, sizeof sky), 0);
 
-  EXPECT_EQ(dispatchesOf([&] { scene->updateSunSky(); }), 0) << "an unchanged sky is not baked again";
+  EXPECT_EQ(dispatchesOf([&] { scene->environment.updateSunSky(); }), 0) << "an unchanged sky is not baked again";
   sun.turbidity->setValue(kldx::testing_values::floatValue(7));
-  EXPECT_EQ(dispatchesOf([&] { scene->updateSunSky(); }), 2);
+  EXPECT_EQ(dispatchesOf([&] { scene->environment.updateSunSky(); }), 2);
   EXPECT_FLOAT_EQ(sun.sunSky->params.turbidity, 7.0f);
 
   // The render core drops the bake while the environment is not the sky;
   // back on the sky it is made and baked again.
   for (kldx::RenderDevice* d : devicePointers) d->directWrapper->waitIdle();
   scene->skyBake.reset();
-  EXPECT_EQ(dispatchesOf([&] { slot = scene->updateSunSky(); }), 2);
+  EXPECT_EQ(dispatchesOf([&] { slot = scene->environment.updateSunSky(); }), 2);
   EXPECT_EQ(slot, scene->skyBake->textureSlot());
 }
 

@@ -29,7 +29,7 @@ std::string text(const Counts& c) {
   s.voxelFetchTime = c.fetch;
   s.voxelGeometryTime = c.geometry;
   s.voxelReleaseTime = c.release;
-  Scene::formatStatistics(s);
+  kldx::SceneConversion::formatStatistics(s);
   EXPECT_EQ(s.textLength, static_cast<int>(std::string(s.text).size()));
   return s.text;
 }
@@ -56,10 +56,10 @@ TEST(SceneStatisticsText, RebuildingStartsTheTextAgain) {
   SceneStatistics s;
   s.reset();
   s.lights = 2;
-  Scene::formatStatistics(s);
+  kldx::SceneConversion::formatStatistics(s);
   s.lights = 0;
   s.meshes = 1;
-  Scene::formatStatistics(s);
+  kldx::SceneConversion::formatStatistics(s);
   EXPECT_STREQ(s.text, "1 Meshes ");
   EXPECT_EQ(s.textLength, 9);
 }

@@ -18,8 +18,8 @@
 #include "gpu/scene_kernels.h"
 #include "kldx/objects/camera.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"
 
 namespace kldx_test {

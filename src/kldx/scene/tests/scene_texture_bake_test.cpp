@@ -16,7 +16,7 @@
 #include "gpu/texture_bake_kernel.h"
 #include "kldx/gpu_resources.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 #include "scene_fixture.h"
@@ -78,7 +78,7 @@ TEST_F(SceneTextureBake, ConstantsCarryTheBakeWordsOverTheSceneDefaults) {
   kldx::Scene& s = makeReadyScene(8, 4);
   graphs.slotValue = 96;
   const kldx::TextureBakeWords words{12, 3, 64, 32, {-1.0f, 2.0f, 0.5f, 4.0f}, 40, 7};
-  const kldx::DispatchConstants c = s.textureBakeConstants(words);
+  const kldx::DispatchConstants c = s.textureBakes.textureBakeConstants(words);
   EXPECT_EQ(c.at(12), 96u);
   EXPECT_EQ(c.at(16), s.getDefaultDispatchConstants().at(16));
   const uint32_t expected[] = {12u,
@@ -208,7 +208,8 @@ TEST_F(SceneGraphBake, ReadBackKeepsTheFootprintRowsAtTheirPitch) {
     int32_t pitch = -1;
     kldx::TextureHandle result;
     const size_t slot = textures.slots.size();
-    const kldx::TextureHandle handle = scene->bakeTexture(result, &graph, &output, params, &pixels, &pitch);
+    const kldx::TextureHandle handle =
+        scene->textureBakes.bakeTexture(result, &graph, &output, params, &pixels, &pitch);
     EXPECT_EQ(handle.index, static_cast<int32_t>(slot));
     EXPECT_EQ(result.index, handle.index);
     EXPECT_EQ(pitch, size.pitch);
@@ -236,7 +237,7 @@ TEST_F(SceneGraphBake, WithoutPixelsTheTextureIsBakedAndNothingReadBack) {
   kldx::TextureHandle result;
   gpu::testing::clearJournal(d3dDevice.get());
   gpu::testing::recordJournal(d3dDevice.get(), true);
-  const int32_t slot = scene->bakeTexture(result, &graph, &output, params, nullptr, &pitch).index;
+  const int32_t slot = scene->textureBakes.bakeTexture(result, &graph, &output, params, nullptr, &pitch).index;
   ASSERT_GE(slot, 0);
   EXPECT_EQ(copies(), std::vector<std::string>{});
   EXPECT_EQ(pitch, -1);
@@ -251,7 +252,7 @@ TEST_F(SceneGraphBake, AGraphTheStreamDoesNotHoldBakesZeros) {
   KUtils::SharedArray<int32_t> pixels;
   int32_t pitch = 0;
   kldx::TextureHandle result;
-  ASSERT_GE(scene->bakeTexture(result, &graph, &output, unitSquare(4), &pixels, &pitch).index, 0);
+  ASSERT_GE(scene->textureBakes.bakeTexture(result, &graph, &output, unitSquare(4), &pixels, &pitch).index, 0);
   ASSERT_EQ(pixels.count(), 3 * pitch + 16);
   for (int32_t y = 0; y < 4; ++y) {
     for (int32_t k = 0; k < 16; ++k) EXPECT_EQ(std::bit_cast<float>(pixels.data()[y * pitch + k]), 0.0f) << y << " " << k;
@@ -270,7 +271,7 @@ TEST_F(SceneGraphBake, WithoutGraphOrOutputNothingIsBaked) {
     pixels.allocate(3);
     kldx::TextureHandle result;
     result.index = 9;
-    EXPECT_EQ(scene->bakeTexture(result, g, o, params, &pixels, nullptr).index, -1);
+    EXPECT_EQ(scene->textureBakes.bakeTexture(result, g, o, params, &pixels, nullptr).index, -1);
     EXPECT_EQ(result.index, -1);
     EXPECT_EQ(pixels.count(), 0);
   }
@@ -286,7 +287,7 @@ TEST_F(SceneGraphBake, FailedTextureKeepsTheBakeConstants) {
   params.height = 2;
   params.firstMap = 1;
   kldx::TextureHandle result;
-  EXPECT_TRUE(scene->bakeTexture(result, &graph, &output, params, nullptr, nullptr).empty());
+  EXPECT_TRUE(scene->textureBakes.bakeTexture(result, &graph, &output, params, nullptr, nullptr).empty());
   device(0).directWrapper->execute();
   device(0).directWrapper->waitIdle();
   const std::vector<uint8_t> bytes =
@@ -321,7 +322,7 @@ TEST_F(SceneTextureBake, GraphBakeOnTwoDevicesFillsEachDevicesTexture) {
   kldx::TextureHandle result;
   gpu::testing::clearJournal(d3dDevice.get());
   gpu::testing::recordJournal(d3dDevice.get(), true);
-  const kldx::TextureHandle handle = scene->bakeTexture(result, &graph, &output, params, &pixels, &pitch);
+  const kldx::TextureHandle handle = scene->textureBakes.bakeTexture(result, &graph, &output, params, &pixels, &pitch);
   ASSERT_GE(handle.index, 0);
   const std::vector<std::string> journal = gpu::testing::journal(d3dDevice.get());
   EXPECT_EQ(std::count_if(journal.begin(), journal.end(),

@@ -12,8 +12,8 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "object_kind_probe.h"
 #include "scene_fixture.h"
 
@@ -57,7 +57,7 @@ TEST_F(SceneTimeUpdateTest, WithoutTimeDependentContentNothingChanges) {
   timedObject(kldx::ObjectKind::kWaterSurface, false);
   scene->changedObjects.clear();
   scene->lightsChanged = false;
-  EXPECT_FALSE(scene->updateAnimatedMeshesAndSequences(1.0));
+  EXPECT_FALSE(scene->timedContent.updateAnimatedMeshesAndSequences(1.0));
   EXPECT_FALSE(scene->lightsChanged);
   EXPECT_TRUE(scene->changedObjects.empty());
 }
@@ -78,7 +78,7 @@ TEST_F(SceneTimeUpdateTest, SequenceFramesRoundToAThousandthOfAFrameFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    EXPECT_EQ(kldx::Scene::sequenceFrameAt(c.seconds, c.framesPerSecond), c.frame);
+    EXPECT_EQ(kldx::SceneTimedContent::sequenceFrameAt(c.seconds, c.framesPerSecond), c.frame);
   }
 }
 
@@ -93,13 +93,13 @@ TEST_F(SceneTimeUpdateTest, LightSequencesShowTheFrameOfTheTimeAtTheScenesRate) 
     SCOPED_TRACE(t.seconds);
     scene->lightsChanged = false;
     light.imageSequence.currentFrame = -1;
-    EXPECT_FALSE(scene->updateAnimatedMeshesAndSequences(t.seconds));
+    EXPECT_FALSE(scene->timedContent.updateAnimatedMeshesAndSequences(t.seconds));
     EXPECT_EQ(light.imageSequence.currentFrame, t.frame);
     EXPECT_TRUE(scene->lightsChanged);
   }
   // The scene's rate drives every sequence.
   scene->animation.frameRate = 30.0;
-  scene->updateAnimatedMeshesAndSequences(1.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(1.0);
   EXPECT_EQ(light.imageSequence.currentFrame, 30);
 }
 
@@ -108,7 +108,7 @@ TEST_F(SceneTimeUpdateTest, ListedWaterSurfacesAreMarkedForTheNewTime) {
   const kldx::MovableUID unlisted = timedObject(kldx::ObjectKind::kWaterSurface, false);
   const kldx::MovableUID decal = timedObject(kldx::ObjectKind::kDecal, true);
   scene->changedObjects.clear();
-  scene->updateAnimatedMeshesAndSequences(2.0);
+  scene->timedContent.updateAnimatedMeshesAndSequences(2.0);
   ASSERT_TRUE(scene->changedObjects.contains(water));
   EXPECT_EQ(scene->changedObjects.at(water), kldx::ChangeBits::kAnimationTime);
   EXPECT_FALSE(scene->changedObjects.contains(unlisted));
@@ -134,7 +134,7 @@ TEST_F(SceneTimeUpdateTest, DisplacedStructuresAreRetessellatedForTheRenderCamer
   scene->renderCam->transform.offset = {10, 0, 0};
   scene->dirtyRebuildPending = false;
 
-  scene->updateViewDependentTessellation();
+  scene->timedContent.updateViewDependentTessellation();
   EXPECT_TRUE(scene->dirtyBLASes.contains(displaced));
   EXPECT_FALSE(scene->dirtyBLASes.contains(plain));
   EXPECT_TRUE(scene->dirtyRebuildPending);
@@ -149,7 +149,7 @@ TEST_F(SceneTimeUpdateTest, DisplacedStructuresAreRetessellatedForTheRenderCamer
   scene->dirtyBLASes.clear();
   scene->dirtyRebuildPending = false;
   scene->renderCam->renderWidth = 0;
-  scene->updateViewDependentTessellation();
+  scene->timedContent.updateViewDependentTessellation();
   EXPECT_EQ(scene->dirtyBLASes.size(), 0u);
   EXPECT_FALSE(scene->dirtyRebuildPending);
 }

@@ -17,7 +17,7 @@ TEST_F(SceneTranslateTest, TranslatedObjectsAreTracedWhereTheyMoved) {
 
   kldx::ObjectIdTable ids;
   ids.append(n0);
-  scene->translateObjects(&ids, {5, 0, 0}, kldx::CoordinateSpace::World);
+  scene->objectEdits.translateObjects(&ids, {5, 0, 0}, kldx::CoordinateSpace::World);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(0), -1);
   EXPECT_EQ(nodeHitAt(5), n0);
@@ -25,7 +25,7 @@ TEST_F(SceneTranslateTest, TranslatedObjectsAreTracedWhereTheyMoved) {
 
   // Without a table the picks move.
   scene->tree.picks().insert(n2);
-  scene->translateObjects(nullptr, {4, 0, 0}, kldx::CoordinateSpace::Local);
+  scene->objectEdits.translateObjects(nullptr, {4, 0, 0}, kldx::CoordinateSpace::Local);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(20), -1);
   EXPECT_EQ(nodeHitAt(24), n2);

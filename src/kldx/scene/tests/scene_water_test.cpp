@@ -18,7 +18,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/post/option_values.h"
-#include "kldx/scene/scene_edit_role.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
 #include "displaced_scene_fixture.h"
 
 namespace kldx_test {
@@ -199,7 +199,7 @@ TEST_F(SceneWaterTest, WavesTimeAndMovesRemakeTheDisplacementOfTheSurface) {
     // told by its new registration.
     const int32_t registration = manager().getMaterial(surface->displacementMaterialId())->registrationIndex;
     if (what == "swell") surface->wind->setValue(kldx::floatValue(7.0f));
-    if (what == "time") scene->updateAnimatedMeshesAndSequences(1.5);
+    if (what == "time") scene->timedContent.updateAnimatedMeshesAndSequences(1.5);
     if (what == "move") {
       scene->tree.setTransform(node, {KUtils::Matrix::identity(), {0, 0, 0.5f}});
       scene->onMovableObjectChanged(node, kldx::ChangeBits::kTransform);
@@ -257,7 +257,7 @@ TEST_F(SceneWaterTest, TheOceanNodesLiftEachVertexToTheirHeightAtItsPlaceAndTime
   for (const float time : {0.0f, 1.5f}) {
     SCOPED_TRACE(time);
     scene->setAnimationTime(time, 255);
-    scene->updateAnimatedMeshesAndSequences(time);
+    scene->timedContent.updateAnimatedMeshesAndSequences(time);
     frame();
     const int32_t id = surface->displacementMaterialId();
     const kldx::MaterialManager::MaterialEx* record = manager().getMaterial(id);
@@ -339,7 +339,7 @@ TEST_F(SceneWaterTest, ACloneIsASurfaceOfItsOwnAndDeletingItLeavesTheSource) {
   const int32_t copyStructure = copy->surfaceBLAS()->id();
 
   kldx::ObjectIdTable deleted;
-  scene->deleteObjects(copyNode, false, deleted);
+  scene->removal.deleteObjects(copyNode, false, deleted);
   frame();
   EXPECT_EQ(scene->loadStructures->getBLAS(copyStructure), nullptr);
   EXPECT_EQ(manager().liveBRDFSlots(), withOne);

@@ -123,7 +123,7 @@ TEST_F(SceneWindTest, TheSwayingNodeIsDispatchedOnEveryDeviceRefittedAndMarkedMo
   // The new frame marks it moving; a frame without wind marks it still.
   uint8_t sceneChanged = 0, refitOnly = 0;
   const auto frame = [&] {
-    scene->updateFrame(sceneChanged, refitOnly, true);
+    scene->frameUpdate.updateFrame(sceneChanged, refitOnly, true);
     for (auto& d : devices) {
       d->directWrapper->execute();
       d->directWrapper->waitIdle();

@@ -1,4 +1,4 @@
-#include "kldx/scene/sky_bake.h"
+#include "kldx/scene/environment/sky_bake.h"
 
 #include <gtest/gtest.h>
 

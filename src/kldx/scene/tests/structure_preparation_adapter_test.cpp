@@ -13,7 +13,7 @@
 #include "gpu/subdivision_kernel.h"
 #include "kldx/device_passes.h"
 #include "kldx/pass_root_signatures.h"
-#include "kldx/scene/structure_preparation_adapter.h"
+#include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 
@@ -83,8 +83,8 @@ TEST_F(StructurePreparationAdapterTwoDevices, LoadedStructuresAreCopiedAndRefine
   kldx::BLASWrapper* plain = structure("Plain", octahedron(0));
   std::vector<kldx::BLASWrapper*> batch{smooth, plain};
   kldx_test::LogCapture log;
-  s.copyGeometryToGPU(batch);
-  s.subdivideGeometry(batch);
+  s.batches.copyGeometryToGPU(batch);
+  s.batches.subdivideGeometry(batch);
 
   const auto lines = log.texts();
   const auto logged = [&lines](const std::string& prefix) {
@@ -147,10 +147,10 @@ TEST_F(StructurePreparationAdapterTest, ATessellatedStructureIsDisplacedAtItsLev
   ASSERT_EQ(rock->addMeshGeometry(grid, true, nullptr, nullptr), 0);
   rock->geometry(0)->constants.subdivisionLevel = -2;
   std::vector<kldx::BLASWrapper*> batch{rock};
-  s.copyGeometryToGPU(batch);
+  s.batches.copyGeometryToGPU(batch);
   s.displacedMeshes[rock] = 1;
   kldx_test::LogCapture log;
-  s.displaceGeometry(batch);
+  s.batches.displaceGeometry(batch);
   ASSERT_EQ(batch.size(), 1u);
   const auto lines = log.texts();
   const auto summary = std::find_if(lines.begin(), lines.end(),
@@ -170,10 +170,10 @@ TEST_F(StructurePreparationAdapterTest, AStructureWithoutGPUTessellationIsNotDis
   kldx::Scene& s = makeReadyScene(8, 8);
   kldx::BLASWrapper* flat = structure("Flat", octahedron(0));
   std::vector<kldx::BLASWrapper*> batch{flat};
-  s.copyGeometryToGPU(batch);
+  s.batches.copyGeometryToGPU(batch);
   s.displacedMeshes[flat] = 1;
   kldx_test::LogCapture log;
-  s.displaceGeometry(batch);
+  s.batches.displaceGeometry(batch);
   EXPECT_TRUE(batch.empty());
   const auto lines = log.texts();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

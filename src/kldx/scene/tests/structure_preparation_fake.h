@@ -14,7 +14,7 @@
 
 #include "kldx/gpu_resources.h"
 #include "kldx/render_device.h"
-#include "kldx/scene/geometry_preparation.h"
+#include "kldx/scene/loading/geometry_preparation.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx_test {

@@ -12,9 +12,9 @@
 
 #include "kldx/materials/texture_manager.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_descriptor_heaps.h"
-#include "kldx/scene/scene_materials_adapter.h"
-#include "kldx/scene/scene_textures_adapter.h"
+#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/materials/scene_textures_adapter.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

@@ -1,4 +1,4 @@
-#include "kldx/scene/update_progress_wait_callback.h"
+#include "kldx/scene/loading/update_progress_wait_callback.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kldx/scene/wind_noise.h"
+#include "kldx/scene/environment/wind_noise.h"
 
 namespace {
 

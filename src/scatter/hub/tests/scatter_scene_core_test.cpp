@@ -13,7 +13,7 @@
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/config/user_config_data.h"
 #include "scatter/hub/scatter_hub_services.h"
@@ -82,7 +82,7 @@ TEST_F(ScatterSceneCoreTest, TheScatterPluginOfASceneFileFillsItsScatterObject) 
   ASSERT_NE(scatter, nullptr);
   ASSERT_NE(scatter->slots().enabled, nullptr);
   EXPECT_TRUE(scatter->slots().enabled->value().asBool());
-  EXPECT_TRUE(scene().updateProceduralObjects(false));
+  EXPECT_TRUE(scene().frameUpdate.updateProceduralObjects(false));
   int placed = 0;
   for (const kldx::InstanceRecord* r = scatter->instances(); r; r = r->next) placed += r->instanceId >= 0;
   EXPECT_EQ(placed, 1000);

@@ -22,9 +22,9 @@
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/scene_light_set.h"
-#include "kldx/scene/scene_edit_role.h"
-#include "kldx/scene/scene_rendering.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/hub/scatter_hub_services.h"
@@ -149,7 +149,7 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   const int32_t before = topLevel().liveInstanceCount();
-  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  ASSERT_TRUE(scene().frameUpdate.updateProceduralObjects(false));
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   const int32_t n = engine->getInstanceCount();
@@ -188,14 +188,14 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   // Moving the scatter object alone leaves its copies; a property change
   // makes new ones; switching it off takes them all away.
   scene().onMovableObjectChanged(scatter->id(), kldx::ChangeBits::kTransform);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   EXPECT_EQ(placed(*scatter, false), instances);
   // Moving the linked ground up by 2 reaches the scatter: its copies follow.
   const int32_t groundInstance = scene().tree.getInstanceId(node("ground"));
   ASSERT_GE(groundInstance, 0);
   topLevel().setInstanceTransform(groundInstance, {KUtils::Matrix::identity(), {0, 2, 0}});
   scene().onMovableObjectChanged(node("ground"), kldx::ChangeBits::kTransform);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const std::vector<int32_t> raised = placed(*scatter, false);
   ASSERT_EQ(static_cast<int32_t>(raised.size()), n);
   for (const int32_t instance : raised) {
@@ -204,11 +204,11 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
     EXPECT_NEAR(world.offset.y, 2.0f, 1e-4f);
   }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{8}));
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   EXPECT_EQ(static_cast<int32_t>(placed(*scatter, false).size()), n);
   EXPECT_EQ(topLevel().liveInstanceCount(), before + n);
   scatter->slots().enabled->setValue(kldx::Variant(false));
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   EXPECT_TRUE(placed(*scatter, false).empty());
   EXPECT_EQ(topLevel().liveInstanceCount(), before);
 }
@@ -227,9 +227,9 @@ TEST_F(ScatterSceneObjectsTest, ManyRegeneratedCopiesAreAllInTheTopLevelWhereThe
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   const int32_t before = topLevel().liveInstanceCount();
-  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  ASSERT_TRUE(scene().frameUpdate.updateProceduralObjects(false));
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{8}));
-  ASSERT_TRUE(scene().updateProceduralObjects(false));
+  ASSERT_TRUE(scene().frameUpdate.updateProceduralObjects(false));
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->getInstanceCount(), kCopies);
@@ -272,7 +272,7 @@ TEST_F(ScatterSceneObjectsTest, AFilesInstanceLimitIsHeldToTheProgramsCeiling) {
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   EXPECT_EQ(scatter->properties()->find("common.instanceCountLimit")->value().asInt(), 150000000);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const auto* engine = dynamic_cast<const Harnel::Scatter::ScatterCore*>(generation(*scatter));
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->config().instanceCountLimit, kldx::kScatterInstanceCeiling);
@@ -340,7 +340,7 @@ TEST_F(ScatterSceneObjectsTest, ModelParentsClosingACycleBecomeNone) {
   // parent names pebble's model after stone's.
   scene().nodeGraph.connect({Graph::kMovable, node("ground"), nullptr}, {Graph::kMovable, scatter->id(), "models"},
                             Graph::kFlagProgram);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->getModelCount(), 3);
@@ -363,7 +363,7 @@ TEST_F(ScatterSceneObjectsTest, CopiesAlongTheFilesSplineStandWhereItsTransformP
     "spline_transforms": {"transforms": [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]]})"));
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   // The lists outlive the scene file's plug-ins.
@@ -417,7 +417,7 @@ TEST_F(ScatterSceneObjectsTest, ANewScatterTakesTheDefaultsOfVersionOne) {
   scatter->properties()->find("common.scatteringSelection")->setValue(kldx::Variant(int32_t{66}));
   scatter->properties()->find("surfaceScattering.mode")->setValue(kldx::Variant(int32_t{26}));
   scatter->properties()->find("surfaceScattering.randomScattering.instanceCount")->setValue(kldx::Variant(int32_t{25}));
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 25u);
@@ -460,7 +460,7 @@ TEST_F(ScatterSceneObjectsTest, ASphereLightModelGivesLightCopiesAndAnInfiniteLi
     ScatterObject* scatter = scatterObject();
     ASSERT_NE(scatter, nullptr);
     ASSERT_EQ(linked(*scatter, "models").size(), 1u);
-    scene().updateProceduralObjects(false);
+    scene().frameUpdate.updateProceduralObjects(false);
     const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->getInstanceCount(), 7);
@@ -489,7 +489,7 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingGivesModelsTheirTrianglesPieces) {
     ScatterObject* scatter = scatterObject();
     ASSERT_NE(scatter, nullptr);
     scatter->slots().edgeTrimmingEnabled->setValue(kldx::Variant(trimming));
-    scene().updateProceduralObjects(false);
+    scene().frameUpdate.updateProceduralObjects(false);
     const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->getModelCount(), 1);
@@ -522,7 +522,7 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
                    pair));
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->getModelData(0)->elementPositions.size(), 2u);
@@ -542,7 +542,7 @@ TEST_F(ScatterSceneObjectsTest, EdgeTrimmingMasksTheOverhangingPieceOfCopiesNear
   ASSERT_NE(structure, nullptr);
   structure->addCubeGeometry(0.1f);
   scene().onMovableObjectChanged(node("pair"), kldx::ChangeBits::kGeometry);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->getModelData(0)->elementPositions.size(), 3u);
@@ -565,7 +565,7 @@ TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   ASSERT_EQ(linked(*scatter, "models").size(), 1u);
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(placed(*scatter, false).size(), 5u);
@@ -577,7 +577,7 @@ TEST_F(ScatterSceneObjectsTest, ADecalModelGivesDecalInstances) {
   // Switched off, its five decal instances go and the decal's own stays.
   const int32_t with = topLevel().liveInstanceCount();
   scatter->slots().enabled->setValue(kldx::Variant(false));
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   EXPECT_TRUE(placed(*scatter, false).empty());
   EXPECT_EQ(topLevel().liveInstanceCount(), with - 5);
 }
@@ -612,7 +612,7 @@ TEST_F(ScatterSceneObjectsTest, AreaPolygonsAndAreaObjectsExcludeTheirRegions) {
     EXPECT_GE(p.y, -1e-5f);
   }
 
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   const int32_t n = engine->getInstanceCount();
@@ -698,7 +698,7 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
     EXPECT_FALSE(gathered.input.dependentConfig->translationTexture);
     EXPECT_FALSE(gathered.input.dependentConfig->rotationTexture);
   }
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
   ASSERT_NE(engine, nullptr);
   const kldx::ScatterTextureData& baked = scatter->texture(kldx::ScatterMapSlot::Density);
@@ -721,7 +721,7 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
     if (x > -4.99f) EXPECT_GE(x, -0.01f);
   }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
-  scene().updateProceduralObjects(false);
+  scene().frameUpdate.updateProceduralObjects(false);
   EXPECT_EQ(scatter->texture(kldx::ScatterMapSlot::Density).texels, raster);
 }
 
@@ -758,7 +758,7 @@ TEST_F(ScatterSceneObjectsTest, AProceduralDensityMapIsBakedThroughItsUVWTransfo
     const kldx::ScatterTextureData& slot = scatter->texture(kldx::ScatterMapSlot::Density);
     ASSERT_TRUE(slot.source.present());
     ASSERT_NE(slot.source.graph, nullptr) << "a procedural map is made into a shading graph";
-    scene().updateProceduralObjects(false);
+    scene().frameUpdate.updateProceduralObjects(false);
     ASSERT_TRUE(slot.baked());
     EXPECT_EQ(slot.kind, 1);
     EXPECT_EQ(slot.width, 1024);

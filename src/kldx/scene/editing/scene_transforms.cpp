@@ -1,0 +1,165 @@
+// Transforms reaching instances, lights and cameras; the resolution reaching
+// the cameras; the gizmo pass's camera and clipper records.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/lights/light_ex.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/objects/camera.h"
+#include "kldx/objects/camera_values.h"
+#include "kldx/scene/scene.h"
+#include "scene_gizmo_records.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+std::vector<CameraEx*> listedCameras(Scene& scene) {
+  std::vector<CameraEx*> cameras;
+  listedCameras(scene, cameras);
+  return cameras;
+}
+
+void listedCameras(Scene& scene, std::vector<CameraEx*>& cameras) {
+  cameras.clear();
+  Graph::ConnectionList* list = scene.nodeGraph.findNodeList(Graph::kIn, {Graph::kCameraList, 0});
+  if (!list) return;
+  if (!list->sorted) list->sort(Graph::kIn);
+  for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
+    if (c->key.out.nodeType != Graph::kMovable) continue;
+    if (auto* camera = dynamic_cast<CameraEx*>(scene.tree.getObject(c->key.out.nodeId))) cameras.push_back(camera);
+  }
+}
+
+namespace {
+
+void setCameraResolution(CameraEx& camera, int32_t rw, int32_t rh, int32_t ow, int32_t oh, float scale) {
+  camera.transformChanged = true;
+  camera.renderWidth = rw;
+  camera.renderHeight = rh;
+  camera.outputWidth = ow;
+  camera.outputHeight = oh;
+  if (scale > 0.0f) camera.outputScale = scale;
+}
+
+}  // namespace
+
+void storeTransform(const KUtils::Transform& transform, float (&out)[12]) {
+  static_assert(sizeof(KUtils::Transform) == sizeof(out), "a transform is twelve floats");
+  std::memcpy(out, &transform, sizeof(out));
+}
+
+BoundingSphere centerAndRadius(const BoundingBox& box) {
+  BoundingSphere sphere;
+  sphere.centre = {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2};
+  const BoundingBox empty;
+  const bool isEmpty = box.min.x == empty.min.x && box.min.y == empty.min.y && box.min.z == empty.min.z &&
+                       box.max.x == empty.max.x && box.max.y == empty.max.y && box.max.z == empty.max.z;
+  if (!isEmpty) {
+    const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
+    sphere.radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  return sphere;
+}
+
+void Scene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  outputWidth = static_cast<uint32_t>(width);
+  outputHeight = static_cast<uint32_t>(height);
+  // No scale without a render width.
+  const float scale = renderWidth != 0 ? static_cast<float>(width) / static_cast<float>(renderWidth) : 0.0f;
+  setCameraResolution(*renderCam, renderWidth, renderHeight, width, height, scale);
+  for (CameraEx* camera : listedCameras(*this)) {
+    setCameraResolution(*camera, renderWidth, renderHeight, width, height, scale);
+  }
+  resizeManipulation(renderWidth, renderHeight, width);
+}
+
+void SceneObjectEdits::setObjectTransform(MovableUID id, const KUtils::Transform& transform) {
+  const int32_t instance = scene_.tree.getInstanceId(id);
+  if (instance >= 0 && scene_.loadStructures) scene_.loadStructures->setInstanceTransform(instance, transform);
+  MovableObject* object = scene_.tree.getObject(id);
+  if (auto* light = dynamic_cast<LightEx*>(object)) {
+    light->transform = transform;
+    scene_.lightsChanged = true;
+  } else if (auto* camera = dynamic_cast<CameraEx*>(object)) {
+    camera->setTransform(transform, false);
+  }
+  scene_.onMovableObjectChanged(id, ChangeBits::kTransform);
+}
+
+void SceneObjectEdits::applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                                           CoordinateSpace space) {
+  // An edit made here is the host application's news: a connected session
+  // hears of every node it moved.
+  const bool reporting = scene_.liveLink2 && scene_.liveLink2->isSceneActive();
+  scene_.tree.applyTransformation(&ids, transform, space,
+                                  [this, reporting](MovableUID id, const KUtils::Transform& moved) {
+                                    setObjectTransform(id, moved);
+                                    if (!reporting) return;
+                                    const KUtils::CharString name = scene_.tree.getName(id);
+                                    if (name.length() == 0) return;
+                                    float floats[12];
+                                    storeTransform(moved, floats);
+                                    scene_.liveLink2->sendNodeTransform(name.ptr(), floats);
+                                  });
+}
+
+void SceneObjectEdits::replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform,
+                                             ChildPropagation propagation, TransformType type) {
+  scene_.tree.replaceTransformation(
+      &ids, transform, [this](MovableUID id, const KUtils::Transform& moved) { setObjectTransform(id, moved); },
+      propagation, type);
+}
+
+void Scene::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
+  const std::vector<CameraEx*>& cameras = gizmoCameras;
+  if (gizmoCamerasRevision != cameraListRevision) {
+    listedCameras(*this, gizmoCameras);
+    gizmoCamerasRevision = cameraListRevision;
+  }
+  out.assign(cameras.size(), CameraGizmoRecord{});
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    const CameraEx& camera = *cameras[i];
+    CameraGizmoRecord& r = out[i];
+    storeTransform(camera.transform, r.transform);
+    r.objectId = camera.id();
+    r.verticalFov = camera.getEffectiveFov();
+    r.aspect = static_cast<float>(camera.props.baseResolutionWidth->value().asInt()) /
+               static_cast<float>(camera.props.baseResolutionHeight->value().asInt());
+    r.fromSceneFile =
+        nodeGraph.isConnected({Graph::kMovable, camera.id()}, {Graph::kNewObjects, 0}) ? 0 : 1;
+    r.sceneFlag = camera.sceneFlag ? 1 : 0;
+    r.orthographic = camera.props.cameraType->value().asInt() == CameraType::kOrthographic ? 1 : 0;
+    if (camera.props.verticalTiltCorrection->value().asBool()) {
+      const KUtils::Vector up = camera.upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+      const float shift = std::tan(std::acos(dot(camera.transform.m.c1, up)));
+      r.verticalShift = dot(camera.transform.m.c2, up) > 0.0f ? -shift : shift;
+    } else {
+      r.verticalShift = camera_values::number(camera.props.lens_shift);
+    }
+    r.horizontalShift = camera_values::number(camera.props.horizontal_shift);
+    r.verticalOffset = camera_values::number(camera.props.vertical_offset);
+    r.horizontalOffset = camera_values::number(camera.props.horizontal_offset);
+  }
+}
+
+void Scene::collectClipperGizmos(std::vector<ClipperGizmoRecord>& out) {
+  out.clear();
+  Graph::ConnectionList* list = nodeGraph.findNodeList(Graph::kIn, {Graph::kClipperList, 0});
+  if (!list) return;
+  if (!list->sorted) list->sort(Graph::kIn);
+  for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
+    const MovableUID id = c->key.out.nodeId;
+    if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
+    MovableObject* clipper = tree.getObject(id);
+    if (!clipper || clipper->kind() != ObjectKind::kClipper || tree.getInstanceId(id) >= 0) continue;
+    ClipperGizmoRecord& r = out.emplace_back();
+    storeTransform(tree.getTransform(id), r.transform);
+    r.objectId = id;
+    const Property* enabled = clipper->properties()->find("enabled");
+    r.enabled = enabled && enabled->value().asBool() ? 1 : 0;
+  }
+}
+
+}  // namespace kldx

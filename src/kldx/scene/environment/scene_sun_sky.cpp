@@ -1,0 +1,34 @@
+// The sun-and-sky environment: the scene's sun keeps its sky data current
+// and the sky bake follows each change of the sky.
+#include "kldx/lights/light_ex.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/lights/scene_light_set.h"
+
+namespace kldx {
+
+int32_t SceneEnvironment::updateSunSky() {
+  SceneLightSet* own = scene_.ownLights();
+  LightEx* sun = own ? own->table().sunLight() : nullptr;
+  if (!sun || sun->released) return -1;
+  if (!sun->sunSky) {
+    sun->createSunSkyData();
+    // The sun's record takes its colour from this data: the light list
+    // built before it existed holds a dark sun.
+    own->setLightsChanged();
+  }
+  SunSkyData& sky = *sun->sunSky;
+  sky.update(*sun, EnvColorCorrection(scene_.environmentCorrection), scene_.photometricScale, scene_.rgbColorSpace);
+  // The bake is dropped while the environment is something else; coming
+  // back to the sky makes it again and bakes the current sky.
+  if (!scene_.skyBake) {
+    scene_.createSkyBakeResources();
+    sky.skyTextureChanged = true;
+  }
+  if (sky.skyTextureChanged && sky.model) {
+    sky.skyTextureChanged = false;
+    scene_.recordSkyBake(&sky.model->skyParameters());
+  }
+  return scene_.skyBake ? scene_.skyBake->textureSlot() : -1;
+}
+
+}  // namespace kldx

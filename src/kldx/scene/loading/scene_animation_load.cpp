@@ -1,0 +1,22 @@
+// The animation step of a conversion: the key values of every parameter the
+// converters registered as animated, sampled once all of them have run.
+#include "kldx/convert/anim_sampling.h"
+#include "kldx/render_log.h"
+#include "load_context.h"
+#include "kldx/scene/scene.h"
+#include "kutils/precise_timer.h"
+
+namespace kldx {
+
+void SceneConversion::loadAnimation(LoadContext& context) {
+  const KUtils::PreciseTimer timer;
+  logDev("Loading animation...");
+  sampleAnimation(context.animatedParams, context.animation.timeUnitsPerSecond,
+                  [this, &context](int32_t done, int32_t total) {
+                    reportLoadProgress(context, done, total, "Loaded animation frame %d of %d", done, total);
+                  });
+  scene_.animationSeconds = static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
+  logDev("Animation loaded in %.2f seconds.", scene_.animationSeconds);
+}
+
+}  // namespace kldx

@@ -1,0 +1,459 @@
+// Loading a scene source by its kind: renderer scenes and USD stages through
+// the parse entry, mesh caches, interchange files, a live link's scene or
+// nothing; the loaded-asset records and the scene's cameras.
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/convert/geometry_entry.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
+#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/lights/sun_light.h"
+#include "kldx/materials/material_manager.h"
+#include "kldx/render_log.h"
+#include "assets/assimp_import.h"
+#include "load_context.h"
+#include "kldx/scene/scene.h"
+#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "scene_load_services.h"
+#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/editing/top_level_highlighting.h"
+#include "kutils/path_text.h"
+#include "meshfiles/mesh_interface.h"
+#include "alembic/alembic_reader_params.h"
+#include "props/kldx_property.h"
+
+namespace kldx {
+
+namespace {
+
+// The text after the last dot of `path`; empty without one.
+std::string extensionOf(const char* path) {
+  if (!path) return {};
+  const std::string text(path);
+  const size_t dot = text.rfind('.');
+  return dot == std::string::npos ? std::string() : text.substr(dot + 1);
+}
+
+bool isAnyOf(const std::string& extension, std::initializer_list<const char*> kinds) {
+  for (const char* kind : kinds) {
+    if (strcasecmp(extension.c_str(), kind) == 0) return true;
+  }
+  return false;
+}
+
+const KUtils::Transform kIdentity{KUtils::Matrix::identity(), {}};
+
+// The interchange file the converter made mesh cache `path` from: the
+// regular file of the cache's name beside it ("Convert and Import" writes
+// the cache there); empty for none.
+std::string convertedSource(const char* path) {
+  const std::string cache(path);
+  const size_t slash = cache.find_last_of("/\\");
+  const size_t dot = cache.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  for (const char* extension : {".obj", ".OBJ", ".ply", ".PLY"}) {
+    const std::string source = cache.substr(0, dot) + extension;
+    std::error_code failure;
+    if (std::filesystem::is_regular_file(source, failure)) return source;
+  }
+  return {};
+}
+
+// Releases a deletion hold as the scope ends, however it ends.
+class ReleasedAtEnd {
+ public:
+  explicit ReleasedAtEnd(DeleteSceneThread::Hold& hold) : hold_(hold) {}
+  ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+  ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+  ~ReleasedAtEnd() { hold_.release(); }
+
+ private:
+  DeleteSceneThread::Hold& hold_;
+};
+
+// The bounds of what mesh file `path` draws over its animation: the mesh
+// voxels' boxes at up to nine of its frames, spread evenly from the first
+// to the last, so that what moves stays in view.
+BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
+  BoundingBox bounds;
+  std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
+  if (!file) return bounds;
+  // Read as the load read it, through the scene's archives at its rate;
+  // archives without stored bounds have them from their points.
+  KUtils::MeshFileReaderSettings reader;
+  reader.archiveCache = &scene.fileLoading.alembicArchives;
+  reader.frameRate = static_cast<float>(scene.animation.frameRate);
+  reader.boundsFlags = 1;
+  KUtils::applyReaderSettings(*file, reader);
+  if (file->init(path)) return bounds;
+  const int32_t frames = std::max(file->getNumFrames(), 1);
+  const int32_t samples = std::min(frames, 9);
+  for (int32_t k = 0; k < samples; ++k) {
+    const int32_t frame = samples > 1 ? static_cast<int32_t>(int64_t{k} * (frames - 1) / (samples - 1)) : 0;
+    file->setCurrentFrame(static_cast<float>(frame));
+    for (int32_t i = 0; i < file->getNumVoxels(); ++i) {
+      if ((file->getVoxelFlags(i) & KUtils::kVoxelMesh) == 0) continue;
+      const KUtils::MeshBox box = file->getVoxelBBox(i);
+      BoundingBox voxel;
+      voxel.min = {box[0], box[1], box[2]};
+      voxel.max = {box[3], box[4], box[5]};
+      bounds.extendByBox(voxel, kIdentity);
+    }
+  }
+  return bounds;
+}
+
+// A mesh file holds no camera: the view starts from an "Original Camera"
+// framing what it holds.
+void frameMeshFileView(Scene& scene, const char* path, const Scene::LoadContext& context) {
+  CameraEx* original = scene.createCamera("Original Camera");
+  // With the exposure and lens of the view the user had.
+  original->copyFrom(*scene.renderCam);
+  original->metersScale = scene.metresPerUnit;
+  original->upAxisZ = context.upDirectionFlag ? 0 : 1;
+  BoundingBox bounds = meshFileAnimationBounds(path, scene);
+  bounds.extendByBox(context.bounds, kIdentity);
+  frameOriginalView(*original, bounds, scene.metresPerUnit);
+  scene.setActiveCamera(scene.originalCameraId);
+  scene.syncRenderCamera();
+  scene.renderCam->changed = true;
+}
+
+}  // namespace
+
+int32_t Scene::environmentMode() const {
+  const Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr;
+  return mode ? mode->value().asInt() : 0;
+}
+
+void Scene::showLiveLinkHighlights() {
+  if (liveLink && topLevelHighlights) liveLink->showHighlightsIn(topLevelHighlights.get(), &gizmoManager);
+}
+
+void Scene::createMainTopLevel() {
+  if (contentMaking) {
+    mainTLAS = contentMaking->createTopLevel("Main TLAS");
+    return;
+  }
+  // Each load gives the structure the material manager (below).
+  auto structures = std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager,
+                                                  nullptr, movingInstances.get());
+  structures->setObjectLayer(this);
+  loadStructures = structures.get();
+  topLevelHighlights = std::make_unique<TopLevelHighlighting>(*structures);
+  mainTLAS = std::move(structures);
+  showLiveLinkHighlights();
+  // The scene's own lights, unless a light role was given.
+  if (!lights) {
+    auto own = std::make_unique<SceneLightSet>(*this, loadStructures);
+    if (!lightSetup) lightSetup = own.get();
+    lights = std::move(own);
+  }
+}
+
+// A file may claim more than the memory left holds: an allocation that
+// fails anywhere in the load fails the load with the scene's memory message
+// instead of ending the program, and a fresh load leaves the empty scene.
+void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t importMask, LoadProgressFunction progress,
+                 void* progressData, const LoadOptions& options, PostProcessOptions* postProcessing,
+                 LoadResult& result) try {
+  LoadContext context(importMask);
+  scene_.sceneConversion.includeBudget = {};
+  context.progress = progress;
+  context.progressUserData = progressData;
+  result.rootNode = -1;
+  const bool fresh = context.isOpen();
+  if (fresh) {
+    std::function<void(const char*, int, int)> clearing;
+    if (progress) {
+      clearing = [progress, progressData](const char* text, int current, int total) {
+        progress(progressData, text, current, total);
+      };
+    }
+    scene_.clear(Scene::kUsable, clearing);
+    context.addDefaultSun = options.addDefaultSun;
+    // The structure survives later clears. Emptied, it counts the uses of
+    // the content to come with the hub's material manager of now.
+    if (!scene_.mainTLAS) scene_.createMainTopLevel();
+    if (scene_.loadStructures) scene_.loadStructures->setMaterials(scene_.materialConverter());
+    if (scene_.lightSetup) {
+      // Prepared with the batch.
+      for (BLASWrapper* unit : {scene_.lightSetup->createUnitLightRect(), scene_.lightSetup->createUnitLightSphere(20)}) {
+        if (unit) context.geometries.push_back(unit);
+      }
+    }
+  }
+  // Deletions handed over from here on (and any of the clear's whose worker
+  // has not begun yet) wait for the copy scheduling, which releases the
+  // hold.
+  scene_.deletionHold = scene_.hubData.sceneDeletion.hold();
+  const ReleasedAtEnd releaseHold(scene_.deletionHold);
+  error = {};
+  const std::string extension = extensionOf(path);
+  const auto started = std::chrono::steady_clock::now();
+  const bool fromLiveLink = options.sourceKind == 2 || options.sourceKind == 3;
+  if (fromLiveLink) {
+    loadFromLiveLink(context, options, result);
+  } else if (importMask != LoadContext::kCameras && isAnyOf(extension, {"klmesh", "abc"})) {
+    loadMeshCache(error, path, context, options, result);
+  } else if (path) {
+    loadFile(error, path, extension, context, options, postProcessing, result);
+  } else if (fresh) {
+    scene_.setupEmptyScene();
+    if (context.addDefaultSun && scene_.lightSetup) {
+      scene_.lightSetup->addDefaultSun(scene_.environmentMode() == kSkyEnvironment, scene_.upDirectionFlag);
+    }
+  }
+
+  if (scene_.originalCameraId < 0) {
+    // Kept as the original camera, so that later imports do not make
+    // another one and take the view from the user's camera.
+    const CameraEx* original = scene_.createCamera("Original Camera");
+    scene_.activeCameraId = original->id();
+    scene_.originalCameraId = scene_.activeCameraId;
+  }
+  if (path || fromLiveLink) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    logInfo("Loading scene took %.2f seconds !", seconds.count());
+  }
+  if (error) return;
+  if (fresh) {
+    scene_.upDirectionFlag = context.upDirectionFlag;
+    scene_.leftHanded = context.leftHanded;
+  }
+  scene_.batches.finalizeBatch(error, path, context, result, options.keepBatchOpen);
+  if (options.sourceKind == 3 && !error && scene_.lightSetup) {
+    // The reload clear released the lights before: the table holds the
+    // lights this load put on the light list.
+    for (int32_t light : scene_.lightSetup->lights()) scene_.lightSetup->reportLightToLiveLink(light);
+  }
+} catch (const std::bad_alloc&) {
+  result.rootNode = -1;
+  if (importMask == LoadContext::kOpen) scene_.clear(Scene::kUsable);
+  error = KUtils::ErrorCode("kldx::Scene::load", -1, "Not enough memory to load '%s'", path ? path : "<live link>");
+}
+
+void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
+  const KUtils::CharString scenePath = scene_.liveLink ? scene_.liveLink->scenePath() : KUtils::CharString();
+  scene_.pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", scene_.activeAssetSupplier());
+  scene_.treeByIndex = options.sourceKind == 3;
+  scene_.treeById = !scene_.treeByIndex;
+  if (!scene_.tree.empty()) {
+    // No GPU work of the old content is in flight while it is released.
+    scene_.waitIdleAllDevices();
+    scene_.releaseTreeContent(false);
+  }
+  scene_.tree.setIdKeyed(options.sourceKind != 3);
+  // A live link 1 host's nodes are mapped by id, with no groups of their own.
+  scene_.hierarchyMode = options.sourceKind == 3;
+  scene_.liveLinkScene = true;
+  scene_.createLiveLinkAsset();
+  context.setAsset(scene_.liveLinkAsset, options.name);
+  if (scene_.liveLink && (scene_.liveLink->sessionState() == 2 || scene_.liveLink->sessionState() == 3)) {
+    context.sessionValues = scene_.liveLink->sessionValues();
+  }
+  if (!scene_.liveLink) return;
+  PluginManager* plugins = scene_.liveLink->plugins();
+  {
+    // The host's instancers keep what they place.
+    const LiveInstancers::Recording instancers(*scene_.liveInstancers, *scene_.liveLinkRecords);
+    if (scene_.converters) {
+      scene_.converters->createPlugins(context, plugins, "");
+    } else if (plugins) {
+      scene_.sceneConversion.loadKLScene(context, plugins, "", nullptr, nullptr);
+    }
+  }
+  recordConvertedNodes(scene_, context.pluginNodes, *scene_.liveLink);
+  scene_.liveLinkRecords->flush(*scene_.liveLink);
+  result.rootNode = context.rootNode;
+  scene_.liveLink->markChangesApplied();
+  if (scene_.animation.frameRate > 0.0) scene_.setAnimationTime(scene_.liveLink->currentFrame() / scene_.animation.frameRate, 255);
+}
+
+void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
+                          const LoadOptions& options, LoadResult& result) {
+  scene_.pathResolver.attachScene("", nullptr);
+  const bool hostConvention = !(scene_.hostKind == 2 || scene_.hostKind == 3 || scene_.hostKind == 7);
+  BLASWrapper* mesh = nullptr;
+  // Played once unless the load loops its animation.
+  MeshFileAnimSettings animation;
+  animation.type = options.loopAnimation ? 0 : 1;
+  GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
+  const int32_t mainMapChannel = hostConvention ? 1 : 0;
+  if (scene_.converters) {
+    MeshLoadState state{&context.geometries, &error};
+    int32_t node = -1;
+    mesh = scene_.converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
+  } else {
+    // An archive opened as the scene plays at the rate its samples were
+    // taken; a file of no rate of its own keeps the scene's.
+    if (context.isOpen()) {
+      if (const double rate = meshFileSampledRate(path); rate > 0.0) scene_.animation.frameRate = rate;
+    }
+    mesh = loadKLMesh(path, animation, loaded, mainMapChannel);
+    // A file that gave nothing to draw is a failed load, not an empty scene.
+    if (!mesh && !error) error = KUtils::ErrorCode("kldx::Scene::loadMeshCache", -1, "No triangles in '%s'", path);
+  }
+  if (mesh) {
+    const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+    int32_t instance = -1;
+    if (scene_.contentMaking) {
+      scene_.contentMaking->nameGeometry(mesh, name);
+      instance = scene_.contentMaking->addInstance(mesh, packMaterialId(scene_.contentMaking->addDefaultMaterial()));
+    } else if (scene_.loadStructures) {
+      const uint32_t code = packMaterialId(meshCacheMaterial(path, context));
+      instance = scene_.loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
+    }
+    result.rootNode = scene_.tree.addNode(kIdentity, {}, name, name, -1, scene_.upDirectionFlag, instance, 0);
+    KUtils::Transform world = kIdentity;
+    if (scene_.mainTLAS && instance >= 0) scene_.mainTLAS->instanceBounds(instance, context.bounds, world);
+    if (loaded.animated && instance >= 0 && !scene_.contentMaking) {
+      followMeshFileFrames(path, instance, animation.type, mainMapChannel, context.isOpen());
+    }
+  }
+  if (!context.isOpen()) return;
+  scene_.sceneConversion.lightWithDefaultSun(scene_.upDirectionFlag);
+  if (mesh && scene_.originalCameraId < 0) frameMeshFileView(scene_, path, context);
+}
+
+void SceneFileLoading::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
+                                 bool opened) {
+  scene_.timedContent.animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
+  if (!opened) return;
+  // The scene's animation is the file's frames, from its first, at the
+  // scene's rate (the archive's own, set before the load).
+  const auto asset = scene_.loadedAssets.find(path);
+  const int32_t frames = asset != scene_.loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
+  if (frames <= 1 || scene_.animation.frameRate <= 0.0) return;
+  scene_.animated = true;
+  scene_.animationStart = 0.0;
+  scene_.animationEnd = (frames - 1) / scene_.animation.frameRate;
+  scene_.currentTime = scene_.animationStart;
+}
+
+int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& context) {
+  MaterialManager* materials = scene_.materialConverter();
+  if (!materials) return 0;
+  const std::string source = isAnyOf(extensionOf(path), {"klmesh"}) ? convertedSource(path) : std::string();
+  if (source.empty()) return materials->addDefaultMaterial();
+  // The materials belong to the cache's own asset (its proxy record), whose
+  // paths then resolve beside the cache, where the source and its textures
+  // lie.
+  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
+  if (asset->meshCacheMaterial >= 0 && materials->getMaterial(asset->meshCacheMaterial)) {
+    return asset->meshCacheMaterial;
+  }
+  asset->pathResolver->attachScene(path, nullptr);
+  context.setAsset(asset, KUtils::CharString());
+  const std::vector<int32_t> byId = AssImpHelper(scene_, context).importMaterials(source.c_str());
+  if (byId.empty()) return materials->addDefaultMaterial();
+  if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
+  const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
+  return asset->meshCacheMaterial =
+             materials->addImportedMultiMaterial(name.ptr(), asset->sceneIndex, asset->assetId, byId);
+}
+
+void SceneFileLoading::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
+                     LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
+                     LoadResult& result) {
+  scene_.pathResolver.attachScene(path, nullptr);
+  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
+  context.setAsset(asset, options.name);
+  if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc", "usdz"})) {
+    context.loopAnimation = options.loopAnimation;
+    context.postProcessing = postProcessing;
+    scene_.sceneConversion.parseKLScene(error, context, path);
+  } else {
+    asset->assetType = 2;
+    if (scene_.converters) {
+      scene_.converters->importAssetFile(error, context, path);
+    } else {
+      error = loadAssImpAsset(scene_, path, context);
+    }
+    if (!error && context.addDefaultSun && scene_.lightSetup) {
+      scene_.lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
+    }
+  }
+  result.rootNode = context.rootNode;
+  if (error) {
+    scene_.retireAsset(asset);
+    if (scene_.sceneAsset == asset) scene_.sceneAsset.reset();
+  }
+  if (scene_.environmentMode() != kSkyEnvironment || !scene_.lightSetup) return;
+  const std::vector<int32_t> lights = scene_.lightSetup->lights();
+  if (lights.size() == 1 && scene_.lightSetup->lightName(lights[0]) == kDefaultSunName) scene_.lightSetup->enableLight(lights[0]);
+}
+
+std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
+  const std::string key(path ? path : "");
+  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
+  auto asset = std::make_shared<LoadedAsset>(hubData, nullptr);
+  asset->path = KUtils::CharString(key.c_str());
+  // The scene's resolver has mostly just read this file's asset map: the
+  // record copies it rather than reading the file again.
+  asset->pathResolver->attachScene(key.c_str(), nullptr, pathResolver);
+  asset->assetId = nextAssetId++;
+  asset->sceneIndex = sceneIndex;
+  asset->liveLinkHost = nullptr;
+  asset->ownsPlugins = !liveLinkScene;
+  loadedAssets.emplace(key, asset);
+  loadedAssetsById.emplace(asset->assetId, asset);
+  return asset;
+}
+
+KUtils::TransferAssetsCallback* Scene::activeAssetSupplier() {
+  return liveLink2 && liveLink2->isSceneActive() ? liveLink2->assetSupplier() : nullptr;
+}
+
+void Scene::createLiveLinkAsset() {
+  if (liveLinkAsset) retireAsset(liveLinkAsset);
+  liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
+  if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
+  const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
+  const bool named = scenePath.length() > 0;
+  liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
+  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier(), pathResolver);
+  liveLinkAsset->assetId = nextAssetId++;
+  liveLinkAsset->sceneIndex = sceneIndex;
+  liveLinkAsset->ownsPlugins = false;
+  loadedAssets[liveLinkAsset->path.ptr()] = liveLinkAsset;
+  loadedAssetsById[liveLinkAsset->assetId] = liveLinkAsset;
+}
+
+CameraEx* Scene::createCamera(const char* name) {
+  const KUtils::CharString cameraName(name ? name : "");
+  const MovableUID node = treeById ? tree.addMappedNode(kIdentity, {}, -1, cameraName.ptr())
+                                   : tree.addNode(kIdentity, {}, cameraName, cameraName, -1, upDirectionFlag, -1, 0);
+  auto* camera = new CameraEx(*this, node);
+  camera->setName(cameraName);
+  registerCamera(camera);
+  return camera;
+}
+
+void Scene::registerCamera(CameraEx* camera) {
+  if (!camera || camera->id() < 0) return;
+  tree.setObject(camera->id(), camera);
+  nodeGraph.connect({Graph::kMovable, camera->id(), nullptr}, {Graph::kCameraList, 0, nullptr}, 0);
+  ++cameraListRevision;
+}
+
+void Scene::setupEmptyScene() {
+  if (!treeByIndex) return;
+  const KUtils::CharString name("Multi Mattes");
+  multiMatteGroupNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, -1, 0);
+}
+
+}  // namespace kldx

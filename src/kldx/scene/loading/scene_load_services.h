@@ -1,0 +1,133 @@
+#pragma once
+// What loading by file kind asks of the services around the scene that it
+// reaches through roles: the converters and loaders, the light set-up, the
+// content a mesh cache is placed with and the live link.
+// Their owners implement the roles; tests implement them with fakes.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kldx/scene/scene.h"
+#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kutils/charstring.h"
+#include "kutils/error_code.h"
+
+class PluginManager;
+class Plugin;
+
+namespace kldx {
+
+class BLASWrapper;
+
+// How the mesh-cache loader reads a file.
+struct MeshLoadOptions {
+  int32_t mode = 1;
+  bool noLoop = false;
+};
+
+// Where the mesh-cache loader puts what it made: the batch's geometry table
+// and its error slot.
+struct MeshLoadState {
+  std::vector<BLASWrapper*>* geometries = nullptr;
+  KUtils::ErrorCode* error = nullptr;
+};
+
+// One material asset to import.
+struct MaterialAssetRequest {
+  KUtils::CharString path;
+  // The materials alone; the result then reports the first.
+  bool materialsOnly = false;
+  // Only the content of load-mask bit 4.
+  bool categoryOnly = false;
+};
+
+// What an import of a material asset is told beside the request.
+struct MaterialAssetImportOptions {
+  bool keepBatchOpen = false;
+  KUtils::CharString name;
+};
+
+class SceneConverters {
+ public:
+  // Reads a mesh cache (.klmesh, .abc); the structure made, or null.
+  // `hostConvention` is false for scenes of Maya, Modo and Cinema 4D;
+  // `node` receives the node the loader reports.
+  virtual BLASWrapper* loadKLMesh(const char* path, const MeshLoadOptions& options, MeshLoadState& state,
+                                  bool hostConvention, int32_t& node) = 0;
+  // Imports a file of the interchange-format importer into the scene.
+  virtual KUtils::ErrorCode importAssetFile(KUtils::ErrorCode& error, Scene::LoadContext& context,
+                                            const char* path) = 0;
+  // Converts a material asset; fills the context's root node and materials.
+  virtual KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, Scene::LoadContext& context,
+                                           const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
+                                           const MaterialAssetRequest& request) = 0;
+  // Converts every plug-in of a live link's renderer scene.
+  virtual void createPlugins(Scene::LoadContext& context, PluginManager* plugins, const char* name) = 0;
+
+ protected:
+  ~SceneConverters() = default;
+};
+
+// The lights' part of a load.
+class SceneLightSetup {
+ public:
+  // Creates "Pellorn Default Sun"; its light index.
+  virtual int32_t addDefaultSun(bool enabled, bool flag) = 0;
+  // The unit meshes of area lights; null when they could not be made.
+  virtual BLASWrapper* createUnitLightRect() = 0;
+  virtual BLASWrapper* createUnitLightSphere(int32_t segments) = 0;
+  // The light indices of the scene's lights.
+  virtual std::vector<int32_t> lights() const = 0;
+  virtual KUtils::CharString lightName(int32_t light) const = 0;
+  virtual void enableLight(int32_t light) = 0;
+  // Tells the live link 2 manager about a light of a live-link scene.
+  virtual void reportLightToLiveLink(int32_t light) = 0;
+
+ protected:
+  ~SceneLightSetup() = default;
+};
+
+// The scene content a load places beside the converters' own.
+class SceneContentMaking {
+ public:
+  // The scene's main top-level structure, named `name`.
+  virtual std::unique_ptr<SceneTopLevel> createTopLevel(const char* name) = 0;
+  // Names a loaded structure.
+  virtual void nameGeometry(BLASWrapper* geometry, const KUtils::CharString& name) = 0;
+  // A default grey material; its id.
+  virtual int32_t addDefaultMaterial() = 0;
+  // An instance of `geometry` in the main top-level structure with the
+  // instance material code `materialCode`; its index.
+  virtual int32_t addInstance(BLASWrapper* geometry, uint32_t materialCode) = 0;
+
+ protected:
+  ~SceneContentMaking() = default;
+};
+
+// The live link feeding the scene, as loading sees it; what a load makes
+// of the host's plug-ins is recorded through it, so that the host's later
+// changes of those plug-ins reach the objects made.
+class SceneLiveLink : public LiveLinkRecords {
+ public:
+  // The scene path of its distributed renderer; empty when none.
+  virtual KUtils::CharString scenePath() const = 0;
+  // A live-link job is open.
+  virtual bool jobOpen() const = 0;
+  // The plug-ins of its renderer scene.
+  virtual PluginManager* plugins() = 0;
+  // Marks the collected changes as applied.
+  virtual void markChangesApplied() = 0;
+  virtual double currentFrame() const = 0;
+  // The review session controller's state and its two values.
+  virtual int32_t sessionState() const = 0;
+  virtual std::array<uint32_t, 2> sessionValues() const = 0;
+  // Where the live-link scene's selection and hover show: the main top
+  // level's instances and the gizmo objects; nulls stop them showing.
+  virtual void showHighlightsIn(InstanceHighlighting* instances, ObjectHighlighting* objects) = 0;
+
+ protected:
+  ~SceneLiveLink() = default;
+};
+
+}  // namespace kldx

@@ -1,0 +1,40 @@
+#pragma once
+// The scene's part in scatter: its targets' triangles read back from the
+// load structures' upload copies, and the instances a scatter object places.
+#include <vector>
+
+#include "kldx/accel/tlas_wrapper.h"
+#include "scatter_object_kind.h"
+
+namespace kldx {
+
+class Scene;
+class ShadingGraph;
+
+class SceneScatter final : public ScatterScene {
+ public:
+  explicit SceneScatter(Scene& scene) : scene_(scene) {}
+
+  ObjectScene& objects() override;
+  bool yUp() const override;
+  bool instanceMesh(int32_t instance, ScatterInstanceMesh& out) override;
+  bool instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) override;
+  int32_t instanceTriangleCount(int32_t instance) override;
+  std::vector<int32_t> instanceElements(int32_t instance) override;
+  void addInstancesOf(int32_t source, std::span<const ScatterCopy> copies, std::vector<int32_t>& placed) override;
+  int32_t copyLight(MovableUID node, const KUtils::Transform& world) override;
+  bool loadMapImage(const std::string& file, ScatterMapImage& out) override;
+  std::shared_ptr<const ScatterMapGraph> createMapGraph(const RendererPlugin* plugin, const char* parameter) override;
+  bool bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeParams& params, std::vector<float>& texels,
+                    int32_t& rowPitch) override;
+
+ private:
+  // Loads the graph's textures and puts them on the devices, bound in the
+  // scene's heap; false when one could not be placed.
+  bool placeTexturesOnDevices(const ShadingGraph& graph);
+
+  Scene& scene_;
+  std::vector<TLASWrapper::InstanceCopy> madeCopies_;
+};
+
+}  // namespace kldx
