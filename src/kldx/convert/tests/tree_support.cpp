@@ -60,7 +60,7 @@ NodeStepResult runNodeStep(TreeScene& scene, const kldx::KeloPluginMap& plugins,
       scene.tree, conversion, options.topLevel, options.lights, nullptr, options.hierarchyMode, {}};
   kldx::InstancerExpansion expansion(expansionServices, context);
   if (options.instancers) services.instancers = &expansion;
-  sceneConversion.loadNodesDecalsClippers(plugins);
+  conversion.loadNodesDecalsClippers(plugins);
   if (options.instancers) expansion.loadInstancers(plugins);
   for (const kldx::LoadedNodeRecord& r : context.placedInstances) {
     result.placed.push_back({r.geometry, r.transform, r.treeNode});
