@@ -13,7 +13,7 @@
 #include "gpu/material_eval.h"
 #include "gpu/material_hit.h"
 #include "gpu/shadow_kernels.h"
-#include "normal_packing.h"
+#include "geometry/normal_packing.h"
 
 namespace {
 

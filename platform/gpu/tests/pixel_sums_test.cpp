@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pixel_sums.h"
+#include "post/pixel_sums.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
-#include "device_pass_register.h"
+#include "post/device_pass_register.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

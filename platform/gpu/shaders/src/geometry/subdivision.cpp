@@ -18,9 +18,9 @@ namespace {
 
 constexpr UINT kBaseVertices = 1;
 constexpr UINT kSubdivisionBaseTriangles = 2;
-constexpr UINT kNeighbours = 3;
+constexpr UINT kSubdivisionNeighbours = 3;
 constexpr UINT kVertexInput = 4;
-constexpr UINT kIndexOutput = 5;
+constexpr UINT kSubdivisionIndexOutput = 5;
 constexpr UINT kSubdivisionVertexOutput = 6;
 
 constexpr UINT kThreadsPerGroup = 64;
@@ -111,7 +111,7 @@ class SourceMesh {
   }
 
   uint32_t word(uint32_t t, int edge) const {
-    return b_.load<uint32_t>(kSrv, kNeighbours, 3ull * t + static_cast<UINT64>(edge));
+    return b_.load<uint32_t>(kSrv, kSubdivisionNeighbours, 3ull * t + static_cast<UINT64>(edge));
   }
 
   struct Link {
@@ -330,7 +330,7 @@ class Subdivider {
         const UINT64 first = (UINT64{t} * static_cast<UINT64>(out * out) + static_cast<UINT64>(r * r + c)) * 3;
         for (int m = 0; m < 3; ++m) {
           const uint32_t index = t * c_.vertsPerTriangleOutput + blockIndex(cornerOf({t, r, c}, m));
-          b_.store<int32_t>(kIndexOutput, first + static_cast<UINT64>(m), static_cast<int32_t>(index));
+          b_.store<int32_t>(kSubdivisionIndexOutput, first + static_cast<UINT64>(m), static_cast<int32_t>(index));
         }
       }
     }
@@ -464,9 +464,9 @@ std::string registerSubdivisionKernel() {
                          {{kCbv, 0},
                           {kSrv, kBaseVertices},
                           {kSrv, kSubdivisionBaseTriangles},
-                          {kSrv, kNeighbours},
+                          {kSrv, kSubdivisionNeighbours},
                           {kSrv, kVertexInput},
-                          {kUav, kIndexOutput},
+                          {kUav, kSubdivisionIndexOutput},
                           {kUav, kSubdivisionVertexOutput}},
                          CSMain});
   return kernelToken("Subdivision");

@@ -10,7 +10,7 @@
 #include "gpu/scene_kernels.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/sky_bake_kernel.h"
-#include "texture_filter.h"
+#include "textures/texture_filter.h"
 
 namespace gpu::shaders {
 namespace {

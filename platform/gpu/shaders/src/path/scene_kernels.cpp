@@ -27,7 +27,7 @@
 #include "gpu/sample_sequence.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shadow_kernels.h"
-#include "pixel_sums.h"
+#include "post/pixel_sums.h"
 #include "range_types.h"
 #include "work_counter.h"
 

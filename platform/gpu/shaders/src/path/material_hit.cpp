@@ -13,7 +13,7 @@
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/surface_model.h"
-#include "normal_packing.h"
+#include "geometry/normal_packing.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

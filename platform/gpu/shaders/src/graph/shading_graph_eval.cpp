@@ -17,7 +17,7 @@
 #include "condition_kernels.h"
 #include "context_kernels.h"
 #include "node_ops.h"
-#include "mtlx_kernels.h"
+#include "mtlx/mtlx_kernels.h"
 #include "noise_kernels.h"
 #include "pattern_kernels.h"
 #include "procedural_kernels.h"

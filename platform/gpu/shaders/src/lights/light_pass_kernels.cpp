@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "device_pass_register.h"
+#include "post/device_pass_register.h"
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/light_sampling.h"

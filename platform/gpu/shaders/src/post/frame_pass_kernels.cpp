@@ -11,9 +11,9 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kImageOptions = 4, kPerFrame = 6, kControl = 7;
+constexpr UINT kImageOptions = 4, kFramePassPerFrame = 6, kFramePassControl = 7;
 constexpr UINT kAutoExposure = 111, kLutData = 39;
-constexpr UINT kSampleSums = 3, kSquareSums = 66, kSampleWeights = 69, kNoiseLevel = 33;
+constexpr UINT kFramePassSampleSums = 3, kFramePassSquareSums = 66, kSampleWeights = 69, kNoiseLevel = 33;
 constexpr UINT kActiveList = 67, kInactiveList = 68, kDeviceCounters = 65;
 constexpr UINT kMinMipFeedback = 99;
 constexpr UINT kInstances = 18, kMovingIds = 20, kPreviousInstances = 19;
@@ -47,8 +47,8 @@ void appendPixels(const Bindings& b, UINT list, UINT counterWord, std::span<cons
 
 void updateNoiseLevel(const ComputeGroup& g) {
   const Bindings& b = g.bindings;
-  const auto width = b.constant<UINT>(kPerFrame, kFrameRenderWidthOffset);
-  const auto height = b.constant<UINT>(kPerFrame, kFrameRenderHeightOffset);
+  const auto width = b.constant<UINT>(kFramePassPerFrame, kFrameRenderWidthOffset);
+  const auto height = b.constant<UINT>(kFramePassPerFrame, kFrameRenderHeightOffset);
   const float threshold = b.constant<float>(kImageOptions, kNoiseThresholdOffset);
   const float exposure =
       imageExposure(b.constant<UINT>(kImageOptions, kAutoExposureOnOffset) != 0, b.loadTyped(kSrv, kAutoExposure, 0)[0],
@@ -62,8 +62,8 @@ void updateNoiseLevel(const ComputeGroup& g) {
       const UINT x = g.groupId[0] * kNoiseGroupSide + tx, y = g.groupId[1] * kNoiseGroupSide + ty;
       if (x >= width || y >= height) continue;
       const UINT pixel = y * width + x;
-      const auto sums = b.load<float4>(kUav, kSampleSums, pixel);
-      const auto squares = b.load<float4>(kUav, kSquareSums, pixel);
+      const auto sums = b.load<float4>(kUav, kFramePassSampleSums, pixel);
+      const auto squares = b.load<float4>(kUav, kFramePassSquareSums, pixel);
       const PixelSamples samples{{sums[0], sums[1], sums[2]}, {squares[0], squares[1], squares[2]}, sums[3]};
       const float noise = pixelNoiseLevel(samples, exposure);
       if (noiseTexture) {
@@ -105,12 +105,12 @@ void registerFramePassKernels() {
   registerComputeKernel({"Update Noise Level",
                          {kNoiseGroupSide, kNoiseGroupSide, 1},
                          {{kCbv, kImageOptions},
-                          {kCbv, kPerFrame},
-                          {kCbv, kControl},
+                          {kCbv, kFramePassPerFrame},
+                          {kCbv, kFramePassControl},
                           {kSrv, kAutoExposure},
                           {kSrv, kLutData},
-                          {kUav, kSampleSums},
-                          {kUav, kSquareSums},
+                          {kUav, kFramePassSampleSums},
+                          {kUav, kFramePassSquareSums},
                           {kUav, kSampleWeights},
                           {kUav, kNoiseLevel},
                           {kUav, kActiveList},

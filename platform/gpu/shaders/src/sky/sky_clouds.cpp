@@ -9,7 +9,7 @@
 
 #include "gpu/path_fog.h"
 #include "gpu/scene_kernels.h"
-#include "texture_filter.h"
+#include "textures/texture_filter.h"
 
 namespace gpu::shaders {
 namespace {
