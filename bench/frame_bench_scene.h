@@ -15,7 +15,7 @@
 #include "frame_bench_peer.h"
 #include "kelo/scene.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 
 namespace frame_bench {
 namespace plugin_reader {

@@ -34,14 +34,14 @@
 #include "gpu/dxgi.h"
 #include "gpu/kernels.h"
 #include "gpu/testing.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/hub/render_outputs.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/mapped_readback.h"
 #include "kldx/post/post_process.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace {
 

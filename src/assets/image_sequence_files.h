@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 
 namespace kldx {

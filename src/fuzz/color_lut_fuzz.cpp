@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kldx/color_lut.h"
+#include "kldx/tables/color_lut.h"
 
 namespace {
 

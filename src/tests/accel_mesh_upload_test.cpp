@@ -15,7 +15,7 @@
 
 #include "accel_fixture.h"
 #include "kldx/accel/mesh_upload.h"
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {

@@ -11,12 +11,12 @@
 #include "accel_tlas_fixture.h"
 #include "gpu/material_eval.h"
 #include "gpu/shader_library.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d12_texture.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/scene/frame/scene_root_signatures.h"
-#include "kldx/shader_binding_table.h"
+#include "kldx/d3d/shader_binding_table.h"
 #include "node_types_fake.h"
 
 namespace kldx_test {

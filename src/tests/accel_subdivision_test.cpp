@@ -11,8 +11,8 @@
 #include "accel_build_fixture.h"
 #include "gpu/subdivision_kernel.h"
 #include "kldx/accel/mesh_upload.h"
-#include "kldx/device_passes.h"
-#include "kldx/pass_root_signatures.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/pass_root_signatures.h"
 
 namespace kldx_test {
 namespace {

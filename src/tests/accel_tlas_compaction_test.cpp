@@ -9,8 +9,8 @@
 #include "accel_build_fixture.h"
 #include "accel_tlas_fixture.h"
 #include "kldx/accel/dirty_blas_set.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/memory_manager.h"
 
 namespace kldx_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "accel_tlas_fixture.h"
-#include "kldx/accel/geometry_descriptor_table.h"
+#include "kldx/d3d/geometry_descriptor_table.h"
 
 namespace kldx_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 
 namespace kldx_test {
 namespace {

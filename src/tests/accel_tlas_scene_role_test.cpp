@@ -8,7 +8,7 @@
 
 #include "accel_build_fixture.h"
 #include "accel_tlas_fixture.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/objects/object_scene.h"
 #include "kutils/thread_manager.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kldx/camera_lens.h"
+#include "kldx/objects/camera_lens.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/color_lut.h"
+#include "kldx/tables/color_lut.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "kldx/com_helpers.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kutils/thread_manager.h"
 #include "render_device_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "kldx/compute_shader_pass.h"
+#include "kldx/d3d/compute_shader_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "render_device_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "kldx/device_pipelines.h"
+#include "kldx/d3d/device_pipelines.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "kldx/device_passes.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"
 #include "render_device_fixture.h"

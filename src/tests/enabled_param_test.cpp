@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "kldx/enabled_param.h"
+#include "kldx/params/enabled_param.h"
 #include "kldx/movable_object_view.h"
-#include "kldx/named_texture_ref.h"
-#include "kldx/texture_releaser.h"
+#include "kldx/materials/named_texture_ref.h"
+#include "kldx/materials/texture_releaser.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "undo_fakes.h"

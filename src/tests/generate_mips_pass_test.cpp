@@ -1,4 +1,4 @@
-#include "kldx/generate_mips_pass.h"
+#include "kldx/d3d/generate_mips_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "render_device_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "kldx/gizmo_mesh.h"
+#include "kldx/gizmos/gizmo_mesh.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kldx/amd_compute_units.h"
-#include "kldx/digit_permutations.h"
-#include "kldx/kind_names.h"
+#include "kldx/d3d/amd_compute_units.h"
+#include "kldx/tables/digit_permutations.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/render_log.h"
 #include "vendor/kits.h"
-#include "kldx/noise_table.h"
+#include "kldx/tables/noise_table.h"
 
 namespace {
 

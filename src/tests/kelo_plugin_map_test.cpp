@@ -1,4 +1,4 @@
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/kldx_anim_param_record.h"
+#include "kldx/params/kldx_anim_param_record.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

@@ -1,4 +1,4 @@
-#include "kldx/kldx_countdown_event.h"
+#include "kldx/tasks/kldx_countdown_event.h"
 
 #include <gtest/gtest.h>
 

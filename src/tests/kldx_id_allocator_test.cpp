@@ -1,4 +1,4 @@
-#include "kldx/kldx_id_allocator.h"
+#include "kldx/tasks/kldx_id_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 
 #include <gtest/gtest.h>
 

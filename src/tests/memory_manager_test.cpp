@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "render_device_fixture.h"
 
 namespace {

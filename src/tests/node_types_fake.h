@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gpu/shader_library.h"
-#include "kldx/node_type_callables.h"
+#include "kldx/params/node_type_callables.h"
 
 namespace kldx_test {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "kldx/half_float.h"
-#include "kldx/parse_float.h"
+#include "kldx/tables/half_float.h"
+#include "kldx/params/parse_float.h"
 #include "kutils/transform_interpolation.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/param_cache_clearing.h"
-#include "kldx/param_list_utils.h"
+#include "kldx/params/param_cache_clearing.h"
+#include "kldx/params/param_list_utils.h"
 #include "render_log_capture.h"
 
 namespace {

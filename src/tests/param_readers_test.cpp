@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "test_plugin_desc.h"
 
 namespace {

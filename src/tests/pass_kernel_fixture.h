@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gpu/kernels.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/compute_shader_pass.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/compute_shader_pass.h"
 #include "render_device_fixture.h"
 
 namespace kldx_test {

@@ -1,4 +1,4 @@
-#include "kldx/pass_root_signatures.h"
+#include "kldx/d3d/pass_root_signatures.h"
 
 #include <gtest/gtest.h>
 

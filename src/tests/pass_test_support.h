@@ -8,8 +8,8 @@
 
 #include "gpu/kernels.h"
 #include "kldx/device/graphics_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 

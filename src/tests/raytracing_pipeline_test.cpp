@@ -1,4 +1,4 @@
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gpu/shader_library.h"
-#include "kldx/node_type_callables.h"
+#include "kldx/params/node_type_callables.h"
 #include "kldx/scene/frame/scene_root_signatures.h"
-#include "kldx/state_subobjects.h"
+#include "kldx/d3d/state_subobjects.h"
 #include "node_types_fake.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"

@@ -12,9 +12,9 @@
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
 #include "gpu/testing.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kldx/d3d12_texture.h"
-#include "kldx/device_constant_tables.h"
-#include "kldx/digit_permutations.h"
-#include "kldx/noise_table.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/tables/device_constant_tables.h"
+#include "kldx/tables/digit_permutations.h"
+#include "kldx/tables/noise_table.h"
 #include "render_device_fixture.h"
 
 namespace {

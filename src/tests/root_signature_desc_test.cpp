@@ -1,4 +1,4 @@
-#include "kldx/root_signature_desc.h"
+#include "kldx/d3d/root_signature_desc.h"
 
 #include <gtest/gtest.h>
 

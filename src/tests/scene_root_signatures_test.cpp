@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "kldx/accel/geometry_descriptor_table.h"
+#include "kldx/d3d/geometry_descriptor_table.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"
 

@@ -1,4 +1,4 @@
-#include "kldx/shader_binding_table.h"
+#include "kldx/d3d/shader_binding_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "acceleration_structure_builder.h"
 #include "gpu/camera_rays.h"
 #include "gpu/shader_library.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/scene/frame/scene_root_signatures.h"
 #include "node_types_fake.h"
 #include "render_device_fixture.h"

@@ -1,10 +1,10 @@
-#include "kldx/state_subobjects.h"
+#include "kldx/d3d/state_subobjects.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kldx/root_signature_desc.h"
+#include "kldx/d3d/root_signature_desc.h"
 #include "kldx/scene/frame/scene_root_signatures.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"

@@ -26,7 +26,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/camera_editing.h"
 #include "kldx/scene_editing.h"
-#include "kldx/gizmo_state.h"
+#include "kldx/gizmos/gizmo_state.h"
 #include "kldx/core_editing.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

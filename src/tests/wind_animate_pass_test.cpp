@@ -1,4 +1,4 @@
-#include "kldx/wind_animate_pass.h"
+#include "kldx/wind/wind_animate_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/wind_animated_geometry.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/wind/wind_animated_geometry.h"
 #include "render_device_fixture.h"
 
 namespace {

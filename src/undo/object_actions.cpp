@@ -5,7 +5,7 @@
 
 #include "app/editing/app_editing.h"
 #include "kldx/scene_editing.h"
-#include "kldx/gizmo_state.h"
+#include "kldx/gizmos/gizmo_state.h"
 #include "kldx/core_editing.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_states_manager.h"

@@ -16,7 +16,7 @@
 #include "app/editing/scene_edit_surfaces.h"
 #include "app/editing/undo_history.h"
 #include "kldx/core_editing.h"
-#include "kldx/enabled_param.h"
+#include "kldx/params/enabled_param.h"
 #include "kldx/movable_object_view.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"

@@ -11,7 +11,7 @@
 #include "app/editing/object_states.h"
 #include "app/editing/undo_history.h"
 #include "kldx/core_editing.h"
-#include "kldx/enabled_param.h"
+#include "kldx/params/enabled_param.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"
 #include "scene_states/scene_states_model.h"

@@ -7,7 +7,7 @@
 #include "app/editing/app_editing.h"
 #include "app/editing/object_states.h"
 #include "app/editing/undo_history.h"
-#include "kldx/enabled_param.h"
+#include "kldx/params/enabled_param.h"
 #include "props/kldx_property.h"
 #include "scene_states/scene_states_model.h"
 #include "scene_states/sub_states_manager.h"

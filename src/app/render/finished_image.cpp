@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/render/viewport_rendering.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 
 namespace {

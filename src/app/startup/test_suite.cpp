@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "kldx/kldx_async_task.h"
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_async_task.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/render_log.h"
 #include "kutils/path_text.h"
 #include "kutils/thread_manager.h"

@@ -29,7 +29,7 @@
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/camera.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"

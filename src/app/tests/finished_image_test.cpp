@@ -15,7 +15,7 @@
 #include "app/render/viewport_rendering.h"
 #include "device_test_support.h"
 #include "gpu/testing.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/app_renderer.h"
 #include "presentation_fakes.h"
 

@@ -11,7 +11,7 @@
 
 #include "fake_openxr_runtime.h"
 #include "kldx/hub/openxr_session.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "sample_scene_app_fixture.h"

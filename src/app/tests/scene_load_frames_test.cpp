@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {

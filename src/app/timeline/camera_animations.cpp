@@ -15,7 +15,7 @@
 #include "app/scene/app_scene_states.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/camera_options.h"
-#include "kldx/camera_lens.h"
+#include "kldx/objects/camera_lens.h"
 #include "kldx/objects/camera.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -35,7 +35,7 @@
 #include "gui/widgets/tool_dialog.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"

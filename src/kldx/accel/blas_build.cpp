@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/memory_manager.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/memory_manager.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
 #include "kutils/precise_timer.h"

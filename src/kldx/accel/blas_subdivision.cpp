@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/device_passes.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -6,11 +6,11 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/kldx_task_manager.h"
-#include "kldx/half_float.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tasks/kldx_task_manager.h"
+#include "kldx/tables/half_float.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

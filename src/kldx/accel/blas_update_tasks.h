@@ -5,7 +5,7 @@
 // two states of one mesh.
 #include <mutex>
 
-#include "kldx/kldx_async_task.h"
+#include "kldx/tasks/kldx_async_task.h"
 #include "kutils/shared_array.h"
 #include "kutils/vector.h"
 

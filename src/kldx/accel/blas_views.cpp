@@ -2,8 +2,8 @@
 // geometry: the per-geometry runs of the local table, the mesh-light blocks,
 // the wind pass's views and the displacement passes' views.
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

@@ -6,9 +6,9 @@
 
 #include "kldx/accel/hair_upload.h"
 #include "kldx/accel/mesh_upload.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

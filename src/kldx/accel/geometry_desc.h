@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 

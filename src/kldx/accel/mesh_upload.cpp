@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kldx/gpu_resources.h"
-#include "kldx/half_float.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/render_log.h"
 #include "kutils/uninitialized_allocator.h"
 

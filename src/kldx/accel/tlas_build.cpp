@@ -9,9 +9,9 @@
 
 #include "kldx/accel/pool_runs.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
 

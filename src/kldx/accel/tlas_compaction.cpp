@@ -8,9 +8,9 @@
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/geometry_buffer_set.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 
 #include "kldx/accel/pool_runs.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_member_reader.h"
 #include "kldx/config/config_property_values.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"

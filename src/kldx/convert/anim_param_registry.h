@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/kldx_anim_param_record.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_param_record.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kutils/pool_allocator.h"
 
 class Plugin;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 
 namespace kldx {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/convert/property_copy.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 

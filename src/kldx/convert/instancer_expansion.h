@@ -14,7 +14,7 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/node_conversion.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kutils/shared_array.h"

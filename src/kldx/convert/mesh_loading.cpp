@@ -18,9 +18,9 @@
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/mesh_refinement.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kldx_async_task.h"
-#include "kldx/kldx_task_manager.h"
-#include "kldx/param_list_utils.h"
+#include "kldx/tasks/kldx_async_task.h"
+#include "kldx/tasks/kldx_task_manager.h"
+#include "kldx/params/param_list_utils.h"
 #include "kelo/usd_support.h"
 
 namespace kldx {

@@ -15,7 +15,7 @@
 
 #include "kldx/accel/geometry_desc.h"
 #include "kldx/accel/material_users.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"

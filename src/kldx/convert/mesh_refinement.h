@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "kldx/accel/geometry_desc.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "meshfiles/mesh_subdivider.h"
 
 namespace kldx {

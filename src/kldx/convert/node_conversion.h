@@ -18,7 +18,7 @@
 #include "kldx/convert/node_params.h"
 #include "kldx/convert/scene_paths.h"
 #include "kldx/convert/user_attributes.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/scene/loading/load_context.h"
 

@@ -8,7 +8,7 @@
 #include <deque>
 
 #include "kldx/objects/movable_uid.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/hash_map.h"
 #include "kutils/vector.h"
 

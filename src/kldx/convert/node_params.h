@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 
 namespace kldx {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transform_entry.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

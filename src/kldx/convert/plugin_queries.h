@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "kldx/param_list_utils.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_list_utils.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/plugin_desc.h"
 
 namespace kldx {

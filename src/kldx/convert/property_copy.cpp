@@ -1,7 +1,7 @@
 #include "kldx/convert/property_copy.h"
 
 #include "kldx/convert/anim_param_registry.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 
 namespace kldx {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "kldx/kelo_plugin_map.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/kelo_plugin_map.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene_services.h"
 #include "kutils/environment.h"

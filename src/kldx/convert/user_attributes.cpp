@@ -8,7 +8,7 @@
 
 #include "kldx/convert/bin_user_attributes.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/parse_float.h"
+#include "kldx/params/parse_float.h"
 #include "kutils/farm_hash.h"
 
 namespace kldx {

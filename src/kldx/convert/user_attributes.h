@@ -11,7 +11,7 @@
 #include "kelo/string_manager.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/node_params.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/shared_array.h"
 #include "kutils/vector.h"
 

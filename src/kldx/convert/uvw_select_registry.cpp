@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

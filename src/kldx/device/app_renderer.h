@@ -9,7 +9,7 @@
 
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/capture/audio_capture.h"
 #include "kldx/device/capture/nvenc_video_encoder.h"
 #include "kldx/device/capture/video_muxer.h"

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "kldx/com_helpers.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/device/upscale_kernel.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "win32/system_info.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 
 namespace kldx {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kutils/table.h"
 
 namespace kldx {

@@ -1,11 +1,11 @@
 #include "kldx/device/render_pass.h"
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kutils/charstring.h"
 #include "kutils/table.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "gpu/kernels.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/overlay_kernels.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/render_log.h"
 #include "kutils/environment.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gpu/d3d12.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/frame_rendering.h"
 
 class AppRenderer;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/gizmos/gizmo_frame.h"
 
 namespace kldx {

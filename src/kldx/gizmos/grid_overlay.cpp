@@ -7,7 +7,7 @@
 #include "gpu/kernels.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gizmos/raster_gizmo_kernels.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 
 namespace kldx {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/hub/core_services.h"
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <numbers>
 
-#include "kldx/gizmo_mesh_builder.h"
+#include "gizmo_mesh_builder.h"
 
 namespace kldx {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The wire models of the light gizmos, one per light kind, in one line-list
 // mesh whose indices are its vertex numbers; lights shine along local -z.
-#include "kldx/gizmo_mesh.h"
+#include "gizmo_mesh.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 
 namespace kldx {

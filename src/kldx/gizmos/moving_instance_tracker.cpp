@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "gpu/com.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

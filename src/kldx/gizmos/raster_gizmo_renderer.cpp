@@ -9,11 +9,11 @@
 #include "gpu/kernels.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gizmos/light_gizmo_shapes.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
-#include "kldx/render_device.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/render_device.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

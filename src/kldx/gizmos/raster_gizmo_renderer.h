@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gpu/path_fog.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
-#include "kldx/gizmo_mesh.h"
+#include "gizmo_mesh.h"
 #include "kldx/gizmos/gizmo_instances.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/gizmo_readout.h"

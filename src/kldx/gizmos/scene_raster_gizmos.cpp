@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/lights/gpu_light.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/gizmo_mesh.h"
+#include "gizmo_mesh.h"
 #include "kldx/lights/gpu_light.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kutils/hash_set.h"
 #include "kutils/table.h"
 

@@ -21,7 +21,7 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/livelink/points_of_interest_list.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"
 

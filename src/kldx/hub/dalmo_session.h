@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "kldx/kldx_async_task.h"
-#include "kldx/dalmo_session_request.h"
+#include "kldx/tasks/kldx_async_task.h"
+#include "dalmo_session_request.h"
 #include "kldx/livelink/points_of_interest_list.h"
 
 namespace kldx {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/element_channels.h"
 
 namespace kldx {

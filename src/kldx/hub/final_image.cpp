@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/element_channels.h"
 
 namespace kldx {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <thread>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/final_image.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/kldx_task_manager.h"
-#include "kldx/render_device.h"
+#include "kldx/tasks/kldx_task_manager.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "win32/handle.h"
 

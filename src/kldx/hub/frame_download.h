@@ -10,7 +10,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/hub/frame_points_of_interest.h"
-#include "kldx/kldx_async_task.h"
+#include "kldx/tasks/kldx_async_task.h"
 #include "kutils/table.h"
 
 namespace kldx {

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "kldx/camera_editing.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "gpu/dxgi.h"
-#include "kldx/amd_compute_units.h"
-#include "kldx/com_helpers.h"
-#include "kldx/d3d_report.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/amd_compute_units.h"
+#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/render_log.h"
-#include "kldx/wide_text.h"
+#include "kldx/d3d/wide_text.h"
 #include "vendor/intel_extensions.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "vendor/nvapi.h"
 
 namespace kldx {

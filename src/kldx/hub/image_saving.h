@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kldx/hub/region_channel_info.h"
-#include "kldx/kldx_async_task.h"
+#include "kldx/tasks/kldx_async_task.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/imgfiles/default_image_writer.h"

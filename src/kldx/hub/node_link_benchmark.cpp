@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_timestamps.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_timestamps.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

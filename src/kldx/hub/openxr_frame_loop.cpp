@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/hub/camera_helpers.h"
 #include "kldx/hub/openxr_session.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

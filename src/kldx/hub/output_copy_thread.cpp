@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "win32/handle.h"
 
 namespace kldx {

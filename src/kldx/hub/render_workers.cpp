@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_timestamps.h"
-#include "kldx/device_passes.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_timestamps.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 namespace {

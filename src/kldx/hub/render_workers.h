@@ -12,7 +12,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/hub/frame_records.h"
 #include "kldx/hub/hub_services.h"
-#include "kldx/kldx_countdown_event.h"
+#include "kldx/tasks/kldx_countdown_event.h"
 #include "kutils/multithreaded.h"
 
 namespace kldx {

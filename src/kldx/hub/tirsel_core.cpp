@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string_view>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/digit_permutations.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/tables/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/hub/frame_setup.h"
 #include "kldx/post/renderer_options.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"
 #include "vendor/nvapi.h"
 #include "win32/handle.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 
 namespace kldx {
 namespace {

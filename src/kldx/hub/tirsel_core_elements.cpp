@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
-#include "kldx/half_float.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/element_channels.h"
 #include "kldx/hub/element_readback.h"
 #include "kldx/hub/mapped_readback.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/render_device.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/d3d/render_device.h"
+#include "kldx/tables/srgb_to_linear.h"
 
 namespace kldx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/file_utils.h"
 

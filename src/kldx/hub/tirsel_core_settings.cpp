@@ -7,7 +7,7 @@
 
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/device/graphics_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <utility>
 
-#include "kldx/gpu_resources.h"
-#include "kldx/half_float.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/final_image.h"
 #include "kldx/hub/mapped_readback.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kutils/thread_manager.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kutils/colour_space.h"
 

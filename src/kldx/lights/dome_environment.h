@@ -6,7 +6,7 @@
 // rotation and flip of an environment bitmap's UVW generator.
 
 #include "kldx/lights/env_color_correction.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <optional>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/light_table.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 #include "kutils/precise_timer.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include "kldx/lights/ies_profile_bake.h"
 #include "kldx/lights/profile_texture_store.h"
 #include "kldx/render_log.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 
 namespace kldx {
 namespace {

@@ -3,7 +3,7 @@
 // write each new transform into the light, which then tells the light list,
 // its sun and sky and its tree node.
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -13,7 +13,7 @@
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_textures.h"
 #include "kldx/lights/light_unit_meshes.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_position.h"
 #include "kldx/objects/object_scene.h"

@@ -11,7 +11,7 @@
 
 #include "kldx/convert/property_copy.h"
 #include "kldx/lights/light_table.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 

@@ -1,7 +1,7 @@
 #include "kldx/lights/light_table.h"
 
 #include "graph/kldx_graph.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_position.h"
 #include "kldx/objects/object_scene.h"

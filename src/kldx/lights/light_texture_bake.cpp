@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kldx/lights/light_table.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 
 namespace kldx {
 namespace {

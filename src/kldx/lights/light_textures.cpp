@@ -6,10 +6,10 @@
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/mtlx_unwrap_context.h"
+#include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/render_log.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/tables/srgb_to_linear.h"
 
 namespace kldx {
 namespace {

@@ -5,7 +5,7 @@
 // bitmap of the second family's lights.
 
 #include "kldx/convert/property_copy.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 
 namespace kldx {
 

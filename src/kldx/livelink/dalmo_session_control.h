@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/dalmo_session_request.h"
+#include "kldx/hub/dalmo_session_request.h"
 #include "kldx/livelink/live_link2_session.h"
 #include "kutils/vector.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/plugin_desc.h"
 #include "kutils/plugin_manager.h"
 

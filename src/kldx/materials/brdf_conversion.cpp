@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -9,8 +9,8 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/param_readers.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/param_readers.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kldx/shading/shading_node_type.h"

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "kldx/materials/material_manager.h"
-#include "kldx/param_readers.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/param_readers.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_conversion_context.h"
 
 namespace kldx {

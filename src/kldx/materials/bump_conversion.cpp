@@ -10,8 +10,8 @@
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
-#include "kldx/param_readers.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/param_readers.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"

@@ -5,7 +5,7 @@
 
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 
 namespace kldx {

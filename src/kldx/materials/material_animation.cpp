@@ -10,9 +10,9 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/tables/srgb_to_linear.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/material_manager.h"
 
 namespace kldx {

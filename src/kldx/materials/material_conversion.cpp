@@ -11,10 +11,10 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph.h"
 

@@ -2,11 +2,11 @@
 // data, and BRDF records, copied to every render device.
 #include <algorithm>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/material_extra_data.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/shading/shading_graph.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_manager.h"

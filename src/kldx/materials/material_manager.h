@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "kldx/accel/material_users.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/channel_name_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/materials/uv_channel_set.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kldx/shading/anim_dst_pool.h"
 #include "kutils/charstring.h"
 #include "kutils/string_pool.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "kldx/materials/material_manager.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 
 namespace kldx {
 

@@ -8,10 +8,10 @@
 #include <kutils/lookup3.h>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "props/kldx_property.h"

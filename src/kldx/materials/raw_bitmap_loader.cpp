@@ -2,7 +2,7 @@
 #include "kelo/parameter_list.h"
 #include "kldx/materials/raw_bitmap_types.h"
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 
 namespace kldx {
 

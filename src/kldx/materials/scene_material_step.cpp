@@ -4,7 +4,7 @@
 #include <kelo/parameter.h>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 
 namespace kldx {
 

@@ -15,7 +15,7 @@
 
 #include "kldx/materials/texture_image_buffers.h"
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/colour_space.h"
 #include "kutils/image_error.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/materials/texture_types.h"
 #include "kutils/bitmaps/img_buffer.h"
 #include "kutils/shared_array.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 
 #include "kelo/parameter_list.h"
 #include "kldx/convert/precise_sleep.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/precise_timer.h"
 #include "kutils/thread_pool.h"

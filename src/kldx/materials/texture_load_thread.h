@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/generate_mips_pass.h"
+#include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/materials/texture_manager.h"
 #include "kutils/error_code.h"
 #include "kutils/multithreaded.h"

@@ -9,9 +9,9 @@
 
 #include "kelo/memory.h"
 #include "kelo/parameter_list.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_pool.h"
 

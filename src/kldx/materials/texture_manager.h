@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "kelo/colour_conversions.h"
-#include "kldx/command_wrapper_grid.h"
-#include "kldx/kldx_id_allocator.h"
+#include "kldx/d3d/command_wrapper_grid.h"
+#include "kldx/tasks/kldx_id_allocator.h"
 #include "kldx/materials/texture_types.h"
-#include "kldx/memory_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/d3d/memory_manager.h"
+#include "kldx/params/plugin_conversion_context.h"
 
 namespace KUtils {
 class ThreadManager;

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/d3d_report.h"
-#include "kldx/d3d12_texture.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/texture_load_thread.h"
 #include "kldx/convert/precise_sleep.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kutils/precise_timer.h"
 
 namespace kldx {

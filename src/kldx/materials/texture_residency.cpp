@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
 #include "kutils/precise_timer.h"

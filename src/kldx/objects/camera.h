@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "kldx/camera_editing.h"
-#include "kldx/camera_lens.h"
+#include "camera_lens.h"
 #include "kldx/objects/camera_record.h"
 #include "kldx/objects/movable_object.h"
 #include "kutils/charstring.h"

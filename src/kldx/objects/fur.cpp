@@ -11,7 +11,7 @@
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transform_tree.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/post/option_values.h"
 #include "kutils/precise_timer.h"
 #include "props/kldx_property_desc.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "graph/kldx_graph.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/render_log.h"

@@ -5,7 +5,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/objects/camera_values.h"
 #include "kldx/post/option_values.h"
-#include "kldx/walk_navigation.h"
+#include "kldx/objects/walk_navigation.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "vendor/cuda.h"
 #include "vendor/module.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/render_log.h"
 #include "win32/handle.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/render_log.h"
 #include "vendor/nvapi.h"
 

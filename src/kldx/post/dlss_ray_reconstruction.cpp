@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/post/halton_jitter.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

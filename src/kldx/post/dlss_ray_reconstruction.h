@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "vendor/ngx.h"
 
 namespace kldx {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/compute_shader_pass.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/compute_shader_pass.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/render_outputs.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx::post_detail {
 

@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "gpu/post_kernels.h"
-#include "kldx/color_lut.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_timestamps.h"
-#include "kldx/compute_shader_pass.h"
-#include "kldx/d3d_report.h"
+#include "kldx/tables/color_lut.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_timestamps.h"
+#include "kldx/d3d/compute_shader_pass.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/post/post_process_detail.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/root_signature_desc.h"
+#include "kldx/d3d/root_signature_desc.h"
 
 namespace kldx {
 namespace {

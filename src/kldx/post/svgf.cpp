@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "gpu/svgf_kernels.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 
 namespace kldx {

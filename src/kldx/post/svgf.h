@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d12_texture.h"
+#include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 
 namespace kldx {

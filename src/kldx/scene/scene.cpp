@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "kldx/d3d_report.h"
-#include "kldx/generate_mips_pass.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/objects/movable_object.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/dalmo_session_request.h"
+#include "kldx/hub/dalmo_session_request.h"
 
 namespace KUtils {
 class KeloScene;

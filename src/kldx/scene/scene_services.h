@@ -14,12 +14,12 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "kldx/hub/delete_scene_thread.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/materials/scene_texture_views.h"
 #include "kldx/scene/environment/sky_bake.h"
 #include "kldx/render_log.h"
-#include "kldx/shader_binding_table.h"
+#include "kldx/d3d/shader_binding_table.h"
 #include "kutils/error_code.h"
 
 class PluginManager;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_types.h"
 #include "kldx/shading/anim_dst_pool.h"

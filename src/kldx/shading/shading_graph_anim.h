@@ -8,7 +8,7 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "assets/image_sequence_files.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kutils/charstring.h"
 #include "kutils/color.h"
 #include "kutils/shared_array.h"

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "gpu/shading_graph_eval.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/convert/texture_main_input.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/plugin_type_params.h"
 #include "kldx/shading/shading_node_callbacks.h"

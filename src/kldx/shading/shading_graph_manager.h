@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/memory_manager.h"
-#include "kldx/node_type_callables.h"
+#include "kldx/d3d/memory_manager.h"
+#include "kldx/params/node_type_callables.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_graphs.h"
 #include "kldx/shading/shading_node_type.h"

@@ -3,7 +3,7 @@
 
 #include <kelo/parameter_list.h>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 

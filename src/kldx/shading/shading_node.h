@@ -10,7 +10,7 @@
 
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/texture_types.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/shading/shading_node_type.h"
 #include "kutils/table.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kldx/digit_permutations.h"
+#include "kldx/tables/digit_permutations.h"
 
 namespace kldx {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "stub_scene_fixture.h"
 
 namespace {

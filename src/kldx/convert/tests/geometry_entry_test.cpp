@@ -12,7 +12,7 @@
 
 #include "accel_tlas_fixture.h"
 #include "alembic/alembic_mesh_file.h"
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"
 #include "stub_scene_fixture.h"

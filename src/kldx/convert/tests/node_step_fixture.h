@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "accel_tlas_fixture.h"
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"
 #include "stub_scene_fixture.h"

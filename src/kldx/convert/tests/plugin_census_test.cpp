@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "render_log_capture.h"
 #include "test_plugin_desc.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "test_paths.h"
 
 namespace kldx_test {

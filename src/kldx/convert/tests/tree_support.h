@@ -44,7 +44,7 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id);
 #include "kldx/convert/geometry_entry.h"
 #include "kldx/convert/node_instances.h"
 #include "kldx/convert/user_attributes.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 
 namespace kldx_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kldx/convert/tests/stub_scene_fixture.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph.h"

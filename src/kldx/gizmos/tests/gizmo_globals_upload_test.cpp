@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fake_manipulated_scene.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "render_device_fixture.h"
 

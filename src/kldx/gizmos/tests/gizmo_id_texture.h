@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 

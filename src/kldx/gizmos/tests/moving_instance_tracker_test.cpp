@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "render_device_fixture.h"
 
 namespace {

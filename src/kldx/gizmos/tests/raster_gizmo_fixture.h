@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "gpu/presentation.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
 #include "pass_test_support.h"
 #include "render_device_fixture.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
 #include "gizmo_id_texture.h"
 #include "render_device_fixture.h"

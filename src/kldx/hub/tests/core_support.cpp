@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/half_float.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/final_image.h"
-#include "kldx/color_lut.h"
-#include "kldx/render_device.h"
+#include "kldx/tables/color_lut.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 

@@ -21,7 +21,7 @@
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/render_outputs.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/post/post_process_settings.h"
 #include "kutils/charstring.h"
 #include "least_pass_resources.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 

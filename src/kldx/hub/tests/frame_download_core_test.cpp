@@ -4,7 +4,7 @@
 #include <map>
 
 #include "core_fixture.h"
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/frame_download.h"
 #include "win32/event.h"

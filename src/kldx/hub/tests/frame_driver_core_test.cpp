@@ -10,8 +10,8 @@
 #include "gpu/path_fog.h"
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/scene/frame/scene_rendering.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "hub_fixture.h"
-#include "kldx/device_passes.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/render_device.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kelo/scene.h"
 #include "kldx/hub/delete_scene_thread.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/process.h"
 

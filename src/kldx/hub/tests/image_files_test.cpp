@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decoded_images.h"
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/element_channels.h"
 #include "kldx/hub/element_readback.h"
 #include "kldx/hub/image_saving.h"

@@ -15,10 +15,10 @@
 
 #include "core_fixture.h"
 #include "decoded_images.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/half_float.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/hub/image_saving.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {

@@ -12,7 +12,7 @@
 
 #include "kldx/hub/image_textures.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kutils/charstring.h"
 #include "kutils/thread_manager.h"
 #include "png_test_files.h"

@@ -5,8 +5,8 @@
 
 #include "gpu/root_signature_layout.h"
 #include "gpu/testing.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

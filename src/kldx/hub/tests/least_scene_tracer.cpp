@@ -9,11 +9,11 @@
 #include "gpu/kernels.h"
 #include "gpu/path_tracing.h"
 #include "kldx/accel/primitive_meshes.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/compute_shader_pass.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/compute_shader_pass.h"
 #include "kldx/convert/gpu_load_balancer.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

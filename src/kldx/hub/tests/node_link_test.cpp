@@ -8,8 +8,8 @@
 #include "gpu/testing.h"
 #include "hub_fixture.h"
 #include "kldx/hub/tirsel_hub.h"
-#include "kldx/raytracing_pipeline.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/raytracing_pipeline.h"
+#include "kldx/d3d/render_device.h"
 
 namespace {
 

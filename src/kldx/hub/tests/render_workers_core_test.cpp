@@ -11,10 +11,10 @@
 #include "core_fixture.h"
 #include "gpu/device_pass_kernels.h"
 #include "gpu/testing.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/command_wrapper.h"
+#include "kldx/d3d/command_wrapper.h"
 #include "kldx/hub/tirsel_core.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "program_core_fixture.h"
 #include "test_paths.h"
 

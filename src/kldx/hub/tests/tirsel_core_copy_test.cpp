@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kutils/thread_manager.h"
 
 namespace kldx_test {

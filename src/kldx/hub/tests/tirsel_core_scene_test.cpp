@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

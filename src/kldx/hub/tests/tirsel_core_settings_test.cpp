@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "kldx/kldx_async_task.h"
-#include "kldx/render_device.h"
+#include "kldx/tasks/kldx_async_task.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx_test {
 namespace {

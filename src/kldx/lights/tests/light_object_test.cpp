@@ -11,7 +11,7 @@
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/tables/srgb_to_linear.h"
 #include "kutils/thread_manager.h"
 #include "light_scene_fixture.h"
 

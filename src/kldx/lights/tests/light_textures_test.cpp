@@ -4,7 +4,7 @@
 
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/lights/light_loading.h"
-#include "kldx/srgb_to_linear.h"
+#include "kldx/tables/srgb_to_linear.h"
 #include "light_scene_fixture.h"
 
 namespace {

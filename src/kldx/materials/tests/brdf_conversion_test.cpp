@@ -9,7 +9,7 @@
 #include <string>
 
 #include "conversion_test_support.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/materials/material_manager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "conversion_test_support.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/string_pool.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversion_test_support.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/materials/material_manager.h"
 #include "material_test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "render_device_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_instance.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/post/renderer_options.h"
 #include "material_test_support.h"
 #include "props/kldx_property_desc.h"

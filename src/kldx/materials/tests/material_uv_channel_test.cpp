@@ -10,7 +10,7 @@
 
 #include "kldx/materials/channel_name_registry.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "test_plugin_desc.h"
 
 namespace {

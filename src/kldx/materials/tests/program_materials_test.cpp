@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "conversion_test_support.h"
-#include "kldx/kind_names.h"
+#include "kldx/params/kind_names.h"
 #include "kldx/objects/water_surface.h"
 #include "props/kldx_property_desc.h"
 #include "variant_values.h"

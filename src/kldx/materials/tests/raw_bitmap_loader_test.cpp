@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kldx/materials/texture_load_thread.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kutils/thread_manager.h"
 #include "test_plugin_desc.h"
 #include "texture_test_support.h"

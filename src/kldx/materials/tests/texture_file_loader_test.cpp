@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/materials/texture_load_thread.h"
 #include "kutils/imgfiles/rgbe.h"
 #include "kutils/thread_manager.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kldx/half_float.h"
+#include "kldx/tables/half_float.h"
 #include "kldx/materials/texture_image_buffers.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kldx/materials/image_file_list_cache.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kutils/imgfiles/png_jpeg.h"
 

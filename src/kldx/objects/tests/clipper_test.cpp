@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kldx/convert/property_copy.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "listed_objects_fixture.h"
 #include "test_plugins_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "listed_objects_fixture.h"
 #include "test_plugins_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/property_copy.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "objects_fixture.h"
 #include "test_plugins_fixture.h"
 

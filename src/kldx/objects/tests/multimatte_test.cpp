@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kldx/convert/property_copy.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "listed_objects_fixture.h"
 #include "test_plugins_fixture.h"
 #include "render_log_capture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/render_log.h"
 #include "objects_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "core_support.h"
 #include "gpu/post_kernels.h"
 #include "hub_fixture.h"
-#include "kldx/color_lut.h"
+#include "kldx/tables/color_lut.h"
 #include "kldx/hub/tirsel_core.h"
 #include "kldx/post/post_process.h"
 

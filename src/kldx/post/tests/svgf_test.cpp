@@ -16,7 +16,7 @@
 #include "gpu/presentation.h"
 #include "gpu/testing.h"
 #include "kldx/device/graphics_wrapper.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "pass_test_support.h"
 #include "render_device_fixture.h"
 #include "test_paths.h"

@@ -2,8 +2,8 @@
 // bottom-level structure, on every device.
 #include <cstring>
 
-#include "kldx/command_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/geometry_preparation.h"
 #include "kldx/scene/scene.h"

@@ -2,7 +2,7 @@
 // Where the scene's animation sequences deliver values that act on the scene
 // itself: instance visibility, instance transforms and camera transforms.
 // Every destination receives the scene's record below as its context.
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/objects/movable_uid.h"
 #include "kutils/vector.h"
 

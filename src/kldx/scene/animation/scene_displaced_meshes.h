@@ -6,7 +6,7 @@
 
 #include "kldx/convert/displaced_mesh.h"
 #include "kldx/convert/mesh_loading.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 
 namespace kldx {
 

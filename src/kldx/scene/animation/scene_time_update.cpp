@@ -8,7 +8,7 @@
 
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 

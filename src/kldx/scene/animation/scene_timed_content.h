@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 
 namespace KUtils {
 class KeloPlugin;

@@ -17,7 +17,7 @@
 #include "kldx/objects/camera_values.h"
 #include "kldx/objects/movable_object.h"
 #include "kldx/objects/selection.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gpu/path_fog.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/texture_types.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/frame/renderer_option_writer.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
 #include "kldx/scene/scene.h"
 #include "kldx/lights/light_ex.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/dome_environment.h"
 #include "kldx/lights/sky_sun.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/frame/renderer_option_writer.h"

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/device_passes.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/device_passes.h"
 #include "kldx/objects/camera.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/wind_blas_geometry.h"
+#include "kldx/wind/wind_blas_geometry.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -3,8 +3,8 @@
 #include <bit>
 #include <numbers>
 
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 
 namespace kldx {
 

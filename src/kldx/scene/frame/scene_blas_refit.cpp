@@ -6,8 +6,8 @@
 
 #include "kldx/accel/geometry_buffer_set.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gpu/scene_kernels.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/raytracing_pipeline.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/raytracing_pipeline.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

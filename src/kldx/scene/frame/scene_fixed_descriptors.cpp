@@ -5,9 +5,9 @@
 #include <atomic>
 
 #include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "vendor/rtxdi.h"

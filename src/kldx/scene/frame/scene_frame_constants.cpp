@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/post/halton_jitter.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "vendor/rtxdi.h"
 

@@ -12,7 +12,7 @@
 #include "kldx/accel/tlas_wrapper.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/objects/movable_object.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 
 namespace kldx {
 

@@ -2,10 +2,10 @@
 // binding tables that point into them.
 #include <mutex>
 
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/raytracing_pipeline.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/raytracing_pipeline.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "dispatch_split.h"
 #include "kldx/scene/scene.h"

@@ -11,7 +11,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "kldx/memory_manager.h"
+#include "kldx/d3d/memory_manager.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 
 namespace kldx {

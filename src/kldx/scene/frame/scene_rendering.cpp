@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "kldx/color_lut.h"
+#include "kldx/tables/color_lut.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/exposure_color.h"
 #include "kldx/hub/render_outputs.h"
@@ -17,7 +17,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/post/post_process_settings.h"
-#include "kldx/raytracing_pipeline.h"
+#include "kldx/d3d/raytracing_pipeline.h"
 #include "dispatch_split.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "props/kldx_property.h"

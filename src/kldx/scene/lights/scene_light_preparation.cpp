@@ -7,10 +7,10 @@
 // level for presampling to descend. The work is submitted at once: the
 // frame may still rebuild the heap it reads.
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/d3d12_texture.h"
-#include "kldx/generate_mips_pass.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/d3d12_texture.h"
+#include "kldx/d3d/generate_mips_pass.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
 #include "scene_light_set.h"

@@ -16,7 +16,7 @@
 #include "kldx/lights/light_texture_bake.h"
 #include "kldx/lights/light_unit_meshes.h"
 #include "kldx/objects/object_scene.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/loading/scene_load_services.h"
 
 namespace kldx {

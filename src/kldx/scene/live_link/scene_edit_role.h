@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/gizmo_state.h"
+#include "kldx/gizmos/gizmo_state.h"
 #include "kldx/objects/transform_tree.h"
 #include "kldx/scene_editing.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/convert/node_conversion.h"
-#include "kldx/kldx_id_allocator.h"
+#include "kldx/tasks/kldx_id_allocator.h"
 #include "kldx/objects/movable_uid.h"
 
 namespace kldx {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
 
 class Plugin;

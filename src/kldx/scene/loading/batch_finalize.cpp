@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "kldx/d3d_report.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "load_context.h"
 #include "kldx/scene/scene.h"

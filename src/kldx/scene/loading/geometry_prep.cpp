@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "geometry_preparation.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 
 namespace kldx {
 

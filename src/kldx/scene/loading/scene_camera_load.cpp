@@ -8,7 +8,7 @@
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transform_entry.h"
 #include "kldx/render_log.h"
 #include "load_context.h"

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/klmat_plugins.h"
 #include "kldx/materials/klmat_triplanar.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "assets/klmat_parser.h"
 #include "load_context.h"

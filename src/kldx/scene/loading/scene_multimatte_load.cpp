@@ -2,7 +2,7 @@
 // group of their own in hierarchy mode.
 #include "graph/kldx_graph.h"
 #include "kldx/convert/node_conversion.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transform_entry.h"
 #include "load_context.h"
 

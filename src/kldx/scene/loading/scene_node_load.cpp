@@ -8,7 +8,7 @@
 #include "kldx/convert/instancer_expansion.h"
 #include "kldx/convert/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"
 #include "load_context.h"

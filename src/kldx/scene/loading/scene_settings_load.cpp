@@ -10,9 +10,9 @@
 
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/scene_settings.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "load_context.h"
 #include "kldx/convert/plugin_queries.h"

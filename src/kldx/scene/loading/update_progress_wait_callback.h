@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 
 namespace kldx {
 

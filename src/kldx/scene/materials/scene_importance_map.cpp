@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "gpu/importance_map_kernel.h"
-#include "kldx/com_helpers.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "scene_textures_adapter.h"
-#include "kldx/scope_timer.h"
+#include "kldx/tasks/scope_timer.h"
 
 namespace kldx {
 

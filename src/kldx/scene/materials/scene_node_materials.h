@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "kldx/convert/node_conversion.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

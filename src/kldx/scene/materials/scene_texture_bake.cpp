@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "gpu/texture_bake_kernel.h"
-#include "kldx/d3d_report.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "scene_textures_adapter.h"
 #include "kldx/shading/shading_graph.h"

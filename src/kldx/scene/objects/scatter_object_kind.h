@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kldx/objects/movable_uid.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kutils/vector.h"
 

@@ -7,8 +7,8 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/materials/texture_manager.h"
-#include "kldx/param_readers.h"
-#include "kldx/render_device.h"
+#include "kldx/params/param_readers.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kldx/objects/decal.h"
-#include "kldx/plugin_conversion_context.h"
+#include "kldx/params/plugin_conversion_context.h"
 
 namespace kldx {
 

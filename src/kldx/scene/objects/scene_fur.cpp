@@ -8,9 +8,9 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/command_wrapper.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/command_wrapper.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"

@@ -12,7 +12,7 @@
 #include "kldx/convert/property_copy.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/transform_entry.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "scene_node_objects.h"

@@ -6,7 +6,7 @@
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/objects/water_surface.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/render_device.h"
 #include "scatter_object_kind.h"
 #include "kldx/scene/scene.h"
 

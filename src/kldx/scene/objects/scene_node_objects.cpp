@@ -10,7 +10,7 @@
 #include "kldx/objects/decal.h"
 #include "kldx/objects/movable_uid.h"
 #include "kldx/objects/multimatte.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/post/option_rules.h"
 #include "kldx/render_log.h"
 #include "scatter_object_kind.h"

@@ -9,8 +9,8 @@
 
 #include "gpu/collision_kernel.h"
 #include "gpu/ray_query_kernels.h"
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

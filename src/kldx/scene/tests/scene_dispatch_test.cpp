@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/scene/scene.h"
 #include "scene_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gpu/importance_map_kernel.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "scene_fixture.h"
 

@@ -42,7 +42,7 @@
 #include "kldx/scene/editing/scene_gizmo_records.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/param_readers.h"
+#include "kldx/params/param_readers.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/live_link/scene_live_link_receiver.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/post/option_values.h"
 #include "kldx/post/renderer_options.h"
 #include "props/kldx_property_desc.h"

@@ -19,7 +19,7 @@
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/object_ids.h"
 #include "kldx/post/post_process_options.h"
-#include "kldx/kelo_plugin_map.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/tests/ies_file_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/accel/tlas_wrapper.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"

@@ -12,11 +12,11 @@
 
 #include "acceleration_structure_builder.h"
 #include "gpu/scene_kernels.h"
-#include "kldx/color_lut.h"
+#include "kldx/tables/color_lut.h"
 #include "kldx/convert/anim_param_registry.h"
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/render_outputs.h"
-#include "kldx/kldx_anim_sequence.h"
+#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/frame/scene_rendering.h"

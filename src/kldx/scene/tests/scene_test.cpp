@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "kldx/kldx_task_manager.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gpu/texture_bake_kernel.h"
-#include "kldx/gpu_resources.h"
+#include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/shading/shading_graph.h"

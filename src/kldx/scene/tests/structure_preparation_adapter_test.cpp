@@ -11,8 +11,8 @@
 
 #include "accel_fixture.h"
 #include "gpu/subdivision_kernel.h"
-#include "kldx/device_passes.h"
-#include "kldx/pass_root_signatures.h"
+#include "kldx/d3d/device_passes.h"
+#include "kldx/d3d/pass_root_signatures.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

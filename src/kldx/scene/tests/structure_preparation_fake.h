@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/gpu_resources.h"
-#include "kldx/render_device.h"
+#include "kldx/d3d/gpu_resources.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/scene/loading/geometry_preparation.h"
 #include "kldx/scene/scene.h"
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <thread>
 
-#include "kldx/noise_table.h"
+#include "kldx/tables/noise_table.h"
 #include "kutils/table.h"
 
 namespace kldx::cloud_textures {

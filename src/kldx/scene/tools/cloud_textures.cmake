@@ -11,7 +11,7 @@ target_include_directories(cloud_texture_synthesis PUBLIC ${PROJECT_SOURCE_DIR}/
 target_compile_options(cloud_texture_synthesis PRIVATE -O2)
 
 add_executable(cloud_texture_generator ${CMAKE_CURRENT_LIST_DIR}/cloud_texture_generator.cpp
-                                       ${PROJECT_SOURCE_DIR}/src/kldx/noise_table.cpp)
+                                       ${PROJECT_SOURCE_DIR}/src/kldx/tables/noise_table.cpp)
 target_compile_options(cloud_texture_generator PRIVATE -O2)
 target_link_libraries(cloud_texture_generator PRIVATE cloud_texture_synthesis PNG::PNG Threads::Threads)
 

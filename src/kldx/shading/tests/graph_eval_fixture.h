@@ -11,7 +11,7 @@
 #include "gpu/kernels.h"
 #include "gpu/shading_graph_eval.h"
 #include "graph_builder.h"
-#include "kldx/noise_table.h"
+#include "kldx/tables/noise_table.h"
 
 namespace kldx_test {
 
