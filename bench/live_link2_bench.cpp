@@ -27,7 +27,7 @@
 
 #include "evhtp_oddity_filter.h"
 #include "loopback_pump.h"
-#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/networking_context.h"
 #include "morvo_networking/pump.h"

@@ -37,9 +37,9 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
-#include "kldx/hub/render_outputs.h"
+#include "kldx/hub/frames/render_outputs.h"
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/hub/mapped_readback.h"
+#include "kldx/hub/frames/mapped_readback.h"
 #include "kldx/post/post_process.h"
 #include "kldx/d3d/render_device.h"
 

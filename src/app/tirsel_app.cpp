@@ -59,7 +59,7 @@
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"

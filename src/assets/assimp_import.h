@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/materials/texture_types.h"
+#include "kldx/materials/textures/texture_types.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kutils/error_code.h"
 

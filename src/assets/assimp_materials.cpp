@@ -13,7 +13,7 @@
 #include "assets/assimp_import.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kutils/file_utils.h"

@@ -10,7 +10,7 @@
 
 #include "alembic/alembic_reader_params.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
 #include "kutils/thread_manager.h"

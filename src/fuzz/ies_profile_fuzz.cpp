@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kldx/lights/ies_profile.h"
-#include "kldx/lights/ies_profile_bake.h"
+#include "kldx/lights/ies/ies_profile.h"
+#include "kldx/lights/ies/ies_profile_bake.h"
 
 namespace {
 

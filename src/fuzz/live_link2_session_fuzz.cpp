@@ -20,7 +20,7 @@
 
 #include "dalmo_proto/dalmo_proto.h"
 #include "kldx/livelink/confined_name.h"
-#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
 #include "livelink/livelink.h"
 #include "morvo_networking/networking_context.h"
 

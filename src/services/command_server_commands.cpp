@@ -10,7 +10,7 @@
 
 #include "app/imports/file_kinds.h"
 #include "app/version.h"
-#include "kldx/hub/image_saving.h"
+#include "kldx/hub/frames/image_saving.h"
 #include "kldx/render_log.h"
 #include "services/command_server.h"
 #include "services/log_text.h"

@@ -11,7 +11,7 @@
 
 #include "accel_fixture.h"
 #include "kldx/accel/geometry_buffer_set.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 
 namespace kldx_test {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kldx/objects/camera_lens.h"
+#include "kldx/objects/cameras/camera_lens.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_object_changes.h"
-#include "kldx/objects/movable_object.h"
-#include "kldx/objects/tree_graph_slots.h"
+#include "kldx/objects/transforms/movable_object.h"
+#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 

@@ -1,6 +1,6 @@
 #include "app/editing/core_placement_scene.h"
 
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
 
 namespace {

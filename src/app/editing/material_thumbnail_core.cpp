@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kldx/config/config_load.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_records.h"

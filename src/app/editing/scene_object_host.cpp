@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "kldx/materials/material_manager.h"
-#include "kldx/objects/tree_graph_slots.h"
+#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene/scene_services.h"

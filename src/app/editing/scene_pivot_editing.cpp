@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/scene/scene.h"
 
 namespace {

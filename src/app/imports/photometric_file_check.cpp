@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "kldx/lights/ies_profile.h"
+#include "kldx/lights/ies/ies_profile.h"
 
 QString photometricFileError(const QString& path) {
   const QByteArray name = path.toUtf8();

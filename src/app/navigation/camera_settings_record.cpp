@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "kldx/objects/camera_lens.h"
+#include "kldx/objects/cameras/camera_lens.h"
 
 CameraSettings cameraSettingsRecord(const kldx::CameraSettingsCache& cache, float metersScale) {
   CameraSettings record;

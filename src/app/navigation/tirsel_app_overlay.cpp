@@ -7,7 +7,7 @@
 
 #include "app/tirsel_app.h"
 #include "kldx/device/tirsel_gui.h"
-#include "kldx/hub/element_readback.h"
+#include "kldx/hub/frames/element_readback.h"
 
 void TirselApp::drawDebugTextureOptions() {
   const auto id = [this](const char* name) { return static_cast<int>(renderer->rendererNumber(name).value_or(0)); };

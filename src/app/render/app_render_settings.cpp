@@ -19,7 +19,7 @@
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

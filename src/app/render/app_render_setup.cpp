@@ -8,7 +8,7 @@
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/resolution_widget.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -2,7 +2,7 @@
 
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@
 #include "app/render/render_settings.h"
 #include "app/editing/transform_readout.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/camera_editing.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/core_editing.h"
@@ -36,14 +36,14 @@
 #include "kldx/hub/core_frame_source.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/default_services.h"
-#include "kldx/hub/frame_download.h"
-#include "kldx/hub/openxr_session.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/frames/frame_download.h"
+#include "kldx/hub/openxr/openxr_session.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/movable_object_view.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/decal.h"
 #include "kldx/post/option_values.h"
 #include "kldx/d3d/render_device.h"

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 
-#include "kldx/hub/openxr_session.h"
+#include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/render_log.h"
 
 bool AbsentRenderer::loadScene(const QString& path) {

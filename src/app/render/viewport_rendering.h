@@ -27,7 +27,7 @@
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/frame_rendering.h"
 #include "kldx/hub/core_settings.h"
-#include "kldx/hub/image_saving.h"
+#include "kldx/hub/frames/image_saving.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/post/camera_settings_cache.h"
 #include "kldx/scene/environment/cloud_resources.h"

@@ -28,7 +28,7 @@
 #include "app/editing/scene_edit_surfaces.h"
 #include "gui/browsers/material_browsing.h"
 #include "kldx/hub/dalmo_session_request.h"
-#include "kldx/hub/frame_points_of_interest.h"
+#include "kldx/hub/frames/frame_points_of_interest.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"
 

@@ -2,8 +2,8 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/core_editing.h"
-#include "kldx/hub/tirsel_core.h"
-#include "kldx/objects/tree_graph_slots.h"
+#include "kldx/hub/core/tirsel_core.h"
+#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene_editing.h"

@@ -1,7 +1,7 @@
 #include "app/scene/scene_tree_directory.h"
 
 #include "graph/kldx_graph.h"
-#include "kldx/objects/tree_graph_slots.h"
+#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
 
 bool SceneTreeDirectory::isNewObject(int32_t objectId) const {

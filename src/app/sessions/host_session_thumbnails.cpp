@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "kldx/livelink/dalmo_session_control.h"
+#include "kldx/livelink/dalmo/dalmo_session_control.h"
 #include "kldx/render_log.h"
 
 bool HostSessionThumbnails::sessionConnected() const {

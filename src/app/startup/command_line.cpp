@@ -11,8 +11,8 @@
 #include "app/timeline/frame_list.h"
 #include "app/startup/task_info.h"
 #include "app/version.h"
-#include "kldx/hub/element_channels.h"
-#include "kldx/hub/image_saving.h"
+#include "kldx/hub/frames/element_channels.h"
+#include "kldx/hub/frames/image_saving.h"
 #include "props/app_props.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/hub/frame_points_of_interest.h"
-#include "kldx/livelink/dalmo_session_control.h"
+#include "kldx/hub/frames/frame_points_of_interest.h"
+#include "kldx/livelink/dalmo/dalmo_session_control.h"
 #include "kutils/table.h"
 #include "vendor/stream_lib.h"
 

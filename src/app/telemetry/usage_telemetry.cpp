@@ -7,7 +7,7 @@
 #include "app/startup/user_switches.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/convert/user_environment.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

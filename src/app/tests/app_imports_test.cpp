@@ -15,7 +15,7 @@
 #include "kldx/post/camera_settings_cache.h"
 #include "sample_scene_app_fixture.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"

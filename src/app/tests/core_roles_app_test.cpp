@@ -9,7 +9,7 @@
 #include <array>
 
 #include "gui/tirsel_main_window.h"
-#include "kldx/livelink/dalmo_session_control.h"
+#include "kldx/livelink/dalmo/dalmo_session_control.h"
 #include "kldx/livelink/live_link_host.h"
 #include "sample_scene_app_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fake_openxr_runtime.h"
-#include "kldx/hub/openxr_session.h"
+#include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/d3d/render_device.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

@@ -9,7 +9,7 @@
 
 #include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"

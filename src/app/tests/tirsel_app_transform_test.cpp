@@ -22,7 +22,7 @@
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/core_editing.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene_editing.h"
 #include "test_paths.h"
 

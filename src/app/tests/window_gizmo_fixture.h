@@ -17,7 +17,7 @@
 #include "app/render/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/core_editing.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "kldx/scene_editing.h"

@@ -12,7 +12,7 @@
 
 #include "app/render/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/render/core_viewport_rendering.h"
 #include "gui/widgets/viewport_widget.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "test_paths.h"

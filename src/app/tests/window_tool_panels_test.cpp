@@ -29,7 +29,7 @@
 #include "gui/widgets/slider_spinner.h"
 #include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/spin_box.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "kldx/scene_editing.h"

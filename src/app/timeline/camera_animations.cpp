@@ -15,8 +15,8 @@
 #include "app/scene/app_scene_states.h"
 #include "app/tirsel_app.h"
 #include "gui/panels/camera_options.h"
-#include "kldx/objects/camera_lens.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera_lens.h"
+#include "kldx/objects/cameras/camera.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

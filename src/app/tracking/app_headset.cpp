@@ -14,7 +14,7 @@
 
 #include "app/render/viewport_rendering.h"
 #include "app/telemetry/app_telemetry.h"
-#include "kldx/hub/openxr_session.h"
+#include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"

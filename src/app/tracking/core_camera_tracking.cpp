@@ -7,7 +7,7 @@
 #include "app/render/core_viewport_rendering.h"
 #include "kldx/camera_editing.h"
 #include "kldx/hub/camera_tracking.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 
 namespace {
 

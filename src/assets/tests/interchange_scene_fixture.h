@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/assimp_import.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"

@@ -9,9 +9,9 @@
 
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
-#include "kldx/accel/tlas_instance.h"
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/objects/camera.h"
+#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"

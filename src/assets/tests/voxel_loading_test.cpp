@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/geometry/mesh_loading.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_sets_data.h"
 #include "meshfiles/mesh_subdivider.h"

@@ -33,7 +33,7 @@
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/sort_tool_button.h"
 #include "gui/widgets/tool_dialog.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/render_log.h"

@@ -7,7 +7,7 @@
 
 #include "gui/object_panels/object_list_widget.h"
 #include "gui/property_links/property_ui_links_manager.h"
-#include "kldx/objects/clipper.h"
+#include "kldx/objects/cameras/clipper.h"
 
 TirselClipperWidget::TirselClipperWidget(QWidget* parent, const ObjectPanelServices& services_,
                                          kldx::ClipperEx& clipper_)

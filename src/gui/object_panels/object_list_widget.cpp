@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kldx/objects/object_scene.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "undo/graph_actions.h"
 #include "app/shell_text.h"
 

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "kldx/objects/camera_lens.h"
+#include "kldx/objects/cameras/camera_lens.h"
 
 class TirselColorButton;
 class TirselAdvSettingButton;

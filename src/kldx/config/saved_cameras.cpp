@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "kldx/objects/camera_lens.h"
+#include "kldx/objects/cameras/camera_lens.h"
 #include "kldx/config/config_member_reader.h"
 #include "kldx/config/scene_config_camera_keys.h"
 

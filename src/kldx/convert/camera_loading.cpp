@@ -5,11 +5,11 @@
 #include <cstring>
 #include <optional>
 
-#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
-#include "kldx/objects/camera.h"
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"

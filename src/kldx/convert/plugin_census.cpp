@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/params/kelo_plugin_map.h"
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 

@@ -15,7 +15,7 @@
 #include "kldx/gizmos/gizmo_globals.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/livelink/highlighting.h"
-#include "kldx/objects/movable_uid_set.h"
+#include "kldx/objects/transforms/movable_uid_set.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"
 

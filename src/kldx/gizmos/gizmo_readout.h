@@ -12,7 +12,7 @@
 
 #include "kldx/device/render_pass.h"
 #include "kldx/gizmos/gizmo_manager.h"
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -12,7 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/object_ids.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"
 

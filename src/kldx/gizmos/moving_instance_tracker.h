@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 
 namespace kldx {
 

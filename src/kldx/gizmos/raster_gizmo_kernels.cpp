@@ -9,7 +9,7 @@
 #include "gpu/kernels.h"
 #include "kldx/gizmos/gizmo_instances.h"
 #include "kldx/lights/gpu_light.h"
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -22,7 +22,7 @@
 #include "kldx/gizmos/raster_gizmo_kernels.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 #include "kutils/hash_set.h"
 
 namespace kldx {

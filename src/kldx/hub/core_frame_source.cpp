@@ -1,6 +1,6 @@
 #include "kldx/hub/core_frame_source.h"
 
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 
 namespace kldx {
 

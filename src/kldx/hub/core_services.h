@@ -16,7 +16,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_settings.h"
-#include "kldx/hub/frame_records.h"
+#include "kldx/hub/frames/frame_records.h"
 #include "kldx/hub/grid_overlay_block.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/gpu_light_records.h"

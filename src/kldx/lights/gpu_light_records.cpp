@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "kldx/accel/blas_geometry.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/gpu_light_kind_block.h"
-#include "kldx/lights/ies_shape.h"
+#include "kldx/lights/ies/ies_shape.h"
 #include "kldx/lights/light_body.h"
 #include "kldx/lights/light_ex.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/lights/env_color_correction.h"
+#include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/lights/gpu_light.h"
 #include "kutils/color.h"
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/lights/gpu_light_kind_block.h"
 #include "kldx/lights/light_ex.h"

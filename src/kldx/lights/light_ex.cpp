@@ -1,10 +1,10 @@
 #include "kldx/lights/light_ex.h"
 
-#include "kldx/lights/ies_shape.h"
-#include "kldx/lights/sun_light.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/lights/ies/ies_shape.h"
+#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/objects/object_scene.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "kldx/lights/ies_profile_table.h"
-#include "kldx/lights/ies_shape.h"
+#include "kldx/lights/ies/ies_profile_table.h"
+#include "kldx/lights/ies/ies_shape.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_shape.h"
-#include "kldx/lights/sun_sky_data.h"
+#include "kldx/lights/sun_sky/sun_sky_data.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/materials/texture_types.h"
+#include "kldx/materials/textures/texture_types.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <utility>
 
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/convert/anim_param_registry.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_textures.h"
 #include "kldx/lights/light_unit_meshes.h"
 #include "kldx/params/kelo_plugin_map.h"
-#include "kldx/lights/sun_light.h"
-#include "kldx/lights/sun_position.h"
+#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_sky/sun_position.h"
 #include "kldx/objects/object_scene.h"
-#include "kldx/objects/transform_entry.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_entry.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

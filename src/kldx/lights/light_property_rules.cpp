@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <numbers>
 
-#include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/post/option_rules.h"
 

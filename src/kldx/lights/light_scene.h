@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace KUtils {

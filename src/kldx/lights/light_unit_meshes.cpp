@@ -4,7 +4,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/primitive_meshes.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 
 namespace kldx {
 

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "kldx/convert/precise_sleep.h"
-#include "kldx/livelink/live_link2_manager.h"
-#include "kldx/livelink/live_link_dalmo_controller.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
+#include "kldx/livelink/dalmo/live_link_dalmo_controller.h"
 #include "kldx/livelink/live_link_info.h"
 #include "kldx/livelink/live_link_kelo_scene.h"
 #include "kldx/livelink/render_server_log.h"

@@ -8,8 +8,8 @@
 #include <bit>
 #include <cmath>
 
-#include "kldx/convert/anim_param_registry.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/tables/srgb_to_linear.h"

@@ -23,7 +23,7 @@
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/materials/texture_types.h"
+#include "kldx/materials/textures/texture_types.h"
 #include "kldx/materials/uv_channel_set.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kldx/shading/anim_dst_pool.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/convert/nodes/property_copy.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/post/option_values.h"
 #include "props/kldx_property_desc.h"
 

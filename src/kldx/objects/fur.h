@@ -14,7 +14,7 @@
 
 #include "kldx/objects/hair_generation.h"
 #include "kldx/objects/listed_object_scene.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kutils/charstring.h"
 #include "kutils/ref_counted_array.h"
 #include "kutils/table.h"

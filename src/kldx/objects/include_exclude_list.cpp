@@ -1,6 +1,6 @@
 #include "kldx/objects/include_exclude_list.h"
 
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kldx/objects/include_exclude_list.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kutils/vector.h"
 
 namespace KUtils {

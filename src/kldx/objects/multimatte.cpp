@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "kldx/convert/property_copy.h"
+#include "kldx/convert/nodes/property_copy.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property_desc.h"
 

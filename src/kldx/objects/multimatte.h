@@ -11,7 +11,7 @@
 
 #include "kldx/objects/include_exclude_list.h"
 #include "kldx/objects/listed_object_scene.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kutils/charstring.h"
 
 namespace kldx {

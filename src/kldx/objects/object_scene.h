@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -1,7 +1,7 @@
 #include "kldx/objects/selection.h"
 
-#include "kldx/objects/movable_uid_set.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/movable_uid_set.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 

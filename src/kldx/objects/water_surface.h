@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kutils/vector.h"
 #include "props/kldx_variant.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "kldx/camera_editing.h"
-#include "kldx/objects/camera_values.h"
+#include "kldx/objects/cameras/camera_values.h"
 #include "kldx/post/option_values.h"
-#include "kldx/objects/walk_navigation.h"
+#include "kldx/objects/cameras/walk_navigation.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kldx/hub/core_settings.h"
-#include "kldx/hub/frame_setup.h"
+#include "kldx/hub/frames/frame_setup.h"
 
 namespace kldx {
 

@@ -19,7 +19,7 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/device/render_pass.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/hub/render_outputs.h"
+#include "kldx/hub/frames/render_outputs.h"
 #include "kldx/post/auto_exposure.h"
 #include "kldx/post/denoiser_choice.h"
 #include "kldx/post/denoiser_intel.h"

@@ -8,7 +8,7 @@
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/tasks/kldx_task_manager.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"

@@ -10,7 +10,7 @@
 #include "kelo/scene.h"
 #include "kelo/usd_support.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/load_context.h"

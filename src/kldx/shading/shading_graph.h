@@ -14,7 +14,7 @@
 
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/material_records.h"
-#include "kldx/materials/texture_types.h"
+#include "kldx/materials/textures/texture_types.h"
 #include "kldx/shading/anim_dst_pool.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_node.h"

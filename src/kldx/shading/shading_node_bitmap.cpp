@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph.h"

@@ -1,7 +1,7 @@
 #include "scatter/hub/scatter_hub_services.h"
 
 #include "harnel/trace.h"
-#include "kldx/objects/clipper.h"
+#include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/decal.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"

@@ -19,7 +19,7 @@
 #include "kldx/objects/decal.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"
 #include "scatter/object/scatter_input_gathering.h"
 #include "scatter/props/scatter_param_bindings.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harnel/containers.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/objects/scatter_object_kind.h"
 #include "kutils/shared_array.h"
 #include "scatter/engine/cached_config.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/objects/camera_lens.h"
+#include "kldx/objects/cameras/camera_lens.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"

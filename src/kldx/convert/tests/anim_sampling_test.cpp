@@ -1,6 +1,6 @@
 // Animation sampling over animated parameters read by the scene reader.
 
-#include "kldx/convert/anim_sampling.h"
+#include "kldx/convert/anim/anim_sampling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The geometry entry: displacement and subdivision settings, wrappers,
 // geometry time, mesh-file frames and proxies loaded through the importer.
 
-#include "kldx/convert/geometry_entry.h"
+#include "kldx/convert/geometry/geometry_entry.h"
 
 #include <array>
 #include <map>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/instancer_expansion.h"
+#include "kldx/convert/geometry/instancer_expansion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "node_step_fixture.h"
 

@@ -1,8 +1,8 @@
 // Static mesh and hair loading: the mesh assembly rules, hair tangents, and
 // structures made once per cache key and filled by the loading tasks.
 
-#include "kldx/convert/mesh_loading.h"
-#include "kldx/convert/mesh_refinement.h"
+#include "kldx/convert/geometry/mesh_loading.h"
+#include "kldx/convert/geometry/mesh_refinement.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // The node hierarchy map: groups met through their children first, the
 // closing pass that places groups at their plug-ins' transforms, pivots.
 
-#include "kldx/convert/node_hierarchy.h"
+#include "kldx/convert/nodes/node_hierarchy.h"
 
 #include "objects_fixture.h"
 #include "stub_scene_fixture.h"

@@ -1,4 +1,4 @@
-#include "kldx/convert/node_params.h"
+#include "kldx/convert/nodes/node_params.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A parsed scene copy written again for a review session: its existing files
 // listed under flat names and renamed in the plug-ins, the export into a new
 // file, and the copy's hand-over to the deletion thread.
-#include "kldx/convert/scene_asset_export.h"
+#include "kldx/convert/export/scene_asset_export.h"
 
 #include <gtest/gtest.h>
 #include <kelo/parameter_list.h>

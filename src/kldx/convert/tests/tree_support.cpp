@@ -26,8 +26,8 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getFl
 
 }  // namespace kldx_test
 
-#include "kldx/convert/instancer_expansion.h"
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/geometry/instancer_expansion.h"
+#include "kldx/convert/nodes/node_conversion.h"
 
 namespace kldx_test {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {
@@ -41,8 +41,8 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id);
 #include <utility>
 #include <vector>
 
-#include "kldx/convert/geometry_entry.h"
-#include "kldx/convert/node_instances.h"
+#include "kldx/convert/geometry/geometry_entry.h"
+#include "kldx/convert/nodes/node_instances.h"
 #include "kldx/convert/user_attributes.h"
 #include "kldx/params/kelo_plugin_map.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kldx/gizmos/manipulated_scene.h"
-#include "kldx/objects/movable_uid_set.h"
+#include "kldx/objects/transforms/movable_uid_set.h"
 
 namespace kldx_test {
 

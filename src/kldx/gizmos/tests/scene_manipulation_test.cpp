@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gizmo_id_texture.h"
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 #include "scene_quad_fixture.h"
 
 namespace {

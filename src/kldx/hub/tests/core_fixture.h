@@ -8,7 +8,7 @@
 
 #include "core_support.h"
 #include "hub_fixture.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 
 namespace kldx_test {
 

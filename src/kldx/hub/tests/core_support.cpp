@@ -9,7 +9,7 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tables/half_float.h"
-#include "kldx/hub/final_image.h"
+#include "kldx/hub/frames/final_image.h"
 #include "kldx/tables/color_lut.h"
 #include "kldx/d3d/render_device.h"
 

@@ -20,7 +20,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/hub/dalmo_session.h"
-#include "kldx/hub/render_outputs.h"
+#include "kldx/hub/frames/render_outputs.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/post/post_process_settings.h"
 #include "kutils/charstring.h"

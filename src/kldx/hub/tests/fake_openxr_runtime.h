@@ -15,8 +15,8 @@
 
 #include "gpu/com.h"
 #include "kldx/device/resource_descs.h"
-#include "kldx/hub/openxr_headset_rendering.h"
-#include "kldx/hub/openxr_runtime.h"
+#include "kldx/hub/openxr/openxr_headset_rendering.h"
+#include "kldx/hub/openxr/openxr_runtime.h"
 
 namespace kldx_test {
 

@@ -1,4 +1,4 @@
-#include "kldx/hub/frame_setup.h"
+#include "kldx/hub/frames/frame_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 
 #include "decoded_images.h"
 #include "kldx/tables/half_float.h"
-#include "kldx/hub/element_channels.h"
-#include "kldx/hub/element_readback.h"
-#include "kldx/hub/image_saving.h"
-#include "kldx/hub/region_channel_info.h"
+#include "kldx/hub/frames/element_channels.h"
+#include "kldx/hub/frames/element_readback.h"
+#include "kldx/hub/frames/image_saving.h"
+#include "kldx/hub/frames/region_channel_info.h"
 
 namespace kldx_test {
 namespace {

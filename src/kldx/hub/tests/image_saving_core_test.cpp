@@ -17,7 +17,7 @@
 #include "decoded_images.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tables/half_float.h"
-#include "kldx/hub/image_saving.h"
+#include "kldx/hub/frames/image_saving.h"
 #include "kldx/d3d/render_device.h"
 #include "render_log_capture.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/hub/image_textures.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/hub/frames/image_textures.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kutils/charstring.h"
 #include "kutils/thread_manager.h"

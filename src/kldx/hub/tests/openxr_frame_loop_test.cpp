@@ -11,7 +11,7 @@
 
 #include "fake_openxr_runtime.h"
 #include "kldx/device/resource_descs.h"
-#include "kldx/hub/openxr_session.h"
+#include "kldx/hub/openxr/openxr_session.h"
 #include "render_device_fixture.h"
 
 namespace kldx_test {

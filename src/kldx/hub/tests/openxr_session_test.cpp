@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_openxr_runtime.h"
-#include "kldx/hub/openxr_session.h"
+#include "kldx/hub/openxr/openxr_session.h"
 #include "render_log_capture.h"
 
 namespace kldx_test {

@@ -7,7 +7,7 @@
 
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 
 namespace kldx_test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas_instance.h"
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"

@@ -5,7 +5,7 @@
 
 #include "gpu/testing.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/d3d/render_device.h"
 #include "program_core_fixture.h"
 #include "test_paths.h"

@@ -8,7 +8,7 @@
 #include "core_fixture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tables/half_float.h"
-#include "kldx/hub/final_image.h"
+#include "kldx/hub/frames/final_image.h"
 #include "kldx/d3d/render_device.h"
 
 namespace kldx_test {

@@ -1,7 +1,7 @@
 // The render core built on a hub of software adapters: construction, the
 // shared fences of several devices, the constant defaults and the option
 // observer.
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 
 #include <gtest/gtest.h>
 

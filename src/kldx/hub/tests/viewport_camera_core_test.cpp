@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core_fixture.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/post/option_values.h"
 #include "props/kldx_property_desc.h"
 #include "undo_fakes.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kldx/lights/env_color_correction.h"
+#include "kldx/lights/sun_sky/env_color_correction.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "gpu/light_sampling.h"
 #include "ies_file_fixture.h"
-#include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/ies/ies_profile_table.h"
 
 namespace {
 

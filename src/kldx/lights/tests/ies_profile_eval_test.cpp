@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ies_file_fixture.h"
-#include "kldx/lights/ies_profile.h"
-#include "kldx/lights/ies_profile_bake.h"
+#include "kldx/lights/ies/ies_profile.h"
+#include "kldx/lights/ies/ies_profile_bake.h"
 #include "kutils/thread_manager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ies_file_fixture.h"
-#include "kldx/lights/ies_profile.h"
+#include "kldx/lights/ies/ies_profile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "../../../tests/render_log_capture.h"
 #include "ies_file_fixture.h"
-#include "kldx/lights/ies_profile_table.h"
-#include "kldx/lights/profile_texture_store.h"
+#include "kldx/lights/ies/ies_profile_table.h"
+#include "kldx/lights/ies/profile_texture_store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kldx/lights/ies_shape.h"
+#include "kldx/lights/ies/ies_shape.h"
 
 namespace {
 

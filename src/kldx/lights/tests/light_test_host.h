@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/lights/ies_profile_table.h"
+#include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/objects/tests/objects_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gpu/presentation.h"
-#include "kldx/lights/sun_sky_model.h"
+#include "kldx/lights/sun_sky/sun_sky_model.h"
 #include "test_paths.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "../../../tests/variant_values.h"
-#include "kldx/lights/sun_light.h"
-#include "kldx/lights/sun_position.h"
+#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_sky/sun_position.h"
 #include "light_test_host.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kldx/lights/sun_position.h"
+#include "kldx/lights/sun_sky/sun_position.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/lights/sun_sky_model.h"
-#include "kldx/lights/sunlight_colour.h"
+#include "kldx/lights/sun_sky/sun_sky_model.h"
+#include "kldx/lights/sun_sky/sunlight_colour.h"
 #include "kutils/colour_space.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "dalmo_proto/dalmo_proto.h"
-#include "kldx/livelink/dalmo_session_control.h"
+#include "kldx/livelink/dalmo/dalmo_session_control.h"
 #include "live_link2_support.h"
 #include "morvo_networking/certificates.h"
 #include "morvo_networking/http_endpoint.h"

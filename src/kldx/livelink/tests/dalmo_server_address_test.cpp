@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kldx/livelink/dalmo_server_address.h"
+#include "kldx/livelink/dalmo/dalmo_server_address.h"
 #include "morvo_networking/ssl.h"
 
 namespace kldx {

@@ -1,7 +1,7 @@
 // The live link 2 asset cache: folder names, the scene-file check, names a
 // host may not use, and the clean-up of the folders it made.
 
-#include "kldx/livelink/live_link2_asset_manager.h"
+#include "kldx/livelink/link2/live_link2_asset_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

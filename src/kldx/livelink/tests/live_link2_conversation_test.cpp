@@ -10,7 +10,7 @@
 
 #include "change_buffer_builder.h"
 #include "kldx/livelink/change_buffer.h"
-#include "kldx/livelink/live_link2_asset_manager.h"
+#include "kldx/livelink/link2/live_link2_asset_manager.h"
 #include "live_link2_support.h"
 
 namespace kldx::testing {

@@ -1,4 +1,4 @@
-#include "kldx/livelink/live_link2_frame_sharing.h"
+#include "kldx/livelink/link2/live_link2_frame_sharing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/livelink/live_link2_roles.h"
+#include "kldx/livelink/link2/live_link2_roles.h"
 
 namespace kldx::testing {
 

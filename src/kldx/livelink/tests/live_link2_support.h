@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kldx/livelink/confined_name.h"
-#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
 #include "morvo_networking/networking_context.h"
 #include "test_paths.h"
 

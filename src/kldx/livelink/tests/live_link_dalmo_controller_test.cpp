@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "dalmo_fake_server.h"
-#include "kldx/livelink/live_link_dalmo_controller.h"
+#include "kldx/livelink/dalmo/live_link_dalmo_controller.h"
 
 namespace kldx::testing {
 namespace {

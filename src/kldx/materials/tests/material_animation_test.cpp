@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/convert/anim_sampling.h"
+#include "kldx/convert/anim/anim_sampling.h"
 #include "kldx/convert/tests/stub_scene_fixture.h"
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kldx/shading/shading_graph_manager.h"

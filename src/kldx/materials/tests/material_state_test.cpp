@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/shading_graph.h"
 #include "kutils/thread_manager.h"
 #include "material_test_support.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kutils/thread_manager.h"
 #include "render_device_fixture.h"
 #include "texture_test_support.h"

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "kldx/materials/texture_load_thread.h"
+#include "kldx/materials/textures/texture_load_thread.h"
 #include "kldx/convert/precise_sleep.h"
 #include "kutils/thread_manager.h"
 #include "texture_test_support.h"

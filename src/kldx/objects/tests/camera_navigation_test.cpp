@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -1,10 +1,10 @@
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -1,4 +1,4 @@
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 
 #include <gtest/gtest.h>
 

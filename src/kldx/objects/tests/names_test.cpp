@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kldx/objects/movable_uid_set.h"
+#include "kldx/objects/transforms/movable_uid_set.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "gpu/camera_rays.h"
-#include "kldx/objects/camera.h"
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/objects/cameras/camera_record.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

@@ -1,4 +1,4 @@
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transforms/transform_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "kldx/camera_editing.h"
 #include "kldx/post/camera_settings_cache.h"
 #include "kldx/post/option_values.h"
-#include "kldx/objects/walk_navigation.h"
+#include "kldx/objects/cameras/walk_navigation.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

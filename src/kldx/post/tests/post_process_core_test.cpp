@@ -16,7 +16,7 @@
 #include "gpu/post_kernels.h"
 #include "hub_fixture.h"
 #include "kldx/tables/color_lut.h"
-#include "kldx/hub/tirsel_core.h"
+#include "kldx/hub/core/tirsel_core.h"
 #include "kldx/post/post_process.h"
 
 namespace kldx_test {

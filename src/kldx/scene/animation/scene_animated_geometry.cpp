@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/convert/geometry_entry.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/params/param_cache_clearing.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"

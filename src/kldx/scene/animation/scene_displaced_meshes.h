@@ -4,8 +4,8 @@
 // update to displace them.
 #include <cstdint>
 
-#include "kldx/convert/displaced_mesh.h"
-#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/geometry/displaced_mesh.h"
+#include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/params/plugin_conversion_context.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"

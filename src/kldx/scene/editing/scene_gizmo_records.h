@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {

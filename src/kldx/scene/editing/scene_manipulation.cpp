@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/objects/camera_record.h"
-#include "kldx/objects/camera_values.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/cameras/camera_record.h"
+#include "kldx/objects/cameras/camera_values.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/selection.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/lights/scene_light_set.h"

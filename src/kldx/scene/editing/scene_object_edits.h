@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kldx/object_ids.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"

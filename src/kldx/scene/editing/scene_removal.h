@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "kldx/object_ids.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 
 namespace kldx {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/livelink/live_link2_manager.h"
-#include "kldx/objects/camera.h"
-#include "kldx/objects/camera_values.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/objects/cameras/camera_values.h"
 #include "kldx/scene/scene.h"
 #include "scene_gizmo_records.h"
 #include "props/kldx_property.h"

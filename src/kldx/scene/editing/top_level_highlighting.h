@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/livelink/highlighting.h"
 #include "kldx/objects/object_scene.h"
 

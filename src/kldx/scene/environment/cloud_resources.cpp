@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kldx/materials/texture_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"

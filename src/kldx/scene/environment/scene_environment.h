@@ -12,7 +12,7 @@
 
 #include "gpu/path_fog.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/texture_types.h"
+#include "kldx/materials/textures/texture_types.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"
 

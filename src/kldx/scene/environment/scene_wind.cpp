@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/device_passes.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/wind/wind_blas_geometry.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/objects/camera_record.h"
+#include "kldx/objects/cameras/camera_record.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kldx/accel/geometry_buffer_set.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graph/kldx_graph.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"

@@ -1,7 +1,7 @@
 // The light step of a conversion: light plug-ins into the scene's own
 // light set, placed in the tree like nodes and transformed like them, their
 // textures converted as the load's materials are.
-#include "kldx/convert/geometry_entry.h"
+#include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/render_log.h"

@@ -2,7 +2,7 @@
 // The scene's lights as the live link 2 settings listener asks about them:
 // whether a property owner is a light object of the scene's light table,
 // under which object id, whether it is a sun, and where a sun shines from.
-#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 
 namespace kldx {
 

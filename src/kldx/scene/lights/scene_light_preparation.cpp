@@ -6,7 +6,7 @@
 // list's power map, which the device's mip generator then reduces level by
 // level for presampling to descend. The work is submitted at once: the
 // frame may still rebuild the heap it reads.
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/generate_mips_pass.h"

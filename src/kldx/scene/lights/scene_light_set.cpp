@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kldx/gizmos/gizmo_state.h"
-#include "kldx/objects/transform_tree.h"
+#include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene_editing.h"
 
 namespace kldx {

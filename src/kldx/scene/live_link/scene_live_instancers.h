@@ -8,9 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/tasks/kldx_id_allocator.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 
 namespace kldx {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/convert/displaced_mesh.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/scene/loading/load_context.h"

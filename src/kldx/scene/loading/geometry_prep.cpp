@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "geometry_preparation.h"

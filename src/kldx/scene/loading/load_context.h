@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "assets/asset_path_resolver.h"
-#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
-#include "kldx/convert/loaded_node_record.h"
-#include "kldx/convert/mesh_loading.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/convert/nodes/loaded_node_record.h"
+#include "kldx/convert/geometry/mesh_loading.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/scene.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kutils/charstring.h"

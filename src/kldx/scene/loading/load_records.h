@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/charstring.h"
 
 namespace kldx {

@@ -1,6 +1,6 @@
 // The animation step of a conversion: the key values of every parameter the
 // converters registered as animated, sampled once all of them have run.
-#include "kldx/convert/anim_sampling.h"
+#include "kldx/convert/anim/anim_sampling.h"
 #include "kldx/render_log.h"
 #include "load_context.h"
 #include "kldx/scene/scene.h"

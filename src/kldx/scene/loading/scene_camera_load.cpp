@@ -5,11 +5,11 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/convert/camera_loading.h"
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/convert/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/params/kelo_plugin_map.h"
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/render_log.h"
 #include "load_context.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"

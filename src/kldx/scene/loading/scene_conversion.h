@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"

@@ -12,7 +12,7 @@
 #include "alembic/abc_archive_cache.h"
 #include "alembic/alembic_reader_params.h"
 #include "kldx/convert/load_progress.h"
-#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"

@@ -7,9 +7,9 @@
 // same structures.
 #include <cstdint>
 
-#include "kldx/convert/displaced_mesh.h"
-#include "kldx/convert/geometry_entry.h"
-#include "kldx/convert/mesh_loading.h"
+#include "kldx/convert/geometry/displaced_mesh.h"
+#include "kldx/convert/geometry/geometry_entry.h"
+#include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/materials/material_manager.h"
 #include "load_context.h"
 #include "kldx/scene/animation/scene_displaced_meshes.h"

@@ -1,9 +1,9 @@
 // Multimatte render channels as scene objects: one tree node each, under a
 // group of their own in hierarchy mode.
 #include "graph/kldx_graph.h"
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/params/kelo_plugin_map.h"
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transforms/transform_entry.h"
 #include "load_context.h"
 
 namespace kldx {

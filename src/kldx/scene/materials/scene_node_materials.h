@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/scene.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "graph/kldx_graph.h"
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/convert/geometry_entry.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/plugin_queries.h"
-#include "kldx/convert/property_copy.h"
+#include "kldx/convert/nodes/property_copy.h"
 #include "kldx/objects/fur.h"
-#include "kldx/objects/transform_entry.h"
+#include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"

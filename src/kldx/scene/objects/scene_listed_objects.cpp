@@ -1,7 +1,7 @@
 #include "scene_listed_objects.h"
 
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/objects/clipper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/decal.h"
 #include "kldx/objects/fur.h"
 #include "kldx/objects/multimatte.h"

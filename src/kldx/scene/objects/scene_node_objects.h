@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "kldx/convert/geometry_entry.h"
-#include "kldx/convert/node_conversion.h"
+#include "kldx/convert/geometry/geometry_entry.h"
+#include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/scene/loading/load_context.h"
 
 namespace kldx {

@@ -3,7 +3,7 @@
 // load structures' upload copies, and the instances a scatter object places.
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "scatter_object_kind.h"
 
 namespace kldx {

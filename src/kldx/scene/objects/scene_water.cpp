@@ -2,7 +2,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/primitive_meshes.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"

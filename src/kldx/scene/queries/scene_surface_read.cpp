@@ -10,7 +10,7 @@
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/render_device.h"
 
 namespace kldx_test {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/livelink/live_link2_manager.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
 
 namespace kldx_test {
 

@@ -2,7 +2,7 @@
 // properties belong to the camera and go when it goes.
 #include <gtest/gtest.h>
 
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"
 #include "scene_file_fixture.h"
 

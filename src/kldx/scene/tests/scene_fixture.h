@@ -25,7 +25,7 @@
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/tables/digit_permutations.h"

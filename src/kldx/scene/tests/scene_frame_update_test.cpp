@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/objects/movable_object.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/post/post_process_settings.h"
 #include "kldx/scene/scene.h"

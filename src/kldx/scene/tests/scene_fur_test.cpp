@@ -15,7 +15,7 @@
 #include "gpu/testing.h"
 #include "graph/kldx_graph.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/fur.h"
 #include "kldx/post/option_values.h"
 #include "kldx/scene/loading/load_context.h"

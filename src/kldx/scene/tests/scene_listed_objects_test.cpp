@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/objects/clipper.h"
+#include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"

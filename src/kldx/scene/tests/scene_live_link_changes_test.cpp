@@ -16,9 +16,9 @@
 
 #include "accel_fixture.h"
 #include "kldx/accel/blas_geometry.h"
-#include "kldx/accel/tlas_instance.h"
+#include "kldx/accel/tlas/tlas_instance.h"
 #include "kldx/livelink/collected_changes.h"
-#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/accel/tlas_instance.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/material_records.h"
 #include "kldx/post/renderer_options.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "kldx/accel/tlas_wrapper.h"
-#include "kldx/objects/camera.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/objects/cameras/camera.h"
 #include "proxy_mesh_files.h"
 #include "scene_file_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "graph/kldx_graph.h"
-#include "kldx/objects/clipper.h"
-#include "kldx/objects/movable_uid.h"
+#include "kldx/objects/cameras/clipper.h"
+#include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "scene_file_fixture.h"
 

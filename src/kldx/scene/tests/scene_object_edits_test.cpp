@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas_instance.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/livelink/live_link2_manager.h"
-#include "kldx/livelink/live_link2_settings_listener.h"
+#include "kldx/livelink/link2/live_link2_manager.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"

@@ -11,7 +11,7 @@
 
 #include "gpu/camera_rays.h"
 #include "gpu/ray_query_kernels.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "scene_quad_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gpu/testing.h"
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_file_fixture.h"

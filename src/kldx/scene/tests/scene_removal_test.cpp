@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas_wrapper.h"
+#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/materials/material_manager.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kelo/scene.h"
-#include "kldx/convert/scene_asset_export.h"
+#include "kldx/convert/export/scene_asset_export.h"
 #include "kutils/string_builder.h"
 #include "scene_file_fixture.h"
 

@@ -16,8 +16,8 @@
 
 #include "gpu/presentation.h"
 #include "gpu/scene_kernels.h"
-#include "kldx/objects/camera.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "traced_scene_fixture.h"

@@ -16,7 +16,7 @@
 #include "kldx/accel/blas_geometry.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_buffer_set.h"
-#include "kldx/objects/camera.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/post/renderer_options.h"
 #include "scene_removal_fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include "gpu/sky_bake_kernel.h"
 #include "gpu/testing.h"
-#include "kldx/lights/sun_sky_model.h"
+#include "kldx/lights/sun_sky/sun_sky_model.h"
 #include "render_device_fixture.h"
 #include "scene_fixture.h"
 

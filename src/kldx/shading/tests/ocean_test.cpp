@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graph_builder.h"
-#include "kldx/shading/ocean_fft.h"
-#include "kldx/shading/ocean_wave_field.h"
+#include "kldx/shading/ocean/ocean_fft.h"
+#include "kldx/shading/ocean/ocean_wave_field.h"
 #include "kldx/wind/wind_waves.h"
 #include "kutils/thread_manager.h"
 #include "render_log_capture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graph_eval_fixture.h"
-#include "kldx/shading/ocean_wave_field.h"
+#include "kldx/shading/ocean/ocean_wave_field.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/anim_sampling.h"
-#include "kldx/materials/texture_manager.h"
+#include "kldx/convert/anim/anim_sampling.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"

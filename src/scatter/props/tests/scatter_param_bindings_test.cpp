@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "kldx/convert/anim_param_registry.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "scatter_props_fixture.h"
 #include "stub_scene_fixture.h"
 #include "test_plugin_desc.h"

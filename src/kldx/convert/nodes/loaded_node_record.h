@@ -1,0 +1,28 @@
+#pragma once
+// An object a load placed, with the world transform it was placed by, and
+// the bounds of all of them.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "kldx/objects/transforms/movable_uid.h"
+#include "kutils/vector.h"
+
+namespace kldx {
+
+class BLASWrapper;
+
+struct LoadedNodeRecord {
+  BLASWrapper* geometry = nullptr;  // null for objects without geometry
+  KUtils::Transform transform{KUtils::Matrix::identity(), {}};
+  int32_t treeNode = -1;
+};
+
+// Grows `bounds` by the box of each record's geometry placed by its
+// transform; records without geometry or with an empty box add nothing.
+// `placedBox`, when given, hears each record with a tree node and its box.
+void boundPlacedGeometry(std::span<const LoadedNodeRecord> placed, BoundingBox& bounds,
+                         const std::function<void(int32_t treeNode, const BoundingBox& box)>& placedBox);
+
+}  // namespace kldx
