@@ -131,7 +131,8 @@ std::string Describe(pugi::xml_node element) {
 // Writes the document's materials into the layer's data.
 class MtlxLayerBuilder {
 public:
-    MtlxLayerBuilder(pugi::xml_node document, SdfData& data) : _document(document), _data(data) {}
+    MtlxLayerBuilder(pugi::xml_node document, SdfData& data, std::size_t maxPrims)
+        : _document(document), _data(data), _maxPrims(maxPrims) {}
 
     void Build() {
         const SdfPath root = Prim(SdfPath::AbsoluteRootPath(), "MaterialX", TfToken());
@@ -290,6 +291,10 @@ private:
         if (!SdfPath::IsValidIdentifier(name)) throw MtlxError("'" + name + "' is not a name a prim can take");
         const SdfPath path = parent.AppendChild(TfToken(name));
         if (_data.HasSpec(path)) return path;
+        if (_prims == _maxPrims)
+            throw MtlxError("it would make more than " + std::to_string(_maxPrims) +
+                            " prims (each material holds its own copy of the nodes it reaches)");
+        ++_prims;
         _data.CreateSpec(path, SdfSpecTypePrim);
         _data.Set(path, SdfFieldKeys->Specifier, VtValue(SdfSpecifierDef));
         if (!type.IsEmpty()) _data.Set(path, SdfFieldKeys->TypeName, VtValue(type));
@@ -324,11 +329,14 @@ private:
     SdfData& _data;
     std::unordered_map<const void*, std::unordered_map<std::string, pugi::xml_node>> _index;
     std::map<std::pair<SdfPath, TfToken>, TfTokenVector> _names;
+    std::size_t _maxPrims;
+    std::size_t _prims = 0;
 };
 
 }  // namespace
 
-bool ReadMtlxLayer(std::string_view text, const std::string& displayName, SdfData& data, std::string* error) {
+bool ReadMtlxLayer(std::string_view text, const std::string& displayName, SdfData& data, std::string* error,
+                   std::size_t maxPrims) {
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed = xml.load_buffer(text.data(), text.size(), pugi::parse_default);
     if (!parsed) {
@@ -344,7 +352,7 @@ bool ReadMtlxLayer(std::string_view text, const std::string& displayName, SdfDat
     }
     SdfData read;
     try {
-        MtlxLayerBuilder(document, read).Build();
+        MtlxLayerBuilder(document, read, maxPrims).Build();
     } catch (const MtlxError& fault) {
         *error = displayName + ": " + fault.what();
         return false;

@@ -1,6 +1,7 @@
 // MaterialX documents opened as layers: their materials, shaders, node
 // graphs, values and connections, and the reasons a damaged document is
 // refused.
+#include "mtlx_reader.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdShade/material.h"
@@ -151,6 +152,32 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
         EXPECT_TRUE(capture.Contains(c.reason)) << c.name;
         EXPECT_TRUE(capture.Contains(std::string(c.name) + ".mtlx")) << c.name << ": the file is named";
     }
+}
+
+// Each material holds its own copy of what it reaches, so a small document
+// whose materials all reach one long chain of nodes would make materials x
+// nodes prims: past the bound the document is refused with that reason.
+TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
+    std::string body;
+    constexpr int kChain = 40, kMaterials = 40;
+    for (int i = 0; i < kChain; ++i) {
+        body += "<add name=\"n" + std::to_string(i) + "\" type=\"float\">";
+        if (i > 0) body += "<input name=\"in1\" type=\"float\" nodename=\"n" + std::to_string(i - 1) + "\" />";
+        body += "</add>\n";
+    }
+    body += "<UsdPreviewSurface name=\"S\" type=\"surfaceshader\">"
+            "<input name=\"roughness\" type=\"float\" nodename=\"n" + std::to_string(kChain - 1) +
+            "\" /></UsdPreviewSurface>\n";
+    for (int m = 0; m < kMaterials; ++m)
+        body += "<surfacematerial name=\"M" + std::to_string(m) +
+                "\" type=\"material\"><input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"S\" />"
+                "</surfacematerial>\n";
+    const std::string text = Document(body);
+    SdfData data;
+    std::string error;
+    EXPECT_TRUE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error)) << error;
+    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, kChain * kMaterials / 2));
+    EXPECT_NE(error.find("chain.mtlx: it would make more than 800 prims"), std::string::npos) << error;
 }
 
 }  // namespace
