@@ -1,13 +1,16 @@
 #pragma once
-// Text read from a file (names, a reader's complaint about its bytes) as it
-// may stand in a message: every byte outside printable ASCII becomes
-// "\xNN", so that a damaged file's raw bytes reach neither the log nor the
-// terminal.
+// Text from outside (a file's names, a reader's complaint about its bytes, a
+// peer's request) as it may stand in a message: every byte outside printable
+// ASCII becomes "\xNN", so that raw bytes reach neither the log nor the
+// terminal and a line break cannot start a forged line of its own. Text that
+// may be UTF-8 (a peer's) keeps its bytes from 0x80 on.
 #include <string>
 #include <string_view>
 
 namespace KUtils {
 
-std::string printableText(std::string_view text);
+enum class KeptBytes { None, NonAscii };
+
+std::string printableText(std::string_view text, KeptBytes kept = KeptBytes::None);
 
 }  // namespace KUtils

@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "kldx/render_log.h"
-#include "services/log_text.h"
+#include "meshfiles/printable_text.h"
 
 namespace {
+
+// A peer's text as it may stand in a log line (it may be UTF-8).
+std::string peerText(std::string_view text) { return KUtils::printableText(text, KUtils::KeptBytes::NonAscii); }
 
 // Requests larger than this are refused by the HTTP library (413): the
 // commands are a few hundred bytes.
@@ -438,14 +441,14 @@ TirselCommandServer::TirselCommandServer(CommandServerHost& host, QObject* paren
   httpServer->set_logger([](const httplib::Request& request, const httplib::Response& response) {
     if (response.status < 400 || response.status == 403) return;
     kldx::logWarning("Command server: answered %d to %s %s from %s:%d", response.status,
-                     loggableText(request.method).c_str(), loggableText(request.path).c_str(),
+                     peerText(request.method).c_str(), peerText(request.path).c_str(),
                      request.remote_addr.c_str(), request.remote_port);
   });
   httpServer->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (request.has_header("Origin") || !loopbackHost(request.get_header_value("Host"))) {
       response.status = 403;
-      kldx::logWarning("Command server: answered 403 to %s %s from %s:%d: %s", loggableText(request.method).c_str(),
-                       loggableText(request.path).c_str(), request.remote_addr.c_str(), request.remote_port,
+      kldx::logWarning("Command server: answered 403 to %s %s from %s:%d: %s", peerText(request.method).c_str(),
+                       peerText(request.path).c_str(), request.remote_addr.c_str(), request.remote_port,
                        request.has_header("Origin") ? "it carries an Origin header" : "it names another host");
       return httplib::Server::HandlerResponse::Handled;
     }

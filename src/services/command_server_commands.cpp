@@ -13,7 +13,7 @@
 #include "kldx/hub/frames/image_saving.h"
 #include "kldx/render_log.h"
 #include "services/command_server.h"
-#include "services/log_text.h"
+#include "meshfiles/printable_text.h"
 
 namespace {
 
@@ -245,6 +245,6 @@ void TirselCommandServer::replyTaskId(const BaseTaskInfo& task, QJsonDocument& r
 
 void TirselCommandServer::replyError(const char* context, const QString& message, QJsonDocument& reply) {
   // The message may quote a command name or path the peer sent.
-  kldx::logError("%s %s", context, loggableText(message.toStdString()).c_str());
+  kldx::logError("%s %s", context, KUtils::printableText(message.toStdString(), KUtils::KeptBytes::NonAscii).c_str());
   reply = QJsonDocument(QJsonObject{{QStringLiteral("errorText"), message}});
 }

@@ -24,4 +24,19 @@ TEST(PrintableText, BytesOutsidePrintableAsciiAreEscaped) {
   for (const Case& c : cases) EXPECT_EQ(KUtils::printableText(c.text), c.shown) << c.shown;
 }
 
+// A peer's text may be UTF-8: its bytes from 0x80 on stand, control bytes
+// and DEL do not.
+TEST(PrintableText, PeerTextKeepsItsNonAsciiBytes) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"GET /caf\xc3\xa9", "GET /caf\xc3\xa9"},
+      {"line\nforged\r", "line\\x0Aforged\\x0D"},
+      {"\x7f\x80\xff", "\\x7F\x80\xff"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KUtils::printableText(c.text, KUtils::KeptBytes::NonAscii), c.shown) << c.shown;
+}
+
 }  // namespace
