@@ -92,7 +92,12 @@ class WindowGizmoTest : public WindowAppTest {
     sendMouse(QEvent::MouseMove, body, Qt::NoButton, Qt::NoButton);
     sendMouse(QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
     sendMouse(QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton);
+    // Frames with the manipulator drawn again, which the handles' tests then
+    // find; the pick reads the frame's id image, which a loaded machine may
+    // draw later than usual.
     runFor(300);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return app->editing()->objects().selectedObjects() == std::vector<int32_t>{sphere}; }, 5000));
     EXPECT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere}) << "the click missed the sphere";
     return origin;
   }
