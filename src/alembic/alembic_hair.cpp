@@ -17,8 +17,6 @@ namespace {
 
 using namespace Alembic::AbcGeom;
 
-constexpr uint16_t kStrandWidths = 16;
-
 const int32_t* countsOf(const MeshChannel& counts) { return reinterpret_cast<const int32_t*>(counts.data); }
 
 }  // namespace
@@ -100,7 +98,7 @@ bool AlembicHair::readWidths(MeshChannel& channel, const MeshChannel& counts, do
   const uint64_t m = sampler.count();
   const auto n = static_cast<uint32_t>(pointCount);
   if (m != (uniform ? counts.numElements : n)) return false;
-  channel.init(4, n, kStrandWidths, ChannelId::kHairStrandCounts, MeshChannel::kVertexLike, true);
+  channel.init(4, n, ChannelId::kHairWidths, ChannelId::kHairStrandCounts, MeshChannel::kVertexLike, true);
   auto* values = reinterpret_cast<float*>(channel.data);
   if (uniform) {
     uint32_t written = 0;
@@ -228,7 +226,7 @@ MeshVoxel* AlembicHair::build(int32_t index, double time, float step) {
   MeshChannel& widths = channels.add();
   if (!readWidths(widths, strands, time, w0)) {
     const std::vector<float> constant(static_cast<size_t>(pointCount), w0);
-    fillBuildChannel(widths, kStrandWidths, ChannelId::kHairStrandCounts, MeshChannel::kVertexLike, constant.data(),
+    fillBuildChannel(widths, ChannelId::kHairWidths, ChannelId::kHairStrandCounts, MeshChannel::kVertexLike, constant.data(),
                      static_cast<uint32_t>(constant.size()));
   }
   MeshChannel velocities;

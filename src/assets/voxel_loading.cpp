@@ -272,6 +272,39 @@ bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMa
   return true;
 }
 
+bool describeHairVoxel(const KUtils::MeshVoxel& voxel, int32_t index, HairGeometryDesc& hair,
+                       const KUtils::MeshVoxel* placement) {
+  if (!placement) placement = &voxel;
+  const KUtils::MeshChannel* points = usable(voxel, Id::kHairVertices, 12);
+  const KUtils::MeshChannel* counts = usable(voxel, Id::kHairStrandCounts, 4);
+  if (!points || !counts) return false;
+  char name[32];
+  std::snprintf(name, sizeof name, "Voxel %d", index);
+  hair.name = name;
+  hair.positions = valuesOf<KUtils::Vector>(*points);
+  hair.hair.verticesPerStrand = valuesOf<int32_t>(*counts);
+  // Strands follow each other in the points: a count that is negative or
+  // reaches past them makes the voxel's strands unusable.
+  int64_t reached = 0;
+  for (const int32_t n : hair.hair.verticesPerStrand) {
+    if (n < 0) return false;
+    reached += n;
+  }
+  if (reached > static_cast<int64_t>(hair.positions.size())) return false;
+  hair.hair.strandCount = static_cast<int32_t>(hair.hair.verticesPerStrand.size());
+  hair.hair.firstVertex = computeStrandOffsets(hair.hair.verticesPerStrand);
+  KUtils::Transform place;
+  if (placement->getTransform(0.0f, place))
+    for (KUtils::Vector& p : hair.positions) p = place.m * p + place.offset;
+  std::vector<float> widths;
+  if (const KUtils::MeshChannel* given = usable(voxel, Id::kHairWidths, 4);
+      given && given->numElements == points->numElements)
+    widths = valuesOf<float>(*given);
+  hair.hair.ensureStrandLengths(hair.positions);
+  hair.vectors = computeTangents(hair.hair.verticesPerStrand, hair.positions, widths);
+  return hair.hair.strandCount > 0;
+}
+
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
                   KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement,
                   KUtils::ThreadManager* refiners) {
@@ -310,6 +343,18 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
     ++counters.voxels;
     counters.vertices += static_cast<int64_t>(desc.streams.front().data.size());
     counters.faces += desc.triangleCount;
+  } else if (HairGeometryDesc hair; describeHairVoxel(*geometry, item.voxel, hair, voxel)) {
+    // Strands go in as the scene's hair does: an empty mesh description
+    // carrying the name, and the strands.
+    desc = MeshGeometryDesc{};
+    desc.name = hair.name;
+    start = std::chrono::steady_clock::now();
+    const bool added = item.group->addMeshGeometry(desc, true, &hair, nullptr) >= 0;
+    counters.geometryTime += elapsed(start);
+    if (added) {
+      ++counters.voxels;
+      counters.vertices += static_cast<int64_t>(hair.positions.size());
+    }
   }
   // Released whether it was converted or not: the file keeps nothing it
   // does not need.

@@ -1,7 +1,7 @@
 #pragma once
-// Reading the mesh voxels of a proxy mesh file on worker threads and turning
-// each into a geometry description of its group: positions, normals, map
-// channels, face material ids and edge visibility. Each worker opens its own
+// Reading the mesh and hair voxels of a proxy mesh file on worker threads
+// and turning each into a geometry description of its group: positions,
+// normals, map channels, face material ids and edge visibility, or strands. Each worker opens its own
 // mesh file and takes voxels from a shared counter.
 #include <atomic>
 #include <cstdint>
@@ -62,6 +62,12 @@ struct VoxelLoadCounters {
 // source's geometry), by the voxel's own when null.
 bool describeVoxel(const KUtils::MeshVoxel& voxel, int32_t index, int32_t mainMapChannel, const MeshSetMaps& maps,
                    UVSetNames* setIds, MeshGeometryDesc& desc, const KUtils::MeshVoxel* placement = nullptr);
+
+// The strands of a loaded hair voxel (points, points per strand, widths),
+// or false when it has no strands that fit its points. Placed as
+// describeVoxel places a mesh.
+bool describeHairVoxel(const KUtils::MeshVoxel& voxel, int32_t index, HairGeometryDesc& hair,
+                       const KUtils::MeshVoxel* placement = nullptr);
 
 // How the voxels of a load are read and refined.
 struct VoxelRefinement {

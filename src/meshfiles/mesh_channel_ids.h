@@ -15,6 +15,8 @@ inline constexpr uint16_t kSetsData = 8;
 inline constexpr uint16_t kPreviewLevels = 10;
 inline constexpr uint16_t kHairVertices = 14;
 inline constexpr uint16_t kHairStrandCounts = 15;
+// A width per hair vertex (its half-thickness).
+inline constexpr uint16_t kHairWidths = 16;
 inline constexpr uint16_t kHairVectors = 17;
 inline constexpr uint16_t kParticlePositions = 30;
 inline constexpr uint16_t kParticleVectors = 32;

@@ -333,31 +333,6 @@ TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
   }
 }
 
-// An archive of curves only, opened on its own and named by a scene: the
-// strands are not drawn, and both say so instead of an empty reason.
-TEST_F(AlembicScene, ACurvesOnlyArchiveSaysWhyNothingIsDrawn) {
-  const std::string curves = "AbcGeom_Curve_v2";
-  Archive archive;
-  archive.timeSamplings.push_back(TimeSamplingRecord{1.0 / 24, {0.0}});
-  archive.top.children.push_back(Object{
-      "hair", "schema=" + curves + ";schemaObjTitle=" + curves + ":.geom",
-      {compound(".geom", {array<float>("P", Alembic::Util::kFloat32POD, 3, {{0, -1, 0, 0, 0, 0, 0, 1, 0}}, 0,
-                                       "interpretation=point"),
-                          array<int32_t>("nVertices", Alembic::Util::kInt32POD, 1, {{3}})},
-                "schema=" + curves)},
-      {},
-      {}});
-  const Bytes bytes = write(archive);
-  const std::string path = home.filePath("hair.abc").toStdString();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::string reason = "'" + path + "' holds only curves, which this build does not draw";
-  QByteArray out;
-  EXPECT_EQ(render(QString::fromStdString(path), home.filePath("alone.png"), out), 1) << out.toStdString();
-  EXPECT_TRUE(log().contains(reason.c_str())) << log().toStdString();
-  renderProxy("hair.abc", home.filePath("scene.png"));
-  EXPECT_TRUE(log().contains(("skipping it! (" + reason).c_str())) << log().toStdString();
-}
-
 TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
   const QString copy = home.filePath("blender.abc");
   ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/blender_indexed_uvs.abc", copy));

@@ -160,12 +160,13 @@ class ProxyGroups final : public VoxelGroupCallback {
 };
 
 // The groups of the mesh voxels of the file's current frame, with the set
-// names of its preview voxel.
+// names of its preview voxel, then one group per hair voxel (a structure
+// holds triangles or strands, not both).
 void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, MeshSetMaps& maps) {
   const int32_t count = file.getNumVoxels();
   std::vector<VoxelInfo> info;
   const bool spatial = readVoxelInfoTable(info, path) && info.size() == static_cast<size_t>(std::max(count, 0));
-  std::vector<int32_t> meshVoxels;
+  std::vector<int32_t> meshVoxels, hairVoxels;
   // The preview first: building it marks the voxels the file hides at
   // this frame (an Alembic object's visibility), which are left out.
   for (int32_t i = 0; i < count; ++i) {
@@ -177,6 +178,7 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t flags = file.getVoxelFlags(i);
     if ((flags & KUtils::kVoxelPreview) || (flags & KUtils::kVoxelHidden)) continue;
+    if (flags & KUtils::kVoxelHair) hairVoxels.push_back(i);
     if (flags & KUtils::kVoxelMesh) {
       if (!spatial) {
         groups.addVoxel(i);
@@ -189,22 +191,21 @@ void makeGroups(KUtils::MeshFile& file, const char* path, ProxyGroups& groups, M
       meshVoxels.push_back(i);
     }
   }
-  if (meshVoxels.empty()) return;
-  VoxelAxisLists lists = sortVoxelsByCentre(info, meshVoxels);
-  groupVoxelsByBounds(info, lists, groups);
+  if (!meshVoxels.empty()) {
+    VoxelAxisLists lists = sortVoxelsByCentre(info, meshVoxels);
+    groupVoxelsByBounds(info, lists, groups);
+  }
+  for (const int32_t i : hairVoxels) groups.addVoxel(i);
 }
 
-// What the file's current frame holds besides meshes that no voxel
-// conversion draws: "curves", "points", both, or nothing.
-std::string undrawnKinds(const KUtils::MeshFile& file) {
-  bool curves = false, points = false;
+// Whether the file's current frame holds points, which no conversion into
+// the scene draws.
+bool holdsPoints(const KUtils::MeshFile& file) {
   for (int32_t i = 0; i < file.getNumVoxels(); ++i) {
     const uint32_t flags = file.getVoxelFlags(i);
-    if (flags & (KUtils::kVoxelPreview | KUtils::kVoxelHidden)) continue;
-    curves = curves || (flags & KUtils::kVoxelHair);
-    points = points || (flags & KUtils::kVoxelParticles);
+    if (!(flags & (KUtils::kVoxelPreview | KUtils::kVoxelHidden)) && (flags & KUtils::kVoxelParticles)) return true;
   }
-  return curves && points ? "curves and points" : curves ? "curves" : points ? "points" : "";
+  return false;
 }
 
 }  // namespace
@@ -269,18 +270,18 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   MeshSetMaps maps;
   ProxyGroups groups(*scene_.loadStructures, result, text, animation.morphMode, mainMapChannel);
   makeGroups(*file, key.c_str(), groups, maps);
-  const std::string undrawn = groups.first ? std::string() : undrawnKinds(*file);
+  const bool points = holdsPoints(*file);
   file.reset();
   if (result.error) *result.error = {};
   if (!groups.first) {
     logInfo("No triangles in '%s'", key.c_str());
     // Said why, where the file holds what no conversion draws.
-    if (!undrawn.empty() && result.error) {
-      *result.error = KUtils::ErrorCode(kOrigin, -103, "'%s' holds only %s, which this build does not draw",
-                                        key.c_str(), undrawn.c_str());
-    }
+    if (points && result.error)
+      *result.error = KUtils::ErrorCode(kOrigin, -103, "'%s' holds only points, which this build does not draw",
+                                        key.c_str());
     return nullptr;
   }
+  if (points) logWarning("'%s' holds points, which this build does not draw: they are left out", key.c_str());
 
   VoxelLoadJob job;
   job.maps = &maps;
