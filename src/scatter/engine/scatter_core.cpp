@@ -167,7 +167,8 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
   applyInstanceFilters(areas);
   rootInstanceCount_ = instances_.size();
   const int64_t requestedRoots = config_.scatteringMode == ScatteringMode::SurfaceRandom ||
-                                         config_.scatteringMode == ScatteringMode::VolumeRandom
+                                         config_.scatteringMode == ScatteringMode::VolumeRandom ||
+                                         config_.scatteringMode == ScatteringMode::SurfaceUvGrid
                                      ? meshScatter_.requestedCount()
                                      : 0;
   requestedInstanceCount_ = std::max<int64_t>(requestedRoots, rootInstanceCount_);

@@ -64,8 +64,12 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
   const TransformMaps maps{{&dependent.translationTexture, &dependent.rotationTexture, &dependent.scaleTexture}};
   int64_t budget = remainingLimit_;
   const int32_t workers = std::max(1, core_.scheduler().parallelWorkerThreadsCount());
+  // What the pattern asks for: the instances of each target walked to its
+  // end, and for a target cut by the budget (or not reached) its pattern's
+  // points times the share of its tile its UV triangles cover.
+  requestedCount_ = 0;
 
-  for (size_t objectIndex = 0; objectIndex < objects_.size() && budget > 0; ++objectIndex) {
+  for (size_t objectIndex = 0; objectIndex < objects_.size(); ++objectIndex) {
     const DistributionObject& object = objects_[objectIndex];
     UvLayout layout;
     Vector2 low{INFINITY, INFINITY}, high{-INFINITY, -INFINITY};
@@ -85,6 +89,21 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
       layout.triangles.push_back(corners);
     }
     if (layout.triangles.empty()) continue;
+    layout.shift = {-low.x, -low.y};
+    layout.spacing = {uv.spacing.x * 0.999999f, uv.spacing.y * 0.999999f};
+    layout.tile = computePatternTile(uv.pattern, layout.spacing, uvMinus(high, low));
+    // A target too small for one tile ends the whole generation.
+    if (std::fabs(layout.tile.x * layout.tile.y) <= 1e-6f) return;
+    const auto asked = [&] {
+      double covered = 0;
+      for (const auto& [ta, tb, tc] : layout.triangles) covered += 0.5 * std::fabs(cross2(uvMinus(tc, ta), uvMinus(tb, ta)));
+      const double points = static_cast<double>(patternPointCount(uv.pattern, layout.spacing, layout.tile));
+      return static_cast<int64_t>(std::min(1e18, points * covered / (double{layout.tile.x} * layout.tile.y)));
+    };
+    if (budget <= 0) {
+      requestedCount_ += asked();
+      continue;
+    }
     std::vector<Bvh<2>::Box> uvBoxes;
     for (auto& corners : layout.triangles) {
       Bvh<2>::Box box = Bvh<2>::Box::empty();
@@ -95,11 +114,6 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
       uvBoxes.push_back(box);
     }
     layout.hierarchy.build(uvBoxes, 4);
-    layout.shift = {-low.x, -low.y};
-    layout.spacing = {uv.spacing.x * 0.999999f, uv.spacing.y * 0.999999f};
-    layout.tile = computePatternTile(uv.pattern, layout.spacing, uvMinus(high, low));
-    // A target too small for one tile ends the whole generation.
-    if (std::fabs(layout.tile.x * layout.tile.y) <= 1e-6f) return;
 
     const Vector2 s = layout.spacing, tile = layout.tile;
     const float columns = std::trunc(tile.x / s.x) + 1, rows = std::trunc(tile.y / s.y) + 1;
@@ -220,11 +234,15 @@ void MeshScatter::scatterUvw(Stack<InstanceData>& instances, Stack<OrientedBound
         allDone = allDone && slot.done;
       }
       if (static_cast<int64_t>(targetInstances.size()) >= budget) {
+        requestedCount_ += std::max(asked(), static_cast<int64_t>(targetInstances.size()));
         targetInstances.resize(static_cast<size_t>(budget));
         if (static_cast<int64_t>(targetBoxes.size()) > budget) targetBoxes.resize(static_cast<size_t>(budget));
         break;
       }
-      if (allDone) break;
+      if (allDone) {
+        requestedCount_ += static_cast<int64_t>(targetInstances.size());
+        break;
+      }
     }
     budget -= static_cast<int64_t>(targetInstances.size());
     instances.reserve(
