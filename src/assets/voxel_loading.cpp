@@ -9,6 +9,7 @@
 #include <new>
 
 #include "alembic/alembic_reader_params.h"
+#include "assets/small_voxel_batch.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/render_log.h"
@@ -161,17 +162,27 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     std::unique_ptr<KUtils::ThreadManager> refiners;
     if (job_.refinement.subdivision) refiners.reset(KUtils::newThreadManager());
     const std::vector<VoxelLoadItem>& items = *job_.items;
+    SmallVoxelBatch batch;
+    // What the memory left cannot hold fails alone, as a voxel the file
+    // cannot give does: the voxel, or the small ones gathered with it; the
+    // worker goes on.
+    const auto outOfMemory = [&](const char* what, int32_t count) {
+      failures.voxelLoadFailed(KUtils::ErrorCode("kldx::loadVoxels", -1, what, count));
+    };
     while (!stop || stop->load(std::memory_order_relaxed) == 0) {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));
       if (i >= items.size()) break;
-      // A voxel too large for the memory left fails alone, as a voxel the
-      // file cannot give does; the worker goes on.
       try {
-        convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get());
+        convertVoxel(items[i], job_.setIds, *job_.maps, *file, counters, job_.refinement, refiners.get(), &batch);
       } catch (const std::bad_alloc&) {
-        failures.voxelLoadFailed(KUtils::ErrorCode("kldx::loadVoxels", -1, "Out of memory for voxel %d",
-                                                   items[i].voxel));
+        outOfMemory("Out of memory for voxel %d", items[i].voxel);
+        if (const int32_t dropped = batch.discard()) outOfMemory("Out of memory for %d small voxels", dropped);
       }
+    }
+    try {
+      batch.flush();
+    } catch (const std::bad_alloc&) {
+      outOfMemory("Out of memory for %d small voxels", batch.discard());
     }
     return 0;
   }
@@ -307,7 +318,7 @@ bool describeHairVoxel(const KUtils::MeshVoxel& voxel, int32_t index, HairGeomet
 
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
                   KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement,
-                  KUtils::ThreadManager* refiners) {
+                  KUtils::ThreadManager* refiners, SmallVoxelBatch* batch) {
   auto start = std::chrono::steady_clock::now();
   KUtils::MeshVoxel* voxel = file.getVoxel(item.voxel, nullptr, refinement.view);
   counters.fetchTime += elapsed(start);
@@ -337,12 +348,14 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
         for (int32_t& id : attribute.values)  // a file's offset may be anything: no overflow
           id = static_cast<int32_t>(std::clamp<int64_t>(int64_t{id} + faceSetOffset, INT_MIN, INT_MAX));
   if (described) {
+    const auto vertices = static_cast<int64_t>(desc.streams.front().data.size());
+    const int32_t faces = desc.triangleCount;
     start = std::chrono::steady_clock::now();
-    item.group->addMeshGeometry(desc, true, nullptr, nullptr);
+    if (!batch || !batch->take(item.group, desc)) item.group->addMeshGeometry(desc, true, nullptr, nullptr);
     counters.geometryTime += elapsed(start);
     ++counters.voxels;
-    counters.vertices += static_cast<int64_t>(desc.streams.front().data.size());
-    counters.faces += desc.triangleCount;
+    counters.vertices += vertices;
+    counters.faces += faces;
   } else if (HairGeometryDesc hair; describeHairVoxel(*geometry, item.voxel, hair, voxel)) {
     // Strands go in as the scene's hair does: an empty mesh description
     // carrying the name, and the strands.

@@ -24,6 +24,7 @@ class ThreadManager;
 namespace kldx {
 
 class BLASWrapper;
+class SmallVoxelBatch;
 class UVSetNames;
 
 // The names of a file's UV and colour sets by map channel number.
@@ -82,10 +83,11 @@ struct VoxelRefinement {
 };
 
 // Reads, converts and releases one voxel; `refiners` runs its subdivision
-// (null: a pool made for the voxel).
+// (null: a pool made for the voxel). A small mesh voxel goes into `batch`
+// when given (its caller adds the batch), else to its group alone.
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
                   KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {},
-                  KUtils::ThreadManager* refiners = nullptr);
+                  KUtils::ThreadManager* refiners = nullptr, SmallVoxelBatch* batch = nullptr);
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;
