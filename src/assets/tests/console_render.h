@@ -27,6 +27,18 @@ class ConsoleRender : public testing::Test {
   // Renders `input` to `image` at 64 x 48, with `options` added; the exit
   // code, the output in `out`.
   int render(const QString& input, const QString& image, QByteArray& out, const QStringList& options = {}) const {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    if (childSetup) process.setChildProcessModifier(childSetup);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(PELLORN_BIN_DIR "/pellorn_console", arguments(input, image, options));
+    EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
+    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+    out = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+  }
+  // The program's environment: the home folder and the offscreen display.
+  QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -34,19 +46,14 @@ class ConsoleRender : public testing::Test {
     env.insert("XDG_CACHE_HOME", home.filePath("cache"));
     env.insert("TMPDIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess process;
-    process.setProcessEnvironment(env);
-    if (childSetup) process.setChildProcessModifier(childSetup);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  QStringList{"-headless"} + freePortOptions() +
-                      QStringList{"-sceneFile", input, "-outputFile", image, "-outputWidth=64", "-outputHeight=48",
-                                  "-samples=4"} +
-                      options);
-    EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
-    EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
-    out = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
+    return env;
+  }
+  // A headless render of `input` into `image` at 64 x 48 and 4 samples,
+  // then `options` (a later option wins).
+  static QStringList arguments(const QString& input, const QString& image, const QStringList& options = {}) {
+    return QStringList{"-headless"} + freePortOptions() +
+           QStringList{"-sceneFile", input, "-outputFile", image, "-outputWidth=64", "-outputHeight=48", "-samples=4"} +
+           options;
   }
   QByteArray log() const {
     QFile file(home.filePath("data/Morvo/Pellorn/debug_log.txt"));

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +23,6 @@
 
 #include "console_render.h"
 #include "proxy_mesh_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,20 +47,12 @@ class VoxelMemoryRender : public console_test::ConsoleRender {
   // Renders `input` into `image` as render() does; the exit code and the
   // program's peak resident size in kilobytes.
   std::pair<int, long> renderMeasured(const std::string& input, const QString& image) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("TMPDIR", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    const QStringList arguments = QStringList{"-headless"} + freePortOptions() +
-                                  QStringList{"-sceneFile", QString::fromStdString(input), "-outputFile", image,
-                                              "-outputWidth=64", "-outputHeight=48", "-samples=1"};
+    const QStringList options =
+        arguments(QString::fromStdString(input), image, {QStringLiteral("-samples=1")});
     std::vector<std::string> texts{PELLORN_BIN_DIR "/pellorn_console"};
-    for (const QString& a : arguments) texts.push_back(a.toStdString());
+    for (const QString& a : options) texts.push_back(a.toStdString());
     std::vector<std::string> variables;
-    for (const QString& v : env.toStringList()) variables.push_back(v.toStdString());
+    for (const QString& v : environment().toStringList()) variables.push_back(v.toStdString());
     std::vector<char*> argv, envp;
     for (std::string& t : texts) argv.push_back(t.data());
     for (std::string& v : variables) envp.push_back(v.data());
