@@ -142,6 +142,9 @@ class TirselApp : public QObject,
   // The first error the last failed load logged; empty when it logged none.
   const QString& lastSceneLoadReason() const { return lastLoadReason; }
   std::optional<int> requestedExit() const { return appOfflineJob->requestedExit(); }
+  // Drops the tasks left and ends a run that closes after its work with
+  // code 1, as a failed task does.
+  void failConsoleRun() { appOfflineJob->failTask({}); }
   QImage viewportImage() const { return frameLoop->viewportImage(); }
   // The presentation renderer and the in-viewport overlay; null before init.
   AppRenderer* presentationRenderer() { return presenter.get(); }

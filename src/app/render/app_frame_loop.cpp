@@ -195,7 +195,7 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
   // One question or status text a failure streak; the first frame after it
   // clears the text.
   const bool failed = result >= ViewportRendering::Failed;
-  if (failed && !renderErrorShown && renderer.failedForMemory() && reloadWithoutSafeAllocations()) return std::nullopt;
+  if (failed && !renderErrorShown && renderer.failedForMemory() && answerMemoryFailure()) return std::nullopt;
   TirselMainWindow* window = app.window();
   if (window && failed != renderErrorShown) {
     if (failed)
@@ -290,7 +290,15 @@ void AppFrameLoop::clearClosedScene() {
   if (TirselViewportWidget* viewport = parts.viewport()) viewport->setFrame(QImage());
 }
 
-bool AppFrameLoop::reloadWithoutSafeAllocations() {
+bool AppFrameLoop::answerMemoryFailure() {
+  // A console run has no one to answer and nothing to draw: it says why and
+  // ends as a failed task does (a failed load has said why already).
+  if (headless || app.consoleMode()) {
+    if (!app.lastSceneLoadFailed())
+      app.print("ERROR: Scene is not properly loaded, likely due to insufficient GPU memory.\n");
+    app.failConsoleRun();
+    return false;
+  }
   if (!app.appProps().safeAllocations()) return false;
   const QString text =
       TirselApp::tr("Scene is not properly loaded, likely due to insufficient GPU memory.\nDo you want to reload with ") +

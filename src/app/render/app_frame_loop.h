@@ -115,9 +115,10 @@ class AppFrameLoop {
   // Without a core to present through, puts the renderer's read-back image
   // into the viewport, at most every `viewportRefreshMs` while frames go on.
   void showFrame(int result);
-  // A frame failed with safe allocations on: asks whether to reload the
-  // scene without them; true when it was reloaded.
-  bool reloadWithoutSafeAllocations();
+  // A frame failed for memory: a console run says why and ends; a window
+  // with safe allocations on asks whether to reload the scene without them.
+  // True when the scene was reloaded.
+  bool answerMemoryFailure();
   // The encoder takes the frames the presenter draws, and the core renders
   // through the presenter.
   bool presentedCapture() const;

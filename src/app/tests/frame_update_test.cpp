@@ -44,29 +44,27 @@ StatusBanner* banner() {
 
 constexpr char kRenderError[] = "RENDER ERROR! Most likely insufficient GPU memory. Check debug log for error messages.";
 
-TEST_F(AppTest, AFailureStreakAsksOnceWhetherToReloadWithoutSafeAllocations) {
+// A run without a window has no one to answer: a frame failing for memory
+// asks nothing, says why once a streak and ends the run with code 1,
+// whether or not safe allocations are on; the status text still shows.
+TEST_F(AppTest, AMemoryFailureWithoutAWindowSaysWhyAndEndsTheRun) {
   for (const bool safe : {true, false}) {
     FakeRenderer* fake = nullptr;
     TirselApp& a = makeApp(false, [&fake](FakeRenderer& r) { fake = &r; });
     a.appProps().setSafeAllocations(safe);
+    a.appProps().setSnapshotAutoClose(true);
     fake->failAtFrame = calls->frames;
     testing::internal::CaptureStdout();
     a.updateAndRenderFrame();
     a.updateAndRenderFrame();
-    fake->failAtFrame = -1;
-    a.updateAndRenderFrame();
-    const QString cleared = a.statusText();
-    fake->failAtFrame = calls->frames;
-    a.updateAndRenderFrame();
     const std::string printed = testing::internal::GetCapturedStdout();
-    // Without an answer (a headless run) the scene stays and the text shows.
-    size_t questions = 0;
-    for (size_t at = printed.find("Reload unsafely?"); at != std::string::npos;
-         at = printed.find("Reload unsafely?", at + 1))
-      ++questions;
-    EXPECT_EQ(questions, safe ? 2u : 0u) << "one for each streak";
-    EXPECT_EQ(printed.find("\"Safe GPU allocations\" turned off?") != std::string::npos, safe) << safe;
-    EXPECT_TRUE(cleared.isEmpty()) << safe;
+    EXPECT_EQ(printed.find("Reload unsafely?"), std::string::npos) << printed;
+    const std::string reason = "ERROR: Scene is not properly loaded, likely due to insufficient GPU memory.\n";
+    size_t said = 0;
+    for (size_t at = printed.find(reason); at != std::string::npos; at = printed.find(reason, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << printed;
+    EXPECT_EQ(a.requestedExit(), 1) << safe;
+    EXPECT_EQ(a.appProps().safeAllocations(), safe);
     EXPECT_EQ(a.statusText(), kRenderError) << safe;
     calls = std::make_shared<FakeRenderer::Calls>();
   }

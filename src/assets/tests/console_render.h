@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +47,7 @@ class ConsoleRender : public testing::Test {
     env.insert("XDG_CACHE_HOME", home.filePath("cache"));
     env.insert("TMPDIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(added);
     return env;
   }
   // A headless render of `input` into `image` at 64 x 48 and 4 samples,
@@ -75,6 +77,8 @@ class ConsoleRender : public testing::Test {
   QTemporaryDir home;
   // Run in the child before the program starts (a memory limit, say).
   std::function<void()> childSetup;
+  // Variables the program is given besides its home folder's.
+  QProcessEnvironment added;
 };
 
 }  // namespace console_test

@@ -87,4 +87,43 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
 }
 
+// A scene larger than the device's memory: the software device given a
+// budget of 100 MB, a mesh cache of a million triangles whose structure
+// needs more than the budget leaves. The console says why after the error
+// line and ends with code 1; it asks no question and offers no reload.
+TEST_F(MemoryLimitRender, AStructureLargerThanTheDevicesBudgetFailsTheRunWithItsReason) {
+  const std::string path = home.filePath("large.klmesh").toStdString();
+  {
+    auto voxel = std::make_unique<KUtils::MeshVoxel>();
+    constexpr int32_t kSide = 708;  // points a side: 2 x 707^2 triangles
+    std::vector<float> points;
+    std::vector<int32_t> triangles;
+    for (int32_t i = 0; i < kSide; ++i)
+      for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
+    for (int32_t i = 0; i + 1 < kSide; ++i)
+      for (int32_t j = 0; j + 1 < kSide; ++j) {
+        const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
+        triangles.insert(triangles.end(), {a, b, d, a, d, c});
+      }
+    proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
+    proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
+    voxel->sortChannels();
+    ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(voxel), {0, 0, 0, 7.07f, 0, 7.07f}), "");
+  }
+  const QString budget = home.filePath("gpu.json");
+  writeText(budget, R"({"adapters": [{"nodes": [{"budget": 100000000}]}]})");
+  added.insert("PELLORN_GPU_CONFIG", budget);
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
+  const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
+  const qsizetype at = out.indexOf(failed);
+  ASSERT_GE(at, 0) << out.toStdString();
+  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Insufficient memory to build BLAS"))
+      << out.toStdString();
+  for (const char* other : {"Reload unsafely?", "Safe GPU allocations", "Pellorn crashed", "Unhandled exception"})
+    EXPECT_FALSE(out.contains(other)) << other << "\n" << out.toStdString();
+}
+
 }  // namespace
