@@ -177,6 +177,49 @@ TEST(VoxelConversion, PointVelocitiesBecomeAVelocityStreamTurnedWithThePoints) {
   }
 }
 
+// Hair voxels: strands that fit their points become the scene's hair,
+// placed by the voxel's transform, each point's tangent its width long;
+// counts past the points, negative or missing give nothing.
+TEST(VoxelConversion, HairVoxelsGiveStrandsThatFitTheirPoints) {
+  const std::vector<float> points{0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 0, 1, 1, 0};
+  const struct {
+    const char* name;
+    std::vector<int32_t> counts;  // empty: no count channel
+    bool described;
+  } cases[] = {
+      {"two strands", {3, 2}, true},
+      {"fewer points used", {3}, true},
+      {"past the points", {3, 3}, false},
+      {"negative", {6, -1}, false},
+      {"no counts", {}, false},
+  };
+  for (const auto& c : cases) {
+    auto voxel = std::make_unique<KUtils::MeshVoxel>();
+    proxy_test::addChannel(*voxel, Id::kHairVertices, points, 3, Id::kHairStrandCounts);
+    if (!c.counts.empty()) proxy_test::addChannel(*voxel, Id::kHairStrandCounts, c.counts, 1);
+    proxy_test::addChannel(*voxel, Id::kHairWidths, std::vector<float>(5, 0.25f), 1, Id::kHairStrandCounts);
+    KUtils::TraceTransform placed;
+    placed.m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    placed.offset[2] = 5;
+    KUtils::MeshChannel transforms;
+    transforms.init(sizeof placed, 2, Id::kTransforms, 0, KUtils::MeshChannel::kOtherData, true);
+    std::memcpy(transforms.data, &placed, sizeof placed);
+    std::memcpy(transforms.data + sizeof placed, &placed, sizeof placed);
+    voxel->channels().push_back(transforms);
+    voxel->sortChannels();
+    kldx::HairGeometryDesc hair;
+    ASSERT_EQ(kldx::describeHairVoxel(*voxel, 3, hair), c.described) << c.name;
+    if (!c.described) continue;
+    EXPECT_STREQ(hair.name.ptr(), "Voxel 3") << c.name;
+    EXPECT_EQ(hair.hair.verticesPerStrand, c.counts) << c.name;
+    EXPECT_EQ(hair.hair.strandCount, static_cast<int32_t>(c.counts.size())) << c.name;
+    ASSERT_EQ(hair.positions.size(), 5u) << c.name;
+    EXPECT_EQ(hair.positions[2], (KUtils::Vector{0, 2, 5})) << c.name;
+    ASSERT_EQ(hair.vectors.size(), 5u) << c.name;
+    EXPECT_NEAR(hair.vectors[1].y, 0.25f, 1e-6f) << c.name;
+  }
+}
+
 TEST(VoxelConversion, AMapChannelOnTheGeometryTrianglesUsesThem) {
   auto voxel = strip(2);
   proxy_test::addChannel(*voxel, Id::kMapVertices, std::vector<float>(12, 0.5f), 3, Id::kTriangles);
