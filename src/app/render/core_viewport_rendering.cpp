@@ -25,6 +25,7 @@
 #include "app/live_link/remote_update_value.h"
 #include "app/render/render_settings.h"
 #include "app/editing/transform_readout.h"
+#include "gpu/com.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/camera_editing.h"
@@ -1292,7 +1293,18 @@ std::unique_ptr<ViewportRendering> makeSystemRenderer(AppRenderer& presenter) {
   // present follows the frame drawn into its back buffer.
   auto hub = std::make_unique<kldx::TirselHub>(nullptr, devices, 0, presenter.commandWrapper->commandQueue(),
                                                kldx::withScatter(kldx::defaultHubServices()));
-  if (std::unique_ptr<CoreViewportRendering> renderer = CoreViewportRendering::create(std::move(hub), {320, 240})) {
+  std::unique_ptr<CoreViewportRendering> renderer;
+  try {
+    renderer = CoreViewportRendering::create(std::move(hub), {320, 240});
+  } catch (const ComError& error) {
+    // A device whose memory cannot hold the core's own buffers refuses one
+    // while the core is made: the program goes on without a renderer, and
+    // the lines logged before this one name what the device refused.
+    kldx::logError("The render core could not start: the device refused its buffers (error 0x%08X).",
+                   static_cast<unsigned>(error.Error()));
+    return std::make_unique<AbsentRenderer>();
+  }
+  if (renderer) {
     renderer->setDeviceList(presenter.deviceInfos, presenter.hdrDisplayFound);
     return renderer;
   }

@@ -126,4 +126,22 @@ TEST_F(MemoryLimitRender, AStructureLargerThanTheDevicesBudgetFailsTheRunWithIts
     EXPECT_FALSE(out.contains(other)) << other << "\n" << out.toStdString();
 }
 
+// A device whose budget cannot hold the renderer's own buffers (3 MB): the
+// run ends with code 1 and says the renderer could not start, instead of
+// ending on the refused buffer with a crash dump.
+TEST_F(MemoryLimitRender, ADeviceTooSmallForTheRendererEndsTheRunWithItsReason) {
+  const QString budget = home.filePath("gpu.json");
+  writeText(budget, R"({"adapters": [{"nodes": [{"budget": 3000000}]}]})");
+  added.insert("PELLORN_GPU_CONFIG", budget);
+  const std::string path = home.filePath("box.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}), {-1, -1, -1, 1, 1, 1}), "");
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 1) << out.toStdString();
+  EXPECT_FALSE(QFile::exists(image));
+  EXPECT_TRUE(log().contains("The render core could not start")) << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception"})
+    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
 }  // namespace
