@@ -173,6 +173,10 @@ private:
     // Whether `target`, named by an arc authored at `site` within the site's
     // own layer stack, is one of the site's ancestors (warned of once).
     bool _IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const;
+    // True (with one warning) when an ancestor prim of the expansion's prim
+    // already holds `target` in `layer`: the arc would nest that ancestor
+    // inside itself.
+    bool _NestsAnAncestor(const _Expansion& expansion, const SdfLayer* layer, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
