@@ -32,10 +32,12 @@ UsdStage::~UsdStage() {
 void UsdStage::_ListenToLayers() { _Listen(_Layers()); }
 
 void UsdStage::_ListenToArcLayers() const {
+    if (!_arcLayersUnheard.load(std::memory_order_acquire)) return;
     std::vector<SdfLayerHandle> layers;
     {
         std::lock_guard lock(_stacksMutex);
         layers.swap(_unheardArcLayers);
+        _arcLayersUnheard.store(false, std::memory_order_release);
     }
     if (!layers.empty()) _Listen(layers);
 }
@@ -790,7 +792,10 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
         std::lock_guard lock(_stacksMutex);
         for (const auto& entry : stack) {
             auto& sites = _arcSites[entry.first.get()];
-            if (sites.empty()) _unheardArcLayers.push_back(entry.first);
+            if (sites.empty()) {
+                _unheardArcLayers.push_back(entry.first);
+                _arcLayersUnheard.store(true, std::memory_order_release);
+            }
             sites.emplace(expansion.prim, target);
         }
     }

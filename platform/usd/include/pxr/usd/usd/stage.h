@@ -290,6 +290,10 @@ private:
     // listened to.
     mutable std::map<const SdfLayer*, std::set<std::pair<SdfPath, SdfPath>>> _arcSites;
     mutable std::vector<SdfLayerHandle> _unheardArcLayers;
+    // Whether that list may hold layers: read without the lock by every
+    // lookup, which would otherwise all queue on it (set and cleared under
+    // the lock).
+    mutable std::atomic<bool> _arcLayersUnheard{false};
     // Native instancing made by hand (see "usd/testing.h"): instance path to
     // prototype path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;
