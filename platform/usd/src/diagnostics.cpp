@@ -1,5 +1,8 @@
 #include "usd/diagnostics.h"
 
+#include "pxr/base/tf/diagnosticMgr.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -37,7 +40,42 @@ void Tf_PostDiagnostic(TfDiagnosticType type, const char* function, std::string 
             return;
         }
     }
+    if (TfDiagnosticMgr::GetInstance().Dispatch(type, function, text)) return;
     std::fprintf(stderr, "%s in %s: %s\n", KindName(type), function, text.c_str());
+}
+
+TfDiagnosticMgr::Delegate::~Delegate() = default;
+
+TfDiagnosticMgr& TfDiagnosticMgr::GetInstance() {
+    static TfDiagnosticMgr manager;
+    return manager;
+}
+
+void TfDiagnosticMgr::AddDelegate(Delegate* delegate) {
+    std::lock_guard lock(_mutex);
+    if (delegate && std::find(_delegates.begin(), _delegates.end(), delegate) == _delegates.end())
+        _delegates.push_back(delegate);
+}
+
+void TfDiagnosticMgr::RemoveDelegate(Delegate* delegate) {
+    std::lock_guard lock(_mutex);
+    std::erase(_delegates, delegate);
+}
+
+bool TfDiagnosticMgr::Dispatch(TfDiagnosticType type, const char* function, const std::string& text) {
+    // Held while the delegates run, so that none is removed (and destroyed)
+    // while it is being called.
+    std::lock_guard lock(_mutex);
+    if (_delegates.empty()) return false;
+    for (Delegate* delegate : _delegates) {
+        switch (type) {
+        case TfDiagnosticType::CodingError:
+        case TfDiagnosticType::RuntimeError: delegate->IssueError(TfError(type, function, text)); break;
+        case TfDiagnosticType::Warning: delegate->IssueWarning(TfWarning(type, function, text)); break;
+        case TfDiagnosticType::Status: delegate->IssueStatus(TfStatus(type, function, text)); break;
+        }
+    }
+    return true;
 }
 
 void Tf_PostFatal(const char* function, std::string text) {

@@ -32,10 +32,12 @@ UsdStage::~UsdStage() {
 void UsdStage::_ListenToLayers() { _Listen(_Layers()); }
 
 void UsdStage::_ListenToArcLayers() const {
+    if (!_arcLayersUnheard.load(std::memory_order_acquire)) return;
     std::vector<SdfLayerHandle> layers;
     {
         std::lock_guard lock(_stacksMutex);
         layers.swap(_unheardArcLayers);
+        _arcLayersUnheard.store(false, std::memory_order_release);
     }
     if (!layers.empty()) _Listen(layers);
 }
@@ -572,6 +574,8 @@ struct UsdStage::_Expansion {
     bool variants = false;
     bool hasVariantSets = false;
     const std::vector<Usd_Opinion>* selections = nullptr;
+    // The layer list the prim composes over (for its ancestors' opinions).
+    const std::vector<SdfLayerHandle>* layers = nullptr;
 };
 
 void UsdStage::_WarnOnce(const std::string& key, const std::string& text) const {
@@ -619,6 +623,23 @@ bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& s
               "The arc of <" + expansion.prim.GetString() + "> to <" + target.GetString() +
                   ">, an ancestor of the site that authors it, is left out");
     return true;
+}
+
+bool UsdStage::_NestsAnAncestor(const _Expansion& expansion, const SdfLayer* layer, const SdfPath& target) const {
+    // Arcs across files can bring a model in below itself (a's child naming
+    // b, b's child naming a), each level doubling what the next composes;
+    // USD refuses such an arc as a cycle, and so does this.
+    for (SdfPath ancestor = expansion.prim.GetParentPath(); ancestor.IsPrimPath();
+         ancestor = ancestor.GetParentPath())
+        for (const Usd_Opinion& o : _PrimOpinions(ancestor, *expansion.layers))
+            if (o.layer.get() == layer && o.path == target) {
+                _WarnOnce("nested arc\n" + layer->GetIdentifier() + "\n" + target.GetString(),
+                          "The arc of <" + expansion.prim.GetString() + "> to <" + target.GetString() + "> in @" +
+                              layer->GetIdentifier() + "@ would nest its ancestor <" + ancestor.GetString() +
+                              "> inside itself; it is left out");
+                return true;
+            }
+    return false;
 }
 
 void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
@@ -754,6 +775,7 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
     // An arc within its own layer stack to an ancestor of its site would
     // bring the site in again below itself, without end.
     if (stack.front().first == local.front().layer && _IsAncestralArc(expansion, local.front(), target)) return;
+    if (_NestsAnAncestor(expansion, stack.front().first.get(), target)) return;
     SdfLayerOffset offset = reference.GetLayerOffset();
     if (!offset.IsValid()) offset = SdfLayerOffset();
     // The target maps to the prim; an internal arc keeps the paths outside
@@ -770,7 +792,10 @@ void UsdStage::_ExpandReference(_Expansion& expansion, const SdfReference& refer
         std::lock_guard lock(_stacksMutex);
         for (const auto& entry : stack) {
             auto& sites = _arcSites[entry.first.get()];
-            if (sites.empty()) _unheardArcLayers.push_back(entry.first);
+            if (sites.empty()) {
+                _unheardArcLayers.push_back(entry.first);
+                _arcLayersUnheard.store(true, std::memory_order_release);
+            }
             sites.emplace(expansion.prim, target);
         }
     }
@@ -804,6 +829,7 @@ std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
         expansion.prim = prim;
         expansion.variants = variants;
         expansion.selections = selections;
+        expansion.layers = &layers;
         for (const auto& [parent, name] : parents)
             for (std::size_t start = 0; start < parent.size();) {
                 std::size_t end = start;

@@ -198,30 +198,45 @@ TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnother
 // A scene file that fails to load: its box names the reason the load
 // logged first, not only that the log holds it, and the refusal is not
 // taken for a memory failure afterwards (no status of one, no reload box).
+// A USD file's reason is the USD layer's own: the file, line and what the
+// parser expected.
 TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReason) {
-  const QString broken = dir.filePath("broken.klscene");
-  QFile file(broken);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("{\"format\": \"klscene\", \"version\": 1, \"plugins\": [ not json");
-  file.close();
-  const ReadBoxes boxes;
-  chooseFile(broken);
-  trigger("File", "Open Scene...");
-  runFor(300);
-  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
-  const QString said = boxes.texts.front();
-  const QString title = QStringLiteral("Error loading scene: ");
-  ASSERT_TRUE(said.startsWith(title)) << said.toStdString();
-  const QString first = said.mid(title.size()).section(QLatin1Char('\n'), 0, 0);
-  EXPECT_FALSE(first.startsWith(QStringLiteral("Press OK"))) << said.toStdString();
-  {
-    const QReadLocker hold(&app->logLock());
-    EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+  struct Refused {
+    const char* name;
+    QByteArray text;
+    const char* reason;  // what the box's first line must say; null for any
+  };
+  for (const Refused& c : {Refused{"broken.klscene", "{\"format\": \"klscene\", \"version\": 1, \"plugins\": [ not json",
+                                   nullptr},
+                           Refused{"broken.usda", "#usda 1.0\ndef Mesh \"A\" {\n  point3f[] points = [(0,0,0), (1,0\n}\n",
+                                   "broken.usda:4:1: expected ','"}}) {
+    const QString broken = dir.filePath(c.name);
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.text);
+    file.close();
+    const ReadBoxes boxes;
+    chooseFile(broken);
+    trigger("File", "Open Scene...");
+    runFor(300);
+    ASSERT_EQ(boxes.texts.size(), 1) << c.name << boxes.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = boxes.texts.front();
+    const QString title = QStringLiteral("Error loading scene: ");
+    ASSERT_TRUE(said.startsWith(title)) << said.toStdString();
+    const QString first = said.mid(title.size()).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_FALSE(first.startsWith(QStringLiteral("Press OK"))) << said.toStdString();
+    if (c.reason) {
+      EXPECT_TRUE(first.contains(QLatin1String(c.reason))) << said.toStdString();
+    }
+    {
+      const QReadLocker hold(&app->logLock());
+      EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
+    }
+    runFor(1000);
+    EXPECT_EQ(boxes.texts.size(), 1) << c.name << boxes.texts.join(QLatin1Char('|')).toStdString();
+    const QString status = window->statusStrip()->statusBar()->currentMessage();
+    EXPECT_FALSE(status.contains(QStringLiteral("memory"))) << c.name << status.toStdString();
   }
-  runFor(1000);
-  EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
-  const QString status = window->statusStrip()->statusBar()->currentMessage();
-  EXPECT_FALSE(status.contains(QStringLiteral("memory"))) << status.toStdString();
 }
 
 // The Lights page's row of an IES light shows its intensity mode whole.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kldx/render_log.h"
+
 namespace kldx {
 
 void ParsingCB::setProgress(int value) {
@@ -15,6 +17,14 @@ void ParsingCB::setProgress(int value) {
   if (percentage <= highestPercentage_) return;
   highestPercentage_ = percentage;
   callProgressFunction(function_, userData_, percentage, 100, "Parsing scene \"%s\" ...", path_.c_str());
+}
+
+void ParsingCB::messageSink(int level, const char* format, va_list args) {
+  const int ours = level <= KUtils::kMessageError     ? LogError
+                   : level <= KUtils::kMessageWarning ? LogWarning
+                   : level <= KUtils::kMessageSummary ? LogInfo
+                                                      : LogDev;
+  LogSink::vprint(&globalLogSink, format, args, ours);
 }
 
 }  // namespace kldx

@@ -1,7 +1,8 @@
 #pragma once
 // The progress callback a scene parse reports through: the parser sets the
 // total and the current position, and the load's progress function hears
-// "Parsing scene ..." once per whole percent gained.
+// "Parsing scene ..." once per whole percent gained; the parser's messages go
+// to the program's log at their levels.
 
 #include <string>
 
@@ -27,7 +28,7 @@ class ParsingCB final : public KUtils::ProgressCallback {
   void processEvents() override {}
   void groupStart() override {}
   void groupEnd() override {}
-  void messageSink(int, const char*, va_list) override {}
+  void messageSink(int level, const char* format, va_list args) override;
 
  private:
   LoadProgressFunction function_;

@@ -1,5 +1,6 @@
-// Where the USD layer's diagnostics go. Without a capture they are printed to
-// standard error; a capture collects them instead (tests read what was said).
+// Where the USD layer's diagnostics go. A capture collects them (tests read
+// what was said); without one they go to the delegates of TfDiagnosticMgr,
+// and without those to standard error.
 #pragma once
 
 #include "pxr/base/tf/diagnostic.h"

@@ -1372,7 +1372,10 @@ TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarnin
   const QImage image = render(scene, false, 34320);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(image, kLeft, kCorner), 15.0) << "the skinned cube in its bind pose";
-  const QByteArray& lines = output;
+  // The warning is the program's: it is in the log.
+  QFile log(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
   EXPECT_EQ(lines.count("drawn in their bind pose"), 1) << lines.toStdString();
   EXPECT_TRUE(lines.contains("1 skinned mesh(es) drawn in their bind pose")) << lines.toStdString();
   EXPECT_TRUE(lines.contains("</Rig/Body>")) << lines.toStdString();

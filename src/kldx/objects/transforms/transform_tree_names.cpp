@@ -204,12 +204,12 @@ MovableUID TransformTree::findOrCreateGroupPath(const KUtils::CharString& path, 
   if (text.empty()) return kRootId;
   const MovableUID found = findByFullName(path.ptr());
   if (found != -1) {
+    // Found by its full name: a scan of the group's children made loading
+    // n siblings cost n squared.
     if (childExists) {
-      ObjectIdTable children;
-      getChildren(found, children);
-      for (MovableUID child : children) {
-        if (getName(child) == childName) *childExists = true;
-      }
+      const std::string childPath = std::string(text) + "/" + std::string(textOf(childName));
+      const MovableUID child = findByFullName(childPath.c_str());
+      if (child != -1 && getParent(child) == found && getName(child) == childName) *childExists = true;
     }
     return found;
   }

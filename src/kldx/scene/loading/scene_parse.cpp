@@ -99,8 +99,7 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
   if (!cached) {
     PluginManager* local = KUtils::newLocalPluginManager(scene_.hubData.pluginManager);
     // A USD file opens as a scene of the renderer core's USD support, made
-    // for its path; it is read without a callback, which its translation
-    // would keep past this parse.
+    // for its path.
     const bool usdFile = KUtils::keloIsUsdSceneFile(path);
     parsed = KUtils::keloNewDefaultKeloScene(usdFile ? path : nullptr, local, nullptr, 0, nullptr);
     if (!parsed) {
@@ -113,13 +112,19 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
     ParsingCB progress(context.progress, context.progressUserData, path);
     KUtils::PreciseTimer timer;
     logDev("Parsing scene \"%s\"", path ? path : "");
-    KUtils::ErrorCode readError = parsed->readFile(path, usdFile ? nullptr : &progress, 1, nullptr);
+    // The callback is the read's only: the USD translation lets it go
+    // before the read returns.
+    KUtils::ErrorCode readError = parsed->readFile(path, &progress, 1, nullptr);
     scene_.parseSeconds = elapsedSeconds(timer);
     logDev("Parsing scene took %.2f seconds.", scene_.parseSeconds);
     if (readError) {
       reportLoadProgress(context, 0, 0, "ERROR: Failed to parse scene \"%s\" (see log)", path ? path : "");
       const KUtils::KeloParseError& where = parsed->getLastError();
-      logError("Parser error at %s:%d: %s", path ? path : "", where.line, where.message.c_str());
+      // A fault without a place in the text (line 0) names no line.
+      if (where.line > 0)
+        logError("Parser error at %s:%d: %s", path ? path : "", where.line, where.message.c_str());
+      else
+        logError("Parser error at %s: %s", path ? path : "", where.message.c_str());
       scene_.hubData.sceneDeletion.deleteInBackground(scene_.hubData.threadManager, parsed);
       error = readError;
       return error;

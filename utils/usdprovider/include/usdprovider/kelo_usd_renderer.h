@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace KUtils {
@@ -101,8 +103,17 @@ private:
     template <class T>
     T read(::Plugin* handle, const std::string& name, T (KeloPluginParameter::*get)(int, double));
 
+    // The scene's first plug-in of `name` (as KeloScene::findPlugin), by hash.
+    ::Plugin* findNamed(const char* name);
+
     KeloScene& _scene;
     CriticalSection _pluginLock{kCriticalSectionSpin};
+    // The scene's plug-ins by name, the first made of each, kept while the
+    // scene holds as many plug-ins as this renderer knows of: one made or
+    // deleted elsewhere rebuilds the table. A scan of the scene per lookup
+    // made a stage of n meshes cost n squared.
+    std::unordered_map<std::string, ::Plugin*> _named;
+    int _namedCount = -1;
     ParameterOwnership& _store;
     CriticalSection _storeLock{kCriticalSectionSpin};
     CriticalSection _factoryLock{kCriticalSectionSpin};

@@ -62,6 +62,9 @@ public:
     int enumPlugins(EnumPluginsCallback* callback) override;
     KUtils::ErrorCode readFileEx(const char* path, KUtils::ScenePluginFilter* filter, const char* dataText, int flags,
                                  KUtils::ProgressCallback* progress) override;
+    // After a failed USD read: the file and the reason the USD library gave
+    // first (else the read's own message).
+    const KUtils::KeloParseError& getLastError() const override;
 
     bool usdMode() const { return _usdMode; }
     // The attached stage, else the stage of the last read.
@@ -110,6 +113,7 @@ private:
     UsdInterface _usdInterface{*this};
     InfoInterface _infoInterface{*this};
     bool _usdMode = false;
+    KUtils::KeloParseError _usdError;
     int _topLevel = 0;
     double _time = 1.0;
     KeloUsdParameterStore _store;

@@ -6,6 +6,7 @@
 #include "hdKelo/converters.h"
 #include "hdKelo/crease_lists.h"
 #include "hdKelo/mesh_data.h"
+#include "hdKelo/refine_level.h"
 
 #include <kelo/parameter_list.h>
 #include <kutils/params/def_list_params.h>
@@ -276,8 +277,9 @@ std::optional<int> intValueOf(const UsdAttribute& attribute) {
 }
 
 // The refine level, as the Hydra path takes it: the mesh's own object
-// property, else the stage's render settings (those its metadata names,
-// else "/keloSettings"), else 2.
+// property, else the stage's default (its render settings', those its
+// metadata names, else "/keloSettings"; else 2) as far as the mesh's
+// density asks for it.
 int meshRefineLevel(const UsdPrim& prim) {
     static const TfToken ownLevel("kelo:GeomStaticMesh_osd_subdiv_level");
     static const TfToken settingsLevel("kelo:geom:subdivision_scheme_subdiv_level");
@@ -286,9 +288,15 @@ int meshRefineLevel(const UsdPrim& prim) {
     const UsdStagePtr stage = prim.GetStage();
     UsdRenderSettings settings = UsdRenderSettings::GetStageRenderSettings(stage);
     if (!settings) settings = UsdRenderSettings(stage->GetPrimAtPath(SdfPath("/keloSettings")));
+    int level = 2;
     if (settings)
-        if (const std::optional<int> level = intValueOf(settings.GetPrim().GetAttribute(settingsLevel))) return *level;
-    return 2;
+        if (const std::optional<int> authored = intValueOf(settings.GetPrim().GetAttribute(settingsLevel)))
+            level = *authored;
+    VtIntArray counts;
+    UsdGeomMesh(prim).GetFaceVertexCountsAttr().Get(&counts);
+    std::size_t triangles = 0;
+    for (const int count : counts) triangles += count > 2 ? static_cast<std::size_t>(count - 2) : 0;
+    return HdKelo::defaultRefineLevel(triangles, level);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <kutils/plugin_manager.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -132,8 +133,32 @@ Kelo::Plugin KeloUsdKeloRenderer::getOrCreatePluginOfType(const std::string& nam
 Kelo::Plugin KeloUsdKeloRenderer::getOrCreatePlugin(const std::string& name, const std::string& type) {
     if (isFilteredOut(type)) return {};
     const CriticalSectionGuard hold(_pluginLock);
-    if (::Plugin* existing = _scene.findPlugin(name.c_str())) return refOf(existing);
+    if (::Plugin* existing = findNamed(name.c_str())) return refOf(existing);
     return newPlugin(name, type);
+}
+
+::Plugin* KeloUsdKeloRenderer::findNamed(const char* name) {
+    if (!name) return nullptr;
+    if (_namedCount != _scene.getNumPlugins()) {
+        struct Index final : EnumPluginsCallback {
+            explicit Index(std::unordered_map<std::string, ::Plugin*>& t) : table(t) {}
+            int32_t visit(::Plugin* instance) override {
+                if (const char* n = instance->getPluginName()) table.emplace(n, instance);
+                return 1;
+            }
+            std::unordered_map<std::string, ::Plugin*>& table;
+        } index(_named);
+        _named.clear();
+        // The scene's own list, in the order it made them (a USD scene
+        // enumerates its plug-in manager instead).
+        _scene.KeloScene::enumPlugins(&index);
+        _namedCount = _scene.getNumPlugins();
+    }
+    const auto found = _named.find(name);
+    if (found == _named.end()) return nullptr;
+    // Renamed since it was listed: the scene's own search answers.
+    const char* now = found->second->getPluginName();
+    return now && std::strcmp(now, name) == 0 ? found->second : _scene.findPlugin(name);
 }
 
 Kelo::Plugin KeloUsdKeloRenderer::getPluginOfType(const std::string& type) {
@@ -146,7 +171,12 @@ Kelo::Plugin KeloUsdKeloRenderer::getPluginOfType(const std::string& type) {
 Kelo::Plugin KeloUsdKeloRenderer::newPlugin(const std::string& name, const std::string& type) {
     if (isFilteredOut(type)) return {};
     const CriticalSectionGuard hold(_pluginLock);
+    const bool listed = _namedCount == _scene.getNumPlugins();
     ::Plugin* created = _scene.newPluginWithoutParams2(type.c_str(), name.c_str(), 0);
+    if (created && listed) {
+        _named.emplace(name, created);
+        _namedCount = _scene.getNumPlugins();
+    }
     ::Plugin* handle = getKeloPluginInterface(created) ? created : nullptr;
     if (_collecting && handle && _collected) _collected->append(handle);
     return refOf(handle);
@@ -156,7 +186,7 @@ Kelo::Plugin KeloUsdKeloRenderer::getPlugin(const std::string& name) { return ge
 
 Kelo::Plugin KeloUsdKeloRenderer::getPlugin(const char* name) {
     const CriticalSectionGuard hold(_pluginLock);
-    return refOf(_scene.findPlugin(name));
+    return refOf(findNamed(name));
 }
 
 bool KeloUsdKeloRenderer::clearKeyFramesUpToTime(double time) {

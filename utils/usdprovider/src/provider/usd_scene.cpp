@@ -1,6 +1,7 @@
 #include "usdprovider/usd_scene.h"
 
 #include "usdprovider/direct/prim_exports.h"
+#include "usdprovider/load_diagnostics.h"
 #include "usdprovider/provider_entry.h"
 #include "usdprovider/provider_statics.h"
 
@@ -60,16 +61,26 @@ ErrorCode KeloUsdScene::readFileEx(const char* path, ScenePluginFilter* filter, 
         return KeloScene::readFileEx(path, filter, dataText, flags, progress);
     }
     _usdMode = true;
+    _usdError = {};
+    KeloUsdLoadDiagnostics diagnostics(nonNullText(path), progress);
+    ErrorCode result;
     // A file whose counts ask for more memory than there is fails its load
     // instead of ending the program.
     try {
-        if (_attachedStage) return translateStage(_attachedStage, filter, progress, _time);
-        return readUsdFile(path, filter, progress, _time);
+        result = _attachedStage ? translateStage(_attachedStage, filter, progress, _time)
+                                : readUsdFile(path, filter, progress, _time);
     } catch (const std::bad_alloc&) {
-        return ErrorCode("KeloUsdScene::readFile", -4, "Not enough memory to load USD scene \"%s\"",
-                         nonNullText(path));
+        result = ErrorCode("KeloUsdScene::readFile", -4, "Not enough memory to load USD scene \"%s\"",
+                           nonNullText(path));
     }
+    if (result) {
+        const std::string reason = diagnostics.firstError();
+        _usdError = {nonNullText(path), 0, reason.empty() ? std::string(result.head()->message) : reason};
+    }
+    return result;
 }
+
+const KeloParseError& KeloUsdScene::getLastError() const { return _usdMode ? _usdError : KeloScene::getLastError(); }
 
 ErrorCode KeloUsdScene::readUsdFile(const char* path, ScenePluginFilter* filter, ProgressCallback* progress,
                                     double time) {

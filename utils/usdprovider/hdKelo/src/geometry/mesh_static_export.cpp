@@ -4,6 +4,7 @@
 #include "hdKelo/mesh_displacement.h"
 #include "hdKelo/mesh_kind_exports.h"
 #include "hdKelo/mesh_topology_checks.h"
+#include "hdKelo/refine_level.h"
 #include "hdKelo/token_set.h"
 #include "hdKelo/tokens.h"
 
@@ -54,7 +55,11 @@ StaticMeshOptions staticMeshOptions(const HdKeloExporter& exporter, const HdKelo
     options.subdivide = 1;
     options.type = mesh.scheme == tokens.loop ? 1 : 0;
     const TrackedParam<int>& level = objectProperties.param<int>(HdKelo::ObjProperty::osd_subdiv_level);
-    options.level = level.hasValue ? level.value : exporter.renderSettings.subdivisionSchemeLevel.effective();
+    // The render settings' level is the stage's default, which a dense mesh
+    // takes only as far as its density asks for; the prim's own is kept.
+    options.level = level.hasValue ? level.value
+                                   : HdKelo::defaultRefineLevel(static_cast<std::size_t>(mesh.faces.count()) / 3,
+                                                                exporter.renderSettings.subdivisionSchemeLevel.effective());
     // Only edgeAndCorner, the default, keeps the corners of single faces;
     // none interpolates no boundary. A primvar of the name overrides the
     // mesh's own rule.

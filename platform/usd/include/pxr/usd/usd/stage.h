@@ -173,6 +173,10 @@ private:
     // Whether `target`, named by an arc authored at `site` within the site's
     // own layer stack, is one of the site's ancestors (warned of once).
     bool _IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const;
+    // True (with one warning) when an ancestor prim of the expansion's prim
+    // already holds `target` in `layer`: the arc would nest that ancestor
+    // inside itself.
+    bool _NestsAnAncestor(const _Expansion& expansion, const SdfLayer* layer, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
 
     // The opinions on a prim or property path (a source path, past
@@ -286,6 +290,10 @@ private:
     // listened to.
     mutable std::map<const SdfLayer*, std::set<std::pair<SdfPath, SdfPath>>> _arcSites;
     mutable std::vector<SdfLayerHandle> _unheardArcLayers;
+    // Whether that list may hold layers: read without the lock by every
+    // lookup, which would otherwise all queue on it (set and cleared under
+    // the lock).
+    mutable std::atomic<bool> _arcLayersUnheard{false};
     // Native instancing made by hand (see "usd/testing.h"): instance path to
     // prototype path, and prototype path to the path of the prim it shows.
     std::map<SdfPath, SdfPath> _instances;

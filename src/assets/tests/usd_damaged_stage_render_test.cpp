@@ -1,0 +1,182 @@
+// Damaged and hostile USD files rendered headless on both translation paths:
+// each run ends within seconds, and what the USD layer refused or left out
+// reaches the program's log as a warning naming the file; a file that cannot
+// be read fails its load with the reason the USD layer gave.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "console_render.h"
+#include "test_paths.h"
+
+namespace {
+
+// A run that must finish well inside the fixture's own limit.
+constexpr qint64 kDamagedRunMs = 30000;
+
+const QByteArray kTriangle =
+    "def Mesh \"Tri\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+    "    point3f[] points = [(-1, -1, 0), (1, -1, 0), (0, 1, 0)]\n"
+    "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n}\n";
+
+// A file the case writes into the home folder, by name.
+struct StageFile {
+  const char* name;
+  QByteArray text;
+};
+
+struct DamagedCase {
+  const char* name;
+  std::vector<StageFile> files;  // the first is opened
+  // A line of the log that names the opened file and says this.
+  const char* warning;
+  // Whether the image must show something lit.
+  bool drawn;
+};
+
+std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out << c.name; }
+
+std::vector<DamagedCase> damagedCases() {
+  return {
+      // Two files whose models reference each other below themselves: each
+      // level would compose twice as many prims as the one above it.
+      {"ModelsNestedInEachOtherStopWithAWarning",
+       {{"a.usda", "#usda 1.0\n(\n    defaultPrim = \"A\"\n)\ndef Xform \"A\" (\n    references = @./b.usda@</B>\n)\n{\n" +
+                       kTriangle + "}\n"},
+        {"b.usda", "#usda 1.0\ndef Xform \"B\"\n{\n"
+                   "    def Xform \"Left\" (\n        references = @./a.usda@</A>\n    )\n    {\n    }\n"
+                   "    def Xform \"Right\" (\n        references = @./a.usda@</A>\n    )\n    {\n    }\n}\n"}},
+       "would nest its ancestor </A> inside itself",
+       true},
+      // A point at 1e38 in a stage without a camera: the framing of its
+      // bounds used to put the camera at infinity.
+      {"AHugePointWithoutACameraStillRenders",
+       {{"huge.usda", "#usda 1.0\n(\n    upAxis = \"Z\"\n)\ndef Mesh \"M\"\n{\n"
+                      "    uniform token subdivisionScheme = \"none\"\n"
+                      "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1e38, 1e38, 1e38)]\n"
+                      "    int[] faceVertexCounts = [3, 3]\n    int[] faceVertexIndices = [0, 1, 2, 1, 2, 3]\n}\n"}},
+       nullptr,
+       false},
+      // A sublayer that is missing and one that is not valid text: both are
+      // left out with a warning naming the root file, and the root's own
+      // triangle renders.
+      {"SublayersThatCannotOpenAreWarnedOf",
+       {{"root.usda", "#usda 1.0\n(\n    subLayers = [@missing.usda@, @broken.usda@]\n)\n" + kTriangle},
+        {"broken.usda", "#usda 1.0\ndef Mesh \"X\" {\n    point3f[] points = [(0, 0, 0), (1, 0\n}\n"}},
+       "broken.usda:4:1:",
+       true},
+  };
+}
+
+class UsdDamagedStageRender : public console_test::ConsoleRender,
+                              public testing::WithParamInterface<DamagedCase> {
+ protected:
+  // Writes the case's files; the path of the first.
+  QString writeFiles(const std::vector<StageFile>& files) const {
+    for (const StageFile& f : files) writeText(home.filePath(f.name), f.text);
+    return home.filePath(files.front().name);
+  }
+
+  // Renders `scene` through the chosen path; the exit code, the output and
+  // the log in `out` and `logged`, the time in `elapsedMs`.
+  int renderOn(bool hydra, const QString& scene, const QString& image, QByteArray& out, QByteArray& logged,
+               qint64& elapsedMs) const {
+    qputenv("KELO_USD_HYDRA_TRANSLATOR", hydra ? "1" : "0");
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    QElapsedTimer timer;
+    timer.start();
+    const int code = render(scene, image, out);
+    elapsedMs = timer.elapsed();
+    logged = log();
+    qunsetenv("KELO_USD_HYDRA_TRANSLATOR");
+    return code;
+  }
+};
+
+// The log's warning lines.
+QList<QByteArray> warnings(const QByteArray& log) {
+  QList<QByteArray> found;
+  for (const QByteArray& line : log.split('\n'))
+    if (line.contains("[Wrn]")) found.push_back(line);
+  return found;
+}
+
+TEST_P(UsdDamagedStageRender, RendersWithinSecondsAndLogsWhatItLeftOut) {
+  const DamagedCase& c = GetParam();
+  const QString scene = writeFiles(c.files);
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString image = home.filePath(QString("%1.png").arg(path));
+    QByteArray out, logged;
+    qint64 elapsed = 0;
+    ASSERT_EQ(renderOn(hydra, scene, image, out, logged, elapsed), 0) << path << out.toStdString();
+    EXPECT_LT(elapsed, kDamagedRunMs) << path;
+    const QImage picture(image);
+    ASSERT_FALSE(picture.isNull()) << path;
+    if (c.drawn) {
+      int lit = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) lit = std::max(lit, qGray(picture.pixel(x, y)));
+      EXPECT_GT(lit, 30) << path << ": nothing is drawn";
+    }
+    if (!c.warning) continue;
+    const QByteArray named = QFile::encodeName(QString(c.files.front().name));
+    bool said = false;
+    for (const QByteArray& line : warnings(logged)) said = said || (line.contains(named) && line.contains(c.warning));
+    EXPECT_TRUE(said) << path << ": no warning naming " << c.files.front().name << " says '" << c.warning << "'\n"
+                      << warnings(logged).join('\n').toStdString();
+    // Nothing of the USD layer's own goes to standard error past the log.
+    EXPECT_FALSE(out.contains("Warning in ")) << path << out.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsdDamagedStageRender, testing::ValuesIn(damagedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A root layer that is not valid text fails its load: the console names the
+// parser's reason (file, line and what was expected), not an empty one.
+TEST_F(UsdDamagedStageRender, AFileThatDoesNotParseFailsWithItsReason) {
+  const QString scene = writeFiles({{"bad.usda", "#usda 1.0\ndef Mesh \"A\" {\n  point3f[] points = [(0,0,0), (1,0\n}\n"}});
+  QByteArray out, logged;
+  qint64 elapsed = 0;
+  EXPECT_NE(renderOn(true, scene, home.filePath("bad.png"), out, logged, elapsed), 0);
+  EXPECT_TRUE(out.contains("Parser error at")) << out.toStdString();
+  EXPECT_TRUE(out.contains("bad.usda:4:1: expected ','")) << out.toStdString();
+  EXPECT_FALSE(out.contains("Runtime error in")) << out.toStdString();
+}
+
+// 16 random bytes written over a crate file's point array (the shared
+// ball's): its points may be anything, NaN and 1e38 among them, and the
+// render still finishes.
+TEST_F(UsdDamagedStageRender, RandomBytesInACratePointArrayStillRender) {
+  QFile source(QString(PELLORN_USD_DATA "/crate/v0.7.0_Ball.maya.usd"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QByteArray crate = source.readAll();
+  // The ball's points: 382 float triples from byte 696 on (the array's
+  // count at 688), as the shared checker lists them.
+  constexpr int kPoints = 696;
+  ASSERT_GT(crate.size(), kPoints + 12 * 382);
+  const unsigned char noise[16] = {0xf3, 0x7f, 0xff, 0xff, 0x00, 0x00, 0xc0, 0x7f,
+                                   0x99, 0xf6, 0x96, 0x7e, 0x12, 0x34, 0x80, 0xff};
+  for (const int at : {kPoints + 12 * 34, kPoints + 12 * 200}) std::memcpy(crate.data() + at, noise, sizeof noise);
+  const QString scene = home.filePath("noisy_ball.usd");
+  writeText(scene, crate);
+  for (const bool hydra : {true, false}) {
+    QByteArray out, logged;
+    qint64 elapsed = 0;
+    EXPECT_EQ(renderOn(hydra, scene, home.filePath("noisy.png"), out, logged, elapsed), 0) << out.toStdString();
+    EXPECT_LT(elapsed, kDamagedRunMs) << (hydra ? "hydra" : "direct");
+  }
+}
+
+}  // namespace
