@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "free_ports.h"
 #include "test_paths.h"
 #include "usd/testing.h"
 
@@ -268,8 +269,8 @@ class UsdRenderRun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-  // Renders `scene` through the path `hydra` chooses; the image, null when
-  // the run failed.
+  // Renders `scene` through the path `hydra` chooses, the program's ports
+  // from `port` on (free ones for 0); the image, null when the run failed.
   QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}, int limitMs = kRunLimitMs,
                const QStringList& extra = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -287,8 +288,11 @@ class UsdRenderRun : public testing::Test {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  QStringList{"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
-                   QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
+                  QStringList{"-headless"} +
+                      (port ? QStringList{QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
+                                          QString("-cp=%1").arg(port + 2)}
+                            : freePortOptions()) +
+                      QStringList{"-sceneFile", scene, "-outputFile", image,
                    QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"} +
                       extra);
     EXPECT_TRUE(process.waitForFinished(limitMs));
@@ -1353,6 +1357,62 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
     EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
   }
 }
+
+// A point instancer placing copies where an ancestor, or the instancer
+// itself, moves between frames 1 and 2; each copy stands at the instancer's
+// lift plus its own position (centre height), once: the direct walk left the
+// copies where frame 1 put them.
+struct MovingInstancerCase {
+  const char* name;
+  std::string rig;        // the ancestor's transform ops
+  std::string instancer;  // the instancer's own
+  std::string prototype;  // what it places
+};
+
+std::ostream& operator<<(std::ostream& out, const MovingInstancerCase& c) { return out << c.name; }
+
+class UsdMovingInstancerRender : public UsdRenderRun, public testing::WithParamInterface<MovingInstancerCase> {};
+
+TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
+  const MovingInstancerCase& c = GetParam();
+  const std::string body = "def Xform \"Rig\"\n{\n" + c.rig + "\n    def PointInstancer \"Scatter\"\n    {\n" +
+                           c.instancer + "        rel prototypes = [</Rig/Scatter/Protos/Proto>]\n"
+                           "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, -2)]\n\n"
+                           "        def Scope \"Protos\"\n        {\n" + c.prototype + "        }\n    }\n}\n\n";
+  std::string usda = stage(camera() + kSun + body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  const QString scene = write(usda);
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00002.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the copy on the left";
+    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
+    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 2 shows the copy on the right";
+    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 2 leaves the left empty";
+  }
+}
+
+const std::string kSliding =
+    "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
+    "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+const std::string kLift = "    double3 xformOp:translate = (0, 0, 2)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, UsdMovingInstancerRender,
+    testing::Values(MovingInstancerCase{"UnderAMovingGroup", kSliding, kLift, cube("Proto", "(0, 0, 0)")},
+                    MovingInstancerCase{"ItselfMoving",
+                                        "    double3 xformOp:translate = (0, 0, 2)\n"
+                                        "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n",
+                                        kSliding, cube("Proto", "(0, 0, 0)")},
+                    MovingInstancerCase{"PlacingAGroupUnderAMovingGroup", kSliding, kLift,
+                                        "def Xform \"Proto\"\n{\n    double3 xformOp:translate = (0, 0, 1)\n"
+                                        "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+                                            cube("Box", "(0, 0, -1)") + "}\n"}),
+    [](const testing::TestParamInfo<MovingInstancerCase>& info) { return std::string(info.param.name); });
 
 // The direct walk reads a skinned mesh's own points, so it draws it in its
 // bind pose and says so once on standard error, naming the meshes (it used
