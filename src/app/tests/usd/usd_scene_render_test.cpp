@@ -1329,6 +1329,17 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
 INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
                          [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
 
+// The first frame shows an object on the left only, the last on the right
+// only: where it stands, the frame differs from its empty corner.
+void expectLeftThenRight(const QImage& first, const QImage& last, const char* path) {
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": the first frame shows it on the left";
+  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": the first frame leaves the right empty";
+  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": the last frame shows it on the right";
+  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": the last frame leaves the left empty";
+}
+
 // An animated group moves what it holds on both paths, through a still
 // group inside it and under a still group above it: the cube stands left at
 // frame 1 and right at frame 10 (the direct walk left it where frame 1 put
@@ -1348,13 +1359,7 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
     render(scene, hydra, hydra ? 34300 : 34304, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
-    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
-    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
-    // Where the cube stands, the frame differs from its empty corner.
-    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the cube on the left";
-    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
-    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 10 shows the cube on the right";
-    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
+    expectLeftThenRight(first, last, path);
   }
 }
 
@@ -1387,12 +1392,7 @@ TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
     render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00002.png").arg(path)));
-    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
-    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
-    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the copy on the left";
-    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
-    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 2 shows the copy on the right";
-    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 2 leaves the left empty";
+    expectLeftThenRight(first, last, path);
   }
 }
 
