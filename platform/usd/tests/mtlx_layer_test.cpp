@@ -176,7 +176,7 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
     SdfData data;
     std::string error;
     EXPECT_TRUE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error)) << error;
-    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, kChain * kMaterials / 2));
+    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, {}, kChain * kMaterials / 2));
     EXPECT_NE(error.find("chain.mtlx: it would make more than 800 prims"), std::string::npos) << error;
 }
 

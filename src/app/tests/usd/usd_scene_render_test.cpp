@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1018,6 +1019,69 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
     EXPECT_NEAR(leaf[2], 0x2A, 14) << path << ": the leaf texture's blue";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red preview surface";
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the sublayered blue look";
+  }
+}
+
+// Writes `text` to `path`, making its folder.
+void writeText(const QString& path, const std::string& text) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// A quad as `quad` makes it, bound to no material.
+std::string unboundQuad(const std::string& name, double left, double right) {
+  std::string mesh = quad(name, left, right, -2, 2, "Unbound");
+  mesh.erase(mesh.find("    rel material:binding"), std::string("    rel material:binding = </Unbound>\n").size());
+  return mesh;
+}
+
+// A sublayered document's look binds its materials to the geometry it
+// names, by `geom` and through a collection, on both paths: the left quad
+// takes a MaterialX 1.37 material (a standard surface by `shaderref`, its
+// colour a `bindinput`), the middle one a material of a document the first
+// includes from a folder beside it; the right one, unassigned, keeps the
+// default grey. Without looks, includes or `shaderref` all three were grey
+// (or the document was refused).
+TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n"
+            "  <xi:include href=\"lib/green.mtlx\" />\n"
+            "  <material name=\"Red_mat\">\n"
+            "    <shaderref name=\"SR_Red\" node=\"standard_surface\">\n"
+            "      <bindinput name=\"base_color\" type=\"color3\" value=\"0.8, 0.05, 0.05\" />\n"
+            "      <bindinput name=\"specular\" type=\"float\" value=\"0\" />\n"
+            "    </shaderref>\n"
+            "  </material>\n"
+            "  <collection name=\"Middle\" includegeom=\"/Middle,/Right\" excludegeom=\"/Right\" />\n"
+            "  <look name=\"Showroom\">\n"
+            "    <materialassign name=\"ma_red\" material=\"Red_mat\" geom=\"/Left\" />\n"
+            "    <materialassign name=\"ma_green\" material=\"Green_mat\" collection=\"Middle\" />\n"
+            "  </look>\n"
+            "</materialx>\n");
+  writeText(home.filePath("lib/green.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n"
+            "  <UsdPreviewSurface name=\"SR_Green\" type=\"surfaceshader\">\n"
+            "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.8, 0.05\" />\n"
+            "  </UsdPreviewSurface>\n"
+            "  <surfacematerial name=\"Green_mat\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Green\" />\n"
+            "  </surfacematerial>\n"
+            "</materialx>\n");
+  const std::string body = camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                           unboundQuad("Right", 1.5, 4.5);
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the 1.37 material assigned by geometry";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 1) << path << ": the included material assigned by collection";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), -1) << path << ": the quad the collection leaves out";
+    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 30) << path << ": the quad the collection leaves out is lit";
   }
 }
 
