@@ -238,6 +238,9 @@ private:
             if (_sources.size() >= kMaxMtlxDocuments)
                 throw MtlxError(include, "<xi:include href=\"" + href + "\">: the includes read more than " +
                                              std::to_string(kMaxMtlxDocuments) + " documents");
+            if ((_bytes += read.text.size()) > kMaxMtlxBytes)
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: the includes hold more than " +
+                                             std::to_string(kMaxMtlxBytes >> 20) + " MiB");
             Load(read.path, std::move(read.text), chain);
         }
     }
@@ -245,6 +248,7 @@ private:
     const MtlxIncludeReader& _includes;
     std::deque<Source> _sources;
     std::set<std::string> _read;
+    std::size_t _bytes = 0;
 };
 
 // Writes the documents' materials and looks into the layer's data.

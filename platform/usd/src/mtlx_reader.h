@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxMtlxPrims = std::size_t{1} << 20;
 // How deep includes may nest, and how many documents one may read in all.
 inline constexpr std::size_t kMaxMtlxIncludeDepth = 16;
 inline constexpr std::size_t kMaxMtlxDocuments = 256;
+// The most text a document and its includes may hold together.
+inline constexpr std::size_t kMaxMtlxBytes = std::size_t{256} << 20;
 
 // A document an include read: where it was read (which names it in
 // messages, tells it apart from the documents including it and anchors its
@@ -42,7 +44,8 @@ using MtlxIncludeReader = std::function<bool(const std::string& href, const std:
 // is left unchanged. Includes are read through `includes` (without one a
 // document that includes another is refused); a document including one it
 // is included from, includes nested deeper than kMaxMtlxIncludeDepth, more
-// than kMaxMtlxDocuments documents or more than `maxPrims` prims are refused.
+// than kMaxMtlxDocuments documents, more than kMaxMtlxBytes of text or more
+// than `maxPrims` prims are refused.
 bool ReadMtlxLayer(std::string_view text, const std::string& path, pxr::SdfData& data, std::string* error,
                    const MtlxIncludeReader& includes = {}, std::size_t maxPrims = kMaxMtlxPrims);
 
