@@ -1085,41 +1085,6 @@ TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeom
   }
 }
 
-// Two unbound quads of one mesh, side by side, coloured by a displayColor
-// of `interpolation` with `values`.
-struct DisplayColourCase {
-  const char* name;
-  const char* interpolation;
-  std::string values;
-  int port;
-};
-
-std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
-
-class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {};
-
-// A displayColor of any interpolation colours each face (or vertex) by its
-// own values: the left quad green, the right one red, on both paths. Both
-// showed the first colour over the whole mesh.
-TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
-  const DisplayColourCase& c = GetParam();
-  const std::string mesh =
-      "def Mesh \"Pair\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
-      "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
-      "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
-      "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
-      "    color3f[] primvars:displayColor = [" + c.values + "] (\n        interpolation = \"" + c.interpolation +
-      "\"\n    )\n}\n\n";
-  const QString scene = write(stage(camera() + kSun + mesh));
-  for (const bool hydra : {true, false}) {
-    const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? c.port : c.port + 4);
-    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
-    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the left quad is green";
-    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the right quad is red";
-  }
-}
-
 const std::string kGreen = "(0.1, 0.8, 0.1)";
 const std::string kRed = "(0.8, 0.1, 0.1)";
 std::string repeated(const std::string& value, int count) {
@@ -1128,13 +1093,92 @@ std::string repeated(const std::string& value, int count) {
   return list;
 }
 
+// Two quads of one mesh, side by side, coloured by a displayColor (or made
+// clear by a displayOpacity) of `interpolation` with `values`.
+struct DisplayColourCase {
+  const char* name;
+  const char* interpolation;
+  std::string values;
+  // Opacities of the same interpolation: the left quad opaque, the right
+  // one clear.
+  std::string opacities;
+  int port;
+};
+
+std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
+
+class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {
+ protected:
+  // Two quads of one mesh side by side with `body` (its primvars, its
+  // binding) and the primvar `name` of `type` holding the case's `values`.
+  static std::string pair(const std::string& name, const std::string& type, const std::string& values,
+                          const std::string& body = {}) {
+    return "def Mesh \"Pair\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+           "    uniform token subdivisionScheme = \"none\"\n"
+           "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
+           "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
+           "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n    " +
+           type + "[] primvars:" + name + " = [" + values + "] (\n        interpolation = \"" +
+           GetParam().interpolation + "\"\n    )\n" + body + "}\n\n";
+  }
+
+  // Both paths show the left quad with a green lead and the right one red.
+  void expectGreenThenRed(const std::string& usda, int port, const std::string& what) {
+    const QString scene = write(usda);
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, port ? (hydra ? port : port + 4) : 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+      EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": " << what << ": the left quad is green";
+      EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": " << what << ": the right quad is red";
+    }
+  }
+};
+
+// A displayColor of any interpolation colours each face (or vertex) by its
+// own values: the left quad green, the right one red, on both paths. Both
+// showed the first colour over the whole mesh.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
+  const DisplayColourCase& c = GetParam();
+  expectGreenThenRed(stage(camera() + kSun + pair("displayColor", "color3f", c.values)), c.port, "displayColor");
+}
+
+// A float3 primvar reader of a preview surface reads a primvar of any
+// interpolation at each face (or vertex), displayColor or one of the file's
+// own: Hydra rendered black and the direct walk grey.
+TEST_P(UsdDisplayColourRender, APrimvarReaderReadsEachFacesOwnValues) {
+  const DisplayColourCase& c = GetParam();
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [name, type] : {std::pair{"displayColor", "color3f"}, std::pair{"tint", "float3"}})
+    expectGreenThenRed(stage(camera() + kSun + primvarReadMaterial("Glaze", name) +
+                             pair(name, type, c.values, "    rel material:binding = </Glaze>\n")),
+                       0, name);
+}
+
+// A displayOpacity of any interpolation makes each face (or vertex) as
+// opaque as its own values: the left quad shows its green, the right one
+// the red card behind it, on both paths. Both ignored displayOpacity.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
+  const DisplayColourCase& c = GetParam();
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [" + kRed + "] (\n        interpolation = \"constant\"\n    )\n}\n\n";
+  const std::string green = "    color3f[] primvars:displayColor = [" + kGreen + "] (\n        interpolation = \"constant\"\n    )\n";
+  expectGreenThenRed(stage(camera() + kSun + behind + pair("displayOpacity", "float", c.opacities, green)), 0,
+                     "displayOpacity");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, UsdDisplayColourRender,
-    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, 34260},
-                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34270},
-                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34280},
+    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, "1, 0", 34260},
+                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34270},
+                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34280},
                     DisplayColourCase{"FaceVarying", "faceVarying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
-                                      34290}),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34290}),
     [](const testing::TestParamInfo<DisplayColourCase>& info) { return std::string(info.param.name); });
 
 // The Utah teapot as its working group publishes it (a payload, variants,
