@@ -463,7 +463,8 @@ private:
     void Look(pugi::xml_node look, const SdfPath& materials) {
         for (pugi::xml_node assign : look.children("materialassign")) {
             const std::string name = assign.attribute("material").value();
-            const pugi::xml_node material = FindChild({}, name, "node") ? FindChild({}, name, "node") : FindChild({}, name, "material");
+            pugi::xml_node material = FindChild({}, name, "node");
+            if (!material) material = FindChild({}, name, "material");
             if (!IsMaterial(material)) throw Missing(assign, "material", name);
             std::vector<std::string> geometry = ListItems(assign.attribute("geom").value());
             if (const pugi::xml_attribute collection = assign.attribute("collection")) {

@@ -1170,6 +1170,31 @@ TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
                      "displayOpacity");
 }
 
+// A constant displayOpacity clears the whole mesh on both paths: the left
+// quad (opaque) shows its green, the right one (opacity 0) the red card
+// behind it.
+TEST_F(UsdRenderRun, AConstantDisplayOpacityClearsTheWholeMesh) {
+  const auto card = [](const std::string& name, const std::string& points, const std::string& colour,
+                       const std::string& opacity) {
+    return "def Mesh \"" + name + "\"\n{\n    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" +
+           points + "]\n    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+           "    color3f[] primvars:displayColor = [" + colour + "] (\n        interpolation = \"constant\"\n    )\n" +
+           (opacity.empty() ? "" : "    float[] primvars:displayOpacity = [" + opacity +
+                                       "] (\n        interpolation = \"constant\"\n    )\n") + "}\n\n";
+  };
+  const QString scene = write(stage(
+      camera() + kSun + card("Behind", "(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)", kRed, "") +
+      card("Opaque", "(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2)", kGreen, "1") +
+      card("Clear", "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)", kGreen, "0")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the opaque quad is green";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the card shows through the clear quad";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, UsdDisplayColourRender,
     testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, "1, 0", 34260},

@@ -163,6 +163,8 @@ Plugin* DirectMaterials::translucentDisplayMaterial(const UsdPrim& prim, const U
         (colourChannel >= 0 ? formatText("channel%d", colourChannel)
                             : formatText("%g,%g,%g", double(tint[0]), double(tint[1]), double(tint[2]))) +
         "|" + (opacityChannel >= 0 ? formatText("channel%d", opacityChannel) : formatText("%g", double(alpha)));
+    // An opaque surface keeps the plain diffuse material.
+    if (opacityChannel < 0 && alpha >= 1.0f) return nullptr;
     if (const auto found = _translucentMaterials.find(name); found != _translucentMaterials.end()) return found->second;
 
     KeloUsdPlugMan& plugMan = _exporter.plugMan();

@@ -22,10 +22,16 @@ HdKeloDisplayColorMaterial HdKeloExporter::getDisplayColorMaterial(const SdfPath
     const auto found = primvars.find(HdTokens->displayColor);
     const bool coloured = colourChannel >= 0 ||
                           (found != primvars.end() && vtValueToColor(found->second, color, 0, HdKelo::kConvertAny));
-    KUtils::AColor alpha{{1.0f, 1.0f, 1.0f}, 1.0f};
-    const auto clear = primvars.find(HdTokens->displayOpacity);
-    const bool translucent = opacityChannel >= 0 ||
-                             (clear != primvars.end() && vtValueToColor(clear->second, alpha, 0, HdKelo::kConvertAny));
+    // A constant opacity is one number, or an array of one.
+    float alpha = 1.0f;
+    if (const auto clear = primvars.find(HdTokens->displayOpacity); clear != primvars.end()) {
+        if (clear->second.IsHolding<VtFloatArray>() && !clear->second.UncheckedGet<VtFloatArray>().empty())
+            alpha = clear->second.UncheckedGet<VtFloatArray>()[0];
+        else if (clear->second.IsHolding<float>())
+            alpha = clear->second.UncheckedGet<float>();
+    }
+    // An opaque surface keeps the plain diffuse material.
+    const bool translucent = opacityChannel >= 0 || alpha < 1.0f;
     if (!coloured && !translucent) {
         result.material = clayMaterial;
         return result;
@@ -56,7 +62,7 @@ HdKeloDisplayColorMaterial HdKeloExporter::getDisplayColorMaterial(const SdfPath
             result.opacity = channelTexture(result.opacityUvw, "display_opacity", opacityChannel);
             writeDirect(result.brdf, "opacity", result.opacity);
         } else {
-            writeDirect(result.brdf, "opacity", alpha.color.r);
+            writeDirect(result.brdf, "opacity", alpha);
         }
     } else {
         result.brdf = getOrCreatePlugin(base + "|brdf|display_color", "BRDFDiffuse");

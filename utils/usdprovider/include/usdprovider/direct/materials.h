@@ -49,7 +49,7 @@ private:
     Plugin* channelColourMaterial(int channel);
     // The diffuse material of a displayColor and displayOpacity, each read
     // from its map channel when it varies over the mesh, else as its first
-    // value; one per pair.
+    // value; one per pair. Null for an opaque surface.
     Plugin* translucentDisplayMaterial(const PXR_NS::UsdPrim& prim, const PXR_NS::UsdGeomPrimvar& colour,
                                        const PXR_NS::UsdGeomPrimvar& opacity, double time);
 

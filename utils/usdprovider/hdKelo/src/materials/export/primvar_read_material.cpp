@@ -55,6 +55,12 @@ bool isColourReader(const TfToken& identifier) {
     return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) { return id.ends_with(suffix); });
 }
 
+// Values of three or four components.
+bool holdsColours(const VtValue& value) {
+    return value.IsHolding<VtArray<GfVec3f>>() || value.IsHolding<VtArray<GfVec4f>>() ||
+           value.IsHolding<VtArray<GfVec3d>>();
+}
+
 // The channel a reader reads: its primvar's, when that one varies over the
 // prim, the reader gives a colour and `channelOf` finds it; else -1.
 int readerChannel(const HdMaterialNode& node, const SampledValueMap& primvars, const HdKeloMapChannelOf& channelOf) {
@@ -115,11 +121,12 @@ Kelo::Plugin primvarReadMaterial(HdSceneDelegate* delegate, HdKeloExporter& expo
                                  const SampledValueMap& primvars, const std::set<TfToken>& materialPrimvars,
                                  const HdKeloMapChannelOf& channelOf) {
     // The material's readers ask the geometry for the primvars they read:
-    // without a constant one among them, or one a channel holds, its network
-    // is not looked at.
+    // without a constant one among them, or a colour one a channel holds,
+    // its network is not looked at.
     if (std::none_of(primvars.begin(), primvars.end(), [&](const auto& entry) {
             return materialPrimvars.contains(exporter.mapPrimvarName(entry.first)) &&
-                   (entry.second.interpolation == 0 || (channelOf && channelOf(entry.first) >= 0));
+                   (entry.second.interpolation == 0 ||
+                    (channelOf && holdsColours(valueAtTimeZero(entry.second)) && channelOf(entry.first) >= 0));
         }))
         return {};
     const SdfPath material = delegate->GetMaterialId(rprimId);
