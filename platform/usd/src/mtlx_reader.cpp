@@ -200,8 +200,15 @@ private:
         std::string path;
         std::string text;
         pugi::xml_document xml;
+        // Where each line ends, found on first use: warnings name lines too.
+        mutable std::vector<std::size_t> lineEnds;
         std::size_t LineOf(std::size_t offset) const {
-            return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+            if (lineEnds.empty()) {
+                for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                    lineEnds.push_back(at);
+                lineEnds.push_back(text.size());
+            }
+            return 1 + static_cast<std::size_t>(std::lower_bound(lineEnds.begin(), lineEnds.end(), offset) - lineEnds.begin());
         }
     };
 
@@ -232,7 +239,7 @@ private:
                 throw MtlxError(include, "<xi:include href=\"" + href + "\">: " + error);
             if (std::find(chain.begin(), chain.end(), read.path) != chain.end())
                 throw MtlxError(include, "<xi:include href=\"" + href + "\">: '" + read.path +
-                                             "' includes the document that includes it");
+                                             "' is among the documents including this one (a loop of includes)");
             // A document two others include is read once.
             if (_read.contains(read.path)) continue;
             if (_sources.size() >= kMaxMtlxDocuments)
