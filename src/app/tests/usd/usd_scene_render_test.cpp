@@ -1529,6 +1529,29 @@ TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
   }
 }
 
+// The direct walk draws a point instancer nested in a prototype of a
+// moving one where the first frame puts it, rather than leaving it out
+// with the moving copies. (Hydra draws it too, but without the moving
+// ancestor's transform at any frame.)
+TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
+  const std::string body =
+      "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "    def PointInstancer \"Scatter\"\n    {\n        rel prototypes = [</Rig/Scatter/Protos/Inner>]\n"
+      "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, 0)]\n\n"
+      "        def Scope \"Protos\"\n        {\n            def PointInstancer \"Inner\"\n            {\n"
+      "                rel prototypes = [</Rig/Scatter/Protos/Inner/P/Box>]\n"
+      "                int[] protoIndices = [0]\n                point3f[] positions = [(0, 0, 0)]\n"
+      "                def Scope \"P\"\n                {\n" + cube("Box", "(0, 0, 0)") +
+      "                }\n            }\n        }\n    }\n}\n\n";
+  std::string usda = stage(camera() + kSun + body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  render(write(usda), false, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+  const QImage first(home.filePath("direct.00001.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "the first frame shows the copy";
+}
+
 const std::string kSliding =
     "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
     "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";

@@ -17,6 +17,7 @@
 #include "pxr/usd/usdShade/schemas.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,15 +173,30 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
         for (std::size_t k = 0; k < prototypes.size(); ++k)
             if (prototypes[k] && !instancesOf[k].empty()) hidePrototype(prototypes[k]);
         std::vector<InstanceRecord> copies;
+        // A prototype holding an instancer of its own is placed where the
+        // instancer stands at `time`: its copies are not keyed.
+        const GfMatrix4d still = [&] {
+            const Transform t = KeloUsd::getPrimTransform(prim, at, true);
+            return GfMatrix4d(t.m[0].x, t.m[0].y, t.m[0].z, 0.0, t.m[1].x, t.m[1].y, t.m[1].z, 0.0, t.m[2].x, t.m[2].y,
+                              t.m[2].z, 0.0, t.offset.x, t.offset.y, t.offset.z, 1.0);
+        }();
         for (std::size_t k = 0; k < prototypes.size(); ++k) {
             if (!prototypes[k]) continue;
-            const std::vector<UsdPrim> leaves = placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]));
-            for (const std::size_t j : instancesOf[k])
-                for (const UsdPrim& leaf : leaves)
+            const std::optional<std::vector<UsdPrim>> leaves =
+                placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]));
+            for (const std::size_t j : instancesOf[k]) {
+                KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
+                if (!leaves) {
+                    copies.push_back({.transform = toTraceTransform(transforms[j] * still),
+                                      .id = static_cast<int>(copies.size()),
+                                      .object = prototypes[k],
+                                      .userAttributes = attributes});
+                    continue;
+                }
+                for (const UsdPrim& leaf : *leaves)
                     if (Plugin* copy = movingCopy(leaf, moving, toTraceTransform(transforms[j])))
-                        copies.push_back({.id = static_cast<int>(copies.size()),
-                                          .object = copy,
-                                          .userAttributes = userAttributes(colors.textFor(j))});
+                        copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+            }
         }
         const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
         for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
@@ -217,10 +233,11 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     return recordNode(prim, top);
 }
 
-std::vector<UsdPrim> DirectInstancers::placedLeaves(const UsdPrim& prototype) {
+std::optional<std::vector<UsdPrim>> DirectInstancers::placedLeaves(const UsdPrim& prototype) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
     std::vector<UsdPrim> leaves;
     for (const UsdPrim& at : UsdPrimRange(prototype)) {
+        if (at.IsA<UsdGeomPointInstancer>()) return std::nullopt;
         const auto found = nodes.find(at.GetPath().GetText());
         if (found == nodes.end() || !found.value()) continue;
         const Plugin* const geometry = nodeGeometry(found.value());

@@ -10,6 +10,7 @@
 
 #include "pxr/usd/usd/prim.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,9 @@ private:
     // The object a node places; null for none.
     static Plugin* nodeGeometry(Plugin* node);
     // The prims of a prototype whose exported nodes place geometry itself
-    // (no instancer): what a moving instancer copies.
-    std::vector<PXR_NS::UsdPrim> placedLeaves(const PXR_NS::UsdPrim& prototype);
+    // (no instancer): what a moving instancer copies; none for a prototype
+    // holding a point instancer.
+    std::optional<std::vector<PXR_NS::UsdPrim>> placedLeaves(const PXR_NS::UsdPrim& prototype);
     // A hidden node placing the exported `leaf`'s geometry and material at
     // the leaf's chain below its instancer, the instance's placement
     // `instance` and the instancer's keyed `instancerTransform`.
