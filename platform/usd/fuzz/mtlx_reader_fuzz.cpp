@@ -1,5 +1,6 @@
-// Reads the input as a MaterialX document layer; a layer that reads is
-// opened as a stage, and each material's surface network is walked.
+// Reads the input as a MaterialX document layer (its includes reading the
+// input again); a layer that reads is opened as a stage, and each
+// material's surface network is walked.
 #include "mtlx_reader.h"
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usd/stage.h"
@@ -14,7 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     pxr::SdfData data;
     std::string error;
     const std::string_view file(reinterpret_cast<const char*>(bytes), size);
-    if (!pellorn::usd::ReadMtlxLayer(file, "fuzz.mtlx", data, &error)) return 0;
+    // Every include reads the input again under the name it gives, so an
+    // input that includes itself meets the loop and depth bounds.
+    const pellorn::usd::MtlxIncludeReader includes = [&](const std::string& href, const std::string& includer,
+                                                         pellorn::usd::MtlxIncludedDocument* read, std::string*) {
+        read->path = includer + "/" + href;
+        read->text = std::string(file);
+        return true;
+    };
+    if (!pellorn::usd::ReadMtlxLayer(file, "fuzz.mtlx", data, &error, includes)) return 0;
     const pxr::SdfLayerRefPtr layer = pxr::SdfLayer::CreateAnonymous("fuzz.usda");
     layer->SetData(std::move(data));
     const pxr::UsdStageRefPtr stage = pxr::UsdStage::Open(layer);

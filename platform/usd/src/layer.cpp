@@ -79,6 +79,43 @@ bool ReadRegularFile(const std::string& path, std::string* text, std::string* er
     return ok;
 }
 
+// The bytes of the file at `realPath` (for a package path, of the file it
+// names inside the package, or the package's first file), the name
+// messages give it and the name whose extension picks its format.
+bool ReadLayerBytes(const std::string& realPath, std::string* text, std::string* contentPath, std::string* named,
+                    std::string* error) {
+    *contentPath = *named = realPath;
+    const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(realPath);
+    if (package.package.empty()) return ReadRegularFile(realPath, text, error);
+    // The stored bytes are the file, read by the format of its own name.
+    std::string zip;
+    if (!ReadRegularFile(package.package, &zip, error)) return false;
+    std::string_view bytes;
+    std::string entry;
+    if (!pellorn::usd::FindPackageEntry(zip, package.inner, &bytes, &entry, error)) {
+        *error = package.package + ": " + *error;
+        return false;
+    }
+    text->assign(bytes);
+    *contentPath = package.package + "[" + entry + "]";
+    *named = entry;
+    return true;
+}
+
+// A document a MaterialX document includes, found as the layer's own asset
+// paths are: relative to the including document, inside its package when it
+// is in one.
+bool ReadMtlxInclude(const std::string& href, const std::string& includer, pellorn::usd::MtlxIncludedDocument* read,
+                     std::string* error) {
+    std::string anchored = pellorn::usd::AnchorInPackage(includer, href);
+    if (anchored.empty()) anchored = ArGetResolver().CreateIdentifier(href, ArResolvedPath(includer));
+    std::string named;
+    if (!ReadLayerBytes(anchored, &read->text, &read->path, &named, error)) return false;
+    // One file reached by two spellings is one document.
+    if (!pellorn::usd::IsPackagePath(anchored)) read->path = CanonicalPath(anchored);
+    return true;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -180,26 +217,9 @@ std::set<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
 
 bool SdfLayer::_Read(std::string* error) {
     std::string text;
-    std::string contentPath = _realPath;  // for messages
-    std::string named = _realPath;        // whose extension picks the format
-    const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(_realPath);
-    if (!package.package.empty()) {
-        // A file inside a package (its first file for the package itself):
-        // the stored bytes are the file, read by the format of its own name.
-        std::string zip;
-        if (!ReadRegularFile(package.package, &zip, error)) return false;
-        std::string_view bytes;
-        std::string entry;
-        if (!pellorn::usd::FindPackageEntry(zip, package.inner, &bytes, &entry, error)) {
-            *error = package.package + ": " + *error;
-            return false;
-        }
-        text.assign(bytes);
-        contentPath = package.package + "[" + entry + "]";
-        named = entry;
-    } else if (!ReadRegularFile(_realPath, &text, error)) {
-        return false;
-    }
+    std::string contentPath;  // for messages
+    std::string named;        // whose extension picks the format
+    if (!ReadLayerBytes(_realPath, &text, &contentPath, &named, error)) return false;
     const std::string extension = Extension(named);
     // Binary layers are known by their first bytes: ".usd" may hold either form.
     if (extension == "usdc" || text.starts_with(pellorn::usd::kCrateMagic)) {
@@ -212,7 +232,7 @@ bool SdfLayer::_Read(std::string* error) {
     // MaterialX file format reads them.
     if (extension == "mtlx") {
         SdfData data;
-        if (!pellorn::usd::ReadMtlxLayer(text, contentPath, data, error)) return false;
+        if (!pellorn::usd::ReadMtlxLayer(text, contentPath, data, error, ReadMtlxInclude)) return false;
         _data = std::move(data);
         return true;
     }

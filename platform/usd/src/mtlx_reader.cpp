@@ -3,6 +3,7 @@
 #include "pxr/base/gf/vec2f.h"
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
+#include "pxr/base/tf/diagnostic.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/listOp.h"
 #include "pxr/usd/sdf/valueTypeName.h"
@@ -10,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -26,9 +28,10 @@ namespace pellorn::usd {
 
 namespace {
 
-// A document's fault, said with the element it is in.
+// A document's fault, said at the element `at` (its file and line).
 struct MtlxError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    MtlxError(pugi::xml_node where, const std::string& what) : std::runtime_error(what), at(where) {}
+    pugi::xml_node at;
 };
 
 // How a MaterialX type is held in the layer.
@@ -116,55 +119,230 @@ std::string Scoped(pugi::xml_node element, const char* name) {
     return {};
 }
 
+bool Named(pugi::xml_node element, const char* name) { return std::strcmp(element.name(), name) == 0; }
+
 bool IsNode(pugi::xml_node element) {
-    static constexpr const char* kNotNodes[] = {"input",  "output",  "nodedef", "nodegraph", "look",
-                                                "typedef", "implementation", "backdrop", "token", "xi:include"};
+    static constexpr const char* kNotNodes[] = {
+        "input",       "parameter",  "output",      "nodedef",          "nodegraph",  "look",
+        "lookgroup",   "typedef",    "implementation", "backdrop",      "token",      "xi:include",
+        "material",    "shaderref",  "bindinput",   "bindparam",        "bindtoken",  "collection",
+        "materialassign", "geominfo", "geompropdef", "propertyset",     "propertysetassign",
+        "variantset",  "variantassign", "visibility", "unittypedef",    "attributedef", "targetdef"};
     return element.type() == pugi::node_element &&
-           std::none_of(std::begin(kNotNodes), std::end(kNotNodes),
-                        [&](const char* name) { return std::strcmp(element.name(), name) == 0; });
+           std::none_of(std::begin(kNotNodes), std::end(kNotNodes), [&](const char* name) { return Named(element, name); });
+}
+
+// A 1.38 material node, or a 1.37 material element.
+bool IsMaterial(pugi::xml_node element) {
+    return Named(element, "material") ||
+           (IsNode(element) && std::string_view(element.attribute("type").value()) == "material");
 }
 
 std::string Describe(pugi::xml_node element) {
     return std::string("<") + element.name() + " name=\"" + element.attribute("name").value() + "\">";
 }
 
-// Writes the document's materials into the layer's data.
+// The inputs of a node or node graph: `input`s and, in 1.37 documents, the
+// uniform `parameter`s.
+std::vector<pugi::xml_node> InputsOf(pugi::xml_node element) {
+    std::vector<pugi::xml_node> inputs;
+    for (pugi::xml_node child : element.children())
+        if (Named(child, "input") || Named(child, "parameter")) inputs.push_back(child);
+    return inputs;
+}
+
+// The items of a comma-separated list, trimmed, the empty ones left out.
+std::vector<std::string> ListItems(std::string_view text) {
+    std::vector<std::string> items;
+    while (!text.empty()) {
+        const std::size_t comma = std::min(text.find(','), text.size());
+        std::string_view item = text.substr(0, comma);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+        if (!item.empty()) items.emplace_back(item);
+        text.remove_prefix(std::min(comma + 1, text.size()));
+    }
+    return items;
+}
+
+// A document whose text does not parse, or whose root is no <materialx>.
+struct MtlxUnreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A document and those it includes, each parsed once, in the order read:
+// the including document before what it includes.
+class MtlxSources {
+public:
+    explicit MtlxSources(const MtlxIncludeReader& includes) : _includes(includes) {}
+
+    // Reads `text` from `path` and, depth first, what it includes.
+    void Read(const std::string& path, std::string text) { Load(path, std::move(text), {}); }
+
+    std::vector<pugi::xml_node> Roots() const {
+        std::vector<pugi::xml_node> roots;
+        for (const Source& source : _sources) roots.push_back(source.xml.child("materialx"));
+        return roots;
+    }
+
+    // "<path>:<line>" of the element `at`, or the first document's path.
+    std::string Where(pugi::xml_node at) const {
+        for (const Source& source : _sources)
+            if (at && at.root() == source.xml) {
+                const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(at.offset_debug(), 0));
+                return source.path + ":" + std::to_string(source.LineOf(offset));
+            }
+        return _sources.empty() ? std::string() : _sources.front().path;
+    }
+
+private:
+    struct Source {
+        std::string path;
+        std::string text;
+        pugi::xml_document xml;
+        // Where each line ends, found on first use: warnings name lines too.
+        mutable std::vector<std::size_t> lineEnds;
+        std::size_t LineOf(std::size_t offset) const {
+            if (lineEnds.empty()) {
+                for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                    lineEnds.push_back(at);
+                lineEnds.push_back(text.size());
+            }
+            return 1 + static_cast<std::size_t>(std::lower_bound(lineEnds.begin(), lineEnds.end(), offset) - lineEnds.begin());
+        }
+    };
+
+    void Load(const std::string& path, std::string text, std::vector<std::string> chain) {
+        Source& source = _sources.emplace_back();
+        source.path = path;
+        source.text = std::move(text);
+        _read.insert(path);
+        chain.push_back(path);
+        const pugi::xml_parse_result parsed =
+            source.xml.load_buffer(source.text.data(), source.text.size(), pugi::parse_default);
+        if (!parsed)
+            throw MtlxUnreadable(path + ":" +
+                             std::to_string(source.LineOf(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)))) +
+                             ": " + parsed.description());
+        const pugi::xml_node root = source.xml.child("materialx");
+        if (!root) throw MtlxUnreadable(path + ": not a MaterialX document (its root element is not <materialx>)");
+        for (pugi::xml_node include : root.children("xi:include")) {
+            const std::string href = include.attribute("href").value();
+            if (href.empty()) throw MtlxError(include, "<xi:include>: it names no document");
+            if (!_includes) throw MtlxError(include, "<xi:include href=\"" + href + "\">: includes are not read here");
+            if (chain.size() >= kMaxMtlxIncludeDepth)
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: includes nest deeper than " +
+                                             std::to_string(kMaxMtlxIncludeDepth) + " documents");
+            MtlxIncludedDocument read;
+            std::string error;
+            if (!_includes(href, path, &read, &error))
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: " + error);
+            if (std::find(chain.begin(), chain.end(), read.path) != chain.end())
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: '" + read.path +
+                                             "' is among the documents including this one (a loop of includes)");
+            // A document two others include is read once.
+            if (_read.contains(read.path)) continue;
+            if (_sources.size() >= kMaxMtlxDocuments)
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: the includes read more than " +
+                                             std::to_string(kMaxMtlxDocuments) + " documents");
+            if ((_bytes += read.text.size()) > kMaxMtlxBytes)
+                throw MtlxError(include, "<xi:include href=\"" + href + "\">: the includes hold more than " +
+                                             std::to_string(kMaxMtlxBytes >> 20) + " MiB");
+            Load(read.path, std::move(read.text), chain);
+        }
+    }
+
+    const MtlxIncludeReader& _includes;
+    std::deque<Source> _sources;
+    std::set<std::string> _read;
+    std::size_t _bytes = 0;
+};
+
+// Writes the documents' materials and looks into the layer's data.
 class MtlxLayerBuilder {
 public:
-    MtlxLayerBuilder(pugi::xml_node document, SdfData& data, std::size_t maxPrims)
-        : _document(document), _data(data), _maxPrims(maxPrims) {}
+    MtlxLayerBuilder(const MtlxSources& sources, SdfData& data, std::size_t maxPrims)
+        : _sources(sources), _data(data), _maxPrims(maxPrims) {
+        // The top level of every document is one scope; a name the including
+        // document (or an earlier include) holds is its own.
+        for (pugi::xml_node root : sources.Roots())
+            for (pugi::xml_node child : root.children())
+                if (child.type() == pugi::node_element && _top.try_emplace(KeyOf(child), child).second)
+                    _topOrder.push_back(child);
+    }
 
     void Build() {
-        const SdfPath root = Prim(SdfPath::AbsoluteRootPath(), "MaterialX", TfToken());
-        const SdfPath materials = Prim(root, "Materials", TfToken());
-        for (pugi::xml_node element : _document.children())
-            if (IsNode(element) && std::string_view(element.attribute("type").value()) == "material")
+        const SdfPath root = Prim(SdfPath::AbsoluteRootPath(), "MaterialX", TfToken(), {});
+        const SdfPath materials = Prim(root, "Materials", TfToken(), {});
+        for (pugi::xml_node element : _topOrder) {
+            if (Named(element, "material"))
+                ShaderRefMaterial(materials, element);
+            else if (IsMaterial(element))
                 Material(materials, element);
+        }
+        if (const pugi::xml_node look = ChosenLook()) Look(look, materials);
         for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
     }
 
 private:
-    // A node to write: its element, the element that holds it (the document
-    // or a node graph) and the prim that holds its prim.
+    // A node to write: its element, the element that holds it (a node graph,
+    // or null for a document's top level) and the prim that holds its prim.
     struct Pending {
         pugi::xml_node element, scope;
         SdfPath parent;
     };
 
+    static constexpr std::pair<std::string_view, const char*> kTerminals[] = {
+        {"surfaceshader", "outputs:mtlx:surface"},
+        {"displacementshader", "outputs:mtlx:displacement"},
+        {"volumeshader", "outputs:mtlx:volume"}};
+
+    static const char* TerminalOf(std::string_view type) {
+        for (const auto& [name, output] : kTerminals)
+            if (name == type) return output;
+        return nullptr;
+    }
+
     void Material(const SdfPath& materials, pugi::xml_node element) {
         static const TfToken kMaterial("Material");
-        const SdfPath material = Prim(materials, element.attribute("name").value(), kMaterial);
-        static const std::pair<std::string_view, const char*> kTerminals[] = {
-            {"surfaceshader", "outputs:mtlx:surface"},
-            {"displacementshader", "outputs:mtlx:displacement"},
-            {"volumeshader", "outputs:mtlx:volume"}};
+        const SdfPath material = Prim(materials, element.attribute("name").value(), kMaterial, element);
         std::deque<Pending> pending;
         for (pugi::xml_node input : element.children("input"))
-            for (const auto& [name, output] : kTerminals)
-                if (name == input.attribute("name").value())
-                    if (const std::optional<SdfPath> source = Upstream(input, _document, material, material, pending))
-                        Connect(Attribute(material, output, SdfValueTypeNames->Token), *source);
-        // Nodes come in as connections reach them; each once per material.
+            if (const char* output = TerminalOf(input.attribute("name").value()))
+                if (const std::optional<SdfPath> source = Upstream(input, {}, material, material, pending))
+                    Connect(Attribute(material, output, SdfValueTypeNames->Token), *source);
+        WritePending(material, pending);
+    }
+
+    // A MaterialX 1.37 material: each `shaderref` is a shader of the node it
+    // names, its `bindinput`s and `bindparam`s the shader's inputs.
+    void ShaderRefMaterial(const SdfPath& materials, pugi::xml_node element) {
+        static const TfToken kMaterial("Material"), kShader("Shader");
+        const SdfPath material = Prim(materials, element.attribute("name").value(), kMaterial, element);
+        std::deque<Pending> pending;
+        for (pugi::xml_node ref : element.children("shaderref")) {
+            const std::string node = ref.attribute("node").value();
+            std::string type = ref.attribute("type").value();
+            if (type.empty()) type = node == "displacement" ? "displacementshader" : "surfaceshader";
+            std::string id = ref.attribute("nodedef").value();
+            if (id.empty() && node.empty()) throw MtlxError(ref, Describe(ref) + ": it names no node");
+            if (id.empty()) id = "ND_" + node + "_" + type;
+            const char* terminal = TerminalOf(type);
+            if (!terminal) throw MtlxError(ref, Describe(ref) + ": '" + type + "' is no shader type");
+            const SdfPath shader = Prim(material, ref.attribute("name").value(), kShader, ref);
+            _data.Set(Attribute(shader, "info:id", SdfValueTypeNames->Token, true), SdfFieldKeys->Default,
+                      VtValue(TfToken(id)));
+            const Pending scope{ref, {}, material};
+            for (pugi::xml_node bind : ref.children())
+                if (Named(bind, "bindinput") || Named(bind, "bindparam")) Input(bind, shader, scope, material, pending);
+            Connect(Attribute(material, terminal, SdfValueTypeNames->Token),
+                    Attribute(shader, "outputs:out", SdfValueTypeNames->Token));
+        }
+        WritePending(material, pending);
+    }
+
+    // Nodes come in as connections reach them; each once per material.
+    void WritePending(const SdfPath& material, std::deque<Pending>& pending) {
         std::set<SdfPath> written;
         while (!pending.empty()) {
             const Pending next = pending.front();
@@ -176,13 +354,13 @@ private:
 
     void Node(const Pending& node, const SdfPath& prim, const SdfPath& material, std::deque<Pending>& pending) {
         static const TfToken kShader("Shader");
-        Prim(node.parent, node.element.attribute("name").value(), kShader);
+        Prim(node.parent, node.element.attribute("name").value(), kShader, node.element);
         const std::string type = node.element.attribute("type").value();
         std::string id = node.element.attribute("nodedef").value();
         if (id.empty()) id = "ND_" + std::string(node.element.name()) + "_" + type;
         const SdfPath idPath = Attribute(prim, "info:id", SdfValueTypeNames->Token, true);
         _data.Set(idPath, SdfFieldKeys->Default, VtValue(TfToken(id)));
-        for (pugi::xml_node input : node.element.children("input")) Input(input, prim, node, material, pending);
+        for (pugi::xml_node input : InputsOf(node.element)) Input(input, prim, node, material, pending);
     }
 
     void Input(pugi::xml_node input, const SdfPath& prim, const Pending& node, const SdfPath& material,
@@ -203,9 +381,9 @@ private:
         const VtValue value = ParseValue(type, authored.value(), Scoped(input, "fileprefix"));
         if (value.IsEmpty()) {
             if (type.held == Held::Asset) return;
-            throw MtlxError(Describe(input.parent()) + ": the input '" + input.attribute("name").value() +
-                            "' has the value \"" + authored.value() + "\", which is not a " +
-                            std::string(type.name));
+            throw MtlxError(input, Describe(input.parent()) + ": the input '" + input.attribute("name").value() +
+                                       "' has the value \"" + authored.value() + "\", which is not a " +
+                                       std::string(type.name));
         }
         _data.Set(attribute, SdfFieldKeys->Default, value);
         if (type.held == Held::Asset)
@@ -213,27 +391,35 @@ private:
                 _data.Set(attribute, TfToken("colorSpace"), VtValue(TfToken(space)));
     }
 
-    // The output an input of an element in `scope` connects to, queuing the
-    // nodes it reaches; nothing when it holds a value.
+    // The output an input of an element in `scope` (a node graph, or null
+    // for the top level) connects to, queuing the nodes it reaches; nothing
+    // when it holds a value.
     std::optional<SdfPath> Upstream(pugi::xml_node input, pugi::xml_node scope, const SdfPath& scopePrim,
                                     const SdfPath& material, std::deque<Pending>& pending) {
         const std::string output = input.attribute("output").value();
-        if (const pugi::xml_attribute interface = input.attribute("interfacename"); interface && scope != _document)
+        if (const pugi::xml_attribute interface = input.attribute("interfacename"); interface && scope)
             return scopePrim.AppendProperty(TfToken("inputs:" + std::string(interface.value())));
         if (const pugi::xml_attribute name = input.attribute("nodename")) {
             const pugi::xml_node node = FindChild(scope, name.value(), "node");
             if (!node) throw Missing(input, "node", name.value());
             pending.push_back({node, scope, scopePrim});
             return Output(scopePrim.AppendChild(TfToken(name.value())), output.empty() ? "out" : output,
-                          node.attribute("type").value());
+                          node.attribute("type").value(), node);
         }
-        if (const pugi::xml_attribute name = input.attribute("nodegraph"); name && scope == _document) {
-            const pugi::xml_node graph = FindChild(_document, name.value(), "graph");
+        if (const pugi::xml_attribute name = input.attribute("nodegraph"); name && !scope) {
+            const pugi::xml_node graph = FindChild(scope, name.value(), "graph");
             if (!graph) throw Missing(input, "node graph", name.value());
             const SdfPath graphPrim = Graph(graph, material, pending);
             const pugi::xml_node out = output.empty() ? graph.child("output") : FindChild(graph, output, "output");
             if (!out) throw Missing(input, "node graph output", output);
             return graphPrim.AppendProperty(TfToken("outputs:" + std::string(out.attribute("name").value())));
+        }
+        // A 1.37 binding may read an output of the document's top level.
+        if (!output.empty() && !scope) {
+            const pugi::xml_node out = FindChild(scope, output, "output");
+            if (!out) throw Missing(input, "output", output);
+            if (!out.attribute("nodename")) throw MtlxError(out, Describe(out) + ": it names no node");
+            return Upstream(out, scope, scopePrim, material, pending);
         }
         return std::nullopt;
     }
@@ -244,8 +430,8 @@ private:
         static const TfToken kNodeGraph("NodeGraph");
         const SdfPath prim = material.AppendChild(TfToken(graph.attribute("name").value()));
         if (_data.HasSpec(prim)) return prim;
-        Prim(material, graph.attribute("name").value(), kNodeGraph);
-        for (pugi::xml_node input : graph.children("input"))
+        Prim(material, graph.attribute("name").value(), kNodeGraph, graph);
+        for (pugi::xml_node input : InputsOf(graph))
             if (const std::optional<MtlxType> type = FindType(input.attribute("type").value()))
                 Value(input, *type, Attribute(prim, "inputs:" + std::string(input.attribute("name").value()), type->usd));
         for (pugi::xml_node output : graph.children("output")) {
@@ -259,47 +445,163 @@ private:
         return prim;
     }
 
-    SdfPath Output(const SdfPath& prim, const std::string& name, const char* type) {
+    SdfPath Output(const SdfPath& prim, const std::string& name, const char* type, pugi::xml_node node) {
         static const TfToken kShader("Shader");
-        Prim(prim.GetParentPath(), prim.GetName(), kShader);
+        Prim(prim.GetParentPath(), prim.GetName(), kShader, node);
         const std::optional<MtlxType> held = FindType(type);
         return Attribute(prim, "outputs:" + name, held ? held->usd : SdfValueTypeNames->Token);
     }
 
-    // What in `scope` is called `name`: a node, a node graph or (`kind`
-    // "output") an output. Each scope is indexed once, so a document's
-    // connections cost time linear in its size.
-    pugi::xml_node FindChild(pugi::xml_node scope, std::string_view name, std::string_view kind) {
+    // The look whose assignments apply: a look group's default, else the
+    // documents' first look.
+    pugi::xml_node ChosenLook() const {
+        for (pugi::xml_node element : _topOrder)
+            if (Named(element, "lookgroup"))
+                if (const pugi::xml_attribute chosen = element.attribute("default"))
+                    if (const pugi::xml_node look = FindChild({}, chosen.value(), "look")) return look;
+        for (pugi::xml_node element : _topOrder)
+            if (Named(element, "look")) return element;
+        return {};
+    }
+
+    // Binds each assignment's material to the prims of its geometry (its
+    // `geom` list and its collection's); a later assignment of the same
+    // geometry replaces an earlier one.
+    void Look(pugi::xml_node look, const SdfPath& materials) {
+        for (pugi::xml_node assign : look.children("materialassign")) {
+            const std::string name = assign.attribute("material").value();
+            pugi::xml_node material = FindChild({}, name, "node");
+            if (!material) material = FindChild({}, name, "material");
+            if (!IsMaterial(material)) throw Missing(assign, "material", name);
+            std::vector<std::string> geometry = ListItems(assign.attribute("geom").value());
+            if (const pugi::xml_attribute collection = assign.attribute("collection")) {
+                std::set<std::string> seen;
+                for (std::string& geom : CollectionGeometry(assign, collection.value(), seen))
+                    geometry.push_back(std::move(geom));
+            }
+            for (const std::string& geom : geometry) Bind(assign, geom, materials.AppendChild(TfToken(name)));
+        }
+    }
+
+    // The geometry of collection `name`: its included geometry and
+    // collections less its excluded geometry. `seen` ends a loop of
+    // collections.
+    std::vector<std::string> CollectionGeometry(pugi::xml_node from, const std::string& name,
+                                                std::set<std::string>& seen) {
+        const pugi::xml_node collection = FindChild({}, name, "collection");
+        if (!collection) throw Missing(from, "collection", name);
+        if (!seen.insert(name).second) return {};
+        std::vector<std::string> geometry = ListItems(collection.attribute("includegeom").value());
+        for (const std::string& inner : ListItems(collection.attribute("includecollection").value()))
+            for (std::string& geom : CollectionGeometry(collection, inner, seen)) geometry.push_back(std::move(geom));
+        const std::vector<std::string> excluded = ListItems(collection.attribute("excludegeom").value());
+        std::erase_if(geometry, [&](const std::string& geom) {
+            return std::find(excluded.begin(), excluded.end(), geom) != excluded.end();
+        });
+        return geometry;
+    }
+
+    // The deepest geometry path an assignment may name, as the text
+    // reader's nesting bound.
+    static constexpr std::size_t kMaxGeometryDepth = 256;
+
+    void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
+        static const TfToken kBinding("material:binding"), kBindingApi("MaterialBindingAPI");
+        if (geom.find_first_of("*?[") != std::string::npos || geom == "/") {
+            TF_WARN("%s: %s: the geometry '%s' is a pattern, which is not read; its assignment is left out",
+                    _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
+            return;
+        }
+        const std::vector<std::string> names = [&] {
+            std::vector<std::string> parts;
+            std::string_view rest(geom);
+            if (!rest.starts_with('/')) return parts;
+            while (!rest.empty()) {
+                rest.remove_prefix(1);
+                const std::size_t slash = std::min(rest.find('/'), rest.size());
+                parts.emplace_back(rest.substr(0, slash));
+                rest.remove_prefix(slash);
+            }
+            return parts;
+        }();
+        if (names.empty() || names.size() > kMaxGeometryDepth ||
+            std::any_of(names.begin(), names.end(), [](const std::string& n) { return !SdfPath::IsValidIdentifier(n); }))
+            throw MtlxError(assign, Describe(assign) + ": the geometry '" + geom + "' is not a prim path");
+        SdfPath prim = SdfPath::AbsoluteRootPath();
+        for (const std::string& name : names) prim = Over(prim, name, assign);
+        SdfTokenListOp schemas;
+        schemas.SetPrependedItems({kBindingApi});
+        _data.Set(prim, SdfFieldKeys->ApiSchemas, VtValue(schemas));
+        const SdfPath binding = prim.AppendProperty(kBinding);
+        if (!_data.HasSpec(binding)) {
+            _data.CreateSpec(binding, SdfSpecTypeRelationship);
+            _data.Set(binding, SdfFieldKeys->Variability, VtValue(SdfVariabilityUniform));
+            _data.Set(binding, SdfFieldKeys->Custom, VtValue(false));
+            Append(prim, SdfFieldKeys->Properties, kBinding);
+        }
+        SdfPathListOp targets;
+        targets.SetExplicitItems({material});
+        _data.Set(binding, SdfFieldKeys->TargetPaths, VtValue(targets));
+    }
+
+    // What in `scope` (null: the documents' top level) is called `name`: a
+    // node, a node graph ("graph") or an element of tag `kind`. Each scope
+    // is indexed once, so a document's connections cost time linear in its
+    // size.
+    pugi::xml_node FindChild(pugi::xml_node scope, std::string_view name, std::string_view kind) const {
+        const std::string key = std::string(kind) + ":" + std::string(name);
+        if (!scope) {
+            const auto found = _top.find(key);
+            return found == _top.end() ? pugi::xml_node() : found->second;
+        }
         auto [at, added] = _index.try_emplace(scope.internal_object());
         if (added)
-            for (pugi::xml_node child : scope.children()) {
-                const std::string_view tag = child.name();
-                const std::string_view what = IsNode(child) ? "node" : tag == "nodegraph" ? "graph" : tag;
-                at->second.try_emplace(std::string(what) + ":" + child.attribute("name").value(), child);
-            }
-        const auto found = at->second.find(std::string(kind) + ":" + std::string(name));
+            for (pugi::xml_node child : scope.children()) at->second.try_emplace(KeyOf(child), child);
+        const auto found = at->second.find(key);
         return found == at->second.end() ? pugi::xml_node() : found->second;
     }
 
-    static MtlxError Missing(pugi::xml_node input, const char* what, const std::string& name) {
-        return MtlxError(Describe(input.parent()) + ": '" + input.attribute("name").value() + "' names the " + what +
-                         " '" + name + "', which the document does not hold");
+    static std::string KeyOf(pugi::xml_node element) {
+        const std::string_view tag = element.name();
+        const std::string_view what = IsNode(element) ? "node" : tag == "nodegraph" ? "graph" : tag;
+        return std::string(what) + ":" + element.attribute("name").value();
     }
 
-    // The prim `name` under `parent`, made once.
-    SdfPath Prim(const SdfPath& parent, const std::string& name, const TfToken& type) {
-        if (!SdfPath::IsValidIdentifier(name)) throw MtlxError("'" + name + "' is not a name a prim can take");
+    static MtlxError Missing(pugi::xml_node input, const char* what, const std::string& name) {
+        return MtlxError(input, Describe(input.parent()) + ": '" + input.attribute("name").value() + "' names the " +
+                                    what + " '" + name + "', which the document does not hold");
+    }
+
+    // The prim `name` under `parent`, made once, for `element`.
+    SdfPath Prim(const SdfPath& parent, const std::string& name, const TfToken& type, pugi::xml_node element) {
+        if (!SdfPath::IsValidIdentifier(name))
+            throw MtlxError(element, (element ? Describe(element) + ": '" : "'") + name + "' is not a name a prim can take");
         const SdfPath path = parent.AppendChild(TfToken(name));
         if (_data.HasSpec(path)) return path;
-        if (_prims == _maxPrims)
-            throw MtlxError("it would make more than " + std::to_string(_maxPrims) +
-                            " prims (each material holds its own copy of the nodes it reaches)");
-        ++_prims;
+        Count(element);
         _data.CreateSpec(path, SdfSpecTypePrim);
         _data.Set(path, SdfFieldKeys->Specifier, VtValue(SdfSpecifierDef));
         if (!type.IsEmpty()) _data.Set(path, SdfFieldKeys->TypeName, VtValue(type));
         Append(parent, SdfFieldKeys->PrimChildren, TfToken(name));
         return path;
+    }
+
+    // The over `name` under `parent` an assignment binds through, made once.
+    SdfPath Over(const SdfPath& parent, const std::string& name, pugi::xml_node assign) {
+        const SdfPath path = parent.AppendChild(TfToken(name));
+        if (_data.HasSpec(path)) return path;
+        Count(assign);
+        _data.CreateSpec(path, SdfSpecTypePrim);
+        _data.Set(path, SdfFieldKeys->Specifier, VtValue(SdfSpecifierOver));
+        Append(parent, SdfFieldKeys->PrimChildren, TfToken(name));
+        return path;
+    }
+
+    void Count(pugi::xml_node element) {
+        if (_prims == _maxPrims)
+            throw MtlxError(element, "it would make more than " + std::to_string(_maxPrims) +
+                                         " prims (each material holds its own copy of the nodes it reaches)");
+        ++_prims;
     }
 
     SdfPath Attribute(const SdfPath& prim, const std::string& name, const SdfValueTypeName& type, bool uniform = false) {
@@ -325,9 +627,11 @@ private:
         _names[{path, field}].push_back(name);
     }
 
-    pugi::xml_node _document;
+    const MtlxSources& _sources;
     SdfData& _data;
-    std::unordered_map<const void*, std::unordered_map<std::string, pugi::xml_node>> _index;
+    std::unordered_map<std::string, pugi::xml_node> _top;
+    std::vector<pugi::xml_node> _topOrder;
+    mutable std::unordered_map<const void*, std::unordered_map<std::string, pugi::xml_node>> _index;
     std::map<std::pair<SdfPath, TfToken>, TfTokenVector> _names;
     std::size_t _maxPrims;
     std::size_t _prims = 0;
@@ -335,26 +639,18 @@ private:
 
 }  // namespace
 
-bool ReadMtlxLayer(std::string_view text, const std::string& displayName, SdfData& data, std::string* error,
-                   std::size_t maxPrims) {
-    pugi::xml_document xml;
-    const pugi::xml_parse_result parsed = xml.load_buffer(text.data(), text.size(), pugi::parse_default);
-    if (!parsed) {
-        const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
-        const std::size_t line = 1 + std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n');
-        *error = displayName + ":" + std::to_string(line) + ": " + parsed.description();
-        return false;
-    }
-    const pugi::xml_node document = xml.child("materialx");
-    if (!document) {
-        *error = displayName + ": not a MaterialX document (its root element is not <materialx>)";
-        return false;
-    }
+bool ReadMtlxLayer(std::string_view text, const std::string& path, SdfData& data, std::string* error,
+                   const MtlxIncludeReader& includes, std::size_t maxPrims) {
+    MtlxSources sources(includes);
     SdfData read;
     try {
-        MtlxLayerBuilder(document, read, maxPrims).Build();
+        sources.Read(path, std::string(text));
+        MtlxLayerBuilder(sources, read, maxPrims).Build();
+    } catch (const MtlxUnreadable& fault) {
+        *error = fault.what();
+        return false;
     } catch (const MtlxError& fault) {
-        *error = displayName + ": " + fault.what();
+        *error = sources.Where(fault.at) + ": " + fault.what();
         return false;
     }
     data = std::move(read);

@@ -1,13 +1,16 @@
 // MaterialX documents (".mtlx") read as layers, as USD's own MaterialX file
-// format reads them: each `surfacematerial` of the document becomes a
-// Material at /MaterialX/Materials/<name> holding a Shader for each node it
-// reaches and a NodeGraph for each node graph, their inputs, values and
-// connections.
+// format reads them: each material of the document (a `surfacematerial`, or
+// a MaterialX 1.37 `material` of `shaderref`s) becomes a Material at
+// /MaterialX/Materials/<name> holding a Shader for each node it reaches and
+// a NodeGraph for each node graph, their inputs, values and connections. A
+// look's material assignments bind its materials to the prims its geometry
+// names, and included documents (`xi:include`) add their elements.
 #pragma once
 
 #include "pxr/usd/sdf/data.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +20,33 @@ namespace pellorn::usd {
 // the nodes and graphs it reaches, so a small document whose many materials
 // reach one large graph would otherwise make materials x nodes prims.
 inline constexpr std::size_t kMaxMtlxPrims = std::size_t{1} << 20;
+// How deep includes may nest, and how many documents one may read in all.
+inline constexpr std::size_t kMaxMtlxIncludeDepth = 16;
+inline constexpr std::size_t kMaxMtlxDocuments = 256;
+// The most text a document and its includes may hold together.
+inline constexpr std::size_t kMaxMtlxBytes = std::size_t{256} << 20;
 
-// Fills `data` from the MaterialX document `text`; on failure `error` says
-// why ("<displayName>: <reason>") and `data` is left unchanged. A document
-// that would make more than `maxPrims` prims is refused.
-bool ReadMtlxLayer(std::string_view text, const std::string& displayName, pxr::SdfData& data, std::string* error,
-                   std::size_t maxPrims = kMaxMtlxPrims);
+// A document an include read: where it was read (which names it in
+// messages, tells it apart from the documents including it and anchors its
+// own includes) and its text.
+struct MtlxIncludedDocument {
+    std::string path;
+    std::string text;
+};
+
+// Reads the document that `href`, written in the document read from
+// `includer`, names; false with the reason in `error`.
+using MtlxIncludeReader = std::function<bool(const std::string& href, const std::string& includer,
+                                             MtlxIncludedDocument* read, std::string* error)>;
+
+// Fills `data` from the MaterialX document `text` read from `path`; on
+// failure `error` says why ("<path>:<line>: <element>: <reason>") and `data`
+// is left unchanged. Includes are read through `includes` (without one a
+// document that includes another is refused); a document including one it
+// is included from, includes nested deeper than kMaxMtlxIncludeDepth, more
+// than kMaxMtlxDocuments documents, more than kMaxMtlxBytes of text or more
+// than `maxPrims` prims are refused.
+bool ReadMtlxLayer(std::string_view text, const std::string& path, pxr::SdfData& data, std::string* error,
+                   const MtlxIncludeReader& includes = {}, std::size_t maxPrims = kMaxMtlxPrims);
 
 }  // namespace pellorn::usd

@@ -3,10 +3,13 @@
 // refused.
 #include "mtlx_reader.h"
 #include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/sdf/listOp.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdShade/material.h"
+#include "pxr/usd/usdShade/materialBindingAPI.h"
 #include "pxr/usd/usdShade/shader.h"
 #include "usd/diagnostics.h"
+#include "usd/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,22 @@ struct DamagedCase {
     const char* reason;
 };
 
+// A 1.38 material `name` over a preview surface of `colour`.
+std::string PreviewMaterial(const std::string& name, const std::string& colour) {
+    return "  <UsdPreviewSurface name=\"SR_" + name + "\" type=\"surfaceshader\">\n"
+           "    <input name=\"diffuseColor\" type=\"color3\" value=\"" + colour + "\" />\n"
+           "  </UsdPreviewSurface>\n"
+           "  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
+           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
+           "  </surfacematerial>\n";
+}
+
+std::string BoundMaterial(const UsdStageRefPtr& stage, const char* prim) {
+    const UsdShadeMaterial bound =
+        UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath(prim))).ComputeBoundMaterial();
+    return bound ? bound.GetPath().GetString() : std::string();
+}
+
 TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
     const DamagedCase cases[] = {
         {"BadXml", "<?xml version=\"1.0\"?>\n<materialx>\n  <nodegraph name=\"a\">\n</materialx>\n", ".mtlx:4: "},
@@ -144,6 +163,23 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
          "has the value \"0.5, red\", which is not a color3"},
         {"BadName",
          Document("<surfacematerial name=\"M-1\" type=\"material\" />\n"), "'M-1' is not a name a prim can take"},
+        {"AssignsAMissingMaterial",
+         Document("<look name=\"L\">\n<materialassign name=\"a\" material=\"Gone\" geom=\"/Box\" /></look>\n"),
+         ".mtlx:4: <look name=\"L\">: 'a' names the material 'Gone', which the document does not hold"},
+        {"AssignsToNoPrimPath",
+         Document(PreviewMaterial("M", "1, 0, 0") +
+                  "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" geom=\"Box/../x\" /></look>\n"),
+         ".mtlx:10: <materialassign name=\"a\">: the geometry 'Box/../x' is not a prim path"},
+        {"AssignsAMissingCollection",
+         Document(PreviewMaterial("M", "1, 0, 0") +
+                  "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" collection=\"C\" /></look>\n"),
+         "names the collection 'C', which the document does not hold"},
+        {"ShaderRefOfNoNode",
+         "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n<material name=\"M\">\n"
+         "  <shaderref name=\"SR\" />\n</material>\n</materialx>\n",
+         ".mtlx:4: <shaderref name=\"SR\">: it names no node"},
+        {"IncludesAMissingDocument",
+         Document("<xi:include href=\"gone.mtlx\" />\n"), ".mtlx:3: <xi:include href=\"gone.mtlx\">: cannot open"},
     };
     for (const DamagedCase& c : cases) {
         const std::string path = Write(std::string(c.name) + ".mtlx", c.text);
@@ -176,8 +212,152 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
     SdfData data;
     std::string error;
     EXPECT_TRUE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error)) << error;
-    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, kChain * kMaterials / 2));
-    EXPECT_NE(error.find("chain.mtlx: it would make more than 800 prims"), std::string::npos) << error;
+    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, {}, kChain * kMaterials / 2));
+    EXPECT_NE(error.find("chain.mtlx:"), std::string::npos) << error;
+    EXPECT_NE(error.find(": it would make more than 800 prims"), std::string::npos) << error;
+}
+
+
+// A sublayered document's look binds its materials to the prims its
+// geometry names: by `geom`, through a collection (its included geometry
+// and collections, less its excluded geometry), a later assignment of the
+// same prim replacing an earlier one; an explicit binding of the stage's
+// own is stronger. A pattern is left out with a warning naming the file.
+TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
+    Write("look.mtlx",
+          Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Blue", "0, 0, 1") + R"(
+  <collection name="inner" includegeom="/Set/C, /Set/D" />
+  <collection name="outer" includegeom="/Set/B" includecollection="inner" excludegeom="/Set/D" />
+  <look name="Studio">
+    <materialassign name="a" material="Red" geom="/Set/A, /Set/E" />
+    <materialassign name="b" material="Blue" collection="outer" />
+    <materialassign name="e" material="Blue" geom="/Set/E" />
+    <materialassign name="p" material="Red" geom="/Set/*" />
+  </look>
+  <look name="Other">
+    <materialassign name="o" material="Blue" geom="/Set/A" />
+  </look>
+)"));
+    // The stage's own layer: the set's meshes, F bound by the stage itself.
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    root->InsertSubLayerPath((_dir / "look.mtlx").string());
+    root->CreatePrimSpec(SdfPath("/Set"), SdfSpecifierDef, TfToken("Xform"));
+    for (const char* mesh : {"A", "B", "C", "D", "E", "F"})
+        root->CreatePrimSpec(SdfPath("/Set").AppendChild(TfToken(mesh)), SdfSpecifierDef, TfToken("Mesh"));
+    const SdfPath own("/Set/F.material:binding");
+    root->CreatePropertySpec(own, SdfSpecTypeRelationship);
+    SdfPathListOp target;
+    target.SetExplicitItems({SdfPath("/MaterialX/Materials/Red")});
+    root->SetField(own, SdfFieldKeys->TargetPaths, VtValue(target));
+    SdfTokenListOp schemas;
+    schemas.SetPrependedItems({TfToken("MaterialBindingAPI")});
+    root->SetField(SdfPath("/Set/F"), SdfFieldKeys->ApiSchemas, VtValue(schemas));
+    pellorn::usd::DiagnosticCapture capture;
+    const UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* prim;
+        const char* material;
+    } expected[] = {{"/Set/A", "/MaterialX/Materials/Red"},  {"/Set/B", "/MaterialX/Materials/Blue"},
+                    {"/Set/C", "/MaterialX/Materials/Blue"}, {"/Set/D", ""},
+                    {"/Set/E", "/MaterialX/Materials/Blue"}, {"/Set/F", "/MaterialX/Materials/Red"}};
+    for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
+    EXPECT_TRUE(capture.Contains("look.mtlx:22: <materialassign name=\"p\">: the geometry '/Set/*' is a pattern"));
+}
+
+// MaterialX 1.37 materials: a shaderref is a shader of the node it names,
+// its bindinputs its inputs (a value, or a node graph's output), and the
+// graph's nodes read their uniform `parameter`s as inputs.
+TEST_F(MtlxLayer, AShaderRefMaterialOfVersion137IsAMaterialOfItsShader) {
+    const UsdStageRefPtr stage = UsdStage::Open(Write("old.mtlx", R"(<?xml version="1.0"?>
+<materialx version="1.37">
+  <nodegraph name="NG_Brick">
+    <image name="bricks" type="color3">
+      <parameter name="file" type="filename" value="brick.png" />
+    </image>
+    <output name="out" type="color3" nodename="bricks" />
+  </nodegraph>
+  <material name="Brick">
+    <shaderref name="SR_Brick" node="standard_surface">
+      <bindinput name="base_color" type="color3" nodegraph="NG_Brick" output="out" />
+      <bindparam name="thin_walled" type="boolean" value="true" />
+      <bindinput name="specular" type="float" value="0.25" />
+    </shaderref>
+  </material>
+</materialx>
+)"));
+    ASSERT_TRUE(stage);
+    const UsdShadeMaterial material(stage->GetPrimAtPath(SdfPath("/MaterialX/Materials/Brick")));
+    ASSERT_TRUE(material);
+    const UsdShadeShader surface = material.ComputeSurfaceSource({TfToken("mtlx")});
+    ASSERT_TRUE(surface);
+    TfToken id;
+    EXPECT_TRUE(surface.GetShaderId(&id));
+    EXPECT_EQ(id, TfToken("ND_standard_surface_surfaceshader"));
+    float specular = 0.0f;
+    EXPECT_TRUE(surface.GetInput(TfToken("specular")).Get(&specular));
+    EXPECT_FLOAT_EQ(specular, 0.25f);
+    bool thin = false;
+    EXPECT_TRUE(surface.GetInput(TfToken("thin_walled")).Get(&thin));
+    EXPECT_TRUE(thin);
+    const UsdShadeSourceInfoVector sources =
+        UsdShadeConnectableAPI::GetConnectedSources(surface.GetInput(TfToken("base_color")));
+    ASSERT_EQ(sources.size(), 1u);
+    const UsdShadeNodeGraph graph(sources.front().source.GetPrim());
+    ASSERT_TRUE(graph);
+    const UsdShadeShader image = graph.ComputeOutputSource(TfToken("out"));
+    ASSERT_TRUE(image);
+    SdfAssetPath file;
+    EXPECT_TRUE(image.GetInput(TfToken("file")).GetAttr().Get(&file));
+    EXPECT_EQ(file.GetAssetPath(), "brick.png");
+}
+
+// Included documents add their elements: relative to the including
+// document, one that two include is read once, and the including
+// document's own element of a name wins. A loop of includes and nesting
+// past the bound are refused, naming the include's file and line.
+TEST_F(MtlxLayer, IncludedDocumentsAddTheirElementsWithinTheirBounds) {
+    std::filesystem::create_directories(_dir / "lib");
+    Write("lib/red.mtlx", Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Mine", "0, 1, 0")));
+    Write("lib/both.mtlx", Document("<xi:include href=\"red.mtlx\" />\n<xi:include href=\"./red.mtlx\" />\n"));
+    const UsdStageRefPtr stage = UsdStage::Open(
+        Write("main.mtlx", Document("<xi:include href=\"lib/both.mtlx\" />\n<xi:include href=\"lib/red.mtlx\" />\n" +
+                                    PreviewMaterial("Mine", "0, 0, 1"))));
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(UsdShadeMaterial(stage->GetPrimAtPath(SdfPath("/MaterialX/Materials/Red"))));
+    GfVec3f colour;
+    EXPECT_TRUE(UsdShadeShader(stage->GetPrimAtPath(SdfPath("/MaterialX/Materials/Mine/SR_Mine")))
+                    .GetInput(TfToken("diffuseColor"))
+                    .Get(&colour));
+    EXPECT_EQ(colour, GfVec3f(0, 0, 1)) << "the including document's own material";
+
+    // Inside a package an include names a file of that package, never one
+    // beside it.
+    Write("outside.mtlx", Document(PreviewMaterial("Out", "1, 0, 0")));
+    Write("pkg.usdz", pellorn::usd::MakeStoredPackage({{"look.mtlx", Document("<xi:include href=\"lib/in.mtlx\" />\n")},
+                                                      {"lib/in.mtlx", Document(PreviewMaterial("In", "0, 1, 0"))}}));
+    const UsdStageRefPtr packaged = UsdStage::Open((_dir / "pkg.usdz").string());
+    ASSERT_TRUE(packaged);
+    EXPECT_TRUE(UsdShadeMaterial(packaged->GetPrimAtPath(SdfPath("/MaterialX/Materials/In"))));
+    Write("escape.usdz",
+          pellorn::usd::MakeStoredPackage({{"look.mtlx", Document("<xi:include href=\"../outside.mtlx\" />\n")}}));
+
+    Write("a.mtlx", Document("<xi:include href=\"b.mtlx\" />\n"));
+    Write("b.mtlx", Document("\n<xi:include href=\"a.mtlx\" />\n"));
+    for (int i = 0; i < 20; ++i)
+        Write("deep" + std::to_string(i) + ".mtlx", Document("<xi:include href=\"deep" + std::to_string(i + 1) + ".mtlx\" />\n"));
+    Write("deep20.mtlx", Document(""));
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {{"a.mtlx", "b.mtlx:4: <xi:include href=\"a.mtlx\">: "},
+                   {"deep0.mtlx", "deep15.mtlx:3: <xi:include href=\"deep16.mtlx\">: includes nest deeper than 16"},
+                   {"escape.usdz", "escape.usdz[look.mtlx]:3: <xi:include href=\"../outside.mtlx\">: "}};
+    for (const auto& [file, reason] : refused) {
+        pellorn::usd::DiagnosticCapture capture;
+        EXPECT_FALSE(SdfLayer::FindOrOpen((_dir / file).string())) << file;
+        EXPECT_TRUE(capture.Contains(reason)) << file;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "free_ports.h"
 #include "test_paths.h"
 #include "usd/testing.h"
 
@@ -268,8 +270,8 @@ class UsdRenderRun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-  // Renders `scene` through the path `hydra` chooses; the image, null when
-  // the run failed.
+  // Renders `scene` through the path `hydra` chooses, the program's ports
+  // from `port` on (free ones for 0); the image, null when the run failed.
   QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}, int limitMs = kRunLimitMs,
                const QStringList& extra = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -287,8 +289,11 @@ class UsdRenderRun : public testing::Test {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  QStringList{"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
-                   QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
+                  QStringList{"-headless"} +
+                      (port ? QStringList{QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
+                                          QString("-cp=%1").arg(port + 2)}
+                            : freePortOptions()) +
+                      QStringList{"-sceneFile", scene, "-outputFile", image,
                    QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"} +
                       extra);
     EXPECT_TRUE(process.waitForFinished(limitMs));
@@ -1017,38 +1022,66 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
-// Two unbound quads of one mesh, side by side, coloured by a displayColor
-// of `interpolation` with `values`.
-struct DisplayColourCase {
-  const char* name;
-  const char* interpolation;
-  std::string values;
-  int port;
-};
+// Writes `text` to `path`, making its folder.
+void writeText(const QString& path, const std::string& text) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.data(), static_cast<qint64>(text.size()));
+}
 
-std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
+// A quad as `quad` makes it, bound to no material.
+std::string unboundQuad(const std::string& name, double left, double right) {
+  std::string mesh = quad(name, left, right, -2, 2, "Unbound");
+  mesh.erase(mesh.find("    rel material:binding"), std::string("    rel material:binding = </Unbound>\n").size());
+  return mesh;
+}
 
-class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {};
-
-// A displayColor of any interpolation colours each face (or vertex) by its
-// own values: the left quad green, the right one red, on both paths. Both
-// showed the first colour over the whole mesh.
-TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
-  const DisplayColourCase& c = GetParam();
-  const std::string mesh =
-      "def Mesh \"Pair\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
-      "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
-      "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
-      "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
-      "    color3f[] primvars:displayColor = [" + c.values + "] (\n        interpolation = \"" + c.interpolation +
-      "\"\n    )\n}\n\n";
-  const QString scene = write(stage(camera() + kSun + mesh));
+// A sublayered document's look binds its materials to the geometry it
+// names, by `geom` and through a collection, on both paths: the left quad
+// takes a MaterialX 1.37 material (a standard surface by `shaderref`, its
+// colour a `bindinput`), the middle one a material of a document the first
+// includes from a folder beside it; the right one, unassigned, keeps the
+// default grey. Without looks, includes or `shaderref` all three were grey
+// (or the document was refused).
+TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n"
+            "  <xi:include href=\"lib/green.mtlx\" />\n"
+            "  <material name=\"Red_mat\">\n"
+            "    <shaderref name=\"SR_Red\" node=\"standard_surface\">\n"
+            "      <bindinput name=\"base_color\" type=\"color3\" value=\"0.8, 0.05, 0.05\" />\n"
+            "      <bindinput name=\"specular\" type=\"float\" value=\"0\" />\n"
+            "    </shaderref>\n"
+            "  </material>\n"
+            "  <collection name=\"Middle\" includegeom=\"/Middle,/Right\" excludegeom=\"/Right\" />\n"
+            "  <look name=\"Showroom\">\n"
+            "    <materialassign name=\"ma_red\" material=\"Red_mat\" geom=\"/Left\" />\n"
+            "    <materialassign name=\"ma_green\" material=\"Green_mat\" collection=\"Middle\" />\n"
+            "  </look>\n"
+            "</materialx>\n");
+  writeText(home.filePath("lib/green.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n"
+            "  <UsdPreviewSurface name=\"SR_Green\" type=\"surfaceshader\">\n"
+            "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.8, 0.05\" />\n"
+            "  </UsdPreviewSurface>\n"
+            "  <surfacematerial name=\"Green_mat\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Green\" />\n"
+            "  </surfacematerial>\n"
+            "</materialx>\n");
+  const std::string body = camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                           unboundQuad("Right", 1.5, 4.5);
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? c.port : c.port + 4);
-    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
-    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the left quad is green";
-    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the right quad is red";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the 1.37 material assigned by geometry";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 1) << path << ": the included material assigned by collection";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), -1) << path << ": the quad the collection leaves out";
+    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 30) << path << ": the quad the collection leaves out is lit";
   }
 }
 
@@ -1060,13 +1093,117 @@ std::string repeated(const std::string& value, int count) {
   return list;
 }
 
+// Two quads of one mesh, side by side, coloured by a displayColor (or made
+// clear by a displayOpacity) of `interpolation` with `values`.
+struct DisplayColourCase {
+  const char* name;
+  const char* interpolation;
+  std::string values;
+  // Opacities of the same interpolation: the left quad opaque, the right
+  // one clear.
+  std::string opacities;
+  int port;
+};
+
+std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
+
+class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInterface<DisplayColourCase> {
+ protected:
+  // Two quads of one mesh side by side with `body` (its primvars, its
+  // binding) and the primvar `name` of `type` holding the case's `values`.
+  static std::string pair(const std::string& name, const std::string& type, const std::string& values,
+                          const std::string& body = {}) {
+    return "def Mesh \"Pair\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+           "    uniform token subdivisionScheme = \"none\"\n"
+           "    point3f[] points = [(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2), "
+           "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)]\n"
+           "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n    " +
+           type + "[] primvars:" + name + " = [" + values + "] (\n        interpolation = \"" +
+           GetParam().interpolation + "\"\n    )\n" + body + "}\n\n";
+  }
+
+  // Both paths show the left quad with a green lead and the right one red.
+  void expectGreenThenRed(const std::string& usda, int port, const std::string& what) {
+    const QString scene = write(usda);
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, port ? (hydra ? port : port + 4) : 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+      EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": " << what << ": the left quad is green";
+      EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": " << what << ": the right quad is red";
+    }
+  }
+};
+
+// A displayColor of any interpolation colours each face (or vertex) by its
+// own values: the left quad green, the right one red, on both paths. Both
+// showed the first colour over the whole mesh.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
+  const DisplayColourCase& c = GetParam();
+  expectGreenThenRed(stage(camera() + kSun + pair("displayColor", "color3f", c.values)), c.port, "displayColor");
+}
+
+// A float3 primvar reader of a preview surface reads a primvar of any
+// interpolation at each face (or vertex), displayColor or one of the file's
+// own: Hydra rendered black and the direct walk grey.
+TEST_P(UsdDisplayColourRender, APrimvarReaderReadsEachFacesOwnValues) {
+  const DisplayColourCase& c = GetParam();
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [name, type] : {std::pair{"displayColor", "color3f"}, std::pair{"tint", "float3"}})
+    expectGreenThenRed(stage(camera() + kSun + primvarReadMaterial("Glaze", name) +
+                             pair(name, type, c.values, "    rel material:binding = </Glaze>\n")),
+                       0, name);
+}
+
+// A displayOpacity of any interpolation makes each face (or vertex) as
+// opaque as its own values: the left quad shows its green, the right one
+// the red card behind it, on both paths. Both ignored displayOpacity.
+TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
+  const DisplayColourCase& c = GetParam();
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [" + kRed + "] (\n        interpolation = \"constant\"\n    )\n}\n\n";
+  const std::string green = "    color3f[] primvars:displayColor = [" + kGreen + "] (\n        interpolation = \"constant\"\n    )\n";
+  expectGreenThenRed(stage(camera() + kSun + behind + pair("displayOpacity", "float", c.opacities, green)), 0,
+                     "displayOpacity");
+}
+
+// A constant displayOpacity clears the whole mesh on both paths: the left
+// quad (opaque) shows its green, the right one (opacity 0) the red card
+// behind it.
+TEST_F(UsdRenderRun, AConstantDisplayOpacityClearsTheWholeMesh) {
+  const auto card = [](const std::string& name, const std::string& points, const std::string& colour,
+                       const std::string& opacity) {
+    return "def Mesh \"" + name + "\"\n{\n    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" +
+           points + "]\n    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+           "    color3f[] primvars:displayColor = [" + colour + "] (\n        interpolation = \"constant\"\n    )\n" +
+           (opacity.empty() ? "" : "    float[] primvars:displayOpacity = [" + opacity +
+                                       "] (\n        interpolation = \"constant\"\n    )\n") + "}\n\n";
+  };
+  const QString scene = write(stage(
+      camera() + kSun + card("Behind", "(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)", kRed, "") +
+      card("Opaque", "(-4.5, 0, -2), (-0.5, 0, -2), (-0.5, 0, 2), (-4.5, 0, 2)", kGreen, "1") +
+      card("Clear", "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)", kGreen, "0")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the opaque quad is green";
+    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the card shows through the clear quad";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, UsdDisplayColourRender,
-    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, 34260},
-                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34270},
-                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4), 34280},
+    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, "1, 0", 34260},
+                    DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34270},
+                    DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34280},
                     DisplayColourCase{"FaceVarying", "faceVarying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
-                                      34290}),
+                                      repeated("1", 4) + ", " + repeated("0", 4), 34290}),
     [](const testing::TestParamInfo<DisplayColourCase>& info) { return std::string(info.param.name); });
 
 // The Utah teapot as its working group publishes it (a payload, variants,
@@ -1325,6 +1462,17 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
 INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases()),
                          [](const testing::TestParamInfo<KeyedCase>& info) { return info.param.name; });
 
+// The first frame shows an object on the left only, the last on the right
+// only: where it stands, the frame differs from its empty corner.
+void expectLeftThenRight(const QImage& first, const QImage& last, const char* path) {
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": the first frame shows it on the left";
+  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": the first frame leaves the right empty";
+  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": the last frame shows it on the right";
+  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": the last frame leaves the left empty";
+}
+
 // An animated group moves what it holds on both paths, through a still
 // group inside it and under a still group above it: the cube stands left at
 // frame 1 and right at frame 10 (the direct walk left it where frame 1 put
@@ -1344,15 +1492,83 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
     render(scene, hydra, hydra ? 34300 : 34304, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
-    ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
-    ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
-    // Where the cube stands, the frame differs from its empty corner.
-    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the cube on the left";
-    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
-    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 10 shows the cube on the right";
-    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 10 leaves the left empty";
+    expectLeftThenRight(first, last, path);
   }
 }
+
+// A point instancer placing copies where an ancestor, or the instancer
+// itself, moves between frames 1 and 2; each copy stands at the instancer's
+// lift plus its own position (centre height), once: the direct walk left the
+// copies where frame 1 put them.
+struct MovingInstancerCase {
+  const char* name;
+  std::string rig;        // the ancestor's transform ops
+  std::string instancer;  // the instancer's own
+  std::string prototype;  // what it places
+};
+
+std::ostream& operator<<(std::ostream& out, const MovingInstancerCase& c) { return out << c.name; }
+
+class UsdMovingInstancerRender : public UsdRenderRun, public testing::WithParamInterface<MovingInstancerCase> {};
+
+TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
+  const MovingInstancerCase& c = GetParam();
+  const std::string body = "def Xform \"Rig\"\n{\n" + c.rig + "\n    def PointInstancer \"Scatter\"\n    {\n" +
+                           c.instancer + "        rel prototypes = [</Rig/Scatter/Protos/Proto>]\n"
+                           "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, -2)]\n\n"
+                           "        def Scope \"Protos\"\n        {\n" + c.prototype + "        }\n    }\n}\n\n";
+  std::string usda = stage(camera() + kSun + body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  const QString scene = write(usda);
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00002.png").arg(path)));
+    expectLeftThenRight(first, last, path);
+  }
+}
+
+// The direct walk draws a point instancer nested in a prototype of a
+// moving one where the first frame puts it, rather than leaving it out
+// with the moving copies. (Hydra draws it too, but without the moving
+// ancestor's transform at any frame.)
+TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
+  const std::string body =
+      "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "    def PointInstancer \"Scatter\"\n    {\n        rel prototypes = [</Rig/Scatter/Protos/Inner>]\n"
+      "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, 0)]\n\n"
+      "        def Scope \"Protos\"\n        {\n            def PointInstancer \"Inner\"\n            {\n"
+      "                rel prototypes = [</Rig/Scatter/Protos/Inner/P/Box>]\n"
+      "                int[] protoIndices = [0]\n                point3f[] positions = [(0, 0, 0)]\n"
+      "                def Scope \"P\"\n                {\n" + cube("Box", "(0, 0, 0)") +
+      "                }\n            }\n        }\n    }\n}\n\n";
+  std::string usda = stage(camera() + kSun + body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  render(write(usda), false, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+  const QImage first(home.filePath("direct.00001.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "the first frame shows the copy";
+}
+
+const std::string kSliding =
+    "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
+    "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+const std::string kLift = "    double3 xformOp:translate = (0, 0, 2)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, UsdMovingInstancerRender,
+    testing::Values(MovingInstancerCase{"UnderAMovingGroup", kSliding, kLift, cube("Proto", "(0, 0, 0)")},
+                    MovingInstancerCase{"ItselfMoving",
+                                        "    double3 xformOp:translate = (0, 0, 2)\n"
+                                        "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n",
+                                        kSliding, cube("Proto", "(0, 0, 0)")},
+                    MovingInstancerCase{"PlacingAGroupUnderAMovingGroup", kSliding, kLift,
+                                        "def Xform \"Proto\"\n{\n    double3 xformOp:translate = (0, 0, 1)\n"
+                                        "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+                                            cube("Box", "(0, 0, -1)") + "}\n"}),
+    [](const testing::TestParamInfo<MovingInstancerCase>& info) { return std::string(info.param.name); });
 
 // The direct walk reads a skinned mesh's own points, so it draws it in its
 // bind pose and says so once on standard error, naming the meshes (it used

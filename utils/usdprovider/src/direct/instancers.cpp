@@ -12,10 +12,12 @@
 
 #include "pxr/base/gf/matrix4d.h"
 #include "pxr/base/gf/vec3f.h"
+#include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,11 +83,15 @@ Plugin* DirectInstancers::exportInstanceNode(Plugin* instancer, Plugin* material
     return node;
 }
 
+Plugin* DirectInstancers::nodeGeometry(Plugin* node) {
+    KeloPluginInterface* const target = getKeloPluginInterface(node);
+    KeloPluginParameter* const geometry = target ? target->getParameter("geometry") : nullptr;
+    return geometry ? static_cast<Plugin*>(geometry->getObject(0, 0.0, nullptr)) : nullptr;
+}
+
 void DirectInstancers::hidePrototype(Plugin* object) {
     attachParameter(_exporter, object, std::make_unique<DefIntParam>("visible", 0, 0));
-    KeloPluginInterface* const target = getKeloPluginInterface(object);
-    KeloPluginParameter* const geometry = target ? target->getParameter("geometry") : nullptr;
-    auto* const mesh = geometry ? static_cast<Plugin*>(geometry->getObject(0, 0.0, nullptr)) : nullptr;
+    Plugin* const mesh = nodeGeometry(object);
     if (mesh && getPluginTypeHandle(mesh) == kGeomStaticMeshId)
         attachParameter(_exporter, mesh, std::make_unique<DefIntParam>("dynamic_geometry", 1, 0));
 }
@@ -124,7 +130,6 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 
     const UsdGeomPointInstancer instancer(prim);
     const UsdTimeCode at(time);
-    const Transform placement = KeloUsd::getPrimTransform(prim, at, true);
     SdfPathVector prototypePaths;
     instancer.GetPrototypesRel().GetTargets(&prototypePaths);
     VtIntArray protoIndices;
@@ -156,6 +161,49 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 
     const InstanceColors colors(prim);
     Plugin* const defaultMaterial = _materials.getDefaultMaterial();
+    // The copies stand where the instancer stands at each frame: its
+    // transform and those of its ancestors up to the group that places it,
+    // read at the frame's time as a mesh's are.
+    auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
+    if (placement->getInterface(kKeyframeInterfaceId)) {
+        // The renderer reads the transform of a node placing an instancer
+        // once, so a moving instancer's copies are nodes of their own, each
+        // keyed by the instancer's transform and its instance's placement.
+        KeloPluginParameter* const moving = _exporter.adopt(std::move(placement));
+        for (std::size_t k = 0; k < prototypes.size(); ++k)
+            if (prototypes[k] && !instancesOf[k].empty()) hidePrototype(prototypes[k]);
+        std::vector<InstanceRecord> copies;
+        // A prototype holding an instancer of its own is placed where the
+        // instancer stands at `time`: its copies are not keyed.
+        const GfMatrix4d still = [&] {
+            const Transform t = KeloUsd::getPrimTransform(prim, at, true);
+            return GfMatrix4d(t.m[0].x, t.m[0].y, t.m[0].z, 0.0, t.m[1].x, t.m[1].y, t.m[1].z, 0.0, t.m[2].x, t.m[2].y,
+                              t.m[2].z, 0.0, t.offset.x, t.offset.y, t.offset.z, 1.0);
+        }();
+        for (std::size_t k = 0; k < prototypes.size(); ++k) {
+            if (!prototypes[k]) continue;
+            const std::optional<std::vector<UsdPrim>> leaves =
+                placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]));
+            for (const std::size_t j : instancesOf[k]) {
+                KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
+                if (!leaves) {
+                    copies.push_back({.transform = toTraceTransform(transforms[j] * still),
+                                      .id = static_cast<int>(copies.size()),
+                                      .object = prototypes[k],
+                                      .userAttributes = attributes});
+                    continue;
+                }
+                for (const UsdPrim& leaf : *leaves)
+                    if (Plugin* copy = movingCopy(leaf, moving, toTraceTransform(transforms[j])))
+                        copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+            }
+        }
+        const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
+        for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
+        Plugin* const instancer = exportInstancerParams(records);
+        if (instancer) namePluginAfterPrim(prim, *instancer, "|instancer");
+        return recordNode(prim, instancer ? exportInstanceNode(instancer, defaultMaterial, kIdentity) : nullptr);
+    }
     const SharedArray<InstanceRecord> outer = allocInstanceRecords(static_cast<int>(prototypes.size()));
     for (std::size_t k = 0; k < prototypes.size(); ++k) {
         Plugin* const object = prototypes[k];
@@ -180,8 +228,43 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 
     Plugin* const outerInstancer = exportInstancerParams(outer);
     if (outerInstancer) namePluginAfterPrim(prim, *outerInstancer, "|instancer");
-    Plugin* const top = outerInstancer ? exportInstanceNode(outerInstancer, defaultMaterial, placement) : nullptr;
+    Plugin* const top = outerInstancer ? exportInstanceNode(outerInstancer, defaultMaterial, kIdentity) : nullptr;
+    if (top) attachParameter(_exporter, top, std::move(placement));
     return recordNode(prim, top);
+}
+
+std::optional<std::vector<UsdPrim>> DirectInstancers::placedLeaves(const UsdPrim& prototype) {
+    KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    std::vector<UsdPrim> leaves;
+    for (const UsdPrim& at : UsdPrimRange(prototype)) {
+        if (at.IsA<UsdGeomPointInstancer>()) return std::nullopt;
+        const auto found = nodes.find(at.GetPath().GetText());
+        if (found == nodes.end() || !found.value()) continue;
+        const Plugin* const geometry = nodeGeometry(found.value());
+        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back(at);
+    }
+    return leaves;
+}
+
+Plugin* DirectInstancers::movingCopy(const UsdPrim& leaf, KeloPluginParameter* instancerTransform,
+                                     const TraceTransform& instance) {
+    const auto found = _exporter.cache(KeloUsdDirectExporter::nodeCache).find(leaf.GetPath().GetText());
+    KeloPluginInterface* const source = getKeloPluginInterface(found.value());
+    KeloPluginParameter* const material = source ? source->getParameter("material") : nullptr;
+    Plugin* const copy = _exporter.plugMan().createPluginById(kNodeId);
+    if (!copy) return nullptr;
+    attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("geometry", nodeGeometry(found.value()), nullptr, 0));
+    attachParameter(_exporter, copy,
+                    std::make_unique<DefPluginParam>(
+                        "material", material ? static_cast<Plugin*>(material->getObject(0, 0.0, nullptr)) : nullptr,
+                        nullptr, 0));
+    // The leaf's own chain below the instancer, then the instance's
+    // placement, then the instancer's transform at the frame's time.
+    attachParameter(_exporter, copy,
+                    std::make_unique<UsdPrimTransformParam>("transform", leaf, true, instancerTransform, instance));
+    attachParameter(_exporter, copy, std::make_unique<DefIntParam>("visible", 0, 0));
+    namePluginAfterPrim(leaf, *copy, nullptr);
+    return copy;
 }
 
 Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPrim& prim, double time,

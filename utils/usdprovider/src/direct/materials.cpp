@@ -46,8 +46,19 @@ unsigned displacementKind(const UsdShadeShader& shader) {
     return value.IsHolding<int>() ? static_cast<unsigned>(value.UncheckedGet<int>()) : 0;
 }
 
+// The index of the map channel of a mesh that holds `primvar`, or -1.
+int mapChannelOf(const UsdPrim& prim, const UsdGeomPrimvar& primvar) {
+    if (!prim.IsA<UsdGeomMesh>()) return -1;
+    const std::vector<UsdGeomPrimvar> channels = mapChannelPrimvars(prim);
+    const auto found = std::find_if(channels.begin(), channels.end(), [&](const UsdGeomPrimvar& channel) {
+        return channel.GetPrimvarName() == primvar.GetPrimvarName();
+    });
+    return found == channels.end() ? -1 : static_cast<int>(found - channels.begin());
+}
+
 // The constant primvars of `geometry` that primvar readers under the
-// material read, keyed by their names and values.
+// material read, and the channels of the non-constant ones its colour
+// readers read, keyed by their names, values and channels.
 DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim& geometry, double time) {
     DirectShading::ReadPrimvars read;
     std::size_t hash = 0;
@@ -55,17 +66,24 @@ DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim&
     const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
     for (const UsdPrim& shader : material.GetDescendants()) {
         const UsdShadeConnectableAPI reader(shader);
-        if (!DirectShading::getShaderPluginType(reader).starts_with("UsdPrimvarReader_")) continue;
+        const std::string type = DirectShading::getShaderPluginType(reader);
+        if (!type.starts_with("UsdPrimvarReader_")) continue;
         const std::string name = DirectShading::primvarReaderName(reader, time);
         const UsdGeomPrimvar primvar = name.empty() ? UsdGeomPrimvar() : primvars.GetPrimvar(TfToken(name));
-        VtValue value;
-        if (!primvar || primvar.GetInterpolation() != UsdGeomTokens->constant || !primvar.Get(&value, at) ||
-            read.values.contains(name))
+        if (!primvar || read.values.contains(name) || read.channels.contains(name)) continue;
+        if (primvar.GetInterpolation() != UsdGeomTokens->constant) {
+            const int channel = DirectShading::readsChannels(type) ? mapChannelOf(geometry, primvar) : -1;
+            if (channel < 0) continue;
+            hash = hash * 31 + std::hash<std::string>()(name) + static_cast<std::size_t>(channel) + 1;
+            read.channels.emplace(name, channel);
             continue;
+        }
+        VtValue value;
+        if (!primvar.Get(&value, at)) continue;
         hash = hash * 31 + std::hash<std::string>()(name) + value.GetHash();
         read.values.emplace(name, std::move(value));
     }
-    if (!read.values.empty()) read.key = formatText("|primvars_%zx", hash);
+    if (!read.values.empty() || !read.channels.empty()) read.key = formatText("|primvars_%zx", hash);
     return read;
 }
 
@@ -103,14 +121,12 @@ Plugin* DirectMaterials::boundMaterialOf(const UsdPrim& bound, const UsdPrim& ge
 Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) {
     VtVec3fArray colours;
     const UsdGeomPrimvar primvar = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("displayColor"));
-    if (primvar && primvar.GetInterpolation() != UsdGeomTokens->constant && prim.IsA<UsdGeomMesh>()) {
-        const std::vector<UsdGeomPrimvar> channels = mapChannelPrimvars(prim);
-        const auto found = std::find_if(channels.begin(), channels.end(), [&](const UsdGeomPrimvar& channel) {
-            return channel.GetPrimvarName() == primvar.GetPrimvarName();
-        });
-        if (found != channels.end())
-            if (Plugin* material = channelColourMaterial(static_cast<int>(found - channels.begin()))) return material;
-    }
+    if (const UsdGeomPrimvar opacity = UsdGeomPrimvarsAPI(prim).GetPrimvar(TfToken("displayOpacity"));
+        opacity && opacity.GetAttr().HasAuthoredValue())
+        if (Plugin* material = translucentDisplayMaterial(prim, primvar, opacity, time)) return material;
+    if (primvar && primvar.GetInterpolation() != UsdGeomTokens->constant)
+        if (const int channel = mapChannelOf(prim, primvar); channel >= 0)
+            if (Plugin* material = channelColourMaterial(channel)) return material;
     const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
     if (!primvar || !primvar.Get(&colours, at) || colours.empty()) return getDefaultMaterial();
     const std::array<float, 3> colour{colours[0][0], colours[0][1], colours[0][2]};
@@ -127,21 +143,58 @@ Plugin* DirectMaterials::displayColorMaterial(const UsdPrim& prim, double time) 
     return _colourMaterials[colour] = material;
 }
 
+Plugin* DirectMaterials::translucentDisplayMaterial(const UsdPrim& prim, const UsdGeomPrimvar& colour,
+                                                    const UsdGeomPrimvar& opacity, double time) {
+    // Each primvar is read from its map channel when it varies over the
+    // mesh, else as its first value (no colour: the default grey).
+    const UsdTimeCode at = std::isnan(time) ? UsdTimeCode::Default() : UsdTimeCode(time);
+    const auto channelOf = [&](const UsdGeomPrimvar& primvar) {
+        return primvar && primvar.GetInterpolation() != UsdGeomTokens->constant ? mapChannelOf(prim, primvar) : -1;
+    };
+    const int colourChannel = channelOf(colour), opacityChannel = channelOf(opacity);
+    VtVec3fArray colours;
+    const GfVec3f tint = colourChannel < 0 && colour && colour.Get(&colours, at) && !colours.empty()
+                             ? colours[0]
+                             : GfVec3f(0.4f, 0.4f, 0.4f);
+    VtFloatArray alphas;
+    const float alpha = opacityChannel < 0 && opacity.Get(&alphas, at) && !alphas.empty() ? alphas[0] : 1.0f;
+    const std::string name =
+        "|data|displayOpacity|" +
+        (colourChannel >= 0 ? formatText("channel%d", colourChannel)
+                            : formatText("%g,%g,%g", double(tint[0]), double(tint[1]), double(tint[2]))) +
+        "|" + (opacityChannel >= 0 ? formatText("channel%d", opacityChannel) : formatText("%g", double(alpha)));
+    // An opaque surface keeps the plain diffuse material.
+    if (opacityChannel < 0 && alpha >= 1.0f) return nullptr;
+    if (const auto found = _translucentMaterials.find(name); found != _translucentMaterials.end()) return found->second;
+
+    KeloUsdPlugMan& plugMan = _exporter.plugMan();
+    Plugin* const brdf = plugMan.createPluginByType("BRDFKeloMtl");
+    Plugin* const material = plugMan.createPluginById(kMtlSingleBrdfId);
+    if (!brdf || !material) return nullptr;
+    if (Plugin* texture = colourChannel >= 0 ? _shading.exportChannelTexture(colourChannel, name + "|colour") : nullptr)
+        attachParameter(_exporter, brdf, std::make_unique<DefPluginParam>("diffuse", texture, nullptr, 0));
+    else
+        attachParameter(_exporter, brdf, std::make_unique<DefColorParam>("diffuse", Color{tint[0], tint[1], tint[2]}, 0));
+    if (Plugin* texture = opacityChannel >= 0 ? _shading.exportChannelTexture(opacityChannel, name + "|opacity") : nullptr)
+        attachParameter(_exporter, brdf, std::make_unique<DefPluginParam>("opacity", texture, nullptr, 0));
+    else
+        attachParameter(_exporter, brdf, std::make_unique<DefFloatParam>("opacity", alpha, 0));
+    brdf->setPluginName((name + "|brdf").c_str());
+    attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));
+    material->setPluginName(name.c_str());
+    return _translucentMaterials[name] = material;
+}
+
 Plugin* DirectMaterials::channelColourMaterial(int channel) {
     if (const auto found = _channelMaterials.find(channel); found != _channelMaterials.end()) return found->second;
     // The channel's values at the hit, interpolated over the triangle as
     // texture coordinates are, are the diffuse colour.
     KeloUsdPlugMan& plugMan = _exporter.plugMan();
-    Plugin* const uvw = plugMan.createPluginByType("UVWGenChannel");
-    Plugin* const texture = plugMan.createPluginByType("TexUVW");
+    const std::string name = formatText("|data|displayColor|channel%d", channel);
+    Plugin* const texture = _shading.exportChannelTexture(channel, name);
     Plugin* const brdf = plugMan.createPluginById(kBrdfDiffuseId);
     Plugin* const material = plugMan.createPluginById(kMtlSingleBrdfId);
-    if (!uvw || !texture || !brdf || !material) return nullptr;
-    const std::string name = formatText("|data|displayColor|channel%d", channel);
-    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", channel, 0));
-    uvw->setPluginName((name + "|uvw").c_str());
-    attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
-    texture->setPluginName((name + "|tex").c_str());
+    if (!texture || !brdf || !material) return nullptr;
     attachParameter(_exporter, brdf, std::make_unique<DefPluginParam>("color_tex", texture, nullptr, 0));
     brdf->setPluginName((name + "|brdf").c_str());
     attachParameter(_exporter, material, std::make_unique<DefPluginParam>("brdf", brdf, nullptr, 0));

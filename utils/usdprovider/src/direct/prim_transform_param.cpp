@@ -14,6 +14,18 @@ namespace {
 
 double component(const Vector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
+// `inner` placed after `outer`: p -> O.m * (I.m * p + I.offset) + O.offset.
+DoubleTransform compose(const DoubleTransform& outer, const DoubleTransform& inner) {
+    DoubleTransform result{outer.m * inner.m, {}};
+    for (int row = 0; row < 3; ++row) {
+        double sum = outer.offset[row];
+        for (int column = 0; column < 3; ++column)
+            sum = std::fma(component(outer.m[column], row), inner.offset[column], sum);
+        result.offset[row] = sum;
+    }
+    return result;
+}
+
 }  // namespace
 
 PluginInterface* UsdPrimTransformParam::getInterface(uint64_t id) const {
@@ -54,8 +66,8 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
 }
 
 UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& prim, bool stopAtXform,
-                                             KeloPluginParameter* parent)
-    : _name(name), _prim(prim), _stopAtXform(stopAtXform), _parent(parent) {}
+                                             KeloPluginParameter* parent, const std::optional<DoubleTransform>& within)
+    : _name(name), _prim(prim), _stopAtXform(stopAtXform), _parent(parent), _within(within) {}
 
 DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
@@ -67,19 +79,11 @@ DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
 }
 
 DoubleTransform UsdPrimTransformParam::computeTransform(int index, double t) {
-    const Transform own = KeloUsd::getPrimTransform(_prim, UsdTimeCode(t), _stopAtXform);
-    if (!_parent) return {own.m, {own.offset.x, own.offset.y, own.offset.z}};
-
-    // The parent acts after the prim: p -> R.m * (Q.m * p + Q.offset) + R.offset.
-    const DoubleTransform outer = _parent->getTransform(index, t);
-    DoubleTransform result{outer.m * own.m, {}};
-    const double ownOffset[3] = {own.offset.x, own.offset.y, own.offset.z};
-    for (int row = 0; row < 3; ++row) {
-        double sum = outer.offset[row];
-        for (int column = 0; column < 3; ++column) sum = std::fma(component(outer.m[column], row), ownOffset[column], sum);
-        result.offset[row] = sum;
-    }
-    return result;
+    const Transform read = KeloUsd::getPrimTransform(_prim, UsdTimeCode(t), _stopAtXform);
+    DoubleTransform own{read.m, {read.offset.x, read.offset.y, read.offset.z}};
+    if (_within) own = compose(*_within, own);
+    // The parent acts after the prim.
+    return _parent ? compose(_parent->getTransform(index, t), own) : own;
 }
 
 }  // namespace KUtils

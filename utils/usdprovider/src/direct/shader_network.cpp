@@ -487,6 +487,8 @@ Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader,
         warn("Primvar reader <%s> names no primvar\n", shader.GetPrim().GetPath().GetText());
         return nullptr;
     }
+    if (const auto channel = _read.channels.find(name); channel != _read.channels.end())
+        return exportChannelTexture(channel->second, pluginNameFromPath(shader.GetPrim().GetPath().GetString(), nullptr));
     // Scalar readers read one number; the others a colour or vector.
     const bool scalar = type == "UsdPrimvarReader_float" || type == "UsdPrimvarReader_int";
     Plugin* const texture = _exporter.plugMan().createPluginById(scalar ? kTexUserScalarId : kTexUserColorId);
@@ -501,6 +503,22 @@ Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader,
     } else if (const UsdShadeInput fallback = shader.GetInput(TfToken("fallback"))) {
         exportInputParam(texture, fallbackName, fallback, time);
     }
+    return texture;
+}
+
+bool DirectShading::readsChannels(const std::string& type) {
+    return type == "UsdPrimvarReader_float3" || type == "UsdPrimvarReader_float4";
+}
+
+Plugin* DirectShading::exportChannelTexture(int channel, const std::string& name) {
+    KeloUsdPlugMan& plugMan = _exporter.plugMan();
+    Plugin* const uvw = plugMan.createPluginByType("UVWGenChannel");
+    Plugin* const texture = plugMan.createPluginByType("TexUVW");
+    if (!uvw || !texture) return nullptr;
+    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", channel, 0));
+    uvw->setPluginName((name + "|uvw").c_str());
+    attachParameter(_exporter, texture, std::make_unique<DefPluginParam>("uvwgen", uvw, nullptr, 0));
+    texture->setPluginName((name + "|tex").c_str());
     return texture;
 }
 

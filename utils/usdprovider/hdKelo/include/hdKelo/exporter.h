@@ -197,10 +197,12 @@ public:
     virtual const Kelo::PluginMetaImpl* getPluginTypeObject(const Kelo::Plugin& plugin) = 0;
     // The diffuse material of a prim's displayColor: map channel
     // `colourChannel` of its mesh when that is not negative, else the
-    // constant colour of `primvars`, else the clay material.
+    // constant colour of `primvars`, else the clay material; as clear as
+    // its displayOpacity (map channel `opacityChannel` when that is not
+    // negative, else the constant one of `primvars`) when it has one.
     virtual HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
                                                                const HdKeloPrimvarValueMap& primvars,
-                                                               int colourChannel = -1) = 0;
+                                                               int colourChannel = -1, int opacityChannel = -1) = 0;
     virtual void registerNamedObject(const PXR_NS::SdfPath& path, void* object) = 0;
     virtual void unregisterNamedObject(const PXR_NS::SdfPath& path) = 0;
     virtual void addMeshLight(const PXR_NS::SdfPath& path) = 0;
@@ -437,7 +439,7 @@ public:
     // Plug-ins made by the exporter.
     HdKeloDisplayColorMaterial getDisplayColorMaterial(const PXR_NS::SdfPath& path,
                                                        const HdKeloPrimvarValueMap& primvars,
-                                                       int colourChannel = -1) override;
+                                                       int colourChannel = -1, int opacityChannel = -1) override;
     Kelo::Plugin getNodeGeometry(const PXR_NS::SdfPath& path, HdKeloNode& exportState,
                                  const HdKeloObjProperties& objectProperties, bool smoothed, bool displaced) override;
     void makeRayserverInstance(Kelo::Plugin* entry) override;

@@ -55,8 +55,8 @@ protected:
     // The node's material: the subsets' list, the settings of the one
     // material the subsets bind, else the bound material's.
     void takeSubsetMaterial(PXR_NS::HdSceneDelegate* delegate, HdKeloExporter& exporter);
-    // The map channel of a non-constant displayColor, else -1.
-    int displayColorChannel() const;
+    // The map channel of the non-constant primvar `primvar`, else -1.
+    int mapChannelOf(const PXR_NS::TfToken& primvar) const;
 
     void samplePoints(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);
     void sampleVelocities(PXR_NS::HdSceneDelegate* delegate, const HdKeloExporter& exporter);

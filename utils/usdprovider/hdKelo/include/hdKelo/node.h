@@ -47,6 +47,10 @@ struct HdKeloDisplayColorMaterial {
     bool ownMaterial = false;
     // The channel reader of a colour read from a map channel.
     Kelo::Plugin uvw;
+    // The opacity texture and its channel reader of an opacity read from a
+    // map channel.
+    Kelo::Plugin opacity;
+    Kelo::Plugin opacityUvw;
 };
 
 // What a geometry prim becomes in the renderer.

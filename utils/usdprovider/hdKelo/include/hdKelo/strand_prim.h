@@ -12,6 +12,7 @@
 #include "hdKelo/user_attributes.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
+#include "pxr/imaging/hd/tokens.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -81,21 +82,26 @@ protected:
         return true;
     }
 
-    // The bound material's plug-in (its copy for the constant primvars its
-    // readers read, given the delegate), else the prim's display-colour
-    // material (read from map channel `colourChannel` when not negative).
-    void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr, int colourChannel = -1) {
+    // The bound material's plug-in (its copy for the primvars its readers
+    // read, given the delegate: constant ones, and those the map channels
+    // `channelOf` finds hold), else the prim's display-colour material (its
+    // colour and opacity read from the channels `channelOf` finds).
+    void takeMaterial(HdKeloExporter& exporter, PXR_NS::HdSceneDelegate* delegate = nullptr,
+                      const HdKeloMapChannelOf& channelOf = {}) {
         exportState.materialHandle = settings.materialHandle;
         if (exportState.materialHandle.handle) {
             if (const Kelo::Plugin copy = delegate ? primvarReadMaterial(delegate, exporter, id, exportState.primvars,
-                                                                         settings.userAttributeNames)
+                                                                         settings.userAttributeNames, channelOf)
                                                    : Kelo::Plugin();
                 copy.handle)
                 exportState.materialHandle = copy;
             return;
         }
+        const auto channel = [&](const PXR_NS::TfToken& primvar) { return channelOf ? channelOf(primvar) : -1; };
         exportState.displayColorMaterial =
-            exporter.getDisplayColorMaterial(id, valuesAtTimeZero(exportState.primvars), colourChannel);
+            exporter.getDisplayColorMaterial(id, valuesAtTimeZero(exportState.primvars),
+                                             channel(PXR_NS::HdTokens->displayColor),
+                                             channel(PXR_NS::HdTokens->displayOpacity));
         exportState.materialHandle = exportState.displayColorMaterial.material;
     }
 

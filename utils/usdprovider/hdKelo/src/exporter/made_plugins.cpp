@@ -16,31 +16,58 @@ constexpr const char* kInstancerType = "GeomInstancer";
 
 HdKeloDisplayColorMaterial HdKeloExporter::getDisplayColorMaterial(const SdfPath& path,
                                                                    const HdKeloPrimvarValueMap& primvars,
-                                                                   int colourChannel) {
+                                                                   int colourChannel, int opacityChannel) {
     HdKeloDisplayColorMaterial result;
-    KUtils::AColor color;
+    KUtils::AColor color{{0.4f, 0.4f, 0.4f}, 1.0f};
     const auto found = primvars.find(HdTokens->displayColor);
-    if (colourChannel < 0 &&
-        (found == primvars.end() || !vtValueToColor(found->second, color, 0, HdKelo::kConvertAny))) {
+    const bool coloured = colourChannel >= 0 ||
+                          (found != primvars.end() && vtValueToColor(found->second, color, 0, HdKelo::kConvertAny));
+    // A constant opacity is one number, or an array of one.
+    float alpha = 1.0f;
+    if (const auto clear = primvars.find(HdTokens->displayOpacity); clear != primvars.end()) {
+        if (clear->second.IsHolding<VtFloatArray>() && !clear->second.UncheckedGet<VtFloatArray>().empty())
+            alpha = clear->second.UncheckedGet<VtFloatArray>()[0];
+        else if (clear->second.IsHolding<float>())
+            alpha = clear->second.UncheckedGet<float>();
+    }
+    // An opaque surface keeps the plain diffuse material.
+    const bool translucent = opacityChannel >= 0 || alpha < 1.0f;
+    if (!coloured && !translucent) {
         result.material = clayMaterial;
         return result;
     }
     result.ownMaterial = true;
     const std::string base = pluginNameFromPath(path);
+    // A channel's values at the hit, interpolated over the triangle as
+    // texture coordinates are.
+    const auto channelTexture = [&](Kelo::Plugin& uvw, const std::string& name, int channel) {
+        uvw = getOrCreatePlugin(base + "|uvw|" + name, "UVWGenChannel");
+        writeDirect(uvw, "uvw_channel", channel);
+        const Kelo::Plugin texture = getOrCreatePlugin(base + "|tex|" + name + "_channel", "TexUVW");
+        writeDirect(texture, "uvwgen", uvw);
+        return texture;
+    };
     if (colourChannel >= 0) {
-        // The channel's values at the hit, interpolated over the triangle as
-        // texture coordinates are, are the diffuse colour.
-        result.uvw = getOrCreatePlugin(base + "|uvw|display_color", "UVWGenChannel");
-        writeDirect(result.uvw, "uvw_channel", colourChannel);
-        result.texture = getOrCreatePlugin(base + "|tex|display_color_channel", "TexUVW");
-        writeDirect(result.texture, "uvwgen", result.uvw);
+        result.texture = channelTexture(result.uvw, "display_color", colourChannel);
     } else {
         result.texture = getOrCreatePlugin(base + "|tex|display_color", "TexUserColor");
         writeDirect(result.texture, "default_color", color);
         writeDirect(result.texture, "user_attribute", true);
     }
-    result.brdf = getOrCreatePlugin(base + "|brdf|display_color", "BRDFDiffuse");
-    writeDirect(result.brdf, "color_tex", result.texture);
+    if (translucent) {
+        // A diffuse surface whose opacity is the displayOpacity.
+        result.brdf = getOrCreatePlugin(base + "|brdf|display_opacity", "BRDFKeloMtl");
+        writeDirect(result.brdf, "diffuse", result.texture);
+        if (opacityChannel >= 0) {
+            result.opacity = channelTexture(result.opacityUvw, "display_opacity", opacityChannel);
+            writeDirect(result.brdf, "opacity", result.opacity);
+        } else {
+            writeDirect(result.brdf, "opacity", alpha);
+        }
+    } else {
+        result.brdf = getOrCreatePlugin(base + "|brdf|display_color", "BRDFDiffuse");
+        writeDirect(result.brdf, "color_tex", result.texture);
+    }
     result.material = getOrCreatePlugin(base + "|mtl|display_color", "MtlSingleBRDF");
     writeDirect(result.material, "brdf", result.brdf);
     return result;

@@ -89,7 +89,8 @@ void HdKeloExporter::finalize(const SdfPath& path, HdKeloNode& exportState, bool
             deletePlugin(displayColor.material);
             deletePlugin(displayColor.brdf);
             deletePlugin(displayColor.texture);
-            if (displayColor.uvw.handle) deletePlugin(displayColor.uvw);
+            for (Kelo::Plugin* plugin : {&displayColor.uvw, &displayColor.opacity, &displayColor.opacityUvw})
+                if (plugin->handle) deletePlugin(*plugin);
         }
         idleCounter = 0;
     }

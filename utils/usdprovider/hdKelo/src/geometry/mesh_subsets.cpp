@@ -84,10 +84,10 @@ void HdKeloMesh::releaseSubsetsMaterial(HdKeloExporter& exporter) {
     subsetsMaterial = {};
 }
 
-int HdKeloMesh::displayColorChannel() const {
-    const auto entry = exportState.primvars.find(HdTokens->displayColor);
+int HdKeloMesh::mapChannelOf(const TfToken& primvar) const {
+    const auto entry = exportState.primvars.find(primvar);
     if (entry == exportState.primvars.end() || entry->second.interpolation == HdInterpolationConstant) return -1;
-    const std::string name = HdKeloTokens::mapPrimvarName(HdTokens->displayColor).GetString();
+    const std::string name = HdKeloTokens::mapPrimvarName(primvar).GetString();
     if (!meshData.channels.contains(name)) return -1;
     // Channels are numbered in the order the mesh export sorts their names.
     int channel = 0;
@@ -103,6 +103,6 @@ void HdKeloMesh::takeSubsetMaterial(HdSceneDelegate* delegate, HdKeloExporter& e
         if (const auto* source = dynamic_cast<const HdKeloMaterialExportSource*>(
                 getMaterialSprim(delegate, meshData.subsetMaterials.front())))
             settings = source->exportSettings();
-    takeMaterial(exporter, delegate, displayColorChannel());
+    takeMaterial(exporter, delegate, [this](const TfToken& primvar) { return mapChannelOf(primvar); });
     if (subsetsMaterial.handle) exportState.materialHandle = subsetsMaterial;
 }

@@ -2,6 +2,8 @@
 
 #include "pxr/imaging/hd/tokens.h"
 
+#include <algorithm>
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
@@ -48,6 +50,43 @@ TEST_F(ExporterTest, DisplayColourMakesThePrimsOwnMaterial) {
     // A second sync updates the same three plug-ins.
     exporter.getDisplayColorMaterial(SdfPath("/World/Box"), primvars);
     EXPECT_EQ(pluginCount(), 3);
+}
+
+// A displayOpacity under 1, or one read from a map channel, makes the
+// display material a diffuse Kelo material of that opacity; an opaque one
+// keeps the plain diffuse material.
+TEST_F(ExporterTest, DisplayOpacityMakesTheDisplayMaterialAsClearAsItsValues) {
+    const struct {
+        const char* name;
+        HdKeloPrimvarValueMap primvars;
+        int opacityChannel;
+        const char* brdfType;
+        const char* opacityWrite;
+    } cases[] = {
+        {"constant", {{HdTokens->displayOpacity, VtValue(VtFloatArray{0.25f})}}, -1, "BRDFKeloMtl", "opacity float 0.25"},
+        {"channel", {{HdTokens->displayColor, VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0)})}}, 3, "BRDFKeloMtl",
+         "uvw_channel int 3"},
+        {"opaque",
+         {{HdTokens->displayColor, VtValue(VtArray<GfVec3f>{GfVec3f(1, 0, 0)})},
+          {HdTokens->displayOpacity, VtValue(VtFloatArray{1.0f})}},
+         -1, "BRDFDiffuse", nullptr},
+    };
+    exporter.createClayMaterial();
+    for (const auto& c : cases) {
+        const SdfPath path("/World/" + std::string(c.name));
+        const std::string base = "|World|" + std::string(c.name);
+        record(make(base + "|brdf|display_opacity", "BRDFKeloMtl"), "opacity");
+        record(make(base + "|uvw|display_opacity", "UVWGenChannel"), "uvw_channel");
+        writes.clear();
+        const HdKeloDisplayColorMaterial result = exporter.getDisplayColorMaterial(path, c.primvars, -1, c.opacityChannel);
+        EXPECT_TRUE(result.ownMaterial) << c.name;
+        EXPECT_STREQ(KUtils::getPluginTypeName(result.brdf.handle), c.brdfType) << c.name;
+        const bool written = std::any_of(writes.begin(), writes.end(), [&](const std::string& line) {
+            return c.opacityWrite && line.starts_with(c.opacityWrite);
+        });
+        EXPECT_EQ(written, c.opacityWrite != nullptr) << c.name;
+        EXPECT_EQ(result.opacity.handle != nullptr, c.opacityChannel >= 0) << c.name;
+    }
 }
 
 TEST_F(ExporterTest, WithoutDisplayColourThePrimGetsTheClayMaterial) {

@@ -147,7 +147,8 @@ TEST_F(ExporterTest, FinalizeDeletesThePrimsPluginsInOrderAndSwitchesItsLightOff
     state.rayserverWrapper = make("wrapper", "GeomInstancer");
     state.materialHandle = make("material", "MtlSingleBRDF");
     state.displayColorMaterial = {make("dc_tex", "TexUserColor"), make("dc_brdf", "BRDFDiffuse"),
-                                  make("dc_mtl", "MtlSingleBRDF"), true, make("dc_uvw", "UVWGenChannel")};
+                                  make("dc_mtl", "MtlSingleBRDF"), true, make("dc_uvw", "UVWGenChannel"),
+                                  make("dc_opacity", "TexUVW"), make("dc_opacity_uvw", "UVWGenChannel")};
     CountingCreation creation(exporter, "|data|mesh|5");
     exporter.getOrCreateGeometry(path, state, 5, creation);
     record(state.lightHandle, "enabled");
@@ -162,7 +163,8 @@ TEST_F(ExporterTest, FinalizeDeletesThePrimsPluginsInOrderAndSwitchesItsLightOff
                             "/P: Un-referencing |data|mesh|5 [GeomStaticMesh] (data:5 refs:0)",
                             "deletePlugin(channels [Node])", "deletePlugin(wrapper [GeomInstancer])",
                             "deletePlugin(dc_mtl [MtlSingleBRDF])", "deletePlugin(dc_brdf [BRDFDiffuse])",
-                            "deletePlugin(dc_tex [TexUserColor])", "deletePlugin(dc_uvw [UVWGenChannel])"}));
+                            "deletePlugin(dc_tex [TexUserColor])", "deletePlugin(dc_uvw [UVWGenChannel])",
+                            "deletePlugin(dc_opacity [TexUVW])", "deletePlugin(dc_opacity_uvw [UVWGenChannel])"}));
     EXPECT_EQ(writes, (WriteLog{"enabled bool 0 t=0"}));
     EXPECT_NE(state.lightHandle.handle, nullptr);
     EXPECT_NE(state.materialHandle.handle, nullptr);

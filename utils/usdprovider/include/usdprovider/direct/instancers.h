@@ -10,8 +10,10 @@
 
 #include "pxr/usd/usd/prim.h"
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class Plugin;
 
@@ -35,6 +37,17 @@ public:
     Plugin* exportUsdGroup(DirectExportPasses& passes, const PXR_NS::UsdPrim& prim, double time, int prototypeFlag);
 
 private:
+    // The object a node places; null for none.
+    static Plugin* nodeGeometry(Plugin* node);
+    // The prims of a prototype whose exported nodes place geometry itself
+    // (no instancer): what a moving instancer copies; none for a prototype
+    // holding a point instancer.
+    std::optional<std::vector<PXR_NS::UsdPrim>> placedLeaves(const PXR_NS::UsdPrim& prototype);
+    // A hidden node placing the exported `leaf`'s geometry and material at
+    // the leaf's chain below its instancer, the instance's placement
+    // `instance` and the instancer's keyed `instancerTransform`.
+    Plugin* movingCopy(const PXR_NS::UsdPrim& leaf, KUtils::KeloPluginParameter* instancerTransform,
+                       const KUtils::TraceTransform& instance);
     // Hides a prototype's object (it shows through the instancer only) and
     // marks its mesh geometry dynamic.
     void hidePrototype(Plugin* object);

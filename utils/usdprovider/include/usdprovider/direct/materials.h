@@ -8,6 +8,8 @@
 
 #include "usdprovider/direct/shader_network.h"
 
+#include "pxr/usd/usdGeom/primvar.h"
+
 #include <array>
 #include <map>
 #include <set>
@@ -28,7 +30,7 @@ public:
     Plugin* getDefaultMaterial();
     // The diffuse material of the prim's displayColor: a mesh's non-constant
     // one read from its map channel, else its first colour at `time`, else
-    // the default.
+    // the default; made as clear as its displayOpacity when it has one.
     Plugin* displayColorMaterial(const PXR_NS::UsdPrim& prim, double time);
     // The plug-in of the bound material's volume shader (the material's
     // own entry when it was translated before), or null; `shader`, when
@@ -45,12 +47,18 @@ private:
     Plugin* boundMaterialOf(const PXR_NS::UsdPrim& bound, const PXR_NS::UsdPrim& geometry, double time);
     // The diffuse material whose colour is map channel `channel`, one per channel.
     Plugin* channelColourMaterial(int channel);
+    // The diffuse material of a displayColor and displayOpacity, each read
+    // from its map channel when it varies over the mesh, else as its first
+    // value; one per pair. Null for an opaque surface.
+    Plugin* translucentDisplayMaterial(const PXR_NS::UsdPrim& prim, const PXR_NS::UsdGeomPrimvar& colour,
+                                       const PXR_NS::UsdGeomPrimvar& opacity, double time);
 
     DirectShading& _shading;
     KeloUsdDirectExporter& _exporter;
     Plugin* _defaultMaterial = nullptr;
     std::map<std::array<float, 3>, Plugin*> _colourMaterials;
     std::map<int, Plugin*> _channelMaterials;
+    std::map<std::string, Plugin*> _translucentMaterials;
     // Names given to displaced meshes so far.
     std::set<std::string> _displacementNames;
 };

@@ -1,6 +1,7 @@
 // The transform of a prim read at the renderer's time and placed after the
 // transform of an enclosing parameter: how instances of a prototype carry
-// the chain of their instance prims.
+// the chain of their instance prims, and copies of a moving point instancer
+// its transform at each frame.
 #pragma once
 
 #include "usdprovider/usd_params.h"
@@ -20,8 +21,10 @@ class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase>, pub
 public:
     // `name` is borrowed; `stopAtXform` ends the prim's walk below its
     // nearest "Xform" ancestor; `parent` is borrowed and may be null.
+    // `within`, when given, stands between the parent and the prim: an
+    // instance's placement inside its instancer.
     UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, bool stopAtXform,
-                          KeloPluginParameter* parent);
+                          KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
 
     const char* getName() override { return _name; }
     int getType(int, double) override { return kParamTransform; }
@@ -44,6 +47,7 @@ private:
     PXR_NS::UsdPrim _prim;
     bool _stopAtXform;
     KeloPluginParameter* _parent;
+    std::optional<DoubleTransform> _within;
     // The last element and adjusted time read and its transform: every copy an instancer places
     // reads its prototype's transform at the same time, and a walk of the
     // stage for each would repeat one answer (guarded, as conversions read

@@ -62,7 +62,15 @@ public:
     // colour space and the file's format say); null for an empty path.
     Plugin* exportBitmapTexture(const PXR_NS::UsdAttribute& file, bool linear, const std::string& uvSetName,
                                 const std::string& colourSpace = {});
-    // A user-attribute texture reading the primvar the reader names.
+    // A texture of map channel `channel`'s values at the hit, interpolated
+    // over the triangle as texture coordinates are; its plug-ins named
+    // `name` with "|uvw" and "|tex".
+    Plugin* exportChannelTexture(int channel, const std::string& name);
+    // Whether readers of `type` (a plug-in type) give what a map channel
+    // holds: three or four components.
+    static bool readsChannels(const std::string& type);
+    // A user-attribute texture reading the primvar the reader names, or the
+    // texture of the channel that holds it.
     Plugin* exportPrimvarReader(const PXR_NS::UsdShadeConnectableAPI& shader, const std::string& type, double time);
     // The primvar a reader's "varname" names; empty when it names none.
     static std::string primvarReaderName(const PXR_NS::UsdShadeConnectableAPI& reader, double time);
@@ -70,13 +78,15 @@ public:
     // material over it.
     Plugin* wrapAsMaterial(Plugin* plugin, const std::string& output);
 
-    // The constant primvars of the prim being shaded, by name. The renderer
-    // reads no per-object attribute at a hit, so a primvar reader gives the
-    // value the prim holds as its colour; a network that reads any is
-    // translated once for each distinct `key` of values, which its
-    // plug-ins' names end with.
+    // The constant primvars of the prim being shaded, by name, and the map
+    // channels of the non-constant ones its colour readers read. The
+    // renderer reads no per-object attribute at a hit, so a primvar reader
+    // gives the value the prim holds as its colour, or reads the channel;
+    // a network that reads any is translated once for each distinct `key`
+    // of values and channels, which its plug-ins' names end with.
     struct ReadPrimvars {
         std::map<std::string, PXR_NS::VtValue> values;
+        std::map<std::string, int> channels;
         std::string key;
     };
     // Sets the values readers read until the scope ends.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -47,19 +48,53 @@ TfToken readerPrimvar(const HdMaterialNode& node) {
     return {};
 }
 
+// Readers of three or four components, which a channel's values give.
+bool isColourReader(const TfToken& identifier) {
+    static constexpr const char* kSuffixes[] = {"_float3", "_float4", "_color3", "_color4", "_vector3", "_vector4"};
+    const std::string_view id = identifier.GetString();
+    return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) { return id.ends_with(suffix); });
+}
+
+// Values of three or four components.
+bool holdsColours(const VtValue& value) {
+    return value.IsHolding<VtArray<GfVec3f>>() || value.IsHolding<VtArray<GfVec4f>>() ||
+           value.IsHolding<VtArray<GfVec3d>>();
+}
+
+// The channel a reader reads: its primvar's, when that one varies over the
+// prim, the reader gives a colour and `channelOf` finds it; else -1.
+int readerChannel(const HdMaterialNode& node, const SampledValueMap& primvars, const HdKeloMapChannelOf& channelOf) {
+    if (!channelOf || !isColourReader(node.identifier)) return -1;
+    const auto primvar = primvars.find(readerPrimvar(node));
+    return primvar == primvars.end() || primvar->second.interpolation == 0 ? -1 : channelOf(primvar->first);
+}
+
 SdfPath moved(const SdfPath& path, const SdfPath& from, const SdfPath& to) {
     return path.HasPrefix(from) ? path.ReplacePrefix(from, to) : path;
 }
 
 }  // namespace
 
-bool readConstantPrimvars(const SdfPath& material, const SdfPath& copyPath, const SampledValueMap& primvars,
-                          HdMaterialNetworkMap& networks) {
-    static const TfToken fallback("fallback");
+bool readGeometryPrimvars(const SdfPath& material, const SdfPath& copyPath, const SampledValueMap& primvars,
+                          HdMaterialNetworkMap& networks, const HdKeloMapChannelOf& channelOf) {
+    static const TfToken fallback("fallback"), texture("ND_KeloTexUVW"), generator("ND_KeloUVWGenChannel"),
+        uvwgen("uvwgen"), channelParameter("uvw_channel"), out("out");
     bool read = false;
-    for (auto& [terminal, network] : networks.map)
+    for (auto& [terminal, network] : networks.map) {
+        std::vector<HdMaterialNode> generators;
         for (HdMaterialNode& node : network.nodes) {
             if (!isPrimvarReader(node.identifier)) continue;
+            if (const int channel = readerChannel(node, primvars, channelOf); channel >= 0) {
+                // The channel's values at the hit, interpolated over the
+                // triangle as texture coordinates are.
+                const SdfPath from = node.path.GetParentPath().AppendChild(TfToken(node.path.GetName() + "_channel"));
+                generators.push_back({from, generator, {{channelParameter, VtValue(channel)}}});
+                network.relationships.push_back({from, out, node.path, uvwgen});
+                node.identifier = texture;
+                node.parameters.clear();
+                read = true;
+                continue;
+            }
             const auto primvar = primvars.find(readerPrimvar(node));
             if (primvar == primvars.end() || primvar->second.interpolation != 0) continue;
             const VtValue value = valueAtTimeZero(primvar->second);
@@ -67,6 +102,9 @@ bool readConstantPrimvars(const SdfPath& material, const SdfPath& copyPath, cons
             node.parameters[fallback] = asSingleValue(value);
             read = true;
         }
+        // Upstream nodes come first: the last node is the network's terminal.
+        network.nodes.insert(network.nodes.begin(), generators.begin(), generators.end());
+    }
     if (!read) return false;
     for (auto& [terminal, network] : networks.map) {
         for (HdMaterialNode& node : network.nodes) node.path = moved(node.path, material, copyPath);
@@ -80,11 +118,15 @@ bool readConstantPrimvars(const SdfPath& material, const SdfPath& copyPath, cons
 }
 
 Kelo::Plugin primvarReadMaterial(HdSceneDelegate* delegate, HdKeloExporter& exporter, const SdfPath& rprimId,
-                                 const SampledValueMap& primvars, const std::set<TfToken>& materialPrimvars) {
+                                 const SampledValueMap& primvars, const std::set<TfToken>& materialPrimvars,
+                                 const HdKeloMapChannelOf& channelOf) {
     // The material's readers ask the geometry for the primvars they read:
-    // without a constant one among them its network is not looked at.
+    // without a constant one among them, or a colour one a channel holds,
+    // its network is not looked at.
     if (std::none_of(primvars.begin(), primvars.end(), [&](const auto& entry) {
-            return entry.second.interpolation == 0 && materialPrimvars.contains(exporter.mapPrimvarName(entry.first));
+            return materialPrimvars.contains(exporter.mapPrimvarName(entry.first)) &&
+                   (entry.second.interpolation == 0 ||
+                    (channelOf && holdsColours(valueAtTimeZero(entry.second)) && channelOf(entry.first) >= 0));
         }))
         return {};
     const SdfPath material = delegate->GetMaterialId(rprimId);
@@ -93,17 +135,23 @@ Kelo::Plugin primvarReadMaterial(HdSceneDelegate* delegate, HdKeloExporter& expo
     if (!resource.IsHolding<HdMaterialNetworkMap>()) return {};
     HdMaterialNetworkMap networks = resource.UncheckedGet<HdMaterialNetworkMap>();
     // The copy is named by what its readers read, so prims holding the
-    // same values share it.
+    // same values (or the same channels) share it.
     std::size_t key = 0;
     for (const auto& [terminal, network] : networks.map)
-        for (const HdMaterialNode& node : network.nodes)
-            if (const auto primvar = isPrimvarReader(node.identifier) ? primvars.find(readerPrimvar(node)) : primvars.end();
-                primvar != primvars.end() && primvar->second.interpolation == 0)
-                key = key * 31 + valueAtTimeZero(primvar->second).GetHash() + std::hash<std::string>()(primvar->first.GetString());
+        for (const HdMaterialNode& node : network.nodes) {
+            if (!isPrimvarReader(node.identifier)) continue;
+            const auto primvar = primvars.find(readerPrimvar(node));
+            if (primvar == primvars.end()) continue;
+            const std::size_t name = std::hash<std::string>()(primvar->first.GetString());
+            if (const int channel = readerChannel(node, primvars, channelOf); channel >= 0)
+                key = key * 31 + name + static_cast<std::size_t>(channel) + 1;
+            else if (primvar->second.interpolation == 0)
+                key = key * 31 + valueAtTimeZero(primvar->second).GetHash() + name;
+        }
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_primvars_%zx", key);
     const SdfPath copyPath = material.GetParentPath().AppendChild(TfToken(material.GetName() + suffix));
-    if (!readConstantPrimvars(material, copyPath, primvars, networks)) return {};
+    if (!readGeometryPrimvars(material, copyPath, primvars, networks, channelOf)) return {};
 
     const std::lock_guard hold(exporter.primvarReadMaterials.mutex);
     Kelo::Plugin& made = exporter.primvarReadMaterials.byPath[copyPath];
