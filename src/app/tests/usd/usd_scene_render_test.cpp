@@ -1379,6 +1379,49 @@ TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarnin
   EXPECT_FALSE(lines.contains("</Rig/Twin>")) << lines.toStdString();
 }
 
+// Three instanceable references to one model: the Hydra translation makes
+// the model's mesh once and one instancer placing it three times (it used
+// to make a mesh per instance), and both paths draw every copy where its
+// instance stands, the model's own root transform overridden by each
+// instance's.
+TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
+  std::string model = cube("Box", "(0, 0, 0)");
+  model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n        double3 xformOp:translate = (0, 0, 3)\n"
+          "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" + model + "    }\n}\n\n";
+  std::string shot;
+  for (const auto& [name, at] : {std::pair{"Left", "(-4, 0, 0)"}, std::pair{"Middle", "(0, 0, 0)"},
+                                 std::pair{"Right", "(4, 0, 0)"}})
+    shot += std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
+            "    double3 xformOp:translate = " + at + "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + model + shot));
+  const QRect above{28, 2, 8, 6};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    const QImage image = render(scene, hydra, hydra ? 35720 : 35724, hydra ? dumpPath : QString());
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& copy : {kLeft, kCentre, kRight})
+      EXPECT_GT(colourDistance(image, copy, kCorner), 15.0) << path << ": no copy at " << copy.x();
+    EXPECT_LT(colourDistance(image, above, kCorner), 15.0) << path << ": a copy stands where the model's offset puts it";
+    if (!hydra) continue;
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int meshes = 0;
+    QJsonArray placements;
+    for (const QJsonValue plugin : QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray()) {
+      meshes += plugin["type"].toString() == "GeomStaticMesh";
+      if (plugin["type"].toString() == "GeomInstancer")
+        placements = member(plugin.toObject(), {"params", "transforms", "transforms"}).toArray();
+    }
+    EXPECT_EQ(meshes, 1);
+    ASSERT_EQ(placements.size(), 3);
+    std::vector<double> xs;
+    for (const QJsonValue placement : placements) xs.push_back(placement.toArray()[9].toDouble());
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<double>{-4, 0, 4}));
+  }
+}
+
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the
 // still sun's intensity no more than one; a stage with a frame range whose

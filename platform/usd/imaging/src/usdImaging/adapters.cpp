@@ -77,6 +77,25 @@ VtIntArray UsdImagingPrimAdapter::GetInstanceIndices(const UsdPrim&, const SdfPa
     return {};
 }
 
+std::vector<UsdAttribute> UsdImagingPrimAdapter::GetSampledAttributes(const UsdPrim& prim, const SdfPath&,
+                                                                      const TfToken& key) const {
+    std::vector<UsdAttribute> attributes;
+    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
+        if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid()) attributes.push_back(attr);
+    return attributes;
+}
+
+std::vector<UsdAttribute> UsdImaging_TransformAttributes(const UsdPrim& prim, const SdfPath& stop) {
+    std::vector<UsdAttribute> attributes;
+    for (UsdPrim at = prim; at && !at.IsPseudoRoot() && at.GetPath() != stop; at = at.GetParent()) {
+        bool resets = false;
+        for (const UsdGeomXformOp& op : UsdGeomXformable(at).GetOrderedXformOps(&resets))
+            attributes.push_back(op.GetAttr());
+        if (resets) break;
+    }
+    return attributes;
+}
+
 SdfPath UsdImagingPrimAdapter::GetMaterialUsdPath(const UsdPrim& prim) const {
     const UsdShadeMaterial material = UsdShadeMaterialBindingAPI(prim).ComputeBoundMaterial();
     return material ? material.GetPath() : SdfPath();
