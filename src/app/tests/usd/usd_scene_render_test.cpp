@@ -1422,6 +1422,74 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
   }
 }
 
+// A skinned cube written as exporters write UsdSkel: the skeleton bound on
+// the SkelRoot, the mesh naming its joints in its own order with two
+// influences per point (the second weightless) and a geometry bind
+// transform, the animation naming the joints in another order. At frame 1
+// the arm holds the cube at the left; by frame 10 it has moved along the
+// hips to the right of them and the hips have turned a quarter about y,
+// which swings the cube below the centre. A second cube, bound whole to
+// the hips, turns in place at the centre. Hydra poses them (it drew the
+// bind pose, at the left, at every frame).
+TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
+  const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
+  const std::string armBind = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))";
+  std::string body = cube("Body", "(0, 0, 0)");
+  body.insert(body.rfind('}'), "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
+                               "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
+                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                               "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
+                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                               "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
+  body.replace(body.find("def Mesh \"Body\""), 15, "def Mesh \"Body\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  std::string hub = cube("Hub", "(0, 0, 0)");
+  hub.insert(hub.rfind('}'), "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+                             "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n");
+  const std::string rig =
+      "def SkelRoot \"Rig\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)\n{\n    rel skel:skeleton = </Rig/Skel>\n\n"
+      "    def Skeleton \"Skel\" (\n        prepend apiSchemas = [\"SkelBindingAPI\"]\n    )\n    {\n"
+      "        uniform token[] joints = [\"Hips\", \"Hips/Arm\"]\n"
+      "        uniform matrix4d[] bindTransforms = [" + identity + ", " + armBind + "]\n"
+      "        uniform matrix4d[] restTransforms = [" + identity + ", " + armBind + "]\n"
+      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+      "        def SkelAnimation \"Anim\"\n        {\n"
+      "            uniform token[] joints = [\"Hips/Arm\", \"Hips\"]\n"
+      "            float3[] translations.timeSamples = {1: [(-3, 0, 0), (0, 0, 0)], 10: [(3, 0, 0), (0, 0, 0)]}\n"
+      "            quatf[] rotations.timeSamples = {1: [(1, 0, 0, 0), (1, 0, 0, 0)], 10: [(1, 0, 0, 0), (0.70710677, 0, 0.70710677, 0)]}\n"
+      "            half3[] scales = [(1, 1, 1), (1, 1, 1)]\n        }\n    }\n\n" +
+      body + hub + "}\n\n";
+  const QString scene = write(animatedStage(camera() + kSun + rig));
+  const QRect below{28, 40, 8, 6}, above{28, 2, 8, 6};
+  render(scene, true, 35730, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("hydra.00001.png"));
+  const QImage last(home.filePath("hydra.00010.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
+  struct Region {
+    const char* name;
+    const QImage& frame;
+    QRect region;
+    bool shown;
+  };
+  const Region regions[] = {{"frame 1, the arm's cube at the left", first, kLeft, true},
+                            {"frame 1, the hub at the centre", first, kCentre, true},
+                            {"frame 1, nothing at the right", first, kRight, false},
+                            {"frame 1, nothing below", first, below, false},
+                            {"frame 10, the arm's cube swung below", last, below, true},
+                            {"frame 10, the hub at the centre", last, kCentre, true},
+                            {"frame 10, nothing left at the left", last, kLeft, false},
+                            {"frame 10, nothing at the right (the turn applies)", last, kRight, false},
+                            {"frame 10, nothing above (the turn's sense)", last, above, false}};
+  for (const Region& r : regions) {
+    const double distance = colourDistance(r.frame, r.region, r.frame, kCorner);
+    if (r.shown) {
+      EXPECT_GT(distance, 15.0) << r.name;
+    } else {
+      EXPECT_LT(distance, 15.0) << r.name;
+    }
+  }
+}
+
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the
 // still sun's intensity no more than one; a stage with a frame range whose

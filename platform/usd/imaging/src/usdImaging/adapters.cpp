@@ -8,6 +8,7 @@
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
+#include "pxr/usd/usdSkel/skinning.h"
 #include "pxr/imaging/hd/material.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
@@ -206,6 +207,30 @@ SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexPro
                                          const UsdImagingInstancerContext* instancerContext) {
     if (!index->IsRprimTypeSupported(_rprimType)) return {};
     return _AddRprim(_rprimType, prim, index, GetMaterialUsdPath(prim), instancerContext);
+}
+
+VtValue UsdImagingRprimAdapter::Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key,
+                                    UsdTimeCode time, VtIntArray* outIndices) const {
+    if (key == HdTokens->points)
+        if (const UsdSkelSkinningQuery skinning(prim); skinning) {
+            VtVec3fArray points;
+            if (skinning.ComputeSkinnedPoints(time, &points)) {
+                if (outIndices) *outIndices = VtIntArray();
+                return VtValue(std::move(points));
+            }
+        }
+    return UsdImagingGprimAdapter::Get(prim, cachePath, key, time, outIndices);
+}
+
+std::vector<UsdAttribute> UsdImagingRprimAdapter::GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                                       const TfToken& key) const {
+    std::vector<UsdAttribute> attributes = UsdImagingGprimAdapter::GetSampledAttributes(prim, cachePath, key);
+    if (key == HdTokens->points)
+        if (const UsdSkelSkinningQuery skinning(prim); skinning) {
+            const std::vector<UsdAttribute> animated = skinning.GetTimeVaryingAttributes();
+            attributes.insert(attributes.end(), animated.begin(), animated.end());
+        }
+    return attributes;
 }
 
 SdfPath UsdImagingSprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,

@@ -13,12 +13,19 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-// A prim that becomes one rprim of a fixed Hydra type.
+// A prim that becomes one rprim of a fixed Hydra type; point-based prims
+// bound to a skeleton are posed by it, as skinning does.
 class UsdImagingRprimAdapter : public UsdImagingGprimAdapter {
 public:
     explicit UsdImagingRprimAdapter(TfToken rprimType) : _rprimType(std::move(rprimType)) {}
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
+    // A skinned prim's points are posed by its skeleton at `time`.
+    VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                VtIntArray* outIndices) const override;
+    // Skinned points sample where the skeleton's animation does.
+    std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                   const TfToken& key) const override;
 
 private:
     TfToken _rprimType;
