@@ -6,6 +6,7 @@
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdGeom/schemas.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -102,26 +103,52 @@ bool UsdSkelConcatJointTransforms(const VtIntArray& parents, const VtMatrix4dArr
     return true;
 }
 
-bool UsdSkelSkinPointsLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4dArray& jointXforms,
-                          const VtIntArray& jointIndices, const VtFloatArray& jointWeights, int influencesPerPoint,
-                          VtVec3fArray* points) {
-    if (!points || influencesPerPoint < 1 || jointIndices.size() != jointWeights.size()) return false;
+namespace {
+
+// Blends points (or, with `directions`, normals through the matrices'
+// inverse transposes, of unit length after) by their joint influences.
+bool SkinLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4dArray& jointXforms, const VtIntArray& jointIndices,
+             const VtFloatArray& jointWeights, int influencesPerPoint, bool directions, VtVec3fArray* values) {
+    if (!values || influencesPerPoint < 1 || jointIndices.size() != jointWeights.size()) return false;
     const auto n = static_cast<std::size_t>(influencesPerPoint);
     const bool constant = jointIndices.size() == n;
-    if (!constant && jointIndices.size() != n * points->size()) return false;
+    if (!constant && jointIndices.size() != n * values->size()) return false;
     for (const int index : jointIndices)
         if (index < 0 || static_cast<std::size_t>(index) >= jointXforms.size()) return false;
-    for (std::size_t i = 0; i < points->size(); ++i) {
-        const GfVec3d bound = geomBindTransform.Transform(GfVec3d((*points)[i]));
+    const auto normalMatrix = [](const GfMatrix4d& m) { return m.GetInverse().GetTranspose(); };
+    VtMatrix4dArray joints = jointXforms;
+    if (directions)
+        for (GfMatrix4d& joint : joints) joint = normalMatrix(joint);
+    const GfMatrix4d bind = directions ? normalMatrix(geomBindTransform) : geomBindTransform;
+    const auto move = [directions](const GfMatrix4d& m, const GfVec3d& v) {
+        return directions ? m.TransformDir(v) : m.Transform(v);
+    };
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        const GfVec3d bound = move(bind, GfVec3d((*values)[i]));
         const std::size_t first = constant ? 0 : i * n;
         GfVec3d posed(0.0);
         for (std::size_t k = first; k < first + n; ++k)
             if (jointWeights[k] != 0.0f)
-                posed += jointXforms[static_cast<std::size_t>(jointIndices[k])].Transform(bound) *
+                posed += move(joints[static_cast<std::size_t>(jointIndices[k])], bound) *
                          static_cast<double>(jointWeights[k]);
-        (*points)[i] = GfVec3f(posed);
+        if (directions && posed.GetLength() > 0.0) posed.Normalize();
+        (*values)[i] = GfVec3f(posed);
     }
     return true;
+}
+
+}  // namespace
+
+bool UsdSkelSkinPointsLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4dArray& jointXforms,
+                          const VtIntArray& jointIndices, const VtFloatArray& jointWeights, int influencesPerPoint,
+                          VtVec3fArray* points) {
+    return SkinLBS(geomBindTransform, jointXforms, jointIndices, jointWeights, influencesPerPoint, false, points);
+}
+
+bool UsdSkelSkinNormalsLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4dArray& jointXforms,
+                           const VtIntArray& jointIndices, const VtFloatArray& jointWeights, int influencesPerPoint,
+                           VtVec3fArray* normals) {
+    return SkinLBS(geomBindTransform, jointXforms, jointIndices, jointWeights, influencesPerPoint, true, normals);
 }
 
 UsdSkelSkinningQuery::UsdSkelSkinningQuery(const UsdPrim& prim) {
@@ -181,30 +208,83 @@ bool UsdSkelSkinningQuery::_SkinningTransforms(UsdTimeCode time, VtMatrix4dArray
     return true;
 }
 
-bool UsdSkelSkinningQuery::ComputeSkinnedPoints(UsdTimeCode time, VtVec3fArray* points) const {
-    if (!IsValid() || !points) return false;
-    VtVec3fArray posed = ValueOf<VtVec3fArray>(_prim, "points", time);
-    VtMatrix4dArray xforms;
+bool UsdSkelSkinningQuery::_Skin(UsdTimeCode time, const VtIntArray* faceVertexIndices, bool normals,
+                                 VtVec3fArray* values) const {
     const UsdGeomPrimvar indices(InheritedAttribute(_prim, kJointIndices));
     VtIntArray jointIndices;
     VtFloatArray jointWeights;
     indices.Get(&jointIndices, time);
     if (const UsdAttribute weights = InheritedAttribute(_prim, kJointWeights); weights.IsValid())
         weights.Get(&jointWeights, time);
+    const int perPoint = indices.GetElementSize();
+    // Face-varying values take the influences of the point at each corner.
+    if (faceVertexIndices && jointIndices.size() != static_cast<std::size_t>(perPoint)) {
+        VtIntArray cornerIndices;
+        VtFloatArray cornerWeights;
+        const auto n = static_cast<std::size_t>(std::max(perPoint, 1));
+        for (const int point : *faceVertexIndices)
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t at = static_cast<std::size_t>(point) * n + k;
+                if (point < 0 || at >= jointIndices.size() || at >= jointWeights.size()) return false;
+                cornerIndices.push_back(jointIndices[at]);
+                cornerWeights.push_back(jointWeights[at]);
+            }
+        jointIndices = std::move(cornerIndices);
+        jointWeights = std::move(cornerWeights);
+    }
     GfMatrix4d geomBind(1.0);
     if (const UsdAttribute bind = InheritedAttribute(_prim, kGeomBind); bind.IsValid()) bind.Get(&geomBind, time);
+    VtMatrix4dArray xforms;
+    VtVec3fArray posed = *values;
     if (!_SkinningTransforms(time, &xforms) ||
-        !UsdSkelSkinPointsLBS(geomBind, xforms, jointIndices, jointWeights, indices.GetElementSize(), &posed)) {
-        TF_WARN("Skinned prim <%s>: its skeleton <%s>, animation or joint influences do not match; it is drawn "
-                "in its bind pose",
-                _prim.GetPath().GetText(), _skeleton.GetPath().GetText());
+        !(normals ? UsdSkelSkinNormalsLBS : UsdSkelSkinPointsLBS)(geomBind, xforms, jointIndices, jointWeights,
+                                                                  perPoint, &posed)) {
+        TF_WARN("Skinned prim <%s>: its skeleton <%s>, animation or joint influences do not match its %s; it is "
+                "drawn in its bind pose",
+                _prim.GetPath().GetText(), _skeleton.GetPath().GetText(), normals ? "normals" : "points");
         return false;
     }
     // Skinning poses in the skeleton's space.
     const GfMatrix4d toPrim = UsdGeomImageable(_skeleton).ComputeLocalToWorldTransform(time) *
                               UsdGeomImageable(_prim).ComputeLocalToWorldTransform(time).GetInverse();
-    for (GfVec3f& point : posed) point = GfVec3f(toPrim.Transform(GfVec3d(point)));
+    const GfMatrix4d toPrimNormals = toPrim.GetInverse().GetTranspose();
+    for (GfVec3f& value : posed)
+        value = normals ? GfVec3f(toPrimNormals.TransformDir(GfVec3d(value)).GetNormalized())
+                        : GfVec3f(toPrim.Transform(GfVec3d(value)));
+    *values = std::move(posed);
+    return true;
+}
+
+bool UsdSkelSkinningQuery::ComputeSkinnedPoints(UsdTimeCode time, VtVec3fArray* points) const {
+    if (!IsValid() || !points) return false;
+    VtVec3fArray posed = ValueOf<VtVec3fArray>(_prim, "points", time);
+    if (!_Skin(time, nullptr, false, &posed)) return false;
     *points = std::move(posed);
+    return true;
+}
+
+bool UsdSkelSkinningQuery::ComputeSkinnedNormals(UsdTimeCode time, VtVec3fArray* normals) const {
+    if (!IsValid() || !normals) return false;
+    // A normals primvar speaks for the prim's normals over the plain attribute.
+    VtValue authored;
+    TfToken interpolation;
+    if (const UsdGeomPrimvar primvar(_prim.GetAttribute(TfToken("primvars:normals")));
+        primvar && primvar.GetAttr().HasAuthoredValue()) {
+        primvar.ComputeFlattened(&authored, time);
+        interpolation = primvar.GetInterpolation();
+    } else if (const UsdAttribute attr = _prim.GetAttribute(TfToken("normals")); attr.IsValid()) {
+        attr.Get(&authored, time);
+        attr.GetMetadata(TfToken("interpolation"), &interpolation);
+    }
+    if (!authored.IsHolding<VtVec3fArray>()) return false;
+    VtVec3fArray posed = authored.UncheckedGet<VtVec3fArray>();
+    // Normals of faces or of the whole prim have no point to follow.
+    const bool faceVarying = interpolation == "faceVarying";
+    if (!faceVarying && !interpolation.IsEmpty() && interpolation != "vertex" && interpolation != "varying")
+        return false;
+    const auto corners = ValueOf<VtIntArray>(_prim, "faceVertexIndices", time);
+    if (!_Skin(time, faceVarying ? &corners : nullptr, true, &posed)) return false;
+    *normals = std::move(posed);
     return true;
 }
 

@@ -82,3 +82,16 @@ TEST(UsdSkelSkinning, PointsBlendTheirJointsByWeight) {
         ExpectNear(GfVec3d(points[1]), c.skins ? c.second : unmoved, c.name);
     }
 }
+
+// Normals follow their joints through the inverse transpose: a joint that
+// stretches x by 2 tilts a normal of (1, 1, 0) towards y, to (1, 2, 0)
+// once of unit length; blended half and half with a joint that holds
+// still, it tilts half as far. Normals stay of unit length.
+TEST(UsdSkelSkinning, NormalsTiltAgainstTheStretchOfTheirJoints) {
+    const VtMatrix4dArray joints{GfMatrix4d(1.0).SetScale(GfVec3d(2, 1, 1)), GfMatrix4d(1.0)};
+    VtVec3fArray normals{GfVec3f(1, 1, 0), GfVec3f(1, 1, 0)};
+    ASSERT_TRUE(UsdSkelSkinNormalsLBS(GfMatrix4d(1.0), joints, {0, 1, 0, 1}, {1.0f, 0.0f, 0.5f, 0.5f}, 2, &normals));
+    ExpectNear(GfVec3d(normals[0]), GfVec3d(1, 2, 0).GetNormalized(), "stretched");
+    ExpectNear(GfVec3d(normals[1]), (GfVec3d(0.5, 1, 0) + GfVec3d(1, 1, 0)).GetNormalized(), "blended");
+    EXPECT_FALSE(UsdSkelSkinNormalsLBS(GfMatrix4d(1.0), joints, {2}, {1.0f}, 1, &normals));
+}

@@ -29,7 +29,7 @@ protected:
 // animation naming them in another, a geometry bind transform, and the
 // skeleton itself moved. At time 1 the animation holds the arm at its bind
 // place; at time 2 it turns the hips a quarter about z and the arm swings
-// with them.
+// with them, its points and the normals at its faces' corners.
 TEST_F(UsdSkelBinding, AMeshPosesByTheAnimationItsSkeletonBinds) {
     const auto stage = OpenStage(R"(#usda 1.0
 def SkelRoot "Rig" (prepend apiSchemas = ["SkelBindingAPI"])
@@ -58,6 +58,10 @@ def SkelRoot "Rig" (prepend apiSchemas = ["SkelBindingAPI"])
         def Mesh "Hand" (prepend apiSchemas = ["SkelBindingAPI"])
         {
             point3f[] points = [(0, 0, 0), (1, 0, 0)]
+            int[] faceVertexIndices = [1, 0, 1]
+            normal3f[] primvars:normals = [(1, 0, 0), (0, 0, 1), (1, 0, 0)] (
+                interpolation = "faceVarying"
+            )
             uniform token[] skel:joints = ["Hips/Arm", "Hips"]
             int[] primvars:skel:jointIndices = [0, 1, 0, 1] (
                 interpolation = "vertex"
@@ -95,6 +99,13 @@ def SkelRoot "Rig" (prepend apiSchemas = ["SkelBindingAPI"])
     ASSERT_TRUE(hand.ComputeSkinnedPoints(UsdTimeCode(2.0), &points));
     ExpectNear(GfVec3d(points[0]), GfVec3d(0, -3, 10), "turned, first point");
     ExpectNear(GfVec3d(points[1]), GfVec3d(0, -2, 10), "turned, second point");
+    // The corners' normals turn with the points they stand on.
+    VtVec3fArray normals;
+    ASSERT_TRUE(hand.ComputeSkinnedNormals(UsdTimeCode(2.0), &normals));
+    ASSERT_EQ(normals.size(), 3u);
+    ExpectNear(GfVec3d(normals[0]), GfVec3d(0, 1, 0), "turned, first corner's normal");
+    ExpectNear(GfVec3d(normals[1]), GfVec3d(0, 0, 1), "turned about its own axis");
+    ExpectNear(GfVec3d(normals[2]), GfVec3d(0, 1, 0), "turned, third corner's normal");
     EXPECT_EQ(hand.GetTimeVaryingAttributes().size(), 3u);
 }
 

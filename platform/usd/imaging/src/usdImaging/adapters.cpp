@@ -211,12 +211,13 @@ SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexPro
 
 VtValue UsdImagingRprimAdapter::Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key,
                                     UsdTimeCode time, VtIntArray* outIndices) const {
-    if (key == HdTokens->points)
+    const bool points = key == HdTokens->points;
+    if (points || key == HdTokens->normals)
         if (const UsdSkelSkinningQuery skinning(prim); skinning) {
-            VtVec3fArray points;
-            if (skinning.ComputeSkinnedPoints(time, &points)) {
+            VtVec3fArray posed;
+            if (points ? skinning.ComputeSkinnedPoints(time, &posed) : skinning.ComputeSkinnedNormals(time, &posed)) {
                 if (outIndices) *outIndices = VtIntArray();
-                return VtValue(std::move(points));
+                return VtValue(std::move(posed));
             }
         }
     return UsdImagingGprimAdapter::Get(prim, cachePath, key, time, outIndices);
@@ -225,7 +226,7 @@ VtValue UsdImagingRprimAdapter::Get(const UsdPrim& prim, const SdfPath& cachePat
 std::vector<UsdAttribute> UsdImagingRprimAdapter::GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
                                                                        const TfToken& key) const {
     std::vector<UsdAttribute> attributes = UsdImagingGprimAdapter::GetSampledAttributes(prim, cachePath, key);
-    if (key == HdTokens->points)
+    if (key == HdTokens->points || key == HdTokens->normals)
         if (const UsdSkelSkinningQuery skinning(prim); skinning) {
             const std::vector<UsdAttribute> animated = skinning.GetTimeVaryingAttributes();
             attributes.insert(attributes.end(), animated.begin(), animated.end());

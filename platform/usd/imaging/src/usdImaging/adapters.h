@@ -20,10 +20,10 @@ public:
     explicit UsdImagingRprimAdapter(TfToken rprimType) : _rprimType(std::move(rprimType)) {}
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
-    // A skinned prim's points are posed by its skeleton at `time`.
+    // A skinned prim's points and normals are posed by its skeleton at `time`.
     VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
                 VtIntArray* outIndices) const override;
-    // Skinned points sample where the skeleton's animation does.
+    // Skinned points and normals sample where the skeleton's animation does.
     std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
                                                    const TfToken& key) const override;
 

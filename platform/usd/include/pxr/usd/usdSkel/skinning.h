@@ -40,6 +40,12 @@ USDSKEL_API bool UsdSkelSkinPointsLBS(const GfMatrix4d& geomBindTransform, const
                                       const VtIntArray& jointIndices, const VtFloatArray& jointWeights,
                                       int influencesPerPoint, VtVec3fArray* points);
 
+// Poses `normals` as UsdSkelSkinPointsLBS poses points, through the
+// inverse transposes of the transforms, each of unit length after.
+USDSKEL_API bool UsdSkelSkinNormalsLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4dArray& jointXforms,
+                                       const VtIntArray& jointIndices, const VtFloatArray& jointWeights,
+                                       int influencesPerPoint, VtVec3fArray* normals);
+
 // How one point-based prim is skinned, resolved through the skeleton
 // bindings it inherits (a "skel:skeleton" on it or an ancestor, and the
 // nearest "skel:joints", "primvars:skel:jointIndices", "jointWeights" and
@@ -60,12 +66,19 @@ public:
     // space. False, with a warning naming the prim and the reason, when the
     // binding cannot pose them; the points are then as authored.
     bool ComputeSkinnedPoints(UsdTimeCode time, VtVec3fArray* points) const;
+    // Its authored normals (of points or of face corners, "primvars:normals"
+    // over "normals") posed alike; false for normals of faces or of the
+    // whole prim, which are left as authored.
+    bool ComputeSkinnedNormals(UsdTimeCode time, VtVec3fArray* normals) const;
     // The attributes whose time samples move the pose: the animation's
     // translations, rotations and scales.
     std::vector<UsdAttribute> GetTimeVaryingAttributes() const;
 
 private:
     bool _SkinningTransforms(UsdTimeCode time, VtMatrix4dArray* xforms) const;
+    // Poses points or normals; face-varying values follow the influences of
+    // the points `faceVertexIndices` names at each corner.
+    bool _Skin(UsdTimeCode time, const VtIntArray* faceVertexIndices, bool normals, VtVec3fArray* values) const;
 
     UsdPrim _prim, _skeleton, _animation;
 };
