@@ -6,6 +6,7 @@
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/stage.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdShade/schemas.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "recording_render_delegate.h"
 #include "usd/testing.h"
@@ -119,4 +120,21 @@ TEST(UsdImagingNativeInstancing, EditsOfInstancesReachTheirInstancer) {
     EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(moved), SdfPathVector{movedBox});
     EXPECT_EQ(imaging.Xs(moved), (std::vector<double>{1, 7}));
     EXPECT_EQ(imaging.delegate.GetInstanceIndices(moved, movedBox), (VtIntArray{1}));
+}
+
+// Instances bound to another material are instanced apart, and the
+// prototype's box, which binds none of its own, wears their material.
+TEST(UsdImagingNativeInstancing, InstancesBoundToAnotherMaterialShareAnInstancerOfTheirOwn) {
+    const auto stage = MakeCrateShot();
+    const UsdShadeMaterial red = UsdShadeMaterial::Define(stage, SdfPath("/Looks/Red"));
+    UsdShadeMaterialBindingAPI::Apply(stage->GetPrimAtPath(SdfPath("/Shot/C"))).Bind(red);
+    NativeImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    const SdfPath plain("/Shot/A/proto_Box_id0"), worn("/Shot/C/proto_Box_id0");
+    EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(SdfPath("/Shot/A")), SdfPathVector{plain});
+    EXPECT_EQ(imaging.delegate.GetInstancerPrototypes(SdfPath("/Shot/C")), SdfPathVector{worn});
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), (std::vector<double>{-4, 0}));
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/C")), std::vector<double>{4});
+    EXPECT_EQ(imaging.delegate.GetMaterialId(plain), SdfPath());
+    EXPECT_EQ(imaging.delegate.GetMaterialId(worn), SdfPath("/Looks/Red"));
 }
