@@ -138,3 +138,34 @@ TEST(UsdImagingNativeInstancing, InstancesBoundToAnotherMaterialShareAnInstancer
     EXPECT_EQ(imaging.delegate.GetMaterialId(plain), SdfPath());
     EXPECT_EQ(imaging.delegate.GetMaterialId(worn), SdfPath("/Looks/Red"));
 }
+
+// An instance that moves, by its own transform or an ancestor's, is imaged
+// through its proxies, which play; the still ones stay shared. So is every
+// instance of a prototype holding anything time-sampled.
+TEST(UsdImagingNativeInstancing, InstancesThatMoveAreImagedThroughTheirProxies) {
+    const auto stage = MakeCrateShot();
+    const UsdAttribute moving = stage->GetPrimAtPath(SdfPath("/Shot/C")).GetAttribute(TfToken("xformOp:translate"));
+    moving.Set(GfVec3d(4, 0, 0), 1.0);
+    moving.Set(GfVec3d(8, 0, 0), 2.0);
+    NativeImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/Models/Crate/Lid/Box"), SdfPath("/Shot/A/proto_Box_id0"),
+                                                            SdfPath("/Shot/C/Lid/Box")}));
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), (std::vector<double>{-4, 0}));
+
+    const auto lifting = UsdStage::CreateInMemory();
+    UsdGeomXform::Define(lifting, SdfPath("/Models/Crate"));
+    const UsdGeomXformOp lift = UsdGeomXform::Define(lifting, SdfPath("/Models/Crate/Lid")).AddTranslateOp();
+    lift.Set(GfVec3d(0, 0, 0), 1.0);
+    lift.Set(GfVec3d(0, 0, 1), 2.0);
+    UsdGeomMesh::Define(lifting, SdfPath("/Models/Crate/Lid/Box"));
+    for (const char* name : {"/A", "/B"}) {
+        UsdGeomXform::Define(lifting, SdfPath(name));
+        pellorn::usd::MakeNativeInstance(lifting, SdfPath(name), SdfPath("/Models/Crate"));
+    }
+    NativeImaging lifted;
+    lifted.delegate.Populate(lifting->GetPseudoRoot());
+    EXPECT_EQ(lifted.index->GetRprimIds(), (SdfPathVector{SdfPath("/A/Lid/Box"), SdfPath("/B/Lid/Box"),
+                                                           SdfPath("/Models/Crate/Lid/Box")}));
+    EXPECT_EQ(lifted.index->GetInstancer(SdfPath("/A")), nullptr);
+}

@@ -1422,6 +1422,34 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
   }
 }
 
+// Instances of one model in a moving group and one standing still: the
+// moving ones play on Hydra (the renderer places an instancer's copies at
+// one time, so they are imaged as copies of their own) and the still one
+// stays where it stands.
+TEST_F(UsdRenderRun, NativeInstancesInAMovingGroupPlayOnHydra) {
+  const std::string model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n\n";
+  const auto instance = [](const char* name, const char* at) {
+    return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
+           "    double3 xformOp:translate = " + at + "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  };
+  const std::string shot = "def Xform \"Convoy\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (7, 0, 0)}\n"
+                           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+                           instance("Lead", "(-3, 0, 0)") + "}\n\n" + instance("Depot", "(0, 0, -3)");
+  const QString scene = write(animatedStage(camera() + kSun + model + shot));
+  render(scene, true, 35740, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("hydra.00001.png"));
+  const QImage last(home.filePath("hydra.00010.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
+  const QRect depot{28, 40, 8, 6};
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "frame 1: the lead at the left";
+  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << "frame 1: nothing at the right";
+  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << "frame 10: the lead at the right";
+  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << "frame 10: nothing left at the left";
+  for (const QImage* frame : {&first, &last})
+    EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << "the depot below the centre";
+}
+
 // A skinned cube written as exporters write UsdSkel: the skeleton bound on
 // the SkelRoot, the mesh naming its joints in its own order with two
 // influences per point (the second weightless) and a geometry bind

@@ -103,7 +103,10 @@ private:
 // instance or above it) are instanced apart, each group taking its
 // material for the prototype's prims that bind none of their own.
 // Instances nested in a prototype are imaged through their proxies, as
-// part of the outer prototype.
+// part of the outer prototype. The renderer places an instancer's copies
+// at one time, so an instance that moves (its transform or an ancestor's
+// time-sampled) or whose prototype holds anything time-sampled is not
+// shared: it is imaged through its proxies, each of which plays.
 class UsdImagingNativeInstanceAdapter : public UsdImagingPrimAdapter {
 public:
     // The instances one instancer places, in path order.
@@ -114,7 +117,8 @@ public:
     };
 
     // `prim` is an instance: it joins its group's instancer, which is made
-    // the first time its group is met.
+    // the first time its group is met; nothing, and the empty path, for an
+    // instance that moves or a prototype that does.
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
     bool ShouldCullChildren() const override { return true; }
@@ -142,8 +146,11 @@ public:
 
 private:
     const Group* _Find(const SdfPath& cachePath) const;
+    // Whether nothing in the prototype is time-sampled; found once per prototype.
+    bool _HoldsStill(const UsdPrim& prototype);
 
     std::map<SdfPath, Group> _groups;
+    std::map<SdfPath, bool> _stillPrototypes;
 };
 
 // A prim that becomes one sprim of a fixed Hydra type at its own path, or,

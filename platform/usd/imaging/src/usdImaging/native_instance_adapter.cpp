@@ -13,10 +13,31 @@
 
 PXR_NAMESPACE_OPEN_SCOPE
 
+namespace {
+
+bool Moves(const std::vector<UsdAttribute>& attributes) {
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [](const UsdAttribute& attr) { return attr.GetNumTimeSamples() > 1; });
+}
+
+}  // namespace
+
+bool UsdImagingNativeInstanceAdapter::_HoldsStill(const UsdPrim& prototype) {
+    const auto known = _stillPrototypes.find(prototype.GetPath());
+    if (known != _stillPrototypes.end()) return known->second;
+    bool still = true;
+    for (const UsdPrim& prim : UsdPrimRange(prototype, UsdTraverseInstanceProxies()))
+        if (Moves(prim.GetAttributes())) {
+            still = false;
+            break;
+        }
+    return _stillPrototypes[prototype.GetPath()] = still;
+}
+
 SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                                                   const UsdImagingInstancerContext*) {
     const UsdPrim prototype = prim.GetPrototype();
-    if (!prototype) return {};
+    if (!prototype || Moves(UsdImaging_TransformAttributes(prim, SdfPath())) || !_HoldsStill(prototype)) return {};
     const SdfPath material = GetMaterialUsdPath(prim);
     for (auto& [cachePath, group] : _groups) {
         if (group.prototype != prototype.GetPath() || group.material != material) continue;
