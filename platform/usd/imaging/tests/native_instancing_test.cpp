@@ -140,18 +140,22 @@ TEST(UsdImagingNativeInstancing, InstancesBoundToAnotherMaterialShareAnInstancer
 }
 
 // An instance that moves, by its own transform or an ancestor's, is imaged
-// through its proxies, which play; the still ones stay shared. So is every
-// instance of a prototype holding anything time-sampled.
+// through its proxies, which play, and a guide through its proxies, which
+// are guides; the others stay shared. So is every instance of a prototype
+// holding anything time-sampled.
 TEST(UsdImagingNativeInstancing, InstancesThatMoveAreImagedThroughTheirProxies) {
     const auto stage = MakeCrateShot();
     const UsdAttribute moving = stage->GetPrimAtPath(SdfPath("/Shot/C")).GetAttribute(TfToken("xformOp:translate"));
     moving.Set(GfVec3d(4, 0, 0), 1.0);
     moving.Set(GfVec3d(8, 0, 0), 2.0);
+    UsdGeomImageable(stage->GetPrimAtPath(SdfPath("/Shot/B"))).CreatePurposeAttr().Set(UsdGeomTokens->guide);
     NativeImaging imaging;
     imaging.delegate.Populate(stage->GetPseudoRoot());
-    EXPECT_EQ(imaging.index->GetRprimIds(), (SdfPathVector{SdfPath("/Models/Crate/Lid/Box"), SdfPath("/Shot/A/proto_Box_id0"),
-                                                            SdfPath("/Shot/C/Lid/Box")}));
-    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), (std::vector<double>{-4, 0}));
+    EXPECT_EQ(imaging.index->GetRprimIds(),
+              (SdfPathVector{SdfPath("/Models/Crate/Lid/Box"), SdfPath("/Shot/A/proto_Box_id0"), SdfPath("/Shot/B/Lid/Box"),
+                             SdfPath("/Shot/C/Lid/Box")}));
+    EXPECT_EQ(imaging.delegate.GetRenderTag(SdfPath("/Shot/B/Lid/Box")), UsdGeomTokens->guide);
+    EXPECT_EQ(imaging.Xs(SdfPath("/Shot/A")), std::vector<double>{-4});
 
     const auto lifting = UsdStage::CreateInMemory();
     UsdGeomXform::Define(lifting, SdfPath("/Models/Crate"));

@@ -106,7 +106,8 @@ private:
 // part of the outer prototype. The renderer places an instancer's copies
 // at one time, so an instance that moves (its transform or an ancestor's
 // time-sampled) or whose prototype holds anything time-sampled is not
-// shared: it is imaged through its proxies, each of which plays.
+// shared: it is imaged through its proxies, each of which plays. So are
+// instances of the guide or proxy purpose, which their proxies inherit.
 class UsdImagingNativeInstanceAdapter : public UsdImagingPrimAdapter {
 public:
     // The instances one instancer places, in path order.

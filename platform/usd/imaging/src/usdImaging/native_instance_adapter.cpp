@@ -37,7 +37,11 @@ bool UsdImagingNativeInstanceAdapter::_HoldsStill(const UsdPrim& prototype) {
 SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                                                   const UsdImagingInstancerContext*) {
     const UsdPrim prototype = prim.GetPrototype();
-    if (!prototype || Moves(UsdImaging_TransformAttributes(prim, SdfPath())) || !_HoldsStill(prototype)) return {};
+    // Guides and proxies are hidden by the purpose their proxies inherit.
+    const TfToken purpose = UsdGeomImageable(prim).ComputePurpose();
+    const bool drawn = purpose != UsdGeomTokens->guide && purpose != UsdGeomTokens->proxy;
+    if (!prototype || !drawn || Moves(UsdImaging_TransformAttributes(prim, SdfPath())) || !_HoldsStill(prototype))
+        return {};
     const SdfPath material = GetMaterialUsdPath(prim);
     for (auto& [cachePath, group] : _groups) {
         if (group.prototype != prototype.GetPath() || group.material != material) continue;
