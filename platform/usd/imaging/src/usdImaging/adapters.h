@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -151,6 +152,8 @@ private:
     bool _HoldsStill(const UsdPrim& prototype);
 
     std::map<SdfPath, Group> _groups;
+    // The instancer of each prototype and material.
+    std::map<std::pair<SdfPath, SdfPath>, SdfPath> _groupsByKind;
     std::map<SdfPath, bool> _stillPrototypes;
 };
 

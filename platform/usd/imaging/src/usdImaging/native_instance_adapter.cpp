@@ -43,8 +43,9 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
     if (!prototype || !drawn || Moves(UsdImaging_TransformAttributes(prim, SdfPath())) || !_HoldsStill(prototype))
         return {};
     const SdfPath material = GetMaterialUsdPath(prim);
-    for (auto& [cachePath, group] : _groups) {
-        if (group.prototype != prototype.GetPath() || group.material != material) continue;
+    if (const auto known = _groupsByKind.find({prototype.GetPath(), material}); known != _groupsByKind.end()) {
+        const SdfPath& cachePath = known->second;
+        Group& group = _groups[cachePath];
         const auto at = std::lower_bound(group.instances.begin(), group.instances.end(), prim.GetPath());
         if (at == group.instances.end() || *at != prim.GetPath()) {
             group.instances.insert(at, prim.GetPath());
@@ -55,6 +56,7 @@ SdfPath UsdImagingNativeInstanceAdapter::Populate(const UsdPrim& prim, UsdImagin
 
     const SdfPath cachePath = prim.GetPath();
     _groups[cachePath] = Group{prototype.GetPath(), material, {prim.GetPath()}};
+    _groupsByKind[{prototype.GetPath(), material}] = cachePath;
     // The instancer stands for the prototype, which its instances place.
     const UsdImagingInstancerContext self{SdfPath(), TfToken(), material, -1, prototype, true};
     index->InsertInstancer(cachePath, prototype, shared_from_this(), &self);
@@ -92,6 +94,7 @@ void UsdImagingNativeInstanceAdapter::MarkDirty(const UsdPrim&, const SdfPath& c
 }
 
 void UsdImagingNativeInstanceAdapter::_RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) {
+    if (const Group* group = _Find(cachePath)) _groupsByKind.erase({group->prototype, group->material});
     _groups.erase(cachePath);
     index->RemoveInstancer(cachePath);
 }
