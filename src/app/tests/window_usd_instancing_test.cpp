@@ -1,8 +1,8 @@
 // A USD shot of three instanceable references to one model, opened in the
 // window on a private X display: Scene Stats counts the model's mesh once
-// and its three instances beside what the window's own scene holds, as the
-// translation shares the prototype's mesh between the instances (it
-// counted three meshes of one instance each).
+// and its three instances beside what the window's own scene holds, now
+// that one instancer places the prototype's mesh (a copy lost or counted
+// as a mesh of its own shows here).
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
