@@ -1598,6 +1598,145 @@ TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarnin
   EXPECT_FALSE(lines.contains("</Rig/Twin>")) << lines.toStdString();
 }
 
+// Three instanceable references to one model: the Hydra translation makes
+// the model's mesh once and one instancer placing it three times (it used
+// to make a mesh per instance), and both paths draw every copy where its
+// instance stands, the model's own root transform overridden by each
+// instance's.
+TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
+  std::string model = cube("Box", "(0, 0, 0)");
+  model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n        double3 xformOp:translate = (0, 0, 3)\n"
+          "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" + model + "    }\n}\n\n";
+  std::string shot;
+  for (const auto& [name, at] : {std::pair{"Left", "(-4, 0, 0)"}, std::pair{"Middle", "(0, 0, 0)"},
+                                 std::pair{"Right", "(4, 0, 0)"}})
+    shot += std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
+            "    double3 xformOp:translate = " + at + "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + model + shot));
+  const QRect above{28, 2, 8, 6};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    const QImage image = render(scene, hydra, hydra ? 35720 : 35724, hydra ? dumpPath : QString());
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    for (const QRect& copy : {kLeft, kCentre, kRight})
+      EXPECT_GT(colourDistance(image, copy, kCorner), 15.0) << path << ": no copy at " << copy.x();
+    EXPECT_LT(colourDistance(image, above, kCorner), 15.0) << path << ": a copy stands where the model's offset puts it";
+    if (!hydra) continue;
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int meshes = 0;
+    QJsonArray placements;
+    for (const QJsonValue plugin : QJsonDocument::fromJson(file.readAll()).object()["plugins"].toArray()) {
+      meshes += plugin["type"].toString() == "GeomStaticMesh";
+      if (plugin["type"].toString() == "GeomInstancer")
+        placements = member(plugin.toObject(), {"params", "transforms", "transforms"}).toArray();
+    }
+    EXPECT_EQ(meshes, 1);
+    ASSERT_EQ(placements.size(), 3);
+    std::vector<double> xs;
+    for (const QJsonValue placement : placements) xs.push_back(placement.toArray()[9].toDouble());
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<double>{-4, 0, 4}));
+  }
+}
+
+// Instances of one model in a moving group and one standing still: the
+// moving ones play on Hydra (the renderer places an instancer's copies at
+// one time, so they are imaged as copies of their own) and the still one
+// stays where it stands.
+TEST_F(UsdRenderRun, NativeInstancesInAMovingGroupPlayOnHydra) {
+  const std::string model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n\n";
+  const auto instance = [](const char* name, const char* at) {
+    return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
+           "    double3 xformOp:translate = " + at + "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  };
+  const std::string shot = "def Xform \"Convoy\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (7, 0, 0)}\n"
+                           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+                           instance("Lead", "(-3, 0, 0)") + "}\n\n" + instance("Depot", "(0, 0, -3)");
+  const QString scene = write(animatedStage(camera() + kSun + model + shot));
+  render(scene, true, 35740, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("hydra.00001.png"));
+  const QImage last(home.filePath("hydra.00010.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
+  const QRect depot{28, 40, 8, 6};
+  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "frame 1: the lead at the left";
+  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << "frame 1: nothing at the right";
+  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << "frame 10: the lead at the right";
+  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << "frame 10: nothing left at the left";
+  for (const QImage* frame : {&first, &last})
+    EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << "the depot below the centre";
+}
+
+// A skinned cube written as exporters write UsdSkel: the skeleton bound on
+// the SkelRoot, the mesh naming its joints in its own order with two
+// influences per point (the second weightless) and a geometry bind
+// transform, the animation naming the joints in another order. At frame 1
+// the arm holds the cube at the left; by frame 10 it has moved along the
+// hips to the right of them and the hips have turned a quarter about y,
+// which swings the cube below the centre. A second cube, bound whole to
+// the hips, turns in place at the centre. Hydra poses them (it drew the
+// bind pose, at the left, at every frame).
+TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
+  const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
+  const std::string armBind = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))";
+  std::string body = cube("Body", "(0, 0, 0)");
+  body.insert(body.rfind('}'), "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
+                               "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
+                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                               "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
+                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                               "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
+  body.replace(body.find("def Mesh \"Body\""), 15, "def Mesh \"Body\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  std::string hub = cube("Hub", "(0, 0, 0)");
+  hub.insert(hub.rfind('}'), "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+                             "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n");
+  const std::string rig =
+      "def SkelRoot \"Rig\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)\n{\n    rel skel:skeleton = </Rig/Skel>\n\n"
+      "    def Skeleton \"Skel\" (\n        prepend apiSchemas = [\"SkelBindingAPI\"]\n    )\n    {\n"
+      "        uniform token[] joints = [\"Hips\", \"Hips/Arm\"]\n"
+      "        uniform matrix4d[] bindTransforms = [" + identity + ", " + armBind + "]\n"
+      "        uniform matrix4d[] restTransforms = [" + identity + ", " + armBind + "]\n"
+      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+      "        def SkelAnimation \"Anim\"\n        {\n"
+      "            uniform token[] joints = [\"Hips/Arm\", \"Hips\"]\n"
+      "            float3[] translations.timeSamples = {1: [(-3, 0, 0), (0, 0, 0)], 10: [(3, 0, 0), (0, 0, 0)]}\n"
+      "            quatf[] rotations.timeSamples = {1: [(1, 0, 0, 0), (1, 0, 0, 0)], 10: [(1, 0, 0, 0), (0.70710677, 0, 0.70710677, 0)]}\n"
+      "            half3[] scales = [(1, 1, 1), (1, 1, 1)]\n        }\n    }\n\n" +
+      body + hub + "}\n\n";
+  const QString scene = write(animatedStage(camera() + kSun + rig));
+  const QRect below{28, 40, 8, 6}, above{28, 2, 8, 6};
+  render(scene, true, 35730, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+  const QImage first(home.filePath("hydra.00001.png"));
+  const QImage last(home.filePath("hydra.00010.png"));
+  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
+  struct Region {
+    const char* name;
+    const QImage& frame;
+    QRect region;
+    bool shown;
+  };
+  const Region regions[] = {{"frame 1, the arm's cube at the left", first, kLeft, true},
+                            {"frame 1, the hub at the centre", first, kCentre, true},
+                            {"frame 1, nothing at the right", first, kRight, false},
+                            {"frame 1, nothing below", first, below, false},
+                            {"frame 10, the arm's cube swung below", last, below, true},
+                            {"frame 10, the hub at the centre", last, kCentre, true},
+                            {"frame 10, nothing left at the left", last, kLeft, false},
+                            {"frame 10, nothing at the right (the turn applies)", last, kRight, false},
+                            {"frame 10, nothing above (the turn's sense)", last, above, false}};
+  for (const Region& r : regions) {
+    const double distance = colourDistance(r.frame, r.region, r.frame, kCorner);
+    if (r.shown) {
+      EXPECT_GT(distance, 15.0) << r.name;
+    } else {
+      EXPECT_LT(distance, 15.0) << r.name;
+    }
+  }
+}
+
 // The Hydra path keys an animated stage from its first frame and only what
 // moves: the cube's transform has a key at each of frames 1 to 10, the
 // still sun's intensity no more than one; a stage with a frame range whose

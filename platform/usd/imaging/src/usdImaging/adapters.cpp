@@ -8,6 +8,7 @@
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
+#include "pxr/usd/usdSkel/skinning.h"
 #include "pxr/imaging/hd/material.h"
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/indexProxy.h"
@@ -75,6 +76,25 @@ VtValue UsdImagingPrimAdapter::GetMaterialResource(const UsdPrim&, const SdfPath
 
 VtIntArray UsdImagingPrimAdapter::GetInstanceIndices(const UsdPrim&, const SdfPath&, int, UsdTimeCode) const {
     return {};
+}
+
+std::vector<UsdAttribute> UsdImagingPrimAdapter::GetSampledAttributes(const UsdPrim& prim, const SdfPath&,
+                                                                      const TfToken& key) const {
+    std::vector<UsdAttribute> attributes;
+    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
+        if (const UsdAttribute attr = prim.GetAttribute(TfToken(name)); attr.IsValid()) attributes.push_back(attr);
+    return attributes;
+}
+
+std::vector<UsdAttribute> UsdImaging_TransformAttributes(const UsdPrim& prim, const SdfPath& stop) {
+    std::vector<UsdAttribute> attributes;
+    for (UsdPrim at = prim; at && !at.IsPseudoRoot() && at.GetPath() != stop; at = at.GetParent()) {
+        bool resets = false;
+        for (const UsdGeomXformOp& op : UsdGeomXformable(at).GetOrderedXformOps(&resets))
+            attributes.push_back(op.GetAttr());
+        if (resets) break;
+    }
+    return attributes;
 }
 
 SdfPath UsdImagingPrimAdapter::GetMaterialUsdPath(const UsdPrim& prim) const {
@@ -187,6 +207,31 @@ SdfPath UsdImagingRprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexPro
                                          const UsdImagingInstancerContext* instancerContext) {
     if (!index->IsRprimTypeSupported(_rprimType)) return {};
     return _AddRprim(_rprimType, prim, index, GetMaterialUsdPath(prim), instancerContext);
+}
+
+VtValue UsdImagingRprimAdapter::Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key,
+                                    UsdTimeCode time, VtIntArray* outIndices) const {
+    const bool points = key == HdTokens->points;
+    if (points || key == HdTokens->normals)
+        if (const UsdSkelSkinningQuery skinning(prim); skinning) {
+            VtVec3fArray posed;
+            if (points ? skinning.ComputeSkinnedPoints(time, &posed) : skinning.ComputeSkinnedNormals(time, &posed)) {
+                if (outIndices) *outIndices = VtIntArray();
+                return VtValue(std::move(posed));
+            }
+        }
+    return UsdImagingGprimAdapter::Get(prim, cachePath, key, time, outIndices);
+}
+
+std::vector<UsdAttribute> UsdImagingRprimAdapter::GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                                       const TfToken& key) const {
+    std::vector<UsdAttribute> attributes = UsdImagingGprimAdapter::GetSampledAttributes(prim, cachePath, key);
+    if (key == HdTokens->points || key == HdTokens->normals)
+        if (const UsdSkelSkinningQuery skinning(prim); skinning) {
+            const std::vector<UsdAttribute> animated = skinning.GetTimeVaryingAttributes();
+            attributes.insert(attributes.end(), animated.begin(), animated.end());
+        }
+    return attributes;
 }
 
 SdfPath UsdImagingSprimAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,

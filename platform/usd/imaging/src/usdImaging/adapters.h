@@ -8,16 +8,25 @@
 #include "pxr/usdImaging/usdImaging/gprimAdapter.h"
 
 #include <array>
+#include <map>
+#include <utility>
 #include <vector>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
-// A prim that becomes one rprim of a fixed Hydra type.
+// A prim that becomes one rprim of a fixed Hydra type; point-based prims
+// bound to a skeleton are posed by it, as skinning does.
 class UsdImagingRprimAdapter : public UsdImagingGprimAdapter {
 public:
     explicit UsdImagingRprimAdapter(TfToken rprimType) : _rprimType(std::move(rprimType)) {}
     SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                      const UsdImagingInstancerContext* instancerContext) override;
+    // A skinned prim's points and normals are posed by its skeleton at `time`.
+    VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                VtIntArray* outIndices) const override;
+    // Skinned points and normals sample where the skeleton's animation does.
+    std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                   const TfToken& key) const override;
 
 private:
     TfToken _rprimType;
@@ -76,6 +85,9 @@ public:
     // instancer's mask (invisible and inactive ids) shows.
     VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
                                   int prototypeIndex, UsdTimeCode time) const override;
+    // Placement samples where positions, orientations or scales do.
+    std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                   const TfToken& key) const override;
 
 private:
     // The instancers whose prototypes are being populated, outermost first:
@@ -83,6 +95,66 @@ private:
     std::vector<SdfPath> _populating;
     // Instancers populated under the outermost one being populated.
     std::size_t _populatedNested = 0;
+};
+
+// Native instances of one prototype become one Hydra instancer, at the
+// path of the first of them, whose prototypes are the prototype's prims,
+// populated once: the instances share that geometry and each places it by
+// its own transform. Instances bound to different materials (on the
+// instance or above it) are instanced apart, each group taking its
+// material for the prototype's prims that bind none of their own.
+// Instances nested in a prototype are imaged through their proxies, as
+// part of the outer prototype. The renderer places an instancer's copies
+// at one time, so an instance that moves (its transform or an ancestor's
+// time-sampled) or whose prototype holds anything time-sampled is not
+// shared: it is imaged through its proxies, each of which plays. So are
+// instances of the guide or proxy purpose, which their proxies inherit.
+class UsdImagingNativeInstanceAdapter : public UsdImagingPrimAdapter {
+public:
+    // The instances one instancer places, in path order.
+    struct Group {
+        SdfPath prototype;
+        SdfPath material;
+        SdfPathVector instances;
+    };
+
+    // `prim` is an instance: it joins its group's instancer, which is made
+    // the first time its group is met; nothing, and the empty path, for an
+    // instance that moves or a prototype that does.
+    SdfPath Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
+                     const UsdImagingInstancerContext* instancerContext) override;
+    bool ShouldCullChildren() const override { return true; }
+    // An instance's transform moves its instance, its visibility shows or
+    // hides it; any other change populates its group again.
+    HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
+                                      const TfToken& propertyName) override;
+    void MarkDirty(const UsdPrim& prim, const SdfPath& cachePath, HdDirtyBits dirty,
+                   UsdImagingIndexProxy* index) override;
+    void _RemovePrim(const SdfPath& cachePath, UsdImagingIndexProxy* index) override;
+    // "hydra:instanceTransforms": each instance's world transform.
+    VtValue Get(const UsdPrim& prim, const SdfPath& cachePath, const TfToken& key, UsdTimeCode time,
+                VtIntArray* outIndices) const override;
+    HdPrimvarDescriptorVector GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath& cachePath,
+                                                    HdInterpolation interpolation, UsdTimeCode time) const override;
+    // The instances not invisible at `time`.
+    VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
+                                  int prototypeIndex, UsdTimeCode time) const override;
+    // The instances' transforms sample at their xform ops and their ancestors'.
+    std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                   const TfToken& key) const override;
+
+    // The groups by their instancers' cache paths.
+    const std::map<SdfPath, Group>& Groups() const { return _groups; }
+
+private:
+    const Group* _Find(const SdfPath& cachePath) const;
+    // Whether nothing in the prototype is time-sampled; found once per prototype.
+    bool _HoldsStill(const UsdPrim& prototype);
+
+    std::map<SdfPath, Group> _groups;
+    // The instancer of each prototype and material.
+    std::map<std::pair<SdfPath, SdfPath>, SdfPath> _groupsByKind;
+    std::map<SdfPath, bool> _stillPrototypes;
 };
 
 // A prim that becomes one sprim of a fixed Hydra type at its own path, or,
@@ -124,6 +196,16 @@ public:
                                       const TfToken& propertyName) override;
     VtValue GetMaterialResource(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const override;
 };
+
+// Whether instancers place the prims of an adapter: gprims, lights and
+// nested point instancers; other prims of a prototype (cameras, materials)
+// are not instanced.
+bool UsdImaging_PlacedByInstancers(const UsdImagingPrimAdapterSharedPtr& adapter);
+
+// The attributes a prim's transform is made of: its xform ops and its
+// ancestors', up to a reset of the stack or the prim at `stop`, which is
+// left out.
+std::vector<UsdAttribute> UsdImaging_TransformAttributes(const UsdPrim& prim, const SdfPath& stop);
 
 // Inserts nothing.
 class UsdImagingTransformOnlyAdapter : public UsdImagingPrimAdapter {

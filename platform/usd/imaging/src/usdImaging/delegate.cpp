@@ -81,7 +81,9 @@ const std::array<const char*, 2> kUsdImagingLinkCollections{"lightLink", "shadow
 }  // namespace
 
 UsdImagingDelegate::UsdImagingDelegate(HdRenderIndex* parentIndex, const SdfPath& delegateID)
-    : HdSceneDelegate(parentIndex, delegateID) {}
+    : HdSceneDelegate(parentIndex, delegateID), _nativeInstances(std::make_shared<UsdImagingNativeInstanceAdapter>()) {
+    _nativeInstances->SetDelegate(this);
+}
 
 UsdImagingDelegate::~UsdImagingDelegate() {
     TfNotice::Revoke(_objectsChanged);
@@ -124,6 +126,12 @@ void UsdImagingDelegate::Populate(const UsdPrim& rootPrim) {
     UsdImagingIndexProxy proxy(this);
     const UsdPrimRange range(rootPrim, UsdTraverseInstanceProxies());
     for (auto it = range.begin(); it != range.end(); ++it) {
+        // A shared instance is its instancer's; one that moves is imaged
+        // through its proxies.
+        if (it->IsInstance() && !it->IsInstanceProxy() && !_nativeInstances->Populate(*it, &proxy, nullptr).IsEmpty()) {
+            it.PruneChildren();
+            continue;
+        }
         const UsdImagingPrimAdapterSharedPtr adapter = GetAdapter(it->GetTypeName());
         if (adapter && adapter->ShouldCullChildren()) it.PruneChildren();
         // A prim populated before keeps its Hydra prims.
@@ -180,6 +188,21 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
         if (path.HasPrefix(primPath) || (primPath.HasPrefix(path) && !record.instancer.IsEmpty()))
             roots.insert(_OutermostPrimPath(record));
     }
+    // Native instances are populated again by their whole groups: every
+    // instance of a prototype the path touches, in or above an instance or
+    // its prototype; a prototype itself is populated only through them.
+    const auto related = [](const SdfPath& a, const SdfPath& b) { return a.HasPrefix(b) || b.HasPrefix(a); };
+    std::set<SdfPath> prototypes;
+    for (const auto& entry : _nativeInstances->Groups())
+        if (const auto& group = entry.second; std::any_of(roots.begin(), roots.end(), [&](const SdfPath& root) {
+                return related(root, group.prototype) ||
+                       std::any_of(group.instances.begin(), group.instances.end(),
+                                   [&](const SdfPath& instance) { return related(root, instance); });
+            }))
+            prototypes.insert(group.prototype);
+    for (const auto& [cachePath, group] : _nativeInstances->Groups())
+        if (prototypes.contains(group.prototype)) roots.insert(group.instances.begin(), group.instances.end());
+    roots.insert(prototypes.begin(), prototypes.end());
     std::vector<SdfPath> removed;
     for (const auto& [cachePath, record] : _records)
         for (const SdfPath& root : roots)
@@ -202,7 +225,7 @@ void UsdImagingDelegate::_Resync(const SdfPath& path, UsdImagingIndexProxy& prox
         }
     for (const SdfPath& root : repopulate) {
         const UsdPrim prim = _stage->GetPrimAtPath(root);
-        if (prim) Populate(prim);
+        if (prim && !prim.IsPrototype() && !prim.IsInPrototype()) Populate(prim);
     }
 }
 
@@ -224,6 +247,19 @@ void UsdImagingDelegate::_MarkPropertyChanged(const SdfPath& propertyPath, UsdIm
         if (bits == HdChangeTracker::AllDirty) resyncs.push_back(path);
         else dirty.emplace_back(cachePath, bits);
     }
+    // An instance's own property, or one it inherits, marks its instancer;
+    // one inside the instance populates its group again.
+    for (const auto& [cachePath, group] : _nativeInstances->Groups())
+        for (const SdfPath& instance : group.instances) {
+            const bool inside = primPath.HasPrefix(instance) && primPath != instance;
+            if (!inside && primPath != instance && !(inherited && instance.HasPrefix(primPath))) continue;
+            const HdDirtyBits bits =
+                inside ? HdDirtyBits(HdChangeTracker::AllDirty)
+                       : _nativeInstances->ProcessPropertyChange(_stage->GetPrimAtPath(instance), cachePath, name);
+            if (bits == HdChangeTracker::AllDirty) resyncs.push_back(instance);
+            else dirty.emplace_back(cachePath, bits);
+            break;
+        }
     // A collection may name any prim: every prim reads its categories again.
     if (name.GetString().starts_with("collection:"))
         for (const auto& [cachePath, record] : _records) {
@@ -249,10 +285,11 @@ void UsdImagingDelegate::_MarkDirty(const SdfPath& cachePath, const Record& reco
                 volume.adapter->MarkDirty(volume.prim, volumePath, HdChangeTracker::DirtyVolumeField, &proxy);
         }
     }
-    if (record.kind != _Kind::Instancer) return;
-    // Hydra syncs an instancer through the prims it places.
+}
+
+void UsdImagingDelegate::_MarkPrototypesDirty(const SdfPath& instancerCachePath, UsdImagingIndexProxy& proxy) {
     for (const auto& [prototypePath, prototype] : _records)
-        if (prototype.instancer == cachePath && prototype.adapter)
+        if (prototype.instancer == instancerCachePath && prototype.adapter)
             _MarkDirty(prototypePath, prototype, HdChangeTracker::DirtyInstancer | HdChangeTracker::DirtyInstanceIndex,
                        proxy);
 }
@@ -326,11 +363,19 @@ HdDisplayStyle UsdImagingDelegate::GetDisplayStyle(const SdfPath& id) {
 void UsdImagingDelegate::_Insert(const SdfPath& cachePath, const UsdPrim& prim,
                                  const UsdImagingPrimAdapterSharedPtr& adapter, _Kind kind,
                                  const UsdImagingInstancerContext* instancerContext) {
-    Record record{prim, adapter, kind, SdfPath(), -1, UsdPrim()};
+    Record record;
+    record.prim = prim;
+    record.adapter = adapter;
+    record.kind = kind;
     if (instancerContext && !instancerContext->instancerCachePath.IsEmpty()) {
         record.instancer = instancerContext->instancerCachePath;
         record.prototypeIndex = instancerContext->prototypeIndex;
+    }
+    // A native instancer stands for the prototype its instances place.
+    if (instancerContext && (!record.instancer.IsEmpty() || instancerContext->instancesPlaceRoot)) {
         record.prototypeRoot = instancerContext->prototypeRoot;
+        record.instancesPlaceRoot = instancerContext->instancesPlaceRoot;
+        record.instancerMaterial = instancerContext->instancerMaterialUsdPath;
     }
     _records[cachePath] = std::move(record);
     if (kind == _Kind::Sprim)
@@ -345,9 +390,15 @@ void UsdImagingDelegate::_Erase(const SdfPath& cachePath) {
 }
 
 GfMatrix4d UsdImagingDelegate::_ComputeTransform(const Record& record, UsdTimeCode time) const {
-    const GfMatrix4d world = UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time);
-    if (!record.prototypeRoot) return world;
-    return world * UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(time).GetInverse();
+    if (!record.prototypeRoot) return UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time);
+    if (!record.instancesPlaceRoot)
+        return UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time) *
+               UsdGeomImageable(record.prototypeRoot).ComputeParentToWorldTransform(time).GetInverse();
+    // Placed by native instances: relative to the prototype, which has no
+    // transform of its own here.
+    if (record.prim == record.prototypeRoot) return GfMatrix4d(1.0);
+    return UsdGeomImageable(record.prim).ComputeLocalToWorldTransform(time) *
+           UsdGeomImageable(record.prototypeRoot).ComputeLocalToWorldTransform(time).GetInverse();
 }
 
 std::vector<double> UsdImagingDelegate::_SampleOffsets(const std::vector<UsdAttribute>& attributes) const {
@@ -374,15 +425,9 @@ std::vector<double> UsdImagingDelegate::_SampleOffsets(const std::vector<UsdAttr
 }
 
 std::vector<UsdAttribute> UsdImagingDelegate::_TransformAttributes(const Record& record) const {
-    std::vector<UsdAttribute> attributes;
-    const SdfPath stop = record.prototypeRoot ? record.prototypeRoot.GetParent().GetPath() : SdfPath();
-    for (UsdPrim prim = record.prim; prim && !prim.IsPseudoRoot() && prim.GetPath() != stop; prim = prim.GetParent()) {
-        bool resets = false;
-        for (const UsdGeomXformOp& op : UsdGeomXformable(prim).GetOrderedXformOps(&resets))
-            attributes.push_back(op.GetAttr());
-        if (resets) break;
-    }
-    return attributes;
+    const UsdPrim& root = record.prototypeRoot;
+    const SdfPath stop = !root ? SdfPath() : record.instancesPlaceRoot ? root.GetPath() : root.GetParent().GetPath();
+    return UsdImaging_TransformAttributes(record.prim, stop);
 }
 
 std::size_t UsdImagingDelegate::_SampleRecordTransform(const Record* record, std::size_t maxSampleCount,
@@ -418,19 +463,9 @@ std::size_t UsdImagingDelegate::SamplePrimvar(const SdfPath& id, const TfToken& 
                                               float* sampleTimes, VtValue* sampleValues) {
     const Record* record = _Find(id);
     if (!record || !record->adapter) return HdSceneDelegate::SamplePrimvar(id, key, maxSampleCount, sampleTimes, sampleValues);
-    // The attribute behind the value: the key's own, a primvar's, or (for
-    // an instancer's placement) the one its adapter reads.
-    std::vector<UsdAttribute> attributes;
-    for (const std::string& name : {key.GetString(), "primvars:" + key.GetString()})
-        if (const UsdAttribute attr = record->prim.GetAttribute(TfToken(name)); attr.IsValid()) attributes.push_back(attr);
-    for (const auto& [hydraName, attribute] :
-         {std::pair{HdInstancerTokens->instanceTranslations, "positions"},
-          std::pair{HdInstancerTokens->instanceRotations, "orientations"},
-          std::pair{HdInstancerTokens->instanceScales, "scales"}})
-        if (record->kind == _Kind::Instancer && key == hydraName)
-            attributes.push_back(record->prim.GetAttribute(TfToken(attribute)));
     const SdfPath cachePath = ConvertIndexPathToCachePath(id);
-    const std::vector<double> offsets = _SampleOffsets(attributes);
+    const std::vector<double> offsets =
+        _SampleOffsets(record->adapter->GetSampledAttributes(record->prim, cachePath, key));
     for (std::size_t i = 0; i < offsets.size() && i < maxSampleCount; ++i) {
         sampleTimes[i] = static_cast<float>(offsets[i]);
         const UsdTimeCode time = _time.IsDefault() ? _time : UsdTimeCode(_time.GetValue() + offsets[i]);
@@ -595,7 +630,8 @@ GfMatrix4d UsdImagingDelegate::GetInstancerTransform(const SdfPath& instancerId)
 SdfPath UsdImagingDelegate::GetMaterialId(const SdfPath& rprimId) {
     const Record* record = _Find(rprimId);
     if (!record || !record->adapter) return {};
-    return ConvertCachePathToIndexPath(record->adapter->GetMaterialUsdPath(record->prim));
+    const SdfPath own = record->adapter->GetMaterialUsdPath(record->prim);
+    return ConvertCachePathToIndexPath(own.IsEmpty() ? record->instancerMaterial : own);
 }
 
 VtValue UsdImagingDelegate::GetMaterialResource(const SdfPath& materialId) {
@@ -662,6 +698,7 @@ bool UsdImagingIndexProxy::IsSprimTypeSupported(const TfToken& typeId) const {
 bool UsdImagingIndexProxy::IsBprimTypeSupported(const TfToken& typeId) const {
     return _delegate->GetRenderIndex().IsBprimTypeSupported(typeId);
 }
+bool UsdImagingIndexProxy::IsPopulated(const SdfPath& cachePath) const { return _delegate->_records.contains(cachePath); }
 
 void UsdImagingIndexProxy::InsertRprim(const TfToken& primType, const SdfPath& cachePath, const UsdPrim& usdPrim,
                                        const UsdImagingPrimAdapterSharedPtr& adapter,
@@ -708,6 +745,7 @@ void UsdImagingIndexProxy::MarkBprimDirty(const SdfPath& cachePath, HdDirtyBits 
 void UsdImagingIndexProxy::MarkInstancerDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits) {
     _delegate->GetRenderIndex().GetChangeTracker().MarkInstancerDirty(
         _delegate->ConvertCachePathToIndexPath(cachePath), dirtyBits);
+    _delegate->_MarkPrototypesDirty(cachePath, *this);
 }
 
 void UsdImagingIndexProxy::RemoveRprim(const SdfPath& cachePath) {

@@ -28,15 +28,13 @@ const std::array<std::pair<TfToken, TfToken>, 3>& PointInstancerPlacementPrimvar
     return primvars;
 }
 
-// Gprims, lights and nested instancers are placed by the instances; other
-// prims of a prototype (cameras, materials) are not instanced.
-bool PointInstancerPlaces(const UsdImagingPrimAdapterSharedPtr& adapter) {
+}  // namespace
+
+bool UsdImaging_PlacedByInstancers(const UsdImagingPrimAdapterSharedPtr& adapter) {
     const auto sprim = std::dynamic_pointer_cast<UsdImagingSprimAdapter>(adapter);
     return std::dynamic_pointer_cast<UsdImagingGprimAdapter>(adapter) ||
            std::dynamic_pointer_cast<UsdImagingPointInstancerAdapter>(adapter) || (sprim && sprim->IsLight());
 }
-
-}  // namespace
 
 SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagingIndexProxy* index,
                                                   const UsdImagingInstancerContext* instancerContext) {
@@ -86,7 +84,7 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
             const UsdImagingPrimAdapterSharedPtr adapter = delegate ? delegate->GetAdapter(it->GetTypeName()) : nullptr;
             if (!adapter) continue;
             if (adapter->ShouldCullChildren()) it.PruneChildren();
-            if (!PointInstancerPlaces(adapter)) continue;
+            if (!UsdImaging_PlacedByInstancers(adapter)) continue;
             // Names unique under the instancer, in the order prims are met.
             const TfToken childName("proto" + std::to_string(i) + "_" + it->GetName().GetString() + "_id" +
                                     std::to_string(populated));
@@ -131,6 +129,15 @@ VtValue UsdImagingPointInstancerAdapter::Get(const UsdPrim& prim, const SdfPath&
         return value;
     }
     return UsdImagingPrimAdapter::Get(prim, cachePath, key, time, outIndices);
+}
+
+std::vector<UsdAttribute> UsdImagingPointInstancerAdapter::GetSampledAttributes(const UsdPrim& prim,
+                                                                               const SdfPath& cachePath,
+                                                                               const TfToken& key) const {
+    std::vector<UsdAttribute> attributes = UsdImagingPrimAdapter::GetSampledAttributes(prim, cachePath, key);
+    for (const auto& [hydraName, attribute] : PointInstancerPlacementPrimvars())
+        if (key == hydraName) attributes.push_back(prim.GetAttribute(attribute));
+    return attributes;
 }
 
 HdPrimvarDescriptorVector UsdImagingPointInstancerAdapter::GetPrimvarDescriptors(const UsdPrim& prim, const SdfPath&,

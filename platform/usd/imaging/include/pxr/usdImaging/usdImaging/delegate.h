@@ -18,6 +18,7 @@
 PXR_NAMESPACE_OPEN_SCOPE
 
 class UsdImagingIndexProxy;
+class UsdImagingNativeInstanceAdapter;
 
 class USDIMAGING_API UsdImagingDelegate : public HdSceneDelegate {
 public:
@@ -25,7 +26,8 @@ public:
     ~UsdImagingDelegate() override;
 
     // Populates from `rootPrim` and every descendant the default predicate
-    // reaches, instance proxies included; prims populated before are skipped.
+    // reaches; prims populated before are skipped. Native instances of one
+    // prototype share one Hydra instancer of the prototype's prims.
     void Populate(const UsdPrim& rootPrim);
     // Applies the stage's edits since the last call: under the populated
     // roots, prims that came, went or changed type are populated again or
@@ -125,10 +127,14 @@ private:
         UsdImagingPrimAdapterSharedPtr adapter;
         _Kind kind = _Kind::Rprim;
         // For a prototype of an instancer: the instancer's cache path, the
-        // prototype's position among the instancer's and its root prim.
+        // prototype's position among the instancer's, its root prim, whether
+        // the instances stand in for the root's own transform, and the
+        // material of the prims that bind none of their own.
         SdfPath instancer;
         int prototypeIndex = -1;
         UsdPrim prototypeRoot;
+        bool instancesPlaceRoot = false;
+        SdfPath instancerMaterial;
     };
     const Record* _Find(const SdfPath& indexPath) const;
     void _Insert(const SdfPath& cachePath, const UsdPrim& prim, const UsdImagingPrimAdapterSharedPtr& adapter,
@@ -139,8 +145,11 @@ private:
     // the attributes decide.
     std::vector<double> _SampleOffsets(const std::vector<UsdAttribute>& attributes) const;
     // The attributes a record's transform is made of: its xform ops and its
-    // ancestors', up to a reset of the stack or the prototype root's parent.
+    // ancestors', up to a reset of the stack or the prim its instances place.
     std::vector<UsdAttribute> _TransformAttributes(const Record& record) const;
+    // Marks the prims an instancer places, as Hydra syncs an instancer
+    // through them.
+    void _MarkPrototypesDirty(const SdfPath& instancerCachePath, UsdImagingIndexProxy& proxy);
     std::size_t _SampleRecordTransform(const Record* record, std::size_t maxSampleCount, float* sampleTimes,
                                        GfMatrix4d* sampleValues) const;
 
@@ -174,6 +183,7 @@ private:
     std::mutex _pendingLock;
     SdfPathVector _pendingResyncs;
     SdfPathVector _pendingChanges;
+    std::shared_ptr<UsdImagingNativeInstanceAdapter> _nativeInstances;
     std::mutex _adaptersLock;
     std::unordered_map<TfToken, UsdImagingPrimAdapterSharedPtr, TfToken::HashFunctor> _adapters;
 };

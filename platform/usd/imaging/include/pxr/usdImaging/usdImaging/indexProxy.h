@@ -16,6 +16,8 @@ public:
     bool IsRprimTypeSupported(const TfToken& typeId) const;
     bool IsSprimTypeSupported(const TfToken& typeId) const;
     bool IsBprimTypeSupported(const TfToken& typeId) const;
+    // Whether a Hydra prim is recorded at the cache path.
+    bool IsPopulated(const SdfPath& cachePath) const;
 
     // A prim reached through an instancer (`instancerContext`) is recorded
     // as one of that instancer's prototypes.
@@ -34,6 +36,7 @@ public:
     void MarkRprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
     void MarkSprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
     void MarkBprimDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
+    // Marks the prims the instancer places too.
     void MarkInstancerDirty(const SdfPath& cachePath, HdDirtyBits dirtyBits);
     void RemoveRprim(const SdfPath& cachePath);
     void RemoveSprim(const TfToken& primType, const SdfPath& cachePath);

@@ -10,6 +10,7 @@
 #include "pxr/usd/usd/timeCode.h"
 
 #include <memory>
+#include <vector>
 
 #define USDIMAGING_API PXR_API
 
@@ -20,13 +21,17 @@ class UsdImagingIndexProxy;
 
 // Where a prim sits when it is reached through an instancer: the
 // instancer's cache path, the prim's name under it, and which of the
-// instancer's prototypes (by position, rooted at `prototypeRoot`) it belongs to.
+// instancer's prototypes (by position, rooted at `prototypeRoot`) it belongs
+// to. A point instancer's instances apply above the root, which keeps its
+// own transform; a native instance's transform stands in for the root's
+// (`instancesPlaceRoot`), as the instance prim composes the root's opinions.
 struct UsdImagingInstancerContext {
     SdfPath instancerCachePath;
     TfToken childName;
     SdfPath instancerMaterialUsdPath;
     int prototypeIndex = -1;
     UsdPrim prototypeRoot;
+    bool instancesPlaceRoot = false;
 };
 
 class USDIMAGING_API UsdImagingPrimAdapter : public std::enable_shared_from_this<UsdImagingPrimAdapter> {
@@ -72,6 +77,11 @@ public:
     // `time`; none by default.
     virtual VtIntArray GetInstanceIndices(const UsdPrim& instancerPrim, const SdfPath& instancerCachePath,
                                           int prototypeIndex, UsdTimeCode time) const;
+    // The attributes whose time samples decide when the value `key` is
+    // sampled: the attribute of that name and the primvar of that name by
+    // default.
+    virtual std::vector<UsdAttribute> GetSampledAttributes(const UsdPrim& prim, const SdfPath& cachePath,
+                                                           const TfToken& key) const;
 
     // The material bound to the prim for all purposes, or the empty path.
     SdfPath GetMaterialUsdPath(const UsdPrim& prim) const;

@@ -1,0 +1,116 @@
+// A USD shot of three instanceable references to one model, opened in the
+// window on a private X display: Scene Stats counts the model's mesh once
+// and its three instances beside what the window's own scene holds, now
+// that one instancer places the prototype's mesh (a copy lost or counted
+// as a mesh of its own shows here).
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "gui/dialogs/file_dependencies_dialog.h"
+#include "gui/dialogs/scene_stats_dialog.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+// The figures of Scene Stats' geometry, as it shows them.
+struct SceneCounts {
+  long long uniqueMeshes = -1, instancedMeshes = -1, uniqueTriangles = -1, instancedTriangles = -1;
+};
+
+class WindowUsdInstancingTest : public WindowAppTest {
+ protected:
+  TirselSceneStatsDialog* shownStats() const {
+    for (TirselSceneStatsDialog* dialog : window->findChildren<TirselSceneStatsDialog*>())
+      if (dialog->isVisible()) return dialog;
+    return nullptr;
+  }
+  // Each "Name: 1,234" line of the geometry figures.
+  static SceneCounts counts(const TirselSceneStatsDialog& stats) {
+    SceneCounts read;
+    const std::pair<const char*, long long*> lines[] = {{"Unique meshes: ", &read.uniqueMeshes},
+                                                        {"Instanced meshes: ", &read.instancedMeshes},
+                                                        {"Unique triangles: ", &read.uniqueTriangles},
+                                                        {"Instanced triangles: ", &read.instancedTriangles}};
+    for (const QString& line : stats.geometryLabel->text().split(QLatin1Char('\n')))
+      for (const auto& [name, value] : lines)
+        if (line.startsWith(QLatin1String(name))) *value = line.mid(int(std::strlen(name))).remove(QLatin1Char(',')).toLongLong();
+    return read;
+  }
+  static void SetUpTestSuite() {
+    // Read once per process, before the application reads it.
+    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
+    WindowAppTest::SetUpTestSuite();
+  }
+};
+
+TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QByteArray shot =
+      "#usda 1.0\n(\n    upAxis = \"Z\"\n)\n\n"
+      "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n        def Mesh \"Box\"\n        {\n"
+      "            uniform token subdivisionScheme = \"none\"\n"
+      "            point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), "
+      "(1, 1, 1), (-1, 1, 1)]\n"
+      "            int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+      "            int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n"
+      "        }\n    }\n}\n\n";
+  for (const char* x : {"-4", "0", "4"})
+    shot += QByteArray("def Xform \"Crate") + (x[0] == '-' ? "Left" : x[0] == '0' ? "Middle" : "Right") +
+            "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n"
+            "    double3 xformOp:translate = (" + x + ", 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  const QString scene = folder.filePath("shot.usda");
+  QFile file(scene);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(shot);
+  file.close();
+
+  // What the window's own scene counts before the shot is opened.
+  trigger("File", "Scene Stats...");
+  runFor(300);
+  TirselSceneStatsDialog* stats = shownStats();
+  ASSERT_TRUE(stats) << "Scene Stats did not show";
+  const SceneCounts before = counts(*stats);
+  stats->hide();
+
+  // The file dialog, then the file's contents, closed with their button.
+  answerNextModal([&scene](QWidget& modal) {
+    auto* files = qobject_cast<QFileDialog*>(&modal);
+    ASSERT_TRUE(files) << modal.metaObject()->className();
+    answerNextModal([](QWidget& contents) {
+      auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&contents);
+      ASSERT_TRUE(dialog) << contents.metaObject()->className();
+      dialog->closeButton->click();
+    });
+    files->selectFile(scene);
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  trigger("File", "Open Scene...");
+  runFor(300);
+  trigger("File", "Scene Stats...");
+  // One more unique mesh, of the box's twelve triangles, placed three times.
+  const QDeadlineTimer counted(20000);
+  SceneCounts after;
+  for (; !counted.hasExpired(); runFor(100)) {
+    stats = shownStats();
+    if (stats && (after = counts(*stats)).instancedMeshes == before.instancedMeshes + 3) break;
+  }
+  ASSERT_TRUE(stats) << "Scene Stats did not show";
+  const std::string shown = stats->geometryLabel->text().toStdString();
+  EXPECT_EQ(after.instancedMeshes, before.instancedMeshes + 3) << shown;
+  EXPECT_EQ(after.instancedTriangles, before.instancedTriangles + 36) << shown;
+  EXPECT_EQ(after.uniqueMeshes, before.uniqueMeshes + 1) << shown;
+  EXPECT_EQ(after.uniqueTriangles, before.uniqueTriangles + 12) << shown;
+}
+
+}  // namespace
