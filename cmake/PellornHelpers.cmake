@@ -3,8 +3,24 @@
 # pellorn_unity_large_batches(<target>...)
 # Compiles the targets' sources in batches of PELLORN_UNITY_LARGE_BATCH: for
 # targets whose compile is mostly parsing the headers their sources share.
+# Under g++ they also share a precompiled header of the Qt widget headers and
+# the standard headers their sources include most, which their batches, the
+# sources compiled alone (the dialogs) and their generated sources would
+# otherwise each parse. clang's builds take none: CMake names a clang header
+# by a path the compiler cache does not rewrite, so a clone in another folder
+# would miss every object of the targets.
+set(PELLORN_QT_PCH_HEADERS
+    <QAction> <QCheckBox> <QComboBox> <QCoreApplication> <QDir> <QDoubleSpinBox> <QFile>
+    <QFileInfo> <QGridLayout> <QGroupBox> <QHBoxLayout> <QIcon> <QLabel> <QLineEdit> <QMenu>
+    <QMessageBox> <QPushButton> <QSignalBlocker> <QString> <QToolButton> <QVBoxLayout> <QWidget>
+    <algorithm> <array> <cmath> <functional> <memory> <optional> <string> <utility> <vector>)
 function(pellorn_unity_large_batches)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_LARGE_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target IN LISTS ARGN)
+      target_precompile_headers(${target} PRIVATE ${PELLORN_QT_PCH_HEADERS})
+    endforeach()
+  endif()
 endfunction()
 
 # pellorn_use_kutils(<target> <kelo|crt>)
