@@ -57,7 +57,9 @@ constexpr std::array<PanelTabEntry, 3> kLeftPanelTabs{{
 constexpr std::array<PanelTabEntry, 5> kRightPanelTabs{{
     {"Environment", "Environment tab", "environment_icon.svg", "Environment", true},
     {"Lights", "Lights tab", "lights.svg", "Lights", false},
-    {"Objects", "Objects tab", "objects.svg", "Objects", false},
+    // The Objects page's outliner, Details box and transform fields scroll
+    // together, under one visible bar.
+    {"Objects", "Objects tab", "objects.svg", "Objects", true},
     {"Materials", "Materials tab", "materials_settings.svg", "Materials", false},
     {"States", "Scene states tab", "scene_states.svg", "Scene states", false},
 }};
