@@ -3,15 +3,21 @@
 // used with the mouse: the page is one scroll area whose bar shows, the
 // Details box of a light shows its whole panel with no scrolling of its
 // own, the outliner shows at least eight rows, and clicks on the page's bar
-// bring its last field into view.
+// bring its last field into view. The side pages are native child windows
+// of their own: each paints on the screen and takes typed keys.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <optional>
+#include <set>
 
 #include "gui/transform_panel.h"
 #include "test_paths.h"
@@ -99,5 +105,55 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowSideBarScrollTest,
                          [](const ::testing::TestParamInfo<std::optional<QSize>>& size) {
                            return size.param ? std::string("At1280x720") : std::string("AtTheFirstSize");
                          });
+
+using WindowNativeSidePagesTest = WindowSidePagesFixture;
+
+// Each of the eight pages, opened with its tab, is a native child window of
+// its own whose picture on the screen (not the widget's own rendering) is
+// drawn; the Objects page's search field takes typed keys and the outliner
+// then lists what matches.
+TEST_F(WindowNativeSidePagesTest, EachPageIsANativeWindowThatPaintsAndTakesKeys) {
+  openSample();
+  const MainWindowPanelWidgets& panels = window->panelWidgets();
+  std::set<WId> pageWindows;
+  for (const bool right : {false, true}) {
+    auto* stack = static_cast<QStackedWidget*>(right ? panels.rightSideBar : panels.leftSideBar);
+    TirselSideBar* tabs = right ? panels.rightTabs : panels.leftTabs;
+    for (int index = 0; index < stack->count(); ++index) {
+      QWidget& page = *stack->widget(index);
+      SCOPED_TRACE(page.objectName().toStdString());
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+      const QDeadlineTimer shown(5000);
+      while (!page.isVisible() && !shown.hasExpired()) runFor(20);
+      runFor(100);
+      ASSERT_TRUE(page.isVisible());
+      EXPECT_TRUE(page.testAttribute(Qt::WA_NativeWindow));
+      EXPECT_NE(page.internalWinId(), WId(0));
+      pageWindows.insert(page.internalWinId());
+      // The screen's picture of the page: its caption and rows, drawn.
+      const QPoint at = page.mapToGlobal(QPoint(0, 0));
+      const QImage onScreen =
+          QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), page.width(), page.height() / 3).toImage();
+      EXPECT_TRUE(manyColours(onScreen)) << "the page shows blank";
+    }
+  }
+  EXPECT_EQ(pageWindows.size(), 8u);
+
+  clickRightTab(QStringLiteral("Objects"));
+  QLineEdit* search = nullptr;
+  for (QLineEdit* edit : window->sceneOutliner()->findChildren<QLineEdit*>())
+    if (edit->parentWidget()->objectName() == QLatin1String("searchFilter")) search = edit;
+  ASSERT_TRUE(search && search->isVisible());
+  clickOn(*search);
+  ASSERT_TRUE(search->hasFocus());
+  QTest::keyClicks(search, QStringLiteral("torus"));
+  runFor(300);
+  EXPECT_EQ(search->text(), QStringLiteral("torus"));
+  TirselTreeWidget& tree = window->sceneOutliner()->tree();
+  QStringList listed;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+    if (!(*it)->isHidden() && (*it)->childCount() == 0) listed << (*it)->text(0);
+  EXPECT_EQ(listed, QStringList{QStringLiteral("torus")});
+}
 
 }  // namespace

@@ -79,6 +79,11 @@ TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSid
   for (const PanelTabEntry& entry : entries) {
     auto* page = new QWidget(stack);
     page->setObjectName(QString::fromLatin1(entry.key) + QStringLiteral("Page"));
+    // Each page is a native child window, as the viewport beside it is: the
+    // window system clips the two against each other, so that a page's
+    // repaint (a field typed into, a row scrolled) is its own window's and
+    // does not reach into the viewport's.
+    page->setAttribute(Qt::WA_NativeWindow);
     makeSidePageTab(*page, QCoreApplication::translate("SidePages", entry.caption), entry.scrollable);
     const int pageIndex = stack->addWidget(page);
     const QString key = QString::fromLatin1(entry.key);
