@@ -53,7 +53,8 @@ TEST_F(WindowFileContentsTest, EveryRowOfALongPathedFileShowsWhole) {
                        "        {\n"
                        "            def Mesh \"Door_handle_of_the_upper_cabinet_number_one\"\n            {\n"
                        "                point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n"
-                       "                int[] faceVertexCounts = [3]\n                int[] faceVertexIndices = [0, 1, 2]\n"
+                       "                int[] faceVertexCounts = [3]\n"
+                       "                int[] faceVertexIndices = [0, 1, 2]\n"
                        "            }\n        }\n        }\n        }\n    }\n}\n");
 
   int rows = 0;

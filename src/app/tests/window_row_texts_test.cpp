@@ -121,9 +121,8 @@ TEST_F(WindowRowTextsTest, TheRulersLabelsKeepClearOfTheirTicksAndInsideTheRuler
   QMap<QRgb, int> colours;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x) ++colours[picture.pixel(x, y)];
-  const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), [](const auto& a, const auto& b) {
-                        return a.second < b.second;
-                      })->first;
+  const auto fewer = [](const auto& a, const auto& b) { return a.second < b.second; };
+  const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), fewer)->first;
   const auto inked = [&picture, ground](int x) {
     if (x < 0 || x >= picture.width()) return false;
     for (int y = 0; y < picture.height(); ++y)

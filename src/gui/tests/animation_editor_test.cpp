@@ -545,8 +545,8 @@ TEST_F(AnimationEditorTest, NoTickCrossesALabel) {
         ++labels;
         const int end = mark.labelX + metrics.horizontalAdvance(editor->tickLabelTexts()[mark.label]);
         // A gap from its own tick on either side, inside the ruler.
-        EXPECT_TRUE(mark.labelX >= mark.x + TirselAnimationEditor::kLabelGap || end <= mark.x - TirselAnimationEditor::kLabelGap)
-            << mark.labelX << " for a tick at " << mark.x;
+        constexpr int gap = TirselAnimationEditor::kLabelGap;
+        EXPECT_TRUE(mark.labelX >= mark.x + gap || end <= mark.x - gap) << mark.labelX << " for a tick at " << mark.x;
         EXPECT_GE(mark.labelX, 0);
         EXPECT_LE(end, editor->region(TirselAnimationEditor::RegionTicks).rect.width());
         for (const TirselAnimationEditor::RulerMark& other : marks)

@@ -1,7 +1,6 @@
 #include "gui/widgets/content_height.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -45,8 +44,8 @@ class ContentHeight final : public QObject {
     const bool hidden = area_.isHidden() && area_.testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (content != nullptr && !hidden) {
       const int width = area_.viewport()->width();
-      height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->minimumSizeHint().height();
-      height = std::max(height, content->minimumSizeHint().height()) + frame;
+      const int forWidth = content->hasHeightForWidth() ? content->heightForWidth(width) : 0;
+      height = std::max(forWidth, content->minimumSizeHint().height()) + frame;
     }
     if (area_.minimumHeight() != height) area_.setMinimumHeight(height);
   }
