@@ -5,34 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QHeaderView>
-#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <cstdlib>
-
-#include "gui/dialogs/file_dependencies_dialog.h"
-#include "gui/dialogs/scene_import_dialog.h"
-#include "window_app_fixture.h"
+#include "window_usd_import_fixture.h"
 
 namespace {
 
-class WindowFileContentsTest : public WindowAppTest {
- protected:
-  static void SetUpTestSuite() {
-    // Read once per process, before the application reads it.
-    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
-    WindowAppTest::SetUpTestSuite();
-  }
-  static void writeText(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-};
+using WindowFileContentsTest = WindowUsdImportFixture;
 
 TEST_F(WindowFileContentsTest, EveryRowOfALongPathedFileShowsWhole) {
   QTemporaryDir folder;
@@ -58,13 +40,9 @@ TEST_F(WindowFileContentsTest, EveryRowOfALongPathedFileShowsWhole) {
                        "            }\n        }\n        }\n        }\n    }\n}\n");
 
   int rows = 0;
-  bool closed = false;
-  // The file dialog, the question of how to import (merge), then the list,
-  // read and closed with its button.
-  const auto readContents = [&](QWidget& modal) {
-    auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
-    ASSERT_TRUE(dialog) << modal.metaObject()->className();
-    QTreeWidget& tree = *dialog->rowTree;
+  // The list, read and closed with its button.
+  const auto readContents = [&rows](TirselFileDependenciesDialog& dialog) {
+    QTreeWidget& tree = *dialog.rowTree;
     QCoreApplication::processEvents();
     const int column = tree.columnWidth(0);
     const int viewport = tree.viewport()->width();
@@ -82,28 +60,10 @@ TEST_F(WindowFileContentsTest, EveryRowOfALongPathedFileShowsWhole) {
     EXPECT_GT(column, viewport);
     EXPECT_TRUE(sideways->isVisible()) << "rows wider than the list, and no bar to reach their ends";
     EXPECT_GE(sideways->maximum(), column - viewport);
-    EXPECT_LE(dialog->width(), dialog->screen()->availableGeometry().width());
-    dialog->closeButton->click();
-    closed = true;
+    EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
+    dialog.closeButton->click();
   };
-  const auto merge = [&](QWidget& modal) {
-    answerNextModal(readContents);
-    auto* question = qobject_cast<TirselImportKLsceneDialog*>(&modal);
-    ASSERT_TRUE(question) << modal.metaObject()->className();
-    for (QPushButton* button : question->findChildren<QPushButton*>())
-      if (button->text() == QStringLiteral("Import")) return button->click();
-    FAIL() << "no Import button";
-  };
-  answerNextModal([&](QWidget& modal) {
-    auto* files = qobject_cast<QFileDialog*>(&modal);
-    ASSERT_TRUE(files) << modal.metaObject()->className();
-    answerNextModal(merge);
-    files->selectFile(scene);
-    QMetaObject::invokeMethod(files, "accept");
-  });
-  trigger("File", "Import...");
-  runFor(100);
-  ASSERT_TRUE(closed) << "no File Contents list was shown";
+  ASSERT_TRUE(importReadingContents(scene, readContents)) << "no File Contents list was shown";
   EXPECT_GE(rows, 2);
 }
 

@@ -4,16 +4,13 @@
 // clear of their ticks, the last one whole inside the ruler.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMap>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 
-#include "gui/animation_bar.h"
 #include "gui/dialogs/render_queue_item_widget.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"
@@ -90,25 +87,13 @@ TEST_F(WindowRowTextsTest, TheRulersLabelsKeepClearOfTheirTicksAndInsideTheRuler
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString scene = folder.filePath(QStringLiteral("keyed.klscene"));
-  {
-    QFile file(scene);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kKeyedScene);
-  }
+  ASSERT_TRUE(writeKeyedScene(scene));
   chooseFile(scene);
   trigger("File", "Open Scene...");
   runFor(300);
-  AnimationBar* bar = window->animationControls();
-  TirselAnimationEditor* editor = window->animationEditor();
-  ASSERT_TRUE(bar && editor);
-  QToolButton* toggle = nullptr;
-  for (QToolButton* button : bar->findChildren<QToolButton*>())
-    if (button->defaultAction() == bar->editorAction()) toggle = button;
-  ASSERT_TRUE(toggle);
-  clickOn(*toggle);
-  const QDeadlineTimer laidOut(5000);
-  while (!editor->isExpanded() && !laidOut.hasExpired()) runFor(20);
-  runFor(200);
+  TirselAnimationEditor* editor = openTimelineEditor();
+  ASSERT_TRUE(editor);
+  runFor(100);
 
   const QList<TirselAnimationEditor::RulerMark> marks = editor->rulerMarks(editor->fontMetrics());
   ASSERT_GE(std::count_if(marks.begin(), marks.end(), [](const auto& mark) { return mark.label >= 0; }), 2);
