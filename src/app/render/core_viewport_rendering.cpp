@@ -1124,6 +1124,10 @@ ViewportRendering::SceneFigures CoreViewportRendering::sceneFigures() const {
   figures.animationSeconds = static_cast<float>(scene.animationSeconds);
   figures.geometryWaitSeconds = static_cast<float>(scene.geometryWaitSeconds);
   figures.textureWaitSeconds = static_cast<float>(scene.textureWaitSeconds);
+  figures.geometryCopySeconds = static_cast<float>(scene.statistics.copyTime);
+  figures.blasBuildSeconds = static_cast<float>(scene.statistics.blasBuildTime);
+  figures.tlasBuildSeconds = static_cast<float>(scene.statistics.tlasBuildTime);
+  figures.textureLoadSeconds = static_cast<float>(scene.statistics.textureLoadTime);
   figures.metersScale = scene.metresPerUnit;
   figures.rgbColorSpace = scene.rgbColorSpace;
   return figures;
@@ -1134,8 +1138,12 @@ SceneGeometryStats CoreViewportRendering::geometryStats() const {
   const auto* adapter = dynamic_cast<const kldx::SceneRenderingAdapter*>(core_->scene.get());
   const kldx::TLASWrapper* structures = adapter ? adapter->scene().loadStructures : nullptr;
   if (!structures) return stats;
-  structures->visitEntries([&stats](const kldx::TLASBLASEntry& entry) {
-    if (!entry.blas) return;
+  // The bodies of area lights are the program's shapes, not the scene's
+  // geometry.
+  kldx::SceneLightSet* lights = adapter->scene().ownLights();
+  const kldx::LightUnitMeshes* lightBodies = lights ? lights->unitMeshes() : nullptr;
+  structures->visitEntries([&stats, lightBodies](const kldx::TLASBLASEntry& entry) {
+    if (!entry.blas || (lightBodies && lightBodies->isUnitMesh(entry.blas.get()))) return;
     int64_t triangles = 0;
     int64_t strands = 0;
     int64_t segments = 0;

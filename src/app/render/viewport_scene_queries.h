@@ -151,6 +151,10 @@ class ViewportSceneQueries {
     float animationSeconds = 0.0f;
     float geometryWaitSeconds = 0.0f;
     float textureWaitSeconds = 0.0f;
+    float geometryCopySeconds = 0.0f;
+    float blasBuildSeconds = 0.0f;
+    float tlasBuildSeconds = 0.0f;
+    float textureLoadSeconds = 0.0f;
     // Metres per scene unit and the colour space of its colours (0 CIE,
     // 1 Linear-sRGB, 2 ACEScg).
     float metersScale = 0.01f;

@@ -10,13 +10,16 @@
 void TirselApp::updateLoadStatistics() {
   if (!programDialogs || !renderer) return;
   const ViewportRendering::SceneFigures figures = renderer->sceneFigures();
-  // The phases the scene does not time stay 0.
   SceneLoadTimes times;
   times.total = figures.loadSeconds;
-  times.parse = figures.parseSeconds;
-  times.geometryWait = figures.geometryWaitSeconds;
-  times.animation = figures.animationSeconds;
-  times.textureWait = figures.textureWaitSeconds;
+  times.steps = {{QStringLiteral("Scene parse"), figures.parseSeconds},
+                 {QStringLiteral("waiting for async geometry loading to finish"), figures.geometryWaitSeconds},
+                 {QStringLiteral("animated parameters loading"), figures.animationSeconds},
+                 {QStringLiteral("waiting for async texture loading to finish"), figures.textureWaitSeconds},
+                 {QStringLiteral("copy geometry to GPU"), figures.geometryCopySeconds},
+                 {QStringLiteral("triangle geometry trees build and compact (BLAS)"), figures.blasBuildSeconds},
+                 {QStringLiteral("bounding box tree build (TLAS)"), figures.tlasBuildSeconds},
+                 {QStringLiteral("texture loading"), figures.textureLoadSeconds}};
   TirselSceneStatsDialog& stats = programDialogs->sceneStats();
   stats.setLoadInfo(sceneLoadText(times));
   stats.updateSceneUnits({figures.metersScale, figures.rgbColorSpace});

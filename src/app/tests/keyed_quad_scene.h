@@ -2,7 +2,9 @@
 // A scene whose red quad and camera are keyed over ten frames, and where
 // the quad stands in a picture of it.
 
+#include <QFile>
 #include <QImage>
+#include <QString>
 
 // A red quad, four units wide, keyed from x = -3 at frame 0 to x = 3 at frame 10 in front of
 // a white sky; the camera, looking down -z, is keyed from z = 10 back to
@@ -21,6 +23,12 @@ inline constexpr char kKeyedScene[] = R"({"format": "klscene", "version": 1, "pl
   [0, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, -3, 0, 0]}], [0.4166666666666667, {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0]}]]}}}
 ]}
 )";
+
+// Writes the keyed scene to `path`; whether it was written.
+inline bool writeKeyedScene(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(kKeyedScene) == static_cast<qint64>(sizeof kKeyedScene - 1);
+}
 
 // Where the red quad stands in an image: its share of the pixels (those
 // clearly redder than grey) and their mean column, from 0 (left) to 1

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,8 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "gui/animation_bar.h"
+#include "gui/timeline/tirsel_animation_editor.h"
 #include "app/editing/app_editing_session.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
@@ -360,6 +363,22 @@ class WindowAppTest : public AppTest {
       if (entry->menu() && entry->text().remove(QLatin1Char('&')) == menu) title = entry;
     ASSERT_TRUE(title) << menu.toStdString();
     chooseFromMenu(*bar, text, bar->actionGeometry(title).center());
+  }
+  // Opens the timeline editor with its button on the animation bar, as a
+  // user does, once laid out; null when it did not open.
+  TirselAnimationEditor* openTimelineEditor() {
+    AnimationBar* bar = window->animationControls();
+    TirselAnimationEditor* editor = window->animationEditor();
+    if (!bar || !editor) return nullptr;
+    QToolButton* toggle = nullptr;
+    for (QToolButton* button : bar->findChildren<QToolButton*>())
+      if (button->defaultAction() == bar->editorAction()) toggle = button;
+    if (!toggle) return nullptr;
+    clickOn(*toggle);
+    const QDeadlineTimer laidOut(5000);
+    while (!editor->isExpanded() && !laidOut.hasExpired()) runFor(20);
+    runFor(100);
+    return editor->isExpanded() ? editor : nullptr;
   }
   // Clicks the program's slider where its track holds `value`.
   static void clickSliderAt(TirselIntSlider& slider, int value) {

@@ -29,11 +29,7 @@ class WindowConfigAnimationTest : public WindowAppTest {
 
 TEST_F(WindowConfigAnimationTest, TheTimeSpeedAndTimeDisplayAreSavedAndTheTimeComesBack) {
   const QString scene = dir.filePath("keyed.klscene");
-  {
-    QFile file(scene);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kKeyedScene);
-  }
+  ASSERT_TRUE(writeKeyedScene(scene));
   chooseFile(scene);
   trigger("File", "Open Scene...");
   runFor(300);

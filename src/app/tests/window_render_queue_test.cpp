@@ -109,16 +109,8 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   // The editor opened from the bar, both cameras dropped on its camera row:
   // two shots with a transition between them, played at 2 frames a second.
   AnimationBar* bar = window->animationControls();
-  TirselAnimationEditor* editor = window->animationEditor();
+  TirselAnimationEditor* editor = openTimelineEditor();
   ASSERT_TRUE(bar && editor);
-  QToolButton* toggle = nullptr;
-  for (QToolButton* button : bar->findChildren<QToolButton*>())
-    if (button->defaultAction() == bar->editorAction()) toggle = button;
-  ASSERT_TRUE(toggle);
-  clickOn(*toggle);
-  const QDeadlineTimer laidOut(5000);
-  while (!editor->isExpanded() && !laidOut.hasExpired()) runFor(20);
-  runFor(100);
   const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
   dropCameraOnTimeline(*editor, first, row.center());
   runFor(50);

@@ -7,27 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QTreeWidget>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
-#include "gui/dialogs/file_dependencies_dialog.h"
-#include "gui/dialogs/scene_import_dialog.h"
-#include "window_app_fixture.h"
+#include "window_usd_import_fixture.h"
 
 namespace {
 
-class WindowUsdImportTest : public WindowAppTest {
+class WindowUsdImportTest : public WindowUsdImportFixture {
  protected:
-  static void SetUpTestSuite() {
-    // Read once per process, before the application reads it.
-    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
-    WindowAppTest::SetUpTestSuite();
-  }
   // A flat mesh of cells x cells quads (two triangles each), indented to
   // sit inside a prim.
   static QByteArray usdaGrid(const char* name, int cells) {
@@ -51,11 +41,6 @@ class WindowUsdImportTest : public WindowAppTest {
     return "        def Mesh \"" + QByteArray(name) + "\"\n        {\n            point3f[] points = [" + points +
            "]\n            int[] faceVertexCounts = [" + counts + "]\n            int[] faceVertexIndices = [" +
            indices + "]\n        }\n";
-  }
-  static void writeText(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
   }
 };
 
@@ -81,43 +66,20 @@ TEST_F(WindowUsdImportTest, ImportingAUsdFileListsItsObjectsAndLayersAndNamesThe
                        usdaGrid("Rock", 4) + "        }\n    }\n}\n");
 
   QStringList shown;
-  bool closed = false;
-  // The file dialog, the question of how to import (merge), then the
-  // dependency list, read and closed with its button.
-  const auto readDependencies = [&](QWidget& modal) {
-    auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
-    ASSERT_TRUE(dialog) << modal.metaObject()->className();
+  // The dependency list, read and closed with its button.
+  const auto readDependencies = [&](TirselFileDependenciesDialog& dialog) {
     // Each row, with the rows nested below it indented by two spaces.
-    for (int i = 0; i < dialog->rowTree->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = dialog->rowTree->topLevelItem(i);
+    for (int i = 0; i < dialog.rowTree->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = dialog.rowTree->topLevelItem(i);
       shown << item->text(0);
       for (int c = 0; c < item->childCount(); ++c) {
         EXPECT_TRUE(item->isExpanded()) << item->text(0).toStdString();
         shown << QStringLiteral("  ") + item->child(c)->text(0);
       }
     }
-    dialog->closeButton->click();
-    closed = true;
+    dialog.closeButton->click();
   };
-  const auto merge = [&](QWidget& modal) {
-    answerNextModal(readDependencies);
-    auto* question = qobject_cast<TirselImportKLsceneDialog*>(&modal);
-    ASSERT_TRUE(question) << modal.metaObject()->className();
-    for (QPushButton* button : question->findChildren<QPushButton*>())
-      if (button->text() == QStringLiteral("Import")) return button->click();
-    FAIL() << "no Import button";
-  };
-  answerNextModal([&](QWidget& modal) {
-    auto* files = qobject_cast<QFileDialog*>(&modal);
-    ASSERT_TRUE(files) << modal.metaObject()->className();
-    answerNextModal(merge);
-    files->selectFile(scene);
-    QMetaObject::invokeMethod(files, "accept");
-  });
-  trigger("File", "Import...");
-  runFor(100);
-
-  ASSERT_TRUE(closed) << "no dependency list was shown";
+  ASSERT_TRUE(importReadingContents(scene, readDependencies)) << "no dependency list was shown";
   ASSERT_EQ(shown.size(), 7) << shown.join(QLatin1Char('\n')).toStdString();
   // The preview's objects by path: the meshes wherever they sit (the
   // transforms, the scope and the shader make none), the instancer with the

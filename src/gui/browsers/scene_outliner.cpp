@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "gui/property_links/panel_page.h"
+#include "gui/widgets/content_height.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"
 
@@ -284,6 +285,14 @@ TirselTreeWidget::TirselTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::itemCollapsed, this, &TirselTreeWidget::onItemCollapsed);
 }
 
+QSize TirselTreeWidget::minimumSizeHint() const {
+  // A row is as tall as its icon or its text, whichever is taller, and the
+  // item view's margins; the first row's own height once there is one.
+  const int row = std::max({sizeHintForRow(0), iconSize().height() + 2, fontMetrics().height() + 4});
+  const QSize least = QTreeWidget::minimumSizeHint();
+  return {least.width(), std::max(least.height(), kMinimumRows * row + 2 * frameWidth())};
+}
+
 void TirselTreeWidget::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
     event->accept();
@@ -416,6 +425,8 @@ void TirselSceneOutlinerWidget::onObjectCurrentChanged(QTreeWidgetItem* current)
     return;
   }
   static_cast<QVBoxLayout*>(details->layout())->insertWidget(0, panel);
+  // The side page scrolls: the box takes its panel's whole height.
+  growScrollAreasToContent(*panel);
   if (QTabWidget* tabs = panelTabs(panel); tabs != nullptr && !panelTab.isEmpty()) {
     for (int tab = 0; tab < tabs->count(); ++tab)
       if (tabs->tabText(tab) == panelTab) tabs->setCurrentIndex(tab);

@@ -104,8 +104,12 @@ class TirselTreeWidget final : public QTreeWidget {
  public:
   // Above this many items Ctrl+A selects nothing: it would take too long.
   static constexpr int kSelectAllLimit = 50000;
+  // The rows the tree shows at least, however little room its page has.
+  static constexpr int kMinimumRows = 8;
 
   explicit TirselTreeWidget(QWidget* parent = nullptr);
+
+  QSize minimumSizeHint() const override;
 
   QTreeWidgetItem* itemOf(int32_t id) const { return idMap.value(id, nullptr); }
   QMap<int, QTreeWidgetItem*>& ids() { return idMap; }

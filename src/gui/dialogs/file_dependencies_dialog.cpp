@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -15,7 +18,6 @@ TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, cons
                                                            const std::vector<Row>& rows)
     : TirselDarkDialog(parent) {
   setWindowTitle(tr("File Contents"));
-  resize(560, 280);
   auto* layout = new QVBoxLayout(this);
   const auto missing = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.missing; });
   const QString name = QFileInfo(file).fileName();
@@ -41,6 +43,13 @@ TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, cons
     last.push_back(item);
   }
   rowTree->expandAll();
+  // Paths are long and differ at either end: a row shows whole, the column
+  // as wide as its longest row, and the list scrolls sideways when the
+  // dialog is narrower.
+  rowTree->header()->setStretchLastSection(false);
+  rowTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  rowTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  rowTree->setTextElideMode(Qt::ElideNone);
   layout->addWidget(rowTree, 1);
   closeButton = new QPushButton(tr("OK"), this);
   closeButton->setObjectName(QStringLiteral("primaryButton"));
@@ -50,4 +59,11 @@ TirselFileDependenciesDialog::TirselFileDependenciesDialog(QWidget* parent, cons
   buttons->addWidget(closeButton);
   layout->addLayout(buttons);
   connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+  // Wide enough for the rows where the screen has room.
+  const int wanted = rowTree->header()->sectionSizeHint(0) + 2 * rowTree->frameWidth() +
+                   rowTree->verticalScrollBar()->sizeHint().width() + layout->contentsMargins().left() +
+                   layout->contentsMargins().right();
+  const QScreen* shown = parent != nullptr ? parent->screen() : screen();
+  const int room = shown != nullptr ? shown->availableGeometry().width() * 9 / 10 : wanted;
+  resize(std::clamp(wanted, 560, std::max(560, room)), 280);
 }

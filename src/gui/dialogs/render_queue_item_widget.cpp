@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "gui/widgets/dark_palette.h"
 #include "gui/widgets/delete_tool_button.h"
@@ -75,8 +78,23 @@ RenderQueueItemWidget::RenderQueueItemWidget(std::shared_ptr<RenderTaskUiData> e
   });
 }
 
-void RenderQueueItemWidget::updateTitle(const QString& name) {
-  setTitle(QFontMetrics(font()).elidedText(name, Qt::ElideMiddle, 120));
+void RenderQueueItemWidget::updateTitle(const QString& name_) {
+  name = name_;
+  setTitle(fontMetrics().elidedText(name, Qt::ElideMiddle, titleRoom()));
+}
+
+int RenderQueueItemWidget::titleRoom() const {
+  // The row's width less its side margins, the check box and the gap after
+  // it (the group box draws its title from its left margin).
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                  style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+  return std::max(0, width() - margins.left() - margins.right() - box);
+}
+
+void RenderQueueItemWidget::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  updateTitle(name);
 }
 
 QString RenderQueueItemWidget::onOffText(const QVariant& value) {

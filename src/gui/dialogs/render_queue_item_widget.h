@@ -20,7 +20,9 @@ class RenderQueueItemWidget : public QGroupBox {
  public:
   explicit RenderQueueItemWidget(std::shared_ptr<RenderTaskUiData> entry);
 
-  // The title, elided in the middle to 120 pixels.
+  // The title: the whole name when the row's title has room for it, else
+  // elided in the middle to that room (the name's start and its end, where
+  // queue entries' names differ, both show); the tool tip holds it whole.
   void updateTitle(const QString& name);
   void refresh();
   // "N/A" for an unset value, else "On" or "Off".
@@ -32,6 +34,14 @@ class RenderQueueItemWidget : public QGroupBox {
   QToolButton* const editButton;
   QToolButton* const updateButton;
   TirselDeleteToolButton* const deleteButton;
+
+ private:
+  // The width the title may take beside the check box.
+  int titleRoom() const;
+  QString name;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  Q_SIGNALS:
   void loadTask(std::shared_ptr<RenderTaskUiData> task);

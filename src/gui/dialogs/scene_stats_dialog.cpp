@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "kldx/livelink/format_large_number.h"
@@ -21,20 +22,23 @@ std::array<char, 32> grouped(int64_t value) {
 }  // namespace
 
 QString sceneLoadText(const SceneLoadTimes& t) {
-  const float sum = t.parse + t.nodes + t.instancers + t.geometryWait + t.animation + t.geometryCopy + t.blasBuild +
-                    t.tlasBuild + t.rawBitmapWait + t.textureWait;
-  std::array<char, 1024> text{};
-  kldx::formatBounded(
-      text.data(), static_cast<int>(text.size()),
-      "Total load time: %.2f s.\nIncluded in the total load time, ordered as executed:\n%.2f s. - Scene parse\n%.2f "
-      "s. - Nodes load\n%.2f s. - Instancers load\n%.2f s. - waiting for async geometry loading to finish\n%.2f s. "
-      "- animated parameters loading\n%.2f s. - copy geometry to GPU\n%.2f s. - triangle geometry trees build and "
-      "compact (BLAS)\n%.2f s. - bounding box tree build (TLAS)\n%.2f s. - waiting for async RawBitmapBuffer loading "
-      "to finish\n%.2f s. - waiting for async texture loading to finish\n%.2f s. - sum of the above",
-      double(t.total), double(t.parse), double(t.nodes), double(t.instancers), double(t.geometryWait),
-      double(t.animation), double(t.geometryCopy), double(t.blasBuild), double(t.tlasBuild), double(t.rawBitmapWait),
-      double(t.textureWait), double(sum));
-  return QString::fromUtf8(text.data());
+  const auto line = [](float seconds, const QString& name) {
+    return QStringLiteral("%1 s. - %2\n").arg(double(seconds), 0, 'f', 2).arg(name);
+  };
+  QString text = QStringLiteral("Total load time: %1 s.\nIncluded in the total load time, ordered as executed:\n")
+                     .arg(double(t.total), 0, 'f', 2);
+  float sum = 0.0f;
+  for (const SceneLoadTimes::Step& step : t.steps) {
+    text += line(step.seconds, step.name);
+    sum += step.seconds;
+  }
+  // What the load did besides its timed steps (opening the file, the
+  // lights, the materials' buffers): the listed lines add up to the total.
+  const float rest = std::max(0.0f, t.total - sum);
+  text += line(rest, QStringLiteral("other steps of the load"));
+  text += line(sum + rest, QStringLiteral("sum of the above"));
+  text.chop(1);
+  return text;
 }
 
 TirselSceneStatsDialog::TirselSceneStatsDialog(QWidget* parent) : TirselDarkDialog(parent) {

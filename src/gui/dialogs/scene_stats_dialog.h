@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "app/scene/scene_stats_showing.h"
 #include "gui/widgets/dark_dialog.h"
 
@@ -17,21 +19,18 @@ struct SceneUnitsInfo {
   int rgbColorSpace = 1;
 };
 
-// A scene load's phases in seconds, in the order they run.
+// A scene load's total and the steps the load times, in seconds, in the
+// order they run.
 struct SceneLoadTimes {
+  struct Step {
+    QString name;
+    float seconds = 0.0f;
+  };
   float total = 0.0f;
-  float parse = 0.0f;
-  float nodes = 0.0f;
-  float instancers = 0.0f;
-  float geometryWait = 0.0f;
-  float animation = 0.0f;
-  float geometryCopy = 0.0f;
-  float blasBuild = 0.0f;
-  float tlasBuild = 0.0f;
-  float rawBitmapWait = 0.0f;
-  float textureWait = 0.0f;
+  std::vector<Step> steps;
 };
-// The statistics' load-time text: the total, each phase and their sum.
+// The statistics' load-time text: the total, each timed step, the rest of
+// the total the steps do not cover, and their sum (the total).
 QString sceneLoadText(const SceneLoadTimes& times);
 
 class TirselSceneStatsDialog : public TirselDarkDialog, public SceneStatsShowing {

@@ -57,7 +57,9 @@ constexpr std::array<PanelTabEntry, 3> kLeftPanelTabs{{
 constexpr std::array<PanelTabEntry, 5> kRightPanelTabs{{
     {"Environment", "Environment tab", "environment_icon.svg", "Environment", true},
     {"Lights", "Lights tab", "lights.svg", "Lights", false},
-    {"Objects", "Objects tab", "objects.svg", "Objects", false},
+    // The Objects page's outliner, Details box and transform fields scroll
+    // together, under one visible bar.
+    {"Objects", "Objects tab", "objects.svg", "Objects", true},
     {"Materials", "Materials tab", "materials_settings.svg", "Materials", false},
     {"States", "Scene states tab", "scene_states.svg", "Scene states", false},
 }};
@@ -77,6 +79,11 @@ TirselSideBar* sideBarWithPages(QWidget& window, const char* name, bool rightSid
   for (const PanelTabEntry& entry : entries) {
     auto* page = new QWidget(stack);
     page->setObjectName(QString::fromLatin1(entry.key) + QStringLiteral("Page"));
+    // Each page is a native child window, as the viewport beside it is: the
+    // window system clips the two against each other, so that a page's
+    // repaint (a field typed into, a row scrolled) is its own window's and
+    // does not reach into the viewport's.
+    page->setAttribute(Qt::WA_NativeWindow);
     makeSidePageTab(*page, QCoreApplication::translate("SidePages", entry.caption), entry.scrollable);
     const int pageIndex = stack->addWidget(page);
     const QString key = QString::fromLatin1(entry.key);

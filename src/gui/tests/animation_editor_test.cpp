@@ -543,10 +543,15 @@ TEST_F(AnimationEditorTest, NoTickCrossesALabel) {
       for (const TirselAnimationEditor::RulerMark& mark : marks) {
         if (mark.label < 0) continue;
         ++labels;
-        const int end = mark.x + 2 + metrics.horizontalAdvance(editor->tickLabelTexts()[mark.label]);
+        const int end = mark.labelX + metrics.horizontalAdvance(editor->tickLabelTexts()[mark.label]);
+        // A gap from its own tick on either side, inside the ruler.
+        constexpr int gap = TirselAnimationEditor::kLabelGap;
+        EXPECT_TRUE(mark.labelX >= mark.x + gap || end <= mark.x - gap) << mark.labelX << " for a tick at " << mark.x;
+        EXPECT_GE(mark.labelX, 0);
+        EXPECT_LE(end, editor->region(TirselAnimationEditor::RegionTicks).rect.width());
         for (const TirselAnimationEditor::RulerMark& other : marks)
-          EXPECT_FALSE(other.x > mark.x && other.x <= end + 1) << "tick at " << other.x << " crosses label "
-                                                               << editor->tickLabelTexts()[mark.label].toStdString();
+          EXPECT_FALSE(other.x >= mark.labelX - 1 && other.x <= end + 1 && other.x != mark.x)
+              << "tick at " << other.x << " crosses label " << editor->tickLabelTexts()[mark.label].toStdString();
       }
       EXPECT_GE(labels, 2) << mode;
     }

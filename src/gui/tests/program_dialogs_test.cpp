@@ -147,14 +147,18 @@ TEST_F(SceneStatsDialogTest, UnitsAndLoadTimes) {
   EXPECT_EQ(dialog.unitsLabel->text(), "Scene scale: 0.010000 meters per scene unit\nRGB color space: ACEScg\n");
   dialog.updateSceneUnits({1.0f, 7});
   EXPECT_TRUE(dialog.unitsLabel->text().endsWith("RGB color space: <unknown>\n"));
+  // The steps listed in their order, what they leave of the total as the
+  // other steps, and a sum that is the total; steps that exceed the total
+  // leave no negative rest.
   SceneLoadTimes times;
   times.total = 2.5f;
-  times.parse = 0.25f;
-  times.textureWait = 1.0f;
-  const QString text = sceneLoadText(times);
-  EXPECT_TRUE(text.startsWith("Total load time: 2.50 s.\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains("0.25 s. - Scene parse\n0.00 s. - Nodes load"));
-  EXPECT_TRUE(text.endsWith("1.00 s. - waiting for async texture loading to finish\n1.25 s. - sum of the above"));
+  times.steps = {{"Scene parse", 0.25f}, {"texture loading", 1.0f}};
+  EXPECT_EQ(sceneLoadText(times),
+            "Total load time: 2.50 s.\nIncluded in the total load time, ordered as executed:\n0.25 s. - Scene "
+            "parse\n1.00 s. - texture loading\n1.25 s. - other steps of the load\n2.50 s. - sum of the above");
+  times.total = 1.0f;
+  const QString over = sceneLoadText(times);
+  EXPECT_TRUE(over.endsWith("0.00 s. - other steps of the load\n1.25 s. - sum of the above")) << over.toStdString();
 }
 
 // --- Render devices ---

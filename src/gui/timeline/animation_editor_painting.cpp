@@ -105,7 +105,7 @@ void TirselAnimationEditor::paintTicks(QPainter& painter) {
   painter.setPen(QPen(palette.color(QPalette::PlaceholderText), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   for (const RulerMark& mark : rulerMarks(painter.fontMetrics())) {
     painter.drawLine(mark.x, 0, mark.x, mark.length - 1);
-    if (mark.label >= 0) painter.drawText(mark.x + 2, tickRowHeight, tickLabels[mark.label]);
+    if (mark.label >= 0) painter.drawText(mark.labelX, tickRowHeight, tickLabels[mark.label]);
   }
   painter.resetTransform();
 }
@@ -114,22 +114,37 @@ QList<TirselAnimationEditor::RulerMark> TirselAnimationEditor::rulerMarks(const 
   QList<RulerMark> marks;
   if (tickCount <= 1) return marks;
   const auto tickX = [this](int i) { return static_cast<int>(i * tickSpacing + firstTickOffset + 0.5); };
+  const int rulerEnd = regions[RegionTicks].rect.width();
   int labelEnd = std::numeric_limits<int>::min();  // the right end of the last label drawn
+  int majorX = std::numeric_limits<int>::min();    // the last labelled tick
   for (int i = 0; i < tickCount; ++i) {
     const int x = tickX(i);
     const bool labelled = i % labelEvery == firstLabelTick;
     if (!labelled) {
-      if (x > labelEnd + 1) marks.append({x, tickLength / 2, -1});
+      if (x > labelEnd + 1) marks.append({x, tickLength / 2, -1, 0});
       continue;
     }
-    RulerMark mark{x, tickLength, -1};
+    RulerMark mark{x, tickLength, -1, 0};
     if (const int label = i / labelEvery; label < tickLabels.size()) {
-      const int end = x + 2 + metrics.horizontalAdvance(tickLabels[label]);
-      if (end < tickX(i + labelEvery) - 1) {
+      const int width = metrics.horizontalAdvance(tickLabels[label]);
+      const int next = i + labelEvery < tickCount ? tickX(i + labelEvery) - kLabelGap : rulerEnd;
+      if (x + kLabelGap + width < std::min(next, rulerEnd)) {
         mark.label = label;
-        labelEnd = end;
+        mark.labelX = x + kLabelGap;
+        labelEnd = mark.labelX + width;
+      } else if (const int start = x - kLabelGap - width;
+                 i + labelEvery >= tickCount && start > std::max(labelEnd, majorX) + kLabelGap) {
+        // The ruler ends before the last label would: it goes left of its
+        // tick, over the short ticks there.
+        mark.label = label;
+        mark.labelX = start;
+        labelEnd = x;
+        while (!marks.isEmpty() && marks.back().label < 0 && marks.back().length < tickLength &&
+               marks.back().x >= start - 1)
+          marks.removeLast();
       }
     }
+    majorX = x;
     marks.append(mark);
   }
   return marks;

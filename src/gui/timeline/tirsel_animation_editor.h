@@ -119,13 +119,20 @@ class TirselAnimationEditor : public QWidget, public AnimationTimeline, public A
   double tickSpacingValue() const { return tickSpacing; }
   const QStringList& tickLabelTexts() const { return tickLabels; }
   // One tick of the ruler as painted: its x in the ruler, its length, and
-  // the label drawn right of it (-1 none). A short tick under a label and a
-  // label that would reach the next labelled tick are left out.
+  // the label drawn beside it (-1 none) from `labelX`. A label stands a gap
+  // right of its tick; the last one, when the ruler ends before it would,
+  // stands left of its tick instead. A short tick under a label and a label
+  // that would reach the next labelled tick, the one before or the ruler's
+  // end are left out.
   struct RulerMark {
     int x = 0;
     int length = 0;
     int label = -1;
+    int labelX = 0;
   };
+  // The room between a tick and its label, and a labelled tick's length.
+  static constexpr int kLabelGap = 4;
+  static constexpr int kTickLength = 10;
   QList<RulerMark> rulerMarks(const QFontMetrics& metrics) const;
   int interaction() const { return interactionState; }
   Animation* selected() const { return selectedItem; }
@@ -227,7 +234,7 @@ class TirselAnimationEditor : public QWidget, public AnimationTimeline, public A
   const int timeBarHeight = 10;
   const int tickRowHeight = 10;
   const int minTickSpacing = 40;
-  const int tickLength = 10;
+  const int tickLength = kTickLength;
   const int scrollBandHeight = 7;
   const int addButtonInset = 8;
   const int cursorHandleWidth = 11;
