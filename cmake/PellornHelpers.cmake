@@ -112,16 +112,16 @@ endfunction()
 # as system headers and reports its known false bounds positives inside
 # std::string's inlined copies in test code; the sanitizer runs check the
 # tests' bounds for real.
-# Sanitizer builds compile the tests' own sources without optimisation: they
-# are most of the code, mostly assertions and set-up, and compile in a third of
-# the time at -O0, while the libraries they drive keep the build's -O1.
+# Every build compiles the tests' own sources without optimisation: they are
+# most of the code, mostly assertions and set-up, whose run time goes to the
+# libraries they drive (which keep the build's optimisation) and the programs
+# they start. At -O0 they compile in a third of the time under the sanitizer
+# builds, and an application-test batch in 0.78 of its -O2 time under g++.
 function(pellorn_test_compile_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
   endif()
-  if(NOT PELLORN_SANITIZE STREQUAL "")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # Which test executables a build makes (scripts/test picks one per
