@@ -1,8 +1,7 @@
 // A USD shot of three instanceable references to one model, opened in the
 // window on a private X display: Scene Stats counts the model's mesh once
-// and its three instances beside what the window's own scene holds, now
-// that one instancer places the prototype's mesh (a copy lost or counted
-// as a mesh of its own shows here).
+// and its three instances, now that one instancer places the prototype's
+// mesh (a copy lost or counted as a mesh of its own shows here).
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -75,14 +74,6 @@ TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel
   file.write(shot);
   file.close();
 
-  // What the window's own scene counts before the shot is opened.
-  trigger("File", "Scene Stats...");
-  runFor(300);
-  TirselSceneStatsDialog* stats = shownStats();
-  ASSERT_TRUE(stats) << "Scene Stats did not show";
-  const SceneCounts before = counts(*stats);
-  stats->hide();
-
   // The file dialog, then the file's contents, closed with their button.
   answerNextModal([&scene](QWidget& modal) {
     auto* files = qobject_cast<QFileDialog*>(&modal);
@@ -98,19 +89,21 @@ TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel
   trigger("File", "Open Scene...");
   runFor(300);
   trigger("File", "Scene Stats...");
-  // One more unique mesh, of the box's twelve triangles, placed three times.
+  // One unique mesh, of the box's twelve triangles, placed three times:
+  // Scene Stats counts the scene's own geometry only.
   const QDeadlineTimer counted(20000);
   SceneCounts after;
+  TirselSceneStatsDialog* stats = nullptr;
   for (; !counted.hasExpired(); runFor(100)) {
     stats = shownStats();
-    if (stats && (after = counts(*stats)).instancedMeshes == before.instancedMeshes + 3) break;
+    if (stats && (after = counts(*stats)).instancedMeshes == 3) break;
   }
   ASSERT_TRUE(stats) << "Scene Stats did not show";
   const std::string shown = stats->geometryLabel->text().toStdString();
-  EXPECT_EQ(after.instancedMeshes, before.instancedMeshes + 3) << shown;
-  EXPECT_EQ(after.instancedTriangles, before.instancedTriangles + 36) << shown;
-  EXPECT_EQ(after.uniqueMeshes, before.uniqueMeshes + 1) << shown;
-  EXPECT_EQ(after.uniqueTriangles, before.uniqueTriangles + 12) << shown;
+  EXPECT_EQ(after.instancedMeshes, 3) << shown;
+  EXPECT_EQ(after.instancedTriangles, 36) << shown;
+  EXPECT_EQ(after.uniqueMeshes, 1) << shown;
+  EXPECT_EQ(after.uniqueTriangles, 12) << shown;
 }
 
 }  // namespace
