@@ -253,20 +253,22 @@ def "Shot" (references = @./model.usda@</M>) {}
     EXPECT_TRUE(capture.Contains("an ancestor of the site that authors it"));
 }
 
-// Two files whose children reference each other's models bring each
-// model in again below the other without end: the stage stops at its
-// namespace bound, says so, and a traversal finishes.
-TEST_F(UsdComposition, ArcsThatNestModelsInEachOtherStopAtTheNamespaceBound) {
+// Two files whose children reference each other's models would bring each
+// model in again below the other without end: the arc that would nest an
+// ancestor's model inside itself is left out with a warning, and the
+// stage stops where that arc stood.
+TEST_F(UsdComposition, ArcsThatNestModelsInEachOtherAreLeftOut) {
     WriteText("a.usda", "def \"A\" { def \"X\" (references = @./b.usda@</B>) {} }\n");
     WriteText("b.usda", "def \"B\" { def \"Y\" (references = @./a.usda@</A>) {} }\n");
+    pellorn::usd::DiagnosticCapture capture;
     const auto stage = UsdStage::Open(WriteText("shot.usda", "def \"Shot\" (references = @./a.usda@</A>) {}\n"));
     ASSERT_TRUE(stage);
-    pellorn::usd::DiagnosticCapture capture;
     std::size_t deepest = 0;
     for (const UsdPrim& prim : stage->TraverseAll()) deepest = std::max(deepest, prim.GetPath().GetPathElementCount());
-    EXPECT_EQ(deepest, 1024u);
-    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Shot/X/Y/X")));
-    EXPECT_TRUE(capture.Contains("Prims nest deeper than 1024 levels"));
+    EXPECT_EQ(deepest, 3u);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Shot/X/Y")));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Shot/X/Y/X")));
+    EXPECT_TRUE(capture.Contains("would nest its ancestor </Shot> inside itself"));
 }
 
 // Each level references the next twice: thirty levels would name 2^30
