@@ -227,7 +227,7 @@ TEST_F(GpuSwapChain, CreationRefusesWhatAFlipModelChainCannotBe) {
 // new size keeps showing the buffers it had.
 class GpuRefusedSwapChain : public GpuSwapChain {
  protected:
-  // 32 MiB: a 2048 x 2048 chain of two 16 MiB buffers does not fit.
+  // 32 MiB: a 2048 x 4096 chain of two 32 MiB buffers does not fit.
   std::vector<gpu::AdapterConfig> adapters() const override {
     gpu::AdapterConfig a;
     a.nodes = {gpu::NodeConfig{32ull << 20, 32ull << 20}};
@@ -258,7 +258,7 @@ TEST_F(GpuRefusedSwapChain, ChainsBeyondTheLargestTextureOrTheMemoryAreRefusedAn
       {"one column wider than a texture", kSide + 1, 1, E_INVALIDARG},
       {"one row taller than a texture", 1, kSide + 1, E_INVALIDARG},
       {"a 30000 x 20000 window", 30000, 20000, E_INVALIDARG},
-      {"beyond the adapter's memory", 2048, 2048, E_OUTOFMEMORY},
+      {"beyond the adapter's memory", 2048, 4096, E_OUTOFMEMORY},
   };
   for (const Case& c : cases) {
     ComPtr<IDXGISwapChain1> one;
