@@ -301,7 +301,8 @@ bool TirselApp::init() {
   kldx::logInfo("Base renderer initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   overlay = std::make_unique<TirselGUI>(*presenter);
-  overlay->setDisplaySize(static_cast<float>(presenter->width), static_cast<float>(presenter->height));
+  const auto [chainWidth, chainHeight] = presenter->swapChainSize();
+  overlay->setDisplaySize(static_cast<float>(chainWidth), static_cast<float>(chainHeight));
   overlay->visible = experimentalFeaturesSwitch.value() != 0;
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
@@ -321,12 +322,7 @@ bool TirselApp::init() {
     if (kldx::Property* hdr = post->find("hdr_on"))
       hdr->setFlags(presenter->hdrDisplayFound ? hdr->flags() | kldx::Property::Active
                                                : hdr->flags() & ~kldx::Property::Active);
-  // The viewport shows what is presented once a window shows it; a
-  // headless run presents to no one.
-  if (!headless && viewport && frameLoop->presenting())
-    presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
-      if (viewport) viewport->setFrame(image);
-    });
+  showPresentedFrames();
   renderer->setProgressHandler(
       [this](const QString& text, int done, int total) { onCoreProgress(text, done, total); });
   // A camera moved by the scene's animation or by a live-link host shows
@@ -434,11 +430,31 @@ void TirselApp::fitSwapChain() {
   if (!presenter || !viewport) return;
   const auto width = static_cast<uint32_t>(viewport->width());
   const auto height = static_cast<uint32_t>(viewport->height());
+  // Only a new size tries a refused swap chain again.
   if (presenter->width == width && presenter->height == height) return;
   presenter->width = width;
   presenter->height = height;
   presenter->updateSwapChain();
-  if (overlay) overlay->setDisplaySize(static_cast<float>(width), static_cast<float>(height));
+  const auto [chainWidth, chainHeight] = presenter->swapChainSize();
+  if (overlay) overlay->setDisplaySize(static_cast<float>(chainWidth), static_cast<float>(chainHeight));
+  showPresentedFrames();
+}
+
+void TirselApp::showPresentedFrames() {
+  // The viewport shows what is presented once a window shows it; a
+  // headless run presents to no one. A swap chain the device refused at
+  // start is taken up once a later size makes it.
+  if (presentedFrames || headless || !viewport || !renderer || !frameLoop->presenting()) return;
+  presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
+    if (!viewport) return;
+    // A swap chain smaller than the viewport (bounded by the largest
+    // texture) is stretched over it, as the window system stretches it.
+    QImage shown = image;
+    if (image.width() > 0 && image.width() < viewport->width() &&
+        presenter->swapChainSize() != std::pair(presenter->width, presenter->height))
+      shown.setDevicePixelRatio(static_cast<qreal>(image.width()) / viewport->width());
+    viewport->setFrame(shown);
+  });
 }
 
 bool TirselApp::createMainWindow() {

@@ -388,6 +388,9 @@ class TirselApp : public QObject,
   void endDrag(bool apply);
   // The swap chain follows the viewport widget's size.
   void fitSwapChain();
+  // Hands the swap chain's presented images to the viewport, once there is
+  // a swap chain.
+  void showPresentedFrames();
 
   // Scene edits: the loaded scene's edit session is made on first use (null when it answers no edits),
   // dropped when it closes. Selection: see AppOutliner; new objects and deletion: see AppObjectEdits.

@@ -169,7 +169,8 @@ std::optional<std::string> descriptionProblem(const D3D12_RESOURCE_DESC& d) {
       return "unknown resource dimension";
   }
   if (bytesPerTexel(d.Format) == 0) return "the format cannot be stored";
-  if (d.Width == 0 || d.Width > 16384 || d.Height == 0 || d.Height > 16384 || d.DepthOrArraySize == 0) {
+  if (d.Width == 0 || d.Width > D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION || d.Height == 0 ||
+      d.Height > D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION || d.DepthOrArraySize == 0) {
     return "texture sizes must lie in 1..16384";
   }
   if (d.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D && d.Height != 1) return "a 1-D texture has height 1";

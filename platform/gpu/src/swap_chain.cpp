@@ -1,6 +1,8 @@
 #include "swap_chain.h"
 
+#include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "device.h"
@@ -117,6 +119,13 @@ HRESULT SwapChain::makeBuffers() {
                                                        IID_PPV_ARGS(buffer.put()));
     if (FAILED(hr)) {
       buffers_.clear();
+      // As a real swap chain's debug layer says why the buffers could not
+      // be made (too large for a texture, beyond the adapter's memory).
+      std::ostringstream text;
+      text << "IDXGISwapChain: its " << desc_.BufferCount << " buffers of " << desc_.Width << " x " << desc_.Height
+           << " could not be made, result 0x" << std::hex << std::uppercase << static_cast<uint32_t>(hr);
+      device_.report(D3D12_MESSAGE_CATEGORY_RESOURCE_MANIPULATION, D3D12_MESSAGE_SEVERITY_ERROR,
+                     testing::kMessageCreationFailed, text.str());
       return hr;
     }
     buffer->SetName((L"Swap chain buffer " + std::to_wstring(i)).c_str());

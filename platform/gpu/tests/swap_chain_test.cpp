@@ -223,6 +223,73 @@ TEST_F(GpuSwapChain, CreationRefusesWhatAFlipModelChainCannotBe) {
   EXPECT_EQ(chain->GetBuffer(16, IID_PPV_ARGS(last.put())), DXGI_ERROR_INVALID_CALL);
 }
 
+// The chains a device cannot make: what it says and that a chain refused a
+// new size keeps showing the buffers it had.
+class GpuRefusedSwapChain : public GpuSwapChain {
+ protected:
+  // 32 MiB: a 2048 x 4096 chain of two 32 MiB buffers does not fit.
+  std::vector<gpu::AdapterConfig> adapters() const override {
+    gpu::AdapterConfig a;
+    a.nodes = {gpu::NodeConfig{32ull << 20, 32ull << 20}};
+    return {a};
+  }
+
+  // The refusals the device reported since the last call.
+  std::vector<std::string> refusals() {
+    std::vector<std::string> texts;
+    for (const gpu::testing::Message& m : gpu::testing::takeMessages(device.get()))
+      if (m.id == gpu::testing::kMessageCreationFailed) texts.push_back(m.text);
+    return texts;
+  }
+};
+
+TEST_F(GpuRefusedSwapChain, ChainsBeyondTheLargestTextureOrTheMemoryAreRefusedAndAResizedChainKeepsItsBuffers) {
+  constexpr UINT kSide = D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+  ASSERT_EQ(kSide, 16384u);
+  // The largest side itself is taken.
+  makeChain(chainDesc(kSide, 1));
+  struct Case {
+    const char* what;
+    UINT width;
+    UINT height;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"one column wider than a texture", kSide + 1, 1, E_INVALIDARG},
+      {"one row taller than a texture", 1, kSide + 1, E_INVALIDARG},
+      {"a 30000 x 20000 window", 30000, 20000, E_INVALIDARG},
+      {"beyond the adapter's memory", 2048, 4096, E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IDXGISwapChain1> one;
+    const auto desc = chainDesc(c.width, c.height);
+    EXPECT_EQ(factory->CreateSwapChainForHwnd(direct.get(), someWindow(), &desc, nullptr, nullptr, one.put()),
+              c.result)
+        << c.what;
+    EXPECT_FALSE(one) << c.what;
+    EXPECT_EQ(chain->ResizeBuffers(2, c.width, c.height, DXGI_FORMAT_UNKNOWN, 0), c.result) << c.what;
+    DXGI_SWAP_CHAIN_DESC1 kept{};
+    ASSERT_EQ(chain->GetDesc1(&kept), S_OK);
+    EXPECT_EQ(kept.Width, kSide) << c.what;
+    EXPECT_EQ(kept.Height, 1u) << c.what;
+    ComPtr<ID3D12Resource> buffer;
+    ASSERT_EQ(chain->GetBuffer(1, IID_PPV_ARGS(buffer.put())), S_OK) << c.what;
+    EXPECT_EQ(buffer->GetDesc().Width, kSide) << c.what;
+    // Each refusal says so once: the creation and the resize.
+    const std::vector<std::string> said = refusals();
+    ASSERT_EQ(said.size(), 2u) << c.what;
+    for (const std::string& text : said) {
+      const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+      EXPECT_NE(text.find(size + " could not be made"), std::string::npos) << text;
+    }
+  }
+  // The kept buffers still present.
+  const float blue[4] = {0, 0, 1, 1};
+  clearBuffer(0, blue);
+  ASSERT_EQ(chain->Present(0, 0), S_OK);
+  EXPECT_EQ(gpu::presentedImage(chain.get()).rgba, filled(kSide, {0, 0, 255, 255}));
+}
+
 class GpuOutputs : public GpuTest {
  protected:
   std::vector<gpu::AdapterConfig> adapters() const override {

@@ -93,9 +93,10 @@ UsdPreviewObjects keloListUsdPreviewObjects(const char* path) {
   return found;
 }
 
-int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile) {
+int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile,
+                              const UsdAssetRenames* renames) {
   const UsdSupportEntries* entries = startedUsdSupport.load(std::memory_order_acquire);
-  return entries && path && outputFile ? entries->writeExportedStage(path, manager, outputFile) : -1;
+  return entries && path && outputFile ? entries->writeExportedStage(path, manager, outputFile, renames) : -1;
 }
 
 KeloScene* newUsdSupportScene(PluginManager* manager) {

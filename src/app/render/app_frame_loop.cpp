@@ -132,6 +132,10 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
     parts.renderSettings.setViewportInnerSize(viewport->size() - QSize(4, 4));
     app.onResolutionChange();
   }
+  if (holdForRefusedSwapChain()) {
+    frameTimer.restart();
+    return std::nullopt;
+  }
   if (app.currentPauseFlags() != 0 || job.offlineState == OfflineAwaitingUpdate) {
     // The window keeps showing the last finished frame. A new or resized
     // swap chain has none to show again: the viewport keeps the last image
@@ -243,7 +247,32 @@ void AppFrameLoop::takeThumbnails() {
 
 bool AppFrameLoop::presenting() const {
   ViewportRendering* renderer = app.viewportRenderer();
-  return app.presentationRenderer() && renderer && renderer->frameSource();
+  const AppRenderer* presenter = app.presentationRenderer();
+  return presenter && presenter->swapChain && renderer && renderer->frameSource();
+}
+
+bool AppFrameLoop::holdForRefusedSwapChain() {
+  const AppRenderer* presenter = headless ? nullptr : app.presentationRenderer();
+  const bool refused = presenter && presenter->swapChainRefusal;
+  TirselMainWindow* window = app.window();
+  if (window && refused != swapChainRefusalShown) {
+    if (refused) {
+      const AppRenderer::SwapChainRefusal& refusal = *presenter->swapChainRefusal;
+      window->showStatusMessage(
+          TirselApp::tr("The GPU refused a viewport of %1 x %2 pixels%3: resize the window to render again.")
+              .arg(refusal.width)
+              .arg(refusal.height)
+              .arg(refusal.result == E_OUTOFMEMORY ? TirselApp::tr(" (not enough GPU memory)") : QString()),
+          0);
+    } else {
+      window->showStatusMessage(QString(), kFrameLoopStatusMessageMs);
+    }
+  }
+  swapChainRefusalShown = refused;
+  // Nothing to draw into: the tick gives the processor back until the
+  // viewport's next size tries again.
+  if (refused) QThread::msleep(10);
+  return refused;
 }
 
 int AppFrameLoop::renderAndPresent(int sampleThreshold, int captureCount) {

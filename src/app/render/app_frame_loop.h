@@ -75,6 +75,9 @@ class AppFrameLoop {
 
   // The renderer has a core that draws into the swap chain.
   bool presenting() const;
+  // While the device refuses the swap chain for the viewport's size, says
+  // so once in the status bar and holds the frames; whether it refuses.
+  bool holdForRefusedSwapChain();
   // One frame of the renderer, presented when it has a core; the renderer's
   // frame result.
   int renderAndPresent(int sampleThreshold, int captureCount);
@@ -150,6 +153,8 @@ class AppFrameLoop {
   bool viewportStale = false;
   // The frame before failed to render (its status text is shown).
   bool renderErrorShown = false;
+  // The swap chain's refusal is in the status bar.
+  bool swapChainRefusalShown = false;
   // Since the status banner's last refresh.
   QElapsedTimer statusRefresh;
   // The frames skip denoising, as an offline job's intermediate samples do.

@@ -395,7 +395,7 @@ class WindowAppTest : public AppTest {
   }
 
   static inline PrivateDisplay* display = nullptr;
- private:
+
   static void typeIntoField(QWidget& field, const QString& text, Qt::Key done) {
     clickOn(field, QPoint(field.width() / 3, field.height() / 2));
     ASSERT_TRUE(field.hasFocus()) << field.metaObject()->className();

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "window_review_session_fixture.h"
@@ -74,6 +78,84 @@ TEST_F(WindowUsdReviewSessionTest, AnOpenedUsdFileListsItsContentsAndItsSessionU
   for (const char* prim : {"def Xform \"Yard\"", "def Mesh \"Shed\"", "def Camera \"Gate\"", "faceVertexIndices"})
     EXPECT_NE(layer.find(prim), std::string::npos) << prim << "\n" << layer;
   EXPECT_EQ(layer.find("subLayers"), std::string::npos) << layer;
+}
+
+// A texture the root layer names beside the scene, one a sublayer in a
+// folder of its own names relative to itself, and one that is missing: the
+// two files go to the server after the scene, each once it acknowledged the
+// one before, and the layer names them by the names they were uploaded as.
+TEST_F(WindowUsdReviewSessionTest, ASessionOfAUsdFileUploadsTheTexturesItsLayersNameUnderTheNamesTheLayerUses) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("textures")));
+  ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("parts")));
+  // Two small images of their own colours: the uploads carry their bytes.
+  std::map<std::string, QByteArray> textures;
+  for (const auto& [name, colour] : {std::pair{"wall.png", Qt::red}, std::pair{"roof.png", Qt::blue}}) {
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = scratch.filePath(QStringLiteral("textures/") + QString::fromLatin1(name));
+    ASSERT_TRUE(image.save(path));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    textures[name] = written.readAll();
+  }
+  const auto shader = [](const char* name, const char* file) {
+    return QByteArray("    def Shader \"") + name +
+           "\"\n    {\n        uniform token info:id = \"UsdUVTexture\"\n        asset inputs:file = @" + file +
+           "@\n        float3 outputs:rgb\n    }\n";
+  };
+  {
+    QFile part(scratch.filePath(QStringLiteral("parts/shed.usda")));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("#usda 1.0\n\ndef Material \"Roof\"\n{\n" + shader("RoofColour", "../textures/roof.png") + "}\n");
+    QFile file(scratch.filePath(QStringLiteral("yard.usda")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#usda 1.0\n(\n    subLayers = [@./parts/shed.usda@]\n)\n\ndef Material \"Wall\"\n{\n" +
+               shader("WallColour", "./textures/wall.png") + shader("Stain", "./textures/gone.png") + "}\n");
+  }
+  const auto closeContents = [](QWidget& modal) {
+    auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&modal);
+    ASSERT_TRUE(dialog) << modal.metaObject()->className();
+    dialog->closeButton->click();
+  };
+  ASSERT_NE(openSceneAndCreateSession(scratch.filePath(QStringLiteral("yard.usda")), closeContents), nullptr);
+  ASSERT_TRUE(messageArrives());
+  ASSERT_TRUE(server->next<VS::CreateSession>());
+  ASSERT_TRUE(server->respond(0, "send it"));
+  ASSERT_TRUE(messageArrives());
+  std::map<uint32_t, std::string> sceneFiles;
+  auto upload = server->next<VS::UploadScene>(&sceneFiles);
+  ASSERT_TRUE(upload);
+  ASSERT_EQ(upload->payload.asset_count(), 2u) << "the two textures that exist";
+  const std::string& layer = sceneFiles[100];
+  std::map<std::string, std::string> uploaded;
+  for (uint32_t id = 1; id <= 2; ++id) {
+    ASSERT_TRUE(server->acknowledge(id - 1));
+    ASSERT_TRUE(messageArrives());
+    std::map<uint32_t, std::string> files;
+    auto asset = server->next<VS::UploadAsset>(&files);
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->payload.upload_id(), id);
+    uploaded[asset->payload.name()] = files[102];
+  }
+  // The acknowledgement of the last one asks for nothing more.
+  ASSERT_TRUE(server->acknowledge(2));
+  runFor(300);
+  EXPECT_TRUE(server->quietFor(std::chrono::milliseconds(5)));
+  ASSERT_EQ(uploaded.size(), 2u);
+  for (const auto& [file, bytes] : textures) {
+    const auto sent = std::ranges::find_if(uploaded, [&](const auto& entry) {
+      return entry.first.size() > file.size() && entry.first.ends_with("_" + file);
+    });
+    ASSERT_NE(sent, uploaded.end()) << file;
+    EXPECT_EQ(sent->second, bytes.toStdString()) << file;
+    // The layer's value is the name the file was uploaded as.
+    EXPECT_NE(layer.find("@" + sent->first + "@"), std::string::npos) << sent->first << "\n" << layer;
+    EXPECT_EQ(layer.find("textures/" + file), std::string::npos) << layer;
+  }
+  // The missing file keeps its path, and is not uploaded.
+  EXPECT_NE(layer.find("gone.png"), std::string::npos) << layer;
 }
 
 }  // namespace

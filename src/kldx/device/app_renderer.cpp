@@ -44,7 +44,7 @@ KUtils::CharString noDeviceMessage(uint32_t tccCount) {
 
 ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND windowHandle, uint32_t width,
                                             uint32_t height, DXGI_FORMAT format, ComPtr<ID3D12CommandQueue> queue,
-                                            uint32_t bufferCount) {
+                                            uint32_t bufferCount, HRESULT* result) {
   if (!factory || !queue) throw ComError(E_POINTER);
   DXGI_SWAP_CHAIN_DESC1 desc{};
   desc.Width = width;
@@ -63,8 +63,10 @@ ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND 
           factory->CreateSwapChainForHwnd(queue.get(), windowHandle, &desc, nullptr, nullptr, swapChain1.put());
       FAILED(hr)) {
     kldx::reportD3DError(hr, "createDxgiSwapChain", __LINE__);
+    if (result) *result = hr;
     return nullptr;
   }
+  if (result) *result = S_OK;
   ComPtr<IDXGISwapChain3> swapChain3;
   if (const HRESULT hr = swapChain1->QueryInterface(IID_PPV_ARGS(swapChain3.put())); FAILED(hr))
     kldx::reportD3DError(hr, "createDxgiSwapChain", __LINE__);
@@ -73,16 +75,19 @@ ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND 
 
 AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
                          const KUtils::Table<int>& deviceSelection, DriverChecks& checks)
-    : width(width_), height(height_), audioDevice(std::make_unique<AlsaAudioDevice>()), checks_(checks) {
+    : width(width_),
+      height(height_),
+      audioDevice(std::make_unique<AlsaAudioDevice>()),
+      checks_(checks),
+      window_(windowHandle) {
   int buildNumber = 0;
   windowsVersion = checks_.getWindowsVersion(errorMessage, buildNumber, true);
   logHardwareScheduling(checks_.registry(), buildNumber);
   if (errorMessage.length() > 0) return;
 
-  ComPtr<IDXGIFactory4> factory;
-  if (const HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(factory.put())); FAILED(hr))
+  if (const HRESULT hr = CreateDXGIFactory1(IID_PPV_ARGS(factory_.put())); FAILED(hr))
     kldx::reportD3DError(hr, "AppRenderer::AppRenderer", __LINE__);
-  enumerateDevices(false, factory, devices, deviceSelection, deviceInfos, hdrDisplayFound, checks_);
+  enumerateDevices(false, factory_, devices, deviceSelection, deviceInfos, hdrDisplayFound, checks_);
   if (devices.count() == 0) {
     errorMessage = noDeviceMessage(static_cast<uint32_t>(findTccGpus().handles.size()));
     return;
@@ -93,9 +98,14 @@ AppRenderer::AppRenderer(HWND windowHandle, uint32_t width_, uint32_t height_,
 
   commandWrapper = std::make_unique<kldx::CommandWrapper>(devices[0], 0, nullptr, 2, D3D12_COMMAND_LIST_TYPE_DIRECT);
   commandWrapper->list()->SetName(L"Tirsel AppRenderer Command List");
-  swapChain =
-      createDxgiSwapChain(factory, windowHandle, width, height, swapChainFormat, commandWrapper->commandQueue(), 2);
-  createResources();
+  const auto [chainWidth, chainHeight] = swapChainSize();
+  HRESULT result = S_OK;
+  swapChain = createDxgiSwapChain(factory_, window_, chainWidth, chainHeight, swapChainFormat,
+                                  commandWrapper->commandQueue(), 2, &result);
+  if (swapChain)
+    createResources();
+  else
+    refuseSwapChain(result);
 }
 
 AppRenderer::~AppRenderer() {
@@ -147,12 +157,32 @@ void AppRenderer::createResources() {
   }
 }
 
+std::pair<uint32_t, uint32_t> AppRenderer::swapChainSize() const {
+  constexpr uint32_t kLargest = D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION;
+  const uint32_t longest = std::max(width, height);
+  if (longest <= kLargest) return {width, height};
+  const auto scaled = [longest](uint32_t side) {
+    return std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{side} * kLargest + longest / 2) / longest));
+  };
+  return {std::min(scaled(width), kLargest), std::min(scaled(height), kLargest)};
+}
+
+void AppRenderer::refuseSwapChain(HRESULT result) {
+  const auto [chainWidth, chainHeight] = swapChainSize();
+  swapChainRefusal = SwapChainRefusal{width, height, swapChainFormat, result};
+  kldx::logError("The viewport's swap chain of %u x %u was refused (result 0x%08X%s): no frames are shown until the "
+                 "viewport's size changes.",
+                 chainWidth, chainHeight, static_cast<unsigned>(result),
+                 result == E_OUTOFMEMORY ? ", not enough GPU memory" : "");
+}
+
 void AppRenderer::updateSwapChain() {
   commandWrapper->execute();
   commandWrapper->waitIdle();
+  const auto [chainWidth, chainHeight] = swapChainSize();
   if (capturing() && !captureAtEngineResolution) {
     const D3D12_RESOURCE_DESC desc = captureTextures[0]->GetDesc();
-    if (desc.Width != viewportCaptureSide(width) || desc.Height != viewportCaptureSide(height)) {
+    if (desc.Width != viewportCaptureSide(chainWidth) || desc.Height != viewportCaptureSide(chainHeight)) {
       kldx::logWarning("Stopping video capture due to viewport resolution change");
       endEncoding();
     }
@@ -160,11 +190,25 @@ void AppRenderer::updateSwapChain() {
   rtvHeap.reset();
   rtvCount = 0;
   for (BackBuffer& b : backBuffers) b.resource.reset();
-  DXGI_SWAP_CHAIN_DESC desc{};
-  if (const HRESULT hr = swapChain->GetDesc(&desc); FAILED(hr))
-    kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
-  if (const HRESULT hr = swapChain->ResizeBuffers(2, width, height, swapChainFormat, desc.Flags); FAILED(hr))
-    kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
+  HRESULT result = S_OK;
+  if (!swapChain) {
+    swapChain = createDxgiSwapChain(factory_, window_, chainWidth, chainHeight, swapChainFormat,
+                                    commandWrapper->commandQueue(), 2, &result);
+  } else {
+    DXGI_SWAP_CHAIN_DESC desc{};
+    if (const HRESULT hr = swapChain->GetDesc(&desc); FAILED(hr))
+      kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
+    result = swapChain->ResizeBuffers(2, chainWidth, chainHeight, swapChainFormat, desc.Flags);
+    if (FAILED(result)) kldx::reportD3DError(result, "AppRenderer::updateSwapChain", __LINE__);
+  }
+  // A refused size leaves no buffers to draw into: the frame loop waits
+  // for the next size instead of trying again every frame.
+  if (FAILED(result)) {
+    refuseSwapChain(result);
+    return;
+  }
+  if (swapChainRefusal) kldx::logInfo("The viewport's swap chain of %u x %u was made.", chainWidth, chainHeight);
+  swapChainRefusal.reset();
   if (const HRESULT hr = swapChain->SetColorSpace1(colorSpace); FAILED(hr))
     kldx::reportD3DError(hr, "AppRenderer::updateSwapChain", __LINE__);
   createResources();
@@ -172,6 +216,7 @@ void AppRenderer::updateSwapChain() {
 }
 
 int AppRenderer::renderFrame(OverlayDrawing* gui, FrameRendering* core, int sampleThreshold, int captureFrame) {
+  if (!presentable()) return 0;
   const UINT i = swapChain->GetCurrentBackBufferIndex();
   int result = 0;
   if (core) {

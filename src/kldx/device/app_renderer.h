@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
@@ -65,8 +67,16 @@ class AppRenderer {
 
   // (Re)creates the render-target views of the two back buffers.
   void createResources();
-  // Applies width, height, swapChainFormat and colorSpace to the swap chain.
+  // Applies width, height, swapChainFormat and colorSpace to the swap chain
+  // (making it when there is none yet); a size or format the device refuses
+  // is logged once and kept in `swapChainRefusal`.
   void updateSwapChain();
+  // The swap chain's size for the viewport's `width` x `height`: within the
+  // largest texture side a device takes, the viewport's aspect kept; the
+  // window shows it stretched to the viewport.
+  std::pair<uint32_t, uint32_t> swapChainSize() const;
+  // A swap chain with back buffers of the viewport's size to draw into.
+  bool presentable() const { return swapChain && !swapChainRefusal; }
   // Has `core` draw into the current back buffer (without a core the last
   // image is shown again), draws `gui` on top and presents. Returns the
   // core's result, 0 without a core. While a capture runs and
@@ -124,6 +134,15 @@ class AppRenderer {
   DXGI_COLOR_SPACE_TYPE colorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
   uint32_t width;
   uint32_t height;
+  // The viewport size and format whose swap chain the device refused, and
+  // its result; empty while the swap chain fits the viewport.
+  struct SwapChainRefusal {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    HRESULT result = S_OK;
+  };
+  std::optional<SwapChainRefusal> swapChainRefusal;
 
   std::unique_ptr<NvencVideoEncoder> encoder;
   std::array<ComPtr<ID3D12Resource>, 2> captureTextures;
@@ -144,14 +163,20 @@ class AppRenderer {
   // Stops the sound, the encoding thread and the file of a capture.
   void stopCaptureWriters();
 
+  // Records the refusal of the swap chain for the current size and format.
+  void refuseSwapChain(HRESULT result);
+
   DriverChecks& checks_;
+  ComPtr<IDXGIFactory4> factory_;
+  HWND window_ = nullptr;
 };
 
-// A flip-model swap chain on `queue` for the window; null (reported) when
-// it cannot be made. A null factory or queue raises ComError(E_POINTER).
+// A flip-model swap chain on `queue` for the window; null when it cannot be
+// made, with the factory's result in `result` when given. A null factory or
+// queue raises ComError(E_POINTER).
 ComPtr<IDXGISwapChain3> createDxgiSwapChain(ComPtr<IDXGIFactory4> factory, HWND windowHandle, uint32_t width,
                                             uint32_t height, DXGI_FORMAT format, ComPtr<ID3D12CommandQueue> queue,
-                                            uint32_t bufferCount);
+                                            uint32_t bufferCount, HRESULT* result = nullptr);
 
 // The debug layer's message callback: errors and corruption go to the
 // renderer log as errors, warnings as warnings; the rest is dropped.

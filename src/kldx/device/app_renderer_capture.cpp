@@ -54,6 +54,13 @@ bool AppRenderer::startEncoding(const char* fileName, uint32_t captureWidth, uin
 
   captureAtEngineResolution = captureWidth != 0 && captureHeight != 0;
   if (!captureAtEngineResolution) {
+    // A viewport-sized capture takes the back buffers' size; a refused swap
+    // chain has none.
+    if (!presentable()) {
+      encoderError = "The viewport has no image to capture: the GPU refused its size.";
+      kldx::logError("Error: %s", encoderError.ptr());
+      return false;
+    }
     const D3D12_RESOURCE_DESC backBuffer = backBuffers[0].resource->GetDesc();
     captureWidth = viewportCaptureSide(static_cast<uint32_t>(backBuffer.Width));
     captureHeight = viewportCaptureSide(backBuffer.Height);

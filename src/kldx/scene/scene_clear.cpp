@@ -9,6 +9,7 @@
 
 #include "kelo/scene.h"
 #include "kelo/usd_support.h"
+#include "kldx/convert/export/scene_asset_export.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/d3d/render_device.h"
@@ -18,6 +19,7 @@
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kutils/plugin_manager.h"
+#include "kutils/string_builder.h"
 #include "kutils/temp_files.h"
 
 namespace kldx {
@@ -176,10 +178,37 @@ std::string_view fileNameOf(std::string_view path) {
 
 }  // namespace
 
+namespace {
+
+// The files a USD file's attributes name that exist here (its composed
+// layers go into the flattened layer), each under the flat name the session
+// knows it by, and the renames that give the layer those names.
+void listUsdSessionAssets(const char* path, std::vector<DalmoCreateSessionRequest::File>& files,
+                          KUtils::UsdAssetRenames& renames) {
+  const KUtils::UsdFileDependencies found = KUtils::keloListUsdFileDependencies(path);
+  for (const KUtils::Table<KUtils::CharString>* list : {&found.assets, &found.sequences}) {
+    for (const KUtils::CharString& file : *list) {
+      // Patterns of many files (tiles, frames) name no file of their own.
+      if (!fileExists(file.ptr())) continue;
+      KUtils::StringBuilder flat;
+      makeFlatAssetName(file.ptr(), flat);
+      files.push_back({file.ptr(), flat.ptr() ? flat.ptr() : ""});
+      renames.paths.append(file);
+      renames.names.append(KUtils::CharString(files.back().name.c_str()));
+    }
+  }
+}
+
+}  // namespace
+
 bool Scene::exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const LoadedAsset& asset) {
   const char* path = asset.path.ptr() ? asset.path.ptr() : "";
   // The stage goes out as the USD provider's export reads it, flattened
-  // into one text layer named after the file.
+  // into one text layer named after the file, its asset values naming the
+  // files uploaded with it.
+  request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
+  KUtils::UsdAssetRenames renames;
+  listUsdSessionAssets(path, *request.files, renames);
   const std::string_view name = fileNameOf(path);
   const std::string stem(name.substr(0, name.rfind('.')));
   KUtils::CharString output;
@@ -187,15 +216,15 @@ bool Scene::exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const L
     logError("Exporting USD scene %s failed: no temporary file.", path);
     return false;
   }
-  const int made = KUtils::keloWriteExportedUsdStage(path, hubData.pluginManager, output.ptr());
+  const int made = KUtils::keloWriteExportedUsdStage(path, hubData.pluginManager, output.ptr(), &renames);
   if (made < 0) {
     std::error_code ignored;
     std::filesystem::remove(output.ptr(), ignored);
     logError("Exporting USD scene %s failed.", path);
     return false;
   }
-  logInfo("Exported USD scene %s for the session (%d plug-ins): %s", path, made, output.ptr());
-  request.files = std::make_shared<std::vector<DalmoCreateSessionRequest::File>>();
+  logInfo("Exported USD scene %s for the session (%d plug-ins, %zu asset files): %s", path, made,
+          request.files->size(), output.ptr());
   request.output = output.ptr();
   withholdFilesOutsideTheScene(request, asset);
   request.sceneName = stem + ".usda";

@@ -149,6 +149,9 @@ inline constexpr UINT D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT = 512;
 inline constexpr UINT64 D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMENT = 65536;
 inline constexpr UINT D3D12_CONSTANT_BUFFER_DATA_PLACEMENT_ALIGNMENT = 256;
 inline constexpr UINT D3D12_REQ_MIP_LEVELS = 15;
+// The largest side of a 2-D texture (and so of a swap chain's buffers) on
+// every feature level from 11_0 on.
+inline constexpr UINT D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION = 16384;
 inline constexpr FLOAT D3D12_FLOAT32_MAX = 3.402823466e+38f;
 
 enum D3D12_TEXTURE_COPY_TYPE : int {

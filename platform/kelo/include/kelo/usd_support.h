@@ -57,12 +57,21 @@ struct UsdPreviewObjects {
 // started or the file does not open.
 KELO_API UsdPreviewObjects keloListUsdPreviewObjects(const char* path);
 
+// Files named anew in a written layer: an asset value that resolves to
+// `paths[i]` names `names[i]` instead.
+struct UsdAssetRenames {
+  Table<CharString> paths;
+  Table<CharString> names;
+};
+
 // Exports the USD file's stage through the USD provider into plug-ins of a
 // scratch manager over `manager`, and writes the stage that export read,
 // flattened into one layer, to `outputFile` (its extension chooses the
-// format). The number of plug-ins the export made; -1 when USD support was
-// not started, the file does not open or the layer cannot be written.
-KELO_API int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile);
+// format), its asset values renamed by `renames` when given. The number of
+// plug-ins the export made; -1 when USD support was not started, the file
+// does not open or the layer cannot be written.
+KELO_API int keloWriteExportedUsdStage(const char* path, PluginManager* manager, const char* outputFile,
+                                       const UsdAssetRenames* renames = nullptr);
 
 }  // namespace KUtils
 
@@ -78,10 +87,10 @@ using KeloUsdSupportDeleteScene = bool (*)(KUtils::KeloScene* scene);
 using KeloUsdSupportListDependencies = void (*)(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
                                                 KUtils::Table<KUtils::CharString>* assets,
                                                 KUtils::Table<KUtils::CharString>* sequences);
-// Writes the stage the export of `fileName` reads to `outputFile`; the
-// plug-ins made, or -1.
+// Writes the stage the export of `fileName` reads to `outputFile`, its
+// asset values renamed by `renames` (may be null); the plug-ins made, or -1.
 using KeloUsdSupportWriteExportedStage = int (*)(const char* fileName, PluginManager* manager,
-                                                 const char* outputFile);
+                                                 const char* outputFile, const KUtils::UsdAssetRenames* renames);
 // Appends the nodes of the file's preview, at the preview's mesh reduction.
 using KeloUsdSupportListPreviewObjects = void (*)(const char* fileName, KUtils::UsdPreviewObjects* objects);
 }
