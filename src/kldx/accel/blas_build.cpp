@@ -169,7 +169,7 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
       if (segmentBuffersKept_) {
         address = set.gpuAddress(i);
       } else if (ID3D12Resource* upload = set.uploadResource(i)) {
-        address = upload->GetGPUVirtualAddress();
+        address = upload->GetGPUVirtualAddress() + set.uploadOffset(i);
       }
       desc.Type = D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS;
       desc.AABBs = {static_cast<UINT64>(g.primitiveCount), {address, 24}};
@@ -387,6 +387,13 @@ void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, 
   if (!buffer) return;
   ResourceSizeInfo info;
   getResourceSizeInfo(info, device, buffer->resource);
+  if (buffer->page) {
+    // A range of a shared buffer: its own bytes, not the whole buffer's.
+    const auto range = static_cast<uint64_t>(buffer->range.size());
+    const bool shared = info.sharedAllocated != 0;
+    (shared ? info.sharedAccounted : info.dedicatedAccounted) = buffer->size;
+    (shared ? info.sharedAllocated : info.dedicatedAllocated) = range;
+  }
   addResourceSizes(total, info);
 }
 
