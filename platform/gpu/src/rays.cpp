@@ -9,6 +9,7 @@
 #include <deque>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "accel.h"
 #include "binding.h"
@@ -320,6 +321,21 @@ bool readLocalArguments(RootSignature& signature, const BYTE* bytes, UINT size, 
   return at <= size;
 }
 
+// What decides a record's local views: its local signature, the registers
+// its shaders read there and its argument bytes.
+std::string localResolutionKey(const PipelineEntry& entry, const BYTE* local, UINT localSize) {
+  const ID3D12RootSignature* signature = entry.localSignature.get();
+  const std::vector<KernelBinding>& registers = entry.localBindings;
+  std::string key(sizeof(signature) + sizeof(KernelBinding) * registers.size() + localSize, '\0');
+  char* at = key.data();
+  std::memcpy(at, &signature, sizeof(signature));
+  at += sizeof(signature);
+  std::memcpy(at, registers.data(), sizeof(KernelBinding) * registers.size());
+  at += sizeof(KernelBinding) * registers.size();
+  if (localSize) std::memcpy(at, local, localSize);
+  return key;
+}
+
 void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
   const auto message = [&](const std::string& why) {
     e.device().report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, testing::kMessageRayDispatch,
@@ -378,12 +394,24 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
                                         D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, kDispatch));
   std::deque<RootArguments> localArguments;  // the views of root constants point into these
   std::deque<Bindings> localBindings;
+  // Records whose local signature, registers and argument bytes are alike
+  // (a geometry's records for each ray type name the same descriptor table)
+  // share one resolution: resolving every record of a scene of many small
+  // meshes anew held views by the hundred thousand. Null for records whose
+  // arguments reach nothing.
+  std::unordered_map<std::string, const Bindings*> resolved;
   for (Table* t : tables) {
     for (size_t i = 0; i < t->records.size(); ++i) {
       Record& r = t->records[i];
       if (!r.entry) continue;
       r.bindings = &global;
       if (r.entry->localBindings.empty()) continue;
+      const auto [known, added] = resolved.try_emplace(localResolutionKey(*r.entry, r.local, r.localSize), nullptr);
+      if (!added) {
+        if (!known->second) r.entry = nullptr;
+        r.bindings = known->second;
+        continue;
+      }
       const std::string where = std::string(t->name) + " record " + std::to_string(i);
       RootArguments& args = localArguments.emplace_back();
       UINT64 needed = 0;
@@ -407,7 +435,7 @@ void runDispatchRays(Execution& e, const D3D12_DISPATCH_RAYS_DESC& desc) {
       }
       // Local views come first: another export may reach the same register
       // through the global root signature.
-      r.bindings = &localBindings.emplace_back(std::move(entries), global);
+      r.bindings = known->second = &localBindings.emplace_back(std::move(entries), global);
     }
   }
   const Record& raygen = rayGen.records.front();

@@ -237,6 +237,30 @@ TEST_F(HitRecordTest, AHandleOutsideTheHeapsIsReportedAndItsShadersDoNotRun) {
   expectOneMessage(gpu::testing::kMessageDescriptorInvalid, {"hit-group record 1", "t0 space 1", "descriptor heaps"});
 }
 
+// Records alike in their local arguments (a geometry's records for each ray
+// type) share one resolution of their views; records that differ in any
+// argument byte (a root constant, a table) keep their own, and a shared
+// fault is reported once with neither record running.
+TEST_F(HitRecordTest, RecordsWithTheSameArgumentsReadTheSameViewsAndOthersTheirOwn) {
+  const auto id = identifier("gGeometry");
+  struct Case {
+    std::vector<HitRecord> records;
+    std::array<UINT, 2> stored;
+    size_t messages;
+  };
+  const Case cases[] = {
+      // First: the output keeps what earlier dispatches stored.
+      {{{id, 1, slot(100)}, {id, 1, slot(100)}}, {kUntouched, kUntouched}, 1},
+      {{{id, 1, slot(1)}, {id, 1, slot(1)}}, {9001, 9001}, 0},
+      {{{id, 1, slot(0)}, {id, 2, slot(0)}}, {7001, 7002}, 0},
+      {{{id, 5, slot(0)}, {id, 5, slot(1)}}, {7005, 9005}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dispatch(c.records), c.stored) << c.records[0].constant << ", " << c.records[1].constant;
+    EXPECT_EQ(gpu::testing::takeMessages(device.get()).size(), c.messages) << c.records[0].constant;
+  }
+}
+
 TEST_F(HitRecordTest, ARecordShorterThanItsLocalArgumentsIsReported) {
   // 32 bytes of stride leave the hit group no room for its arguments.
   EXPECT_EQ(dispatch({{identifier("gGeometry"), 1, slot(0)}}, 32, 1)[0], kUntouched);

@@ -175,17 +175,28 @@ HdPrimvarDescriptorVector UsdImagingGprimAdapter::GetPrimvarDescriptors(const Us
                                                                         HdInterpolation interpolation,
                                                                         UsdTimeCode) const {
     HdPrimvarDescriptorVector descriptors;
+    // Only authored values make descriptors: the prim's authored names,
+    // listed once, spare each unauthored name its schema lookup and property
+    // path (a mesh's sync asks once per interpolation).
+    const TfTokenVector authored = prim.GetAuthoredPropertyNames();
+    const auto isAuthored = [&authored](const TfToken& name) {
+        return std::find(authored.begin(), authored.end(), name) != authored.end();
+    };
     for (const TfToken& name : {HdTokens->points, HdTokens->velocities, HdTokens->accelerations, HdTokens->normals,
                                 HdTokens->widths}) {
+        if (!isAuthored(name)) continue;
         const UsdAttribute attr = prim.GetAttribute(name);
         if (!attr.IsValid() || !attr.HasAuthoredValue()) continue;
-        TfToken authored;
-        attr.GetMetadata(TfToken("interpolation"), &authored);
-        if (UsdImaging_InterpolationOf(authored, HdInterpolationVertex) == interpolation)
+        TfToken rate;
+        attr.GetMetadata(TfToken("interpolation"), &rate);
+        if (UsdImaging_InterpolationOf(rate, HdInterpolationVertex) == interpolation)
             descriptors.push_back({name, interpolation, UsdImaging_RoleOf(attr), false});
     }
-    for (const UsdGeomPrimvar& primvar : UsdGeomPrimvarsAPI(prim).GetPrimvars()) {
-        if (!primvar.GetAttr().HasAuthoredValue()) continue;
+    // The primvars in the order UsdGeomPrimvarsAPI lists them.
+    for (const TfToken& name : prim.GetPropertyNames()) {
+        if (!name.GetString().starts_with("primvars:") || !isAuthored(name)) continue;
+        const UsdGeomPrimvar primvar(prim.GetAttribute(name));
+        if (!UsdGeomPrimvar::IsPrimvar(primvar.GetAttr()) || !primvar.GetAttr().HasAuthoredValue()) continue;
         if (UsdImaging_InterpolationOf(primvar.GetInterpolation(), HdInterpolationConstant) == interpolation)
             descriptors.push_back({primvar.GetPrimvarName(), interpolation, UsdImaging_RoleOf(primvar.GetAttr()),
                                    primvar.IsIndexed()});
