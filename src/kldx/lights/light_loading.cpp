@@ -9,7 +9,7 @@
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/anim/anim_param_registry.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_textures.h"
 #include "kldx/lights/light_unit_meshes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/objects/object_scene.h"

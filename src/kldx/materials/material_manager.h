@@ -17,14 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/accel/material_users.h"
+#include "kldx/materials/records/material_users.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/channel_name_registry.h"
+#include "kldx/materials/records/channel_name_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kldx/materials/uv_channel_set.h"
+#include "kldx/materials/records/uv_channel_set.h"
 #include "kldx/materials/material_texture_animation.h"
 #include "kldx/materials/uvw_generators.h"
 #include "kldx/d3d/memory_manager.h"
@@ -193,13 +193,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // object index with a name (empty: none), the first sub-material whose name
   // matches it.
   void bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames);
-  // The index in `set` of the UV channel a texture or UVW generator plug-in
-  // reads (numbered, or named through the set's registry); -1 for the
-  // default channel, an unknown type or a channel the set refused. `mark`
-  // sets the second flag; `center` reads a tile texture's centre channel,
-  // `skipParameter` takes its fixed channel without reading.
-  static int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
-                                  bool mark, bool center, bool skipParameter);
   // Passes the record's `inUse` on to its textures and graphs.
   void applyInUse(MaterialEx& record);
 

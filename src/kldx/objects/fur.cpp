@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"

@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "kldx/accel/orphan_geometry.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
 
@@ -23,9 +22,6 @@ class InstanceRecordPool;
 class MovableObject;
 class PropertyDescriptionsManager;
 class TransformTree;
-
-// Names of geometries that lost their last instance.
-using OrphanGeometry = std::unordered_set<std::string>;
 
 // The scene's top-level structure as objects use it.
 class TopLevelInstances {

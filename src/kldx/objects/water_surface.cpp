@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/post/option_values.h"

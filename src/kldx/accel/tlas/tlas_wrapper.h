@@ -20,7 +20,7 @@
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/instance_object_layer.h"
 #include "kldx/accel/instance_runs.h"
-#include "tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/tasks/kldx_id_allocator.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/scene/scene_services.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "dome_environment.h"
 #include "sun_position.h"
 #include "kldx/objects/object_scene.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_unit_meshes.h"

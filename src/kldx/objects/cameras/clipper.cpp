@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_entry.h"

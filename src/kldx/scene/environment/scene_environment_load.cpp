@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/sun_sky/dome_environment.h"
 #include "kldx/lights/sun_sky/sky_sun.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/gizmos/moving_instance_tracker.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "graph/kldx_graph.h"
-#include "kldx/convert/plugin_queries.h"
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/params/plugin_queries.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/decal.h"
 #include "kldx/objects/transforms/movable_uid.h"

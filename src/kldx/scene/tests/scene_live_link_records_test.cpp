@@ -26,7 +26,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "gpu/testing.h"
 #include "kldx/lights/light_ex.h"

@@ -16,7 +16,7 @@
 
 #include "kelo/recording_host.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/objects/cameras/camera.h"

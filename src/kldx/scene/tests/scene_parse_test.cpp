@@ -16,7 +16,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/nodes/node_conversion.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/object_ids.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/params/kelo_plugin_map.h"

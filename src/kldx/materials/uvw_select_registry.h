@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/materials/uvw_generators.h"
+#include "uvw_generators.h"
 #include "kutils/hash_map.h"
 #include "kutils/string_pool.h"
 #include "kutils/table.h"

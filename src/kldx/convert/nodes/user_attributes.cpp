@@ -1,4 +1,4 @@
-#include "kldx/convert/user_attributes.h"
+#include "user_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/bin_user_attributes.h"
-#include "kldx/convert/plugin_queries.h"
+#include "bin_user_attributes.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/parse_float.h"
 #include "kutils/farm_hash.h"
 

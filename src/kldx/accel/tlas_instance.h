@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/accel/material_users.h"
+#include "kldx/materials/records/material_users.h"
 #include "kutils/vector.h"
 
 namespace kldx {

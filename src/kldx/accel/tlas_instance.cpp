@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kldx/accel/material_users.h"
+#include "kldx/materials/records/material_users.h"
 
 namespace kldx {
 

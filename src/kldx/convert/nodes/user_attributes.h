@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "kelo/string_manager.h"
-#include "kldx/accel/tlas/tlas_instance.h"
-#include "kldx/convert/nodes/node_params.h"
+#include "kldx/accel/tlas_instance.h"
+#include "node_params.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/shared_array.h"
 #include "kutils/vector.h"

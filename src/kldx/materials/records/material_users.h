@@ -5,7 +5,7 @@
 // instances that use it.
 #include <cstdint>
 
-#include "kldx/materials/uv_channel_set.h"
+#include "uv_channel_set.h"
 
 namespace kldx {
 

@@ -1,9 +1,9 @@
-#include "kldx/materials/uv_channel_set.h"
+#include "uv_channel_set.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "kldx/materials/channel_name_registry.h"
+#include "channel_name_registry.h"
 
 namespace kldx {
 

@@ -1,4 +1,4 @@
-#include "kldx/convert/camera_loading.h"
+#include "camera_loading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "kldx/convert/anim/anim_param_registry.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/transform_entry.h"

@@ -1,4 +1,4 @@
-#include "kldx/materials/channel_name_registry.h"
+#include "channel_name_registry.h"
 
 namespace kldx {
 

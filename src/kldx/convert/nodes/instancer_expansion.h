@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
-#include "kldx/convert/nodes/node_conversion.h"
+#include "kldx/accel/tlas_instance.h"
+#include "node_conversion.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/scene/loading/load_context.h"

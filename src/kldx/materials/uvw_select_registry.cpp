@@ -1,8 +1,8 @@
-#include "kldx/convert/uvw_select_registry.h"
+#include "uvw_select_registry.h"
 
 #include <algorithm>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_conversion_context.h"

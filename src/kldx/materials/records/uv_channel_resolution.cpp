@@ -1,7 +1,8 @@
 // The UV channel a texture or UVW generator plug-in reads, by its type.
+#include "uv_channel_set.h"
+
 #include <cstring>
 
-#include "kldx/materials/material_manager.h"
 #include "kldx/params/param_readers.h"
 
 namespace kldx {
@@ -17,8 +18,8 @@ int32_t readInt(const KUtils::KeloPlugin* plugin, const char* name) {
 
 }  // namespace
 
-int32_t MaterialManager::resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
-                                          bool mark, bool center, bool skipParameter) {
+int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel, bool mark,
+                         bool center, bool skipParameter) {
   if (!set || !plugin || !plugin->getKeloPluginDesc()) return -1;
   const char* type = plugin->getKeloPluginDesc()->getName();
   const auto is = [&](const char* name) { return type && std::strcmp(type, name) == 0; };

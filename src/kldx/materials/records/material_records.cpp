@@ -1,5 +1,5 @@
 // Neutral states of the GPU material records.
-#include "kldx/materials/material_records.h"
+#include "material_records.h"
 
 namespace kldx {
 

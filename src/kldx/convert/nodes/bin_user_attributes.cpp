@@ -1,4 +1,4 @@
-#include "kldx/convert/bin_user_attributes.h"
+#include "bin_user_attributes.h"
 
 #include <cstring>
 #include <optional>

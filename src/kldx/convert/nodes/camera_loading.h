@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "kldx/params/param_list_utils.h"
-#include "kldx/params/param_readers.h"
+#include "param_list_utils.h"
+#include "param_readers.h"
 #include "kutils/plugin_desc.h"
 
 namespace kldx {

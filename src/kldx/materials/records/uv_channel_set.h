@@ -5,7 +5,11 @@
 // materials merge their children's state blocks upward.
 #include <cstdint>
 
-#include "kldx/materials/material_records.h"
+#include "material_records.h"
+
+namespace KUtils {
+class KeloPlugin;
+}
 
 namespace kldx {
 
@@ -87,5 +91,13 @@ class UVChannelSet {
   int32_t outOfRangeChannel_ = 0;
   bool overflow_ = false;
 };
+
+// The index in `set` of the UV channel a texture or UVW generator plug-in
+// reads (numbered, or named through the set's registry); -1 for the
+// default channel, an unknown type or a channel the set refused. `mark`
+// sets the second flag; `center` reads a tile texture's centre channel,
+// `skipParameter` takes its fixed channel without reading.
+int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
+                         bool mark, bool center, bool skipParameter);
 
 }  // namespace kldx

@@ -9,12 +9,12 @@
 #include <unordered_set>
 
 #include "kldx/convert/anim/anim_param_registry.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/convert/texture_main_input.h"
-#include "kldx/materials/brdf_converter.h"
-#include "kldx/materials/material_animation.h"
-#include "kldx/materials/material_manager.h"
-#include "texture_manager.h"
+#include "brdf_converter.h"
+#include "material_animation.h"
+#include "material_manager.h"
+#include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_anim.h"
