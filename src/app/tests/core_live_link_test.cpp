@@ -14,7 +14,7 @@
 #include "hub_fixture.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "kutils/plugin_manager.h"
 #include "test_paths.h"

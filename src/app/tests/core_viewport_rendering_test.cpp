@@ -26,7 +26,7 @@
 #include "kldx/hub/camera_tracking.h"
 #include "kldx/hub/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/d3d/render_device.h"

@@ -29,7 +29,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/highlighting.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/livelink/live_link_kelo_scene.h"
 #include "kutils/plugin_desc.h"
 #include "props/app_props.h"

@@ -34,7 +34,7 @@
 #include "kldx/hub/frames/frame_download.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_properties.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
 #include "sample_scene_app_fixture.h"

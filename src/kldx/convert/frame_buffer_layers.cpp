@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/render_log.h"
 #include "kutils/json_text.h"

@@ -16,7 +16,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/sun_sky/sun_light.h"
 #include "kldx/lights/sun_sky/sun_position.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "kldx/lights/light_property_rules.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/post/option_rules.h"
 
 namespace kldx {

@@ -8,11 +8,11 @@
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/property_copy.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kutils/precise_timer.h"
 #include "props/kldx_property_desc.h"
 

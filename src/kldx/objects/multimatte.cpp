@@ -6,7 +6,7 @@
 
 #include "kldx/convert/property_copy.h"
 #include "kldx/objects/object_properties.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"

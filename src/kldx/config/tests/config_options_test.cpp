@@ -6,7 +6,7 @@
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_save.h"
 #include "kldx/config/tests/config_fixture.h"
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/post/tests/options_fixture.h"

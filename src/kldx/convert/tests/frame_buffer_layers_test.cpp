@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/post_process_options.h"
 #include "props/kldx_property_desc.h"
 #include "render_log_capture.h"

@@ -5,7 +5,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "dome_environment.h"
 #include "sun_position.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_variant.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "kldx/convert/property_copy.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

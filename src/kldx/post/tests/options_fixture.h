@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/post_process_options.h"
 #include "kldx/post/renderer_options.h"
 #include "props/kldx_property.h"

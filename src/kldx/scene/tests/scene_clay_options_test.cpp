@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "kldx/materials/material_manager.h"
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/renderer_options.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/frame/scene_rendering.h"

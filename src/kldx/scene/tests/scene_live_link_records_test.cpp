@@ -33,7 +33,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/fur.h"
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/post/renderer_options.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/post/option_values.h"
+#include "kldx/params/option_values.h"
 #include "kldx/post/renderer_options.h"
 #include "props/kldx_property_desc.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

@@ -1,4 +1,4 @@
-#include "kldx/livelink/live_link_host.h"
+#include "live_link_host.h"
 
 #include <mutex>
 

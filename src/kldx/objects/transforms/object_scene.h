@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kldx/accel/orphan_geometry.h"
-#include "kldx/objects/transforms/movable_uid.h"
+#include "movable_uid.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kldx/d3d/compute_shader_pass.h"
+#include "compute_shader_pass.h"
 
 namespace kldx {
 

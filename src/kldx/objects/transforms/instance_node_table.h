@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/objects/transforms/movable_uid.h"
+#include "movable_uid.h"
 
 namespace kldx {
 

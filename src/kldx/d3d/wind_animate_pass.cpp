@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "gpu/wind_animate_kernel.h"
-#include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
-#include "kldx/d3d/gpu_resources.h"
-#include "kldx/d3d/root_signature_desc.h"
+#include "command_wrapper.h"
+#include "d3d_report.h"
+#include "gpu_resources.h"
+#include "root_signature_desc.h"
 #include "wind_animated_geometry.h"
 
 namespace kldx {
