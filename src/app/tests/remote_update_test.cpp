@@ -31,7 +31,7 @@
 #include "app_fixture.h"
 #include "gui/panels/camera_options.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/hub/frames/frame_download.h"
+#include "kldx/hub/core/frame_download.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/livelink/host/live_link_host.h"

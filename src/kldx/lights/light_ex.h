@@ -14,7 +14,7 @@
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_shape.h"
-#include "kldx/lights/sun_sky/sun_sky_data.h"
+#include "sun_sky_data.h"
 #include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_types.h"
 #include "kutils/charstring.h"

@@ -10,7 +10,7 @@
 
 #include "kldx/lights/light_property_rules.h"
 #include "kldx/objects/transforms/object_scene.h"
-#include "kldx/post/option_rules.h"
+#include "kldx/options/option_rules.h"
 
 namespace kldx {
 

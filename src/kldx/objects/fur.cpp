@@ -12,7 +12,7 @@
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/params/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kutils/precise_timer.h"
 #include "props/kldx_property_desc.h"
 

@@ -10,7 +10,7 @@
 #include "kldx/device/device_text.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/transform_entry.h"
-#include "kldx/post/post_process_options.h"
+#include "kldx/options/post_process_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "props/kldx_variant.h"

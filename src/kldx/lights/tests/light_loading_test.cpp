@@ -18,8 +18,8 @@
 #include "kldx/lights/light_animation.h"
 #include "kldx/lights/light_body.h"
 #include "kldx/lights/light_loading.h"
-#include "kldx/lights/light_unit_meshes.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/accel/tlas/light_unit_meshes.h"
+#include "kldx/options/renderer_options.h"
 #include "light_scene_fixture.h"
 
 namespace {

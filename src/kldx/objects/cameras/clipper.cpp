@@ -7,7 +7,7 @@
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/params/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

@@ -11,7 +11,7 @@
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/post/option_rules.h"
+#include "kldx/options/option_rules.h"
 #include "kldx/render_log.h"
 #include "scatter_object_kind.h"
 

@@ -36,7 +36,7 @@
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/lights/scene_light_lookup.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"

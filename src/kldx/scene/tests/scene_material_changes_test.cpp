@@ -16,7 +16,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/records/material_records.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"

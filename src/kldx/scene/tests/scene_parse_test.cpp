@@ -18,7 +18,7 @@
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/object_ids.h"
-#include "kldx/post/post_process_options.h"
+#include "kldx/options/post_process_options.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"

@@ -13,7 +13,7 @@
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"

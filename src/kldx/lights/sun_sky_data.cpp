@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/lights/light_ex.h"
-#include "kldx/lights/light_vector_math.h"
+#include "light_ex.h"
+#include "kldx/lights/sun_sky/light_vector_math.h"
 
 namespace kldx {
 

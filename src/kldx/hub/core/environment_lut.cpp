@@ -6,7 +6,7 @@
 #include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
 #include "kldx/tables/color_lut.h"
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

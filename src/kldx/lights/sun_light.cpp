@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "kldx/lights/light_vector_math.h"
-#include "sun_position.h"
+#include "kldx/lights/sun_sky/light_vector_math.h"
+#include "kldx/lights/sun_sky/sun_position.h"
 
 namespace kldx {
 

@@ -1,7 +1,7 @@
 // The render core's side of camera tracking: starting a tracker of a loaded
 // plug-in and applying its records to the render camera.
 #include "kldx/camera_editing.h"
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 
 namespace kldx {
 

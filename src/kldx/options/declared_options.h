@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kldx/post/option_rules.h"
+#include "option_rules.h"
 #include "kutils/string_pool.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

@@ -3,9 +3,9 @@
 // in the group "RendererOptions", each reachable by its key or through the
 // member named after it.
 
-#include "kldx/post/declared_options.h"
-#include "kldx/post/frame_settings.h"
-#include "kldx/post/renderer_option_table.h"
+#include "declared_options.h"
+#include "frame_settings.h"
+#include "kldx/options/renderer_option_table.h"
 
 namespace kldx {
 

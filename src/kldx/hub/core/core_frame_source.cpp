@@ -1,6 +1,6 @@
-#include "kldx/hub/core_frame_source.h"
+#include "core_frame_source.h"
 
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 
 namespace kldx {
 namespace {

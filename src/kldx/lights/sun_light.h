@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "kldx/lights/light_properties.h"
+#include "light_properties.h"
 #include "kutils/vector.h"
 
 namespace kldx {

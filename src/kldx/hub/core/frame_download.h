@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "frame_points_of_interest.h"
+#include "kldx/hub/frames/frame_points_of_interest.h"
 #include "kldx/tasks/kldx_async_task.h"
 #include "kutils/table.h"
 

@@ -1,4 +1,4 @@
-#include "kldx/post/option_rules.h"
+#include "option_rules.h"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <span>
 
-#include "kldx/post/declared_options.h"
-#include "kldx/post/post_process_option_table.h"
-#include "kldx/post/post_process_settings.h"
+#include "declared_options.h"
+#include "kldx/options/post_process_option_table.h"
+#include "post_process_settings.h"
 
 namespace kldx {
 

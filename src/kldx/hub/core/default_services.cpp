@@ -1,10 +1,10 @@
-#include "kldx/hub/default_services.h"
+#include "default_services.h"
 
 #include <memory>
 
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/frames/image_textures.h"
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 #include "kldx/post/post_process.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/frame/scene_rendering.h"

@@ -1,9 +1,9 @@
-#include "kldx/post/post_process_options.h"
+#include "post_process_options.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "kldx/post/option_rules.h"
+#include "option_rules.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

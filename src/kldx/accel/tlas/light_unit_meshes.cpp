@@ -1,10 +1,10 @@
-#include "kldx/lights/light_unit_meshes.h"
+#include "light_unit_meshes.h"
 
 #include <algorithm>
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/primitive_meshes.h"
-#include "kldx/accel/tlas/tlas_wrapper.h"
+#include "tlas_wrapper.h"
 
 namespace kldx {
 

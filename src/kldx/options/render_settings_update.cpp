@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kldx/post/option_rules.h"
-#include "kldx/post/renderer_options.h"
+#include "option_rules.h"
+#include "renderer_options.h"
 
 namespace kldx {
 

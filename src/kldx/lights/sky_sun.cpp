@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "kldx/params/plugin_queries.h"
-#include "dome_environment.h"
-#include "sun_position.h"
+#include "kldx/lights/sun_sky/dome_environment.h"
+#include "kldx/lights/sun_sky/sun_position.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_variant.h"

@@ -3,7 +3,7 @@
 // sky names, or the scene's one sky sun, made once and refilled from the
 // sky at every load.
 
-#include "kldx/lights/light_loading.h"
+#include "light_loading.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 // the GPU's mip feedback reaches the texture manager, and the manager puts
 // the levels the textures need on the devices and frees what no longer has
 // a user.
-#include "kldx/hub/core/tirsel_core.h"
+#include "tirsel_core.h"
 
 namespace kldx {
 namespace {

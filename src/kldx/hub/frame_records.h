@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/hub/exposure_color.h"
+#include "exposure_color.h"
 
 namespace kldx {
 

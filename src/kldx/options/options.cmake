@@ -4,9 +4,9 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(pellorn_generate_options table members declare base)
-  set(script ${CMAKE_CURRENT_SOURCE_DIR}/kldx/post/generate_options.py)
-  set(rows ${CMAKE_CURRENT_SOURCE_DIR}/kldx/post/options/${table})
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/kldx/post/${base})
+  set(script ${CMAKE_CURRENT_SOURCE_DIR}/kldx/options/generate_options.py)
+  set(rows ${CMAKE_CURRENT_SOURCE_DIR}/kldx/options/tables/${table})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/kldx/options/${base})
   add_custom_command(
     OUTPUT ${out}.h ${out}.cpp
     COMMAND Python3::Interpreter ${script} ${rows} ${members} ${declare} ${out}

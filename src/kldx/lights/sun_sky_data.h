@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "env_color_correction.h"
-#include "sun_sky_model.h"
+#include "kldx/lights/sun_sky/env_color_correction.h"
+#include "kldx/lights/sun_sky/sun_sky_model.h"
 #include "kldx/materials/textures/texture_types.h"
 
 namespace kldx {

@@ -1,8 +1,8 @@
-#include "kldx/post/renderer_options.h"
+#include "renderer_options.h"
 
 #include <cstring>
 
-#include "kldx/post/option_rules.h"
+#include "option_rules.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {
