@@ -51,7 +51,9 @@ bool TirselCore::loadScene(const char* path, int32_t importMask, const SceneLoad
   rendererOptions.find("max_scene_depth")->setValue(depth);
   if (options.deferFinish) return true;
   const bool finished = finishSceneLoading(false, true);
-  if (progressCallback) progressCallback("Scene ready.", 1, 1);
+  // A scene whose finishing step failed is not ready: the failure's reason
+  // stays where the user reads it.
+  if (finished && progressCallback) progressCallback("Scene ready.", 1, 1);
   sceneLoadSeconds = std::chrono::duration<float>(Clock::now() - start).count();
   return finished;
 }

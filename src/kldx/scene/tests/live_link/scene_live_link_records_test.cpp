@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../livelink/tests/change_buffer_builder.h"
-#include "../../livelink/tests/live_link2_recording_sending.h"
+#include "kldx/livelink/tests/change_buffer_builder.h"
+#include "kldx/livelink/tests/live_link2_recording_sending.h"
 #include "graph/kldx_graph.h"
 #include "kldx/livelink/change_buffer.h"
 #include "kldx/accel/blas_wrapper.h"

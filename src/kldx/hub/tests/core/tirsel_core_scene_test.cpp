@@ -3,6 +3,7 @@
 // memory figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -101,9 +102,15 @@ TEST_F(CoreSceneTest, LoaderAndFinisherErrorsAreLogged) {
 
   leastScene->loadError.clear();
   leastScene->finalizeError = "no memory";
+  std::vector<std::string> progress;
+  core->progressCallback = [&](const char* text, int32_t, int32_t) {
+    progress.emplace_back(text);
+    return 0;
+  };
   EXPECT_FALSE(core->loadScene(nullptr, -1, {}));
   EXPECT_EQ(linesStartingWith("Error loading scene: "), 2u);
   EXPECT_EQ(sceneDepth(), 4.0f);
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), "Scene ready."), 0) << "a scene that failed to finish";
 }
 
 TEST_F(CoreSceneTest, DeferredLoadsFinishWhenAsked) {

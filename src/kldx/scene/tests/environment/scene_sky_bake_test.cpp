@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/variant_values.h"
+#include "variant_values.h"
 #include "gpu/sky_bake_kernel.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/lights/scene_light_set.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../livelink/tests/change_buffer_builder.h"
+#include "kldx/livelink/tests/change_buffer_builder.h"
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kutils/plugin_manager.h"
 #include "sample_edit_fixture.h"

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "../../livelink/tests/change_buffer_builder.h"
-#include "../../livelink/tests/live_link_fixture.h"
+#include "kldx/livelink/tests/change_buffer_builder.h"
+#include "kldx/livelink/tests/live_link_fixture.h"
 #include "kldx/scene/live_link/scene_live_link_receiver.h"
 
 namespace kldx_test {
