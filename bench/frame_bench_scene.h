@@ -14,7 +14,7 @@
 #include "catalogue_types.h"
 #include "frame_bench_peer.h"
 #include "kelo/scene.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/param_readers.h"
 
 namespace frame_bench {

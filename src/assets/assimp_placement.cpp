@@ -12,7 +12,7 @@
 
 #include "assets/assimp_import.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/transform_tree.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kutils/bitmgr/file_name_tags.h"
 #include "kutils/imgfiles/image_file_lists.h"

@@ -23,7 +23,7 @@
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/window_host.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "accel_tlas_fixture.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kutils/thread_manager.h"
 
 namespace kldx_test {

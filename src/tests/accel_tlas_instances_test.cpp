@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "accel_tlas_fixture.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 
 namespace kldx_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "accel_build_fixture.h"
 #include "accel_tlas_fixture.h"
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kutils/thread_manager.h"
 
 namespace kldx_test {

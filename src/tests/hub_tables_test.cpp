@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/d3d/amd_compute_units.h"
+#include "kldx/device/amd_compute_units.h"
 #include "kldx/tables/digit_permutations.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/render_log.h"

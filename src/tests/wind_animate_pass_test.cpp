@@ -1,4 +1,4 @@
-#include "kldx/wind/wind_animate_pass.h"
+#include "kldx/d3d/wind_animate_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/wind/wind_animated_geometry.h"
+#include "kldx/d3d/wind_animated_geometry.h"
 #include "render_device_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "app/imports/appended_scene_entry.h"
 #include "app/imports/asset_library_client.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kutils/vector.h"
 
 // Parts of a scene an append takes.

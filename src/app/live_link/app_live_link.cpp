@@ -13,7 +13,7 @@
 #include "app/startup/task_info.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "services/command_server.h"

@@ -16,7 +16,7 @@
 #include "app/live_link/remote_update_value.h"
 #include "app/startup/task_info.h"
 #include "app/tirsel_app.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/scene_props.h"
 #include "undo/camera_actions.h"

@@ -21,7 +21,7 @@
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
 #include "scene_states/program_scene_states.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/tirsel_app.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 
 int TirselApp::dalmoSessionState(QString& text) const {
   kldx::LiveLinkHost* host = renderer ? renderer->liveLinkHost() : nullptr;

@@ -27,7 +27,7 @@
 #include "app/config/scene_change_replay.h"
 #include "app/editing/scene_edit_surfaces.h"
 #include "gui/browsers/material_browsing.h"
-#include "kldx/hub/dalmo_session_request.h"
+#include "kldx/livelink/dalmo/dalmo_session_request.h"
 #include "kldx/hub/frames/frame_points_of_interest.h"
 #include "kutils/table.h"
 #include "kutils/vector.h"

@@ -9,7 +9,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/tirsel_app.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "props/app_props.h"
 #include "scene_states/program_scene_states.h"
 #include "undo/scene_state_actions.h"

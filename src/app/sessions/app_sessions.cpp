@@ -17,7 +17,7 @@
 #include "app/sessions/session_thumbnail_exchange.h"
 #include "app/startup/task_info.h"
 #include "app/tirsel_app.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/livelink/session_start_log.h"
 #include "kldx/render_log.h"
 #include "props/scene_props.h"

@@ -14,7 +14,7 @@
 #include "app/streaming/streaming_user_input_event.h"
 #include "app/version.h"
 #include "gui/widgets/viewport_widget.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 
 AppStreaming::AppStreaming(std::function<ViewportRendering*()> renderer_) : renderer(std::move(renderer_)) {}
 

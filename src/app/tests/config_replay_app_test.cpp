@@ -23,7 +23,7 @@
 #include "appended_crate_scene.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/core_editing.h"
-#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/live_link/scene_edit_role.h"

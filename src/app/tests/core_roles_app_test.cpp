@@ -10,7 +10,7 @@
 
 #include "gui/tirsel_main_window.h"
 #include "kldx/livelink/dalmo/dalmo_session_control.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "sample_scene_app_fixture.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "app/live_link/live_link_host_processes.h"
 #include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/lights/scene_light_lookup.h"
 #include "kutils/plugin_manager.h"

@@ -20,7 +20,7 @@
 #include "../../kldx/livelink/tests/dalmo_fake_server.h"
 #include "app/startup/command_line.h"
 #include "dalmo_pin_file.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "gui/panels/light_lister.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"
 #include "sample_scene_app_fixture.h"

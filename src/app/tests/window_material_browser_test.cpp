@@ -46,7 +46,7 @@
 #include "gui/browsers/scene_outliner.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/viewport_widget.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kutils/plugin_desc.h"
 #include "asset_import_fakes.h"
 #include "kldx/scene/live_link/scene_edit_role.h"

@@ -16,7 +16,7 @@
 
 #include "../../kldx/livelink/tests/dalmo_fake_server.h"
 #include "gui/dialogs/session_dialogs.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

@@ -31,7 +31,7 @@
 #include "gui/panels/main_window_panels.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"

@@ -19,7 +19,7 @@
 #include "gui/tirsel_main_window.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/capture/audio_capture.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 
 // Lights.
 

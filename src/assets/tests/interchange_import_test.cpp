@@ -18,7 +18,7 @@
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"

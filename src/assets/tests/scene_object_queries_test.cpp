@@ -9,7 +9,7 @@
 
 #include "interchange_files.h"
 #include "interchange_scene_fixture.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"

@@ -19,7 +19,7 @@
 #include "gui/dialogs/withheld_files_dialog.h"
 #include "gui/review_session_dialogs.h"
 #include "gui/widgets/dark_dialog.h"
-#include "kldx/hub/dalmo_session_request.h"
+#include "kldx/livelink/dalmo/dalmo_session_request.h"
 
 class MessageBoxes;
 class QAbstractButton;

@@ -9,7 +9,7 @@
 #include <climits>
 #include <vector>
 
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "undo/graph_actions.h"
 #include "app/shell_text.h"

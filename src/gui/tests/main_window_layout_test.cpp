@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "gui/panels/status_strip.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "main_window_fixture.h"
 
 namespace {

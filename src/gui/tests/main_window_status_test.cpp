@@ -13,7 +13,7 @@
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "kldx/hub/core_settings.h"
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "main_window_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tasks/kldx_task_manager.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kldx/objects/object_scene.h"
+#include "kldx/accel/orphan_geometry.h"
 
 namespace kldx {
 

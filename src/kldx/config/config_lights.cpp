@@ -6,7 +6,7 @@
 #include "kldx/config/config_member_reader.h"
 #include "kldx/config/config_property_values.h"
 #include "kldx/lights/light_properties.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/render_log.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

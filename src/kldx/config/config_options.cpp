@@ -5,7 +5,7 @@
 
 #include "kldx/config/config_member_reader.h"
 #include "kldx/config/config_property_values.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

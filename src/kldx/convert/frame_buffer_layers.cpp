@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "kldx/post/option_values.h"
-#include "kldx/post/post_process_options.h"
+#include "kldx/options/option_values.h"
+#include "kldx/options/post_process_options.h"
 #include "kldx/render_log.h"
 #include "kutils/json_text.h"
 

@@ -6,7 +6,7 @@
 
 #include "compute_shader_pass.h"
 #include "generate_mips_pass.h"
-#include "kldx/wind/wind_animate_pass.h"
+#include "wind_animate_pass.h"
 
 namespace kldx {
 

@@ -6,14 +6,13 @@
 // Id texture values: -1 nothing drawn; 0 or more the object id of a light,
 // camera or clipper gizmo; below -1 a manipulator handle h stored as ~h.
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "gpu/d3d12.h"
 #include "gizmo_mesh.h"
+#include "kldx/hub/light_mesh_table.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kutils/hash_set.h"
@@ -22,14 +21,6 @@
 namespace kldx {
 
 class RenderDevice;
-
-// Where a light kind's model lies in the light gizmo mesh.
-struct LightMeshRange {
-  uint32_t firstVertex = 0;
-  uint32_t vertexCount = 0;
-};
-// Indexed by the light kind (the low 4 bits of a light record's first word).
-using LightMeshTable = std::array<std::optional<LightMeshRange>, 16>;
 
 // Draw item flags of the light gizmo pass.
 inline constexpr uint32_t kLightGizmoDrawn = 1;

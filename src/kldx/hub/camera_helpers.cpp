@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kldx/camera_editing.h"
-#include "kldx/lights/light_vector_math.h"
+#include "kldx/lights/sun_sky/light_vector_math.h"
 
 namespace kldx {
 namespace {

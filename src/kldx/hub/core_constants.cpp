@@ -8,7 +8,7 @@
 
 #include "gpu/path_fog.h"
 #include "gpu/scene_kernels.h"
-#include "kldx/post/frame_settings.h"
+#include "kldx/options/frame_settings.h"
 
 namespace kldx {
 

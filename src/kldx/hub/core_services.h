@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_settings.h"
-#include "kldx/hub/frames/frame_records.h"
+#include "frame_records.h"
 #include "kldx/hub/grid_overlay_block.h"
+#include "kldx/hub/light_mesh_table.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/livelink/points_of_interest_list.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kldx/post/frame_settings.h"
+#include "kldx/options/frame_settings.h"
 
 namespace kldx {
 

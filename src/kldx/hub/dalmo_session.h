@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kldx/tasks/kldx_async_task.h"
-#include "dalmo_session_request.h"
+#include "kldx/livelink/dalmo/dalmo_session_request.h"
 #include "kldx/livelink/points_of_interest_list.h"
 
 namespace kldx {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gpu/dxgi.h"
-#include "kldx/d3d/amd_compute_units.h"
+#include "kldx/device/amd_compute_units.h"
 #include "kldx/d3d/com_helpers.h"
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/d3d/raytracing_pipeline.h"

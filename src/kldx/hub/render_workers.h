@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/hub/frames/frame_records.h"
+#include "frame_records.h"
 #include "kldx/hub/hub_services.h"
 #include "kldx/tasks/kldx_countdown_event.h"
 #include "kutils/multithreaded.h"

@@ -4,7 +4,7 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/light_sampling.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/scene/frame/per_frame_data.h"
 #include "kldx/scene/scene.h"

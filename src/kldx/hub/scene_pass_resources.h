@@ -3,7 +3,7 @@
 // frame use, as the render workers take them.
 #include <cstddef>
 
-#include "kldx/hub/frames/frame_records.h"
+#include "frame_records.h"
 
 namespace kldx {
 

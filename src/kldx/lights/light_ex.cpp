@@ -1,9 +1,9 @@
 #include "kldx/lights/light_ex.h"
 
 #include "kldx/lights/ies/ies_shape.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "sun_light.h"
 #include "kldx/materials/textures/texture_manager.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_property_desc.h"
 

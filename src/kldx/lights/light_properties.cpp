@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "kldx/lights/light_property_rules.h"
-#include "kldx/objects/object_scene.h"
-#include "kldx/post/option_rules.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/options/option_rules.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 
 #include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_properties.h"
-#include "kldx/post/option_rules.h"
+#include "kldx/options/option_rules.h"
 
 namespace kldx {
 namespace {

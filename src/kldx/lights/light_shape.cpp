@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "kldx/lights/light_properties.h"
-#include "kldx/lights/light_vector_math.h"
+#include "kldx/lights/sun_sky/light_vector_math.h"
 
 namespace kldx {
 

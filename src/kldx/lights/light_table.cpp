@@ -2,9 +2,9 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "sun_light.h"
 #include "kldx/lights/sun_sky/sun_position.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_variant.h"
 

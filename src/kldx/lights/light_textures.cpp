@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/params/mtlx_unwrap_context.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/render_log.h"
 #include "kldx/tables/srgb_to_linear.h"
 

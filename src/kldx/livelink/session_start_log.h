@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "kldx/hub/dalmo_session_request.h"
+#include "kldx/livelink/dalmo/dalmo_session_request.h"
 #include "kldx/livelink/dalmo/dalmo_session_control.h"
 
 namespace kldx {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/params/plugin_conversion_context.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kldx/convert/anim/anim_param_registry.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"

@@ -3,7 +3,7 @@
 // one BRDF record.
 #include <algorithm>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"

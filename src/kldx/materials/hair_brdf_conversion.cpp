@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/shading/shading_graph.h"

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kutils/params/def_list_params.h"
 #include "kutils/params/def_params.h"
 

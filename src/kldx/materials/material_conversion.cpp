@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "kldx/convert/anim/anim_param_registry.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"

@@ -8,7 +8,7 @@
 #include "kldx/materials/material_animation.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/shading/shading_graph_manager.h"
 #include "kutils/text_helpers.h"

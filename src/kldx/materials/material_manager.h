@@ -17,14 +17,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/accel/material_users.h"
+#include "kldx/materials/records/material_users.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/channel_name_registry.h"
+#include "kldx/materials/records/channel_name_registry.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_library.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kldx/materials/uv_channel_set.h"
+#include "kldx/materials/records/uv_channel_set.h"
+#include "kldx/materials/material_texture_animation.h"
+#include "kldx/materials/uvw_generators.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kldx/shading/anim_dst_pool.h"
 #include "kutils/charstring.h"
@@ -46,31 +48,6 @@ class ShadingGraphManager;
 class TextureManager;
 struct PluginConversionContext;
 struct ShadingConversionContext;
-
-// Where a UVW-select material finds the graphs of the UVW generators its
-// entries name.
-class UVWGeneratorGraphs {
- public:
-  // The node-stream start of the generator's first (which 0) or second
-  // (which 1) graph; -1 for an unknown generator or a missing graph.
-  virtual int32_t graphStart(int32_t generator, int which) const = 0;
-
- protected:
-  ~UVWGeneratorGraphs() = default;
-};
-
-// Where a UVW-select material gets the UVW generators its entries name.
-class UVWGeneratorSource {
- public:
-  // The registry entry of the generator plug-in, counted as one more user;
-  // -1 when it cannot be converted.
-  virtual int32_t acquireGenerator(const KUtils::KeloPlugin& plugin, const PluginConversionContext& context) = 0;
-  // One user of the entry fewer.
-  virtual void releaseGenerator(int32_t generator) = 0;
-
- protected:
-  ~UVWGeneratorSource() = default;
-};
 
 // The names of one texturable input: a parameter alone, or the texture,
 // constant and multiplier parameters of older BRDFs.
@@ -102,65 +79,10 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
     KUtils::PooledStringRef text;  // holds the pool entry of idIndex
   };
 
-  // What an animated value recomputes texture slot k from: the constants
-  // and operations the texture walk reduced into it.
-  struct TexSlotAnim {
-    bool colorAnimated = false;
-    bool valueAnimated = false;
-    // The colour went through the slot's operations (colour adjustment).
-    bool adjusted = false;
-    // The adjusted colour blends from the base colour by the amount.
-    bool blend = false;
-    // The colour is the average of colours A and B.
-    bool averaged = false;
-    // The slot's amount is kept at 0.
-    bool amountZero = false;
-    std::array<float, 3> colorA{};
-    std::array<float, 3> colorB{};
-    std::array<float, 3> baseColor{};
-    float amount = 1.0f;
-    float resultMultiplier = 1.0f;
-    float brightness = 0.0f;
-    float contrast = 1.0f;
-    std::array<float, 3> valueColor{};
-    float valueMultiplier = 1.0f;
-    // The 3 x 3 matrix by rows, then the translation.
-    std::array<float, 12> uvwTransform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    float offsetU = 0.0f;
-    float offsetV = 0.0f;
-    float tilingU = 1.0f;
-    float tilingV = 1.0f;
-  };
-  // The field of a TexSlotAnim an animated value writes.
-  enum class TexAnimField {
-    None,
-    ColorA,
-    ColorB,
-    BaseColor,
-    Amount,
-    ResultMultiplier,
-    Brightness,
-    Contrast,
-    ValueColor,
-    ValueMultiplier,
-    UVWTransform,
-    OffsetU,
-    OffsetV,
-    TilingU,
-    TilingV
-  };
-  // What an animated value feeds.
-  enum class AnimBinding { SlotValues = 0, Value = 1, Transform = 2, Sequence = 3 };
-
-  // An image-sequence bitmap of a texture slot, resolved again per frame.
-  struct SequenceEntry {
-    int32_t slot = -1;
-    KUtils::CharString pattern;
-    TextureColorInfo colorInfo;
-    TextureOptions options;
-    bool hasOptions = false;
-    ImageSequenceParams params;
-  };
+  using TexSlotAnim = MaterialTexSlotAnim;
+  using TexAnimField = MaterialTexAnimField;
+  using AnimBinding = MaterialAnimBinding;
+  using SequenceEntry = MaterialSequenceEntry;
 
   struct MaterialEx {
     struct AnimDst;
@@ -271,13 +193,6 @@ class MaterialManager final : public MaterialLibrary, public MaterialUsers, publ
   // object index with a name (empty: none), the first sub-material whose name
   // matches it.
   void bindSubMaterialsByName(int32_t id, const std::vector<KUtils::CharString>& objectNames);
-  // The index in `set` of the UV channel a texture or UVW generator plug-in
-  // reads (numbered, or named through the set's registry); -1 for the
-  // default channel, an unknown type or a channel the set refused. `mark`
-  // sets the second flag; `center` reads a tile texture's centre channel,
-  // `skipParameter` takes its fixed channel without reading.
-  static int32_t resolveUVChannel(UVChannelSet* set, const KUtils::KeloPlugin* plugin, int32_t defaultChannel,
-                                  bool mark, bool center, bool skipParameter);
   // Passes the record's `inUse` on to its textures and graphs.
   void applyInUse(MaterialEx& record);
 

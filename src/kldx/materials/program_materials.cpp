@@ -7,7 +7,7 @@
 
 #include <kutils/lookup3.h>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kind_names.h"
 #include "kldx/materials/brdf_converter.h"
 #include "kldx/materials/material_manager.h"

@@ -3,7 +3,7 @@
 
 #include <kelo/parameter.h>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 
 namespace kldx {

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "kldx/objects/decal.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

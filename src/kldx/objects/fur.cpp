@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
-#include "kldx/convert/nodes/property_copy.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/convert/property_copy.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kutils/precise_timer.h"
 #include "props/kldx_property_desc.h"
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/object_properties.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"

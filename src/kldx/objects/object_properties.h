@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 #include "props/kldx_variant.h"
 

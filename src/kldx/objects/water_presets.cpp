@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kldx/objects/water_surface.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

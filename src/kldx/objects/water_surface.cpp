@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kldx/accel/tlas/tlas_instance.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/accel/tlas_instance.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

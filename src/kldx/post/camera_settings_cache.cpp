@@ -4,7 +4,7 @@
 
 #include "kldx/camera_editing.h"
 #include "kldx/objects/cameras/camera_values.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/objects/cameras/walk_navigation.h"
 #include "props/kldx_property.h"
 

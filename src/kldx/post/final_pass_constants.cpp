@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "kldx/post/denoiser_choice.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kutils/blackbody.h"
 
 namespace kldx {

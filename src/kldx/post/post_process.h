@@ -26,7 +26,7 @@
 #include "kldx/post/denoiser_optix.h"
 #include "kldx/post/dlss_ray_reconstruction.h"
 #include "kldx/post/final_pass_constants.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kldx/post/svgf.h"
 #include "kutils/precise_timer.h"
 #include "vendor/nis.h"

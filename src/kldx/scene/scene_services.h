@@ -15,7 +15,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/hub/delete_scene_thread.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/scene/materials/scene_texture_views.h"
 #include "kldx/scene/environment/sky_bake.h"
 #include "kldx/render_log.h"

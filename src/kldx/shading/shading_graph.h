@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/shading/anim_dst_pool.h"
 #include "kldx/shading/shading_graph_anim.h"

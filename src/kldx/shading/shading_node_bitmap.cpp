@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph_anim.h"

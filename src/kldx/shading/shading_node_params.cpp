@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kldx/materials/material_manager.h"
+#include "kldx/materials/records/uv_channel_set.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
 
@@ -240,7 +240,7 @@ void ShadingNode::readPluginParams(const RendererPlugin* plugin, ShadingConversi
   for (const UVChannelInput& entry : kUVChannelInputs) {
     if (std::strcmp(entry.type, type->name) != 0) continue;
     if (ShadingNodeInput* input = findInput(entry.input)) {
-      input->intValue = MaterialManager::resolveUVChannel(context.uvChannels, plugin, defaultChannel, mark,
+      input->intValue = resolveUVChannel(context.uvChannels, plugin, defaultChannel, mark,
                                                           entry.center, entry.skipParameter);
     }
   }

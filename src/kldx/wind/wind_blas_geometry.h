@@ -3,7 +3,7 @@
 // rest pose) as the wind pass sees it: each geometry of its build order is
 // a sub-mesh, its merged vertex and velocity buffers are what the pass
 // writes.
-#include "wind_animated_geometry.h"
+#include "kldx/d3d/wind_animated_geometry.h"
 
 namespace kldx {
 

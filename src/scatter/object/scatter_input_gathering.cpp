@@ -9,7 +9,7 @@
 #include "harnel/generic_object.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/objects/decal.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"

@@ -17,7 +17,7 @@
 #include "graph/kldx_graph.h"
 #include "harnel/stop_exception.h"
 #include "kldx/objects/decal.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/render_log.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "graph/kldx_graph.h"
-#include "kldx/convert/plugin_queries.h"
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/params/plugin_queries.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/params/param_list_utils.h"
 #include "scatter/object/scatter_object.h"
 

@@ -7,7 +7,7 @@
 
 #include "harnel/text.h"
 #include "harnel/ui_options.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "scatter/config/user_config_data.h"
 
 namespace kldx {

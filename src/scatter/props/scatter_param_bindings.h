@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/convert/property_copy.h"
 #include "kutils/charstring.h"
 #include "props/kldx_property.h"
 

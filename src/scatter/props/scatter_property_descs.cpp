@@ -5,7 +5,7 @@
 
 #include "harnel/generic_object.h"
 #include "kldx/objects/object_properties.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "scatter/config/user_config_data.h"
 #include "scatter/props/harnel_property_conversion.h"
 #include "scatter/props/scatter_enable_rules.h"

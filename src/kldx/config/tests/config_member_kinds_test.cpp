@@ -16,7 +16,7 @@
 #include "kldx/config/tests/config_property_objects.h"
 #include "kldx/config/tests/config_scene_state_model.h"
 #include "kldx/config/tests/config_world_fakes.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/scene_props.h"
 
 namespace kldx::config_test {

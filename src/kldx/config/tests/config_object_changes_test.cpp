@@ -11,7 +11,7 @@
 #include "kldx/config/tests/config_fixture.h"
 #include "kldx/config/tests/config_property_objects.h"
 #include "kldx/config/tests/config_world_fakes.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 
 namespace kldx::config_test {
 namespace {

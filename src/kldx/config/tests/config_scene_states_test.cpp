@@ -13,7 +13,7 @@
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/tests/light_test_host.h"
 #include "kldx/objects/tests/objects_fixture.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 
 namespace kldx::config_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "kldx/config/tests/config_world_fakes.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/lights/tests/light_test_host.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 
 namespace kldx::config_test {
 namespace {

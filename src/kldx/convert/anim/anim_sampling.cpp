@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kldx_anim_sequence.h"
 
 namespace kldx {

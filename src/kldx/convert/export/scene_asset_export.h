@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/hub/dalmo_session_request.h"
+#include "kldx/livelink/dalmo/dalmo_session_request.h"
 #include "kutils/charstring.h"
 
 namespace KUtils {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

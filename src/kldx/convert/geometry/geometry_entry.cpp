@@ -11,7 +11,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kutils/mesh_file_frame.h"
 #include "kutils/path_text.h"

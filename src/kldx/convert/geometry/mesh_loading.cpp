@@ -17,7 +17,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "mesh_refinement.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/tasks/kldx_async_task.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/params/param_list_utils.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kldx/accel/geometry_desc.h"
-#include "kldx/accel/material_users.h"
+#include "kldx/materials/records/material_users.h"
 #include "kldx/params/param_readers.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"

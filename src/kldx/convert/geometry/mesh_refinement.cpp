@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_info.h"
 #include "meshfiles/mesh_subdivider.h"

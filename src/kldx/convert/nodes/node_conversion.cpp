@@ -8,7 +8,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "node_hierarchy.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/transforms/transform_entry.h"

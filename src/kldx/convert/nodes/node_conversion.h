@@ -12,12 +12,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "node_instances.h"
 #include "node_params.h"
 #include "kldx/convert/scene_paths.h"
-#include "kldx/convert/user_attributes.h"
+#include "user_attributes.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/loading/load_context.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kutils/vector.h"
 
 namespace kldx {

@@ -1,6 +1,6 @@
 // Camera plug-ins grouped per camera and read into camera objects.
 
-#include "kldx/convert/camera_loading.h"
+#include "kldx/convert/nodes/camera_loading.h"
 
 #include <cmath>
 #include <string>

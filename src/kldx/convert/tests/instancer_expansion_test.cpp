@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/geometry/instancer_expansion.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/convert/nodes/instancer_expansion.h"
+#include "kldx/params/plugin_queries.h"
 #include "node_step_fixture.h"
 
 namespace {

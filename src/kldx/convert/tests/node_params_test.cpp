@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "stub_scene_fixture.h"
 
 namespace {

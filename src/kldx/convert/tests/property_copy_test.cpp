@@ -1,4 +1,4 @@
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/convert/property_copy.h"
 
 #include <gtest/gtest.h>
 #include <kelo/scene.h>

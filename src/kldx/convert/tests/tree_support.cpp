@@ -26,7 +26,7 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getFl
 
 }  // namespace kldx_test
 
-#include "kldx/convert/geometry/instancer_expansion.h"
+#include "kldx/convert/nodes/instancer_expansion.h"
 #include "kldx/convert/nodes/node_conversion.h"
 
 namespace kldx_test {

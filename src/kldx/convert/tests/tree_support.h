@@ -43,7 +43,7 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id);
 
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/nodes/node_instances.h"
-#include "kldx/convert/user_attributes.h"
+#include "kldx/convert/nodes/user_attributes.h"
 #include "kldx/params/kelo_plugin_map.h"
 
 namespace kldx_test {

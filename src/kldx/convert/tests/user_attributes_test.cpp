@@ -1,14 +1,14 @@
 // Node user attributes: the attribute text, colour values, the morph mode,
 // the binary attribute blob and the record filled from a node's parameters.
 
-#include "kldx/convert/user_attributes.h"
+#include "kldx/convert/nodes/user_attributes.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "kldx/convert/bin_user_attributes.h"
+#include "kldx/convert/nodes/bin_user_attributes.h"
 #include "kutils/farm_hash.h"
 #include "stub_scene_fixture.h"
 

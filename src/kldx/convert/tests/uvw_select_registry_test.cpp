@@ -1,7 +1,7 @@
 // The shared UVW generators of UVW-select materials: one counted entry per
 // generator and conversion keys, its two graphs checked when made and freed
 // with the last user.
-#include "kldx/convert/uvw_select_registry.h"
+#include "kldx/materials/uvw_select_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "kldx/tables/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/hub/frames/frame_setup.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/thread_manager.h"

@@ -5,7 +5,7 @@
 #include "tirsel_core.h"
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene_editing.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "props/kldx_property.h"
 

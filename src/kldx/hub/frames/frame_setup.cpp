@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kutils/environment.h"
 #include "props/kldx_property.h"
 

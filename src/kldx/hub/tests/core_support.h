@@ -22,7 +22,7 @@
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/frames/render_outputs.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kutils/charstring.h"
 #include "least_pass_resources.h"
 #include "least_scene_tracer.h"

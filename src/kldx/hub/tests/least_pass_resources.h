@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/d3d12.h"
-#include "kldx/hub/frames/frame_records.h"
+#include "kldx/hub/frame_records.h"
 #include "kldx/hub/hub_services.h"
 
 namespace kldx_test {

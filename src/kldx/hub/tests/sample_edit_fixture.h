@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/frame/scene_rendering.h"

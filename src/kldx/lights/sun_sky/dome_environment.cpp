@@ -6,7 +6,7 @@
 #include <numbers>
 #include <unordered_set>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kutils/colour_space.h"

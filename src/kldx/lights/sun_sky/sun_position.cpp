@@ -6,7 +6,7 @@
 #include <numbers>
 #include <tuple>
 
-#include "kldx/lights/light_vector_math.h"
+#include "light_vector_math.h"
 
 namespace kldx {
 namespace {

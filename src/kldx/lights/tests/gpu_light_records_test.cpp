@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/ies/ies_profile_table.h"
-#include "kldx/lights/light_unit_meshes.h"
+#include "kldx/accel/tlas/light_unit_meshes.h"
 #include "light_record_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "../../../tests/variant_values.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/lights/sun_sky/sun_position.h"
 #include "light_test_host.h"
 

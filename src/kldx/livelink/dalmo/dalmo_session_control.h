@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/hub/dalmo_session_request.h"
+#include "dalmo_session_request.h"
 #include "kldx/livelink/link2/live_link2_session.h"
 #include "kutils/vector.h"
 

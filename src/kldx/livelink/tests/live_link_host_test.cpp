@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "change_buffer_builder.h"
 #include "kutils/plugin_manager.h"
 #include "dalmo_fake_server.h"

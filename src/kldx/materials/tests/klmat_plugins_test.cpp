@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/klmat_plugins.h"
 #include "kldx/materials/klmat_triplanar.h"
 #include "kutils/plugin_manager.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "material_test_support.h"
 #include "props/kldx_property_desc.h"
 #include "texture_test_support.h"

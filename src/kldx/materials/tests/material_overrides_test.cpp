@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/post/option_values.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/option_values.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
 #include "material_test_support.h"

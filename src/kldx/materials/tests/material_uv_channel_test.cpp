@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "kldx/materials/channel_name_registry.h"
-#include "kldx/materials/material_manager.h"
+#include "kldx/materials/records/channel_name_registry.h"
+#include "kldx/materials/records/uv_channel_set.h"
 #include "kldx/params/param_readers.h"
 #include "test_plugin_desc.h"
 
 namespace {
 
 using KUtils::KeloParameterListDesc;
-using kldx::MaterialManager;
+using kldx::resolveUVChannel;
 
 class UVChannelPluginsTest : public ::testing::Test {
  protected:
@@ -114,7 +114,7 @@ TEST_F(UVChannelPluginsTest, EachTypeReadsItsOwnChannel) {
       {"other", false, false, false, -1, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    const int32_t index = MaterialManager::resolveUVChannel(&set, plugin(c.plugin), 2, c.mark, c.center, c.skip);
+    const int32_t index = resolveUVChannel(&set, plugin(c.plugin), 2, c.mark, c.center, c.skip);
     EXPECT_EQ(index, c.index) << c.plugin;
     if (index < 0) continue;
     EXPECT_EQ(set.entry(index).kind, c.kind) << c.plugin;
@@ -126,21 +126,21 @@ TEST_F(UVChannelPluginsTest, EachTypeReadsItsOwnChannel) {
   EXPECT_TRUE(set.outOfRange());
   EXPECT_EQ(set.outOfRangeChannel(), 40000);
   EXPECT_TRUE(set.overflow());
-  EXPECT_EQ(MaterialManager::resolveUVChannel(nullptr, plugin("gen3"), 2, false, false, false), -1);
-  EXPECT_EQ(MaterialManager::resolveUVChannel(&set, nullptr, 2, false, false, false), -1);
+  EXPECT_EQ(resolveUVChannel(nullptr, plugin("gen3"), 2, false, false, false), -1);
+  EXPECT_EQ(resolveUVChannel(&set, nullptr, 2, false, false, false), -1);
 }
 
 TEST_F(UVChannelPluginsTest, TileTexturesShareOneFixedChannel) {
   read(R"({"type": "TexMultiX", "name": "multi"}, {"type": "TexBerconTile", "name": "tile"})");
-  EXPECT_EQ(MaterialManager::resolveUVChannel(&set, plugin("multi"), 0, false, false, false), 0);
-  EXPECT_EQ(MaterialManager::resolveUVChannel(&set, plugin("tile"), 0, true, false, true), 0);
+  EXPECT_EQ(resolveUVChannel(&set, plugin("multi"), 0, false, false, false), 0);
+  EXPECT_EQ(resolveUVChannel(&set, plugin("tile"), 0, true, false, true), 0);
   EXPECT_EQ(set.count(), 1);
   EXPECT_EQ(set.entry(0).channel, 99);
   EXPECT_EQ(set.entry(0).first, 1);
   EXPECT_EQ(set.entry(0).second, 1);
   // With 99 as the default channel it is no entry.
   kldx::UVChannelSet other;
-  EXPECT_EQ(MaterialManager::resolveUVChannel(&other, plugin("multi"), 99, true, false, false), -1);
+  EXPECT_EQ(resolveUVChannel(&other, plugin("multi"), 99, true, false, false), -1);
   EXPECT_TRUE(other.usesDefaultForSecond());
 }
 

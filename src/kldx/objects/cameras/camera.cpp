@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kldx/objects/object_properties.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {

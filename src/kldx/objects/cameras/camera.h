@@ -127,6 +127,7 @@ class CameraEx final : public Camera, public MovableObject, public CameraEditing
   KUtils::Vector getUpAxis() const;
   void setTransform(const KUtils::Transform& newTransform, bool updateTree) override;
   KUtils::Transform currentTransform() const override { return transform; }
+  bool keepsNodeOnMoves() const override { return loadedFromScene; }
   void updateDerivedVectors();
 
   // Navigation, angles in degrees.

@@ -9,7 +9,7 @@
 #include "gpu/camera_rays.h"
 #include "camera.h"
 #include "camera_values.h"
-#include "kldx/objects/double_vector.h"
+#include "kldx/objects/transforms/double_vector.h"
 
 namespace kldx {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "kldx/convert/nodes/property_copy.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/convert/property_copy.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/property_callbacks.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 
 namespace kldx {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/objects/include_exclude_list.h"
 #include "kldx/objects/listed_object_scene.h"
 #include "kldx/objects/transforms/movable_object.h"

@@ -12,10 +12,10 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/objects/instance_record_pool.h"
+#include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/object_properties.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "props/kldx_property_desc.h"
 

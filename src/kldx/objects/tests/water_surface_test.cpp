@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "objects_fixture.h"
 
 namespace kldx::testing {

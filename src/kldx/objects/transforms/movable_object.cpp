@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "kldx/objects/object_scene.h"
+#include "object_scene.h"
 #include "transform_tree.h"
 #include "props/kldx_property_desc.h"
 

@@ -10,7 +10,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/movable_object_view.h"
-#include "kldx/objects/instance_record_pool.h"
+#include "instance_record_pool.h"
 #include "movable_uid.h"
 #include "kutils/string_pool.h"
 #include "kutils/table.h"
@@ -57,6 +57,8 @@ class MovableObject : public PropertyObserver,
   // (`keepsGeometry`) to release it itself.
   virtual void releaseInstances();
   virtual bool keepsGeometry(const BLASWrapper* /*geometry*/) const { return false; }
+  // The tree's moves leave the object's node alone.
+  virtual bool keepsNodeOnMoves() const { return false; }
 
   // The animation sequences bound to the object's properties; whoever
   // deletes the object releases them through the scene's registry first.

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "movable_object.h"
-#include "kldx/objects/object_scene.h"
+#include "object_scene.h"
 #include "transform_tree.h"
 
 namespace kldx {

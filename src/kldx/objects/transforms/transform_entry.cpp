@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "kldx/objects/double_vector.h"
+#include "double_vector.h"
 #include "movable_uid.h"
 
 namespace kldx {

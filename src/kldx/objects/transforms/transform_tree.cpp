@@ -6,7 +6,7 @@
 #include "graph/kldx_graph.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "movable_object.h"
-#include "kldx/objects/object_scene.h"
+#include "object_scene.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kldx/object_ids.h"
-#include "kldx/objects/instance_node_table.h"
+#include "instance_node_table.h"
 #include "movable_object.h"
 #include "movable_uid.h"
 #include "movable_uid_set.h"

@@ -2,7 +2,7 @@
 // carrying a parent's new world transform down to its descendants.
 
 #include "graph/kldx_graph.h"
-#include "kldx/objects/cameras/camera.h"
+#include "movable_object.h"
 #include "transform_tree.h"
 
 namespace kldx {
@@ -33,7 +33,7 @@ void TransformTree::applyTransformation(const ObjectIdTable* ids, const KUtils::
     KUtils::Matrix rotation = given.rotation;
     KUtils::Matrix scaleShear = given.scaleShear;
     if (n->object && n->object->kind() == ObjectKind::kCamera) {
-      if (static_cast<const CameraEx*>(n->object)->loadedFromScene) return;
+      if (n->object->keepsNodeOnMoves()) return;
       // Cameras never take scale or shear, nor a turn that flips an axis.
       scaleShear = KUtils::Matrix::identity();
       for (int i = 0; i < 3; ++i) {

@@ -9,7 +9,7 @@
 
 #include "graph/kldx_graph.h"
 #include "movable_object.h"
-#include "kldx/objects/object_scene.h"
+#include "object_scene.h"
 #include "transform_tree.h"
 #include "tree_graph_slots.h"
 

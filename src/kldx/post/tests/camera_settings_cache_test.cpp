@@ -9,7 +9,7 @@
 
 #include "kldx/camera_editing.h"
 #include "kldx/post/camera_settings_cache.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/objects/cameras/walk_navigation.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/post_kernels.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "kldx/post/option_values.h"
-#include "kldx/post/post_process_options.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/option_values.h"
+#include "kldx/options/post_process_options.h"
+#include "kldx/options/renderer_options.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 

@@ -1,6 +1,6 @@
 #include "scene_anim_destinations.h"
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/cameras/camera.h"

@@ -1,6 +1,6 @@
 // Editing operations that change instance records directly: visibility,
 // material assignment and the selection bit.
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/link2/live_link2_manager.h"

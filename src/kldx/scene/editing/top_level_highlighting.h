@@ -7,7 +7,7 @@
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/livelink/highlighting.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/objects/transforms/object_scene.h"
 
 namespace kldx {
 

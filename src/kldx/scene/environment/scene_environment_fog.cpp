@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/load_context.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/sun_sky/dome_environment.h"
-#include "kldx/lights/sun_sky/sky_sun.h"
+#include "kldx/lights/sky_sun.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"

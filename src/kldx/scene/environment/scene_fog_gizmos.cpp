@@ -15,7 +15,7 @@
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/params/param_readers.h"

@@ -6,7 +6,7 @@
 
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"

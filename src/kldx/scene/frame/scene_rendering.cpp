@@ -16,7 +16,7 @@
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/multimatte.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "dispatch_split.h"
 #include "kldx/scene/lights/scene_light_set.h"

@@ -14,8 +14,8 @@
 #include "kldx/lights/light_scene.h"
 #include "kldx/lights/light_table.h"
 #include "kldx/lights/light_texture_bake.h"
-#include "kldx/lights/light_unit_meshes.h"
-#include "kldx/objects/object_scene.h"
+#include "kldx/accel/tlas/light_unit_meshes.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/loading/scene_load_services.h"
 

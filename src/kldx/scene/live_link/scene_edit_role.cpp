@@ -3,11 +3,11 @@
 #include "scene_edit_role.h"
 
 #include "graph/kldx_graph.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/scene.h"

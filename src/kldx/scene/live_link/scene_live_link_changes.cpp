@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/material_users.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/materials/records/material_users.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/geometry/mesh_loading.h"
-#include "kldx/convert/user_attributes.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/convert/nodes/user_attributes.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/lights/light_ex.h"

@@ -10,7 +10,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/displaced_mesh.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kutils/plugin_desc.h"

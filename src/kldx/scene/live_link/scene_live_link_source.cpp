@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "kldx/livelink/live_link_host.h"
+#include "kldx/livelink/host/live_link_host.h"
 #include "kutils/plugin_desc.h"
 
 namespace kldx {

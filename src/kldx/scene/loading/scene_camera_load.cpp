@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "graph/kldx_graph.h"
-#include "kldx/convert/camera_loading.h"
+#include "kldx/convert/nodes/camera_loading.h"
 #include "kldx/convert/nodes/node_conversion.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transforms/transform_entry.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "kldx/convert/geometry/instancer_expansion.h"
+#include "kldx/convert/nodes/instancer_expansion.h"
 #include "kldx/convert/nodes/node_conversion.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "load_context.h"

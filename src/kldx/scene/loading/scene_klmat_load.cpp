@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/klmat_plugins.h"
 #include "kldx/materials/klmat_triplanar.h"

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
 #include "assets/assimp_import.h"

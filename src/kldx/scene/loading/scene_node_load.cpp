@@ -5,9 +5,9 @@
 #include <string>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/convert/geometry/instancer_expansion.h"
+#include "kldx/convert/nodes/instancer_expansion.h"
 #include "kldx/convert/nodes/node_conversion.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"

@@ -15,7 +15,7 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "load_context.h"
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 
 namespace kldx {
 

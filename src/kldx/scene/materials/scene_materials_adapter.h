@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kldx/convert/uvw_select_registry.h"
+#include "kldx/materials/uvw_select_registry.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene_services.h"
 

@@ -1,6 +1,6 @@
 #include "scene_node_materials.h"
 
-#include "kldx/convert/plugin_queries.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/materials/material_manager.h"
 
 namespace kldx {

@@ -5,7 +5,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/material_records.h"
+#include "kldx/materials/records/material_records.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/d3d/render_device.h"

@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "graph/kldx_graph.h"
-#include "kldx/convert/plugin_queries.h"
-#include "kldx/convert/nodes/property_copy.h"
+#include "kldx/params/plugin_queries.h"
+#include "kldx/convert/property_copy.h"
 #include "kldx/objects/cameras/clipper.h"
 #include "kldx/objects/decal.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/params/param_readers.h"
-#include "kldx/post/option_rules.h"
+#include "kldx/options/option_rules.h"
 #include "kldx/render_log.h"
 #include "scatter_object_kind.h"
 

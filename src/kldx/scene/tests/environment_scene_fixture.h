@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kelo/recording_host.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kutils/plugin_manager.h"
 #include "render_log_capture.h"

@@ -12,7 +12,7 @@
 
 #include "gpu/presentation.h"
 #include "kldx/device/app_renderer.h"
-#include "kldx/hub/core_frame_source.h"
+#include "kldx/hub/core/core_frame_source.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "program_core_fixture.h"
 #include "test_paths.h"

@@ -6,7 +6,7 @@
 
 #include "core_fixture.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
 #include "undo_fakes.h"
 

@@ -6,7 +6,7 @@
 #include "core_fixture.h"
 #include "kldx/tables/half_float.h"
 #include "kldx/hub/dalmo_session.h"
-#include "kldx/hub/frames/frame_download.h"
+#include "kldx/hub/core/frame_download.h"
 #include "win32/event.h"
 
 namespace kldx_test {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/link2/live_link2_manager.h"

@@ -12,7 +12,7 @@
 #include "gpu/scene_kernels.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
-#include "kldx/lights/sun_sky/sun_light.h"
+#include "kldx/lights/sun_light.h"
 #include "kldx/scene/lights/scene_light_set.h"
 
 namespace {

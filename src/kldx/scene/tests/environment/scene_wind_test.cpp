@@ -17,7 +17,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/geometry_buffer_set.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "scene_removal_fixture.h"
 
 namespace kldx_test {

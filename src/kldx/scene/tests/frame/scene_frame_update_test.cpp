@@ -13,7 +13,7 @@
 
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/object_properties.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

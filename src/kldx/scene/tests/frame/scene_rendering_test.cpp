@@ -17,7 +17,7 @@
 #include "kldx/convert/gpu_load_balancer.h"
 #include "kldx/hub/frames/render_outputs.h"
 #include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/post/post_process_settings.h"
+#include "kldx/options/post_process_settings.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "recording_live_link2.h"

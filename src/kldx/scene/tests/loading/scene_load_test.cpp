@@ -16,11 +16,11 @@
 
 #include "kelo/recording_host.h"
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kutils/plugin_manager.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "kldx/materials/material_manager.h"
-#include "kldx/post/option_values.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/option_values.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_property_desc.h"

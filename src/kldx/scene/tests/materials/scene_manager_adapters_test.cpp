@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kldx/d3d/gpu_resources.h"
-#include "kldx/post/option_values.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/options/option_values.h"
+#include "kldx/options/renderer_options.h"
 #include "props/kldx_property_desc.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/accel/tlas/tlas_instance.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/materials/material_records.h"
-#include "kldx/post/renderer_options.h"
+#include "kldx/materials/records/material_records.h"
+#include "kldx/options/renderer_options.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"

@@ -19,7 +19,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/objects/decal.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"

@@ -17,7 +17,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/fur.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/scene/loading/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/plugin_manager.h"

@@ -17,7 +17,7 @@
 #include "gpu/testing.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"
-#include "kldx/post/option_values.h"
+#include "kldx/options/option_values.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 #include "displaced_scene_fixture.h"
 
