@@ -167,4 +167,87 @@ INSTANTIATE_TEST_SUITE_P(
                     ScalarReaderCase{"FaceVarying", "faceVarying", "1, 1, 1, 1, 0, 0, 0, 0"}),
     [](const testing::TestParamInfo<ScalarReaderCase>& info) { return std::string(info.param.name); });
 
+// A card across the view bound to `material` (nothing bound when empty).
+std::string card(const std::string& material) {
+  return "def Mesh \"Card\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+         "    uniform token subdivisionScheme = \"none\"\n"
+         "    point3f[] points = [(-4.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (-4.5, 0, 2)]\n"
+         "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n" +
+         (material.empty() ? std::string() : "    rel material:binding = </" + material + ">\n") + "}\n\n";
+}
+
+struct NestedGraphCase {
+  const char* name;
+  std::string body;  // the stage's own prims
+  std::string mtlx;  // a MaterialX document the stage sublayers, when not empty
+};
+
+std::ostream& operator<<(std::ostream& out, const NestedGraphCase& c) { return out << c.name; }
+
+class UsdNestedGraphRender : public UsdFidelityRender, public testing::WithParamInterface<NestedGraphCase> {};
+
+// A preview surface whose diffuse colour comes from a node graph's output,
+// which reads the output of a node graph inside it, whose node multiplies
+// the inner graph's input (fed by the outer graph's red input) by white:
+// the card renders red on both paths, written in USD or as a MaterialX
+// look (the MaterialX layer left nested graphs out, so the card was grey).
+TEST_P(UsdNestedGraphRender, AColourReachesThroughBothGraphs) {
+  const NestedGraphCase& c = GetParam();
+  std::string usda = stage(c.body);
+  if (!c.mtlx.empty()) {
+    writeText(home.filePath("look.mtlx"), QByteArray::fromStdString(c.mtlx));
+    usda.insert(usda.find("    startTimeCode"), "    subLayers = [@./look.mtlx@]\n");
+  }
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = stillOn(hydra, usda);
+    ASSERT_FALSE(image.isNull()) << path;
+    for (const QRect& region : {kLeft, kRight}) EXPECT_EQ(leadingChannel(image, region), 0) << path << ": the card is red";
+  }
+}
+
+const std::string kUsdNestedGraphs =
+    "def Material \"Nested\"\n{\n    token outputs:surface.connect = </Nested/Surface.outputs:surface>\n"
+    "    def Shader \"Surface\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n"
+    "        color3f inputs:diffuseColor.connect = </Nested/Outer.outputs:tint>\n        token outputs:surface\n    }\n"
+    "    def NodeGraph \"Outer\"\n    {\n        color3f inputs:base = (0.8, 0.1, 0.1)\n"
+    "        color3f outputs:tint.connect = </Nested/Outer/Inner.outputs:tint>\n"
+    "        def NodeGraph \"Inner\"\n        {\n            color3f inputs:base.connect = </Nested/Outer.inputs:base>\n"
+    "            color3f outputs:tint.connect = </Nested/Outer/Inner/Scaled.outputs:out>\n"
+    "            def Shader \"Scaled\"\n            {\n                uniform token info:id = \"ND_multiply_color3\"\n"
+    "                color3f inputs:in1.connect = </Nested/Outer/Inner.inputs:base>\n"
+    "                color3f inputs:in2 = (1, 1, 1)\n                color3f outputs:out\n            }\n"
+    "        }\n    }\n}\n\n";
+
+const std::string kMtlxNestedGraphs = R"(<?xml version="1.0"?>
+<materialx version="1.38">
+  <nodegraph name="NG_Outer">
+    <input name="base" type="color3" value="0.8, 0.1, 0.1" />
+    <nodegraph name="NG_Inner">
+      <input name="base" type="color3" interfacename="base" />
+      <multiply name="scaled" type="color3">
+        <input name="in1" type="color3" interfacename="base" />
+        <input name="in2" type="color3" value="1, 1, 1" />
+      </multiply>
+      <output name="out" type="color3" nodename="scaled" />
+    </nodegraph>
+    <output name="out" type="color3" nodegraph="NG_Inner" output="out" />
+  </nodegraph>
+  <UsdPreviewSurface name="SR_Red" type="surfaceshader">
+    <input name="diffuseColor" type="color3" nodegraph="NG_Outer" output="out" />
+  </UsdPreviewSurface>
+  <surfacematerial name="Red_mat" type="material">
+    <input name="surfaceshader" type="surfaceshader" nodename="SR_Red" />
+  </surfacematerial>
+  <look name="Look">
+    <materialassign name="ma_red" material="Red_mat" geom="/Card" />
+  </look>
+</materialx>
+)";
+
+INSTANTIATE_TEST_SUITE_P(Documents, UsdNestedGraphRender,
+                         testing::Values(NestedGraphCase{"Usd", kUsdNestedGraphs + card("Nested"), ""},
+                                         NestedGraphCase{"MaterialX", card(""), kMtlxNestedGraphs}),
+                         [](const testing::TestParamInfo<NestedGraphCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
