@@ -50,6 +50,7 @@ std::string cube(const std::string& name, const std::string& ops, const std::str
          extra + "}\n";
 }
 
+using image_regions::colourDistance;
 using image_regions::leadingChannel;
 
 class UsdFidelityRender : public console_test::ConsoleRender {
@@ -249,5 +250,36 @@ INSTANTIATE_TEST_SUITE_P(Documents, UsdNestedGraphRender,
                          testing::Values(NestedGraphCase{"Usd", kUsdNestedGraphs + card("Nested"), ""},
                                          NestedGraphCase{"MaterialX", card(""), kMtlxNestedGraphs}),
                          [](const testing::TestParamInfo<NestedGraphCase>& info) { return std::string(info.param.name); });
+
+// A point instancer inside the prototype of a point instancer whose group
+// moves from the left (frame 1) to the right (frame 2): the nested
+// instancer's cube moves with it on both paths. The direct walk left it
+// where frame 1 put it, and Hydra left out every instancer's transform
+// above the nested one.
+TEST_F(UsdFidelityRender, ANestedInstancersCopiesMoveWithTheInstancerAbove) {
+  const std::string body =
+      "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+      "    def PointInstancer \"Scatter\"\n    {\n        rel prototypes = [</Rig/Scatter/Protos/Inner>]\n"
+      "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, 0)]\n\n"
+      "        def Scope \"Protos\"\n        {\n            def PointInstancer \"Inner\"\n            {\n"
+      "                rel prototypes = [</Rig/Scatter/Protos/Inner/P/Box>]\n"
+      "                int[] protoIndices = [0]\n                point3f[] positions = [(0, 0, 0)]\n"
+      "                def Scope \"P\"\n                {\n" + cube("Box", "") +
+      "                }\n            }\n        }\n    }\n}\n\n";
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    QByteArray out, logged;
+    renderOn(hydra, stage(body), out, logged, {"-frameRange=1-2"});
+    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
+    const QImage last(home.filePath(QString("%1.00002.png").arg(path)));
+    ASSERT_EQ(first.size(), QSize(64, 48)) << path << ": " << out.toStdString();
+    ASSERT_EQ(last.size(), QSize(64, 48)) << path;
+    EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": frame 1 shows the cube at the left";
+    EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": frame 1 leaves the right empty";
+    EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": frame 2 shows the cube at the right";
+    EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": frame 2 leaves the left empty";
+  }
+}
 
 }  // namespace

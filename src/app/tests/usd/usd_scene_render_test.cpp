@@ -1498,9 +1498,9 @@ TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
 }
 
 // The direct walk draws a point instancer nested in a prototype of a
-// moving one where the first frame puts it, rather than leaving it out
-// with the moving copies. (Hydra draws it too, but without the moving
-// ancestor's transform at any frame.)
+// moving one, rather than leaving it out with the moving copies (its copies
+// move with the instancer above on both paths:
+// src/assets/tests/usd_fidelity_render_test.cpp).
 TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
   const std::string body =
       "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
