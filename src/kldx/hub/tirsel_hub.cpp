@@ -217,10 +217,11 @@ void TirselHub::initUsdSupport() {
   // program; USD looks for it before the provider first needs it.
   prependSearchFolder("PXR_PLUGINPATH_NAME", programFolder() + "/usd_plugins/usdImagingKelo");
   // What USD says outside a scene's load (a move in time, a render's reads,
-  // the dependency listing, the preview) reaches the program's log; kept for
-  // the life of the process, as the USD support keeps it.
-  static ParsingCB usdLog(nullptr, nullptr, nullptr);
-  const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(&usdLog, nullptr);
+  // the dependency listing, the preview) reaches the program's log. The USD
+  // support keeps it for the life of the process, its own late messages at
+  // exit among them, so it is never destroyed.
+  static ParsingCB* const usdLog = new ParsingCB(nullptr, nullptr, nullptr);
+  const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(usdLog, nullptr);
   if (error) {
     const KUtils::CharString text = error.toString();
     logError("[USD] Error loading USD support: %s", text.length() ? text.ptr() : "Unknown error");

@@ -74,9 +74,11 @@ void setKeloUsdProgramLog(KUtils::ProgressCallback* log);
 // file.
 class KeloUsdMadeInRead {
 public:
+    // The route of the calling thread, where the object is being made.
+    KeloUsdMadeInRead() : _delegate(pellorn::usd::CurrentDiagnosticDelegate()) {}
     // Routes the calling thread as the making read did, while the result lives.
     pellorn::usd::DiagnosticScope scope() const { return pellorn::usd::DiagnosticScope(_delegate); }
 
 private:
-    std::shared_ptr<PXR_NS::TfDiagnosticMgr::Delegate> _delegate = pellorn::usd::CurrentDiagnosticDelegate();
+    std::shared_ptr<PXR_NS::TfDiagnosticMgr::Delegate> _delegate;
 };
