@@ -24,7 +24,7 @@ struct UsdSupportEntries {
   std::string error;
 };
 
-UsdSupportEntries startUsdSupport() {
+UsdSupportEntries startUsdSupport(ProgressCallback* log) {
   UsdSupportEntries entries;
   const std::string path =
       moduleDirectory(reinterpret_cast<const void*>(&keloInitUSDSupport)) + "/usdsupport/libkelo_usdsupport.so";
@@ -48,7 +48,7 @@ UsdSupportEntries startUsdSupport() {
     entries.error = path + " lacks the USD support entries";
     return entries;
   }
-  if (const char* failure = start()) {
+  if (const char* failure = start(log)) {
     entries.error = failure;
     return entries;
   }
@@ -65,8 +65,8 @@ std::atomic<const UsdSupportEntries*> startedUsdSupport{nullptr};
 
 }  // namespace
 
-ErrorCode keloInitUSDSupport(void*, void*) {
-  static const UsdSupportEntries entries = startUsdSupport();
+ErrorCode keloInitUSDSupport(ProgressCallback* log, void*) {
+  static const UsdSupportEntries entries = startUsdSupport(log);
   if (!entries.newScene)
     return ErrorCode("KUtils::keloInitUSDSupport", 1, "USD support is not available: %s", entries.error.c_str());
   startedUsdSupport.store(&entries, std::memory_order_release);

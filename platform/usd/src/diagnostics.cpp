@@ -20,6 +20,21 @@ pellorn::usd::DiagnosticCapture*& CurrentCapture() {
     return capture;
 }
 
+std::shared_ptr<TfDiagnosticMgr::Delegate>& ThreadDelegate() {
+    thread_local std::shared_ptr<TfDiagnosticMgr::Delegate> delegate;
+    return delegate;
+}
+
+void Deliver(TfDiagnosticMgr::Delegate& delegate, TfDiagnosticType type, const char* function,
+             const std::string& text) {
+    switch (type) {
+    case TfDiagnosticType::CodingError:
+    case TfDiagnosticType::RuntimeError: delegate.IssueError(TfError(type, function, text)); break;
+    case TfDiagnosticType::Warning: delegate.IssueWarning(TfWarning(type, function, text)); break;
+    case TfDiagnosticType::Status: delegate.IssueStatus(TfStatus(type, function, text)); break;
+    }
+}
+
 const char* KindName(TfDiagnosticType type) {
     switch (type) {
     case TfDiagnosticType::CodingError: return "Coding error";
@@ -39,6 +54,11 @@ void Tf_PostDiagnostic(TfDiagnosticType type, const char* function, std::string 
             capture->Post({type, std::move(text)});
             return;
         }
+    }
+    // A copy: the delegate may close the last scope holding it.
+    if (const std::shared_ptr<TfDiagnosticMgr::Delegate> scoped = ThreadDelegate()) {
+        Deliver(*scoped, type, function, text);
+        return;
     }
     if (TfDiagnosticMgr::GetInstance().Dispatch(type, function, text)) return;
     std::fprintf(stderr, "%s in %s: %s\n", KindName(type), function, text.c_str());
@@ -67,14 +87,7 @@ bool TfDiagnosticMgr::Dispatch(TfDiagnosticType type, const char* function, cons
     // while it is being called.
     std::lock_guard lock(_mutex);
     if (_delegates.empty()) return false;
-    for (Delegate* delegate : _delegates) {
-        switch (type) {
-        case TfDiagnosticType::CodingError:
-        case TfDiagnosticType::RuntimeError: delegate->IssueError(TfError(type, function, text)); break;
-        case TfDiagnosticType::Warning: delegate->IssueWarning(TfWarning(type, function, text)); break;
-        case TfDiagnosticType::Status: delegate->IssueStatus(TfStatus(type, function, text)); break;
-        }
-    }
+    for (Delegate* delegate : _delegates) Deliver(*delegate, type, function, text);
     return true;
 }
 
@@ -113,6 +126,15 @@ std::size_t DiagnosticCapture::Count(pxr::TfDiagnosticType type) const {
     for (const Diagnostic& d : _seen) n += d.type == type;
     return n;
 }
+
+DiagnosticScope::DiagnosticScope(std::shared_ptr<pxr::TfDiagnosticMgr::Delegate> delegate)
+    : _outer(pxr::ThreadDelegate()) {
+    if (delegate) pxr::ThreadDelegate() = std::move(delegate);
+}
+
+DiagnosticScope::~DiagnosticScope() { pxr::ThreadDelegate() = std::move(_outer); }
+
+std::shared_ptr<pxr::TfDiagnosticMgr::Delegate> CurrentDiagnosticDelegate() { return pxr::ThreadDelegate(); }
 
 bool DiagnosticCapture::Contains(const std::string& fragment) const {
     std::lock_guard lock(_mutex);

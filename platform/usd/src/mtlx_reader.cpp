@@ -406,10 +406,11 @@ private:
             return Output(scopePrim.AppendChild(TfToken(name.value())), output.empty() ? "out" : output,
                           node.attribute("type").value(), node);
         }
-        if (const pugi::xml_attribute name = input.attribute("nodegraph"); name && !scope) {
+        // A graph of the top level, or one nested in the graph `scope`.
+        if (const pugi::xml_attribute name = input.attribute("nodegraph")) {
             const pugi::xml_node graph = FindChild(scope, name.value(), "graph");
             if (!graph) throw Missing(input, "node graph", name.value());
-            const SdfPath graphPrim = Graph(graph, material, pending);
+            const SdfPath graphPrim = Graph(graph, scope, scope ? scopePrim : material, material, pending);
             const pugi::xml_node out = output.empty() ? graph.child("output") : FindChild(graph, output, "output");
             if (!out) throw Missing(input, "node graph output", output);
             return graphPrim.AppendProperty(TfToken("outputs:" + std::string(out.attribute("name").value())));
@@ -424,16 +425,36 @@ private:
         return std::nullopt;
     }
 
-    // The prim of node graph `graph` inside `material`: its inputs and
-    // outputs, the nodes its outputs reach queued.
-    SdfPath Graph(pugi::xml_node graph, const SdfPath& material, std::deque<Pending>& pending) {
+    // Node graphs nested in node graphs deeper than this refuse the
+    // document, as values nesting deeper do.
+    static constexpr int kMaxGraphDepth = 64;
+
+    // The prim of node graph `graph` under `parent` (the material, or the
+    // prim of the graph `scope` that holds it): its inputs, which read a
+    // value or what they connect to in `scope`, and its outputs, the nodes
+    // and nested graphs they reach queued.
+    SdfPath Graph(pugi::xml_node graph, pugi::xml_node scope, const SdfPath& parent, const SdfPath& material,
+                  std::deque<Pending>& pending) {
         static const TfToken kNodeGraph("NodeGraph");
-        const SdfPath prim = material.AppendChild(TfToken(graph.attribute("name").value()));
+        const SdfPath prim = parent.AppendChild(TfToken(graph.attribute("name").value()));
         if (_data.HasSpec(prim)) return prim;
-        Prim(material, graph.attribute("name").value(), kNodeGraph, graph);
-        for (pugi::xml_node input : InputsOf(graph))
-            if (const std::optional<MtlxType> type = FindType(input.attribute("type").value()))
-                Value(input, *type, Attribute(prim, "inputs:" + std::string(input.attribute("name").value()), type->usd));
+        int depth = 0;
+        for (pugi::xml_node up = graph; up; up = up.parent()) depth += Named(up, "nodegraph");
+        if (depth > kMaxGraphDepth)
+            throw MtlxError(graph, Describe(graph) + ": node graphs nest deeper than " + std::to_string(kMaxGraphDepth));
+        Prim(parent, graph.attribute("name").value(), kNodeGraph, graph);
+        for (pugi::xml_node input : InputsOf(graph)) {
+            const std::optional<MtlxType> type = FindType(input.attribute("type").value());
+            if (!type) continue;
+            const SdfPath attribute = Attribute(prim, "inputs:" + std::string(input.attribute("name").value()), type->usd);
+            const bool connected = input.attribute("nodename") || input.attribute("nodegraph") ||
+                                   (scope && input.attribute("interfacename"));
+            if (const std::optional<SdfPath> source =
+                    connected ? Upstream(input, scope, parent, material, pending) : std::nullopt)
+                Connect(attribute, *source);
+            else
+                Value(input, *type, attribute);
+        }
         for (pugi::xml_node output : graph.children("output")) {
             const std::optional<MtlxType> type = FindType(output.attribute("type").value());
             if (!type) continue;

@@ -125,6 +125,68 @@ TEST_F(MtlxLayer, ADocumentsMaterialHoldsItsShadersAndNodeGraphs) {
     EXPECT_EQ(id, TfToken("ND_constant_float"));
 }
 
+// A node graph nested in a node graph: the outer graph's output reads the
+// inner one's, whose node reads the inner graph's input, which the outer
+// graph's input feeds; both graphs are prims of the material, the inner
+// under the outer, and the connections reach through both levels.
+TEST_F(MtlxLayer, NodeGraphsNestedInNodeGraphsConnectThroughBothLevels) {
+    const std::string path = Write("nested.mtlx", Document(R"(
+  <nodegraph name="NG_Outer">
+    <input name="base" type="color3" value="0.8, 0.1, 0.1" />
+    <constant name="white" type="color3">
+      <input name="value" type="color3" value="1, 1, 1" />
+    </constant>
+    <nodegraph name="NG_Inner">
+      <input name="base" type="color3" interfacename="base" />
+      <input name="scale" type="color3" nodename="white" />
+      <multiply name="scaled" type="color3">
+        <input name="in1" type="color3" interfacename="base" />
+        <input name="in2" type="color3" interfacename="scale" />
+      </multiply>
+      <output name="out" type="color3" nodename="scaled" />
+    </nodegraph>
+    <output name="out" type="color3" nodegraph="NG_Inner" output="out" />
+  </nodegraph>
+  <UsdPreviewSurface name="SR_Red" type="surfaceshader">
+    <input name="diffuseColor" type="color3" nodegraph="NG_Outer" output="out" />
+  </UsdPreviewSurface>
+  <surfacematerial name="Red_mat" type="material">
+    <input name="surfaceshader" type="surfaceshader" nodename="SR_Red" />
+  </surfacematerial>
+)"));
+    const UsdStageRefPtr stage = UsdStage::Open(path);
+    ASSERT_TRUE(stage);
+    const SdfPath material("/MaterialX/Materials/Red_mat");
+    const UsdShadeNodeGraph outer(stage->GetPrimAtPath(material.AppendChild(TfToken("NG_Outer"))));
+    const UsdShadeNodeGraph inner(stage->GetPrimAtPath(material.AppendPath(SdfPath("NG_Outer/NG_Inner"))));
+    ASSERT_TRUE(outer);
+    ASSERT_TRUE(inner);
+    // The surface reads the outer graph's output, which reads the inner's.
+    const UsdShadeShader surface(stage->GetPrimAtPath(material.AppendChild(TfToken("SR_Red"))));
+    UsdShadeSourceInfoVector sources = UsdShadeConnectableAPI::GetConnectedSources(surface.GetInput(TfToken("diffuseColor")));
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.front().source.GetPath(), outer.GetPath());
+    sources = UsdShadeConnectableAPI::GetConnectedSources(outer.GetOutput(TfToken("out")).GetAttr());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.front().source.GetPath(), inner.GetPath());
+    // Through both levels to the multiply inside the inner graph.
+    const UsdShadeShader scaled = outer.ComputeOutputSource(TfToken("out"));
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled.GetPath(), inner.GetPath().AppendChild(TfToken("scaled")));
+    TfToken id;
+    EXPECT_TRUE(scaled.GetShaderId(&id));
+    EXPECT_EQ(id, TfToken("ND_multiply_color3"));
+    // in1 reads the inner graph's input, which the outer graph's value feeds.
+    GfVec3f base;
+    for (const UsdAttribute& source : scaled.GetInput(TfToken("in1")).GetValueProducingAttributes())
+        EXPECT_TRUE(source.Get(&base));
+    EXPECT_EQ(base, GfVec3f(0.8f, 0.1f, 0.1f));
+    // in2 reads the inner graph's input, which a node of the outer graph feeds.
+    sources = UsdShadeConnectableAPI::GetConnectedSources(inner.GetInput(TfToken("scale")).GetAttr());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.front().source.GetPath(), outer.GetPath().AppendChild(TfToken("white")));
+}
+
 struct DamagedCase {
     const char* name;
     std::string text;
@@ -178,6 +240,20 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
          "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n<material name=\"M\">\n"
          "  <shaderref name=\"SR\" />\n</material>\n</materialx>\n",
          ".mtlx:4: <shaderref name=\"SR\">: it names no node"},
+        {"GraphsNestedTooDeep", [] {
+             std::string open, close;
+             for (int i = 0; i < 65; ++i) {
+                 open += "<nodegraph name=\"g" + std::to_string(i) + "\">\n<output name=\"out\" type=\"color3\" " +
+                         (i < 64 ? "nodegraph=\"g" + std::to_string(i + 1) + "\" " : std::string()) + "/>\n";
+                 close += "</nodegraph>\n";
+             }
+             return Document(open + close +
+                             "<UsdPreviewSurface name=\"S\" type=\"surfaceshader\">\n"
+                             "<input name=\"diffuseColor\" type=\"color3\" nodegraph=\"g0\" /></UsdPreviewSurface>\n"
+                             "<surfacematerial name=\"M\" type=\"material\">\n"
+                             "<input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"S\" /></surfacematerial>\n");
+         }(),
+         "<nodegraph name=\"g64\">: node graphs nest deeper than 64"},
         {"IncludesAMissingDocument",
          Document("<xi:include href=\"gone.mtlx\" />\n"), ".mtlx:3: <xi:include href=\"gone.mtlx\">: cannot open"},
     };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kelo/usd_support.h"
+#include "kldx/convert/parsing_callback.h"
 #include "kldx/d3d/com_helpers.h"
 #include "kldx/d3d/device_pipelines.h"
 #include "kldx/tables/digit_permutations.h"
@@ -215,7 +216,12 @@ void TirselHub::initUsdSupport() {
   // The imaging plug-in of the renderer's own prim types lies beside the
   // program; USD looks for it before the provider first needs it.
   prependSearchFolder("PXR_PLUGINPATH_NAME", programFolder() + "/usd_plugins/usdImagingKelo");
-  const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(nullptr, nullptr);
+  // What USD says outside a scene's load (a move in time, a render's reads,
+  // the dependency listing, the preview) reaches the program's log. The USD
+  // support keeps it for the life of the process, its own late messages at
+  // exit among them, so it is never destroyed.
+  static ParsingCB* const usdLog = new ParsingCB(nullptr, nullptr, nullptr);
+  const KUtils::ErrorCode error = KUtils::keloInitUSDSupport(usdLog, nullptr);
   if (error) {
     const KUtils::CharString text = error.toString();
     logError("[USD] Error loading USD support: %s", text.length() ? text.ptr() : "Unknown error");

@@ -12,12 +12,16 @@ class PluginManager;
 namespace KUtils {
 
 class KeloScene;
+class ProgressCallback;
 
 // Loads "libkelo_usdsupport.so" from the "usdsupport" folder beside this
-// library and starts it, once per process; both arguments are reserved
-// (null). Success is an empty error; error 1 says why USD support is not
-// available. Later calls answer as the first did.
-KELO_API ErrorCode keloInitUSDSupport(void* reserved1, void* reserved2);
+// library and starts it, once per process. What USD says outside a read
+// that has a callback of its own (a move in time, a render's reads, the
+// dependency listing, the preview) goes to `log` as warnings naming the
+// file; `log` (may be null: standard error) is kept for the life of the
+// process. `reserved` is null. Success is an empty error; error 1 says why
+// USD support is not available. Later calls answer as the first did.
+KELO_API ErrorCode keloInitUSDSupport(ProgressCallback* log, void* reserved);
 
 // Whether the file's name ends in ".usd", ".usda", ".usdc" or ".usdz" (any
 // case): the files a USD scene opens.
@@ -77,8 +81,9 @@ KELO_API int keloWriteExportedUsdStage(const char* path, PluginManager* manager,
 
 // The USD support library's C entries, found by these names.
 extern "C" {
-// Starts the support (loads the USD provider); null on success, else why not.
-using KeloUsdSupportStart = const char* (*)();
+// Starts the support (loads the USD provider), handing it the program's log
+// (may be null); null on success, else why not.
+using KeloUsdSupportStart = const char* (*)(KUtils::ProgressCallback* log);
 // A new, unread USD scene over `manager` with the host's settings attached; null on failure.
 using KeloUsdSupportNewScene = KUtils::KeloScene* (*)(PluginManager* manager);
 // Destroys the scene when the support made it; false (nothing done) otherwise.

@@ -88,10 +88,13 @@ CoreUsdScenes& coreUsdScenes() {
 
 }  // namespace
 
-extern "C" KELO_USDSUPPORT_API const char* keloUsdSupportStart() {
-    static const std::string failure = [] {
+extern "C" KELO_USDSUPPORT_API const char* keloUsdSupportStart(KUtils::ProgressCallback* log) {
+    static const std::string failure = [log] {
         std::string why;
-        if (KeloUsdSupport::loadUsdProvider(&why)) return std::string();
+        if (KUtils::KeloUSDProvider* provider = KeloUsdSupport::loadUsdProvider(&why)) {
+            provider->setProgramLog(log);
+            return std::string();
+        }
         return why.empty() ? std::string("the USD provider did not start") : why;
     }();
     return failure.empty() ? nullptr : failure.c_str();

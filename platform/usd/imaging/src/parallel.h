@@ -1,6 +1,8 @@
 // Runs a function on every item of a range, in parallel.
 #pragma once
 
+#include "usd/diagnostics.h"
+
 #include <cstddef>
 #include <iterator>
 
@@ -18,9 +20,15 @@ namespace pellorn::hd {
 // oneTBB hands work between threads inside its own library, which the
 // thread sanitizer cannot see, so each hand-over reads as a race. Under the
 // thread sanitizer the items run on plain threads instead, so the races it
-// reports are the callers' own.
+// reports are the callers' own. What an item posts goes where the caller's
+// posts go.
 template <class It, class Fn>
-void ParallelForEach(It first, It last, Fn fn) {
+void ParallelForEach(It first, It last, Fn body) {
+    const auto fn = [&body, diagnostics = pellorn::usd::CurrentDiagnosticDelegate()](
+                        typename std::iterator_traits<It>::reference item) {
+        const pellorn::usd::DiagnosticScope scope(diagnostics);
+        body(item);
+    };
 #if defined(__SANITIZE_THREAD__)
     const std::size_t count = std::size_t(std::distance(first, last));
     const std::size_t workers = std::min<std::size_t>(count, std::max(2u, std::thread::hardware_concurrency()));

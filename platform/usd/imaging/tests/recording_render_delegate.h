@@ -10,6 +10,7 @@
 #include "pxr/imaging/hd/sprim.h"
 #include "pxr/imaging/hd/tokens.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,7 @@ public:
         if (HdChangeTracker::IsDisplayStyleDirty(*bits, GetId())) displayStyle = delegate->GetDisplayStyle(GetId());
         if (*bits & HdChangeTracker::DirtyCategories) categories = delegate->GetCategories(GetId());
         _journal.Add("rprim " + GetId().GetString());
+        if (onSync) onSync();
         *bits &= ~HdChangeTracker::AllSceneDirtyBits;
     }
     HdDirtyBits GetInitialDirtyBitsMask() const override { return HdChangeTracker::AllSceneDirtyBits; }
@@ -67,6 +69,8 @@ public:
     // How many there were when the last sync began.
     std::size_t reprsAtLastSync = 0;
     int renderTagReads = 0;
+    // Run by each sync, when set.
+    std::function<void()> onSync;
     // The dirty bits of the last sync.
     HdDirtyBits syncedBits = 0;
     GfMatrix4d transform{0.0};

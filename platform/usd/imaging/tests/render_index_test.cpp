@@ -1,3 +1,4 @@
+#include "pxr/base/tf/diagnosticMgr.h"
 #include "pxr/imaging/hd/bprim.h"
 #include "pxr/imaging/hd/engine.h"
 #include "pxr/imaging/hd/instancer.h"
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
@@ -139,6 +143,58 @@ TEST(HdRenderIndex, OnlyDirtyPrimsSyncAgain) {
     EXPECT_EQ(scene.journal.Take(), (std::vector<std::string>{"sprim /cam", "rprim /a", "commit"}));
     const auto* a = static_cast<RecordingRprim*>(scene.index->GetRprim(SdfPath("/a")));
     EXPECT_EQ(a->transform, Translation(5.0));
+}
+
+namespace {
+
+class WarningRecorder final : public TfDiagnosticMgr::Delegate {
+public:
+    void IssueError(const TfError&) override {}
+    void IssueWarning(const TfWarning& warning) override {
+        std::lock_guard lock(mutex);
+        heard.push_back(warning.GetCommentary());
+    }
+    void IssueStatus(const TfStatus&) override {}
+    std::mutex mutex;
+    std::vector<std::string> heard;
+};
+
+}  // namespace
+
+// The rprims sync on many threads; what each says goes where the caller's
+// diagnostics go (its scope's delegate), not to the manager's delegates.
+TEST(HdRenderIndexConcurrency, WhatParallelSyncsSayReachesTheCallersScope) {
+    Scene scene;
+    constexpr int kPrims = 64;
+    for (int i = 0; i < kPrims; ++i)
+        scene.delegate.Add(Kind::Rprim, HdPrimTypeTokens->mesh, SdfPath("/m" + std::to_string(i)));
+    scene.delegate.Populate();
+    // Each sync takes a while, so that the syncs spread over threads.
+    std::mutex threadsMutex;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < kPrims; ++i)
+        static_cast<RecordingRprim*>(scene.index->GetRprim(SdfPath("/m" + std::to_string(i))))->onSync = [&, i] {
+            TF_WARN("synced m%d", i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard lock(threadsMutex);
+            threads.insert(std::this_thread::get_id());
+        };
+    WarningRecorder manager;
+    TfDiagnosticMgr::GetInstance().AddDelegate(&manager);
+    const auto caller = std::make_shared<WarningRecorder>();
+    {
+        const pellorn::usd::DiagnosticScope scope(caller);
+        scene.Execute();
+    }
+    TfDiagnosticMgr::GetInstance().RemoveDelegate(&manager);
+    std::vector<std::string> heard = caller->heard;
+    std::sort(heard.begin(), heard.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPrims; ++i) expected.push_back("synced m" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(manager.heard.empty());
+    EXPECT_GT(threads.size(), 1u) << "the syncs ran on one thread";
 }
 
 // Before each sync the prim's type adds its own bits, prepares the repr the

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "free_ports.h"
+#include "image_regions.h"
 #include "test_paths.h"
 #include "usd/testing.h"
 
@@ -320,48 +321,15 @@ class UsdRenderRun : public testing::Test {
   std::vector<std::pair<QString, QString>> environment;
 };
 
-// The mean red, green and blue of a region.
-std::array<double, 3> meanColour(const QImage& image, const QRect& region) {
-  std::array<double, 3> sum{};
-  for (int y = region.top(); y <= region.bottom(); ++y)
-    for (int x = region.left(); x <= region.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      sum[0] += qRed(p);
-      sum[1] += qGreen(p);
-      sum[2] += qBlue(p);
-    }
-  for (double& channel : sum) channel /= region.width() * region.height();
-  return sum;
-}
-
-// The largest difference of one channel between the means of region `a`
-// of `first` and region `b` of `second`.
-double colourDistance(const QImage& first, const QRect& a, const QImage& second, const QRect& b) {
-  const std::array<double, 3> x = meanColour(first, a);
-  const std::array<double, 3> y = meanColour(second, b);
-  double largest = 0.0;
-  for (size_t k = 0; k < x.size(); ++k) largest = std::max(largest, std::abs(x[k] - y[k]));
-  return largest;
-}
-
-// The largest difference of one channel between two regions' means.
-double colourDistance(const QImage& image, const QRect& a, const QRect& b) { return colourDistance(image, a, image, b); }
+using image_regions::colourDistance;
+using image_regions::leadingChannel;
+using image_regions::meanColour;
 
 int brightest(const QImage& image) {
   int best = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) best = std::max(best, qGray(image.pixel(x, y)));
   return best;
-}
-
-// The channel (0 red, 1 green, 2 blue) that stands out in a region, when one
-// leads the next by at least 25; -1 when none does.
-int leadingChannel(const QImage& image, const QRect& region) {
-  const std::array<double, 3> c = meanColour(image, region);
-  const auto top = static_cast<int>(std::max_element(c.begin(), c.end()) - c.begin());
-  for (int k = 0; k < 3; ++k)
-    if (k != top && c[static_cast<size_t>(k)] + 25 > c[static_cast<size_t>(top)]) return -1;
-  return top;
 }
 
 // The image is not black and each object region stands apart from every
@@ -1530,9 +1498,9 @@ TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
 }
 
 // The direct walk draws a point instancer nested in a prototype of a
-// moving one where the first frame puts it, rather than leaving it out
-// with the moving copies. (Hydra draws it too, but without the moving
-// ancestor's transform at any frame.)
+// moving one, rather than leaving it out with the moving copies (its copies
+// move with the instancer above on both paths:
+// src/assets/tests/usd_fidelity_render_test.cpp).
 TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
   const std::string body =
       "def Xform \"Rig\"\n{\n    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"

@@ -19,7 +19,7 @@ public:
     int parsePreview(KUtils::Parser* parser, KUtils::PreviewScene* scene, int flags) override;
     void openLayer(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
                    KUtils::Table<KUtils::CharString>* assets, KUtils::Table<KUtils::CharString>* sequences) override;
-    void reservedSlot12() override {}
+    void setProgramLog(KUtils::ProgressCallback* log) override;
 };
 
 // Runs the environment set-up on the first call and returns the provider.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "usdprovider/attribute_keys.h"
+#include "usdprovider/load_diagnostics.h"
 
 #include <kutils/locks.h>
 #include <kutils/params/def_params.h>
@@ -68,6 +69,8 @@ protected:
         if (_secondAdapter) _secondAdapter->adjustTime(time);
         return time;
     }
+    // Reads at render time report to the file whose read made the parameter.
+    const KeloUsdMadeInRead _diagnostics;
 
 private:
     UsdTimeAdapterInterface* _firstAdapter = nullptr;

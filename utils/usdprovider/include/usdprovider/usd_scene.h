@@ -4,6 +4,7 @@
 // to a scene file after each translation when a dump path is set.
 #pragma once
 
+#include "usdprovider/load_diagnostics.h"
 #include "usdprovider/parameter_ownership.h"
 
 #include <kelo/scene.h>
@@ -114,6 +115,9 @@ private:
     InfoInterface _infoInterface{*this};
     bool _usdMode = false;
     KUtils::KeloParseError _usdError;
+    // What the USD library says about the file read last, shared with what
+    // the read made.
+    std::shared_ptr<KeloUsdDiagnostics> _diagnostics;
     int _topLevel = 0;
     double _time = 1.0;
     KeloUsdParameterStore _store;

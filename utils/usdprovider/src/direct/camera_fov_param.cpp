@@ -24,6 +24,7 @@ PluginInterface* UsdCameraFovParam::getInterface(uint64_t id) const {
 }
 
 float UsdCameraFovParam::getFloat(int, double time) {
+    const auto route = _diagnostics.scope();
     const GfCamera lens = UsdGeomCamera(_prim).GetCamera(UsdTimeCode(adjustedTime(time)));
     return static_cast<float>(lens.GetFieldOfView(GfCamera::FOVHorizontal) * kRadiansPerDegree);
 }

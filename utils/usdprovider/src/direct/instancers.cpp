@@ -62,6 +62,47 @@ TraceTransform toTraceTransform(const GfMatrix4d& matrix) {
 
 constexpr Transform kIdentity{Matrix::identity(), {0, 0, 0}};
 
+// Each level of nesting multiplies what a file places, and every level is a
+// frame of the walk: deeper ones are left out, as Hydra's imaging does.
+constexpr std::size_t kNestingLimit = 16;
+// The copies a moving instancer places at most, its nested levels counted.
+constexpr std::size_t kMaxMovingCopies = std::size_t{1} << 20;
+
+GfMatrix4d matrixOf(const Transform& t) {
+    return GfMatrix4d(t.m[0].x, t.m[0].y, t.m[0].z, 0.0, t.m[1].x, t.m[1].y, t.m[1].z, 0.0, t.m[2].x, t.m[2].y, t.m[2].z,
+                      0.0, t.offset.x, t.offset.y, t.offset.z, 1.0);
+}
+
+// The prototype index and placement (in the instancer's space, without the
+// prototype's own transform) of each shown instance at `at`, in instance
+// order; none without instance transforms.
+struct Placement {
+    std::size_t instance;
+    std::size_t prototype;
+};
+std::optional<std::pair<std::vector<Placement>, VtArray<GfMatrix4d>>> instancesAt(const UsdGeomPointInstancer& instancer,
+                                                                                   UsdTimeCode at,
+                                                                                   std::size_t prototypes) {
+    VtIntArray protoIndices;
+    instancer.GetProtoIndicesAttr().Get(&protoIndices, at);
+    std::vector<bool> mask = instancer.ComputeMaskAtTime(at);
+    if (mask.size() != protoIndices.size()) mask.clear();
+    // One transform per entry of the indices (the mask is applied below), so
+    // that instance j keeps transform j.
+    VtArray<GfMatrix4d> transforms;
+    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::ExcludeProtoXform,
+                                                   UsdGeomPointInstancer::IgnoreMask) ||
+        transforms.empty() || transforms.size() < protoIndices.size())
+        return std::nullopt;
+    std::vector<Placement> placements;
+    for (std::size_t j = 0; j < protoIndices.size(); ++j) {
+        if (!mask.empty() && !mask[j]) continue;
+        const int k = protoIndices[j];
+        if (k >= 0 && static_cast<std::size_t>(k) < prototypes) placements.push_back({j, static_cast<std::size_t>(k)});
+    }
+    return std::pair{std::move(placements), std::move(transforms)};
+}
+
 }  // namespace
 
 Plugin* DirectInstancers::exportInstancerParams(const SharedArray<InstanceRecord>& records) {
@@ -111,9 +152,6 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
     if (const auto found = nodes.find(prim.GetPath().GetText()); found != nodes.end()) return found.value();
     const std::string self = prim.GetPath().GetString();
-    // Each level of nesting multiplies what a file places, and every level is
-    // a frame of this walk: deeper ones are left out, as Hydra's imaging does.
-    constexpr std::size_t kNestingLimit = 16;
     if (_inProgress.size() >= kNestingLimit) {
         TF_WARN("Point instancer %s is nested deeper than %zu instancers, skipping it", self.c_str(), kNestingLimit);
         return nullptr;
@@ -132,32 +170,19 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     const UsdTimeCode at(time);
     SdfPathVector prototypePaths;
     instancer.GetPrototypesRel().GetTargets(&prototypePaths);
-    VtIntArray protoIndices;
-    instancer.GetProtoIndicesAttr().Get(&protoIndices, at);
 
     std::vector<Plugin*> prototypes;
     for (const SdfPath& path : prototypePaths)
         prototypes.push_back(passes.exportUsdObject(_exporter, prim.GetStage()->GetPrimAtPath(path), time, 1));
 
-    std::vector<bool> mask = instancer.ComputeMaskAtTime(at);
-    if (mask.size() != protoIndices.size()) mask.clear();
-    // One transform per entry of the indices (the mask is applied below), so
-    // that instance j keeps transform j. The prototype's own transform is
-    // its node's: the instance places the prototype once, in the
-    // instancer's space.
-    VtArray<GfMatrix4d> transforms;
-    if (!instancer.ComputeInstanceTransformsAtTime(&transforms, at, at, UsdGeomPointInstancer::ExcludeProtoXform,
-                                                   UsdGeomPointInstancer::IgnoreMask) ||
-        transforms.empty() || transforms.size() < protoIndices.size())
-        return nullptr;
-
+    // The prototype's own transform is its node's: the instance places the
+    // prototype once, in the instancer's space.
+    const auto instances = instancesAt(instancer, at, prototypes.size());
+    if (!instances) return nullptr;
+    const VtArray<GfMatrix4d>& transforms = instances->second;
     // The instances of each prototype, in instance order.
     std::vector<std::vector<std::size_t>> instancesOf(prototypes.size());
-    for (std::size_t j = 0; j < protoIndices.size(); ++j) {
-        if (!mask.empty() && !mask[j]) continue;
-        const int k = protoIndices[j];
-        if (k >= 0 && static_cast<std::size_t>(k) < prototypes.size()) instancesOf[static_cast<std::size_t>(k)].push_back(j);
-    }
+    for (const Placement& placement : instances->first) instancesOf[placement.prototype].push_back(placement.instance);
 
     const InstanceColors colors(prim);
     Plugin* const defaultMaterial = _materials.getDefaultMaterial();
@@ -173,31 +198,25 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
         for (std::size_t k = 0; k < prototypes.size(); ++k)
             if (prototypes[k] && !instancesOf[k].empty()) hidePrototype(prototypes[k]);
         std::vector<InstanceRecord> copies;
-        // A prototype holding an instancer of its own is placed where the
-        // instancer stands at `time`: its copies are not keyed.
-        const GfMatrix4d still = [&] {
-            const Transform t = KeloUsd::getPrimTransform(prim, at, true);
-            return GfMatrix4d(t.m[0].x, t.m[0].y, t.m[0].z, 0.0, t.m[1].x, t.m[1].y, t.m[1].z, 0.0, t.m[2].x, t.m[2].y,
-                              t.m[2].z, 0.0, t.offset.x, t.offset.y, t.offset.z, 1.0);
-        }();
         for (std::size_t k = 0; k < prototypes.size(); ++k) {
             if (!prototypes[k]) continue;
-            const std::optional<std::vector<UsdPrim>> leaves =
-                placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]));
+            // Leaves under nested instancers too: each of their copies is
+            // keyed by this instancer's transform as well.
+            std::vector<PlacedLeaf> leaves;
+            placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at, _inProgress.size(),
+                         leaves);
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
-                if (!leaves) {
-                    copies.push_back({.transform = toTraceTransform(transforms[j] * still),
-                                      .id = static_cast<int>(copies.size()),
-                                      .object = prototypes[k],
-                                      .userAttributes = attributes});
-                    continue;
-                }
-                for (const UsdPrim& leaf : *leaves)
-                    if (Plugin* copy = movingCopy(leaf, moving, toTraceTransform(transforms[j])))
+                for (const PlacedLeaf& leaf : leaves) {
+                    if (copies.size() >= kMaxMovingCopies) break;
+                    if (Plugin* copy = movingCopy(leaf.prim, moving, toTraceTransform(leaf.within * transforms[j])))
                         copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+                }
             }
         }
+        if (copies.size() >= kMaxMovingCopies)
+            TF_WARN("Point instancer %s places more than %zu moving copies; the rest are left out", self.c_str(),
+                    kMaxMovingCopies);
         const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
         for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
         Plugin* const instancer = exportInstancerParams(records);
@@ -233,17 +252,32 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     return recordNode(prim, top);
 }
 
-std::optional<std::vector<UsdPrim>> DirectInstancers::placedLeaves(const UsdPrim& prototype) {
+void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& within, UsdTimeCode at, std::size_t depth,
+                                    std::vector<PlacedLeaf>& leaves) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
-    std::vector<UsdPrim> leaves;
-    for (const UsdPrim& at : UsdPrimRange(prototype)) {
-        if (at.IsA<UsdGeomPointInstancer>()) return std::nullopt;
-        const auto found = nodes.find(at.GetPath().GetText());
+    UsdPrimRange range(root);
+    for (auto it = range.begin(); it != range.end() && leaves.size() < kMaxMovingCopies; ++it) {
+        if (it->IsA<UsdGeomPointInstancer>()) {
+            // A nested instancer's leaves stand at each of its instances, in
+            // its own place below the prototype (read at the walk's time).
+            it.PruneChildren();
+            if (depth + 1 >= kNestingLimit) continue;
+            const UsdGeomPointInstancer nested(*it);
+            SdfPathVector prototypePaths;
+            nested.GetPrototypesRel().GetTargets(&prototypePaths);
+            const auto instances = instancesAt(nested, at, prototypePaths.size());
+            if (!instances) continue;
+            const GfMatrix4d place = matrixOf(KeloUsd::getPrimTransform(*it, at, true)) * within;
+            for (const Placement& placement : instances->first)
+                if (const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]))
+                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, leaves);
+            continue;
+        }
+        const auto found = nodes.find(it->GetPath().GetText());
         if (found == nodes.end() || !found.value()) continue;
         const Plugin* const geometry = nodeGeometry(found.value());
-        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back(at);
+        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within});
     }
-    return leaves;
 }
 
 Plugin* DirectInstancers::movingCopy(const UsdPrim& leaf, KeloPluginParameter* instancerTransform,

@@ -45,6 +45,7 @@ float UsdLightIntensityParam::getFloat(int, double time) {
     time = adjustedTime(time);
     const std::lock_guard hold(_lock);
     if (std::fabs(time - _cachedTime) < static_cast<double>(1e-6f)) return _value;
+    const auto route = _diagnostics.scope();
     _value = readAt(time);
     _cachedTime = time;
     return _value;

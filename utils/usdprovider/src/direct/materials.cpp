@@ -57,8 +57,8 @@ int mapChannelOf(const UsdPrim& prim, const UsdGeomPrimvar& primvar) {
 }
 
 // The constant primvars of `geometry` that primvar readers under the
-// material read, and the channels of the non-constant ones its colour
-// readers read, keyed by their names, values and channels.
+// material read, and the channels of the non-constant ones its float and
+// colour readers read, keyed by their names, values and channels.
 DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim& geometry, double time) {
     DirectShading::ReadPrimvars read;
     std::size_t hash = 0;

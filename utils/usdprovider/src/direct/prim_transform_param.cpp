@@ -42,6 +42,7 @@ double UsdPrimTransformParam::getKeyTime(int index) {
 
 const std::vector<double>& UsdPrimTransformParam::keys() {
     std::call_once(_keysFound, [this] {
+        const auto route = _diagnostics.scope();
         std::set<double> times;
         // The prims `getPrimTransform` reads: the prim and its ancestors, up
         // to the nearest one placing its children when asked to stop there.
@@ -73,6 +74,7 @@ DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
     const std::lock_guard lock(_lastMutex);
     if (_last && _last->index == index && _last->time == t) return _last->transform;
+    const auto route = _diagnostics.scope();
     const DoubleTransform result = computeTransform(index, t);
     _last = Read{index, t, result};
     return result;

@@ -108,6 +108,8 @@ int KeloUSDProviderImpl::parsePreview(KUtils::Parser* parser, KUtils::PreviewSce
     return static_cast<KUtils::Klscene::Preview::UsdParser*>(parser)->parsePreview(*scene, flags, 0);
 }
 
+void KeloUSDProviderImpl::setProgramLog(KUtils::ProgressCallback* log) { setKeloUsdProgramLog(log); }
+
 void KeloUSDProviderImpl::openLayer(const char* fileName, KUtils::Table<KUtils::CharString>* layers,
                                     KUtils::Table<KUtils::CharString>* assets,
                                     KUtils::Table<KUtils::CharString>* sequences) {

@@ -98,6 +98,8 @@ void UsdParser::readFile(ErrorCode& error, const char* fileName, ProgressCallbac
     static constexpr const char* kWhere = "KUtils::Klscene::Preview::UsdParser::readFile";
     _log = log;
     const std::string file = fileName ? fileName : "";
+    _diagnostics = std::make_shared<KeloUsdDiagnostics>(file);
+    const KeloUsdDiagnostics::Read diagnostics(_diagnostics, log);
     if (_log) _log->messageLevel20000("Reading USD scene file \"%s\"\n", file.c_str());
     const SdfLayerRefPtr layer = SdfLayer::FindOrOpen(file);
     if (!layer) {

@@ -265,6 +265,7 @@ int CbEnumGenUsdPreviewHierarchy::process(Object* object) {
 }
 
 int UsdParser::parsePreview(PreviewScene& scene, int /*reserved1*/, int /*reserved2*/) {
+    const pellorn::usd::DiagnosticScope route(_diagnostics);
     CbEnumGenUsdPreviewHierarchy generate(scene);
     const int enumerated = enumObjects(generate);
     if (enumerated > 0 && _stage) {

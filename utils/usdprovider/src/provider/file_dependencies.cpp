@@ -1,6 +1,7 @@
 #include "usdprovider/file_dependencies.h"
 
 #include "usdprovider/direct/asset_path_reads.h"
+#include "usdprovider/load_diagnostics.h"
 
 #include <kutils/string_hash_map.h>
 
@@ -58,6 +59,8 @@ std::string assetDependencyPath(const UsdAttribute& attribute, double time) {
 
 void listUsdFileDependencies(const char* fileName, Table<CharString>& layers, Table<CharString>& assets,
                              Table<CharString>& sequences) {
+    // Outside a load: what the library says goes to the program's log.
+    const KeloUsdDiagnostics::Read diagnostics(std::make_shared<KeloUsdDiagnostics>(fileName ? fileName : ""), nullptr);
     const SdfLayerRefPtr layer = SdfLayer::FindOrOpen(fileName ? fileName : "");
     if (!layer) return;
     ListedDependencyPaths listed(10, 0.8f, 0.25f);

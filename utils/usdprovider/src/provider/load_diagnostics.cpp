@@ -1,45 +1,78 @@
 #include "usdprovider/load_diagnostics.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
-KeloUsdLoadDiagnostics::KeloUsdLoadDiagnostics(std::string file, KUtils::ProgressCallback* progress)
-    : _file(std::move(file)), _progress(progress) {
-    TfDiagnosticMgr::GetInstance().AddDelegate(this);
-}
+namespace {
 
-KeloUsdLoadDiagnostics::~KeloUsdLoadDiagnostics() { TfDiagnosticMgr::GetInstance().RemoveDelegate(this); }
+std::atomic<KUtils::ProgressCallback*> programLog{nullptr};
 
-std::string KeloUsdLoadDiagnostics::named(const std::string& text) const {
+}  // namespace
+
+KUtils::ProgressCallback* keloUsdProgramLog() { return programLog.load(std::memory_order_acquire); }
+
+void setKeloUsdProgramLog(KUtils::ProgressCallback* log) { programLog.store(log, std::memory_order_release); }
+
+KeloUsdDiagnostics::KeloUsdDiagnostics(std::string file) : _file(std::move(file)) {}
+
+std::string KeloUsdDiagnostics::named(const std::string& text) const {
     if (!_file.empty() && text.compare(0, _file.size(), _file) == 0) return text;
     return _file + ": " + text;
 }
 
-void KeloUsdLoadDiagnostics::warn(const std::string& text) const {
+void KeloUsdDiagnostics::warn(const std::string& text) {
     const std::string line = named(text);
-    if (_progress)
-        _progress->messageLevel19998("%s", line.c_str());
+    KUtils::ProgressCallback* progress = nullptr;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_progress && _reads == 0 && !_logged.insert(line).second) return;
+        progress = _progress ? _progress : keloUsdProgramLog();
+    }
+    if (progress)
+        progress->messageLevel19998("%s", line.c_str());
     else
         std::fprintf(stderr, "Warning: %s\n", line.c_str());
 }
 
-void KeloUsdLoadDiagnostics::IssueError(const TfError& error) {
+void KeloUsdDiagnostics::IssueError(const TfError& error) {
     {
         std::lock_guard lock(_mutex);
-        if (_firstError.empty()) _firstError = error.GetCommentary();
+        if (_reads > 0 && _firstError.empty()) _firstError = error.GetCommentary();
     }
     warn(error.GetCommentary());
 }
 
-void KeloUsdLoadDiagnostics::IssueWarning(const TfWarning& warning) { warn(warning.GetCommentary()); }
+void KeloUsdDiagnostics::IssueWarning(const TfWarning& warning) { warn(warning.GetCommentary()); }
 
-void KeloUsdLoadDiagnostics::IssueStatus(const TfStatus& status) {
-    if (_progress) _progress->messageLevel20000("%s", named(status.GetCommentary()).c_str());
+void KeloUsdDiagnostics::IssueStatus(const TfStatus& status) {
+    KUtils::ProgressCallback* progress = nullptr;
+    {
+        std::lock_guard lock(_mutex);
+        progress = _progress;
+    }
+    if (progress) progress->messageLevel20000("%s", named(status.GetCommentary()).c_str());
 }
 
-std::string KeloUsdLoadDiagnostics::firstError() const {
-    std::lock_guard lock(_mutex);
-    return _firstError;
+KeloUsdDiagnostics::Read::Read(const std::shared_ptr<KeloUsdDiagnostics>& diagnostics,
+                               KUtils::ProgressCallback* progress)
+    : _diagnostics(*diagnostics), _scope(diagnostics) {
+    std::lock_guard lock(_diagnostics._mutex);
+    _outerProgress = std::exchange(_diagnostics._progress, progress);
+    ++_diagnostics._reads;
+    _outerError = std::exchange(_diagnostics._firstError, {});
+}
+
+KeloUsdDiagnostics::Read::~Read() {
+    std::lock_guard lock(_diagnostics._mutex);
+    _diagnostics._progress = _outerProgress;
+    --_diagnostics._reads;
+    _diagnostics._firstError = std::move(_outerError);
+}
+
+std::string KeloUsdDiagnostics::Read::firstError() const {
+    std::lock_guard lock(_diagnostics._mutex);
+    return _diagnostics._firstError;
 }

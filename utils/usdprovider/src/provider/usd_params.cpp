@@ -100,6 +100,7 @@ bool UsdBaseParam::cacheAnswers(double time) const {
 
 void UsdBaseParam::refreshLocked(double time) {
     if (cacheAnswers(time)) return;
+    const auto route = _diagnostics.scope();
     readAt(time);
     _cachedTime.store(time, std::memory_order_relaxed);
     _cacheValid.store(true, std::memory_order_release);

@@ -31,6 +31,7 @@ KeloUsdScene::KeloUsdScene(PluginManager* manager, void* parser, int flags, cons
 }
 
 KeloUsdScene::~KeloUsdScene() {
+    const pellorn::usd::DiagnosticScope route(_diagnostics);
     _attachedStage.reset();
     _hydra.reset();
 }
@@ -62,7 +63,10 @@ ErrorCode KeloUsdScene::readFileEx(const char* path, ScenePluginFilter* filter, 
     }
     _usdMode = true;
     _usdError = {};
-    KeloUsdLoadDiagnostics diagnostics(nonNullText(path), progress);
+    // What the stage says after this read (a move in time, a render's reads)
+    // still names this file.
+    _diagnostics = std::make_shared<KeloUsdDiagnostics>(nonNullText(path));
+    const KeloUsdDiagnostics::Read diagnostics(_diagnostics, progress);
     ErrorCode result;
     // A file whose counts ask for more memory than there is fails its load
     // instead of ending the program.
@@ -135,6 +139,7 @@ ErrorCode KeloUsdScene::translateDirectly(ScenePluginFilter* filter, ProgressCal
 
 bool KeloUsdScene::updateTime(double time, double frame) {
     if (!hydraTranslatorChosen() || !_hydra) return false;
+    const pellorn::usd::DiagnosticScope route(_diagnostics);
     const bool changed = _hydra->updateTime(time, frame);
     const CharString dumpPath = KeloUsdKlsceneDumpPath.get();
     if (changed && dumpPath.length() > 0) dumpExportedScene(getPluginManager(), dumpPath.ptr(), nullptr);

@@ -106,13 +106,18 @@ def Scope "World" {
     EXPECT_EQ(parser.getNumObjects(), 0);
 }
 
-TEST_F(UsdPreviewTest, MissingFilePrintsOnlyTheReadingLine) {
+// The read names the file, and the layer's reason reaches the same log as
+// a warning naming it (it went to standard error).
+TEST_F(UsdPreviewTest, MissingFileLogsTheReadingLineAndTheLayersReason) {
     RecordingProgress log;
     UsdParser parser;
     const std::string missing = (_folder / "missing.usda").string();
     EXPECT_EQ(parser.parseFile(missing.c_str(), &log), 0);
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].second, "Reading USD scene file \"" + missing + "\"\n");
+    ASSERT_EQ(log.messages().size(), 2u);
+    EXPECT_EQ(log.messages()[0], std::make_pair(kMessageSummary, "Reading USD scene file \"" + missing + "\"\n"));
+    EXPECT_EQ(log.messages()[1].first, kMessageWarning);
+    EXPECT_EQ(log.messages()[1].second.rfind(missing + ": Cannot open layer @" + missing + "@", 0), 0u)
+        << log.messages()[1].second;
     ErrorCode error;
     parser.readFile(error, missing.c_str(), nullptr, 0.0);
     EXPECT_EQ(error.getErrorCode(0), 1);

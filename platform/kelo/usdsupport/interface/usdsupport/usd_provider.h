@@ -23,6 +23,7 @@ namespace KUtils {
 class KeloScene;
 class ParameterOwnership;
 class Parser;
+class ProgressCallback;
 class PreviewScene;
 
 // The provider. The order of the operations is part of the contract with the
@@ -46,7 +47,9 @@ public:
     // needs, each path once over the three lists.
     virtual void openLayer(const char* fileName, Table<CharString>* layers, Table<CharString>* assets,
                            Table<CharString>* sequences) = 0;
-    virtual void reservedSlot12() = 0;
+    // Where USD's messages outside a read with a callback of its own go
+    // (standard error while null); kept for the life of the process.
+    virtual void setProgramLog(ProgressCallback* log) = 0;
 };
 
 // The name-to-plug-in table of plug-ins that already exist in the caller's

@@ -4,7 +4,34 @@
 #include "hdKelo/material_export_source.h"
 #include "hdKelo/plugin_names.h"
 
+#include "pxr/imaging/hd/instancer.h"
+#include "pxr/imaging/hd/renderIndex.h"
+
 PXR_NAMESPACE_USING_DIRECTIVE
+
+namespace {
+
+// `inner` placed by `outer` (row vectors: inner first), at the times of the
+// one with more samples.
+HdKeloMatrixSamples placedBy(const HdKeloMatrixSamples& inner, const HdKeloMatrixSamples& outer) {
+    const HdKeloMatrixSamples& timing = outer.count > inner.count ? outer : inner;
+    HdKeloMatrixSamples placed;
+    placed.Resize(static_cast<unsigned>(timing.count));
+    for (std::size_t s = 0; s < timing.count; ++s) {
+        const float time = timing.times[s];
+        placed.times[s] = time;
+        placed.values[s] = (inner.count ? inner.Resample(time) : GfMatrix4d(1.0)) *
+                           (outer.count ? outer.Resample(time) : GfMatrix4d(1.0));
+    }
+    return placed;
+}
+
+SdfPath parentOf(HdSceneDelegate* delegate, const SdfPath& instancerPath) {
+    const HdInstancer* instancer = delegate->GetRenderIndex().GetInstancer(instancerPath);
+    return instancer ? instancer->GetParentId() : SdfPath();
+}
+
+}  // namespace
 
 HdKeloExporter::HdKeloExporter(Kelo::KeloRenderer* const* renderer) : KfuLightFilterManager(*this), renderer(renderer) {}
 
@@ -76,6 +103,20 @@ int HdKeloExporter::syncInstancing(HdSceneDelegate* delegate, const SdfPath& ins
     if (record.isSingleInstance()) {
         record.syncPrimvars(*this, delegate, instancerPath, primPath, userAttributeNames, primvars);
         record.copyInstanceTransforms(0, instancerTransforms);
+        // The instancers above place the level below: while each places one
+        // copy the prim stays one node, placed by all of them at each time
+        // (a nested instancer's copy moves with the instancer above it);
+        // one placing more makes the prim instanced through every level.
+        for (SdfPath child = instancerPath, parent = parentOf(delegate, child); !parent.IsEmpty();
+             child = parent, parent = parentOf(delegate, child)) {
+            HdKeloInstanceCache level;
+            level.computeTransforms(delegate, parent, child, motionSamples);
+            if (level.hasNoInstances()) return 0;
+            if (!level.isSingleInstance()) return 1;
+            HdKeloMatrixSamples above;
+            level.copyInstanceTransforms(0, above);
+            instancerTransforms = placedBy(instancerTransforms, above);
+        }
         return -1;
     }
     if (record.hasNoInstances()) return 0;

@@ -132,6 +132,45 @@ TEST_F(InstancerExportTest, NestedLevelsEachGetAGeomInstancerOverTheLevelBelow) 
     EXPECT_TRUE(node.nestedInstancerHandles.empty());
 }
 
+// A prim an instancer places once stays one node, placed by that instancer
+// and by every one above it while each places one copy (it left out the
+// instancers above); one above placing more makes it instanced.
+TEST_F(InstancerExportTest, ASingleCopyIsPlacedByEveryInstancerAboveIt) {
+    struct Case {
+        const char* name;
+        VtIntArray parentIndices;
+        int state;
+    };
+    for (const Case& c : {Case{"OneCopyAbove", {0}, -1}, Case{"ThreeCopiesAbove", {0, 1, 2}, 1}}) {
+        // Each case's own prototype: the exporter keeps a record per prim.
+        const SdfPath placed("/P_" + std::string(c.name));
+        using Kind = ScriptedSceneDelegate::Kind;
+        InstancerRenderDelegate delegate;
+        const std::unique_ptr<HdRenderIndex> renderIndex(HdRenderIndex::New(&delegate, {}));
+        ScriptedSceneDelegate stage(renderIndex.get(), SdfPath("/scene"));
+        stage.Add(Kind::Instancer, TfToken(), inner)
+            .Instancer(middle)
+            .InstanceIndices(placed, {0})
+            .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance, instancerOffsets({GfVec3f(1, 0, 0)}));
+        stage.Add(Kind::Instancer, TfToken(), middle)
+            .Instancer(outer)
+            .InstanceIndices(inner, c.parentIndices)
+            .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance,
+                     instancerOffsets({GfVec3f(0, 10, 0), GfVec3f(0, 20, 0), GfVec3f(0, 30, 0)}));
+        stage.Add(Kind::Instancer, TfToken(), outer)
+            .InstanceIndices(middle, {0})
+            .Primvar(HdInstancerTokens->instanceTranslations, HdInterpolationInstance, instancerOffsets({GfVec3f(0, 0, 5)}));
+        stage.Populate();
+        HdInstancer::_SyncInstancerAndParents(*renderIndex, inner);
+        SampledValueMap primvars;
+        HdKeloMatrixSamples placement;
+        EXPECT_EQ(exporter.syncInstancing(&stage, inner, placed, 1, {}, primvars, placement), c.state) << c.name;
+        if (c.state != -1) continue;
+        ASSERT_EQ(placement.count, 1u) << c.name;
+        EXPECT_EQ(placement.values[0].ExtractTranslation(), GfVec3d(1, 10, 5)) << c.name;
+    }
+}
+
 TEST_F(InstancerExportTest, TheMiddleOfThreeLevelsIsKeptAmongTheNestedInstancers) {
     nestUnder(middle, outer);
     request.hierarchy = HdKeloInstanceHierarchy::Nested;

@@ -75,6 +75,7 @@ public:
         const std::lock_guard hold(_lock);
         if (due(time)) {
             _lastTime = time;
+            const auto route = _diagnostics.scope();
             update(time);
         }
         return answer();
@@ -93,6 +94,7 @@ private:
     bool due(double time) const;
 
     const PXR_NS::UsdPrim _prim;
+    const KeloUsdMadeInRead _diagnostics;
     double _lastTime = static_cast<double>(-1e30f);
     std::mutex _lock;
 };

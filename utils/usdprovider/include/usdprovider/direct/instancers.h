@@ -5,6 +5,7 @@
 // transform.
 #pragma once
 
+#include "pxr/base/gf/matrix4d.h"
 #include "usdprovider/direct/instancer_param.h"
 #include "usdprovider/direct/materials.h"
 
@@ -39,10 +40,20 @@ public:
 private:
     // The object a node places; null for none.
     static Plugin* nodeGeometry(Plugin* node);
-    // The prims of a prototype whose exported nodes place geometry itself
-    // (no instancer): what a moving instancer copies; none for a prototype
-    // holding a point instancer.
-    std::optional<std::vector<PXR_NS::UsdPrim>> placedLeaves(const PXR_NS::UsdPrim& prototype);
+    // A prim of a prototype whose exported node places geometry itself (no
+    // instancer), and the placement between the prim's nearest placing
+    // ancestor and the prototype's space: the identity, or through the
+    // point instancers nested between (their instances' placements and
+    // transforms at the walk's time).
+    struct PlacedLeaf {
+        PXR_NS::UsdPrim prim;
+        PXR_NS::GfMatrix4d within;
+    };
+    // Appends the placed leaves under `root` (placed by `within`) to
+    // `leaves`: what a moving instancer copies. `depth` counts the nested
+    // instancers above.
+    void placedLeaves(const PXR_NS::UsdPrim& root, const PXR_NS::GfMatrix4d& within, PXR_NS::UsdTimeCode at,
+                      std::size_t depth, std::vector<PlacedLeaf>& leaves);
     // A hidden node placing the exported `leaf`'s geometry and material at
     // the leaf's chain below its instancer, the instance's placement
     // `instance` and the instancer's keyed `instancerTransform`.

@@ -67,7 +67,7 @@ public:
     // `name` with "|uvw" and "|tex".
     Plugin* exportChannelTexture(int channel, const std::string& name);
     // Whether readers of `type` (a plug-in type) give what a map channel
-    // holds: three or four components.
+    // holds: one (held in all three), three or four components.
     static bool readsChannels(const std::string& type);
     // A user-attribute texture reading the primvar the reader names, or the
     // texture of the channel that holds it.

@@ -14,8 +14,10 @@
 #include "pxr/usd/usd/prim.h"
 #include "pxr/usd/usd/property.h"
 #include "pxr/usd/usd/stage.h"
+#include "usdprovider/load_diagnostics.h"
 #include "usdprovider/preview/counted_ref.h"
 
+#include <memory>
 #include <string>
 
 namespace KUtils::Klscene::Preview {
@@ -128,6 +130,9 @@ private:
     StringHashMap<CountedRef<Object>> _all;
     StringHashMap<CountedRef<Object>> _topLevel;
     ProgressCallback* _log = nullptr;
+    // What the USD library says about the file read; the preview's later
+    // reads of the stage name it too.
+    std::shared_ptr<KeloUsdDiagnostics> _diagnostics;
 };
 
 }  // namespace KUtils::Klscene::Preview

@@ -48,23 +48,29 @@ TfToken readerPrimvar(const HdMaterialNode& node) {
     return {};
 }
 
-// Readers of three or four components, which a channel's values give.
-bool isColourReader(const TfToken& identifier) {
-    static constexpr const char* kSuffixes[] = {"_float3", "_float4", "_color3", "_color4", "_vector3", "_vector4"};
+// Readers of one, three or four components, which a channel's values give
+// (a scalar channel holds its value in all three).
+bool readsChannels(const TfToken& identifier) {
+    static constexpr const char* kSuffixes[] = {"_float",   "_float3",  "_float4",  "_color3",
+                                                "_color4",  "_vector3", "_vector4"};
     const std::string_view id = identifier.GetString();
     return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) { return id.ends_with(suffix); });
 }
 
-// Values of three or four components.
-bool holdsColours(const VtValue& value) {
+bool isScalarReader(const TfToken& identifier) { return identifier.GetString().ends_with("_float"); }
+
+// Values of one, three or four components.
+bool holdsChannelValues(const VtValue& value) {
     return value.IsHolding<VtArray<GfVec3f>>() || value.IsHolding<VtArray<GfVec4f>>() ||
-           value.IsHolding<VtArray<GfVec3d>>();
+           value.IsHolding<VtArray<GfVec3d>>() || value.IsHolding<VtArray<float>>() ||
+           value.IsHolding<VtArray<double>>();
 }
 
 // The channel a reader reads: its primvar's, when that one varies over the
-// prim, the reader gives a colour and `channelOf` finds it; else -1.
+// prim, the reader gives what a channel holds and `channelOf` finds it;
+// else -1.
 int readerChannel(const HdMaterialNode& node, const SampledValueMap& primvars, const HdKeloMapChannelOf& channelOf) {
-    if (!channelOf || !isColourReader(node.identifier)) return -1;
+    if (!channelOf || !readsChannels(node.identifier)) return -1;
     const auto primvar = primvars.find(readerPrimvar(node));
     return primvar == primvars.end() || primvar->second.interpolation == 0 ? -1 : channelOf(primvar->first);
 }
@@ -78,7 +84,8 @@ SdfPath moved(const SdfPath& path, const SdfPath& from, const SdfPath& to) {
 bool readGeometryPrimvars(const SdfPath& material, const SdfPath& copyPath, const SampledValueMap& primvars,
                           HdMaterialNetworkMap& networks, const HdKeloMapChannelOf& channelOf) {
     static const TfToken fallback("fallback"), texture("ND_KeloTexUVW"), generator("ND_KeloUVWGenChannel"),
-        uvwgen("uvwgen"), channelParameter("uvw_channel"), out("out");
+        component("ND_KeloTexAColorChannel"), uvwgen("uvwgen"), channelParameter("uvw_channel"), out("out"),
+        colour("color_a"), mode("mode");
     bool read = false;
     for (auto& [terminal, network] : networks.map) {
         std::vector<HdMaterialNode> generators;
@@ -89,9 +96,20 @@ bool readGeometryPrimvars(const SdfPath& material, const SdfPath& copyPath, cons
                 // triangle as texture coordinates are.
                 const SdfPath from = node.path.GetParentPath().AppendChild(TfToken(node.path.GetName() + "_channel"));
                 generators.push_back({from, generator, {{channelParameter, VtValue(channel)}}});
-                network.relationships.push_back({from, out, node.path, uvwgen});
-                node.identifier = texture;
                 node.parameters.clear();
+                if (isScalarReader(node.identifier)) {
+                    // A scalar channel holds its value in every component:
+                    // the reader gives the first, as a number.
+                    const SdfPath values = node.path.GetParentPath().AppendChild(TfToken(node.path.GetName() + "_values"));
+                    generators.push_back({values, texture, {}});
+                    network.relationships.push_back({from, out, values, uvwgen});
+                    network.relationships.push_back({values, out, node.path, colour});
+                    node.identifier = component;
+                    node.parameters[mode] = VtValue(0);
+                } else {
+                    network.relationships.push_back({from, out, node.path, uvwgen});
+                    node.identifier = texture;
+                }
                 read = true;
                 continue;
             }
@@ -121,12 +139,12 @@ Kelo::Plugin primvarReadMaterial(HdSceneDelegate* delegate, HdKeloExporter& expo
                                  const SampledValueMap& primvars, const std::set<TfToken>& materialPrimvars,
                                  const HdKeloMapChannelOf& channelOf) {
     // The material's readers ask the geometry for the primvars they read:
-    // without a constant one among them, or a colour one a channel holds,
+    // without a constant one among them, or one a channel holds,
     // its network is not looked at.
     if (std::none_of(primvars.begin(), primvars.end(), [&](const auto& entry) {
             return materialPrimvars.contains(exporter.mapPrimvarName(entry.first)) &&
                    (entry.second.interpolation == 0 ||
-                    (channelOf && holdsColours(valueAtTimeZero(entry.second)) && channelOf(entry.first) >= 0));
+                    (channelOf && holdsChannelValues(valueAtTimeZero(entry.second)) && channelOf(entry.first) >= 0));
         }))
         return {};
     const SdfPath material = delegate->GetMaterialId(rprimId);
