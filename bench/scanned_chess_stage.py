@@ -2,7 +2,7 @@
 """Writes a USD stage like a dense scanned chess set, for timing whole
 headless runs on a stage of that scale.
 
-    bench/scanned_chess_stage.py [--out DIR] [--scale F] [--seed N] [--distinct]
+    bench/scanned_chess_stage.py [--out DIR] [--scale F] [--seed N] [--distinct | --instanceable]
 
 DIR (default ./chess_set) gets `chess_set.usda`, the stage, and one layer
 per distinct piece under `pieces/` (Pawn, Rook, Knight, Bishop, Queen,
@@ -20,6 +20,8 @@ and segments of each piece (0.5 gives about a quarter of the faces).
 `--distinct` gives each of the 32 pieces a scan of its own instead (its
 own layer under `pieces/`, named by its square, with its own bumps), as a
 set scanned piece by piece is: no two meshes of the stage are alike.
+`--instanceable` marks the referenced pieces `instanceable`, so copies of
+a shape share one prototype.
 
 Nothing but Python's standard library is used.
 """
@@ -237,7 +239,7 @@ def placements():
                    -half + (row + 0.5) * SQUARE, turn)
 
 
-def stage_text(layer_of):
+def stage_text(layer_of, instanceable):
     """The stage; `layer_of(piece, square)` names the layer a piece references."""
     text = ('#usda 1.0\n(\n    defaultPrim = "ChessSet"\n    metersPerUnit = 0.01\n    upAxis = "Z"\n)\n\n'
             'def Xform "ChessSet" (\n    kind = "assembly"\n)\n{\n')
@@ -249,6 +251,7 @@ def stage_text(layer_of):
                 continue
             text += (f'        def Xform "{name}_{square}" (\n'
                      f'            prepend apiSchemas = ["MaterialBindingAPI"]\n'
+                     f'            instanceable = {"true" if instanceable else "false"}\n'
                      f'            prepend references = @./pieces/{layer_of(name, square)}.usda@\n        )\n        {{\n'
                      f'            rel material:binding = </ChessSet/Looks/{side}>\n'
                      f'            double3 xformOp:translate = ({fmt(x)}, {fmt(y)}, {fmt(BOARD_TOP)})\n'
@@ -264,7 +267,9 @@ def main():
     parser.add_argument("--out", default="chess_set")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--distinct", action="store_true")
+    layout = parser.add_mutually_exclusive_group()
+    layout.add_argument("--distinct", action="store_true")
+    layout.add_argument("--instanceable", action="store_true")
     args = parser.parse_args()
     pieces = os.path.join(args.out, "pieces")
     os.makedirs(pieces, exist_ok=True)
@@ -277,9 +282,10 @@ def main():
         shapes = {name: write_piece(pieces, name, name, args.scale, args.seed) for name in PIECES}
         faces = [shapes[name] for _, name, _, _, _, _ in placements()]
     with open(os.path.join(args.out, "chess_set.usda"), "w") as out:
-        out.write(stage_text(layer_of))
+        out.write(stage_text(layer_of, args.instanceable))
     print(f"{os.path.join(args.out, 'chess_set.usda')}: 32 pieces of {min(faces):,} to {max(faces):,} faces, "
-          f"{sum(faces):,} in all, {'each its own scan' if args.distinct else 'six shapes referenced'}")
+          f"{sum(faces):,} in all, {'each its own scan' if args.distinct else 'six shapes referenced'}"
+          f"{', instanceable' if args.instanceable else ''}")
 
 
 if __name__ == "__main__":
