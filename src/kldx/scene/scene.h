@@ -25,25 +25,26 @@
 #include "kelo/string_manager.h"
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/instance_object_layer.h"
-#include "kldx/convert/load_progress.h"
-#include "kldx/convert/geometry/mesh_loading.h"
-#include "kldx/convert/plugin_census.h"
 #include "kldx/convert/export/session_scene_exporter.h"
+#include "kldx/convert/geometry/mesh_loading.h"
+#include "kldx/convert/load_progress.h"
+#include "kldx/convert/plugin_census.h"
+#include "kldx/d3d/memory_manager.h"
+#include "kldx/d3d/shader_binding_table.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/delete_scene_thread.h"
-#include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/lights/gpu_light_records.h"
+#include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kldx/d3d/memory_manager.h"
-#include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/instance_record_pool.h"
 #include "kldx/objects/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/params/kldx_anim_sequence.h"
+#include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
 #include "kldx/scene/editing/scene_object_edits.h"
@@ -52,12 +53,15 @@
 #include "kldx/scene/environment/sky_bake.h"
 #include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/frame/scene_constants.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/frame/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_frame_update.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/lights/rtxdi_frame_state.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
@@ -73,11 +77,9 @@
 #include "kldx/scene/queries/scene_queries.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/scene_services.h"
-#include "kldx/d3d/shader_binding_table.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
-
 
 namespace rtxdi {
 class Context;
@@ -204,68 +206,23 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void freeBrokenScene();
   void waitIdleAllDevices();
 
-  // Per-device buffers, output references and heaps for the render
-  // camera's resolution; false (and the scene broken) when a required
-  // buffer is missing.
-  bool createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request);
-
-  // Descriptor heaps.
-  bool createAndFillDescriptorHeap();
-  void ensureDescriptorHeap();
-  bool isDescriptorHeapOutdated() const;
-  void createSamplerHeaps();
-  void updateShaderBindingTables();
-  // Offsets 0 to 352 of every device's heap.
-  void fillSceneDescriptors();
-  // Stores the frame parity, advances the frame counter and rewrites every
-  // device's frame-buffer views.
-  void setFrameSlot(int32_t parity, int32_t frameCounterIncrement);
-  // The 44 frame-buffer views of one device from `handle` on.
-  void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
-  // The geometry block of one device for a geometry of `blas` (null: null
-  // views); the descriptors written, 8, or 0 when the structure refused.
-  int32_t writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device);
-  // The hair block of one device.
-  void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
-
   // Evaluates the animation at `time` (seconds) for the categories of
   // `mask`; the shading graphs' animation bits when the time moved.
   uint32_t setAnimationTime(double time, uint32_t mask);
-  void writePerFrameData(float renderTime, bool firstDeviceOnly);
-  // Writes the cloud and wind block (bytes 640 to 735 of the options record).
-  void fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& options) const;
-  // The words every dispatch starts from: +16 the first device's vendor
-  // flag; +44 and +48 the main top level's content flags (1 when its scene
-  // structure, then its decal structure, holds an instance; 0 without a
-  // top level), which let the kernels skip tracing an empty structure;
-  // +52 whether decals are present.
-  DispatchConstants getDefaultDispatchConstants() const;
-  void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
-  void copyDispatchConstants(bool firstDeviceOnly);
-  // The 144-byte frame constants ("Image Options") onto every device.
-  void writeFrameConstants(std::span<const uint32_t> words);
-  void writeCollisionData(std::span<const uint8_t, 112> record);
-  void writeDebugData(std::span<const uint8_t, 96> record);
-  void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
-  void writeRenderConstants(std::span<const uint32_t> render);
-  void setLookUpTable(std::span<const float> rgb);
-  void clearLookUpTable();
-
-  // Ray-generation dispatch.
-  bool bindRayTracingState(int32_t device);
-  void clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc);
-  // `rows`: one row count per listed device; may be empty for one device.
-  void dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps, std::span<const int32_t> rows);
-  // `weights`: the row weight of each device by device index.
-  void dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex);
-  DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
-  void releaseFreeHeaps();
 
   // Sky bake: the texture and every device's objects, made by the
   // constructor; one bake from 672 bytes of sky parameters, recorded on
   // every device that has its objects (the caller executes the lists).
   void createSkyBakeResources();
   void recordSkyBake(const void* skyParameters);
+
+  // The constant records and the colour look-up table
+  // (frame/scene_constants.h), the buffers and descriptor heaps
+  // (frame/scene_descriptors.h) and the ray-generation dispatches
+  // (frame/scene_ray_dispatch.h).
+  SceneConstants constants{*this};
+  SceneDescriptors descriptors{*this};
+  SceneRayDispatch rayDispatch{*this};
 
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
   SceneTextureBakes textureBakes{*this};
@@ -394,8 +351,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
   // None without a texture manager.
   std::unique_ptr<SkyBake> skyBake;
-  std::vector<float> lutData;  // three floats per entry
-  bool lutChanged = false;
   InstanceRecordPool instanceRecordPool;
   TransformTree tree;
   ShaderBindingTable shaderTables;
@@ -728,17 +683,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
   // `Node` again under its instancer id `id` (-1: a new one).
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
-
- private:
-
-  ID3D12Device* d3d(int32_t device) const;
-  DescriptorHeapGenerations currentGenerations() const;
-  void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
-  // The devices a constant write reaches.
-  size_t constantDevices(bool firstDeviceOnly) const { return firstDeviceOnly ? std::min<size_t>(1, devices.size()) : devices.size(); }
-  // Fills a pair's upload copy and copies it into its GPU copy.
-  void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
-                       const void* data, size_t bytes);
 };
 
 }  // namespace kldx

@@ -71,7 +71,7 @@ void Scene::clear(State mode, const std::function<void(const char*, int, int)>& 
   animationStart = 0.0;
   animationEnd = 0.0;
   sceneState = mode;
-  releaseFreeHeaps();
+  rayDispatch.releaseFreeHeaps();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Scene cleared in %.2fs.", seconds.count());
 }

@@ -73,7 +73,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Scene files bring no environment bitmap yet.
   int32_t environmentTextureIndex() const override { return scene_->environment.environmentTexture.index; }
   const AssetPathResolution& pathResolver() const override { return scene_->pathResolver; }
-  void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
+  void ensureDescriptorHeap() override { scene_->descriptors.ensureDescriptorHeap(); }
   // The environment's map (latitude-longitude weighting); the slot keeps
   // the map's reference.
   int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override {
@@ -90,7 +90,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool isNormal() const override { return loaded_ && scene_->sceneState == Scene::kUsable; }
   void releaseBroken() override { scene_->freeBrokenScene(); }
   bool hasDescriptorHeap(size_t device) const override;
-  void beginFrame(int32_t renderSet) override { scene_->setFrameSlot(renderSet, 1); }
+  void beginFrame(int32_t renderSet) override { scene_->descriptors.setFrameSlot(renderSet, 1); }
   void undoFrame() override { --scene_->frameCounter; }
   // Kind 1 traces the frame's samples, kind 0 only the overlays; the debug
   // kinds run their own ray-generation exports over the whole image.
@@ -144,7 +144,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) override;
   // The ambient-occlusion constants have no reader among the scene's kernels.
   void uploadRenderConstants(std::span<const uint32_t> render, std::span<const uint32_t>) override {
-    scene_->writeRenderConstants(render);
+    scene_->constants.writeRenderConstants(render);
   }
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
   // The samples per pixel the path tracer counted for the multimattes;

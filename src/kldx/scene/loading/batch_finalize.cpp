@@ -76,7 +76,7 @@ void SceneBatches::prepareBatchContent(KUtils::ErrorCode& error, const char* pat
     return;
   }
   for (Scene::DeviceData& data : scene_.deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
-  scene_.releaseFreeHeaps();
+  scene_.rayDispatch.releaseFreeHeaps();
   report(context, "Preparing lights ...");
   if (scene_.lights) scene_.lights->updateGPULights(false);
   if (keepBatchOpen) return;

@@ -89,7 +89,7 @@ void SceneBatches::displaceGeometry(std::vector<BLASWrapper*>& geometries) {
   }
   if (!geometries.empty()) submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   for (size_t i = 0; i < scene_.devices.size(); ++i)
-    scene_.writeGeometryDescriptors(0, nullptr, 0, static_cast<int32_t>(i));
+    scene_.descriptors.writeGeometryDescriptors(0, nullptr, 0, static_cast<int32_t>(i));
   if (geometries.empty() || !scene_.hubData.structures) return;
   int variableRate = 0;
   for (BLASWrapper* structure : geometries) {

@@ -69,7 +69,7 @@ TEST_F(GeometryPrep, AnEmptyTableStillSubmitsTheCopyAndRewritesTheDefaultGeometr
   kldx::BLASWrapper* rock = structures->add(displaced("Rock", 1, 1, false));
   structures->ensureBuffers(structures->of(rock));
   for (int32_t i = 0; i < static_cast<int32_t>(devices.size()); ++i) {
-    ASSERT_EQ(s.writeGeometryDescriptors(0, structures.get(), 0, i), 8);
+    ASSERT_EQ(s.descriptors.writeGeometryDescriptors(0, structures.get(), 0, i), 8);
   }
   s.displacedMeshes[rock] = 1;
   std::vector<kldx::BLASWrapper*> none;
