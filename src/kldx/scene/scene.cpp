@@ -54,7 +54,7 @@ Scene::Scene(SceneHubData& hub)
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
   liveInstancers = std::make_unique<LiveInstancers>();
   KUtils::initRadicalInverseTables();
-  createSkyBakeResources();
+  environment.createSkyBakeResources();
   renderCam = std::make_unique<CameraEx>(*this, -1);
   renderCam->setName("Rendering Camera");
   stringManager.reset(KUtils::newDefaultStringManager());
@@ -97,23 +97,13 @@ Scene::~Scene() {
   for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
-  skyBake.reset();
+  environment.skyBake.reset();
   mipGenerators.clear();
   rtxdiContext.reset();
 }
 
 void Scene::waitIdleAllDevices() {
   for (RenderDevice* device : devices) device->directWrapper->waitIdle();
-}
-
-void Scene::createSkyBakeResources() {
-  if (!hubData.textureManager) return;
-  if (!skyBake) skyBake = std::make_unique<SkyBake>(*hubData.textureManager);
-  skyBake->createResources(devices);
-}
-
-void Scene::recordSkyBake(const void* skyParameters) {
-  if (skyBake) skyBake->record(skyParameters, devices);
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {

@@ -25,7 +25,6 @@
 #include "kelo/string_manager.h"
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/instance_object_layer.h"
-#include "kldx/convert/export/session_scene_exporter.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/plugin_census.h"
@@ -50,6 +49,7 @@
 #include "kldx/scene/editing/scene_object_edits.h"
 #include "kldx/scene/editing/scene_removal.h"
 #include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/environment/scene_wind.h"
 #include "kldx/scene/environment/sky_bake.h"
 #include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/frame/per_frame_data.h"
@@ -77,6 +77,7 @@
 #include "kldx/scene/queries/scene_queries.h"
 #include "kldx/scene/scene_export.h"
 #include "kldx/scene/scene_services.h"
+#include "kldx/scene/scene_session_export.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -209,12 +210,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Evaluates the animation at `time` (seconds) for the categories of
   // `mask`; the shading graphs' animation bits when the time moved.
   uint32_t setAnimationTime(double time, uint32_t mask);
-
-  // Sky bake: the texture and every device's objects, made by the
-  // constructor; one bake from 672 bytes of sky parameters, recorded on
-  // every device that has its objects (the caller executes the lists).
-  void createSkyBakeResources();
-  void recordSkyBake(const void* skyParameters);
 
   // The constant records and the colour look-up table
   // (frame/scene_constants.h), the buffers and descriptor heaps
@@ -349,8 +344,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
   // Scattering and Irradiance.
   std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
-  // None without a texture manager.
-  std::unique_ptr<SkyBake> skyBake;
   InstanceRecordPool instanceRecordPool;
   TransformTree tree;
   ShaderBindingTable shaderTables;
@@ -541,13 +534,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
   SceneFrameUpdate frameUpdate{*this};
-  // Sways the structures kept for wind animation by `seconds` with the
-  // wind noise texture `windTexture` on every device and refits them; false
-  // for slot -1 or when there are none (scene_wind.cpp).
-  bool animateWind(int32_t windTexture, float seconds);
-  // Every device's wind as `seconds` after its start: offsets and total
-  // time from zero, advanced by `seconds` at once (scene_wind.cpp).
-  void setWindTime(float seconds);
+  // Vegetation in the wind (environment/scene_wind.h).
+  SceneWind wind{*this};
   // The structures whose vertices moved this frame and last frame; a new
   // frame marks those that started or stopped moving.
   std::unordered_set<BLASWrapper*> animatedThisFrame;
@@ -580,27 +568,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
-  // Reads the main scene file afresh and exports it for a new review
-  // session (a USD scene file as a USD layer); false when there is none or
-  // a step failed (logged). Every renderer scene it makes goes to the
-  // deletion thread.
-  bool exportForDalmoSession(DalmoCreateSessionRequest& request,
-                             const std::function<void(const char*)>& progress = {});
-  // Moves the request's files that lie outside the folder of the scene file
-  // and the asset search folders into its withheld list, with a warning
-  // each: a scene may name any file of this machine.
-  void withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, const LoadedAsset& scene) const;
-  // The session export of a USD scene file: the stage the USD provider's
-  // export reads, written to a new temporary ".usda" file.
-  bool exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const LoadedAsset& scene);
+  // The export for a new review session (scene_session_export.h).
+  SceneSessionExport sessionExport{*this};
   // Loaded files by path and by id; the main scene file's record.
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
   int32_t nextAssetId = 0;
-  // Review sessions export through the scene's own exporter unless another
-  // is set.
-  SessionSceneExporter sessionExporter;
-  SceneExporter* exporter = &sessionExporter;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
   // Structures waiting for displacement; value 1 forces re-displacement.

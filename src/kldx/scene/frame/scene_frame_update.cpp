@@ -339,7 +339,7 @@ bool Scene::setLightOptions(const LightOptions& options) {
 void Scene::resetFrameHistory() {
   std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
   // The vegetation sways from its rest pose again.
-  setWindTime(0.0f);
+  wind.setWindTime(0.0f);
 }
 
 void Scene::setDispatchSplitting(bool on, uint8_t kind) {

@@ -202,7 +202,7 @@ uint32_t SceneRenderingAdapter::geometryCount() const {
 
 int32_t SceneRenderingAdapter::skyTextureIndex() { return scene_->environment.updateSunSky(); }
 
-void SceneRenderingAdapter::releaseSkyTexture() { scene_->skyBake.reset(); }
+void SceneRenderingAdapter::releaseSkyTexture() { scene_->environment.skyBake.reset(); }
 
 void SceneRenderingAdapter::uploadLUT(const ColorLUT& lut) {
   std::vector<float> rgb;

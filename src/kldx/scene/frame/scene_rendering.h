@@ -114,8 +114,10 @@ class SceneRenderingAdapter final : public SceneRendering {
     m.alignToSurface = alignToSurface ? 1 : 0;
   }
   ObjectUpdate updateObjects() override;
-  bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
-  void setWindTime(float seconds) override { scene_->setWindTime(seconds); }
+  bool updateWind(int32_t windTexture, float timeStep) override {
+    return scene_->wind.animateWind(windTexture, timeStep);
+  }
+  void setWindTime(float seconds) override { scene_->wind.setWindTime(seconds); }
   // The manipulator's tool, drag and highlight, and its mouse changes.
   GizmoActivity gizmoActivity() const override {
     const GizmoManager& m = scene_->gizmoManager;
@@ -170,7 +172,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   CameraEditing* activeSceneCamera() override { return scene_->activeCamera(); }
   bool exportForSession(DalmoCreateSessionRequest& request,
                         const std::function<void(const char*)>& progress) override {
-    return scene_->exportForDalmoSession(request, progress);
+    return scene_->sessionExport.exportForDalmoSession(request, progress);
   }
   DalmoSessionControlling* sessionController() override { return sessionController_; }
   void setOfflineAnimation(bool on) override { scene_->offlineAnimationFrame = on; }
