@@ -44,8 +44,10 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/params/mtlx_unwrap_context.h"
+#include "kldx/scene/animation/displacement_state.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/editing/scene_gizmo_layer.h"
 #include "kldx/scene/editing/scene_object_edits.h"
 #include "kldx/scene/editing/scene_removal.h"
 #include "kldx/scene/environment/scene_environment.h"
@@ -63,6 +65,7 @@
 #include "kldx/scene/frame/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/lights/rtxdi_frame_state.h"
+#include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
@@ -95,12 +98,8 @@ class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class ILiveLink2Manager;
 class ILiveLinkChangeListener;
-class LiveLinkChangeSource;
 class MovableUIDSet;
 class MovingInstanceTracker;
-struct CameraGizmoRecord;
-struct ClipperGizmoRecord;
-struct Light;
 class MeshFileImport;
 class MaterialManager;
 class NodeObjects;
@@ -109,8 +108,6 @@ class SceneContentMaking;
 class TopLevelHighlighting;
 class SceneConverters;
 class SceneLightSetup;
-class ShadingGraph;
-class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
@@ -328,7 +325,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // list, or an object was deleted (a reader may hold the cameras), so a
   // reader asking each frame walks the list only after a change.
   uint64_t cameraListRevision = 0;
-  DescriptorHeapGenerations descriptorHeapCounts;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   struct StringManagerRelease {
     void operator()(KUtils::StringManager* manager) const;
@@ -336,8 +332,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::unique_ptr<KUtils::StringManager, StringManagerRelease> stringManager;
   // The user attribute that carries an exported node's name.
   KUtils::StringHandle exportNodeNameKey;
-  int32_t geometryBlockOffset = 0;
-  int32_t hairBlockOffset = 0;
   float lightCacheFactor = 0.5f;
   std::vector<DeviceData> deviceData;
   std::vector<SceneDeviceResources> deviceResources;
@@ -427,26 +421,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // layer was drawn, its lights, cameras and clippers over them.
   bool pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                          int32_t lastRow, int32_t rowStride);
-  // A new resolution: the manipulator's pick image and the raster gizmo
-  // layer's window take the render size, in which ids are picked.
-  void resizeManipulation(int32_t renderWidth, int32_t renderHeight, int32_t width);
-  // The gizmo layer's part of a frame (see SceneRendering::drawGizmoLayer).
-  bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches);
-  // A clear: the selection empties and the gizmo managers forget the
-  // content.
-  void resetManipulation();
-  // Drops what names an id of the tree about to be cleared, whose ids the
-  // next content takes again: the selection and the gizmos' targets, the
-  // hovered object, the change marks, the moved cameras, the multimatte
-  // group and the active and original cameras.
-  void forgetTreeIds();
-  // Releases the tree's objects, lights and instancer copies and empties
-  // the tree, for a clear and for a live link's reload into the scene alike.
-  // `emptyTopLevel` (the clear) empties the top-level structure with its
-  // structures; otherwise the instances the nodes and copies drew are
-  // removed, with the geometry no instance uses any more, and the loaded
-  // files stay.
-  void releaseTreeContent(bool emptyTopLevel);
+  // The raster gizmo layer (editing/scene_gizmo_layer.h).
+  SceneGizmoLayer gizmoLayer{*this};
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }
@@ -479,11 +455,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) override;
   GizmoCameraView cameraView() const override;
   std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const override;
-  // The world corners of a triangle of an instance's structure: the
-  // geometry at `geometryIndex` in build order; of a structure built in
-  // parts, the part whose triangle lies nearest `near`.
-  std::optional<std::array<KUtils::Vector, 3>> surfaceTriangle(int32_t instance, int32_t geometryIndex,
-                                                               int32_t triangle, const KUtils::Vector& near) const;
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 
@@ -492,17 +463,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
-  // Resolution and gizmo records (scene_transforms.cpp).
+  // The resolution reaching the cameras and the gizmo layer
+  // (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  // The records of the camera list's cameras, and of the clipper list's
-  // clippers without an instance.
-  void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
-  void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
-  // The camera list as the gizmo pass last read it, and the camera-list
-  // revision it was read at: the pass walks the graph again only after the
-  // list may have changed.
-  std::vector<CameraEx*> gizmoCameras;
-  std::optional<uint64_t> gizmoCamerasRevision;
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
   // Where visibility edits are reported while a live link 2 session is
@@ -514,16 +477,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Time-dependent content (animation/scene_timed_content.h).
   SceneTimedContent timedContent{*this};
 
-  // Live-link changes (scene_live_link_changes.cpp): once per frame before
-  // the frame update, what the host changed is applied under the
-  // distributed renderer's lock. Bit 0 of the result: the camera changed
-  // (also set in `cameraChanged`); bit 1: anything else; 0 when nothing was
-  // applied. `hostFrame` receives the host's current frame.
-  static constexpr uint32_t kLiveLinkCameraChanged = 1;
-  static constexpr uint32_t kLiveLinkSceneChanged = 2;
-  uint32_t applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged);
-  // Null: no live link changes reach the scene.
-  LiveLinkChangeSource* liveLinkChangeSource = nullptr;
+  // Live-link changes (live_link/scene_live_link_update.h).
+  SceneLiveLinkUpdate liveLinkUpdate{*this};
   // Refits the structures on every device (rebuilds them in offline
   // animation rendering) and asks the top level for a refit; the builds'
   // temporary buffers are held until the devices' work is done
@@ -576,14 +531,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   int32_t nextAssetId = 0;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
-  // Structures waiting for displacement; value 1 forces re-displacement.
-  std::unordered_map<BLASWrapper*, uint8_t> displacedMeshes;
-  // The ids of the structures each displacement-texture material displaces,
-  // and the materials among them that change with the time, whose
-  // structures every time step displaces again.
-  std::unordered_map<int32_t, std::vector<int32_t>> displacementMap;
-  std::unordered_set<int32_t> animatedDisplacementTextures;
-  bool displacementReset = false;
+  // The structures waiting for displacement and the materials that
+  // displace them (animation/displacement_state.h).
+  DisplacementState displacement;
   LoadStatistics statistics;
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).

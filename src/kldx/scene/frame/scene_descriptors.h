@@ -46,6 +46,12 @@ class SceneDescriptors {
   // The hair block of one device.
   void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
 
+  // The generations the heaps were last filled at.
+  DescriptorHeapGenerations descriptorHeapCounts;
+  // Where the geometry and hair blocks start in every device's heap.
+  int32_t geometryBlockOffset = 0;
+  int32_t hairBlockOffset = 0;
+
  private:
   ID3D12Device* d3d(int32_t device) const;
   DescriptorHeapGenerations currentGenerations() const;

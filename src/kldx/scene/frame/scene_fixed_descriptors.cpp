@@ -152,9 +152,9 @@ void SceneDescriptors::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTO
 
 void SceneDescriptors::fillSceneDescriptors() {
   if (scene_.sceneState != Scene::kUsable) return;
-  scene_.descriptorHeapCounts.shadingGraphs = scene_.hubData.shadingGraphManager->generation();
-  scene_.descriptorHeapCounts.materials = scene_.hubData.materialManager->generation();
-  scene_.descriptorHeapCounts.lights = scene_.lights ? scene_.lights->generation() : 0;
+  descriptorHeapCounts.shadingGraphs = scene_.hubData.shadingGraphManager->generation();
+  descriptorHeapCounts.materials = scene_.hubData.materialManager->generation();
+  descriptorHeapCounts.lights = scene_.lights ? scene_.lights->generation() : 0;
   for (size_t i = 0; i < scene_.devices.size(); ++i) {
     const UINT increment = d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(
         D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
@@ -290,9 +290,9 @@ void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDL
   }
   w.constants(r.displaceParams.gpu, 144);  // 123
 
-  scene_.geometryBlockOffset = kGeometryBlockOffset;
+  geometryBlockOffset = kGeometryBlockOffset;
   writeGeometryDescriptors(0, nullptr, 0, index);
-  scene_.hairBlockOffset = kHairBlockOffset;
+  hairBlockOffset = kHairBlockOffset;
   w.skip(8 + kHairBlockSize);
 
   w.texture2DUav(data.tmpSAT[0]);  // 333
@@ -312,7 +312,7 @@ int32_t SceneDescriptors::writeGeometryDescriptors(int32_t selector, GeometryVie
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE handle =
       scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
-  handle.ptr += static_cast<SIZE_T>(scene_.geometryBlockOffset) * increment;
+  handle.ptr += static_cast<SIZE_T>(geometryBlockOffset) * increment;
   if (blas) return blas->writeGeometryViews(selector, geometry, device, d3dDevice, handle, increment) ? 8 : 0;
   ViewWriter w(d3dDevice, handle, increment);
   for (DXGI_FORMAT f : {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_SINT, DXGI_FORMAT_R32_UINT}) {
@@ -329,7 +329,7 @@ void SceneDescriptors::writeHairGenerationDescriptors(int32_t device, const Hair
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE handle =
       scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
-  handle.ptr += static_cast<SIZE_T>(scene_.hairBlockOffset) * increment;
+  handle.ptr += static_cast<SIZE_T>(hairBlockOffset) * increment;
   const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(device)];
   ViewWriter w(d3dDevice, handle, increment);
   w.constants(r.geomHairGenData.gpu, 512);  // 132

@@ -262,7 +262,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
     // Displacement keeps only the structures it displaced; all are built.
     std::vector<BLASWrapper*> displaced = geometries;
     scene_.batches.displaceGeometry(displaced);
-    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacedMeshes)) {
+    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacement.displacedMeshes)) {
       scene_.sceneState = Scene::kBroken;
       submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
     } else if (!geometries.empty()) {

@@ -71,7 +71,7 @@ bool SceneDescriptors::createAndFillDescriptorHeap() {
   const int64_t meshLights = scene_.mainTLAS ? scene_.mainTLAS->meshLightGeometryCount() : 0;
   const auto count = static_cast<UINT>(sceneHeapDescriptorCount(highestSlot, geometries, meshLights));
   if (!textures.updateTextureInfoBuffer()) scene_.sceneState = Scene::kBroken;
-  scene_.descriptorHeapCounts.textures = textures.generation();
+  descriptorHeapCounts.textures = textures.generation();
 
   // The heaps about to be replaced may still be in use.
   submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
@@ -139,7 +139,7 @@ void SceneDescriptors::createSamplerHeaps() {
 
 void SceneDescriptors::ensureDescriptorHeap() {
   if (scene_.devices.empty() || !scene_.deviceData[0].sceneHeap) return;
-  switch (heapRefreshNeeded(true, scene_.descriptorHeapCounts, currentGenerations())) {
+  switch (heapRefreshNeeded(true, descriptorHeapCounts, currentGenerations())) {
     case HeapRefresh::Rebuild:
       // Texture slots moved the geometry tables the hit records point at.
       if (createAndFillDescriptorHeap()) updateShaderBindingTables();
@@ -153,7 +153,7 @@ void SceneDescriptors::ensureDescriptorHeap() {
 }
 
 bool SceneDescriptors::isDescriptorHeapOutdated() const {
-  return kldx::isDescriptorHeapOutdated(scene_.descriptorHeapCounts, currentGenerations());
+  return kldx::isDescriptorHeapOutdated(descriptorHeapCounts, currentGenerations());
 }
 
 void SceneDescriptors::updateShaderBindingTables() {

@@ -278,14 +278,14 @@ bool SceneRenderingAdapter::setAnimationTime(double seconds, uint32_t mask) {
 
 void SceneRenderingAdapter::setLiveLinkReceiver(TirselKeloDistributedRenderer* receiver) {
   liveLinkReceiver_ = receiver ? std::make_unique<LiveLinkReceiverChanges>(*receiver) : nullptr;
-  scene_->liveLinkChangeSource = liveLinkReceiver_.get();
+  scene_->liveLinkUpdate.liveLinkChangeSource = liveLinkReceiver_.get();
 }
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   SceneUpdate result;
   scene_->motionBlur = post.motionBlurOn != 0;
   // A batch the live link applied changes the image as an edit does.
-  const uint32_t liveLinked = scene_->applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
+  const uint32_t liveLinked = scene_->liveLinkUpdate.applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
   uint8_t changed = 0;
   uint8_t refitOnly = 0;
   const bool edited = scene_->frameUpdate.updateFrame(changed, refitOnly, true) || liveLinked != 0;

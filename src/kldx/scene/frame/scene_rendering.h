@@ -126,7 +126,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool takeGizmoDirty() override { return scene_->gizmoManager.takeActivityDirty(); }
   bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos,
                       const GizmoLayerSwitches& switches) override {
-    return scene_->drawGizmoLayer(settings, gizmos, switches);
+    return scene_->gizmoLayer.drawGizmoLayer(settings, gizmos, switches);
   }
   void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override {
     scene_->rasterGizmos.takeIdTexture(std::move(texture));

@@ -47,7 +47,7 @@ class SceneGeometryLoading {
         meshes{*scene.loadStructures,     *scene.asyncTasks, scene.meshCounts,
                scene.materialConverter(), nullptr,           &displaced_},
         displacement{&displaced_,
-                     &scene.animatedDisplacementTextures,
+                     &scene.displacement.animatedDisplacementTextures,
                      scene.emulate2DDisplacement,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,

@@ -41,8 +41,8 @@ MaterialManager* Scene::materialConverter() const {
 }
 
 std::optional<double> Scene::liveHostFrame() const {
-  if (liveLinkChangeSource) {
-    const int32_t frame = liveLinkChangeSource->currentFrame();
+  if (liveLinkUpdate.liveLinkChangeSource) {
+    const int32_t frame = liveLinkUpdate.liveLinkChangeSource->currentFrame();
     return frame == kNoFrame ? 0.0 : static_cast<double>(frame);
   }
   if (liveLink) return liveLink->currentFrame();

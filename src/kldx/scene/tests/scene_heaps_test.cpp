@@ -74,11 +74,11 @@ TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers)
   EXPECT_TRUE(scene->deviceData[0].timestampQueries);
   ASSERT_TRUE(scene->deviceData[0].timestampReadback);
   EXPECT_EQ(scene->deviceData[0].timestampReadback->GetDesc().Width, 32u);
-  EXPECT_EQ(scene->geometryBlockOffset, 124);
-  EXPECT_EQ(scene->hairBlockOffset, 132);
+  EXPECT_EQ(scene->descriptors.geometryBlockOffset, 124);
+  EXPECT_EQ(scene->descriptors.hairBlockOffset, 132);
   EXPECT_EQ(textures.lockDepth, 0);
   EXPECT_EQ(textures.infoUpdates, 1);
-  EXPECT_EQ(scene->descriptorHeapCounts.textures, textures.generationCounter);
+  EXPECT_EQ(scene->descriptors.descriptorHeapCounts.textures, textures.generationCounter);
   EXPECT_FALSE(scene->descriptors.isDescriptorHeapOutdated());
 }
 
@@ -318,7 +318,7 @@ TEST_F(SceneHeapContents, AMaterialGenerationChangeRewritesTheDescriptorsInTheSa
   scene->descriptors.ensureDescriptorHeap();
   EXPECT_EQ(scene->deviceData[0].sceneHeap.get(), before);
   EXPECT_EQ(at(0, 69).elements, 9u);
-  EXPECT_EQ(scene->descriptorHeapCounts.materials, materials.generationCounter);
+  EXPECT_EQ(scene->descriptors.descriptorHeapCounts.materials, materials.generationCounter);
   EXPECT_EQ(textures.infoUpdates, 1);
   EXPECT_FALSE(scene->descriptors.isDescriptorHeapOutdated());
 }

@@ -197,7 +197,7 @@ TEST_F(SceneOneDevice, ClearForgetsTheContentAndKeepsTheRest) {
   s.activeCameraId = 0;
   s.originalCameraId = 0;
   s.deviceData[0].meshCount = 4;
-  s.descriptorHeapCounts.textures = 9;
+  s.descriptors.descriptorHeapCounts.textures = 9;
   s.sceneState = kldx::Scene::kBroken;
   kldx::CameraEx* render = s.renderCamera();
 
@@ -212,7 +212,7 @@ TEST_F(SceneOneDevice, ClearForgetsTheContentAndKeepsTheRest) {
   EXPECT_EQ(s.activeCameraId, -1);
   EXPECT_EQ(s.originalCameraId, -1);
   EXPECT_EQ(s.deviceData[0].meshCount, 0);
-  EXPECT_EQ(s.descriptorHeapCounts.textures, 0);
+  EXPECT_EQ(s.descriptors.descriptorHeapCounts.textures, 0);
   EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
   EXPECT_EQ(textures.removedScenes, std::vector<int32_t>{s.sceneIndex});
   // The structure is emptied, not destroyed; the render camera stays.
