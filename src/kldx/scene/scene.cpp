@@ -61,7 +61,7 @@ Scene::Scene(SceneHubData& hub)
   exportNodeNameKey = stringManager->getStringID("KELO_EXPORT_NODE_NAME");
   // Each device reduces its own light power map.
   for (RenderDevice* device : devices)
-    mipGenerators.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
+    lightPreparation.mipGenerators.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
   // The pass reads the instance data and writes the previous frame's
   // records through the tracker's views in the scene's heap; it is
   // submitted at once, so a later heap rebuild cannot strand it.
@@ -98,8 +98,8 @@ Scene::~Scene() {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
   environment.skyBake.reset();
-  mipGenerators.clear();
-  rtxdiContext.reset();
+  lightPreparation.mipGenerators.clear();
+  descriptors.rtxdiContext.reset();
 }
 
 void Scene::waitIdleAllDevices() {

@@ -64,7 +64,7 @@
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
-#include "kldx/scene/lights/rtxdi_frame_state.h"
+#include "kldx/scene/lights/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
@@ -85,9 +85,6 @@
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
 
-namespace rtxdi {
-class Context;
-}
 namespace KUtils {
 class KeloScene;
 }
@@ -225,11 +222,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
-  // A device's share of the work after a light list update, once per
-  // device and update: the mesh-light triangles in world space; with
-  // `buildPowerMap` also the light power map and its mips, which stay due
-  // until a call asks for them (scene_light_preparation.cpp).
-  void prepareGPULights(int32_t device, bool buildPowerMap);
+  // The light preparation after a light list update
+  // (lights/scene_light_preparation.h).
+  SceneLightPreparation lightPreparation{*this};
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
   MaterialManager* materialConverter() const;
@@ -365,10 +360,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::vector<std::array<float, 2>> deviceFloatPairs;
   float photometricScale = 0.001f;
   float metresPerUnit = 0.01f;
-  std::unique_ptr<rtxdi::Context> rtxdiContext;
-  // One per device, by device index.
-  std::vector<std::unique_ptr<GenerateMipsPassInstance>> mipGenerators;
-  ReservoirSlot rtxdiFrameMarker;
   int32_t minMipElementCount = 0;
   // Frame state the render core supplies.
   int32_t frameCounter = 0;
@@ -479,11 +470,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 
   // Live-link changes (live_link/scene_live_link_update.h).
   SceneLiveLinkUpdate liveLinkUpdate{*this};
-  // Refits the structures on every device (rebuilds them in offline
-  // animation rendering) and asks the top level for a refit; the builds'
-  // temporary buffers are held until the devices' work is done
-  // (scene_blas_refit.cpp).
-  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
 
   // The per-frame update (frame/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each

@@ -5,9 +5,15 @@
 // (`Scene::descriptors`).
 
 #include <cstdint>
+#include <memory>
 
 #include "gpu/d3d12.h"
+#include "kldx/scene/frame/rtxdi_frame_state.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
+
+namespace rtxdi {
+class Context;
+}
 
 namespace kldx {
 
@@ -18,7 +24,8 @@ struct SceneResourceRequest;
 
 class SceneDescriptors {
  public:
-  explicit SceneDescriptors(Scene& scene) : scene_(scene) {}
+  explicit SceneDescriptors(Scene& scene);
+  ~SceneDescriptors();
   SceneDescriptors(const SceneDescriptors&) = delete;
   SceneDescriptors& operator=(const SceneDescriptors&) = delete;
 
@@ -51,6 +58,10 @@ class SceneDescriptors {
   // Where the geometry and hair blocks start in every device's heap.
   int32_t geometryBlockOffset = 0;
   int32_t hairBlockOffset = 0;
+  // The many-light sampler's context for the render size, made with the
+  // buffers when the sampler is on, and the reservoir slot its frames take.
+  std::unique_ptr<rtxdi::Context> rtxdiContext;
+  ReservoirSlot rtxdiFrameMarker;
 
  private:
   ID3D12Device* d3d(int32_t device) const;

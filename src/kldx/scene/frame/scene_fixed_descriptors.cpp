@@ -256,10 +256,8 @@ void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDL
   w.structuredUav(r.elementSums, r.elementSums ? pixels * static_cast<int64_t>(kElementSumsPerPixel) : 0, 16);  // 108
   w.constants(r.rtxdiPerFrameData.gpu, 1456);
   w.typedSrv(r.rtxdiNeighborOffsets, DXGI_FORMAT_R8G8_SNORM);
-  w.structuredUav(r.rtxdiReservoirs,
-                  scene_.rtxdiContext ? int64_t{scene_.rtxdiContext->getReservoirArrayPitch()} * 2 : 0, 24);
-  w.structuredUav(r.rtxdiPresampling,
-                  scene_.rtxdiContext ? int64_t{scene_.rtxdiContext->getPresamplingElementCount()} : 0, 8);
+  w.structuredUav(r.rtxdiReservoirs, rtxdiContext ? int64_t{rtxdiContext->getReservoirArrayPitch()} * 2 : 0, 24);
+  w.structuredUav(r.rtxdiPresampling, rtxdiContext ? int64_t{rtxdiContext->getPresamplingElementCount()} : 0, 8);
   // The light list's power map, which light presampling draws from; null
   // views without the scene's own lights.
   const SceneLightSet* own = scene_.ownLights();

@@ -162,7 +162,7 @@ void SceneConstants::writeRTXDIFrameData(const RtxdiSettings& settings, const Rt
   std::array<uint8_t, kRtxdiFrameDataSize> record{};
   const SceneLightCounts counts = scene_.lights ? scene_.lights->counts() : SceneLightCounts{};
   const int64_t localLights = int64_t{counts.emissiveTriangles} + counts.gpuLights - counts.infiniteLights;
-  if (scene_.rtxdiContext) {
+  if (scene_.descriptors.rtxdiContext) {
     rtxdi::FrameParameters frame;
     frame.frameIndex = static_cast<uint32_t>(scene_.frameCounter);
     frame.infiniteLights = static_cast<uint32_t>(counts.infiniteLights);
@@ -170,13 +170,13 @@ void SceneConstants::writeRTXDIFrameData(const RtxdiSettings& settings, const Rt
     frame.inverseMetresPerUnit = 1.0f / scene_.metresPerUnit;
     scene_.renderCam->fillGPURecord(scene_.perFrame.camera);
     std::memcpy(frame.cameraPosition, scene_.perFrame.camera.position, sizeof frame.cameraPosition);
-    scene_.rtxdiContext->fillRuntimeParameters(
+    scene_.descriptors.rtxdiContext->fillRuntimeParameters(
         frame, std::span<uint8_t, rtxdi::kRuntimeParametersSize>(record.data(), rtxdi::kRuntimeParametersSize));
   }
   const bool temporalReuse = scene_.devices.size() == 1 && settings.mode != 0 &&
                              (settings.mode == 2 || sample.sampleIndex == 0) && scene_.frameCounter != 0;
   // The first frame after a reset has no reservoirs to reuse.
-  const ReservoirChoice choice = scene_.rtxdiFrameMarker.next(temporalReuse);
+  const ReservoirChoice choice = scene_.descriptors.rtxdiFrameMarker.next(temporalReuse);
   RecordWriter<kRtxdiFrameDataSize> w(record);
   w.put(80, choice.temporalReuse ? settings.temporalReuse : 0);
   w.put(1360, choice.temporalReuse ? 1 : 0);

@@ -14,6 +14,10 @@
 
 namespace kldx {
 
+SceneDescriptors::SceneDescriptors(Scene& scene) : scene_(scene) {}
+
+SceneDescriptors::~SceneDescriptors() = default;
+
 ID3D12Device* SceneDescriptors::d3d(int32_t device) const {
   return scene_.devices[static_cast<size_t>(device)]->device.get();
 }
@@ -41,14 +45,14 @@ bool SceneDescriptors::createSceneResourcesAndDescriptorHeap(const SceneResource
   used.rtxdi = options.rtxdi && vendor::currentKits().rtxdi.present;
   RtxdiBufferSizes rtxdiSizes;
   if (used.rtxdi) {
-    scene_.rtxdiContext = std::make_unique<rtxdi::Context>(rtxdi::ContextParameters{
+    rtxdiContext = std::make_unique<rtxdi::Context>(rtxdi::ContextParameters{
         extent.width, extent.height, scene_.devices.size() < 2 ? rtxdi::ReGIRMode::Onion : rtxdi::ReGIRMode::Disabled});
-    rtxdiSizes = {scene_.rtxdiContext->getReservoirArrayPitch(), scene_.rtxdiContext->getNeighborOffsetCount(),
-                  scene_.rtxdiContext->getPresamplingElementCount()};
+    rtxdiSizes = {rtxdiContext->getReservoirArrayPitch(), rtxdiContext->getNeighborOffsetCount(),
+                  rtxdiContext->getPresamplingElementCount()};
   } else {
-    scene_.rtxdiContext.reset();
+    rtxdiContext.reset();
   }
-  scene_.rtxdiFrameMarker.reset();
+  rtxdiFrameMarker.reset();
   for (size_t i = 0; i < scene_.devices.size() && i < request.outputs.size(); ++i) {
     scene_.deviceData[i].outputs = request.outputs[i];
   }

@@ -164,7 +164,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Mesh-light triangles after a light update; the power map when
   // presampling draws from it.
   void prepareLights(size_t device, bool presampling) override {
-    scene_->prepareGPULights(static_cast<int32_t>(device), presampling);
+    scene_->lightPreparation.prepareGPULights(static_cast<int32_t>(device), presampling);
   }
   // The scene's number is its feedback source.
   TextureFeedbackReadback textureFeedback(size_t device) const override;

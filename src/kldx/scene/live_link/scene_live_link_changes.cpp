@@ -670,7 +670,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
   if (replacedInTree) scene_.gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    scene_.refitBLASes(structures.refit);
+    scene_.frameUpdate.refitBLASes(structures.refit);
     return flags;
   }
   if (!scene_.mainTLAS) return flags;

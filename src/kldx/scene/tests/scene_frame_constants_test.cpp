@@ -113,7 +113,7 @@ TEST_F(SceneFrameConstants, RtxdiConstantsFlipTheReservoirSlotAfterTheFirstFrame
   kldx::SceneResourceOptions options;
   options.rtxdi = true;
   kldx::Scene& s = makeReadyScene(8, 4, options);
-  ASSERT_TRUE(s.rtxdiContext);
+  ASSERT_TRUE(s.descriptors.rtxdiContext);
   auto* lights = new kldx_test::FakeLights;
   lights->lightCounts = {4, 1, 0, 1000};  // 1003 local lights
   s.lights.reset(lights);
@@ -146,7 +146,7 @@ TEST_F(SceneFrameConstants, WithoutTheKitRtxdiStaysOff) {
   kldx::SceneResourceOptions options;
   options.rtxdi = true;
   kldx::Scene& s = makeReadyScene(8, 4, options);
-  EXPECT_FALSE(s.rtxdiContext);
+  EXPECT_FALSE(s.descriptors.rtxdiContext);
   EXPECT_FALSE(s.deviceResources[0].rtxdiPresampling);
 }
 

@@ -52,7 +52,7 @@ TEST_F(SceneOneDevice, BuildsOneRecordOfEachKindAndTheRenderCamera) {
   EXPECT_EQ(s.activeCamera(), nullptr);
   EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
   EXPECT_FLOAT_EQ(s.lightCacheFactor, 0.5f);
-  EXPECT_EQ(s.rtxdiFrameMarker.stored(), -1);
+  EXPECT_EQ(s.descriptors.rtxdiFrameMarker.stored(), -1);
   EXPECT_STREQ(s.exportNodeNameKey.text, "KELO_EXPORT_NODE_NAME");
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
