@@ -32,7 +32,7 @@
 #include "harnel/containers.h"
 #include "kldx/accel/process_heap.h"
 #include "kldx/d3d/d3d_report.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/objects/transforms/movable_uid.h"

@@ -36,7 +36,7 @@
 #include "kldx/params/enabled_param.h"
 #include "kldx/hub/core_frame_source.h"
 #include "kldx/hub/core_services.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/frames/frame_download.h"
 #include "kldx/hub/openxr/openxr_session.h"
 #include "kldx/hub/core/tirsel_core.h"

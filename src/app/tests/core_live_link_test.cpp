@@ -12,7 +12,7 @@
 #include "app/render/core_viewport_rendering.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "hub_fixture.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/live_link_host.h"
 #include "kldx/scene/frame/scene_rendering.h"

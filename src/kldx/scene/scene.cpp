@@ -14,7 +14,7 @@
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_load_services.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/editing/top_level_highlighting.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hub_fixture.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 
 namespace kldx_test {

@@ -1,7 +1,6 @@
 // Transforms reaching instances, lights and cameras; the resolution reaching
 // the cameras; the gizmo pass's camera and clipper records.
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
@@ -44,11 +43,6 @@ void setCameraResolution(CameraEx& camera, int32_t rw, int32_t rh, int32_t ow, i
 }
 
 }  // namespace
-
-void storeTransform(const KUtils::Transform& transform, float (&out)[12]) {
-  static_assert(sizeof(KUtils::Transform) == sizeof(out), "a transform is twelve floats");
-  std::memcpy(out, &transform, sizeof(out));
-}
 
 BoundingSphere centerAndRadius(const BoundingBox& box) {
   BoundingSphere sphere;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kldx/hub/core_services.h"
-#include "kldx/hub/scene_pass_resources.h"
+#include "scene_pass_resources.h"
 #include "dispatch_split.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"

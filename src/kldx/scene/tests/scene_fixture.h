@@ -37,7 +37,7 @@
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"

@@ -8,7 +8,7 @@
 #include "harnel/data_objects.h"
 #include "harnel/shading.h"
 #include "hub_fixture.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/transforms/movable_uid.h"

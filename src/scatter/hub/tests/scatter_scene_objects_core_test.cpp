@@ -18,7 +18,7 @@
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/hub/default_services.h"
+#include "kldx/scene/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"

@@ -1,4 +1,4 @@
-#include "kldx/hub/default_services.h"
+#include "default_services.h"
 
 #include <memory>
 
