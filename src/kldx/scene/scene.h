@@ -63,7 +63,7 @@
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
-#include "kldx/scene/lights/scene_light_preparation.h"
+#include "kldx/scene/frame/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"

@@ -10,7 +10,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

@@ -29,7 +29,7 @@
 #include "kldx/objects/object_properties.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/services/scene_services.h"

@@ -9,6 +9,7 @@
 
 #include "kldx/convert/geometry/instancer_expansion.h"
 #include "kldx/convert/plugin_queries.h"
+#include "kldx/scene/scene.h"
 #include "node_step_fixture.h"
 
 namespace {

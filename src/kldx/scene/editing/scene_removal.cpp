@@ -14,7 +14,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

@@ -36,7 +36,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/materials/scene_node_materials.h"

@@ -10,7 +10,7 @@
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

@@ -11,7 +11,7 @@
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/materials/material_manager.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/animation/scene_displaced_meshes.h"
 #include "kldx/scene/scene.h"
 

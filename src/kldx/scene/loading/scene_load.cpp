@@ -23,7 +23,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
 #include "assets/assimp_import.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"

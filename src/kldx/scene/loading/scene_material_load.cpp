@@ -5,7 +5,7 @@
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/materials/scene_material_step.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"

@@ -14,7 +14,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/convert/plugin_queries.h"
 
 namespace kldx {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

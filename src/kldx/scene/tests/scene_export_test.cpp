@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kelo/scene.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"

@@ -6,16 +6,16 @@
 // list's power map, which the device's mip generator then reduces level by
 // level for presampling to descend. The work is submitted at once: the
 // frame may still rebuild the heap it reads.
-#include "kldx/scene/lights/scene_light_preparation.h"
+#include "scene_light_preparation.h"
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "scene_descriptor_heaps.h"
 #include "kldx/scene/scene.h"
-#include "scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 
 namespace kldx {
 namespace {
