@@ -237,7 +237,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Takes `options`; a change marks the lights changed. Whether they changed.
   bool setLightOptions(const LightOptions& options);
   // The converters of fur, scatter, decal, clipper and multimatte objects;
-  // null: each load makes the scene's own (scene_node_objects.h). Not owned.
+  // null: each load makes the scene's own (loading/scene_node_objects.h). Not owned.
   NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.

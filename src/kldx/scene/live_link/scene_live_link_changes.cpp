@@ -41,7 +41,7 @@
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/scene/objects/scene_node_objects.h"
+#include "kldx/scene/loading/scene_node_objects.h"
 #include "kldx/scene/scene.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "props/kldx_variant.h"

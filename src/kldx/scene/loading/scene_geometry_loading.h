@@ -12,7 +12,7 @@
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/animation/scene_displaced_meshes.h"
+#include "scene_displaced_meshes.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {

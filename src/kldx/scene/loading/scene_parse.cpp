@@ -27,7 +27,7 @@
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "scene_load_services.h"
-#include "kldx/scene/objects/scene_node_objects.h"
+#include "scene_node_objects.h"
 #include "update_progress_wait_callback.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
