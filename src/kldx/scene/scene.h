@@ -33,7 +33,6 @@
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
-#include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/lights/gpu_light_records.h"
 #include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/livelink/scene_statistics.h"
@@ -77,6 +76,7 @@
 #include "kldx/scene/objects/scene_scatter.h"
 #include "kldx/scene/objects/scene_water.h"
 #include "kldx/scene/queries/scene_queries.h"
+#include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/scene_session_export.h"
 #include "kutils/charstring.h"
@@ -221,7 +221,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
   // The light preparation after a light list update
-  // (lights/scene_light_preparation.h).
+  // (frame/scene_light_preparation.h).
   SceneLightPreparation lightPreparation{*this};
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
