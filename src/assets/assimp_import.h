@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "kldx/materials/textures/texture_types.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 #include "kutils/error_code.h"
 
 struct aiMaterial;

@@ -15,7 +15,7 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/raytracing_pipeline.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/shader_binding_table.h"
 #include "node_types_fake.h"
 

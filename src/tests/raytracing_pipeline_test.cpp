@@ -8,7 +8,7 @@
 
 #include "gpu/shader_library.h"
 #include "kldx/params/node_type_callables.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/state_subobjects.h"
 #include "node_types_fake.h"
 #include "render_log_capture.h"

@@ -1,4 +1,4 @@
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 
 #include <gtest/gtest.h>
 

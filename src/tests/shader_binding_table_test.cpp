@@ -13,7 +13,7 @@
 #include "gpu/shader_library.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/raytracing_pipeline.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "node_types_fake.h"
 #include "render_device_fixture.h"
 

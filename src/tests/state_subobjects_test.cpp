@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kldx/d3d/root_signature_desc.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "render_log_capture.h"
 #include "software_device_test.h"
 

@@ -8,7 +8,7 @@
 #include "kldx/lights/light_properties.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 

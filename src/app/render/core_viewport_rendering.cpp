@@ -26,8 +26,6 @@
 #include "app/render/render_settings.h"
 #include "app/editing/transform_readout.h"
 #include "gpu/com.h"
-#include "kldx/accel/blas_wrapper.h"
-#include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/camera_editing.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/core_editing.h"

@@ -4,7 +4,7 @@
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene_editing.h"
 

@@ -18,7 +18,6 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/app_props.h"
-#include "sample_scene_app_fixture.h"
 #include "test_paths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "raytracing_pipeline.h"
 #include "render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "scene_root_signatures.h"
 
 namespace kldx {
 

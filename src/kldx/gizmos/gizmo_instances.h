@@ -4,7 +4,7 @@
 // frustum drawn in gizmo units, the instance flags and the object id.
 #include <cstdint>
 
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/gizmos/gizmo_records.h"
 
 namespace kldx {
 

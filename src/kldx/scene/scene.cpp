@@ -14,7 +14,7 @@
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_load_services.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/editing/top_level_highlighting.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
@@ -54,14 +54,14 @@ Scene::Scene(SceneHubData& hub)
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
   liveInstancers = std::make_unique<LiveInstancers>();
   KUtils::initRadicalInverseTables();
-  createSkyBakeResources();
+  environment.createSkyBakeResources();
   renderCam = std::make_unique<CameraEx>(*this, -1);
   renderCam->setName("Rendering Camera");
   stringManager.reset(KUtils::newDefaultStringManager());
   exportNodeNameKey = stringManager->getStringID("KELO_EXPORT_NODE_NAME");
   // Each device reduces its own light power map.
   for (RenderDevice* device : devices)
-    mipGenerators.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
+    lightPreparation.mipGenerators.push_back(std::make_unique<GenerateMipsPassInstance>(&device->passes.mips));
   // The pass reads the instance data and writes the previous frame's
   // records through the tracker's views in the scene's heap; it is
   // submitted at once, so a later heap rebuild cannot strand it.
@@ -97,23 +97,13 @@ Scene::~Scene() {
   for (auto slot = cloudTextures.rbegin(); slot != cloudTextures.rend(); ++slot) {
     if (*slot != -1 && hubData.textureManager) hubData.textureManager->releaseTexture(*slot, true);
   }
-  skyBake.reset();
-  mipGenerators.clear();
-  rtxdiContext.reset();
+  environment.skyBake.reset();
+  lightPreparation.mipGenerators.clear();
+  descriptors.rtxdiContext.reset();
 }
 
 void Scene::waitIdleAllDevices() {
   for (RenderDevice* device : devices) device->directWrapper->waitIdle();
-}
-
-void Scene::createSkyBakeResources() {
-  if (!hubData.textureManager) return;
-  if (!skyBake) skyBake = std::make_unique<SkyBake>(*hubData.textureManager);
-  skyBake->createResources(devices);
-}
-
-void Scene::recordSkyBake(const void* skyParameters) {
-  if (skyBake) skyBake->record(skyParameters, devices);
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {

@@ -25,40 +25,45 @@
 #include "kelo/string_manager.h"
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/instance_object_layer.h"
-#include "kldx/convert/load_progress.h"
 #include "kldx/convert/geometry/mesh_loading.h"
+#include "kldx/convert/load_progress.h"
 #include "kldx/convert/plugin_census.h"
-#include "kldx/convert/export/session_scene_exporter.h"
+#include "kldx/d3d/memory_manager.h"
+#include "kldx/d3d/shader_binding_table.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/gizmos/scene_raster_gizmos.h"
-#include "kldx/hub/delete_scene_thread.h"
-#include "kldx/params/kldx_anim_sequence.h"
-#include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/lights/gpu_light_records.h"
+#include "kldx/lights/sun_sky/env_color_correction.h"
 #include "kldx/livelink/scene_statistics.h"
 #include "kldx/materials/textures/texture_types.h"
-#include "kldx/d3d/memory_manager.h"
-#include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/params/kldx_anim_sequence.h"
+#include "kldx/params/mtlx_unwrap_context.h"
+#include "kldx/scene/animation/displacement_state.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/editing/scene_gizmo_layer.h"
 #include "kldx/scene/editing/scene_object_edits.h"
 #include "kldx/scene/editing/scene_removal.h"
 #include "kldx/scene/environment/scene_environment.h"
-#include "kldx/scene/environment/sky_bake.h"
+#include "kldx/scene/environment/scene_wind.h"
 #include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/frame/scene_constants.h"
 #include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/frame/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_frame_update.h"
 #include "kldx/scene/frame/scene_gpu_resources.h"
 #include "kldx/scene/frame/scene_outputs.h"
-#include "kldx/scene/lights/rtxdi_frame_state.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/frame/scene_light_preparation.h"
+#include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/loading/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
@@ -71,17 +76,13 @@
 #include "kldx/scene/objects/scene_scatter.h"
 #include "kldx/scene/objects/scene_water.h"
 #include "kldx/scene/queries/scene_queries.h"
-#include "kldx/scene/scene_export.h"
-#include "kldx/scene/scene_services.h"
-#include "kldx/d3d/shader_binding_table.h"
+#include "kldx/scene/services/delete_scene_thread.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/scene_session_export.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
 
-
-namespace rtxdi {
-class Context;
-}
 namespace KUtils {
 class KeloScene;
 }
@@ -92,12 +93,8 @@ class AsyncTaskManager;
 class GenerateMipsPassInstance;
 class ILiveLink2Manager;
 class ILiveLinkChangeListener;
-class LiveLinkChangeSource;
 class MovableUIDSet;
 class MovingInstanceTracker;
-struct CameraGizmoRecord;
-struct ClipperGizmoRecord;
-struct Light;
 class MeshFileImport;
 class MaterialManager;
 class NodeObjects;
@@ -106,8 +103,6 @@ class SceneContentMaking;
 class TopLevelHighlighting;
 class SceneConverters;
 class SceneLightSetup;
-class ShadingGraph;
-class ShadingNode;
 class SceneLiveLink;
 class PendingLiveLinkRecords;
 class LiveInstancers;
@@ -204,68 +199,17 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void freeBrokenScene();
   void waitIdleAllDevices();
 
-  // Per-device buffers, output references and heaps for the render
-  // camera's resolution; false (and the scene broken) when a required
-  // buffer is missing.
-  bool createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request);
-
-  // Descriptor heaps.
-  bool createAndFillDescriptorHeap();
-  void ensureDescriptorHeap();
-  bool isDescriptorHeapOutdated() const;
-  void createSamplerHeaps();
-  void updateShaderBindingTables();
-  // Offsets 0 to 352 of every device's heap.
-  void fillSceneDescriptors();
-  // Stores the frame parity, advances the frame counter and rewrites every
-  // device's frame-buffer views.
-  void setFrameSlot(int32_t parity, int32_t frameCounterIncrement);
-  // The 44 frame-buffer views of one device from `handle` on.
-  void writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
-  // The geometry block of one device for a geometry of `blas` (null: null
-  // views); the descriptors written, 8, or 0 when the structure refused.
-  int32_t writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device);
-  // The hair block of one device.
-  void writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input);
-
   // Evaluates the animation at `time` (seconds) for the categories of
   // `mask`; the shading graphs' animation bits when the time moved.
   uint32_t setAnimationTime(double time, uint32_t mask);
-  void writePerFrameData(float renderTime, bool firstDeviceOnly);
-  // Writes the cloud and wind block (bytes 640 to 735 of the options record).
-  void fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& options) const;
-  // The words every dispatch starts from: +16 the first device's vendor
-  // flag; +44 and +48 the main top level's content flags (1 when its scene
-  // structure, then its decal structure, holds an instance; 0 without a
-  // top level), which let the kernels skip tracing an empty structure;
-  // +52 whether decals are present.
-  DispatchConstants getDefaultDispatchConstants() const;
-  void writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly);
-  void copyDispatchConstants(bool firstDeviceOnly);
-  // The 144-byte frame constants ("Image Options") onto every device.
-  void writeFrameConstants(std::span<const uint32_t> words);
-  void writeCollisionData(std::span<const uint8_t, 112> record);
-  void writeDebugData(std::span<const uint8_t, 96> record);
-  void writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample);
-  void writeRenderConstants(std::span<const uint32_t> render);
-  void setLookUpTable(std::span<const float> rgb);
-  void clearLookUpTable();
 
-  // Ray-generation dispatch.
-  bool bindRayTracingState(int32_t device);
-  void clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc);
-  // `rows`: one row count per listed device; may be empty for one device.
-  void dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps, std::span<const int32_t> rows);
-  // `weights`: the row weight of each device by device index.
-  void dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex);
-  DispatchSplit computeDispatchSplit(int32_t device, int32_t width, int32_t height) const;
-  void releaseFreeHeaps();
-
-  // Sky bake: the texture and every device's objects, made by the
-  // constructor; one bake from 672 bytes of sky parameters, recorded on
-  // every device that has its objects (the caller executes the lists).
-  void createSkyBakeResources();
-  void recordSkyBake(const void* skyParameters);
+  // The constant records and the colour look-up table
+  // (frame/scene_constants.h), the buffers and descriptor heaps
+  // (frame/scene_descriptors.h) and the ray-generation dispatches
+  // (frame/scene_ray_dispatch.h).
+  SceneConstants constants{*this};
+  SceneDescriptors descriptors{*this};
+  SceneRayDispatch rayDispatch{*this};
 
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
   SceneTextureBakes textureBakes{*this};
@@ -276,11 +220,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
-  // A device's share of the work after a light list update, once per
-  // device and update: the mesh-light triangles in world space; with
-  // `buildPowerMap` also the light power map and its mips, which stay due
-  // until a call asks for them (scene_light_preparation.cpp).
-  void prepareGPULights(int32_t device, bool buildPowerMap);
+  // The light preparation after a light list update
+  // (frame/scene_light_preparation.h).
+  SceneLightPreparation lightPreparation{*this};
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
   MaterialManager* materialConverter() const;
@@ -295,7 +237,7 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Takes `options`; a change marks the lights changed. Whether they changed.
   bool setLightOptions(const LightOptions& options);
   // The converters of fur, scatter, decal, clipper and multimatte objects;
-  // null: each load makes the scene's own (scene_node_objects.h). Not owned.
+  // null: each load makes the scene's own (loading/scene_node_objects.h). Not owned.
   NodeObjects* objectConverters = nullptr;
   // The top-level structure loads place geometry and instances in: the one
   // `mainTLAS` serves, set by whoever makes it. Not owned.
@@ -376,7 +318,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // list, or an object was deleted (a reader may hold the cameras), so a
   // reader asking each frame walks the list only after a change.
   uint64_t cameraListRevision = 0;
-  DescriptorHeapGenerations descriptorHeapCounts;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   struct StringManagerRelease {
     void operator()(KUtils::StringManager* manager) const;
@@ -384,18 +325,12 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::unique_ptr<KUtils::StringManager, StringManagerRelease> stringManager;
   // The user attribute that carries an exported node's name.
   KUtils::StringHandle exportNodeNameKey;
-  int32_t geometryBlockOffset = 0;
-  int32_t hairBlockOffset = 0;
   float lightCacheFactor = 0.5f;
   std::vector<DeviceData> deviceData;
   std::vector<SceneDeviceResources> deviceResources;
   // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
   // Scattering and Irradiance.
   std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
-  // None without a texture manager.
-  std::unique_ptr<SkyBake> skyBake;
-  std::vector<float> lutData;  // three floats per entry
-  bool lutChanged = false;
   InstanceRecordPool instanceRecordPool;
   TransformTree tree;
   ShaderBindingTable shaderTables;
@@ -423,10 +358,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::vector<std::array<float, 2>> deviceFloatPairs;
   float photometricScale = 0.001f;
   float metresPerUnit = 0.01f;
-  std::unique_ptr<rtxdi::Context> rtxdiContext;
-  // One per device, by device index.
-  std::vector<std::unique_ptr<GenerateMipsPassInstance>> mipGenerators;
-  ReservoirSlot rtxdiFrameMarker;
   int32_t minMipElementCount = 0;
   // Frame state the render core supplies.
   int32_t frameCounter = 0;
@@ -479,26 +410,8 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // layer was drawn, its lights, cameras and clippers over them.
   bool pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                          int32_t lastRow, int32_t rowStride);
-  // A new resolution: the manipulator's pick image and the raster gizmo
-  // layer's window take the render size, in which ids are picked.
-  void resizeManipulation(int32_t renderWidth, int32_t renderHeight, int32_t width);
-  // The gizmo layer's part of a frame (see SceneRendering::drawGizmoLayer).
-  bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches);
-  // A clear: the selection empties and the gizmo managers forget the
-  // content.
-  void resetManipulation();
-  // Drops what names an id of the tree about to be cleared, whose ids the
-  // next content takes again: the selection and the gizmos' targets, the
-  // hovered object, the change marks, the moved cameras, the multimatte
-  // group and the active and original cameras.
-  void forgetTreeIds();
-  // Releases the tree's objects, lights and instancer copies and empties
-  // the tree, for a clear and for a live link's reload into the scene alike.
-  // `emptyTopLevel` (the clear) empties the top-level structure with its
-  // structures; otherwise the instances the nodes and copies drew are
-  // removed, with the geometry no instance uses any more, and the loaded
-  // files stay.
-  void releaseTreeContent(bool emptyTopLevel);
+  // The raster gizmo layer (editing/scene_gizmo_layer.h).
+  SceneGizmoLayer gizmoLayer{*this};
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }
@@ -531,11 +444,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void moveObjectPivot(MovableUID id, const KUtils::Vector& delta) override;
   GizmoCameraView cameraView() const override;
   std::vector<GizmoGlobalsTarget> gizmoGlobalsTargets() const override;
-  // The world corners of a triangle of an instance's structure: the
-  // geometry at `geometryIndex` in build order; of a structure built in
-  // parts, the part whose triangle lies nearest `near`.
-  std::optional<std::array<KUtils::Vector, 3>> surfaceTriangle(int32_t instance, int32_t geometryIndex,
-                                                               int32_t triangle, const KUtils::Vector& near) const;
   // The last instance list handed out.
   mutable std::vector<int32_t> instanceListCopy;
 
@@ -544,17 +452,9 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
-  // Resolution and gizmo records (scene_transforms.cpp).
+  // The resolution reaching the cameras and the gizmo layer
+  // (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  // The records of the camera list's cameras, and of the clipper list's
-  // clippers without an instance.
-  void collectCameraGizmos(std::vector<CameraGizmoRecord>& out);
-  void collectClipperGizmos(std::vector<ClipperGizmoRecord>& out);
-  // The camera list as the gizmo pass last read it, and the camera-list
-  // revision it was read at: the pass walks the graph again only after the
-  // list may have changed.
-  std::vector<CameraEx*> gizmoCameras;
-  std::optional<uint64_t> gizmoCamerasRevision;
   // Told of the program's own transform edits; null: no session to tell.
   ILiveLink2Manager* liveLink2 = nullptr;
   // Where visibility edits are reported while a live link 2 session is
@@ -566,33 +466,15 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Time-dependent content (animation/scene_timed_content.h).
   SceneTimedContent timedContent{*this};
 
-  // Live-link changes (scene_live_link_changes.cpp): once per frame before
-  // the frame update, what the host changed is applied under the
-  // distributed renderer's lock. Bit 0 of the result: the camera changed
-  // (also set in `cameraChanged`); bit 1: anything else; 0 when nothing was
-  // applied. `hostFrame` receives the host's current frame.
-  static constexpr uint32_t kLiveLinkCameraChanged = 1;
-  static constexpr uint32_t kLiveLinkSceneChanged = 2;
-  uint32_t applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged);
-  // Null: no live link changes reach the scene.
-  LiveLinkChangeSource* liveLinkChangeSource = nullptr;
-  // Refits the structures on every device (rebuilds them in offline
-  // animation rendering) and asks the top level for a refit; the builds'
-  // temporary buffers are held until the devices' work is done
-  // (scene_blas_refit.cpp).
-  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
+  // Live-link changes (live_link/scene_live_link_update.h).
+  SceneLiveLinkUpdate liveLinkUpdate{*this};
 
   // The per-frame update (frame/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
   SceneFrameUpdate frameUpdate{*this};
-  // Sways the structures kept for wind animation by `seconds` with the
-  // wind noise texture `windTexture` on every device and refits them; false
-  // for slot -1 or when there are none (scene_wind.cpp).
-  bool animateWind(int32_t windTexture, float seconds);
-  // Every device's wind as `seconds` after its start: offsets and total
-  // time from zero, advanced by `seconds` at once (scene_wind.cpp).
-  void setWindTime(float seconds);
+  // Vegetation in the wind (environment/scene_wind.h).
+  SceneWind wind{*this};
   // The structures whose vertices moved this frame and last frame; a new
   // frame marks those that started or stopped moving.
   std::unordered_set<BLASWrapper*> animatedThisFrame;
@@ -625,37 +507,17 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
-  // Reads the main scene file afresh and exports it for a new review
-  // session (a USD scene file as a USD layer); false when there is none or
-  // a step failed (logged). Every renderer scene it makes goes to the
-  // deletion thread.
-  bool exportForDalmoSession(DalmoCreateSessionRequest& request,
-                             const std::function<void(const char*)>& progress = {});
-  // Moves the request's files that lie outside the folder of the scene file
-  // and the asset search folders into its withheld list, with a warning
-  // each: a scene may name any file of this machine.
-  void withholdFilesOutsideTheScene(DalmoCreateSessionRequest& request, const LoadedAsset& scene) const;
-  // The session export of a USD scene file: the stage the USD provider's
-  // export reads, written to a new temporary ".usda" file.
-  bool exportUsdForDalmoSession(DalmoCreateSessionRequest& request, const LoadedAsset& scene);
+  // The export for a new review session (scene_session_export.h).
+  SceneSessionExport sessionExport{*this};
   // Loaded files by path and by id; the main scene file's record.
   std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
   std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
   int32_t nextAssetId = 0;
-  // Review sessions export through the scene's own exporter unless another
-  // is set.
-  SessionSceneExporter sessionExporter;
-  SceneExporter* exporter = &sessionExporter;
   // Scene-wide bounds of everything loaded.
   BoundingBox bounds;
-  // Structures waiting for displacement; value 1 forces re-displacement.
-  std::unordered_map<BLASWrapper*, uint8_t> displacedMeshes;
-  // The ids of the structures each displacement-texture material displaces,
-  // and the materials among them that change with the time, whose
-  // structures every time step displaces again.
-  std::unordered_map<int32_t, std::vector<int32_t>> displacementMap;
-  std::unordered_set<int32_t> animatedDisplacementTextures;
-  bool displacementReset = false;
+  // The structures waiting for displacement and the materials that
+  // displace them (animation/displacement_state.h).
+  DisplacementState displacement;
   LoadStatistics statistics;
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
@@ -728,17 +590,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
   // `Node` again under its instancer id `id` (-1: a new one).
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
-
- private:
-
-  ID3D12Device* d3d(int32_t device) const;
-  DescriptorHeapGenerations currentGenerations() const;
-  void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
-  // The devices a constant write reaches.
-  size_t constantDevices(bool firstDeviceOnly) const { return firstDeviceOnly ? std::min<size_t>(1, devices.size()) : devices.size(); }
-  // Fills a pair's upload copy and copies it into its GPU copy.
-  void uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu, const ComPtr<ID3D12Resource>& gpu,
-                       const void* data, size_t bytes);
 };
 
 }  // namespace kldx

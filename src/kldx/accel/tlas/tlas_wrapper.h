@@ -23,7 +23,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/tasks/kldx_id_allocator.h"
 #include "kldx/objects/transforms/object_scene.h"
-#include "kldx/scene/scene_services.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/d3d/shader_binding_table.h"
 #include "kutils/error_code.h"
 #include "kutils/multithreaded.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/scene/scene_export.h"
+#include "scene_exporter.h"
 
 namespace kldx {
 

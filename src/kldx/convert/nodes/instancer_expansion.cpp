@@ -132,7 +132,7 @@ InstancerScope::~InstancerScope() {
   }
 }
 
-InstancerExpansion::InstancerExpansion(const InstancerExpansionServices& services, Scene::LoadContext& context)
+InstancerExpansion::InstancerExpansion(const InstancerExpansionServices& services, LoadContext& context)
     : services_(services), context_(context) {}
 
 InstancerExpansion::ChainGuard::ChainGuard(InstancerExpansion& expansion, const RendererPlugin* instancer)
@@ -150,7 +150,7 @@ InstancerExpansion::ChainGuard::~ChainGuard() {
 }
 
 void InstancerExpansion::expand(RendererPlugin* node, RendererPlugin* geometry, const KUtils::Transform& transform,
-                                Scene::LoadContext& context) {
+                                LoadContext& context) {
   (void)context;  // the expansion's own context
   if (isPluginType(geometry, "GeomRayserverInstancer")) {
     const InstancerScope scope(services_.nodes, NodeConversion::kScenePlacing, node);

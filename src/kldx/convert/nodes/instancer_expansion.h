@@ -16,7 +16,7 @@
 #include "node_conversion.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/lights/light_loading.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kutils/shared_array.h"
 
 namespace kldx {
@@ -26,7 +26,7 @@ class TLASWrapper;
 // The scene's light loader for lights an instancer places.
 class InstancedLights {
  public:
-  virtual void loadLight(RendererPlugin& light, const LightLoadOverride& placement, Scene::LoadContext& context) = 0;
+  virtual void loadLight(RendererPlugin& light, const LightLoadOverride& placement, LoadContext& context) = 0;
 
  protected:
   ~InstancedLights() = default;
@@ -37,7 +37,7 @@ class InstancedScenes {
  public:
   virtual void loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform,
                                           MovableUID parent, const KUtils::CharString& name,
-                                          Scene::LoadContext& context) = 0;
+                                          LoadContext& context) = 0;
 
  protected:
   ~InstancedScenes() = default;
@@ -101,11 +101,11 @@ class InstancerScope {
 
 class InstancerExpansion final : public NodeInstancers {
  public:
-  InstancerExpansion(const InstancerExpansionServices& services, Scene::LoadContext& context);
+  InstancerExpansion(const InstancerExpansionServices& services, LoadContext& context);
 
   // The node step's `Node` holding instancer geometry, at its transform.
   void expand(RendererPlugin* node, RendererPlugin* geometry, const KUtils::Transform& transform,
-              Scene::LoadContext& context) override;
+              LoadContext& context) override;
 
   // The instancer step: every `Instancer` plug-in, with progress.
   void loadInstancers(const KeloPluginMap& plugins);
@@ -152,7 +152,7 @@ class InstancerExpansion final : public NodeInstancers {
   static constexpr size_t kMaxPlacedCopies = size_t{1} << 20;
 
   const InstancerExpansionServices& services_;
-  Scene::LoadContext& context_;
+  LoadContext& context_;
   // The instancers being expanded, outermost first.
   std::vector<const RendererPlugin*> chain_;
   size_t placed_ = 0;

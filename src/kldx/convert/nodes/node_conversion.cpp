@@ -76,7 +76,7 @@ bool isScatterGenerated(const RendererPlugin* geometry) {
 
 }  // namespace
 
-NodeConversion::NodeConversion(const NodeConversionServices& services, Scene::LoadContext& context)
+NodeConversion::NodeConversion(const NodeConversionServices& services, LoadContext& context)
     : services_(services), context_(context) {}
 
 void NodeConversion::reportProgress(const char* format, int32_t done, int32_t total) {
@@ -176,13 +176,13 @@ void NodeConversion::loadGroup(RendererPlugin* plugin, const NodePlacement& plac
 }
 
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
-                             Scene::LoadContext& context) {
+                             LoadContext& context) {
   NodeParamIndex params;
   return findNodeParent(tree, hierarchyMode, plugin, context, params);
 }
 
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
-                             Scene::LoadContext& context, NodeParamIndex& params) {
+                             LoadContext& context, NodeParamIndex& params) {
   NodePlacement placement;
   const char* ownName = params.readString(plugin, NodeParam::kSceneName, 0);
   placement.name = KUtils::CharString(*ownName ? ownName : pluginName(plugin));
@@ -269,7 +269,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   const KUtils::Transform world = after(after(context_.objectTransform, base), own);
 
   int32_t materialId = services_.defaultMaterialId;
-  if (context_.importMask & Scene::LoadContext::kMaterials) {
+  if (context_.importMask & LoadContext::kMaterials) {
     const RendererPlugin* material =
         materialOverride ? materialOverride : params_.readPlugin(plugin, NodeParam::kMaterial);
     if (material && services_.materials) materialId = services_.materials->materialId(material);

@@ -20,7 +20,7 @@
 #include "user_attributes.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 
 namespace kldx {
 
@@ -44,13 +44,13 @@ class NodeMaterials {
 class NodeObjects {
  public:
   virtual void loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode, const KUtils::Transform& world,
-                       int32_t materialId, Scene::LoadContext& context) = 0;
-  virtual void loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode, Scene::LoadContext& context) = 0;
+                       int32_t materialId, LoadContext& context) = 0;
+  virtual void loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode, LoadContext& context) = 0;
   virtual void loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId,
-                         const InstanceAttributes& attributes, Scene::LoadContext& context) = 0;
+                         const InstanceAttributes& attributes, LoadContext& context) = 0;
   virtual void loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
-                           const InstanceAttributes& attributes, Scene::LoadContext& context) = 0;
-  virtual void loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) = 0;
+                           const InstanceAttributes& attributes, LoadContext& context) = 0;
+  virtual void loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, LoadContext& context) = 0;
 
  protected:
   ~NodeObjects() = default;
@@ -61,7 +61,7 @@ class NodeObjects {
 class NodeInstancers {
  public:
   virtual void expand(RendererPlugin* node, RendererPlugin* geometry, const KUtils::Transform& transform,
-                      Scene::LoadContext& context) = 0;
+                      LoadContext& context) = 0;
 
  protected:
   ~NodeInstancers() = default;
@@ -153,14 +153,14 @@ struct NodePlacement {
 // missing groups in hierarchy mode. Sets the context's path-exists flag when
 // a node of that name may already stand there.
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
-                             Scene::LoadContext& context);
+                             LoadContext& context);
 // The same, its parameters found through `params`.
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
-                             Scene::LoadContext& context, NodeParamIndex& params);
+                             LoadContext& context, NodeParamIndex& params);
 
 class NodeConversion {
  public:
-  NodeConversion(const NodeConversionServices& services, Scene::LoadContext& context);
+  NodeConversion(const NodeConversionServices& services, LoadContext& context);
 
   // The node step: every `Node`, then `KeloDecal`, then `KeloClipper`
   // plug-in, with progress, and the groups placed at the end.
@@ -211,7 +211,7 @@ class NodeConversion {
   KUtils::CharString copyPluginName(const RendererPlugin* plugin);
 
   const NodeConversionServices& services_;
-  Scene::LoadContext& context_;
+  LoadContext& context_;
   NodeParamIndex params_;
   int32_t nodes_ = 0;
   int32_t animatedNodes_ = 0;

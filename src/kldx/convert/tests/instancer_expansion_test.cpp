@@ -9,6 +9,7 @@
 
 #include "kldx/convert/nodes/instancer_expansion.h"
 #include "kldx/params/plugin_queries.h"
+#include "kldx/scene/scene.h"
 #include "node_step_fixture.h"
 
 namespace {

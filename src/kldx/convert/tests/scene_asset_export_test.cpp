@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/scene_services.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kutils/string_builder.h"
 #include "kutils/temp_files.h"
 #include "render_log_capture.h"

@@ -28,6 +28,7 @@ int32_t flagsOf(TreeScene& scene, kldx::MovableUID id) { return scene.tree.getFl
 
 #include "kldx/convert/nodes/instancer_expansion.h"
 #include "kldx/convert/nodes/node_conversion.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx_test {
 

@@ -35,7 +35,7 @@ class SceneGizmoLayerTest : public kldx_test::QuadSceneTest {
   }
   bool frame() {
     wrapper->resetDescriptorOffset();
-    const bool drew = scene->drawGizmoLayer(settings, *renderer, switches);
+    const bool drew = scene->gizmoLayer.drawGizmoLayer(settings, *renderer, switches);
     device().directWrapper->execute();
     device().directWrapper->waitIdle();
     return drew;

@@ -24,7 +24,7 @@ class SceneManipulationTest : public kldx_test::QuadSceneTest {
     scene->setResolution(kDragRenderWidth, kDragRenderHeight, kDragRenderWidth, kDragRenderHeight);
     placeQuad(kDragQuadDistance);
     ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     scene->renderCam->fillGPURecord(camera);
     // The quad's node draws instance 0, facing the camera.
     const KUtils::Vector right{camera.right[0], camera.right[1], camera.right[2]};

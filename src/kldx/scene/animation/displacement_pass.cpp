@@ -53,14 +53,14 @@ bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
   for (int32_t j = 0; j < geometries; ++j) {
     scene_.waitIdleAllDevices();
     if (j == 0) {
-      scene_.writePerFrameData(0.0f, false);
+      scene_.constants.writePerFrameData(0.0f, false);
       // The prepass measures from where the camera was last frame.
       scene_.perFrame.camera = scene_.perFrame.previousCamera;
     }
     const PerFrameData measuring =
         measuringPerFrame(scene_.perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
     DispatchDesc desc;
-    DispatchConstants constants = scene_.getDefaultDispatchConstants();
+    DispatchConstants constants = scene_.constants.getDefaultDispatchConstants();
     constants.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
     DisplacementPassData data;
     p.getDisplacementPassData(*structure, j, data);
@@ -73,18 +73,18 @@ bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
       rows.push_back(static_cast<int32_t>(data.at(DisplacementPassData::kTriangles)));
       data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.devices[i]->persistentThreadCount);
       outputs.push_back(p.createDisplacementPrepassBuffer(*structure, device));
-      if (!outputs.back() || scene_.writeGeometryDescriptors(1, &p.views(*structure), j, device) == 0) {
+      if (!outputs.back() || scene_.descriptors.writeGeometryDescriptors(1, &p.views(*structure), j, device) == 0) {
         failed = true;
         continue;
       }
       const SceneDeviceResources& r = scene_.deviceResources[i];
-      scene_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
-                             DispatchConstants::kSize);
-      scene_.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
-      scene_.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &measuring, sizeof measuring);
+      scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
+                                       DispatchConstants::kSize);
+      scene_.constants.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
+      scene_.constants.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &measuring, sizeof measuring);
     }
     if (!failed) {
-      scene_.dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);
+      scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);
       for (size_t i = 0; i < scene_.devices.size(); ++i) {
         scene_.devices[i]->directWrapper->uavBarrier(outputs[i]);
         scene_.devices[i]->directWrapper->execute();
@@ -113,7 +113,7 @@ void SceneBatches::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangl
       return;
     }
     DispatchDesc desc;
-    DispatchConstants constants = scene_.getDefaultDispatchConstants();
+    DispatchConstants constants = scene_.constants.getDefaultDispatchConstants();
     constants.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
     DisplacementPassData data;
     p.getDisplacementPassData(*structure, j, data);
@@ -133,20 +133,20 @@ void SceneBatches::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangl
         producedTriangles += level != 0 ? level * level * triangles : p.producedTriangles(*structure, j);
       }
       outputs.push_back(p.displacementOutputBuffers(*structure, device));
-      if (scene_.writeGeometryDescriptors(0, &p.views(*structure), j, device) == 0) return;
+      if (scene_.descriptors.writeGeometryDescriptors(0, &p.views(*structure), j, device) == 0) return;
       const SceneDeviceResources& r = scene_.deviceResources[i];
-      scene_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
-                             DispatchConstants::kSize);
-      scene_.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
-      scene_.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &neutral, sizeof neutral);
+      scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
+                                       DispatchConstants::kSize);
+      scene_.constants.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
+      scene_.constants.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &neutral, sizeof neutral);
     }
-    scene_.dispatchRays(desc, kRayGenDisplaceMesh, false, rows);
+    scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMesh, false, rows);
     for (size_t i = 0; i < scene_.devices.size(); ++i) {
       for (const ComPtr<ID3D12Resource>& output : outputs[i]) {
         if (output) scene_.devices[i]->directWrapper->uavBarrier(output);
       }
     }
-    scene_.dispatchRays(desc, kRayGenDisplaceMeshPass2, false, rows);
+    scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMeshPass2, false, rows);
     const bool last = j + 1 == geometries;
     for (size_t i = 0; i < scene_.devices.size(); ++i) {
       CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;

@@ -17,7 +17,7 @@
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/params/param_cache_clearing.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 

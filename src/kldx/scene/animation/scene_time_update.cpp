@@ -57,7 +57,7 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
   SceneMaterials* materials = scene_.hubData.materialManager;
   const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
   if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials &&
-      scene_.animatedDisplacementTextures.empty() && animatedGeometry.empty()) {
+      scene_.displacement.animatedDisplacementTextures.empty() && animatedGeometry.empty()) {
     return false;
   }
 
@@ -83,7 +83,7 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
   swapAnimatedGeometry(seconds, made);
   for (const MovableUID id : waterSurfaces) scene_.onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
-  if (!built && !ownList.empty() && scene_.batches.buildNewStructures(ownList, scene_.displacedMeshes)) {
+  if (!built && !ownList.empty() && scene_.batches.buildNewStructures(ownList, scene_.displacement.displacedMeshes)) {
     submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -92,18 +92,18 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
 }
 
 void SceneTimedContent::markAnimatedDisplacements() {
-  for (const int32_t texture : scene_.animatedDisplacementTextures) markDisplacedBy(texture, false);
+  for (const int32_t texture : scene_.displacement.animatedDisplacementTextures) markDisplacedBy(texture, false);
 }
 
 void SceneTimedContent::markDisplacedBy(int32_t texture, bool forced) {
-  const auto found = scene_.displacementMap.find(texture);
-  if (!scene_.loadStructures || found == scene_.displacementMap.end()) return;
+  const auto found = scene_.displacement.displacementMap.find(texture);
+  if (!scene_.loadStructures || found == scene_.displacement.displacementMap.end()) return;
   for (const int32_t id : found->second) {
     // By id: a structure released since is not found.
     BLASWrapper* structure = scene_.loadStructures->getBLAS(id);
     if (!structure) continue;
     scene_.dirtyBLASes.mark(structure, 1);
-    if (forced) scene_.displacedMeshes[structure] = 1;
+    if (forced) scene_.displacement.displacedMeshes[structure] = 1;
     scene_.dirtyRebuildPending = true;
   }
 }

@@ -60,14 +60,6 @@ bool Scene::pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32
   return picked;
 }
 
-void Scene::resizeManipulation(int32_t renderWidth, int32_t renderHeight, int32_t width) {
-  // The ray queries pick ids per render pixel, so mouse pixels arrive in
-  // the render resolution.
-  const float scale = width != 0 ? static_cast<float>(renderWidth) / static_cast<float>(width) : 1.0f;
-  gizmoManager.setPickResolution(renderWidth, renderHeight, scale);
-  rasterGizmos.setWindowSize(renderWidth, renderHeight);
-}
-
 bool Scene::isPicked(MovableUID id) const {
   // The tree hands out its picks for changing only.
   return const_cast<TransformTree&>(tree).picks().contains(id);
@@ -180,93 +172,6 @@ GizmoCameraView Scene::cameraView() const {
   camera.fillGPURecord(record);
   view.viewParameters = cameraRecordValues(record);
   return view;
-}
-
-bool Scene::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos, const GizmoLayerSwitches& switches) {
-  GizmoManager& manager = gizmoManager;
-  manager.syncFrame(settings);
-  // The pivot marker shows while a gesture that moves about the pivot runs
-  // (pan 0, orbit 1, dolly 2, wheel zoom 5; looking, the field of view and
-  // roll turn about the camera) and the pivot is set (a navigation without
-  // one keeps the largest float there).
-  const KUtils::Vector& pivot = switches.navigationPivot;
-  const int32_t gesture = switches.navigationMode;
-  const bool aboutPivot = gesture == 0 || gesture == 1 || gesture == 2 || gesture == 5;
-  const bool pivotSet = std::isfinite(pivot.x) && std::isfinite(pivot.y) && std::isfinite(pivot.z) &&
-                        std::max({std::abs(pivot.x), std::abs(pivot.y), std::abs(pivot.z)}) <
-                            std::numeric_limits<float>::max();
-  const uint8_t pivotMarker = aboutPivot && pivotSet ? 1 : 0;
-  // A shown marker follows the camera each frame; one that went is cleared.
-  const bool markerRedraw = pivotMarker != 0 || manager.display.navigationMarker != pivotMarker;
-  manager.display.navigationMarker = pivotMarker;
-  manager.display.navigationPivot = pivot;
-  const bool redraw =
-      std::exchange(manager.redraw, uint8_t{0}) != 0 || manager.layerActive() || markerRedraw;
-  CameraRecord camera{};
-  GizmoFrameInput frame;
-  frame.grid = &switches.grid;
-  if (!redraw) {
-    // The gizmos stay as drawn; the grid overlay still takes its frame.
-    frame.drawGizmos = false;
-    gizmos.render(camera, frame, manager.display);
-    return false;
-  }
-  // The light shapes, then each new light list, reach the light gizmos.
-  if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !rasterGizmos.hasLightMeshTable()) {
-    rasterGizmos.setLightMeshTable(*shapes);
-  }
-  if (const SceneLightSet* lightSet = ownLights();
-      lightSet && lightSet->list().generation() != rasterGizmos.lightListGeneration) {
-    const GPULightList& list = lightSet->list();
-    rasterGizmos.lightListGeneration = list.generation();
-    rasterGizmos.updateLightGizmos(list.tables().active, list.tables().inactive, list.sunForced() ? 1 : 0);
-  }
-  GizmoDisplayState& shown = manager.display;
-  shown.tool = manager.tool;
-  shown.handle = manager.handle;
-  shown.turnDirection = manager.turnDirection;
-  shown.origin = manager.origin;
-  shown.axes = manager.axes;
-  shown.orthographicWidth = manager.orthographicWidth;
-  const int32_t overlay = manager.overlayMode;
-  shown.placementMarker = overlay == 1 || overlay == 2 ? overlay : (manager.placementMode != 0 ? 3 : 0);
-  shown.placementRotation = manager.placementRotation;
-  shown.readoutUnitScale = metresPerUnit;
-
-  std::vector<CameraGizmoRecord> cameras;
-  std::vector<ClipperGizmoRecord> clippers;
-  collectCameraGizmos(cameras);
-  collectClipperGizmos(clippers);
-  // Light, camera, clipper and fog gizmos show under every tool but
-  // picking.
-  const bool toolShowsObjects = manager.tool >= 1 && manager.tool <= 8 && manager.tool != kToolPick;
-  frame.lights = &rasterGizmos.lightBuffer();
-  frame.lightItems = &rasterGizmos.lightGizmos();
-  frame.cameras = cameras;
-  frame.clippers = clippers;
-  frame.cameraSelection = &rasterGizmos.cameraSelection;
-  frame.clipperSelection = &rasterGizmos.clipperSelection;
-  frame.showLights = switches.lights && toolShowsObjects && rasterGizmos.lightGizmos().count() > 0;
-  frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
-  frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
-  frame.fogGizmos = environment.fogGizmoTriangles();
-  frame.showFogGizmos = toolShowsObjects && !environment.fogGizmoTriangles().empty();
-  frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
-  if (manager.pickWidth > 0 && manager.viewportWidth > 0) {
-    frame.renderScale = static_cast<float>(manager.viewportWidth) / static_cast<float>(manager.pickWidth);
-  }
-  renderCam->fillGPURecord(camera);
-  gizmos.render(camera, frame, shown);
-  // The id texture now holds this frame's gizmos and handles: hover and
-  // clicks read them from here on.
-  rasterGizmos.gizmosDrawn = 1;
-  return true;
-}
-
-void Scene::resetManipulation() {
-  selectedObjects.clear();
-  gizmoManager.forgetScene();
-  rasterGizmos.forgetScene();
 }
 
 std::vector<GizmoGlobalsTarget> Scene::gizmoGlobalsTargets() const {

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/lights/light_ex.h"
+#include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/scene/loading/load_context.h"
-#include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 
@@ -40,18 +43,18 @@ void SceneRemoval::forgetStructure(BLASWrapper* geometry) {
   scene_.dirtyBLASes.erase(geometry);
   // The displacement pass and the next frame's animation marks would
   // otherwise reach the structure after it is gone.
-  scene_.displacedMeshes.erase(geometry);
+  scene_.displacement.displacedMeshes.erase(geometry);
   // Structure ids are given out again: a released one must not name the
   // next structure taking its id.
   // A texture left displacing nothing is no longer followed in time.
-  for (auto entry = scene_.displacementMap.begin(); entry != scene_.displacementMap.end();) {
+  for (auto entry = scene_.displacement.displacementMap.begin(); entry != scene_.displacement.displacementMap.end();) {
     std::erase(entry->second, geometry->id());
     if (!entry->second.empty()) {
       ++entry;
       continue;
     }
-    scene_.animatedDisplacementTextures.erase(entry->first);
-    entry = scene_.displacementMap.erase(entry);
+    scene_.displacement.animatedDisplacementTextures.erase(entry->first);
+    entry = scene_.displacement.displacementMap.erase(entry);
   }
   scene_.animatedThisFrame.erase(geometry);
   scene_.animatedLastFrame.erase(geometry);
@@ -219,6 +222,54 @@ void SceneRemoval::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable
   }
   ids = std::move(recorded);
   releaseUnusedAssets(assets);
+}
+
+void SceneRemoval::releaseTreeContent(bool emptyTopLevel) {
+  // The live link 2 listener watches lights released below: it lets go of
+  // them while they live, and keeps reporting what it reported.
+  if (scene_.liveLinkChanges) scene_.liveLinkChanges->forgetObjects();
+  // Cameras and other objects of the tree go with their material uses and
+  // their own instances.
+  scene_.tree.releaseObjects(&scene_.animation);
+  const std::vector<LiveInstancers::Item> copies = scene_.liveInstancers->clear();
+  // The lights stay with their slots through that: released too, none is
+  // left on a node of the tree cleared below.
+  if (scene_.lights) scene_.lights->releaseAllLights();
+  if (emptyTopLevel) {
+    if (scene_.mainTLAS) scene_.mainTLAS->removeAll();
+    if (SceneLightSet* own = scene_.ownLights()) own->forgetUnitMeshes();
+  } else {
+    // The loaded files' geometry caches still name their structures: only
+    // what no instance uses any more goes, as by a deletion.
+    std::vector<int32_t> instances = scene_.tree.nodeInstances();
+    for (const LiveInstancers::Item& copy : copies)
+      if (copy.instance != -1) instances.push_back(copy.instance);
+    SceneRemoval::AssetNameSet assets;
+    // An instance listed twice is gone the second time.
+    for (const int32_t instance : instances) releaseIfUnused(scene_.removeInstance(instance), assets);
+    releaseUnusedAssets(assets);
+  }
+  // The previous content's moving ids would name the next content's
+  // instances; its vegetation sways from rest again.
+  if (scene_.movingInstances) scene_.movingInstances->clear();
+  scene_.movingRefreshPending = false;
+  scene_.tree.clear();
+  // The new nodes take their ids from 0 again and would inherit the
+  // selection, the marks and every connection of the nodes before.
+  forgetTreeIds();
+  scene_.nodeGraph.clear();
+  ++scene_.cameraListRevision;
+}
+
+void SceneRemoval::forgetTreeIds() {
+  scene_.gizmoLayer.resetManipulation();
+  scene_.hoveredObjectId = -1;
+  scene_.changedObjects.clear();
+  scene_.movedCameras.clear();
+  scene_.camerasMoved.store(false, std::memory_order_relaxed);
+  scene_.multiMatteGroupNode = -1;
+  scene_.activeCameraId = -1;
+  scene_.originalCameraId = -1;
 }
 
 }  // namespace kldx

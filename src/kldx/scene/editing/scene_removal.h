@@ -48,6 +48,18 @@ class SceneRemoval {
   // Deletes an object taken from the tree with its instances and animation
   // sequences; lights stay with their slots.
   void deleteObject(MovableObject* object);
+  // Releases the tree's objects, lights and instancer copies and empties
+  // the tree, for a clear and for a live link's reload into the scene alike.
+  // `emptyTopLevel` (the clear) empties the top-level structure with its
+  // structures; otherwise the instances the nodes and copies drew are
+  // removed, with the geometry no instance uses any more, and the loaded
+  // files stay.
+  void releaseTreeContent(bool emptyTopLevel);
+  // Drops what names an id of the tree about to be cleared, whose ids the
+  // next content takes again: the selection and the gizmos' targets, the
+  // hovered object, the change marks, the moved cameras, the multimatte
+  // group and the active and original cameras.
+  void forgetTreeIds();
 
  private:
   Scene& scene_;

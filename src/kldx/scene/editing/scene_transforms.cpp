@@ -1,7 +1,6 @@
 // Transforms reaching instances, lights and cameras; the resolution reaching
 // the cameras; the gizmo pass's camera and clipper records.
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
@@ -45,11 +44,6 @@ void setCameraResolution(CameraEx& camera, int32_t rw, int32_t rh, int32_t ow, i
 
 }  // namespace
 
-void storeTransform(const KUtils::Transform& transform, float (&out)[12]) {
-  static_assert(sizeof(KUtils::Transform) == sizeof(out), "a transform is twelve floats");
-  std::memcpy(out, &transform, sizeof(out));
-}
-
 BoundingSphere centerAndRadius(const BoundingBox& box) {
   BoundingSphere sphere;
   sphere.centre = {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2};
@@ -72,7 +66,7 @@ void Scene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t wid
   for (CameraEx* camera : listedCameras(*this)) {
     setCameraResolution(*camera, renderWidth, renderHeight, width, height, scale);
   }
-  resizeManipulation(renderWidth, renderHeight, width);
+  gizmoLayer.resizeManipulation(renderWidth, renderHeight, width);
 }
 
 void SceneObjectEdits::setObjectTransform(MovableUID id, const KUtils::Transform& transform) {
@@ -110,56 +104,6 @@ void SceneObjectEdits::replaceTransformation(const ObjectIdTable& ids, const KUt
   scene_.tree.replaceTransformation(
       &ids, transform, [this](MovableUID id, const KUtils::Transform& moved) { setObjectTransform(id, moved); },
       propagation, type);
-}
-
-void Scene::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
-  const std::vector<CameraEx*>& cameras = gizmoCameras;
-  if (gizmoCamerasRevision != cameraListRevision) {
-    listedCameras(*this, gizmoCameras);
-    gizmoCamerasRevision = cameraListRevision;
-  }
-  out.assign(cameras.size(), CameraGizmoRecord{});
-  for (size_t i = 0; i < cameras.size(); ++i) {
-    const CameraEx& camera = *cameras[i];
-    CameraGizmoRecord& r = out[i];
-    storeTransform(camera.transform, r.transform);
-    r.objectId = camera.id();
-    r.verticalFov = camera.getEffectiveFov();
-    r.aspect = static_cast<float>(camera.props.baseResolutionWidth->value().asInt()) /
-               static_cast<float>(camera.props.baseResolutionHeight->value().asInt());
-    r.fromSceneFile =
-        nodeGraph.isConnected({Graph::kMovable, camera.id()}, {Graph::kNewObjects, 0}) ? 0 : 1;
-    r.sceneFlag = camera.sceneFlag ? 1 : 0;
-    r.orthographic = camera.props.cameraType->value().asInt() == CameraType::kOrthographic ? 1 : 0;
-    if (camera.props.verticalTiltCorrection->value().asBool()) {
-      const KUtils::Vector up = camera.upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
-      const float shift = std::tan(std::acos(dot(camera.transform.m.c1, up)));
-      r.verticalShift = dot(camera.transform.m.c2, up) > 0.0f ? -shift : shift;
-    } else {
-      r.verticalShift = camera_values::number(camera.props.lens_shift);
-    }
-    r.horizontalShift = camera_values::number(camera.props.horizontal_shift);
-    r.verticalOffset = camera_values::number(camera.props.vertical_offset);
-    r.horizontalOffset = camera_values::number(camera.props.horizontal_offset);
-  }
-}
-
-void Scene::collectClipperGizmos(std::vector<ClipperGizmoRecord>& out) {
-  out.clear();
-  Graph::ConnectionList* list = nodeGraph.findNodeList(Graph::kIn, {Graph::kClipperList, 0});
-  if (!list) return;
-  if (!list->sorted) list->sort(Graph::kIn);
-  for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
-    const MovableUID id = c->key.out.nodeId;
-    if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
-    MovableObject* clipper = tree.getObject(id);
-    if (!clipper || clipper->kind() != ObjectKind::kClipper || tree.getInstanceId(id) >= 0) continue;
-    ClipperGizmoRecord& r = out.emplace_back();
-    storeTransform(tree.getTransform(id), r.transform);
-    r.objectId = id;
-    const Property* enabled = clipper->properties()->find("enabled");
-    r.enabled = enabled && enabled->value().asBool() ? 1 : 0;
-  }
 }
 
 }  // namespace kldx

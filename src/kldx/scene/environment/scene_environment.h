@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "gpu/path_fog.h"
-#include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/materials/textures/texture_types.h"
+#include "kldx/params/kldx_anim_sequence.h"
+#include "kldx/scene/environment/sky_bake.h"
 #include "kutils/color.h"
 #include "kutils/vector.h"
 
@@ -106,6 +108,14 @@ class SceneEnvironment {
   // unless it is a "UVWGenEnvironment".
   void readEnvironmentUVW(const KUtils::KeloPlugin* uvw, const LoadContext& context, const KUtils::Vector& up,
                           bool& flip, float& rotation) const;
+  // Sky bake: the texture and every device's objects, made by the scene's
+  // constructor; one bake from 672 bytes of sky parameters, recorded on
+  // every device that has its objects (the caller executes the lists)
+  // (scene_sun_sky.cpp).
+  void createSkyBakeResources();
+  void recordSkyBake(const void* skyParameters);
+  // None without a texture manager.
+  std::unique_ptr<SkyBake> skyBake;
   // The texture of an environment bitmap held in the scene file; empty when
   // none.
   TextureHandle environmentTexture;

@@ -92,15 +92,8 @@ void SceneEnvironment::addCloudConstants(std::span<uint32_t> render) const {
   if (const Property* contrails = option("env_cloud_num_contrails"))
     o.cloudNumContrails = static_cast<float>(contrails->value().asInt());
   std::array<uint8_t, kCloudBlockSize> block{};
-  scene_.fillCloudConstants(block, o);
+  scene_.constants.fillCloudConstants(block, o);
   std::memcpy(render.data() + gpu::shaders::kCloudFirstWord, block.data(), block.size());
-}
-
-void Scene::writeRenderConstants(std::span<const uint32_t> render) {
-  for (size_t i = 0; i < deviceResources.size() && i < devices.size(); ++i) {
-    const ConstantBufferPair& pair = deviceResources[i].options;
-    if (pair.cpu && pair.gpu) uploadConstants(i, pair.cpu, pair.gpu, render.data(), render.size_bytes());
-  }
 }
 
 }  // namespace kldx

@@ -21,7 +21,7 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"

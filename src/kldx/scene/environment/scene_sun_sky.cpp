@@ -1,8 +1,10 @@
 // The sun-and-sky environment: the scene's sun keeps its sky data current
 // and the sky bake follows each change of the sky.
+#include <memory>
+
 #include "kldx/lights/light_ex.h"
-#include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 
@@ -20,15 +22,25 @@ int32_t SceneEnvironment::updateSunSky() {
   sky.update(*sun, EnvColorCorrection(scene_.environmentCorrection), scene_.photometricScale, scene_.rgbColorSpace);
   // The bake is dropped while the environment is something else; coming
   // back to the sky makes it again and bakes the current sky.
-  if (!scene_.skyBake) {
-    scene_.createSkyBakeResources();
+  if (!skyBake) {
+    createSkyBakeResources();
     sky.skyTextureChanged = true;
   }
   if (sky.skyTextureChanged && sky.model) {
     sky.skyTextureChanged = false;
-    scene_.recordSkyBake(&sky.model->skyParameters());
+    recordSkyBake(&sky.model->skyParameters());
   }
-  return scene_.skyBake ? scene_.skyBake->textureSlot() : -1;
+  return skyBake ? skyBake->textureSlot() : -1;
+}
+
+void SceneEnvironment::createSkyBakeResources() {
+  if (!scene_.hubData.textureManager) return;
+  if (!skyBake) skyBake = std::make_unique<SkyBake>(*scene_.hubData.textureManager);
+  skyBake->createResources(scene_.devices);
+}
+
+void SceneEnvironment::recordSkyBake(const void* skyParameters) {
+  if (skyBake) skyBake->record(skyParameters, scene_.devices);
 }
 
 }  // namespace kldx

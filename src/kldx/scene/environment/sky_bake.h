@@ -12,6 +12,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/d3d/memory_manager.h"
+#include "kldx/scene/services/texture_creation.h"
 
 namespace kldx {
 
@@ -31,20 +32,6 @@ inline constexpr D3D12_RESOURCE_STATES kSkyTextureRead =
 // first axis, 275 elevations in radians from -1 degree in steps of half a
 // degree, then zeros, 32-bit words throughout.
 std::span<const uint32_t> skyModelTable();
-
-// What the bake needs of the texture manager.
-class TextureCreation {
- public:
-  virtual ~TextureCreation() = default;
-  // A new texture slot of width x height texels with `channels` channels of
-  // `bitsPerChannel` bits, with unordered access when asked, counted as used;
-  // `perDevice` receives its resource on each device that has it. -1 when it
-  // could not be made.
-  virtual int createTexture(uint32_t width, uint32_t height, uint32_t channels, uint32_t bitsPerChannel,
-                            bool unorderedAccess, std::vector<ComPtr<ID3D12Resource>>& perDevice) = 0;
-  // Drops the reference createTexture gave (counted as used).
-  virtual void releaseTexture(int slot) = 0;
-};
 
 // One device's bake objects; a device lacking any of the texture, the
 // table or the two buffers is skipped by the bake.

@@ -13,23 +13,23 @@
 
 namespace kldx {
 
-void Scene::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
-  if (!loadStructures || geometries.empty()) return;
-  const bool offline = mainTLAS && mainTLAS->offlineAnimation();
+void SceneFrameUpdate::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
+  if (!scene_.loadStructures || geometries.empty()) return;
+  const bool offline = scene_.mainTLAS && scene_.mainTLAS->offlineAnimation();
   // The builds' temporary buffers, which the recorded work still reads.
   TableOfTmpResources temporaries;
   int64_t totals[2] = {0, 0};
   for (BLASWrapper* geometry : geometries) {
-    if (!geometry->scheduleBuildBLAS(offline ? BuildFull : BuildRefit, hubData.threadManager, &temporaries, totals,
-                                     false)) {
+    if (!geometry->scheduleBuildBLAS(offline ? BuildFull : BuildRefit, scene_.hubData.threadManager, &temporaries,
+                                     totals, false)) {
       logError("Failed to refit the structure of '%s'.", geometry->name().ptr());
-      sceneState = kBroken;
+      scene_.sceneState = Scene::kBroken;
       continue;
     }
-    if (offline) loadStructures->refreshBLASAddresses(geometry);
+    if (offline) scene_.loadStructures->refreshBLASAddresses(geometry);
   }
-  loadStructures->requestRefit();
-  for (RenderDevice* device : devices) {
+  scene_.loadStructures->requestRefit();
+  for (RenderDevice* device : scene_.devices) {
     for (size_t i = 0; i < temporaries.size(); ++i) device->directWrapper->holdBuffer(temporaries[i], 0);
   }
 }

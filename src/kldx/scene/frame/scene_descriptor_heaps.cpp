@@ -1,7 +1,7 @@
 #include "scene_descriptor_heaps.h"
 
 #include "kldx/d3d/d3d_report.h"
-#include "scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/geometry_descriptor_table.h"
 
 namespace kldx {

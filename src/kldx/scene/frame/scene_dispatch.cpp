@@ -27,44 +27,46 @@ D3D12_GPU_VIRTUAL_ADDRESS_RANGE rayGenRecord(const D3D12_DISPATCH_RAYS_DESC& tab
 
 }  // namespace
 
-bool Scene::bindRayTracingState(int32_t device) {
-  if (sceneState != kUsable) return false;
-  const DeviceData& data = deviceData[static_cast<size_t>(device)];
-  const ComPtr<ID3D12GraphicsCommandList4> list = getCommandList4(*devices[static_cast<size_t>(device)]->directWrapper);
+bool SceneRayDispatch::bindRayTracingState(int32_t device) {
+  if (scene_.sceneState != Scene::kUsable) return false;
+  const Scene::DeviceData& data = scene_.deviceData[static_cast<size_t>(device)];
+  const ComPtr<ID3D12GraphicsCommandList4> list =
+      getCommandList4(*scene_.devices[static_cast<size_t>(device)]->directWrapper);
   ID3D12DescriptorHeap* heaps[] = {data.sceneHeap.get(), data.samplerHeap.get()};
   list->SetDescriptorHeaps(2, heaps);
-  list->SetPipelineState1(hubData.pipelineTable->entries[static_cast<size_t>(device)].stateObject.get());
+  list->SetPipelineState1(scene_.hubData.pipelineTable->entries[static_cast<size_t>(device)].stateObject.get());
   list->SetComputeRootSignature(data.globalRootSignature.get());
   list->SetComputeRootDescriptorTable(0, data.sceneHeap->GetGPUDescriptorHandleForHeapStart());
   list->SetComputeRootDescriptorTable(1, data.samplerHeap->GetGPUDescriptorHandleForHeapStart());
   return true;
 }
 
-void Scene::clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc) {
-  RenderDevice& record = *devices[static_cast<size_t>(device)];
+void SceneRayDispatch::clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc) {
+  RenderDevice& record = *scene_.devices[static_cast<size_t>(device)];
   desc.Width = 1;
   desc.Height = 1;
-  desc.RayGenerationShaderRecord = rayGenRecord(deviceData[static_cast<size_t>(device)].dispatchDesc,
-                                                kRayGenClearCounters, shaderTables.recordStride);
+  desc.RayGenerationShaderRecord = rayGenRecord(scene_.deviceData[static_cast<size_t>(device)].dispatchDesc,
+                                                kRayGenClearCounters, scene_.shaderTables.recordStride);
   getCommandList4(*record.directWrapper)->DispatchRays(&desc);
   record.directWrapper->uavBarrier(record.deviceCounters.resource);
 }
 
-DispatchSplit Scene::computeDispatchSplit(int32_t device, int32_t width, int32_t height) const {
-  return kldx::computeDispatchSplit(dispatchSplitting, devices[static_cast<size_t>(device)]->persistentThreadCount,
-                                    int64_t{width} * height, framesPerSecond);
+DispatchSplit SceneRayDispatch::computeDispatchSplit(int32_t device, int32_t width, int32_t height) const {
+  return kldx::computeDispatchSplit(scene_.dispatchSplitting,
+                                    scene_.devices[static_cast<size_t>(device)]->persistentThreadCount,
+                                    int64_t{width} * height, scene_.framesPerSecond);
 }
 
-void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps,
-                         std::span<const int32_t> rows) {
-  if (sceneState != kUsable || (rayGenIndex == kRayGenUpdateOverlay && !overlayUpdate)) return;
-  const UINT64 stride = shaderTables.recordStride;
-  const auto parity = static_cast<UINT>(frameParity & 1);
+void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps,
+                                    std::span<const int32_t> rows) {
+  if (scene_.sceneState != Scene::kUsable || (rayGenIndex == kRayGenUpdateOverlay && !scene_.overlayUpdate)) return;
+  const UINT64 stride = scene_.shaderTables.recordStride;
+  const auto parity = static_cast<UINT>(scene_.frameParity & 1);
   for (size_t k = 0; k < desc.devices.size(); ++k) {
     const int32_t index = desc.devices[k];
-    RenderDevice& device = *devices[static_cast<size_t>(index)];
-    DeviceData& data = deviceData[static_cast<size_t>(index)];
-    const SceneDeviceResources& r = deviceResources[static_cast<size_t>(index)];
+    RenderDevice& device = *scene_.devices[static_cast<size_t>(index)];
+    Scene::DeviceData& data = scene_.deviceData[static_cast<size_t>(index)];
+    const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(index)];
     CommandWrapper& wrapper = *device.directWrapper;
     const ComPtr<ID3D12GraphicsCommandList4> list = getCommandList4(wrapper);
     if (timestamps) list->EndQuery(data.timestampQueries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 2 * parity);
@@ -73,7 +75,7 @@ void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool tim
     D3D12_DISPATCH_RAYS_DESC d = data.dispatchDesc;
     d.Depth = 1;
     const auto threads = static_cast<UINT>(device.persistentThreadCount);
-    if (overlayUpdate && (rayGenIndex == kRayGenUpdateOverlay || rayGenIndex == kRayGenPathTracing)) {
+    if (scene_.overlayUpdate && (rayGenIndex == kRayGenUpdateOverlay || rayGenIndex == kRayGenPathTracing)) {
       clearCounters(index, d);
       d.Width = threads;
       d.Height = 1;
@@ -118,7 +120,7 @@ void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool tim
           break;
       }
       d.RayGenerationShaderRecord = rayGenRecord(data.dispatchDesc, rayGenIndex, stride);
-      if (rayGenIndex == kRayGenPathTracing && dispatchSplitting != 0) {
+      if (rayGenIndex == kRayGenPathTracing && scene_.dispatchSplitting != 0) {
         const DispatchSplit split = computeDispatchSplit(index, desc.width, desc.height);
         ID3D12Resource* constants = r.controlDataGpu.get();
         for (int32_t i = 0; i < split.count; ++i) {
@@ -157,8 +159,8 @@ void Scene::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool tim
   releaseFreeHeaps();
 }
 
-void Scene::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex) {
-  DispatchConstants base = getDefaultDispatchConstants();
+void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex) {
+  DispatchConstants base = scene_.constants.getDefaultDispatchConstants();
   base.at(0) = static_cast<uint32_t>(desc.sampleIndex);
   base.at(4) = desc.flag;
   if (desc.disableWideShadowRays) base.at(16) = 0;
@@ -166,7 +168,7 @@ void Scene::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> we
 
   const size_t n = desc.devices.size();
   std::vector<int32_t> renderRows{desc.height};
-  std::vector<int32_t> outputRows{static_cast<int32_t>(outputHeight)};
+  std::vector<int32_t> outputRows{static_cast<int32_t>(scene_.outputHeight)};
   std::vector<uint32_t> listed(n, 0);
   uint32_t weightSum = 0;
   if (n > 1) {
@@ -177,17 +179,17 @@ void Scene::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> we
     // Without a positive weight the devices share evenly.
     listed = effectiveRowWeights(listed);
     renderRows = distributeRows(listed, desc.height);
-    outputRows = outputWidth == static_cast<uint32_t>(desc.width)
+    outputRows = scene_.outputWidth == static_cast<uint32_t>(desc.width)
                      ? renderRows
-                     : distributeRows(listed, static_cast<int32_t>(outputHeight));
+                     : distributeRows(listed, static_cast<int32_t>(scene_.outputHeight));
     for (uint32_t w : listed) weightSum += w;
   }
 
   uint32_t before = 0;
   for (size_t k = 0; k < n; ++k) {
     const int32_t index = desc.devices[k];
-    RenderDevice& device = *devices[static_cast<size_t>(index)];
-    const SceneDeviceResources& r = deviceResources[static_cast<size_t>(index)];
+    RenderDevice& device = *scene_.devices[static_cast<size_t>(index)];
+    const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(index)];
     DispatchConstants block = base;
     if (n > 1) {
       block.at(20) = weightSum;
@@ -199,9 +201,9 @@ void Scene::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> we
     block.at(36) = static_cast<uint32_t>(outputRows[k]);
     const bool narrow = device.vendorId != kIntelVendorId && block.at(16) == 0;
     block.at(8) = static_cast<uint32_t>(narrow ? device.shadowRayCapacity / 32 : device.shadowRayCapacity);
-    block.at(12) = static_cast<uint32_t>(hubData.shadingGraphManager->slotsPerThreadTimes32());
+    block.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
 
-    if (rayGenIndex == kRayGenPathTracing && dispatchSplitting != 0) {
+    if (rayGenIndex == kRayGenPathTracing && scene_.dispatchSplitting != 0) {
       const DispatchSplit split = computeDispatchSplit(index, desc.width, desc.height);
       const int64_t total = int64_t{desc.width} * desc.height;
       std::vector<DispatchConstants> records(static_cast<size_t>(split.count), block);
@@ -210,15 +212,15 @@ void Scene::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> we
       }
       fillBuffer(r.controlDataCpuSplit, records.data(), records.size() * DispatchConstants::kSize);
     } else {
-      uploadConstants(static_cast<size_t>(index), r.controlDataCpu, r.controlDataGpu, block.words.data(),
-                      DispatchConstants::kSize);
+      scene_.constants.uploadConstants(static_cast<size_t>(index), r.controlDataCpu, r.controlDataGpu,
+                                       block.words.data(), DispatchConstants::kSize);
     }
   }
   dispatchRays(desc, rayGenIndex, true, renderRows);
 }
 
-void Scene::releaseFreeHeaps() {
-  for (RenderDevice* device : devices) {
+void SceneRayDispatch::releaseFreeHeaps() {
+  for (RenderDevice* device : scene_.devices) {
     device->defaultMemory.releaseFreeHeaps();
     device->uploadMemory.releaseFreeHeaps();
   }

@@ -116,22 +116,22 @@ std::atomic<bool> cloudTexturesNamed{false};
 
 }  // namespace
 
-void Scene::setFrameSlot(int32_t parity, int32_t frameCounterIncrement) {
-  frameParity = parity;
-  frameCounter += frameCounterIncrement;
-  for (size_t i = 0; i < devices.size(); ++i) {
-    DeviceData& data = deviceData[i];
+void SceneDescriptors::setFrameSlot(int32_t parity, int32_t frameCounterIncrement) {
+  scene_.frameParity = parity;
+  scene_.frameCounter += frameCounterIncrement;
+  for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    Scene::DeviceData& data = scene_.deviceData[i];
     writeFrameBufferViews(static_cast<int32_t>(i), data.sceneHeap->GetCPUDescriptorHandleForHeapStart(),
                           d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
     data.frameViewMarker = 0;
   }
 }
 
-void Scene::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
-  ViewWriter w(devices[static_cast<size_t>(device)]->device, handle, increment);
-  const OutputReferences& outputs = deviceData[static_cast<size_t>(device)].outputs;
-  const int64_t pixels = int64_t{renderCam->renderWidth} * renderCam->renderHeight;
-  const int p = frameParity & 1;
+void SceneDescriptors::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
+  ViewWriter w(scene_.devices[static_cast<size_t>(device)]->device, handle, increment);
+  const OutputReferences& outputs = scene_.deviceData[static_cast<size_t>(device)].outputs;
+  const int64_t pixels = int64_t{scene_.renderCam->renderWidth} * scene_.renderCam->renderHeight;
+  const int p = scene_.frameParity & 1;
   for (const FrameView& v : kCurrentFrameViews) {
     if (v.slot < 0) {
       w.texture2DUav(outputs.frames[static_cast<size_t>(p)][0]);
@@ -150,40 +150,41 @@ void Scene::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE ha
   w.texture2DUav(outputs.bakeTarget);
 }
 
-void Scene::fillSceneDescriptors() {
-  if (sceneState != kUsable) return;
-  descriptorHeapCounts.shadingGraphs = hubData.shadingGraphManager->generation();
-  descriptorHeapCounts.materials = hubData.materialManager->generation();
-  descriptorHeapCounts.lights = lights ? lights->generation() : 0;
-  for (size_t i = 0; i < devices.size(); ++i) {
+void SceneDescriptors::fillSceneDescriptors() {
+  if (scene_.sceneState != Scene::kUsable) return;
+  descriptorHeapCounts.shadingGraphs = scene_.hubData.shadingGraphManager->generation();
+  descriptorHeapCounts.materials = scene_.hubData.materialManager->generation();
+  descriptorHeapCounts.lights = scene_.lights ? scene_.lights->generation() : 0;
+  for (size_t i = 0; i < scene_.devices.size(); ++i) {
     const UINT increment = d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(
         D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = scene_.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
     writeFrameBufferViews(static_cast<int32_t>(i), handle, increment);
     handle.ptr += 44 * static_cast<SIZE_T>(increment);
     writeFixedViews(static_cast<int32_t>(i), handle, increment);
   }
 }
 
-void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
+void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
   const auto i = static_cast<size_t>(index);
-  RenderDevice& device = *devices[i];
-  const DeviceData& data = deviceData[i];
-  const SceneDeviceResources& r = deviceResources[i];
-  SceneTextures& textures = *hubData.textureManager;
-  const SceneMaterials& materials = *hubData.materialManager;
-  const SceneShadingGraphs& graphs = *hubData.shadingGraphManager;
-  const int64_t pixels = int64_t{renderCam->renderWidth} * renderCam->renderHeight;
-  const int64_t outputPixels = int64_t{outputWidth} * outputHeight;
-  const int64_t cacheEntries = lightCacheEntryCount(static_cast<uint32_t>(renderCam->renderWidth),
-                                                    static_cast<uint32_t>(renderCam->renderHeight), lightCacheFactor);
+  RenderDevice& device = *scene_.devices[i];
+  const Scene::DeviceData& data = scene_.deviceData[i];
+  const SceneDeviceResources& r = scene_.deviceResources[i];
+  SceneTextures& textures = *scene_.hubData.textureManager;
+  const SceneMaterials& materials = *scene_.hubData.materialManager;
+  const SceneShadingGraphs& graphs = *scene_.hubData.shadingGraphManager;
+  const int64_t pixels = int64_t{scene_.renderCam->renderWidth} * scene_.renderCam->renderHeight;
+  const int64_t outputPixels = int64_t{scene_.outputWidth} * scene_.outputHeight;
+  const int64_t cacheEntries =
+      lightCacheEntryCount(static_cast<uint32_t>(scene_.renderCam->renderWidth),
+                           static_cast<uint32_t>(scene_.renderCam->renderHeight), scene_.lightCacheFactor);
   static const GpuTable kNone;
   static const SceneLightBuffers kNoLights;
-  const SceneLightBuffers& lightBuffers = lights ? lights->buffers(index) : kNoLights;
+  const SceneLightBuffers& lightBuffers = scene_.lights ? scene_.lights->buffers(index) : kNoLights;
   ViewWriter w(device.device, handle, increment);
 
-  w.accelerationStructure(mainTLAS ? mainTLAS->structureAddress(index) : 0);  // 44
-  w.accelerationStructure(mainTLAS ? mainTLAS->decalStructureAddress(index) : 0);
+  w.accelerationStructure(scene_.mainTLAS ? scene_.mainTLAS->structureAddress(index) : 0);  // 44
+  w.accelerationStructure(scene_.mainTLAS ? scene_.mainTLAS->decalStructureAddress(index) : 0);
   w.accelerationStructure(0);
   w.structuredUav(r.aaSum, pixels, 16);
   w.constants(r.imageOptions.gpu, 256);  // 48
@@ -203,15 +204,15 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.structuredSrv(lightBuffers.triangleLights.buffer.getResource(), lightBuffers.triangleLights.count, 60);
   w.structuredUav(lightBuffers.triangleLights.buffer.getResource(), lightBuffers.triangleLights.count, 60);
   w.structuredSrv(lightBuffers.meshLightOffsets);
-  const GpuTable& instances = mainTLAS ? mainTLAS->instanceData(index) : kNone;
+  const GpuTable& instances = scene_.mainTLAS ? scene_.mainTLAS->instanceData(index) : kNone;
   w.structuredSrv(instances.buffer.getResource(), instances.count, 212);  // 65
   // The moving-instance tracker writes its two views here once instances
   // moved; it keeps the place for buffers it makes later.
   const D3D12_CPU_DESCRIPTOR_HANDLE moving = w.handle();
   w.structuredUav(nullptr, 0, 212);
   w.structuredSrv(nullptr, 0, 4);
-  if (movingInstances) movingInstances->bindDevice(i, instances.buffer.getResource(), {}, moving);
-  w.structuredSrv(mainTLAS ? mainTLAS->faceVisibilityLists(index) : kNone);
+  if (scene_.movingInstances) scene_.movingInstances->bindDevice(i, instances.buffer.getResource(), {}, moving);
+  w.structuredSrv(scene_.mainTLAS ? scene_.mainTLAS->faceVisibilityLists(index) : kNone);
   const GpuTable& materialData = materials.materialData(index);
   w.structuredSrv(materialData.buffer.getResource(), materialData.count, 60);  // 69
   const GpuTable& extraData = materials.extraData(index);
@@ -259,17 +260,17 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
   w.structuredUav(r.rtxdiPresampling, rtxdiContext ? int64_t{rtxdiContext->getPresamplingElementCount()} : 0, 8);
   // The light list's power map, which light presampling draws from; null
   // views without the scene's own lights.
-  const SceneLightSet* own = ownLights();
+  const SceneLightSet* own = scene_.ownLights();
   const ComPtr<ID3D12Resource> powerMap = own ? own->list().device(index).powerMap : nullptr;
   w.texture2DUav(powerMap);  // 113
   w.texture2DSrv(powerMap);
-  w.structuredUav(data.minMipGpu.getResource(), minMipElementCount, 4);  // 115
+  w.structuredUav(data.minMipGpu.getResource(), scene_.minMipElementCount, 4);  // 115
 
   // The clouds are bound once their Cirrus texture is on the device; until
   // then the seven slots keep what they held.
-  if (textures.textureResource(cloudTextures[kCirrusTexture], index)) {
+  if (textures.textureResource(scene_.cloudTextures[kCirrusTexture], index)) {
     std::array<ComPtr<ID3D12Resource>, 7> clouds;
-    for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(cloudTextures[c], index);
+    for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(scene_.cloudTextures[c], index);
     if (!cloudTexturesNamed.exchange(true)) {
       for (size_t c = 0; c < clouds.size(); ++c) {
         if (clouds[c]) setResourceName(clouds[c], "", kCloudNames[c]);
@@ -303,10 +304,12 @@ void Scene::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, U
                   sizeof(gpu::shaders::FogGizmoTriangle));  // 353
 }
 
-int32_t Scene::writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry, int32_t device) {
+int32_t SceneDescriptors::writeGeometryDescriptors(int32_t selector, GeometryViews* blas, int32_t geometry,
+                                                   int32_t device) {
   ID3D12Device* d3dDevice = d3d(device);
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-  D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+  D3D12_CPU_DESCRIPTOR_HANDLE handle =
+      scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
   handle.ptr += static_cast<SIZE_T>(geometryBlockOffset) * increment;
   if (blas) return blas->writeGeometryViews(selector, geometry, device, d3dDevice, handle, increment) ? 8 : 0;
   ViewWriter w(d3dDevice, handle, increment);
@@ -319,12 +322,13 @@ int32_t Scene::writeGeometryDescriptors(int32_t selector, GeometryViews* blas, i
   return 8;
 }
 
-void Scene::writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input) {
+void SceneDescriptors::writeHairGenerationDescriptors(int32_t device, const HairGenerationInput& input) {
   ID3D12Device* d3dDevice = d3d(device);
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-  D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+  D3D12_CPU_DESCRIPTOR_HANDLE handle =
+      scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
   handle.ptr += static_cast<SIZE_T>(hairBlockOffset) * increment;
-  const SceneDeviceResources& r = deviceResources[static_cast<size_t>(device)];
+  const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(device)];
   ViewWriter w(d3dDevice, handle, increment);
   w.constants(r.geomHairGenData.gpu, 512);  // 132
   for (const GpuTable& list : input.lists) w.structuredSrv(list);

@@ -208,7 +208,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
   };
   // The tables live in the heap, which a scene without resources lacks.
   const auto refreshTables = [this] {
-    if (!scene_.devices.empty() && scene_.deviceData[0].sceneHeap) scene_.fillSceneDescriptors();
+    if (!scene_.devices.empty() && scene_.deviceData[0].sceneHeap) scene_.descriptors.fillSceneDescriptors();
   };
 
   // Deferred object updates; while a slow scene is dragged, only objects
@@ -227,7 +227,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
   }
 
   if (scene_.timedContent.uploadAnimatedShading()) changed();
-  scene_.ensureDescriptorHeap();
+  scene_.descriptors.ensureDescriptorHeap();
   if (updateProceduralObjects(restricted)) changed();
   scene_.decalsPresent = scene_.decals.present();
 
@@ -262,7 +262,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
     // Displacement keeps only the structures it displaced; all are built.
     std::vector<BLASWrapper*> displaced = geometries;
     scene_.batches.displaceGeometry(displaced);
-    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacedMeshes)) {
+    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacement.displacedMeshes)) {
       scene_.sceneState = Scene::kBroken;
       submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
     } else if (!geometries.empty()) {
@@ -322,9 +322,9 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
   }
 
   if (std::exchange(scene_.animatedValuesChanged, false) && scene_.activeCameraSet) result = true;
-  if (newHeap && scene_.createAndFillDescriptorHeap()) scene_.updateShaderBindingTables();
+  if (newHeap && scene_.descriptors.createAndFillDescriptorHeap()) scene_.descriptors.updateShaderBindingTables();
   if (std::exchange(scene_.animatedShading, false)) changed();
-  if (std::exchange(scene_.lutChanged, false)) refreshTables();
+  if (std::exchange(scene_.constants.lutChanged, false)) refreshTables();
 
   return result;
 }
@@ -339,7 +339,7 @@ bool Scene::setLightOptions(const LightOptions& options) {
 void Scene::resetFrameHistory() {
   std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
   // The vegetation sways from its rest pose again.
-  setWindTime(0.0f);
+  wind.setWindTime(0.0f);
 }
 
 void Scene::setDispatchSplitting(bool on, uint8_t kind) {

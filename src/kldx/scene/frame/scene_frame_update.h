@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kldx {
 
+class BLASWrapper;
 class Scene;
 
 class SceneFrameUpdate {
@@ -29,6 +31,11 @@ class SceneFrameUpdate {
   // objects may postpone their update, and nothing runs unless an object
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
+  // Refits the structures on every device (rebuilds them in offline
+  // animation rendering) and asks the top level for a refit; the builds'
+  // temporary buffers are held until the devices' work is done
+  // (scene_blas_refit.cpp).
+  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
   // Whether the user is interacting with the viewport; empty: never.
   std::function<bool()> interactionQuery;
   // Procedural updates at or above this many milliseconds count as slow.

@@ -14,24 +14,31 @@
 
 namespace kldx {
 
-ID3D12Device* Scene::d3d(int32_t device) const { return devices[static_cast<size_t>(device)]->device.get(); }
+SceneDescriptors::SceneDescriptors(Scene& scene) : scene_(scene) {}
 
-DescriptorHeapGenerations Scene::currentGenerations() const {
-  return {hubData.textureManager->generation(), hubData.shadingGraphManager->generation(),
-          hubData.materialManager->generation(), lights ? lights->generation() : 0};
+SceneDescriptors::~SceneDescriptors() = default;
+
+ID3D12Device* SceneDescriptors::d3d(int32_t device) const {
+  return scene_.devices[static_cast<size_t>(device)]->device.get();
 }
 
-bool Scene::createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request) {
+DescriptorHeapGenerations SceneDescriptors::currentGenerations() const {
+  return {scene_.hubData.textureManager->generation(), scene_.hubData.shadingGraphManager->generation(),
+          scene_.hubData.materialManager->generation(), scene_.lights ? scene_.lights->generation() : 0};
+}
+
+bool SceneDescriptors::createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& request) {
   const SceneResourceOptions& options = request.options;
-  SceneResourceExtent extent{static_cast<uint32_t>(renderCam->renderWidth),
-                             static_cast<uint32_t>(renderCam->renderHeight), outputWidth, outputHeight, 0.0f};
+  SceneResourceExtent extent{static_cast<uint32_t>(scene_.renderCam->renderWidth),
+                             static_cast<uint32_t>(scene_.renderCam->renderHeight), scene_.outputWidth,
+                             scene_.outputHeight, 0.0f};
   if (options.lightCache) {
-    lightCacheFactor = computeLightCacheFactor(extent.width, extent.height, options.finalQuality,
-                                               options.lightCacheSpacing);
-    logDev("Light cache factor set to %.2f", lightCacheFactor);
-    extent.lightCacheFactor = lightCacheFactor;
+    scene_.lightCacheFactor =
+        computeLightCacheFactor(extent.width, extent.height, options.finalQuality, options.lightCacheSpacing);
+    logDev("Light cache factor set to %.2f", scene_.lightCacheFactor);
+    extent.lightCacheFactor = scene_.lightCacheFactor;
   } else {
-    lightCacheFactor = 0.0f;
+    scene_.lightCacheFactor = 0.0f;
   }
   // Without the kit the many-light sampler counts as off.
   SceneResourceOptions used = options;
@@ -39,48 +46,49 @@ bool Scene::createSceneResourcesAndDescriptorHeap(const SceneResourceRequest& re
   RtxdiBufferSizes rtxdiSizes;
   if (used.rtxdi) {
     rtxdiContext = std::make_unique<rtxdi::Context>(rtxdi::ContextParameters{
-        extent.width, extent.height, devices.size() < 2 ? rtxdi::ReGIRMode::Onion : rtxdi::ReGIRMode::Disabled});
+        extent.width, extent.height, scene_.devices.size() < 2 ? rtxdi::ReGIRMode::Onion : rtxdi::ReGIRMode::Disabled});
     rtxdiSizes = {rtxdiContext->getReservoirArrayPitch(), rtxdiContext->getNeighborOffsetCount(),
                   rtxdiContext->getPresamplingElementCount()};
   } else {
     rtxdiContext.reset();
   }
   rtxdiFrameMarker.reset();
-  for (size_t i = 0; i < devices.size() && i < request.outputs.size(); ++i) {
-    deviceData[i].outputs = request.outputs[i];
+  for (size_t i = 0; i < scene_.devices.size() && i < request.outputs.size(); ++i) {
+    scene_.deviceData[i].outputs = request.outputs[i];
   }
-  const SceneResourceSources sources{request.multimatteElements, used.rtxdi ? &rtxdiSizes : nullptr, lutData};
-  if (!createSceneResources(deviceResources, devices, extent, used, sources)) {
-    sceneState = kBroken;
+  const SceneResourceSources sources{request.multimatteElements, used.rtxdi ? &rtxdiSizes : nullptr,
+                                     scene_.constants.lutData};
+  if (!createSceneResources(scene_.deviceResources, scene_.devices, extent, used, sources)) {
+    scene_.sceneState = Scene::kBroken;
     return false;
   }
   createAndFillDescriptorHeap();
   return true;
 }
 
-bool Scene::createAndFillDescriptorHeap() {
-  SceneTextures& textures = *hubData.textureManager;
+bool SceneDescriptors::createAndFillDescriptorHeap() {
+  SceneTextures& textures = *scene_.hubData.textureManager;
   // Held to the end, whichever way the rebuild ends.
   std::lock_guard lock(textures);
   const int highestSlot = textures.highestSlot();
-  const int64_t geometries = mainTLAS ? mainTLAS->geometryCount() : 0;
-  const int64_t meshLights = mainTLAS ? mainTLAS->meshLightGeometryCount() : 0;
+  const int64_t geometries = scene_.mainTLAS ? scene_.mainTLAS->geometryCount() : 0;
+  const int64_t meshLights = scene_.mainTLAS ? scene_.mainTLAS->meshLightGeometryCount() : 0;
   const auto count = static_cast<UINT>(sceneHeapDescriptorCount(highestSlot, geometries, meshLights));
-  if (!textures.updateTextureInfoBuffer()) sceneState = kBroken;
+  if (!textures.updateTextureInfoBuffer()) scene_.sceneState = Scene::kBroken;
   descriptorHeapCounts.textures = textures.generation();
 
   // The heaps about to be replaced may still be in use.
-  submitAndWaitAll(devices, hubData.threadManager);
-  for (size_t i = 0; i < devices.size(); ++i) {
-    RenderDevice& device = *devices[i];
-    DeviceData& data = deviceData[i];
+  submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+  for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    RenderDevice& device = *scene_.devices[i];
+    Scene::DeviceData& data = scene_.deviceData[i];
     data.sceneHeap =
         createDescriptorHeap(device.device.get(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, count, true, device.nodeMask);
     if (!data.sceneHeap) {
       // Reported as it failed (a stage of some 90,000 meshes asks for more
       // descriptors than one heap holds): the scene cannot render, and the
       // program goes on.
-      sceneState = kBroken;
+      scene_.sceneState = Scene::kBroken;
       return false;
     }
     writeTextureViews(device.device.get(), data.sceneHeap.get(), textures, static_cast<int>(i));
@@ -90,50 +98,51 @@ bool Scene::createAndFillDescriptorHeap() {
   }
 
   const int32_t minMipCount = textures.textureCount() * 5;
-  if (minMipCount != minMipElementCount) {
-    minMipElementCount = minMipCount;
+  if (minMipCount != scene_.minMipElementCount) {
+    scene_.minMipElementCount = minMipCount;
     const uint64_t bytes = static_cast<uint64_t>(minMipCount) * 4;
-    for (size_t i = 0; i < devices.size(); ++i) {
-      RenderDevice& device = *devices[i];
-      DeviceData& data = deviceData[i];
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+      RenderDevice& device = *scene_.devices[i];
+      Scene::DeviceData& data = scene_.deviceData[i];
       device.readbackMemory.newBufferResource(data.minMipReadback, MemoryTier::Forever, bytes, nullptr,
                                               D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_COPY_DEST, "",
                                               "TextureManager::MinMip::ReadBack");
       device.defaultMemory.newBufferResource(data.minMipGpu, MemoryTier::Forever, bytes, nullptr,
                                              D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                              D3D12_RESOURCE_STATE_UNORDERED_ACCESS, "", "TextureManager::MinMip::GPU");
-      if (!data.minMipReadback || !data.minMipGpu) sceneState = kBroken;
+      if (!data.minMipReadback || !data.minMipGpu) scene_.sceneState = Scene::kBroken;
     }
   }
 
   createSamplerHeaps();
   fillSceneDescriptors();
-  if (sceneState != kUsable) return false;
-  if (mainTLAS) {
+  if (scene_.sceneState != Scene::kUsable) return false;
+  if (scene_.mainTLAS) {
     const int64_t first = sceneGeometryTablesOffset(highestSlot);
-    for (size_t i = 0; i < devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.devices.size(); ++i) {
       ID3D12Device* d3dDevice = d3d(static_cast<int32_t>(i));
       const UINT64 offset = static_cast<UINT64>(first) *
                             d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-      D3D12_CPU_DESCRIPTOR_HANDLE handle = deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+      D3D12_CPU_DESCRIPTOR_HANDLE handle = scene_.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
       handle.ptr += static_cast<SIZE_T>(offset);
-      D3D12_GPU_DESCRIPTOR_HANDLE gpuHandle = deviceData[i].sceneHeap->GetGPUDescriptorHandleForHeapStart();
+      D3D12_GPU_DESCRIPTOR_HANDLE gpuHandle = scene_.deviceData[i].sceneHeap->GetGPUDescriptorHandleForHeapStart();
       gpuHandle.ptr += offset;
-      mainTLAS->writeGeometryTables(static_cast<int>(i), d3dDevice, handle, gpuHandle);
+      scene_.mainTLAS->writeGeometryTables(static_cast<int>(i), d3dDevice, handle, gpuHandle);
     }
   }
   return true;
 }
 
-void Scene::createSamplerHeaps() {
-  for (size_t i = 0; i < devices.size(); ++i) {
-    deviceData[i].samplerHeap = createSceneSamplerHeap(devices[i]->device.get(), devices[i]->nodeMask);
-    if (!deviceData[i].samplerHeap) throw ComError(E_POINTER);
+void SceneDescriptors::createSamplerHeaps() {
+  for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    scene_.deviceData[i].samplerHeap =
+        createSceneSamplerHeap(scene_.devices[i]->device.get(), scene_.devices[i]->nodeMask);
+    if (!scene_.deviceData[i].samplerHeap) throw ComError(E_POINTER);
   }
 }
 
-void Scene::ensureDescriptorHeap() {
-  if (devices.empty() || !deviceData[0].sceneHeap) return;
+void SceneDescriptors::ensureDescriptorHeap() {
+  if (scene_.devices.empty() || !scene_.deviceData[0].sceneHeap) return;
   switch (heapRefreshNeeded(true, descriptorHeapCounts, currentGenerations())) {
     case HeapRefresh::Rebuild:
       // Texture slots moved the geometry tables the hit records point at.
@@ -147,33 +156,33 @@ void Scene::ensureDescriptorHeap() {
   }
 }
 
-bool Scene::isDescriptorHeapOutdated() const {
+bool SceneDescriptors::isDescriptorHeapOutdated() const {
   return kldx::isDescriptorHeapOutdated(descriptorHeapCounts, currentGenerations());
 }
 
-void Scene::updateShaderBindingTables() {
-  if (sceneState != kUsable) return;
-  for (size_t i = 0; i < devices.size() && i < shaderIdentifierBlocks.size(); ++i) {
-    shaderTables.devices[static_cast<int32_t>(i)].identifiers = shaderIdentifierBlocks[i];
+void SceneDescriptors::updateShaderBindingTables() {
+  if (scene_.sceneState != Scene::kUsable) return;
+  for (size_t i = 0; i < scene_.devices.size() && i < scene_.shaderIdentifierBlocks.size(); ++i) {
+    scene_.shaderTables.devices[static_cast<int32_t>(i)].identifiers = scene_.shaderIdentifierBlocks[i];
   }
   std::vector<const HitRecordSource*> sources;
-  if (mainTLAS) sources.push_back(mainTLAS.get());
-  const int32_t callables = hubData.pipelineTable ? hubData.pipelineTable->callableCount.load() : 0;
+  if (scene_.mainTLAS) sources.push_back(scene_.mainTLAS.get());
+  const int32_t callables = scene_.hubData.pipelineTable ? scene_.hubData.pipelineTable->callableCount.load() : 0;
   // Dispatching through a table that could not be written would read
   // garbage records.
-  if (!shaderTables.map(sources, callables)) {
-    sceneState = kBroken;
+  if (!scene_.shaderTables.map(sources, callables)) {
+    scene_.sceneState = Scene::kBroken;
     return;
   }
-  const UINT64 stride = shaderTables.recordStride;
-  for (size_t i = 0; i < devices.size(); ++i) {
+  const UINT64 stride = scene_.shaderTables.recordStride;
+  for (size_t i = 0; i < scene_.devices.size(); ++i) {
     const D3D12_GPU_VIRTUAL_ADDRESS a =
-        shaderTables.devices[static_cast<int32_t>(i)].gpuBuffer->GetGPUVirtualAddress();
-    D3D12_DISPATCH_RAYS_DESC& desc = deviceData[i].dispatchDesc;
+        scene_.shaderTables.devices[static_cast<int32_t>(i)].gpuBuffer->GetGPUVirtualAddress();
+    D3D12_DISPATCH_RAYS_DESC& desc = scene_.deviceData[i].dispatchDesc;
     desc.RayGenerationShaderRecord = {a, stride};
-    desc.MissShaderTable = {a + shaderTables.missOffset, shaderTables.missSize, stride};
-    desc.HitGroupTable = {a + shaderTables.hitGroupOffset, shaderTables.hitGroupSize, stride};
-    desc.CallableShaderTable = {a + shaderTables.callableOffset, shaderTables.callableSize, stride};
+    desc.MissShaderTable = {a + scene_.shaderTables.missOffset, scene_.shaderTables.missSize, stride};
+    desc.HitGroupTable = {a + scene_.shaderTables.hitGroupOffset, scene_.shaderTables.hitGroupSize, stride};
+    desc.CallableShaderTable = {a + scene_.shaderTables.callableOffset, scene_.shaderTables.callableSize, stride};
   }
 }
 

@@ -162,8 +162,8 @@ bool SceneRenderingAdapter::createSceneResourcesAndDescriptorHeap(const RenderOu
   request.outputs = references;
   request.multimatteElements = outputs.matteTextures;
   offline_ = params.offline;
-  if (!scene_->createSceneResourcesAndDescriptorHeap(request)) return false;
-  scene_->updateShaderBindingTables();
+  if (!scene_->descriptors.createSceneResourcesAndDescriptorHeap(request)) return false;
+  scene_->descriptors.updateShaderBindingTables();
   return true;
 }
 
@@ -202,18 +202,18 @@ uint32_t SceneRenderingAdapter::geometryCount() const {
 
 int32_t SceneRenderingAdapter::skyTextureIndex() { return scene_->environment.updateSunSky(); }
 
-void SceneRenderingAdapter::releaseSkyTexture() { scene_->skyBake.reset(); }
+void SceneRenderingAdapter::releaseSkyTexture() { scene_->environment.skyBake.reset(); }
 
 void SceneRenderingAdapter::uploadLUT(const ColorLUT& lut) {
   std::vector<float> rgb;
   rgb.reserve(static_cast<size_t>(lut.entries().count()) * 3);
   for (const ColorLUT::Rgb& entry : lut.entries()) rgb.insert(rgb.end(), {entry.r, entry.g, entry.b});
-  scene_->setLookUpTable(rgb);
+  scene_->constants.setLookUpTable(rgb);
 }
 
 void SceneRenderingAdapter::clearLUT() {
   scene_->waitIdleAllDevices();
-  scene_->clearLookUpTable();
+  scene_->constants.clearLookUpTable();
 }
 
 bool SceneRenderingAdapter::hasDescriptorHeap(size_t device) const {
@@ -229,7 +229,7 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
   desc.kind = static_cast<uint32_t>(kind);
   desc.devices = record.devices;
   if (kind == TraceKind::kOverlaysOnly) {
-    scene_->dispatchRays(desc, kRayGenUpdateOverlay, false, {});
+    scene_->rayDispatch.dispatchRays(desc, kRayGenUpdateOverlay, false, {});
     return;
   }
   std::vector<uint32_t> weights(scene_->devices.size(), 0);
@@ -240,8 +240,8 @@ void SceneRenderingAdapter::dispatchRays(const TraceRecord& record, int32_t kind
   DispatchDesc reset = desc;
   reset.width = 1;
   reset.height = 1;
-  scene_->dispatchRays(reset, kRayGenClearCounters, false, {});
-  scene_->dispatchFrame(desc, weights, kind == TraceKind::kAccumulate ? kRayGenPathTracing : kind);
+  scene_->rayDispatch.dispatchRays(reset, kRayGenClearCounters, false, {});
+  scene_->rayDispatch.dispatchFrame(desc, weights, kind == TraceKind::kAccumulate ? kRayGenPathTracing : kind);
 }
 
 bool SceneRenderingAdapter::updateSessionCamera() {
@@ -278,14 +278,14 @@ bool SceneRenderingAdapter::setAnimationTime(double seconds, uint32_t mask) {
 
 void SceneRenderingAdapter::setLiveLinkReceiver(TirselKeloDistributedRenderer* receiver) {
   liveLinkReceiver_ = receiver ? std::make_unique<LiveLinkReceiverChanges>(*receiver) : nullptr;
-  scene_->liveLinkChangeSource = liveLinkReceiver_.get();
+  scene_->liveLinkUpdate.liveLinkChangeSource = liveLinkReceiver_.get();
 }
 
 SceneUpdate SceneRenderingAdapter::update(const PostProcessSettings& post) {
   SceneUpdate result;
   scene_->motionBlur = post.motionBlurOn != 0;
   // A batch the live link applied changes the image as an edit does.
-  const uint32_t liveLinked = scene_->applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
+  const uint32_t liveLinked = scene_->liveLinkUpdate.applyLiveLinkChanges(liveLinkFrame_, liveLinkCameraChanged_);
   uint8_t changed = 0;
   uint8_t refitOnly = 0;
   const bool edited = scene_->frameUpdate.updateFrame(changed, refitOnly, true) || liveLinked != 0;
@@ -341,8 +341,8 @@ CameraView SceneRenderingAdapter::cameraView() const {
 
 void SceneRenderingAdapter::uploadFrameConstants(std::span<const uint32_t> frame, bool) {
   if (scene_->deviceResources.empty()) return;
-  scene_->writeFrameConstants(frame);
-  scene_->writePerFrameData(scene_->animationTime, false);
+  scene_->constants.writeFrameConstants(frame);
+  scene_->constants.writePerFrameData(scene_->animationTime, false);
 }
 
 TextureFeedbackReadback SceneRenderingAdapter::textureFeedback(size_t device) const {

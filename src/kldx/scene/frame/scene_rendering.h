@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kldx/hub/core_services.h"
-#include "kldx/hub/scene_pass_resources.h"
+#include "scene_pass_resources.h"
 #include "dispatch_split.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
@@ -73,7 +73,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Scene files bring no environment bitmap yet.
   int32_t environmentTextureIndex() const override { return scene_->environment.environmentTexture.index; }
   const AssetPathResolution& pathResolver() const override { return scene_->pathResolver; }
-  void ensureDescriptorHeap() override { scene_->ensureDescriptorHeap(); }
+  void ensureDescriptorHeap() override { scene_->descriptors.ensureDescriptorHeap(); }
   // The environment's map (latitude-longitude weighting); the slot keeps
   // the map's reference.
   int32_t createImportanceMap(int32_t textureIndex, uint32_t size) override {
@@ -90,7 +90,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool isNormal() const override { return loaded_ && scene_->sceneState == Scene::kUsable; }
   void releaseBroken() override { scene_->freeBrokenScene(); }
   bool hasDescriptorHeap(size_t device) const override;
-  void beginFrame(int32_t renderSet) override { scene_->setFrameSlot(renderSet, 1); }
+  void beginFrame(int32_t renderSet) override { scene_->descriptors.setFrameSlot(renderSet, 1); }
   void undoFrame() override { --scene_->frameCounter; }
   // Kind 1 traces the frame's samples, kind 0 only the overlays; the debug
   // kinds run their own ray-generation exports over the whole image.
@@ -114,8 +114,10 @@ class SceneRenderingAdapter final : public SceneRendering {
     m.alignToSurface = alignToSurface ? 1 : 0;
   }
   ObjectUpdate updateObjects() override;
-  bool updateWind(int32_t windTexture, float timeStep) override { return scene_->animateWind(windTexture, timeStep); }
-  void setWindTime(float seconds) override { scene_->setWindTime(seconds); }
+  bool updateWind(int32_t windTexture, float timeStep) override {
+    return scene_->wind.animateWind(windTexture, timeStep);
+  }
+  void setWindTime(float seconds) override { scene_->wind.setWindTime(seconds); }
   // The manipulator's tool, drag and highlight, and its mouse changes.
   GizmoActivity gizmoActivity() const override {
     const GizmoManager& m = scene_->gizmoManager;
@@ -124,7 +126,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   bool takeGizmoDirty() override { return scene_->gizmoManager.takeActivityDirty(); }
   bool drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos,
                       const GizmoLayerSwitches& switches) override {
-    return scene_->drawGizmoLayer(settings, gizmos, switches);
+    return scene_->gizmoLayer.drawGizmoLayer(settings, gizmos, switches);
   }
   void setGizmoIdTexture(ComPtr<ID3D12Resource> texture) override {
     scene_->rasterGizmos.takeIdTexture(std::move(texture));
@@ -144,7 +146,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   void uploadFrameConstants(std::span<const uint32_t> frame, bool interactionChanged) override;
   // The ambient-occlusion constants have no reader among the scene's kernels.
   void uploadRenderConstants(std::span<const uint32_t> render, std::span<const uint32_t>) override {
-    scene_->writeRenderConstants(render);
+    scene_->constants.writeRenderConstants(render);
   }
   void setRandomSeedOffset(float offset) override { seedOffset_ = offset; }
   // The samples per pixel the path tracer counted for the multimattes;
@@ -162,7 +164,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   // Mesh-light triangles after a light update; the power map when
   // presampling draws from it.
   void prepareLights(size_t device, bool presampling) override {
-    scene_->prepareGPULights(static_cast<int32_t>(device), presampling);
+    scene_->lightPreparation.prepareGPULights(static_cast<int32_t>(device), presampling);
   }
   // The scene's number is its feedback source.
   TextureFeedbackReadback textureFeedback(size_t device) const override;
@@ -170,7 +172,7 @@ class SceneRenderingAdapter final : public SceneRendering {
   CameraEditing* activeSceneCamera() override { return scene_->activeCamera(); }
   bool exportForSession(DalmoCreateSessionRequest& request,
                         const std::function<void(const char*)>& progress) override {
-    return scene_->exportForDalmoSession(request, progress);
+    return scene_->sessionExport.exportForDalmoSession(request, progress);
   }
   DalmoSessionControlling* sessionController() override { return sessionController_; }
   void setOfflineAnimation(bool on) override { scene_->offlineAnimationFrame = on; }

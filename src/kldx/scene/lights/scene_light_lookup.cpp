@@ -2,7 +2,7 @@
 
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/gizmos/gizmo_records.h"
 #include "scene_light_set.h"
 
 namespace kldx {

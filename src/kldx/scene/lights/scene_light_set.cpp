@@ -256,7 +256,7 @@ void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint
   if (it == bakeTargets_.end()) return;
   // Offsets 0 and scales 1: the whole light texture.
   const TextureBakeWords words{key, kind, resolution, resolution, {0.0f, 1.0f, 0.0f, 1.0f}, -1, -1};
-  scene_.writeDispatchConstants(scene_.textureBakes.textureBakeConstants(words), false);
+  scene_.constants.writeDispatchConstants(scene_.textureBakes.textureBakeConstants(words), false);
   scene_.textureBakes.runTextureBake(it->second);
   bakeTargets_.erase(it);
 }
@@ -264,7 +264,7 @@ void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint
 int32_t SceneLightSet::createImportanceMap(int32_t texture, uint32_t resolution, float& average) {
   average = 0;
   // The baked texture is a new slot: the passes read it through the heap.
-  scene_.ensureDescriptorHeap();
+  scene_.descriptors.ensureDescriptorHeap();
   TextureHandle map;
   scene_.textureBakes.createImportanceMap(map, TextureHandle{nullptr, texture, false}, resolution, resolution, 1,
                                           &average);

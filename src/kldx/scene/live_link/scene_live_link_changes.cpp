@@ -5,9 +5,11 @@
 // are made again), changed materials, bitmaps, a changed camera or
 // environment are converted again, and a new host frame moves the scene
 // time.
+#include "scene_live_link_changes.h"
+
+#include <cmath>
 #include <cstdint>
 #include <mutex>
-#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,18 +36,18 @@
 #include "kldx/objects/fur.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/scene/loading/load_context.h"
-#include "kldx/scene/scene.h"
-#include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "scene_live_instancers.h"
-#include "scene_live_link_changes.h"
-#include "scene_live_link_records.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/materials/scene_node_materials.h"
-#include "kldx/scene/objects/scene_node_objects.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/loading/scene_node_objects.h"
+#include "kldx/scene/scene.h"
 #include "props/kldx_variant.h"
+#include "scene_live_instancers.h"
+#include "scene_live_link_records.h"
+#include "scene_live_link_update.h"
 
 namespace kldx {
 
@@ -452,7 +454,7 @@ void markChangedMeshUsers(Scene& scene, const LiveLinkStructureWork& work) {
 
 }  // namespace
 
-uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
+uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
   if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
   LiveLinkChangeSource& source = *liveLinkChangeSource;
   if (!source.hasPendingChanges()) {
@@ -463,82 +465,82 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
   LiveLinkStructureWork structures;
   bool replacedInTree = false;
   {
-    const LiveLinkBatchHold hold(source, liveLinkChanges);
+    const LiveLinkBatchHold hold(source, scene_.liveLinkChanges);
     CollectedChanges changes;
     source.collectChanges(changes);
     if (changes.cameraChanged) cameraChanged = 1;
 
-    LoadContext context(-1);
-    if (!liveLinkAsset) createLiveLinkAsset();
-    context.setAsset(liveLinkAsset, KUtils::CharString(""));
-    if (liveLink && (liveLink->sessionState() == 2 || liveLink->sessionState() == 3)) {
-      context.sessionValues = liveLink->sessionValues();
+    Scene::LoadContext context(-1);
+    if (!scene_.liveLinkAsset) scene_.createLiveLinkAsset();
+    context.setAsset(scene_.liveLinkAsset, KUtils::CharString(""));
+    if (scene_.liveLink && (scene_.liveLink->sessionState() == 2 || scene_.liveLink->sessionState() == 3)) {
+      context.sessionValues = scene_.liveLink->sessionValues();
     }
-    context.upDirectionFlag = upDirectionFlag;
-    context.leftHanded = leftHanded;
+    context.upDirectionFlag = scene_.upDirectionFlag;
+    context.leftHanded = scene_.leftHanded;
     // Node transforms are mirrored as the scene converter mirrors them.
-    if (leftHanded) context.mirrorInX();
+    if (scene_.leftHanded) context.mirrorInX();
 
     // Decals and clippers, changed or new, get their objects as a load
     // makes them.
-    SceneNodeObjects liveLinkObjects(*this);
-    const ScopedNodeObjects installedObjects(objectConverters, liveLinkObjects);
+    SceneNodeObjects liveLinkObjects(scene_);
+    const ScopedNodeObjects installedObjects(scene_.objectConverters, liveLinkObjects);
     std::optional<SceneGeometryLoading> loading;
-    if (loadStructures && asyncTasks) loading.emplace(*this, context);
+    if (scene_.loadStructures && scene_.asyncTasks) loading.emplace(scene_, context);
 
     // The instancers a batch expands keep what they place.
     std::optional<LiveInstancers::Recording> instancers;
-    if (liveLinkRecords) instancers.emplace(*liveInstancers, *liveLinkRecords);
-    LiveLinkRemovals removals(*this, source, changes, cameraChanged);
+    if (scene_.liveLinkRecords) instancers.emplace(*scene_.liveInstancers, *scene_.liveLinkRecords);
+    LiveLinkRemovals removals(scene_, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
       const auto [lightIndex, node] = unpackLiveLinkIds(packed);
-      SceneLightSet* lights = ownLights();
+      SceneLightSet* lights = scene_.ownLights();
       const LightEx* light = lights && lightIndex >= 0 ? lights->lightAt(lightIndex) : nullptr;
       if (!light || light->released) continue;
       removals.removeNode(node);
-      removals.releaseGeometry(releaseLight(lightIndex));
+      removals.releaseGeometry(scene_.releaseLight(lightIndex));
       flags |= kLiveLinkSceneChanged;
     }
     for (const int64_t packed : changes.deletedInstances) {
       const auto [instance, node] = unpackLiveLinkIds(packed);
       removals.removeNode(node);
-      if (instance != -1) removals.releaseGeometry(removeInstance(instance));
+      if (instance != -1) removals.releaseGeometry(scene_.removeInstance(instance));
     }
     for (const int32_t id : changes.deletedGroups) {
       if (removals.removeInstancerItems(id)) flags |= kLiveLinkSceneChanged;
-      liveInstancers->releaseId(id);
+      scene_.liveInstancers->releaseId(id);
     }
     // Deleted materials leave the manager now; their slots are freed only
     // after the batch's other conversions, which could otherwise take them.
-    MaterialManager* materials = materialConverter();
+    MaterialManager* materials = scene_.materialConverter();
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) {
         // A deleted displacement texture's structures are built again
         // without it and no longer followed by it: its slot is given out
         // again, and the next material in it must not displace them.
-        if (id < 0 && displacementMap.contains(id)) {
-          timedContent.markDisplacedBy(id, false);
-          for (const int32_t structure : displacementMap[id]) {
-            BLASWrapper* geometry = loadStructures ? loadStructures->getBLAS(structure) : nullptr;
+        if (id < 0 && scene_.displacement.displacementMap.contains(id)) {
+          scene_.timedContent.markDisplacedBy(id, false);
+          for (const int32_t structure : scene_.displacement.displacementMap[id]) {
+            BLASWrapper* geometry = scene_.loadStructures ? scene_.loadStructures->getBLAS(structure) : nullptr;
             if (geometry && geometry->displacement().materialId == id) geometry->assignMaterial(DisplacementBlock{}, nullptr);
           }
-          displacementMap.erase(id);
-          animatedDisplacementTextures.erase(id);
+          scene_.displacement.displacementMap.erase(id);
+          scene_.displacement.animatedDisplacementTextures.erase(id);
         }
         // A light texture's bake of it goes with it (its id is the
         // material's complement).
-        if (id < 0 && ownLights()) ownLights()->lightTextureMaterialDeleted(~id);
+        if (id < 0 && scene_.ownLights()) scene_.ownLights()->lightTextureMaterialDeleted(~id);
         materials->removeMaterial(id, true);
       }
     }
 
     // Changed lights are converted again in their slots; one that cannot be
     // goes with its node.
-    SceneLightSet* own = ownLights();
-    const LightLoadContext lightLoad = sceneConversion.lightLoadContext(context);
+    SceneLightSet* own = scene_.ownLights();
+    const LightLoadContext lightLoad = scene_.sceneConversion.lightLoadContext(context);
     // Light textures convert as the batch's materials do.
     std::optional<SceneLightSet::LoadScope> lightMaterials;
-    if (own) lightMaterials.emplace(*own, sceneConversion.materialConversion(context));
+    if (own) lightMaterials.emplace(*own, scene_.sceneConversion.materialConversion(context));
     for (const CollectedChanges::Ids& change : changes.changedLights) {
       if (!own) break;
       RendererPlugin* light = rendererPluginOf(change.plugin);
@@ -547,22 +549,23 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
         removals.releaseGeometry(previous);
       } else {
         removals.removeNode(change.secondId);
-        removals.releaseGeometry(releaseLight(change.firstId));
+        removals.releaseGeometry(scene_.releaseLight(change.firstId));
         source.forgetPlugin(change.plugin);
       }
       flags |= kLiveLinkSceneChanged;
     }
-    const ChangedNodesApplied changedNodes = applyChangedNodes(*this, changes, context, loading ? &*loading : nullptr, source, removals);
+    const ChangedNodesApplied changedNodes =
+        applyChangedNodes(scene_, changes, context, loading ? &*loading : nullptr, source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
     // Changed instancers place their copies again under their ids.
     for (const CollectedChanges::Id& change : changes.changedGroups) {
       if (removals.removeInstancerItems(change.firstId)) flags |= kLiveLinkSceneChanged;
-      expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
+      scene_.expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
       flags |= kLiveLinkSceneChanged;
     }
-    const PluginConversionContext conversion = sceneConversion.materialConversion(context);
-    if (TextureManager* textures = textureManagerOf(hubData.textureManager)) {
+    const PluginConversionContext conversion = scene_.sceneConversion.materialConversion(context);
+    if (TextureManager* textures = textureManagerOf(scene_.hubData.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
         if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
           textures->updateTextureFromPlugin(change.firstId, bitmap, conversion);
@@ -578,8 +581,8 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
           // A displacement texture displaces its structures anew, a light
           // texture is baked anew.
           if (change.firstId < 0) {
-            timedContent.markDisplacedBy(change.firstId, true);
-            if (ownLights()) ownLights()->lightTextureMaterialChanged(~change.firstId);
+            scene_.timedContent.markDisplacedBy(change.firstId, true);
+            if (scene_.ownLights()) scene_.ownLights()->lightTextureMaterialChanged(~change.firstId);
           }
         }
       }
@@ -590,7 +593,7 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
       for (Plugin* plugin : changes.lights) {
         RendererPlugin* light = rendererPluginOf(plugin);
         if (!light || !kldx::loadLight(own->table(), -1, *light, nullptr, lightLoad)) continue;
-        ++geometryStats.lights;
+        ++scene_.geometryStats.lights;
         // The GPU light list must take it.
         flags |= kLiveLinkSceneChanged;
       }
@@ -598,28 +601,28 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (!changes.nodes.empty()) {
       KeloPluginMap newNodes;
       for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
-      sceneConversion.loadNodesDecalsClippers(newNodes, context);
-      if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+      scene_.sceneConversion.loadNodesDecalsClippers(newNodes, context);
+      if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
       // Recorded, so the host's next change of a new node reaches it.
       std::unordered_map<Plugin*, int32_t> made;
       for (Plugin* plugin : changes.nodes) {
         if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) made.insert(*found);
       }
-      recordConvertedNodes(*this, made, source);
+      recordConvertedNodes(scene_, made, source);
     }
     for (const std::vector<Plugin*>* list : {&changes.instancers, &changes.includedScenes}) {
       for (Plugin* plugin : *list) {
-        expandLiveLinkInstancer(rendererPluginOf(plugin), -1, context);
+        scene_.expandLiveLinkInstancer(rendererPluginOf(plugin), -1, context);
         flags |= kLiveLinkSceneChanged;
       }
     }
-    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
+    if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
     noteReferencedLiveLinkNodes(context, source);
     liveLinkObjects.resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up
     // is no longer one left without instances.
-    if (loading) structures = updateChangedMeshes(*this, changes, *loading, removals);
-    markChangedMeshUsers(*this, structures);
+    if (loading) structures = updateChangedMeshes(scene_, changes, *loading, removals);
+    markChangedMeshUsers(scene_, structures);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
@@ -628,52 +631,52 @@ uint32_t Scene::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged)
     if (changes.cameraChanged) {
       KeloPluginMap cameras;
       addLiveLinkPlugins(cameras, changes.cameraPlugins);
-      sceneConversion.loadCamera(cameras, context, true, true);
-      syncRenderCamera();
+      scene_.sceneConversion.loadCamera(cameras, context, true, true);
+      scene_.syncRenderCamera();
       flags |= kLiveLinkCameraChanged;
     }
     if (changes.environmentChanged) {
       KeloPluginMap environmentPlugins;
       addLiveLinkPlugins(environmentPlugins, changes.environmentPlugins);
-      const KUtils::Vector up = upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
-      environment.loadDomeLights(environmentPlugins, context, up, false);
-      environment.loadEnvironmentFog(environmentPlugins, context, false);
+      const KUtils::Vector up = scene_.upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
+      scene_.environment.loadDomeLights(environmentPlugins, context, up, false);
+      scene_.environment.loadEnvironmentFog(environmentPlugins, context, false);
       flags |= kLiveLinkSceneChanged;
     }
-    if (flags & kLiveLinkSceneChanged) lightsChanged = true;
+    if (flags & kLiveLinkSceneChanged) scene_.lightsChanged = true;
     if (changes.frameChanged) {
       // Image sequences show the host's frame itself; the scene's time
       // follows it where the scene has a frame rate.
       const double frame = source.currentFrame();
-      const bool timed = animation.frameRate > 0.0;
-      const double seconds = timed ? frame / animation.frameRate : currentTime;
-      if (timed) setAnimationTime(seconds, 255);
+      const bool timed = scene_.animation.frameRate > 0.0;
+      const double seconds = timed ? frame / scene_.animation.frameRate : scene_.currentTime;
+      if (timed) scene_.setAnimationTime(seconds, 255);
       // A sequence that moved to another image changes the frames as an
       // edit does.
-      if (timedContent.updateAnimatedMeshesAndSequences(seconds, &structures.rebuild,
-                                                        static_cast<int32_t>(std::lround(frame))))
+      if (scene_.timedContent.updateAnimatedMeshesAndSequences(seconds, &structures.rebuild,
+                                                               static_cast<int32_t>(std::lround(frame))))
         flags |= kLiveLinkSceneChanged;
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.
-    if (asyncTasks) asyncTasks->waitAll(nullptr, 5);
-    if (hubData.textureManager) hubData.textureManager->loadPendingTextures({});
+    if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
+    if (scene_.hubData.textureManager) scene_.hubData.textureManager->loadPendingTextures({});
     // What the batch's converters made, and the textures let go of.
-    if (liveLinkRecords) liveLinkRecords->flush(source);
+    if (scene_.liveLinkRecords) scene_.liveLinkRecords->flush(source);
     source.resetChanges();
     hostFrame = source.currentFrame();
   }
 
-  if (replacedInTree) gizmoManager.updateManipulator();
+  if (replacedInTree) scene_.gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    refitBLASes(structures.refit);
+    scene_.frameUpdate.refitBLASes(structures.refit);
     return flags;
   }
-  if (!mainTLAS) return flags;
+  if (!scene_.mainTLAS) return flags;
   rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
-  if (batches.buildNewStructures(rebuild, displacedMeshes)) {
-    waitIdleAllDevices();
+  if (scene_.batches.buildNewStructures(rebuild, scene_.displacement.displacedMeshes)) {
+    scene_.waitIdleAllDevices();
     return 0;
   }
   return flags;

@@ -12,7 +12,7 @@
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/livelink/plugin_node_map.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kutils/plugin_desc.h"
 
 namespace kldx {

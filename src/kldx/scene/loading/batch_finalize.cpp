@@ -10,7 +10,7 @@
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -68,7 +68,8 @@ void SceneBatches::prepareBatchContent(KUtils::ErrorCode& error, const char* pat
   copyGeometryToGPU(context.geometries);
   subdivideGeometry(context.geometries);
   const Clock::time_point started = Clock::now();
-  if (scene_.mainTLAS) error = scene_.mainTLAS->buildAndCompactBLASes(context.geometries, scene_.displacedMeshes);
+  if (scene_.mainTLAS)
+    error = scene_.mainTLAS->buildAndCompactBLASes(context.geometries, scene_.displacement.displacedMeshes);
   scene_.statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
   if (error) {
     scene_.sceneState = Scene::kBroken;
@@ -76,7 +77,7 @@ void SceneBatches::prepareBatchContent(KUtils::ErrorCode& error, const char* pat
     return;
   }
   for (Scene::DeviceData& data : scene_.deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
-  scene_.releaseFreeHeaps();
+  scene_.rayDispatch.releaseFreeHeaps();
   report(context, "Preparing lights ...");
   if (scene_.lights) scene_.lights->updateGPULights(false);
   if (keepBatchOpen) return;
@@ -90,7 +91,7 @@ void SceneBatches::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
   const int rank = scene_.mainTLAS ? topLevelWorkRank(scene_.mainTLAS->pendingBuilds()) : 0;
   // With structures still waiting for displacement the per-frame update
   // builds the top level after displacing them.
-  if (rank != 0 && scene_.displacedMeshes.empty()) {
+  if (rank != 0 && scene_.displacement.displacedMeshes.empty()) {
     const Clock::time_point started = Clock::now();
     if (rank <= 2) {
       scene_.mainTLAS->scheduleUpdateTLASAndInstanceData(false);

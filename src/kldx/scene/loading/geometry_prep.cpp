@@ -69,8 +69,8 @@ void SceneBatches::displaceGeometry(std::vector<BLASWrapper*>& geometries) {
   std::vector<BLASWrapper*> selected;
   selected.reserve(geometries.size());
   for (BLASWrapper* structure : geometries) {
-    const auto marked = scene_.displacedMeshes.find(structure);
-    const bool force = marked != scene_.displacedMeshes.end() && marked->second == 1;
+    const auto marked = scene_.displacement.displacedMeshes.find(structure);
+    const bool force = marked != scene_.displacement.displacedMeshes.end() && marked->second == 1;
     if (runDisplacementPrepass(structure, force)) selected.push_back(structure);
   }
   scene_.waitIdleAllDevices();
@@ -80,8 +80,8 @@ void SceneBatches::displaceGeometry(std::vector<BLASWrapper*>& geometries) {
     runDisplacement(structure, baseTriangles, producedTriangles);
     if (scene_.mainTLAS) scene_.mainTLAS->requestRebuild();
   }
-  scene_.displacedMeshes.clear();
-  scene_.displacementReset = false;
+  scene_.displacement.displacedMeshes.clear();
+  scene_.displacement.displacementReset = false;
   if (selected.size() < geometries.size()) {
     logDev("Skipping %d meshes with no significant displacement tessellation change",
            static_cast<int>(geometries.size() - selected.size()));
@@ -89,7 +89,7 @@ void SceneBatches::displaceGeometry(std::vector<BLASWrapper*>& geometries) {
   }
   if (!geometries.empty()) submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
   for (size_t i = 0; i < scene_.devices.size(); ++i)
-    scene_.writeGeometryDescriptors(0, nullptr, 0, static_cast<int32_t>(i));
+    scene_.descriptors.writeGeometryDescriptors(0, nullptr, 0, static_cast<int32_t>(i));
   if (geometries.empty() || !scene_.hubData.structures) return;
   int variableRate = 0;
   for (BLASWrapper* structure : geometries) {

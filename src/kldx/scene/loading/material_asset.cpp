@@ -6,7 +6,7 @@
 
 #include "assets/asset_path_resolver.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_load_services.h"
 

@@ -2,7 +2,7 @@
 // converters registered as animated, sampled once all of them have run.
 #include "kldx/convert/anim/anim_sampling.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/precise_timer.h"
 

@@ -11,7 +11,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/editing/scene_gizmo_records.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
@@ -51,7 +51,8 @@ MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp
 // The camera a live link's records hold for a host's view; -1 when none
 // (or its node no longer holds a camera).
 MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
-  const MovableUID id = scene.liveLinkChangeSource ? scene.liveLinkChangeSource->nodeOf(view) : -1;
+  const MovableUID id =
+      scene.liveLinkUpdate.liveLinkChangeSource ? scene.liveLinkUpdate.liveLinkChangeSource->nodeOf(view) : -1;
   return dynamic_cast<const CameraEx*>(scene.tree.getObject(id)) ? id : -1;
 }
 
@@ -104,8 +105,8 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
         // camera at once (the batch holds the records' lock), a load's with
         // the load's nodes.
         if (id >= 0 && group.view && isLiveLinkConversion(scene_, context)) {
-          if (reload && scene_.liveLinkChangeSource) {
-            scene_.liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
+          if (reload && scene_.liveLinkUpdate.liveLinkChangeSource) {
+            scene_.liveLinkUpdate.liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
           } else if (!reload) {
             context.pluginNodes[group.view] = id;
           }

@@ -11,8 +11,8 @@
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/materials/material_manager.h"
-#include "load_context.h"
-#include "kldx/scene/animation/scene_displaced_meshes.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "scene_displaced_meshes.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -47,7 +47,7 @@ class SceneGeometryLoading {
         meshes{*scene.loadStructures,     *scene.asyncTasks, scene.meshCounts,
                scene.materialConverter(), nullptr,           &displaced_},
         displacement{&displaced_,
-                     &scene.animatedDisplacementTextures,
+                     &scene.displacement.animatedDisplacementTextures,
                      scene.emulate2DDisplacement,
                      scene.defaultSubdivisionLevel,
                      scene.defaultDisplacementAmount,

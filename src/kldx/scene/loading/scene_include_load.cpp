@@ -10,7 +10,7 @@
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"

@@ -15,7 +15,7 @@
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "assets/klmat_parser.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/outside_file.h"
 #include "kutils/path_text.h"

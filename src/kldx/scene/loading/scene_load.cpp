@@ -23,7 +23,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
 #include "assets/assimp_import.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
@@ -254,7 +254,7 @@ void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions&
   if (!scene_.tree.empty()) {
     // No GPU work of the old content is in flight while it is released.
     scene_.waitIdleAllDevices();
-    scene_.releaseTreeContent(false);
+    scene_.removal.releaseTreeContent(false);
   }
   scene_.tree.setIdKeyed(options.sourceKind != 3);
   // A live link 1 host's nodes are mapped by id, with no groups of their own.

@@ -5,7 +5,7 @@
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/materials/scene_material_step.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"
@@ -41,8 +41,8 @@ MaterialManager* Scene::materialConverter() const {
 }
 
 std::optional<double> Scene::liveHostFrame() const {
-  if (liveLinkChangeSource) {
-    const int32_t frame = liveLinkChangeSource->currentFrame();
+  if (liveLinkUpdate.liveLinkChangeSource) {
+    const int32_t frame = liveLinkUpdate.liveLinkChangeSource->currentFrame();
     return frame == kNoFrame ? 0.0 : static_cast<double>(frame);
   }
   if (liveLink) return liveLink->currentFrame();

@@ -18,7 +18,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/scene.h"
 #include "kutils/thread_manager.h"

@@ -4,7 +4,8 @@
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/objects/transforms/transform_entry.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 

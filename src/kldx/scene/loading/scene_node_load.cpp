@@ -11,7 +11,7 @@
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/materials/scene_node_materials.h"

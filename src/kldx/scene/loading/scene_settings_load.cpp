@@ -14,8 +14,9 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
-#include "load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/params/plugin_queries.h"
+#include "kldx/convert/geometry/load_context.h"
 
 namespace kldx {
 

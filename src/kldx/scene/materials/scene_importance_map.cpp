@@ -199,9 +199,9 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   }
   scene_.deviceData[0].tmpSAT[0] = maps[0];
   scene_.deviceData[0].tmpSAT[1] = working;
-  scene_.fillSceneDescriptors();
+  scene_.descriptors.fillSceneDescriptors();
 
-  DispatchConstants c = scene_.getDefaultDispatchConstants();
+  DispatchConstants c = scene_.constants.getDefaultDispatchConstants();
   c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kImportanceSource) = static_cast<uint32_t>(source.index);
   c.at(shaders::kImportanceWidth) = width;
@@ -214,8 +214,8 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   column.width = 1;
   CommandWrapper& wrapper = *first.directWrapper;
   const auto runPass = [&](const DispatchDesc& desc, bool wait) {
-    scene_.writeDispatchConstants(c, false);
-    scene_.dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
+    scene_.constants.writeDispatchConstants(c, false);
+    scene_.rayDispatch.dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
     if (wait) wrapper.waitIdle();
   };
   // One pass per doubling step over `count` values, the last one marked.
@@ -283,8 +283,8 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   // ends, on a failed share too.
   scene_.deviceData[0].tmpSAT[0].reset();
   scene_.deviceData[0].tmpSAT[1].reset();
-  scene_.fillSceneDescriptors();
-  scene_.copyDispatchConstants(false);
+  scene_.descriptors.fillSceneDescriptors();
+  scene_.constants.copyDispatchConstants(false);
   if (!shared) {
     textures->releaseTexture(slot);
     return result;

@@ -22,8 +22,8 @@ void rewriteSceneViews(Scene& scene) {
     const auto device = static_cast<int32_t>(i);
     const UINT increment =
         scene.devices[i]->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    scene.writeFrameBufferViews(device, scene.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart(),
-                                increment);
+    scene.descriptors.writeFrameBufferViews(device, scene.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart(),
+                                            increment);
   }
 }
 
@@ -72,7 +72,7 @@ void readBakedTexels(RenderDevice& device, const ComPtr<ID3D12Resource>& texture
 
 DispatchConstants SceneTextureBakes::textureBakeConstants(const TextureBakeWords& words) const {
   namespace shaders = gpu::shaders;
-  DispatchConstants c = scene_.getDefaultDispatchConstants();
+  DispatchConstants c = scene_.constants.getDefaultDispatchConstants();
   c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kBakeSourceKey) = static_cast<uint32_t>(words.sourceKey);
   c.at(shaders::kBakeKind) = static_cast<uint32_t>(words.kind);
@@ -99,7 +99,7 @@ void SceneTextureBakes::runTextureBake(std::span<const ComPtr<ID3D12Resource>> t
     rows.push_back(desc.height);
   }
   rewriteSceneViews(scene_);
-  scene_.dispatchRays(desc, kRayGenBakeTexture, false, rows);
+  scene_.rayDispatch.dispatchRays(desc, kRayGenBakeTexture, false, rows);
   for (size_t i = 0; i < targets.size(); ++i) {
     CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
     wrapper.transition(targets[i], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_GENERIC_READ);
@@ -108,7 +108,7 @@ void SceneTextureBakes::runTextureBake(std::span<const ComPtr<ID3D12Resource>> t
   for (size_t i = 0; i < targets.size(); ++i) scene_.devices[i]->directWrapper->waitIdle();
 
   for (size_t i = 0; i < targets.size(); ++i) scene_.deviceData[i].outputs.bakeTarget.reset();
-  scene_.copyDispatchConstants(false);
+  scene_.constants.copyDispatchConstants(false);
   rewriteSceneViews(scene_);
 }
 
@@ -127,7 +127,7 @@ TextureHandle SceneTextureBakes::bakeTexture(TextureHandle& result, const Shadin
                                params.rectangle,
                                graph->streamStart,
                                output->resultSlot};
-  scene_.writeDispatchConstants(textureBakeConstants(words), false);
+  scene_.constants.writeDispatchConstants(textureBakeConstants(words), false);
   std::vector<ComPtr<ID3D12Resource>> perDevice;
   const int32_t slot = textures->createTexture(params.width, params.height, 4, 32, true, perDevice);
   if (slot == -1) return result;

@@ -9,7 +9,7 @@
 #include "kldx/materials/textures/profile_textures.h"
 #include "kldx/materials/textures/texture_library.h"
 #include "kldx/materials/textures/texture_manager.h"
-#include "kldx/scene/scene_services.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 

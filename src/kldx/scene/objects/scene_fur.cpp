@@ -107,11 +107,12 @@ class SceneFur::Generation {
     toBuild_.append(first);
     if (scene_.devices.empty() || !devicesReady()) return;
     uploadLists();
-    scene_.writePerFrameData(0.0f, false);
-    const DispatchConstants dispatch = scene_.getDefaultDispatchConstants();
+    scene_.constants.writePerFrameData(0.0f, false);
+    const DispatchConstants dispatch = scene_.constants.getDefaultDispatchConstants();
     for (size_t i = 0; i < scene_.devices.size(); ++i) {
       const SceneDeviceResources& r = scene_.deviceResources[i];
-      scene_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, dispatch.words.data(), DispatchConstants::kSize);
+      scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, dispatch.words.data(),
+                                       DispatchConstants::kSize);
     }
     const std::vector<const BLASGeometry*> parts = furMeshParts(source_.mesh);
     const int64_t partBudget =
@@ -228,7 +229,7 @@ class SceneFur::Generation {
   // when its ray-tracing state cannot be bound.
   bool bind(size_t i, FurBaseMeshViews& views, std::vector<HairObjectOutputs> outputs) {
     const SceneDeviceResources& r = scene_.deviceResources[i];
-    scene_.uploadConstants(i, r.geomHairGenData.cpu, r.geomHairGenData.gpu, &constants_, sizeof constants_);
+    scene_.constants.uploadConstants(i, r.geomHairGenData.cpu, r.geomHairGenData.gpu, &constants_, sizeof constants_);
     HairGenerationInput input;
     input.geometryKey = geometryKey_;
     input.baseMesh = &views;
@@ -236,8 +237,8 @@ class SceneFur::Generation {
     input.lists = inputs_[i].lists;
     input.objects = std::move(outputs);
     const auto device = static_cast<int32_t>(i);
-    scene_.writeHairGenerationDescriptors(device, input);
-    return scene_.bindRayTracingState(device);
+    scene_.descriptors.writeHairGenerationDescriptors(device, input);
+    return scene_.rayDispatch.bindRayTracingState(device);
   }
 
   void dispatch(size_t i, int32_t program) {
@@ -245,7 +246,7 @@ class SceneFur::Generation {
     desc.width = scene_.devices[i]->persistentThreadCount;
     desc.height = 1;
     desc.devices = {static_cast<int32_t>(i)};
-    scene_.dispatchRays(desc, program, false, {});
+    scene_.rayDispatch.dispatchRays(desc, program, false, {});
     if (GpuTable& trees = inputs_[i].work; trees.buffer) scene_.devices[i]->directWrapper->uavBarrier(trees.buffer.getResource());
   }
 

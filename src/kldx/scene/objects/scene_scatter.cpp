@@ -367,7 +367,7 @@ bool SceneScatter::placeTexturesOnDevices(const ShadingGraph& graph) {
     }
     // The heap writes the new textures' views.
     manager->markChanged();
-    scene_.ensureDescriptorHeap();
+    scene_.descriptors.ensureDescriptorHeap();
   }
   return placed;
 }

@@ -4,7 +4,7 @@
 #include "kldx/accel/primitive_meshes.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 

@@ -108,19 +108,19 @@ bool SceneWalking::cameraMoveDirection(KUtils::Vector& direction, bool carry, bo
 std::vector<uint8_t> SceneWalking::runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width) {
   DispatchConstants c = scene_.rayQueries.prepareRayQuery();
   c.at(shaders::kQueryMode) = shaders::kQueryDistanceProbe;
-  scene_.writeDispatchConstants(c, true);
-  scene_.writeCollisionData(record);
+  scene_.constants.writeDispatchConstants(c, true);
+  scene_.constants.writeCollisionData(record);
   DispatchDesc desc;
   desc.width = width;
   desc.height = kCollisionHeight;
   desc.devices = {0};
-  scene_.dispatchRays(desc, kRayGenCollisionSampling, false, {});
+  scene_.rayDispatch.dispatchRays(desc, kRayGenCollisionSampling, false, {});
   const SceneDeviceResources& r = scene_.deviceResources[0];
   CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(r.colResultReadback.get(), 0, r.colResult.get(), 0, kCollisionResultBytes);
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  scene_.copyDispatchConstants(true);
+  scene_.constants.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> bytes(kCollisionResultBytes);

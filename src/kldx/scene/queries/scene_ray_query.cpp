@@ -44,25 +44,25 @@ void putQueryVector(DispatchConstants& c, size_t offset, const KUtils::Vector& v
 }  // namespace
 
 DispatchConstants SceneRayQueries::prepareRayQuery() {
-  if (scene_.isDescriptorHeapOutdated()) {
+  if (scene_.descriptors.isDescriptorHeapOutdated()) {
     scene_.waitIdleAllDevices();
-    scene_.ensureDescriptorHeap();
+    scene_.descriptors.ensureDescriptorHeap();
   } else {
     scene_.devices[0]->directWrapper->waitIdle();
   }
-  return scene_.getDefaultDispatchConstants();
+  return scene_.constants.getDefaultDispatchConstants();
 }
 
 std::vector<uint8_t> SceneRayQueries::runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
                                                   const ComPtr<ID3D12Resource>& results,
                                                   const ComPtr<ID3D12Resource>& readback, size_t bytes) {
-  scene_.writeDispatchConstants(constants, true);
-  scene_.dispatchRays(desc, kRayGenFindDist, false, {});
+  scene_.constants.writeDispatchConstants(constants, true);
+  scene_.rayDispatch.dispatchRays(desc, kRayGenFindDist, false, {});
   CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
   wrapper.transition(results, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(readback.get(), 0, results.get(), 0, bytes);
   wrapper.transition(results, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  scene_.copyDispatchConstants(true);
+  scene_.constants.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> read(bytes);
@@ -83,7 +83,7 @@ std::vector<uint8_t> SceneRayQueries::queryPixels(int32_t firstColumn, int32_t l
   c.at(shaders::kQueryFirstRow) = static_cast<uint32_t>(firstRow);
   c.at(shaders::kQueryWidth) = static_cast<uint32_t>(width);
   c.at(shaders::kQueryHeight) = static_cast<uint32_t>(height);
-  scene_.writePerFrameData(0.0f, true);
+  scene_.constants.writePerFrameData(0.0f, true);
   DispatchDesc desc;
   desc.devices = {0};
   return runRayQuery(c, desc, idsOnly ? r.findClosestHitIIDs : r.findClosestHitResult,

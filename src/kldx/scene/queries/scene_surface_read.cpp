@@ -56,12 +56,12 @@ float planeDistance(const TriangleCorners& t, const KUtils::Vector& point) {
   return l > 0.0f ? std::fabs(KUtils::dot(point - t[0], n)) / l : std::numeric_limits<float>::infinity();
 }
 
-}  // namespace
-
-std::optional<std::array<KUtils::Vector, 3>> Scene::surfaceTriangle(int32_t instance, int32_t geometryIndex,
-                                                                    int32_t triangle,
-                                                                    const KUtils::Vector& near) const {
-  const TLASWrapper* top = loadStructures;
+// The world corners of a triangle of an instance's structure: the
+// geometry at `geometryIndex` in build order; of a structure built in
+// parts, the part whose triangle lies nearest `near`.
+std::optional<TriangleCorners> surfaceTriangle(const Scene& scene, int32_t instance, int32_t geometryIndex,
+                                               int32_t triangle, const KUtils::Vector& near) {
+  const TLASWrapper* top = scene.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   KUtils::Transform world;
   if (!blas || !top->getInstanceWorldTransform(instance, world)) return std::nullopt;
@@ -85,6 +85,8 @@ std::optional<std::array<KUtils::Vector, 3>> Scene::surfaceTriangle(int32_t inst
   return best;
 }
 
+}  // namespace
+
 std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   std::vector<SceneHitRecord> records;
   const int64_t pixels = (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1);
@@ -104,7 +106,7 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
       hit.geometry = blas ? blas->id() : -1;
       const KUtils::Vector point{r.position[0], r.position[1], r.position[2]};
       hit.origin = point - hit.direction * hit.distance;
-      if (const std::optional<TriangleCorners> t = surfaceTriangle(r.instance, r.geometry, r.primitive, point)) {
+      if (const std::optional<TriangleCorners> t = surfaceTriangle(*this, r.instance, r.geometry, r.primitive, point)) {
         KUtils::Vector n = KUtils::cross((*t)[1] - (*t)[0], (*t)[2] - (*t)[0]);
         const float l = KUtils::length(n);
         if (l > 0.0f) n = n / l;
@@ -120,7 +122,7 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
 bool Scene::hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const {
   if (hit.instance < 0) return false;
   const KUtils::Vector near = hit.direction * hit.distance + hit.origin.value_or(renderCam->transform.offset);
-  const std::optional<TriangleCorners> t = surfaceTriangle(hit.instance, hit.subGeometry, hit.triangle, near);
+  const std::optional<TriangleCorners> t = surfaceTriangle(*this, hit.instance, hit.subGeometry, hit.triangle, near);
   if (!t) return false;
   corners = *t;
   return true;

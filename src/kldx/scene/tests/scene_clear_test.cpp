@@ -40,9 +40,14 @@ struct ContentState {
 };
 
 ContentState contentOf(const kldx::Scene& s) {
-  return {s.sceneState,          s.activeCameraId,     s.originalCameraId,
-          !s.bounds.isValid(),   s.displacedMeshes.size(), s.displacementReset,
-          s.deviceData[0].meshCount, s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : ""};
+  return {s.sceneState,
+          s.activeCameraId,
+          s.originalCameraId,
+          !s.bounds.isValid(),
+          s.displacement.displacedMeshes.size(),
+          s.displacement.displacementReset,
+          s.deviceData[0].meshCount,
+          s.statistics.fileName.ptr() ? s.statistics.fileName.ptr() : ""};
 }
 
 int linesStartingWith(const kldx_test::LogCapture& log, const std::string& prefix) {
@@ -56,7 +61,7 @@ TEST_F(SceneClear, ClearingTwiceGivesTheSameEmptyStateAndLogsEachTime) {
   s.activeCameraId = 3;
   s.originalCameraId = 3;
   s.bounds.extend({1, 2, 3});
-  s.displacedMeshes[nullptr] = 1;
+  s.displacement.displacedMeshes[nullptr] = 1;
   s.deviceData[0].meshCount = 7;
   s.statistics.fileName = "a.klscene";
   s.sceneState = kldx::Scene::kBroken;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kelo/scene.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -57,13 +57,13 @@ class SceneExport : public kldx_test::SceneTest {
 
 TEST_F(SceneExport, WithoutAMainSceneFileNothingIsExported) {
   kldx::Scene& s = makeScene();
-  s.exporter = &exporter;
+  s.sessionExport.exporter = &exporter;
   for (const int32_t type : {-1, 2}) {
     SCOPED_TRACE(type);
     if (type >= 0) useSceneFile("/tmp/mesh.klmesh", type);
     kldx_test::LogCapture log;
     kldx::DalmoCreateSessionRequest request;
-    EXPECT_FALSE(s.exportForDalmoSession(request));
+    EXPECT_FALSE(s.sessionExport.exportForDalmoSession(request));
     EXPECT_TRUE(log.contains("Scene missing or asset type is not klscene.\n"));
     EXPECT_EQ(handedOver(log), 0);
     EXPECT_FALSE(request.files);
@@ -83,7 +83,7 @@ TEST_F(SceneExport, EveryRendererSceneItMakesIsDeletedOnce) {
                         {"export fails", true, false, false},
                         {"unreadable", false, true, false}};
   kldx::Scene& s = makeScene();
-  s.exporter = &exporter;
+  s.sessionExport.exporter = &exporter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.fileExists ? writeScene("session_scene.klscene") : ::testing::TempDir() + "none.klscene";
@@ -92,7 +92,8 @@ TEST_F(SceneExport, EveryRendererSceneItMakesIsDeletedOnce) {
     kldx_test::LogCapture log;
     kldx::DalmoCreateSessionRequest request;
     std::vector<std::string> progress;
-    EXPECT_EQ(s.exportForDalmoSession(request, [&](const char* text) { progress.push_back(text); }), c.result);
+    EXPECT_EQ(s.sessionExport.exportForDalmoSession(request, [&](const char* text) { progress.push_back(text); }),
+              c.result);
     waitForDeletions();
     EXPECT_EQ(handedOver(log), 1);
     EXPECT_EQ(progress, std::vector<std::string>{"exporting"});
@@ -110,11 +111,11 @@ TEST_F(SceneExport, EveryRendererSceneItMakesIsDeletedOnce) {
 
 TEST_F(SceneExport, TheFileNameFollowsEitherKindOfSeparator) {
   kldx::Scene& s = makeScene();
-  s.exporter = &exporter;
+  s.sessionExport.exporter = &exporter;
   const std::string path = writeScene("mixed\\part.klscene");
   useSceneFile(path);
   kldx::DalmoCreateSessionRequest request;
-  ASSERT_TRUE(s.exportForDalmoSession(request));
+  ASSERT_TRUE(s.sessionExport.exportForDalmoSession(request));
   EXPECT_EQ(request.sceneName, "part.klscene");
   waitForDeletions();
 }

@@ -13,7 +13,7 @@
 
 #include "kelo/recording_host.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/plugin_manager_type_params.h"
 #include "kldx/shading/shading_graph_manager.h"

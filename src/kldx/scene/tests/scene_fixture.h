@@ -37,7 +37,7 @@
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
+#include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/thread_manager.h"
 #include "node_types_fake.h"
@@ -503,12 +503,12 @@ class SceneTest : public RenderDeviceTest {
   // environment texture, so that rays leaving the scene see the preview sky.
   // `edit` changes them last.
   void writeSkyFrameConstants(const std::function<void(std::array<uint32_t, 184>&)>& edit = {}) {
-    scene->writePerFrameData(0.0f, false);
+    scene->constants.writePerFrameData(0.0f, false);
     std::array<uint32_t, 184> render{};
     render[gpu::shaders::kEnvironmentTextureWord] = static_cast<uint32_t>(-1);
     scene->environment.addEnvironmentConstants(render);
     if (edit) edit(render);
-    scene->writeRenderConstants(render);
+    scene->constants.writeRenderConstants(render);
   }
 
   // The scene with the pipeline's identifiers, as the render core makes it.
@@ -526,7 +526,7 @@ class SceneTest : public RenderDeviceTest {
     request.options = options;
     request.outputs = outputs;
     request.multimatteElements = mattes;
-    return scene->createSceneResourcesAndDescriptorHeap(request);
+    return scene->descriptors.createSceneResourcesAndDescriptorHeap(request);
   }
 
   // A scene rendering `width` x `height` (output twice that) whose heaps and
@@ -538,7 +538,7 @@ class SceneTest : public RenderDeviceTest {
     scene->outputWidth = static_cast<uint32_t>(2 * width);
     scene->outputHeight = static_cast<uint32_t>(2 * height);
     EXPECT_TRUE(createResources(options));
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     return *scene;
   }
 

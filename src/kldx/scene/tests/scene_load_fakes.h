@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "scene_fixture.h"
 

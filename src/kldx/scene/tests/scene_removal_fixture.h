@@ -8,7 +8,7 @@
 
 #include "gpu/testing.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_file_fixture.h"
 

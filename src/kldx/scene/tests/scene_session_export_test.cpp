@@ -30,7 +30,7 @@ TEST_F(SessionSceneExportTest, AConvertedSceneGoesOutWithItsFilesUnderFlatNames)
   scene->sceneAsset = asset;
 
   kldx::DalmoCreateSessionRequest request;
-  ASSERT_TRUE(scene->exportForDalmoSession(request));
+  ASSERT_TRUE(scene->sessionExport.exportForDalmoSession(request));
   waitForDeletions();
   const std::string lut = (folder / "looks/grade.cube").string();
   KUtils::StringBuilder flat;
@@ -79,7 +79,7 @@ TEST_F(SessionSceneExportTest, FilesOutsideTheScenesFoldersAreWithheld) {
   scene->sceneAsset = asset;
 
   kldx::DalmoCreateSessionRequest request;
-  ASSERT_TRUE(scene->exportForDalmoSession(request));
+  ASSERT_TRUE(scene->sessionExport.exportForDalmoSession(request));
   waitForDeletions();
   ASSERT_EQ(request.fileCount(), 1u);
   EXPECT_EQ(request.files->at(0).path, (folder / "looks/grade.cube").string());

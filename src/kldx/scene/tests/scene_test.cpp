@@ -52,7 +52,7 @@ TEST_F(SceneOneDevice, BuildsOneRecordOfEachKindAndTheRenderCamera) {
   EXPECT_EQ(s.activeCamera(), nullptr);
   EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
   EXPECT_FLOAT_EQ(s.lightCacheFactor, 0.5f);
-  EXPECT_EQ(s.rtxdiFrameMarker.stored(), -1);
+  EXPECT_EQ(s.descriptors.rtxdiFrameMarker.stored(), -1);
   EXPECT_STREQ(s.exportNodeNameKey.text, "KELO_EXPORT_NODE_NAME");
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -197,7 +197,7 @@ TEST_F(SceneOneDevice, ClearForgetsTheContentAndKeepsTheRest) {
   s.activeCameraId = 0;
   s.originalCameraId = 0;
   s.deviceData[0].meshCount = 4;
-  s.descriptorHeapCounts.textures = 9;
+  s.descriptors.descriptorHeapCounts.textures = 9;
   s.sceneState = kldx::Scene::kBroken;
   kldx::CameraEx* render = s.renderCamera();
 
@@ -212,7 +212,7 @@ TEST_F(SceneOneDevice, ClearForgetsTheContentAndKeepsTheRest) {
   EXPECT_EQ(s.activeCameraId, -1);
   EXPECT_EQ(s.originalCameraId, -1);
   EXPECT_EQ(s.deviceData[0].meshCount, 0);
-  EXPECT_EQ(s.descriptorHeapCounts.textures, 0);
+  EXPECT_EQ(s.descriptors.descriptorHeapCounts.textures, 0);
   EXPECT_EQ(s.sceneState, kldx::Scene::kUsable);
   EXPECT_EQ(textures.removedScenes, std::vector<int32_t>{s.sceneIndex});
   // The structure is emptied, not destroyed; the render camera stays.

@@ -51,7 +51,7 @@ class TracedSceneTest : public SceneFileTest {
       }
     }
     ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     scene->createMainTopLevel();
   }
 
@@ -72,19 +72,19 @@ class TracedSceneTest : public SceneFileTest {
     }
     ASSERT_TRUE(materials->updateGPUBuffers());
     if (scene->lights) scene->lights->updateGPULights(false);
-    ASSERT_TRUE(scene->createAndFillDescriptorHeap());
-    scene->updateShaderBindingTables();
+    ASSERT_TRUE(scene->descriptors.createAndFillDescriptorHeap());
+    scene->descriptors.updateShaderBindingTables();
     writeSkyFrameConstants(edit);
     for (int32_t sample = 0; sample < samples; ++sample) {
       kldx::DispatchDesc desc;
       desc.width = 1;
       desc.height = 1;
       desc.devices = {0};
-      scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
+      scene->rayDispatch.dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
       desc.width = width_;
       desc.height = height_;
       desc.sampleIndex = sample;
-      scene->dispatchFrame(desc, {}, kldx::kRayGenPathTracing);
+      scene->rayDispatch.dispatchFrame(desc, {}, kldx::kRayGenPathTracing);
       // The next sample's constants go where this one's are read.
       device(0).directWrapper->waitIdle();
     }

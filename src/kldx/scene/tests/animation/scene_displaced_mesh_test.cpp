@@ -121,7 +121,7 @@ TEST_F(SceneDisplacedMeshTest, TheMeshMovesAlongItsNormalByTheAmountTimesItsText
     const kldx::MaterialManager::MaterialEx* record = materials->manager().getMaterial(id);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->paramKind, 2);
-    EXPECT_EQ(scene->displacedMeshes.count(context->geometries[0]), 1u) << "waits for the frame update";
+    EXPECT_EQ(scene->displacement.displacedMeshes.count(context->geometries[0]), 1u) << "waits for the frame update";
     ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
     frame();
     for (const Sample& s : c.samples) {
@@ -211,7 +211,7 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
                                                                                            "ocean", ""))));
   ASSERT_EQ(context->geometries.size(), 1u);
   const int32_t id = context->geometries[0]->displacement().materialId;
-  EXPECT_EQ(scene->animatedDisplacementTextures, (std::unordered_set<int32_t>{id}));
+  EXPECT_EQ(scene->displacement.animatedDisplacementTextures, (std::unordered_set<int32_t>{id}));
   ASSERT_TRUE(buildLoadedStructures(context->geometries, *scene->loadStructures));
   frame();
   const std::array<float, 2> place{0.25f, -0.3f};
@@ -229,8 +229,8 @@ TEST_F(SceneDisplacedMeshTest, ATimeDependentTextureDisplacesItsMeshAgainAtEvery
   // Released, the structure leaves the texture nothing to displace: it is
   // no longer followed in time.
   scene->removal.releaseGeometry(context->geometries[0], nullptr);
-  EXPECT_TRUE(scene->displacementMap.empty());
-  EXPECT_TRUE(scene->animatedDisplacementTextures.empty());
+  EXPECT_TRUE(scene->displacement.displacementMap.empty());
+  EXPECT_TRUE(scene->displacement.animatedDisplacementTextures.empty());
 }
 
 }  // namespace

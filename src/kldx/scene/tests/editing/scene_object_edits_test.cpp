@@ -219,7 +219,7 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
   shot->setBaseResolution(1920, 1080);
   shot->transform = moveBy(1, 2, 3);
   std::vector<kldx::CameraGizmoRecord> records;
-  scene->collectCameraGizmos(records);
+  scene->gizmoLayer.collectCameraGizmos(records);
   ASSERT_EQ(records.size(), 1u);
   const kldx::CameraGizmoRecord& r = records[0];
   EXPECT_EQ(r.objectId, shot->id());
@@ -233,12 +233,12 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
   shot->props.verticalTiltCorrection->setValue(kldx::Variant(true));
   shot->upAxisZ = 1;
   shot->transform.m = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  scene->collectCameraGizmos(records);
+  scene->gizmoLayer.collectCameraGizmos(records);
   EXPECT_NEAR(records[0].verticalShift, 0.0f, 1e-6f);
   // Made in the program: not from the scene file.
   scene->nodeGraph.connect({kldx::Graph::kMovable, shot->id()}, {kldx::Graph::kNewObjects, 0},
                            kldx::Graph::kFlagProgram);
-  scene->collectCameraGizmos(records);
+  scene->gizmoLayer.collectCameraGizmos(records);
   EXPECT_EQ(records[0].fromSceneFile, 0);
 }
 
@@ -247,7 +247,7 @@ TEST_F(SceneEditTest, CameraGizmoRecordsDescribeTheListedCameras) {
 TEST_F(SceneEditTest, CameraGizmoRecordsFollowTheCamerasAddedAndRemoved) {
   const auto ids = [this] {
     std::vector<kldx::CameraGizmoRecord> records;
-    scene->collectCameraGizmos(records);
+    scene->gizmoLayer.collectCameraGizmos(records);
     std::vector<kldx::MovableUID> out;
     for (const kldx::CameraGizmoRecord& r : records) out.push_back(r.objectId);
     return out;
@@ -261,7 +261,7 @@ TEST_F(SceneEditTest, CameraGizmoRecordsFollowTheCamerasAddedAndRemoved) {
   // A move leaves the list alone and still reaches the record.
   shot->transform = moveBy(4, 5, 6);
   std::vector<kldx::CameraGizmoRecord> records;
-  scene->collectCameraGizmos(records);
+  scene->gizmoLayer.collectCameraGizmos(records);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].transform[10], 5.0f);
 
@@ -289,7 +289,7 @@ TEST_F(SceneEditTest, ClipperGizmosListTheClippersWithoutAnInstanceOfTheirOwn) {
                                                     kldx::Graph::kFlagProgram);
   addClipper(free)->enabled->setValue(kldx::Variant(false));
   std::vector<kldx::ClipperGizmoRecord> records;
-  scene->collectClipperGizmos(records);
+  scene->gizmoLayer.collectClipperGizmos(records);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].objectId, free);
   EXPECT_EQ(records[0].transform[10], 3.0f);

@@ -31,7 +31,7 @@ TEST_F(SceneRemovalTest, DeletedNodesLeaveTheTracedSceneAndASharedMeshGoesWithIt
   ASSERT_TRUE(cube);
   const int32_t cubeId = cube->id();
   scene->dirtyBLASes.mark(cube, 1);
-  scene->displacedMeshes[cube] = 1;
+  scene->displacement.displacedMeshes[cube] = 1;
   scene->hoveredObjectId = n0;
   scene->tree.picks().insert(n0);
 
@@ -56,7 +56,7 @@ TEST_F(SceneRemovalTest, DeletedNodesLeaveTheTracedSceneAndASharedMeshGoesWithIt
   EXPECT_FALSE(registered(cubeId));
   EXPECT_EQ(cached("cube"), nullptr);
   EXPECT_FALSE(scene->dirtyBLASes.contains(cube));
-  EXPECT_FALSE(scene->displacedMeshes.contains(cube));
+  EXPECT_FALSE(scene->displacement.displacedMeshes.contains(cube));
   ASSERT_TRUE(cached("slab"));
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(10), -1);

@@ -32,7 +32,7 @@ class SceneSkyBake : public kldx_test::SceneTest {
   // Records one bake and runs it; the number of bake dispatches.
   long bakeDispatches() {
     const gpu::shaders::SkyParameters sky{};
-    return dispatchesOf([&] { scene->recordSkyBake(&sky); });
+    return dispatchesOf([&] { scene->environment.recordSkyBake(&sky); });
   }
 
   // Runs what `step` records; the number of bake dispatches among it.
@@ -52,9 +52,9 @@ class SceneSkyBake : public kldx_test::SceneTest {
 TEST_F(SceneSkyBake, ConstructorMakesTheTextureAndEveryDevicesObjects) {
   textures.newTextureDevices = 2;
   makeScene();
-  ASSERT_TRUE(scene->skyBake);
-  EXPECT_EQ(scene->skyBake->textureSlot(), 0);
-  const auto objects = scene->skyBake->deviceObjects();
+  ASSERT_TRUE(scene->environment.skyBake);
+  EXPECT_EQ(scene->environment.skyBake->textureSlot(), 0);
+  const auto objects = scene->environment.skyBake->deviceObjects();
   ASSERT_EQ(objects.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(objects[i].texture, textures.slots[0].resources[i]) << i;
@@ -80,9 +80,9 @@ TEST_F(SceneSkyBake, TextureMissingOnADeviceBakesNothing) {
     textures.released.clear();
     textures.newTextureDevices = devicesWithTexture;
     makeScene();
-    ASSERT_TRUE(scene->skyBake);
-    EXPECT_EQ(scene->skyBake->textureSlot(), -1);
-    EXPECT_TRUE(scene->skyBake->deviceObjects().empty());
+    ASSERT_TRUE(scene->environment.skyBake);
+    EXPECT_EQ(scene->environment.skyBake->textureSlot(), -1);
+    EXPECT_TRUE(scene->environment.skyBake->deviceObjects().empty());
     EXPECT_EQ(bakeDispatches(), 0);
     // A slot that was made is given back at once.
     EXPECT_EQ(textures.released, devicesWithTexture ? std::vector<int>{0} : std::vector<int>{});
@@ -94,7 +94,7 @@ TEST_F(SceneSkyBake, TextureMissingOnADeviceBakesNothing) {
 TEST_F(SceneSkyBake, SceneWithoutATextureManagerHasNoBake) {
   hub.textureManager = nullptr;
   makeScene();
-  EXPECT_FALSE(scene->skyBake);
+  EXPECT_FALSE(scene->environment.skyBake);
   EXPECT_EQ(bakeDispatches(), 0);
 }
 
@@ -112,13 +112,14 @@ TEST_F(SceneSkyBake, SunSkyIsBakedWhenItChanges) {
 
   int32_t slot = -2;
   EXPECT_EQ(dispatchesOf([&] { slot = scene->environment.updateSunSky(); }), 2);
-  EXPECT_EQ(slot, scene->skyBake->textureSlot());
+  EXPECT_EQ(slot, scene->environment.skyBake->textureSlot());
   EXPECT_NE(slot, -1);
   ASSERT_TRUE(sun.sunSky && sun.sunSky->model);
   EXPECT_FLOAT_EQ(sun.sunSky->params.photometricScale, 0.004f);
   // The bake took the model's parameters.
   const gpu::shaders::SkyParameters& sky = sun.sunSky->model->skyParameters();
-  const std::vector<uint8_t> data = readBack(device(1), scene->skyBake->deviceObjects()[1].dataGpu.get(), sizeof sky);
+  const std::vector<uint8_t> data =
+      readBack(device(1), scene->environment.skyBake->deviceObjects()[1].dataGpu.get(), sizeof sky);
   EXPECT_EQ(std::memcmp(data.data(), &sky, sizeof sky), 0);
 
   EXPECT_EQ(dispatchesOf([&] { scene->environment.updateSunSky(); }), 0) << "an unchanged sky is not baked again";
@@ -129,9 +130,9 @@ TEST_F(SceneSkyBake, SunSkyIsBakedWhenItChanges) {
   // The render core drops the bake while the environment is not the sky;
   // back on the sky it is made and baked again.
   for (kldx::RenderDevice* d : devicePointers) d->directWrapper->waitIdle();
-  scene->skyBake.reset();
+  scene->environment.skyBake.reset();
   EXPECT_EQ(dispatchesOf([&] { slot = scene->environment.updateSunSky(); }), 2);
-  EXPECT_EQ(slot, scene->skyBake->textureSlot());
+  EXPECT_EQ(slot, scene->environment.skyBake->textureSlot());
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(SceneWindTest, TheSwayingNodeIsDispatchedOnEveryDeviceRefittedAndMarkedMo
   scene->metresPerUnit = 0.02f;
   for (auto& d : devices) gpu::testing::recordJournal(d->device.get(), true);
 
-  EXPECT_TRUE(scene->animateWind(0, 0.25f));
+  EXPECT_TRUE(scene->wind.animateWind(0, 0.25f));
   for (const std::vector<std::string>& dispatches : windDispatches()) {
     EXPECT_EQ(dispatches, (std::vector<std::string>{"Dispatch('Wind Animate Vertices', 1, 1, 1)"}));
   }
@@ -153,8 +153,8 @@ TEST_F(SceneWindTest, TheWindBendsTheSwayingNodesTopAlongItsDirection) {
   setOption("wind_magnitude_for_vegetation", 20.0f);
 
   const auto swayAt = [&](float seconds) {
-    scene->setWindTime(seconds);
-    EXPECT_TRUE(scene->animateWind(0, 0.0f));
+    scene->wind.setWindTime(seconds);
+    EXPECT_TRUE(scene->wind.animateWind(0, 0.0f));
     for (auto& d : devices) d->directWrapper->waitIdle();
     return positions(*leaves, 0);
   };
@@ -194,7 +194,7 @@ TEST_F(SceneWindTest, TheYUpFlagFollowsTheCamerasUpAxis) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.upAxis);
     scene->renderCam->upAxisZ = c.upAxis;
-    ASSERT_TRUE(scene->animateWind(0, 0.0f));
+    ASSERT_TRUE(scene->wind.animateWind(0, 0.0f));
     for (auto& d : devices) {
       EXPECT_EQ(d->passes.wind.sceneFlag, c.flag);
       // The frame's refit runs before the next frame's wind.
@@ -207,12 +207,12 @@ TEST_F(SceneWindTest, TheYUpFlagFollowsTheCamerasUpAxis) {
 TEST_F(SceneWindTest, WithoutABuiltSwayingNodeOrANoiseTextureNothingIsRecorded) {
   loadAndBuild();
   for (auto& d : devices) gpu::testing::recordJournal(d->device.get(), true);
-  EXPECT_FALSE(scene->animateWind(0, 0.5f));
+  EXPECT_FALSE(scene->wind.animateWind(0, 0.5f));
   // Converted, not built yet.
   ASSERT_FALSE(open(writeScene("wind.klscene", kWindScene)));
-  EXPECT_FALSE(scene->animateWind(0, 0.5f));
+  EXPECT_FALSE(scene->wind.animateWind(0, 0.5f));
   ASSERT_TRUE(buildLoadedStructures(context->geometries, top()));
-  EXPECT_FALSE(scene->animateWind(-1, 0.5f));
+  EXPECT_FALSE(scene->wind.animateWind(-1, 0.5f));
   for (const std::vector<std::string>& dispatches : windDispatches()) EXPECT_TRUE(dispatches.empty());
   for (auto& d : devices) EXPECT_EQ(d->passes.wind.totalTime, 0.0f);
   EXPECT_FALSE(top().pendingBuilds().update);

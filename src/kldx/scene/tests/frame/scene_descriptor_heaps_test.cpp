@@ -9,8 +9,8 @@
 #include "gpu/testing.h"
 #include "kldx/d3d/d3d_report.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/frame/scene_root_signatures.h"
-#include "kldx/scene/materials/scene_texture_views.h"
+#include "kldx/d3d/scene_root_signatures.h"
+#include "kldx/scene/services/scene_texture_views.h"
 
 namespace kldx::testing {
 namespace {

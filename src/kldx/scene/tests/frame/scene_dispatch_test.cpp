@@ -63,7 +63,7 @@ TEST_F(SceneDispatch, WithTheOverlayFlagThePathTracingPassFirstUpdatesTheOverlay
   kldx::Scene& s = makeReadyScene(8, 4);
   dispatches();
   s.overlayUpdate = true;
-  s.dispatchRays(frame(8, 4), kldx::kRayGenPathTracing, false, {});
+  s.rayDispatch.dispatchRays(frame(8, 4), kldx::kRayGenPathTracing, false, {});
   const std::string counters = "UAVBarrier('" + gpu::testing::debugName(device(0).deviceCounters.resource.get()) + "')";
   EXPECT_EQ(dispatches("DispatchRays(", "UAVBarrier("),
             (std::vector<std::string>{rays("sp_raygen_clearCounters", 1, 1), counters,
@@ -76,14 +76,14 @@ TEST_F(SceneDispatch, TheOverlayPassWithoutItsFlagOrABrokenSceneRecordsNothing) 
   kldx::Scene& s = makeReadyScene(8, 4);
   dispatches("");
   const uint64_t fence = device(0).directWrapper->lastFenceValue();
-  s.dispatchRays(frame(8, 4), kldx::kRayGenUpdateOverlay, true, {});
+  s.rayDispatch.dispatchRays(frame(8, 4), kldx::kRayGenUpdateOverlay, true, {});
   EXPECT_EQ(dispatches(""), std::vector<std::string>{});
   EXPECT_EQ(device(0).directWrapper->lastFenceValue(), fence);
 
   s.sceneState = kldx::Scene::kBroken;
-  s.dispatchFrame(frame(8, 4), {}, kldx::kRayGenPathTracing);
+  s.rayDispatch.dispatchFrame(frame(8, 4), {}, kldx::kRayGenPathTracing);
   EXPECT_EQ(dispatches(""), std::vector<std::string>{});
-  EXPECT_FALSE(s.bindRayTracingState(0));
+  EXPECT_FALSE(s.rayDispatch.bindRayTracingState(0));
 }
 
 TEST_F(SceneDispatch, PassesAreSizedByTheirExport) {
@@ -109,7 +109,7 @@ TEST_F(SceneDispatch, PassesAreSizedByTheirExport) {
       {kldx::kRayGenPathTracing, frame(64, 65), {rays("sp_raygen_stages_pathTracing", 64, 1)}},
   };
   for (const auto& c : cases) {
-    s.dispatchRays(c.desc, c.index, false, {});
+    s.rayDispatch.dispatchRays(c.desc, c.index, false, {});
     EXPECT_EQ(dispatches(), c.expected) << c.index;
   }
 }
@@ -118,7 +118,7 @@ TEST_F(SceneDispatch, TimestampsBracketTheFrameAndResolveIntoTheParitysHalf) {
   kldx::Scene& s = makeReadyScene(8, 4);
   s.frameParity = 1;
   dispatches("");
-  s.dispatchFrame(frame(8, 4), {}, kldx::kRayGenPathTracing);
+  s.rayDispatch.dispatchFrame(frame(8, 4), {}, kldx::kRayGenPathTracing);
   EXPECT_EQ(dispatches("EndQuery"), (std::vector<std::string>{"EndQuery(2)", "EndQuery(3)"}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(SceneDispatch, FrameConstantsCarryTheDescriptionAndTheDevicesValues) {
   d.sampleIndex = 12;
   d.flag = 1;
   d.kind = 3;
-  s.dispatchFrame(d, {}, kldx::kRayGenDebugClearOutput);
+  s.rayDispatch.dispatchFrame(d, {}, kldx::kRayGenDebugClearOutput);
   DispatchConstants c = controlData(0);
   EXPECT_EQ(c.at(0), 12u);
   EXPECT_EQ(c.at(4), 1u);
@@ -143,7 +143,7 @@ TEST_F(SceneDispatch, FrameConstantsCarryTheDescriptionAndTheDevicesValues) {
   EXPECT_EQ(c.at(128), 3u);
 
   d.disableWideShadowRays = 1;
-  s.dispatchFrame(d, {}, kldx::kRayGenDebugClearOutput);
+  s.rayDispatch.dispatchFrame(d, {}, kldx::kRayGenDebugClearOutput);
   c = controlData(0);
   EXPECT_EQ(c.at(16), 0u);
   EXPECT_EQ(c.at(8), 20u);
@@ -161,11 +161,11 @@ TEST_F(SceneDispatch, DispatchSplittingCutsThePathTracingPass) {
     s.dispatchSplitting = c.mode;
     s.framesPerSecond = c.fps;
     dispatches();
-    s.dispatchFrame(frame(1920, 1080), {}, kldx::kRayGenPathTracing);
+    s.rayDispatch.dispatchFrame(frame(1920, 1080), {}, kldx::kRayGenPathTracing);
     const std::vector<std::string> done = dispatches();
     EXPECT_EQ(done, std::vector<std::string>(static_cast<size_t>(c.count), rays("sp_raygen_stages_pathTracing", 64, 1)));
 
-    const kldx::DispatchSplit split = s.computeDispatchSplit(0, 1920, 1080);
+    const kldx::DispatchSplit split = s.rayDispatch.computeDispatchSplit(0, 1920, 1080);
     ASSERT_EQ(split.count, c.count);
     std::vector<DispatchConstants> records(static_cast<size_t>(c.count));
     kldx::readBuffer(records.data(), s.deviceResources[0].controlDataCpuSplit, records.size() * DispatchConstants::kSize);
@@ -185,7 +185,7 @@ TEST_F(SceneDispatchTwoDevices, RowsAreInterleavedByWeight) {
   kldx::Scene& s = makeReadyScene(8, 100);
   const uint32_t weights[] = {16, 8};
   dispatches();
-  s.dispatchFrame(frame(8, 100, {0, 1}), weights, kldx::kRayGenDebugClearOutput);
+  s.rayDispatch.dispatchFrame(frame(8, 100, {0, 1}), weights, kldx::kRayGenDebugClearOutput);
   // The two queues run side by side: the journal's order between them is free.
   EXPECT_EQ(sorted(dispatches()), sorted({rays("debugClearOutputBuffer", 8, 68), rays("debugClearOutputBuffer", 8, 32)}));
   const struct {
@@ -205,7 +205,7 @@ TEST_F(SceneDispatchTwoDevices, RowsAreInterleavedByWeight) {
 TEST_F(SceneDispatchTwoDevices, WithoutWeightsTheDevicesShareEvenly) {
   kldx::Scene& s = makeReadyScene(8, 10);
   dispatches();
-  s.dispatchFrame(frame(16, 10, {0, 1}), {}, kldx::kRayGenDebugClearOutput);
+  s.rayDispatch.dispatchFrame(frame(16, 10, {0, 1}), {}, kldx::kRayGenDebugClearOutput);
   EXPECT_EQ(dispatches(), (std::vector<std::string>{rays("debugClearOutputBuffer", 16, 5),
                                                     rays("debugClearOutputBuffer", 16, 5)}));
 }

@@ -36,7 +36,7 @@ TEST_F(SceneFrameConstants, PerFrameRecordCarriesCountersJitterAndBothCameras) {
   lights->lightCounts = {5, 1, 2, 40};
   s.lights.reset(lights);
   s.frameCounter = 3;
-  s.writePerFrameData(1.5f, false);
+  s.constants.writePerFrameData(1.5f, false);
   std::vector<uint8_t> bytes = gpuCopy(s.deviceResources[0].perFrameData.gpu, sizeof(kldx::PerFrameData));
   EXPECT_EQ(wordAt<int32_t>(bytes, 0), 3);
   EXPECT_EQ(wordAt<int32_t>(bytes, 4), 5);
@@ -56,7 +56,7 @@ TEST_F(SceneFrameConstants, PerFrameRecordCarriesCountersJitterAndBothCameras) {
 
   // A moved camera leaves the previous record as it was.
   s.renderCam->setTransform({KUtils::Matrix::identity(), {1, 2, 3}}, false);
-  s.writePerFrameData(1.5f, true);
+  s.constants.writePerFrameData(1.5f, true);
   bytes = gpuCopy(s.deviceResources[0].perFrameData.gpu, sizeof(kldx::PerFrameData));
   EXPECT_NE(std::memcmp(bytes.data() + 48, &current, sizeof current), 0);
   EXPECT_EQ(std::memcmp(bytes.data() + 336, &current, sizeof current), 0);
@@ -85,11 +85,11 @@ TEST_F(SceneFrameConstants, CloudBlockIsFilledOnlyForTheTextureEnvironmentWithAS
 
   for (int mode : {0, 1}) {
     o.envUseTexture = mode;
-    s.fillCloudConstants(block, o);
+    s.constants.fillCloudConstants(block, o);
     EXPECT_EQ(block, (std::array<uint8_t, kldx::kCloudBlockSize>{})) << mode;
   }
   o.envUseTexture = 2;
-  s.fillCloudConstants(block, o);
+  s.constants.fillCloudConstants(block, o);
   const std::vector<uint8_t> bytes(block.begin(), block.end());
   EXPECT_NEAR(wordAt<float>(bytes, 0), 1000.0f, 0.01f);  // 10 m/s for 100 s along x
   EXPECT_FLOAT_EQ(wordAt<float>(bytes, 24), 1500.0f);
@@ -102,7 +102,7 @@ TEST_F(SceneFrameConstants, CloudBlockIsFilledOnlyForTheTextureEnvironmentWithAS
   EXPECT_EQ(wordAt<int32_t>(bytes, 80), 1);
 
   lights->hasSun = false;
-  s.fillCloudConstants(block, o);
+  s.constants.fillCloudConstants(block, o);
   EXPECT_EQ(block, (std::array<uint8_t, kldx::kCloudBlockSize>{}));
 }
 
@@ -113,7 +113,7 @@ TEST_F(SceneFrameConstants, RtxdiConstantsFlipTheReservoirSlotAfterTheFirstFrame
   kldx::SceneResourceOptions options;
   options.rtxdi = true;
   kldx::Scene& s = makeReadyScene(8, 4, options);
-  ASSERT_TRUE(s.rtxdiContext);
+  ASSERT_TRUE(s.descriptors.rtxdiContext);
   auto* lights = new kldx_test::FakeLights;
   lights->lightCounts = {4, 1, 0, 1000};  // 1003 local lights
   s.lights.reset(lights);
@@ -125,7 +125,7 @@ TEST_F(SceneFrameConstants, RtxdiConstantsFlipTheReservoirSlotAfterTheFirstFrame
   };
   const Frame expected[] = {{0, 0, 1, 0}, {1, 1, 0, 9}, {1, 0, 1, 9}};
   for (const Frame& f : expected) {
-    s.writeRTXDIFrameData(settings, {0, true});
+    s.constants.writeRTXDIFrameData(settings, {0, true});
     const std::vector<uint8_t> bytes = gpuCopy(s.deviceResources[0].rtxdiPerFrameData.gpu, kldx::kRtxdiFrameDataSize);
     EXPECT_EQ(wordAt<int32_t>(bytes, 1360), f.reuse);
     EXPECT_EQ(wordAt<int32_t>(bytes, 1380), f.slot);
@@ -146,7 +146,7 @@ TEST_F(SceneFrameConstants, WithoutTheKitRtxdiStaysOff) {
   kldx::SceneResourceOptions options;
   options.rtxdi = true;
   kldx::Scene& s = makeReadyScene(8, 4, options);
-  EXPECT_FALSE(s.rtxdiContext);
+  EXPECT_FALSE(s.descriptors.rtxdiContext);
   EXPECT_FALSE(s.deviceResources[0].rtxdiPresampling);
 }
 
@@ -159,7 +159,7 @@ TEST_F(SceneFrameConstants, DefaultDispatchConstantsAndOneOffRecords) {
   top->instances.emplace_back();
   s.mainTLAS.reset(top);
   s.decalsPresent = true;
-  kldx::DispatchConstants c = s.getDefaultDispatchConstants();
+  kldx::DispatchConstants c = s.constants.getDefaultDispatchConstants();
   kldx::DispatchConstants expected;
   expected.at(16) = 1;
   expected.at(44) = 1;
@@ -168,32 +168,32 @@ TEST_F(SceneFrameConstants, DefaultDispatchConstantsAndOneOffRecords) {
   EXPECT_EQ(c.words, expected.words);
 
   c.at(100) = 42;
-  s.writeDispatchConstants(c, true);
+  s.constants.writeDispatchConstants(c, true);
   std::vector<uint8_t> bytes = gpuCopy(s.deviceResources[0].controlDataGpu, kldx::DispatchConstants::kSize);
   EXPECT_EQ(wordAt<uint32_t>(bytes, 100), 42u);
 
   std::array<uint8_t, 112> collision{};
   collision[111] = 9;
-  s.writeCollisionData(collision);
+  s.constants.writeCollisionData(collision);
   bytes = gpuCopy(s.deviceResources[0].collisionData.gpu, 112);
   EXPECT_EQ(bytes[111], 9);
   std::array<uint8_t, 96> debug{};
   debug[0] = 4;
-  s.writeDebugData(debug);
+  s.constants.writeDebugData(debug);
   EXPECT_EQ(gpuCopy(s.deviceResources[0].debugData.gpu, 96)[0], 4);
 }
 
 TEST_F(SceneFrameConstants, LookUpTableIsUploadedAndCleared) {
   kldx::Scene& s = makeReadyScene(8, 4);
   const float lut[] = {0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1};
-  s.setLookUpTable(lut);
-  EXPECT_TRUE(s.lutChanged);
+  s.constants.setLookUpTable(lut);
+  EXPECT_TRUE(s.constants.lutChanged);
   EXPECT_EQ(s.deviceResources[0].lutData.count, 3);
   EXPECT_EQ(readTable<float>(device(0), s.deviceResources[0].lutData), std::vector<float>(std::begin(lut), std::end(lut)));
-  s.lutChanged = false;
-  s.clearLookUpTable();
-  EXPECT_TRUE(s.lutChanged);
-  EXPECT_TRUE(s.lutData.empty());
+  s.constants.lutChanged = false;
+  s.constants.clearLookUpTable();
+  EXPECT_TRUE(s.constants.lutChanged);
+  EXPECT_TRUE(s.constants.lutData.empty());
   EXPECT_EQ(s.deviceResources[0].lutData.count, 0);
   EXPECT_EQ(s.deviceResources[0].lutData.stride, 12);
   EXPECT_FALSE(s.deviceResources[0].lutData.buffer);

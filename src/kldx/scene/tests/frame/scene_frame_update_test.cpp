@@ -361,9 +361,9 @@ TEST_F(FrameUpdateTest, ChangeFlagsRunTheirWorkOnceAndAreCleared) {
   // Not a scene change of its own.
   EXPECT_EQ(animated.changed, 0);
 
-  scene->lutChanged = true;
+  scene->constants.lutChanged = true;
   EXPECT_FALSE(frame().restart);
-  EXPECT_FALSE(scene->lutChanged);
+  EXPECT_FALSE(scene->constants.lutChanged);
 }
 
 TEST_F(FrameUpdateTest, DirtyStructuresAreBuiltWhenTheirRebuildIsPending) {
@@ -452,7 +452,7 @@ TEST_F(FrameUpdateTest, DispatchSplittingLogsOnlyRealSwitchesAndIsRefusedOnIntel
 
 TEST_F(FrameUpdateTest, TheFrameHistoryResetForgetsThePreviousCameraAndTheWind) {
   makeFrameScene();
-  scene->writePerFrameData(0.0f, false);
+  scene->constants.writePerFrameData(0.0f, false);
   scene->perFrame.previousCamera = scene->perFrame.camera;
   kldx::WindAnimatePass& wind = device(0).passes.wind;
   wind.slowOffset = {0.25f, 0.5f};
@@ -465,7 +465,7 @@ TEST_F(FrameUpdateTest, TheFrameHistoryResetForgetsThePreviousCameraAndTheWind) 
   const kldx::CameraRecord zero{};
   EXPECT_EQ(std::memcmp(&scene->perFrame.previousCamera, &zero, sizeof(zero)), 0);
   // The next frame's record takes the current camera as its previous one.
-  scene->writePerFrameData(0.0f, false);
+  scene->constants.writePerFrameData(0.0f, false);
   EXPECT_EQ(std::memcmp(&scene->perFrame.previousCamera, &scene->perFrame.camera, sizeof(zero)), 0);
 }
 

@@ -74,12 +74,12 @@ TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers)
   EXPECT_TRUE(scene->deviceData[0].timestampQueries);
   ASSERT_TRUE(scene->deviceData[0].timestampReadback);
   EXPECT_EQ(scene->deviceData[0].timestampReadback->GetDesc().Width, 32u);
-  EXPECT_EQ(scene->geometryBlockOffset, 124);
-  EXPECT_EQ(scene->hairBlockOffset, 132);
+  EXPECT_EQ(scene->descriptors.geometryBlockOffset, 124);
+  EXPECT_EQ(scene->descriptors.hairBlockOffset, 132);
   EXPECT_EQ(textures.lockDepth, 0);
   EXPECT_EQ(textures.infoUpdates, 1);
-  EXPECT_EQ(scene->descriptorHeapCounts.textures, textures.generationCounter);
-  EXPECT_FALSE(scene->isDescriptorHeapOutdated());
+  EXPECT_EQ(scene->descriptors.descriptorHeapCounts.textures, textures.generationCounter);
+  EXPECT_FALSE(scene->descriptors.isDescriptorHeapOutdated());
 }
 
 // The fog's gizmo triangles reach every device with the next frame, and the
@@ -201,7 +201,7 @@ TEST_F(SceneHeapContents, FrameBufferViewsWriteThisParityAndReadTheOther) {
 
   // The next frame writes parity 0 and reads what parity 1 wrote.
   scene->frameCounter = 6;
-  scene->setFrameSlot(0, 1);
+  scene->descriptors.setFrameSlot(0, 1);
   EXPECT_EQ(scene->frameParity, 0);
   EXPECT_EQ(scene->frameCounter, 7);
   expectView(0, {0, DescriptorKind::UnorderedAccess, true, DXGI_FORMAT_UNKNOWN, 32, 8});
@@ -229,14 +229,14 @@ TEST_F(SceneHeapContents, GeometryBlockTakesAStructuresViewsOrItsRefusal) {
   OneGeometry blas;
   kldx::createBufferResource(blas.buffer, device(0), 64, D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ,
                              kldx_test::heapOf(D3D12_HEAP_TYPE_DEFAULT));
-  EXPECT_EQ(scene->writeGeometryDescriptors(1, &blas, 0, 0), 8);
+  EXPECT_EQ(scene->descriptors.writeGeometryDescriptors(1, &blas, 0, 0), 8);
   for (int k = 0; k < 8; ++k) {
     EXPECT_FALSE(at(0, 124 + k).nullView) << k;
     EXPECT_EQ(at(0, 124 + k).elements, 2u) << k;
   }
   EXPECT_EQ(at(0, 123).size, 256u);  // the block leaves its neighbours alone
-  EXPECT_EQ(scene->writeGeometryDescriptors(0, &blas, 5, 0), 0);
-  EXPECT_EQ(scene->writeGeometryDescriptors(0, nullptr, 0, 0), 8);
+  EXPECT_EQ(scene->descriptors.writeGeometryDescriptors(0, &blas, 5, 0), 0);
+  EXPECT_EQ(scene->descriptors.writeGeometryDescriptors(0, nullptr, 0, 0), 8);
   EXPECT_TRUE(at(0, 124).nullView);
   EXPECT_EQ(at(0, 124).elements, 1u);
 }
@@ -250,7 +250,7 @@ TEST_F(SceneHeapContents, AHairBatchOfThreeFillsThreeEntriesOfEachArray) {
     for (int k = 0; k < 6; ++k) outputsOfObject[static_cast<size_t>(k)] = kldx_test::makeTable(device(0), 10 + k, 16, "Hair");
     input.objects.push_back(outputsOfObject);
   }
-  scene->writeHairGenerationDescriptors(0, input);
+  scene->descriptors.writeHairGenerationDescriptors(0, input);
   EXPECT_EQ(at(0, 132).kind, DescriptorKind::ConstantBuffer);
   EXPECT_EQ(at(0, 132).size, 512u);
   for (int k = 0; k < 6; ++k) {
@@ -274,7 +274,7 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   top->instances.emplace_back();
   scene->mainTLAS.reset(top);
   ASSERT_TRUE(createResources());
-  scene->updateShaderBindingTables();
+  scene->descriptors.updateShaderBindingTables();
   EXPECT_EQ(heapSize(0), 354u + 40 + 3);
   const SIZE_T start = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
@@ -286,9 +286,9 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   textures.slots.push_back(textureOnEveryDevice());
   textures.slots.back().pendingUses = 1;
   ++textures.generationCounter;
-  EXPECT_TRUE(scene->isDescriptorHeapOutdated());
+  EXPECT_TRUE(scene->descriptors.isDescriptorHeapOutdated());
   top->owners.emplace_back(24, 1);
-  scene->ensureDescriptorHeap();
+  scene->descriptors.ensureDescriptorHeap();
 
   EXPECT_EQ(heapSize(0), 355u + 40 + 3);
   const SIZE_T newStart = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
@@ -306,7 +306,7 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   EXPECT_EQ(desc.HitGroupTable.StartAddress, table + scene->shaderTables.hitGroupOffset);
   EXPECT_EQ(desc.HitGroupTable.SizeInBytes, 36u * 64);
   EXPECT_EQ(desc.MissShaderTable.StrideInBytes, 64u);
-  EXPECT_FALSE(scene->isDescriptorHeapOutdated());
+  EXPECT_FALSE(scene->descriptors.isDescriptorHeapOutdated());
 }
 
 TEST_F(SceneHeapContents, AMaterialGenerationChangeRewritesTheDescriptorsInTheSameHeap) {
@@ -314,13 +314,13 @@ TEST_F(SceneHeapContents, AMaterialGenerationChangeRewritesTheDescriptorsInTheSa
   ID3D12DescriptorHeap* before = scene->deviceData[0].sceneHeap.get();
   materials.data[0] = kldx_test::makeTable(device(0), 9, 60, "MaterialManager::HLSLMaterialData::GPU");
   ++materials.generationCounter;
-  ASSERT_TRUE(scene->isDescriptorHeapOutdated());
-  scene->ensureDescriptorHeap();
+  ASSERT_TRUE(scene->descriptors.isDescriptorHeapOutdated());
+  scene->descriptors.ensureDescriptorHeap();
   EXPECT_EQ(scene->deviceData[0].sceneHeap.get(), before);
   EXPECT_EQ(at(0, 69).elements, 9u);
-  EXPECT_EQ(scene->descriptorHeapCounts.materials, materials.generationCounter);
+  EXPECT_EQ(scene->descriptors.descriptorHeapCounts.materials, materials.generationCounter);
   EXPECT_EQ(textures.infoUpdates, 1);
-  EXPECT_FALSE(scene->isDescriptorHeapOutdated());
+  EXPECT_FALSE(scene->descriptors.isDescriptorHeapOutdated());
 }
 
 TEST_F(SceneHeapContents, ARenderSizeOfNothingBreaksTheScene) {
@@ -357,7 +357,7 @@ TEST_F(SceneHeapContents, AFailedHeapCreationBreaksTheSceneAndReleasesTheTexture
 TEST_F(SceneHeapContents, ABindingTableThatCannotBeWrittenBreaksTheScene) {
   ASSERT_TRUE(createResources());
   gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::Map, 1, E_FAIL);
-  scene->updateShaderBindingTables();
+  scene->descriptors.updateShaderBindingTables();
   EXPECT_EQ(scene->sceneState, kldx::Scene::kBroken);
   gpu::testing::takeMessages(d3dDevice.get());
 }

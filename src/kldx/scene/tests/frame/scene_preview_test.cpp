@@ -50,7 +50,7 @@ class ScenePreview : public kldx_test::QuadSceneTest {
     placeQuad();
     makeOutputs();
     ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     writeSkyFrameConstants();
   }
 
@@ -61,10 +61,10 @@ class ScenePreview : public kldx_test::QuadSceneTest {
     desc.width = 1;
     desc.height = 1;
     desc.devices = std::move(on);
-    scene->dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
+    scene->rayDispatch.dispatchRays(desc, kldx::kRayGenClearCounters, false, {});
     desc.width = kPreviewWidth;
     desc.height = kPreviewHeight;
-    scene->dispatchFrame(desc, weights, kldx::kRayGenPathTracing);
+    scene->rayDispatch.dispatchFrame(desc, weights, kldx::kRayGenPathTracing);
     for (auto& d : devices) d->directWrapper->waitIdle();
   }
 

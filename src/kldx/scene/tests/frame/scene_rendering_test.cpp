@@ -216,12 +216,12 @@ TEST_F(SceneRendering, TheLookUpTableGoesToTheSceneAndIsCleared) {
                            kldx::ColorLUT::Format::Cube, kldx::ColorLUT::kSRGB))
       << lut.error();
   adapter->uploadLUT(lut);
-  ASSERT_EQ(real().lutData.size(), static_cast<size_t>(lut.entries().count()) * 3);
+  ASSERT_EQ(real().constants.lutData.size(), static_cast<size_t>(lut.entries().count()) * 3);
   for (int32_t i = 0; i < lut.entries().count(); ++i) {
-    EXPECT_EQ(real().lutData[static_cast<size_t>(i) * 3 + 1], lut.entries()[i].g) << i;
+    EXPECT_EQ(real().constants.lutData[static_cast<size_t>(i) * 3 + 1], lut.entries()[i].g) << i;
   }
   adapter->clearLUT();
-  EXPECT_TRUE(real().lutData.empty());
+  EXPECT_TRUE(real().constants.lutData.empty());
 }
 
 TEST_F(SceneRendering, ResourceEstimateGrowsWithSizeAndCountsTheLightCacheApart) {

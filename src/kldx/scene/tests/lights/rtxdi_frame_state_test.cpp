@@ -1,4 +1,4 @@
-#include "kldx/scene/lights/rtxdi_frame_state.h"
+#include "kldx/scene/frame/rtxdi_frame_state.h"
 
 #include <gtest/gtest.h>
 

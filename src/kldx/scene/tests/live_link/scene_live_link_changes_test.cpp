@@ -129,7 +129,7 @@ class SceneLiveLinkChangesTest : public ConvertedCubesTest {
  protected:
   void SetUp() override {
     ConvertedCubesTest::SetUp();
-    scene->liveLinkChangeSource = &source;
+    scene->liveLinkUpdate.liveLinkChangeSource = &source;
     scene->liveLinkChanges = &listener;
   }
   void TearDown() override {
@@ -145,7 +145,7 @@ class SceneLiveLinkChangesTest : public ConvertedCubesTest {
     return hostScene->findPlugin(name);
   }
 
-  uint32_t apply() { return scene->applyLiveLinkChanges(hostFrame, cameraChanged); }
+  uint32_t apply() { return scene->liveLinkUpdate.applyLiveLinkChanges(hostFrame, cameraChanged); }
 
   // Every path gives the lock back and the listener its flags.
   void expectHandedBack(int unlocks) {
@@ -197,7 +197,7 @@ TEST_F(SceneLiveLinkChangesTest, ACameraOnlyBatchReturnsOneWithTheViewConvertedA
   ASSERT_TRUE(view);
   source.batch.cameraChanged = true;
   source.batch.cameraPlugins["RenderView"].push_back(view);
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkCameraChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkCameraChanged);
   EXPECT_EQ(cameraChanged, 1);
   EXPECT_EQ(scene->renderCam->transform.offset, (KUtils::Vector{3, 4, 5}));
   EXPECT_EQ(hostFrame, 7);
@@ -244,7 +244,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeKeepsItsInstanceWithTheNewVisibilit
   ASSERT_TRUE(node);
   source.batch.changedInstances.push_back({instance, n0, node});
   scene->lightsChanged = false;
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_TRUE(scene->lightsChanged);
   const kldx::TLASInstance* record = top().getInstance(instance);
   ASSERT_TRUE(record);
@@ -328,7 +328,7 @@ TEST_F(SceneLiveLinkChangesTest, NewNodesAndLightsAreConvertedAndTheNodesTraced)
   const int32_t instances = top().liveInstanceCount();
 
   scene->lightsChanged = false;
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_TRUE(scene->lightsChanged);
   EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
   EXPECT_EQ(top().liveInstanceCount(), instances + 1);
@@ -368,7 +368,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWit
     source.batch = {};
     source.batch.changedLights.push_back({slot, node, plugin});
     source.forgottenPlugins.clear();
-    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
     EXPECT_EQ(light.released, !c.kept);
     EXPECT_EQ(scene->tree.getObject(node) == &light, c.kept);
     EXPECT_EQ(source.forgottenPlugins.empty(), c.kept);
@@ -389,7 +389,7 @@ TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
   light.setNodeId(node);
   lights->attachObjectToNode(light);
   source.batch.deletedLights.push_back(kldx::CollectedChanges::packIds(slot, node));
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_TRUE(light.released);
   EXPECT_EQ(scene->tree.getObject(node), nullptr);
   EXPECT_FALSE(scene->graph().isConnected({kldx::Graph::kMovable, node, nullptr}, {kldx::Graph::kLightList, 0, nullptr}));
@@ -437,7 +437,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeOfATreeKeyedByLiveLinkIdMovesToo) {
                               "n0");
   ASSERT_TRUE(plugin);
   source.batch.changedInstances.push_back({-1, node, plugin});
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->tree.getTransform(node).offset, (KUtils::Vector{0, 0, 8}));
   expectHandedBack(1);
 }
@@ -490,7 +490,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesTheMeshItsHostNamesGainsOrLose
   source.batch.changedInstances = {{i0, n0, hostScene->findPlugin("n0")},
                                    {i1, n1, hostScene->findPlugin("n1")},
                                    {-1, bare, bareNode}};
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
   rebuildTopLevel();
   EXPECT_EQ(nodeHitAt(0), -1);
@@ -526,7 +526,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodeTakesItsPivotAndMaterial) {
                             "n0");
   ASSERT_TRUE(node);
   source.batch.changedInstances.push_back({instance, n0, node});
-  EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_EQ(scene->tree.getPivot(n0), (KUtils::Vector{1, 2, 3}));
   kldx::MaterialManager* manager = scene->materialConverter();
   ASSERT_TRUE(manager);
@@ -724,7 +724,7 @@ TEST_F(SceneLiveLinkChangesTest, AChangedNodesPivotFollowsTheAxisOfTheMeshItName
                    R"( "pivot_offset": {"vector": [1, 2, 3]}}})",
                "n0");
     source.batch.changedInstances = {{scene->tree.getInstanceId(n0), n0, hostScene->findPlugin("n0")}};
-    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
     EXPECT_EQ(scene->tree.getPivot(n0), kldx::makeUpAxisMatrix(c.kept).m * offset);
     EXPECT_EQ(scene->tree.getAxisConversion(n0).code, c.kept.code);
     EXPECT_EQ(scene->tree.getAxisConversion(n0).scale, c.kept.scale);
@@ -773,7 +773,7 @@ TEST_F(SceneLiveLinkChangesTest, DecalsAndClippersByLiveLinkAreMadeAndMadeAgainW
 
     source.batch = {};
     source.batch.changedInstances = {{-1, node, host(0)}};
-    EXPECT_EQ(apply(), kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
     EXPECT_EQ(scene->tree.getObject(node), made);
     EXPECT_EQ(mode(), 0);
     EXPECT_TRUE(excludes());

@@ -100,13 +100,13 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
     // Loads and batches build their structures.
     hub.structures = &preparation;
     scene->liveLink = source.get();
-    scene->liveLinkChangeSource = changes.get();
+    scene->liveLinkUpdate.liveLinkChangeSource = changes.get();
     host->distributedRenderer().activate();
   }
   void TearDown() override {
     if (scene) {
       scene->liveLink = nullptr;
-      scene->liveLinkChangeSource = nullptr;
+      scene->liveLinkUpdate.liveLinkChangeSource = nullptr;
       scene->liveLinkChanges = nullptr;
       scene->clear(kldx::Scene::kUsable);
       scene->rendererOptions = nullptr;
@@ -143,7 +143,7 @@ class SceneLiveLinkRecordsTest : public ConvertedCubesTest {
   uint32_t applyBatch() {
     int32_t frame = 0;
     uint8_t cameraChanged = 0;
-    return scene->applyLiveLinkChanges(frame, cameraChanged);
+    return scene->liveLinkUpdate.applyLiveLinkChanges(frame, cameraChanged);
   }
 
   uint64_t plugin(const char* name) {
@@ -210,7 +210,8 @@ TEST_F(SceneLiveLinkRecordsTest, ALoadedLightTheHostChangesChangesInItsSlot) {
     ASSERT_NE(lamp->intensity->value().asFloat(), intensity);
     send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lamp"), 0,
                        paramValue("intensity", KUtils::kParamFloat, intensity)));
-    EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+    EXPECT_EQ(applyBatch() & kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged,
+              kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
     // The same light took the value; no second lamp was made.
     EXPECT_EQ(sceneLights().size(), lights);
     EXPECT_FLOAT_EQ(lamp->intensity->value().asFloat(), intensity);
@@ -285,7 +286,7 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
   EXPECT_FLOAT_EQ(lifted->displacement().amount, 2.0f);
   // As the frame update leaves them once it displaced the structure.
   const auto displaced = [this] {
-    scene->displacedMeshes.clear();
+    scene->displacement.displacedMeshes.clear();
     scene->dirtyRebuildPending = false;
   };
   displaced();
@@ -296,7 +297,7 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
                      paramValue("displacement_amount", KUtils::kParamFloat, 3.0f)));
   applyBatch();
   EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
-  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_EQ(scene->displacement.displacedMeshes.count(lifted), 1u);
   EXPECT_TRUE(scene->dirtyRebuildPending);
   displaced();
 
@@ -304,7 +305,7 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
   // the same texture.
   send(next().paramInt(plugin("cube"), "dynamic_geometry", 0));
   applyBatch();
-  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_EQ(scene->displacement.displacedMeshes.count(lifted), 1u);
   EXPECT_FLOAT_EQ(lifted->displacement().amount, 3.0f);
   const kldx::PluginNode* lift = record("lift");
   ASSERT_NE(lift, nullptr);
@@ -317,7 +318,7 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
   // is, it displaces its structure again.
   send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("lift"), 0, paramValue("input", KUtils::kParamFloat, 0.9f)));
   applyBatch();
-  EXPECT_EQ(scene->displacedMeshes.count(lifted), 1u);
+  EXPECT_EQ(scene->displacement.displacedMeshes.count(lifted), 1u);
   const kldx::MaterialManager::MaterialEx* record = scene->materialConverter()->getMaterial(texture);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->paramKind, 2);
@@ -331,7 +332,7 @@ TEST_F(SceneLiveLinkRecordsTest, ADisplacedMeshFollowsItsHostsChangesOfTheWrappe
   scene->dirtyBLASes.clear();
   send(next().deletePlugin(plugin("lift")));
   applyBatch();
-  EXPECT_FALSE(scene->displacementMap.contains(texture));
+  EXPECT_FALSE(scene->displacement.displacementMap.contains(texture));
   EXPECT_TRUE(scene->dirtyBLASes.contains(lifted));
   EXPECT_TRUE(scene->dirtyRebuildPending);
   // The texture's slot is given out again: the structure must not name it.
@@ -372,7 +373,8 @@ TEST_F(SceneLiveLinkRecordsTest, AnInstancersCopiesGoWhenItsHostDeletesItAndCome
 
   // Hidden by its host: the copies and the placed lamp go.
   send(next().paramInt(plugin("row"), "visible", 0));
-  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(applyBatch() & kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged,
+            kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_EQ(top().liveInstanceCount(), instances - 2);
   EXPECT_EQ(sceneLights().size(), lights - 1);
   rebuildTopLevel();
@@ -640,7 +642,8 @@ TEST_F(SceneLiveLinkRecordsTest, AnEnvironmentTheHostChangesIsReadAgain) {
   const auto environment = [this] { return options->properties().find("env_intensity")->value().asFloat(); };
   ASSERT_FLOAT_EQ(environment(), 1.0f);
   send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("sky"), 0, paramValue("intensity", KUtils::kParamFloat, 3.0f)));
-  EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkSceneChanged, kldx::Scene::kLiveLinkSceneChanged);
+  EXPECT_EQ(applyBatch() & kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged,
+            kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
   EXPECT_FLOAT_EQ(environment(), 3.0f);
 }
 
@@ -716,7 +719,8 @@ TEST_F(SceneLiveLinkRecordsTest, ANamedCameraTheHostChangesIsReadAgainIntoItsCam
         "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,40]}}})");
     ASSERT_EQ(kldx::listedCameras(*scene).size(), 2u);
     send(next().change(kldx::AC_PARAMVALUE_CHANGED, plugin("second"), 0, paramValue("fov", KUtils::kParamFloat, 0.7f)));
-    EXPECT_EQ(applyBatch() & kldx::Scene::kLiveLinkCameraChanged, kldx::Scene::kLiveLinkCameraChanged);
+    EXPECT_EQ(applyBatch() & kldx::SceneLiveLinkUpdate::kLiveLinkCameraChanged,
+              kldx::SceneLiveLinkUpdate::kLiveLinkCameraChanged);
     // Both cameras read again; none made anew.
     const std::vector<kldx::CameraEx*> cameras = kldx::listedCameras(*scene);
     ASSERT_EQ(cameras.size(), 2u);
@@ -742,7 +746,7 @@ class SceneLiveLinkCamerasTest : public SceneLiveLinkRecordsTest {
   // The gizmo pass's cameras: id and position along the view axis.
   std::vector<std::pair<kldx::MovableUID, float>> gizmoCameras() {
     std::vector<kldx::CameraGizmoRecord> records;
-    scene->collectCameraGizmos(records);
+    scene->gizmoLayer.collectCameraGizmos(records);
     std::vector<std::pair<kldx::MovableUID, float>> out;
     for (const kldx::CameraGizmoRecord& r : records) out.emplace_back(r.objectId, r.transform[11]);
     return out;
@@ -814,7 +818,7 @@ TEST_F(SceneLiveLinkCamerasTest, AReloadKeepsNoConnectionOfTheNodesBeforeIt) {
   EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), names);
   EXPECT_FALSE(scene->nodeGraph.isConnected({kldx::Graph::kMovable, made, nullptr}, newObjects));
   std::vector<kldx::CameraGizmoRecord> records;
-  scene->collectCameraGizmos(records);
+  scene->gizmoLayer.collectCameraGizmos(records);
   ASSERT_EQ(records.size(), listed.size());
   for (const kldx::CameraGizmoRecord& r : records) EXPECT_EQ(r.fromSceneFile, 1) << r.objectId;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "render_log_capture.h"
 #include "scene_fixture.h"
@@ -53,7 +53,7 @@ TEST_F(BatchFinalize, PendingTopLevelWorkIsServedByRankUnlessDisplacementWaits) 
     SCOPED_TRACE(k);
     kldx::Scene& s = withTopLevel();
     topLevel->pending = cases[k].pending;
-    if (cases[k].displacementWaits) s.displacedMeshes[nullptr] = 0;
+    if (cases[k].displacementWaits) s.displacement.displacedMeshes[nullptr] = 0;
     kldx_test::LogCapture log;
     KUtils::ErrorCode error;
     s.batches.finalizeBatchLoading(error, true);
@@ -193,7 +193,7 @@ TEST_F(BatchFinalize, ABatchWidensTheBoundsBuildsItsStructuresAndPreparesTheLigh
     context.geometries = {reinterpret_cast<kldx::BLASWrapper*>(&tokens[0]),
                           reinterpret_cast<kldx::BLASWrapper*>(&tokens[1])};
     context.bounds.extend({-2, 0, 3});
-    s.displacedMeshes[context.geometries[1]] = 0;
+    s.displacement.displacedMeshes[context.geometries[1]] = 0;
     s.rasterGizmos.lightSelection.insert(2);
     s.rasterGizmos.clipperSelection.insert(3);
     s.walking.navigation.recheck = false;

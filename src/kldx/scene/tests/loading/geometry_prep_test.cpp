@@ -69,9 +69,9 @@ TEST_F(GeometryPrep, AnEmptyTableStillSubmitsTheCopyAndRewritesTheDefaultGeometr
   kldx::BLASWrapper* rock = structures->add(displaced("Rock", 1, 1, false));
   structures->ensureBuffers(structures->of(rock));
   for (int32_t i = 0; i < static_cast<int32_t>(devices.size()); ++i) {
-    ASSERT_EQ(s.writeGeometryDescriptors(0, structures.get(), 0, i), 8);
+    ASSERT_EQ(s.descriptors.writeGeometryDescriptors(0, structures.get(), 0, i), 8);
   }
-  s.displacedMeshes[rock] = 1;
+  s.displacement.displacedMeshes[rock] = 1;
   std::vector<kldx::BLASWrapper*> none;
   kldx_test::LogCapture log;
   gpu::testing::recordJournal(d3dDevice.get(), true);
@@ -87,13 +87,13 @@ TEST_F(GeometryPrep, AnEmptyTableStillSubmitsTheCopyAndRewritesTheDefaultGeometr
   EXPECT_GT(afterCopy, 0u);  // the submission ran
   EXPECT_EQ(gpu::testing::journal(d3dDevice.get()).size(), afterCopy);
   EXPECT_EQ(log.lines().size(), 1u);
-  EXPECT_TRUE(s.displacedMeshes.empty());
-  EXPECT_FALSE(s.displacementReset);
+  EXPECT_TRUE(s.displacement.displacedMeshes.empty());
+  EXPECT_FALSE(s.displacement.displacementReset);
   EXPECT_TRUE(structures->calls.empty());
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   for (size_t i = 0; i < devices.size(); ++i) {
     D3D12_CPU_DESCRIPTOR_HANDLE h = s.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
-    h.ptr += static_cast<SIZE_T>(s.geometryBlockOffset) * increment;
+    h.ptr += static_cast<SIZE_T>(s.descriptors.geometryBlockOffset) * increment;
     EXPECT_TRUE(gpu::testing::readDescriptor(d3dDevice.get(), h, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV).nullView);
   }
 }
@@ -142,7 +142,7 @@ TEST_F(GeometryPrep, OnlyChangedOrForcedStructuresAreDisplacedAgain) {
   for (size_t k = 0; k < std::size(cases); ++k) {
     kldx::BLASWrapper* structure = structures->add(displaced("M" + std::to_string(k), 2, 4, cases[k].changes));
     table.push_back(structure);
-    if (cases[k].mark) s.displacedMeshes[structure] = cases[k].mark;
+    if (cases[k].mark) s.displacement.displacedMeshes[structure] = cases[k].mark;
     if (cases[k].displaced) expected.push_back(structure);
   }
   kldx_test::LogCapture log;
@@ -159,7 +159,7 @@ TEST_F(GeometryPrep, OnlyChangedOrForcedStructuresAreDisplacedAgain) {
       << summary[0];
   // The forced one went through the prepass forced.
   EXPECT_NE(std::find(structures->calls.begin(), structures->calls.end(), "apply forced M2"), structures->calls.end());
-  EXPECT_TRUE(s.displacedMeshes.empty());
+  EXPECT_TRUE(s.displacement.displacedMeshes.empty());
 }
 
 TEST_F(GeometryPrep, NoChangedStructureEmptiesTheTableWithoutASummary) {

@@ -1,4 +1,4 @@
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "kldx/lights/ies/ies_profile_table.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/tests/ies_file_fixture.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/shading/shading_graph_manager.h"

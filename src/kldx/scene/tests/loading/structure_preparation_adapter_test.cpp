@@ -148,7 +148,7 @@ TEST_F(StructurePreparationAdapterTest, ATessellatedStructureIsDisplacedAtItsLev
   rock->geometry(0)->constants.subdivisionLevel = -2;
   std::vector<kldx::BLASWrapper*> batch{rock};
   s.batches.copyGeometryToGPU(batch);
-  s.displacedMeshes[rock] = 1;
+  s.displacement.displacedMeshes[rock] = 1;
   kldx_test::LogCapture log;
   s.batches.displaceGeometry(batch);
   ASSERT_EQ(batch.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(StructurePreparationAdapterTest, AStructureWithoutGPUTessellationIsNotDis
   kldx::BLASWrapper* flat = structure("Flat", octahedron(0));
   std::vector<kldx::BLASWrapper*> batch{flat};
   s.batches.copyGeometryToGPU(batch);
-  s.displacedMeshes[flat] = 1;
+  s.displacement.displacedMeshes[flat] = 1;
   kldx_test::LogCapture log;
   s.batches.displaceGeometry(batch);
   EXPECT_TRUE(batch.empty());

@@ -81,7 +81,7 @@ class ImportanceMapTest : public kldx_test::SceneTest {
   // As the texture manager does for a new slot: the heap takes its view.
   void newSlotInHeap() {
     ++textures.generationCounter;
-    scene->ensureDescriptorHeap();
+    scene->descriptors.ensureDescriptorHeap();
   }
 
   ImportanceMapTexels readMap(int slot, uint32_t w, uint32_t h, size_t deviceIndex = 0,

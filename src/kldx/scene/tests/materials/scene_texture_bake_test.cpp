@@ -80,7 +80,7 @@ TEST_F(SceneTextureBake, ConstantsCarryTheBakeWordsOverTheSceneDefaults) {
   const kldx::TextureBakeWords words{12, 3, 64, 32, {-1.0f, 2.0f, 0.5f, 4.0f}, 40, 7};
   const kldx::DispatchConstants c = s.textureBakes.textureBakeConstants(words);
   EXPECT_EQ(c.at(12), 96u);
-  EXPECT_EQ(c.at(16), s.getDefaultDispatchConstants().at(16));
+  EXPECT_EQ(c.at(16), s.constants.getDefaultDispatchConstants().at(16));
   const uint32_t expected[] = {12u,
                                3u,
                                64u,

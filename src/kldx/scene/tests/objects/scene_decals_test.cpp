@@ -97,7 +97,7 @@ class SceneDecalsTest : public SceneFileTest {
   // Words +44, +48 and +52 of the constants every dispatch starts from.
   using ContentWords = std::array<uint32_t, 3>;
   ContentWords contentWords() const {
-    const kldx::DispatchConstants c = scene->getDefaultDispatchConstants();
+    const kldx::DispatchConstants c = scene->constants.getDefaultDispatchConstants();
     return {c.at(44), c.at(48), c.at(52)};
   }
 

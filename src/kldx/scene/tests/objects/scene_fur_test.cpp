@@ -18,7 +18,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/fur.h"
 #include "kldx/options/option_values.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kutils/plugin_manager.h"
 #include "scene_file_fixture.h"

@@ -1,7 +1,7 @@
 // Clippers and multimattes made from their plug-ins at load, and the pass
 // that links them to the nodes their plug-ins name.
 
-#include "kldx/scene/objects/scene_node_objects.h"
+#include "kldx/scene/loading/scene_node_objects.h"
 
 #include <gtest/gtest.h>
 

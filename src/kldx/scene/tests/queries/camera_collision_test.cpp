@@ -44,7 +44,7 @@ class CameraNavigationTest : public kldx_test::QuadSceneTest {
     scene->outputHeight = 4;
     placeQuads(quads);
     ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     scene->renderCam->transform.offset = eye;
     scene->walking.navigationClock = clock;
   }

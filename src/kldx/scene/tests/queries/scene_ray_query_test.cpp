@@ -30,7 +30,7 @@ class SceneRayQuery : public kldx_test::QuadSceneTest {
     scene->outputHeight = 2 * kQueryRenderHeight;
     placeQuad(5.0f);
     ASSERT_TRUE(createResources());
-    scene->updateShaderBindingTables();
+    scene->descriptors.updateShaderBindingTables();
     scene->renderCam->fillGPURecord(camera);
   }
 
@@ -58,7 +58,7 @@ class SceneRayQuery : public kldx_test::QuadSceneTest {
 TEST_F(SceneRayQuery, PickRaysOfASphericalCameraAreItsTracedRays) {
   scene->renderCam->props.cameraType->setValue(kldx::Variant(kldx::CameraType::kSpherical));
   scene->renderCam->fillGPURecord(camera);
-  scene->writePerFrameData(0.0f, false);
+  scene->constants.writePerFrameData(0.0f, false);
   std::array<std::byte, gpu::shaders::kCameraRecordBytes> bytes;
   static_assert(sizeof camera == bytes.size());
   std::memcpy(bytes.data(), &camera, bytes.size());
@@ -86,7 +86,7 @@ TEST_F(SceneRayQuery, ASurfaceHitOfAStereoCameraStartsAtItsEye) {
   scene->renderCam->props.cameraType->setValue(kldx::Variant(kldx::CameraType::kStereo));
   scene->renderCam->props.stereoEyeDistance->setValue(kldx::floatValue(1.0f));
   scene->renderCam->fillGPURecord(camera);
-  scene->writePerFrameData(0.0f, false);
+  scene->constants.writePerFrameData(0.0f, false);
   // The middle of the left eye's half.
   const int32_t x = kQueryRenderWidth / 4, y = kQueryRenderHeight / 2;
   const std::vector<kldx::SurfaceHitRecord> hits = scene->readSurfaceHits(x, x, y, y);

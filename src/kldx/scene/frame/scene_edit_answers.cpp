@@ -2,7 +2,7 @@
 // scene, answered by the scene's adapter.
 #include <vector>
 
-#include "kldx/scene/frame/scene_rendering.h"
+#include "scene_rendering.h"
 
 namespace kldx {
 

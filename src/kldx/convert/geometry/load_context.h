@@ -18,7 +18,6 @@
 #include "kldx/convert/nodes/loaded_node_record.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kldx/scene/scene.h"
 #include "kldx/shading/shading_graph_anim.h"
 #include "kutils/charstring.h"
 #include "kutils/vector.h"
@@ -32,8 +31,10 @@ namespace kldx {
 
 class BLASWrapper;
 class LiveLinkHost;
+class MovableObject;
 class NodeHierarchyMap;
 class PostProcessOptions;
+struct SceneHubData;
 
 // A scene object made from a plug-in, kept so that references between
 // objects can be resolved once every node is converted.

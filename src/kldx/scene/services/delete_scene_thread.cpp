@@ -1,4 +1,4 @@
-#include "kldx/hub/delete_scene_thread.h"
+#include "delete_scene_thread.h"
 
 #include <utility>
 

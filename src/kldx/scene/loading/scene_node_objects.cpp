@@ -13,7 +13,7 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/options/option_rules.h"
 #include "kldx/render_log.h"
-#include "scatter_object_kind.h"
+#include "kldx/scene/objects/scatter_object_kind.h"
 
 namespace kldx {
 

@@ -6,14 +6,16 @@
 // list's power map, which the device's mip generator then reduces level by
 // level for presampling to descend. The work is submitted at once: the
 // frame may still rebuild the heap it reads.
+#include "scene_light_preparation.h"
+
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/d3d/render_device.h"
+#include "scene_descriptor_heaps.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
-#include "scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 
 namespace kldx {
 namespace {
@@ -85,23 +87,27 @@ void fillPowerMap(RenderDevice& record, const Scene::DeviceData& data, const Lig
 
 }  // namespace
 
-void Scene::prepareGPULights(int32_t device, bool buildPowerMap) {
-  SceneLightSet* own = ownLights();
-  if (!own || sceneState != kUsable || !mainTLAS || !hubData.textureManager) return;
+SceneLightPreparation::SceneLightPreparation(Scene& scene) : scene_(scene) {}
+
+SceneLightPreparation::~SceneLightPreparation() = default;
+
+void SceneLightPreparation::prepareGPULights(int32_t device, bool buildPowerMap) {
+  SceneLightSet* own = scene_.ownLights();
+  if (!own || scene_.sceneState != Scene::kUsable || !scene_.mainTLAS || !scene_.hubData.textureManager) return;
   const auto index = static_cast<size_t>(device);
-  if (index >= deviceData.size()) return;
-  DeviceData& data = deviceData[index];
+  if (index >= scene_.deviceData.size()) return;
+  Scene::DeviceData& data = scene_.deviceData[index];
   if (!data.sceneHeap || !data.samplerHeap) return;
-  RenderDevice& record = *devices[index];
+  RenderDevice& record = *scene_.devices[index];
   const LightListDevice& list = own->list().device(device);
   const SceneLightCounts counts = own->counts();
   bool recorded = false;
   if (own->takePreparation()) {
     data.powerMapDue = true;
-    const int64_t geometries = mainTLAS->meshLightGeometryCount();
+    const int64_t geometries = scene_.mainTLAS->meshLightGeometryCount();
     ID3D12Resource* triangleLights = list.buffers.triangleLights.buffer.getResource().get();
     if (counts.emissiveTriangles > 0 && geometries > 0 && triangleLights) {
-      const auto first = static_cast<UINT64>(sceneGeometryTablesOffset(hubData.textureManager->highestSlot()));
+      const auto first = static_cast<UINT64>(sceneGeometryTablesOffset(scene_.hubData.textureManager->highestSlot()));
       recordTrianglePass(record, data, first, geometries, counts.emissiveTriangles, triangleLights);
       recorded = true;
     }

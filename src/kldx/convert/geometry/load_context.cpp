@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "kldx/scene/services/scene_services.h"
+
 namespace kldx {
 
 LoadedAsset::~LoadedAsset() {

@@ -42,8 +42,8 @@ void SceneDisplacedMeshes::markDisplacedDirty(BLASWrapper* blas) {
 void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
   if (!blas) return;
   markDisplacedDirty(blas);
-  scene_.displacedMeshes[blas] = kForcedDisplacement;
-  std::vector<int32_t>& structures = scene_.displacementMap[textureId];
+  scene_.displacement.displacedMeshes[blas] = kForcedDisplacement;
+  std::vector<int32_t>& structures = scene_.displacement.displacementMap[textureId];
   if (std::find(structures.begin(), structures.end(), blas->id()) == structures.end()) structures.push_back(blas->id());
 }
 

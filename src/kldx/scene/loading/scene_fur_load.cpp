@@ -14,7 +14,7 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/scene_geometry_loading.h"
+#include "scene_geometry_loading.h"
 #include "scene_node_objects.h"
 
 namespace kldx {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "kldx/d3d/geometry_descriptor_table.h"
+#include "geometry_descriptor_table.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

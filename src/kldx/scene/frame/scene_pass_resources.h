@@ -3,7 +3,7 @@
 // frame use, as the render workers take them.
 #include <cstddef>
 
-#include "frame_records.h"
+#include "kldx/hub/frame_records.h"
 
 namespace kldx {
 

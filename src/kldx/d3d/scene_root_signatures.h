@@ -5,7 +5,7 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
-#include "kldx/d3d/root_signature_desc.h"
+#include "root_signature_desc.h"
 
 namespace kldx {
 

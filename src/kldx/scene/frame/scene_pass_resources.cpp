@@ -1,4 +1,4 @@
-#include "kldx/hub/scene_pass_resources.h"
+#include "scene_pass_resources.h"
 
 #include <cstddef>
 
@@ -6,7 +6,7 @@
 #include "gpu/light_sampling.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/gpu_light.h"
-#include "kldx/scene/frame/per_frame_data.h"
+#include "per_frame_data.h"
 #include "kldx/scene/scene.h"
 #include "vendor/rtxdi.h"
 

@@ -10,7 +10,7 @@
 
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/nodes/node_conversion.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 
 namespace kldx {
 

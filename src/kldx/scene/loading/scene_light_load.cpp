@@ -5,10 +5,10 @@
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/loading/load_context.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/loading/scene_geometry_loading.h"
-#include "scene_light_set.h"
+#include "scene_geometry_loading.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 
