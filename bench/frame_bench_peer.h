@@ -21,7 +21,7 @@
 #include "gpu/path_tracer.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/hub/core/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/hub/tirsel_hub.h"

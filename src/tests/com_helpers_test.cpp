@@ -1,4 +1,4 @@
-#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/com/com_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/com/com_helpers.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kutils/thread_manager.h"
 #include "render_device_fixture.h"

@@ -12,7 +12,7 @@
 #include "gpu/d3d12.h"
 #include "gpu/dxgi.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "render_log_capture.h"

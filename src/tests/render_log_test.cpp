@@ -5,7 +5,7 @@
 
 #include "gpu/d3d12.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/render_log.h"
 #include "render_log_capture.h"
 #include "win32/message_text.h"

@@ -5,7 +5,7 @@
 
 #include "gpu/dxgi.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx_test {
 

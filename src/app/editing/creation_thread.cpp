@@ -8,7 +8,7 @@
 #include <future>
 #include <utility>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_log.h"

@@ -4,7 +4,7 @@
 
 #include "app/render/viewport_rendering.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 QByteArray deviceListText(const AppRenderer::DeviceInfoTable& devices) {
   QByteArray text = "Devices detected on the system:\n";

@@ -18,7 +18,7 @@
 
 #include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "sample_scene_app_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/params/plugin_queries.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "kldx/tables/half_float.h"

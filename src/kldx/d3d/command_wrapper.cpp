@@ -1,6 +1,6 @@
 #include "command_wrapper.h"
 
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "render_device.h"
 #include "kutils/multithreaded.h"

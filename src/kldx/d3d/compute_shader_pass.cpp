@@ -1,7 +1,7 @@
 #include "compute_shader_pass.h"
 
 #include "command_wrapper.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx {
 

@@ -5,7 +5,7 @@
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
 #include "gpu/subdivision_kernel.h"
-#include "com_helpers.h"
+#include "kldx/d3d/com/com_helpers.h"
 #include "device_passes.h"
 #include "pass_root_signatures.h"
 #include "raytracing_pipeline.h"

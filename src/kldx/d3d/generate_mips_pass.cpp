@@ -7,7 +7,7 @@
 #include "gpu/generate_mips_kernel.h"
 #include "command_wrapper.h"
 #include "compute_shader_pass.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "render_device.h"
 #include "root_signature_desc.h"

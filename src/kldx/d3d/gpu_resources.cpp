@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "render_device.h"
-#include "wide_text.h"
+#include "kldx/d3d/com/wide_text.h"
 
 namespace kldx {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "render_device.h"
 #include "kldx/render_log.h"

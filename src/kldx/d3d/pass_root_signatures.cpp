@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "com_helpers.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/com_helpers.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/render_log.h"
 
 namespace kldx {

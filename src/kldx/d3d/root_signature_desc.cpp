@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "com_helpers.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/com_helpers.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx {
 

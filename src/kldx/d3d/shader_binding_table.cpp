@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "geometry_descriptor_table.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "render_device.h"
 

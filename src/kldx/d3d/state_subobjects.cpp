@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "gpu/shader_library.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx {
 

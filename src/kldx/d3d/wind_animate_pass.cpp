@@ -5,7 +5,7 @@
 
 #include "gpu/wind_animate_kernel.h"
 #include "command_wrapper.h"
-#include "d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "gpu_resources.h"
 #include "root_signature_desc.h"
 #include "wind_animated_geometry.h"

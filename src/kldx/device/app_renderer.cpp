@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/capture/alsa_audio_device.h"
 #include "kldx/render_log.h"
 

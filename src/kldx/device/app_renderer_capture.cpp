@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/render_log.h"

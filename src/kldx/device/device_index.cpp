@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/device_text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kldx/d3d/wide_text.h"
+#include "kldx/d3d/com/wide_text.h"
 
 KUtils::CharString kldx::printfText(const char* format, ...) {
   va_list arguments;

@@ -9,7 +9,7 @@
 
 #include "kldx/device/device_text.h"
 #include "kldx/render_log.h"
-#include "kldx/d3d/wide_text.h"
+#include "kldx/d3d/com/wide_text.h"
 #include "kutils/environment.h"
 #include "vendor/ags.h"
 #include "vendor/intel_extensions.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/com/com_helpers.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/device/upscale_kernel.h"
 #include "kldx/d3d/render_device.h"

@@ -1,7 +1,7 @@
 #include "kldx/device/render_pass.h"
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/device/resource_descs.h"
 #include "kldx/d3d/gpu_resources.h"

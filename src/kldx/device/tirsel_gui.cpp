@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gpu/kernels.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/overlay_kernels.h"
 #include "kldx/device/resource_descs.h"

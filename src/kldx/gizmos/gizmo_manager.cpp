@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/gizmos/gizmo_frame.h"
 
 namespace kldx {

@@ -8,11 +8,11 @@
 
 #include "gpu/dxgi.h"
 #include "kldx/device/amd_compute_units.h"
-#include "kldx/d3d/com_helpers.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/com_helpers.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/render_log.h"
-#include "kldx/d3d/wide_text.h"
+#include "kldx/d3d/com/wide_text.h"
 #include "vendor/intel_extensions.h"
 
 namespace kldx {

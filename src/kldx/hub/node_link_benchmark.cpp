@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_timestamps.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/tirsel_hub.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_timestamps.h"
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/gpu_resources.h"

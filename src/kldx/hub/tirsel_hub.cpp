@@ -9,7 +9,7 @@
 
 #include "kelo/usd_support.h"
 #include "kldx/convert/parsing_callback.h"
-#include "kldx/d3d/com_helpers.h"
+#include "kldx/d3d/com/com_helpers.h"
 #include "kldx/d3d/device_pipelines.h"
 #include "kldx/tables/digit_permutations.h"
 #include "kldx/hub/core_services.h"

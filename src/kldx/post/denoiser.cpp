@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/render_log.h"
 #include "win32/handle.h"
 

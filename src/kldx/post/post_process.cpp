@@ -8,7 +8,7 @@
 #include "kldx/tables/color_lut.h"
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/compute_shader_pass.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/post/post_process_detail.h"

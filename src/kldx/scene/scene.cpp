@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/tasks/kldx_task_manager.h"

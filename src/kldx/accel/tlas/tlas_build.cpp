@@ -10,7 +10,7 @@
 #include "kldx/accel/pool_runs.h"
 #include "tlas_wrapper.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"

@@ -8,7 +8,7 @@
 #include "kldx/accel/dirty_blas_set.h"
 #include "kldx/accel/geometry_buffer_set.h"
 #include "tlas_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 

@@ -23,7 +23,7 @@
 #include "gpu/testing.h"
 #include "kelo/recording_host.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/objects/object_properties.h"

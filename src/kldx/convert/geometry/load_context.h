@@ -15,7 +15,7 @@
 #include "assets/asset_path_resolver.h"
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
-#include "kldx/convert/nodes/loaded_node_record.h"
+#include "loaded_node_record.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/shading/shading_graph_anim.h"

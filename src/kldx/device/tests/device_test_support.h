@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/cuda_devices.h"
 #include "kutils/environment.h"

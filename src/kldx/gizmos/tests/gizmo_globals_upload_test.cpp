@@ -6,7 +6,7 @@
 
 #include "fake_manipulated_scene.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/gizmos/gizmo_manager.h"
 #include "render_device_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/lights/gpu_light.h"
 #include "gizmo_id_texture.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/dalmo_session.h"
 #include "kldx/hub/frames/final_image.h"

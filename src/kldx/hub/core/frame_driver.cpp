@@ -10,7 +10,7 @@
 
 #include "kldx/camera_editing.h"
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
 #include "tirsel_core.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/tables/digit_permutations.h"
 #include "kldx/device/graphics_wrapper.h"
 #include "kldx/hub/frames/frame_setup.h"

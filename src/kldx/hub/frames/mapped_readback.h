@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gpu/d3d12.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 
 namespace kldx {
 

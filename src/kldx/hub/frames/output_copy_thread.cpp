@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "kldx/d3d/command_wrapper.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "win32/handle.h"
 
 namespace kldx {

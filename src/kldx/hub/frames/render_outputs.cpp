@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/d3d/wide_text.h"
+#include "kldx/d3d/com/wide_text.h"
 #include "win32/handle.h"
 
 namespace kldx {

@@ -13,7 +13,7 @@
 #include "gpu/dxgi.h"
 #include "gpu/kernels.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/device_passes.h"
 #include "kldx/hub/tirsel_hub.h"
 #include "node_types_fake.h"

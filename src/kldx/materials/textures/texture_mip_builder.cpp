@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "texture_load_thread.h"

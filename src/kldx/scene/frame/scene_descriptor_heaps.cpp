@@ -1,6 +1,6 @@
 #include "scene_descriptor_heaps.h"
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/geometry_descriptor_table.h"
 

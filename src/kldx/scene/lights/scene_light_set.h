@@ -17,9 +17,11 @@
 #include "kldx/accel/tlas/light_unit_meshes.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/scene/loading/scene_load_services.h"
+#include "scene_light_setup.h"
 
 namespace kldx {
+
+class Scene;
 
 class SceneLightSet final : public SceneLights,
                             public SceneLightSetup,

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kldx/scene/scene.h"
+#include "kldx/scene/lights/scene_light_setup.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -67,25 +68,6 @@ class SceneConverters {
 
  protected:
   ~SceneConverters() = default;
-};
-
-// The lights' part of a load.
-class SceneLightSetup {
- public:
-  // Creates "Pellorn Default Sun"; its light index.
-  virtual int32_t addDefaultSun(bool enabled, bool flag) = 0;
-  // The unit meshes of area lights; null when they could not be made.
-  virtual BLASWrapper* createUnitLightRect() = 0;
-  virtual BLASWrapper* createUnitLightSphere(int32_t segments) = 0;
-  // The light indices of the scene's lights.
-  virtual std::vector<int32_t> lights() const = 0;
-  virtual KUtils::CharString lightName(int32_t light) const = 0;
-  virtual void enableLight(int32_t light) = 0;
-  // Tells the live link 2 manager about a light of a live-link scene.
-  virtual void reportLightToLiveLink(int32_t light) = 0;
-
- protected:
-  ~SceneLightSetup() = default;
 };
 
 // The scene content a load places beside the converters' own.

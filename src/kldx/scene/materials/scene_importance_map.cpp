@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gpu/importance_map_kernel.h"
-#include "kldx/d3d/com_helpers.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/com_helpers.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"

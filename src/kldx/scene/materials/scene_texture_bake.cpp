@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gpu/texture_bake_kernel.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"

@@ -16,8 +16,6 @@
 #include "delete_scene_thread.h"
 #include "kldx/d3d/memory_manager.h"
 #include "kldx/objects/transforms/object_scene.h"
-#include "kldx/scene/services/scene_texture_views.h"
-#include "kldx/scene/environment/sky_bake.h"
 #include "scene_texture_views.h"
 #include "kldx/scene/services/texture_creation.h"
 #include "kldx/render_log.h"

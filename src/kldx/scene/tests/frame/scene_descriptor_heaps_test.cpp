@@ -7,7 +7,7 @@
 
 #include "gpu/dxgi.h"
 #include "gpu/testing.h"
-#include "kldx/d3d/d3d_report.h"
+#include "kldx/d3d/com/d3d_report.h"
 #include "kldx/render_log.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/services/scene_texture_views.h"
