@@ -12,6 +12,7 @@
 #include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "kldx/scene/materials/scene_node_materials.h"

@@ -11,6 +11,8 @@
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/convert/geometry/load_context.h"
+#include "kldx/convert/property_copy.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 

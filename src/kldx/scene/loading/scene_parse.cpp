@@ -24,6 +24,7 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "scene_load_services.h"
