@@ -77,12 +77,13 @@ TEST_F(BlasBuildTest, RefitFollowsMovedVerticesInPlace) {
   const kldx::GpuBufferRef first = blas->deviceData(0).triangleStructure;
   // Move every vertex 2 along z in the merged vertex buffer.
   kldx::BLASGeometry& g = *blas->geometry(0);
-  std::vector<float> vertices(static_cast<size_t>(g.vertexCount) * 3);
-  kldx::readBuffer(vertices.data(), ComPtr<ID3D12Resource>(g.sets[kldx::SlotVertices].uploadResource(0)),
-                   vertices.size() * sizeof(float));
+  // The upload copy may be a range of a shared buffer: it is read and
+  // written at its range, and copied from there.
+  const kldx::GeometryBufferSet& upload = g.sets[kldx::SlotVertices];
+  std::vector<float> vertices = uploaded<float>(g, kldx::SlotVertices);
+  ASSERT_EQ(vertices.size(), static_cast<size_t>(g.vertexCount) * 3);
   for (size_t v = 2; v < vertices.size(); v += 3) vertices[v] += 2;
-  kldx::fillBuffer(ComPtr<ID3D12Resource>(g.sets[kldx::SlotVertices].uploadResource(0)), vertices.data(),
-                   vertices.size() * sizeof(float));
+  kldx::fillGpuBuffer(*upload.entries[0].upload.get(), vertices.data(), vertices.size() * sizeof(float));
   ID3D12Resource* merged = blas->deviceData(0).merged[kldx::MergedVertices]->resource.get();
   auto* list = device().directWrapper->list();
   D3D12_RESOURCE_BARRIER b{};
@@ -90,7 +91,7 @@ TEST_F(BlasBuildTest, RefitFollowsMovedVerticesInPlace) {
   b.Transition = {merged, 0, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST};
   list->ResourceBarrier(1, &b);
   list->CopyBufferRegion(merged, static_cast<UINT64>(g.sets[kldx::SlotVertices].packedOffset),
-                         g.sets[kldx::SlotVertices].uploadResource(0), 0, vertices.size() * sizeof(float));
+                         upload.uploadResource(0), upload.uploadOffset(0), vertices.size() * sizeof(float));
   std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
   list->ResourceBarrier(1, &b);
 
@@ -117,7 +118,7 @@ TEST_F(BlasBuildTest, CompactedCopyTracesTheSame) {
   d.defaultMemory.newBufferResource(sizes, kldx::MemoryTier::Temp0, 8, nullptr,
                                     D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
                                     "Test", " - Sizes");
-  const D3D12_GPU_VIRTUAL_ADDRESS structure = blas->deviceData(0).triangleStructure->resource->GetGPUVirtualAddress();
+  const D3D12_GPU_VIRTUAL_ADDRESS structure = blas->deviceData(0).triangleStructure->address();
   const D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_DESC info{
       sizes->resource->GetGPUVirtualAddress(), D3D12_RAYTRACING_ACCELERATION_STRUCTURE_POSTBUILD_INFO_COMPACTED_SIZE};
   listOf(d)->EmitRaytracingAccelerationStructurePostbuildInfo(&info, 1, &structure);
@@ -131,9 +132,13 @@ TEST_F(BlasBuildTest, CompactedCopyTracesTheSame) {
   ASSERT_GT(compactedSize, 0u);
   ASSERT_LT(compactedSize, blas->deviceData(0).triangleStructure->size);
 
+  // The structure built first (a range of a shared buffer when small) is
+  // held until the copy has run.
+  const kldx::GpuBuffer* built = blas->deviceData(0).triangleStructure.get();
   TableOfTmpResources pending;
   ASSERT_TRUE(blas->compactOnDevice(0, compactedSize, &pending));
-  EXPECT_EQ(names(pending), std::vector<std::string>{"Object - BLAS"});
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].get(), built);
   EXPECT_EQ(gpu::testing::debugName(blas->deviceData(0).triangleStructure->resource.get()),
             "Object - BLAS Compacted");
   runTopLevels();

@@ -6,21 +6,38 @@ namespace {
 
 class BufferSetTest : public RenderDeviceTest {};
 
+// A small copy is a range of a shared buffer, which a GPU debugger shows
+// under the shared name; one larger than a range keeps a buffer of its own
+// under the geometry's name.
 TEST_F(BufferSetTest, ConstantBuffersRoundTheirAllocationOnly) {
-  for (const bool round : {true, false}) {
+  struct Case {
+    int32_t count;
+    bool round;
+    int64_t allocation;
+    bool shared;
+  };
+  for (const Case c : {Case{10, true, 2560, true}, Case{10, false, 2400, true}, Case{100, true, 24064, false},
+                       Case{100, false, 24000, false}}) {
+    SCOPED_TRACE(std::to_string(c.count) + (c.round ? " rounded" : " unrounded"));
     kldx::GeometryBufferSet set;
-    const std::vector<uint8_t> data(2400, 7);
-    kldx::uploadGeometryBuffer(set, devicePointers, data.data(), 10, 240, "Mesh", " - Const", round);
-    EXPECT_EQ(set.byteSize, 2400);
-    EXPECT_EQ(set.allocationSize, round ? 2560 : 2400);
+    std::vector<uint8_t> data(static_cast<size_t>(c.count) * 240);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    kldx::uploadGeometryBuffer(set, devicePointers, data.data(), c.count, 240, "Mesh", " - Const", c.round);
+    EXPECT_EQ(set.byteSize, static_cast<int64_t>(data.size()));
+    EXPECT_EQ(set.allocationSize, c.allocation);
     EXPECT_EQ(set.packedOffset, -1);
     ASSERT_EQ(set.entries.size(), devices.size());
     ID3D12Resource* upload = set.uploadResource(0);
     ASSERT_NE(upload, nullptr);
-    EXPECT_EQ(gpu::testing::debugName(upload), "Mesh - Const - Upload");
-    std::vector<uint8_t> back(2400);
+    EXPECT_EQ(gpu::testing::debugName(upload), c.shared ? kldx::kSharedPageName : "Mesh - Const - Upload");
+    EXPECT_EQ(set.uploadOffset(0) % kldx::kSharedRangeAlignment, 0u);
+    if (!c.shared) {
+      EXPECT_EQ(set.uploadOffset(0), 0u);
+    }
+    const size_t offset = static_cast<size_t>(set.uploadOffset(0));
+    std::vector<uint8_t> back(offset + data.size());
     kldx::readBuffer(back.data(), ComPtr<ID3D12Resource>(upload), back.size());
-    EXPECT_EQ(back, data);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin() + static_cast<std::ptrdiff_t>(offset), back.end()), data);
   }
 }
 

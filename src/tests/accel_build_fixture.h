@@ -71,7 +71,7 @@ class BlasBuildTest : public AccelTest {
       if (bottom) {
         const D3D12_RESOURCE_BARRIER b = uavBarrier(bottom->resource.get());
         device(i).directWrapper->list()->ResourceBarrier(1, &b);
-        recordTopLevel(i, bottom->resource->GetGPUVirtualAddress());
+        recordTopLevel(i, bottom->address());
       }
       device(i).directWrapper->execute();
       device(i).directWrapper->waitIdle();

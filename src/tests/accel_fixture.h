@@ -82,8 +82,13 @@ class AccelTest : public RenderDeviceTest {
     const kldx::GeometryBufferSet& set = g.sets[static_cast<size_t>(slot)];
     ID3D12Resource* resource = set.uploadResource(device);
     if (!resource) return {};
+    // The copy may be a range of a shared buffer: its bytes start at the
+    // range's offset.
+    const size_t offset = static_cast<size_t>(set.uploadOffset(device));
     std::vector<T> values(static_cast<size_t>(set.byteSize) / sizeof(T));
-    kldx::readBuffer(values.data(), ComPtr<ID3D12Resource>(resource), values.size() * sizeof(T));
+    std::vector<unsigned char> bytes(offset + values.size() * sizeof(T));
+    kldx::readBuffer(bytes.data(), ComPtr<ID3D12Resource>(resource), bytes.size());
+    std::memcpy(values.data(), bytes.data() + offset, values.size() * sizeof(T));
     return values;
   }
 

@@ -335,17 +335,35 @@ class TwoDeviceMeshUploadTest : public AccelTest {
   std::vector<gpu::AdapterConfig> moreAdapters() const override { return {gpu::AdapterConfig{}}; }
 };
 
-// Two triangles apart with two UV sets, so that no welded list is all zeros
+// Triangles apart with two UV sets, so that no welded list is all zeros
 // (as fresh buffers are).
-MeshGeometryDesc twoTrianglesApart() {
-  MeshGeometryDesc two =
-      meshOf("Two", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, {0, 1, 2, 3, 4, 5});
-  for (int k = 0; k <= 1; ++k) {
-    two.streams.push_back(
-        uvStream(k, {{0, 0, 0}, {1, 0, 0}, {1, 1, float(k)}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 2, 3, 4, 5}));
+MeshGeometryDesc trianglesApart(int32_t count) {
+  std::vector<KUtils::Vector> positions;
+  std::vector<int32_t> corners;
+  std::vector<KUtils::Vector> uvs[2];
+  for (int32_t t = 0; t < count; ++t) {
+    const auto x = static_cast<float>(5 * t);
+    for (const KUtils::Vector& p : {KUtils::Vector{x, 0, 0}, KUtils::Vector{x + 1, 0, 0}, KUtils::Vector{x + 1, 1, 0}}) {
+      corners.push_back(static_cast<int32_t>(positions.size()));
+      positions.push_back(p);
+    }
+    for (int k = 0; k <= 1; ++k) {
+      const float w = t == 0 ? float(k) : 0.0f;
+      uvs[k].insert(uvs[k].end(), {{0, 0, 0}, {1, 0, 0}, {1, 1, w}});
+    }
   }
-  return two;
+  MeshGeometryDesc mesh = meshOf("Apart", positions, corners);
+  for (int k = 0; k <= 1; ++k) mesh.streams.push_back(uvStream(k, uvs[k], corners));
+  return mesh;
 }
+
+MeshGeometryDesc twoTrianglesApart() { return trianglesApart(2); }
+
+// Enough triangles apart that each welded list is larger than a range of a
+// shared buffer and takes a buffer of its own, while the mesh stays small
+// enough that its components are found before its weld: a failed creation
+// or map is then the slot's own first buffer.
+MeshGeometryDesc listsOfTheirOwn() { return trianglesApart(6000); }
 
 // The lists a small mesh's weld writes where they are uploaded, in the
 // order their buffers are made and mapped: the components, then the weld's.
@@ -370,7 +388,7 @@ TEST_F(TwoDeviceMeshUploadTest, EveryDeviceGetsTheSameWeldedLists) {
 // and the second device's still get exactly the list.
 TEST_F(TwoDeviceMeshUploadTest, AListWithoutAMappedFirstBufferIsWrittenApartAndStillReachesEveryDevice) {
   using gpu::testing::Operation;
-  const MeshGeometryDesc two = twoTrianglesApart();
+  const MeshGeometryDesc two = listsOfTheirOwn();
   std::vector<std::vector<uint32_t>> expected;
   const BLASGeometry& reference = added(two);
   for (const int slot : kWeldedSlots) expected.push_back(uploaded<uint32_t>(reference, slot, 0));
@@ -423,7 +441,7 @@ TEST_F(TwoDeviceMeshUploadTest, AnExceptionInTheWeldLeavesItsListsUnpublished) {
   gpu::testing::failNth(d3dDevice.get(), gpu::testing::Operation::CreateResource, 3, E_OUTOFMEMORY);
   {
     const ScopedLogSink throwing{kldx::LogSink{&throwOnError, nullptr}};
-    EXPECT_THROW(blas->addMeshGeometry(twoTrianglesApart(), true, nullptr, nullptr), std::runtime_error);
+    EXPECT_THROW(blas->addMeshGeometry(listsOfTheirOwn(), true, nullptr, nullptr), std::runtime_error);
   }
   ASSERT_EQ(blas->geometryCount(), 1u);
   const BLASGeometry& g = *blas->geometry(0);
@@ -609,7 +627,9 @@ TEST_F(AccelTest, ConstantBlockCarriesTheIdsAndTakesAWholeConstantSlot) {
   EXPECT_EQ(set.stride, 240);
   EXPECT_EQ(set.byteSize, 240);
   EXPECT_EQ(set.allocationSize, 256);
-  EXPECT_EQ(gpu::testing::debugName(set.uploadResource(0)), "B - Const - Upload");
+  // One block's worth of constants shares a buffer with other meshes' small
+  // copies: a GPU debugger shows it under the shared name, not "B"'s.
+  EXPECT_EQ(gpu::testing::debugName(set.uploadResource(0)), kldx::kSharedPageName);
 }
 
 TEST_F(AccelTest, GeometryIdsCountFromZeroAgainAfterClear) {

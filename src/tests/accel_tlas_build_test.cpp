@@ -430,7 +430,7 @@ TEST_F(TlasTest, ARebuildOnThePoolNumbersAndWritesWhatOneThreadDoes) {
             std::memcpy(&d, raw.data() + at, sizeof d);
             const kldx::BLASDeviceData& part = e.builtParts[j]->blas->deviceData(0);
             const kldx::GpuBufferRef& structure = part.built ? part.triangleStructure : part.proceduralStructure;
-            EXPECT_EQ(d.AccelerationStructure, structure->resource->GetGPUVirtualAddress());
+            EXPECT_EQ(d.AccelerationStructure, structure->address());
             d.AccelerationStructure = 0;
             r.descriptors.insert(r.descriptors.end(), reinterpret_cast<const uint8_t*>(&d),
                                  reinterpret_cast<const uint8_t*>(&d) + sizeof d);
@@ -499,7 +499,7 @@ TEST_F(TlasTwoDeviceTest, EveryDeviceTracesTheChildPartsOfItsOwnStructures) {
   for (size_t g = 0; g < 2; ++g) {
     for (size_t j = 0; j < 3; ++j) {
       EXPECT_EQ(entry->partAddresses[j + g * 3],
-                built[j]->deviceData(g).triangleStructure->resource->GetGPUVirtualAddress())
+                built[j]->deviceData(g).triangleStructure->address())
           << "part " << j << " on device " << g;
     }
   }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
+#include <QRegularExpressionMatchIterator>
 #include <QString>
 
 #include <algorithm>
@@ -83,6 +84,32 @@ TEST_F(UsdStageScaleRender, LoadTimeGrowsLinearlyWithTheMeshes) {
     EXPECT_LT(large, 6.0 * std::max(small, 0.1)) << path << ": 1,500 meshes load in " << small << " s, 6,000 in "
                                                  << large << " s";
   }
+}
+
+// The renderer's device memory in bytes as the log's last memory manager
+// state gives it; -1 when there is none.
+double lastManagedBytes(const QByteArray& log) {
+  const QRegularExpression total(QStringLiteral("Total managed memory : ([0-9.]+) ([KMG])bytes"));
+  double bytes = -1.0;
+  for (QRegularExpressionMatchIterator i = total.globalMatch(QString::fromUtf8(log)); i.hasNext();) {
+    const QRegularExpressionMatch m = i.next();
+    const QString unit = m.captured(2);
+    bytes = m.captured(1).toDouble() * (unit == "K" ? 1024.0 : unit == "M" ? 1048576.0 : 1073741824.0);
+  }
+  return bytes;
+}
+
+// Device memory grows by less than three 64 KiB blocks a mesh: a mesh's
+// bottom-level structure and upload copies are ranges of shared buffers
+// (its two merged geometry buffers still take a block each). A structure
+// of its own per mesh made it three blocks; the heaps grow 64 MiB at a
+// time, about 15 KiB a mesh over 4,500 meshes.
+TEST_F(UsdStageScaleRender, DeviceMemoryPerMeshStaysUnderThreeBlocks) {
+  const double small = lastManagedBytes(renderStage(manyTriangles(1500), false));
+  const double large = lastManagedBytes(renderStage(manyTriangles(6000), false));
+  ASSERT_GT(small, 0.0);
+  ASSERT_GT(large, small);
+  EXPECT_LT((large - small) / 4500.0, 2.5 * 65536.0) << small << " bytes for 1,500 meshes, " << large << " for 6,000";
 }
 
 // A grid without a level of its own refines by the stage's default of two

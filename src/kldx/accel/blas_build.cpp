@@ -169,7 +169,7 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
       if (segmentBuffersKept_) {
         address = set.gpuAddress(i);
       } else if (ID3D12Resource* upload = set.uploadResource(i)) {
-        address = upload->GetGPUVirtualAddress();
+        address = upload->GetGPUVirtualAddress() + set.uploadOffset(i);
       }
       desc.Type = D3D12_RAYTRACING_GEOMETRY_TYPE_PROCEDURAL_PRIMITIVE_AABBS;
       desc.AABBs = {static_cast<UINT64>(g.primitiveCount), {address, 24}};
@@ -320,12 +320,21 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
   GpuBufferRef result;
   if (mode == BuildRefit) {
     result = d.triangleStructure;
-    build.SourceAccelerationStructureData = result->resource->GetGPUVirtualAddress();
-  } else {
-    device.defaultMemory.newBufferResource(result, compacting ? MemoryTier::Temp0 : MemoryTier::Forever,
-                                           prebuild.ResultDataMaxSizeInBytes, &resultTime,
+    build.SourceAccelerationStructureData = result->address();
+  } else if (compacting) {
+    device.defaultMemory.newBufferResource(result, MemoryTier::Temp0, prebuild.ResultDataMaxSizeInBytes, &resultTime,
                                            D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
                                            D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE, name_, " - BLAS");
+  } else {
+    // A structure keeps its state all its life: a small one (a mesh of a
+    // few triangles) is a range of a shared buffer, as the copies are.
+    KUtils::PreciseTimer allocation;
+    device.defaultMemory.newSharedBuffer(result, MemoryTier::Forever, prebuild.ResultDataMaxSizeInBytes,
+                                         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                                         D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE, name_, " - BLAS");
+    resultTime = allocation.elapsed(KUtils::PreciseTimer::kNanoseconds);
+  }
+  if (mode != BuildRefit) {
     if (!result) return fail("ERROR: Failed to allocate BLAS buffer of size %lld", prebuild.ResultDataMaxSizeInBytes);
     job.releaseList.add(result, job.lock);
   }
@@ -342,8 +351,8 @@ void BLASWrapper::recordBuild(size_t i, ScheduleBLASJob& job) {
   }
 
   KUtils::PreciseTimer timer;
-  build.DestAccelerationStructureData = result->resource->GetGPUVirtualAddress();
-  build.ScratchAccelerationStructureData = scratch->resource->GetGPUVirtualAddress();
+  build.DestAccelerationStructureData = result->address();
+  build.ScratchAccelerationStructureData = scratch->address();
   const ComPtr<ID3D12GraphicsCommandList4> list =
       ComPtr<ID3D12GraphicsCommandList>(device.directWrapper->list()).as<ID3D12GraphicsCommandList4>();
   list->BuildRaytracingAccelerationStructure(&build, 0, nullptr);
@@ -375,8 +384,7 @@ bool BLASWrapper::compactOnDevice(size_t deviceIndex, uint64_t compactedSize, Ta
   if (!compacted) return false;
   const ComPtr<ID3D12GraphicsCommandList4> list =
       ComPtr<ID3D12GraphicsCommandList>(d.device->directWrapper->list()).as<ID3D12GraphicsCommandList4>();
-  list->CopyRaytracingAccelerationStructure(compacted->resource->GetGPUVirtualAddress(),
-                                            d.triangleStructure->resource->GetGPUVirtualAddress(),
+  list->CopyRaytracingAccelerationStructure(compacted->address(), d.triangleStructure->address(),
                                             D3D12_RAYTRACING_ACCELERATION_STRUCTURE_COPY_MODE_COMPACT);
   releaseList->add(std::exchange(d.triangleStructure, compacted), false);
   d.awaitsCompaction = false;
@@ -387,6 +395,13 @@ void addBufferSize(ResourceSizeInfo& total, const ComPtr<ID3D12Device>& device, 
   if (!buffer) return;
   ResourceSizeInfo info;
   getResourceSizeInfo(info, device, buffer->resource);
+  if (buffer->page) {
+    // A range of a shared buffer: its own bytes, not the whole buffer's.
+    const auto range = static_cast<uint64_t>(buffer->range.size());
+    const bool shared = info.sharedAllocated != 0;
+    (shared ? info.sharedAccounted : info.dedicatedAccounted) = buffer->size;
+    (shared ? info.sharedAllocated : info.dedicatedAllocated) = range;
+  }
   addResourceSizes(total, info);
 }
 

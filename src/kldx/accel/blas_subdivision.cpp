@@ -197,7 +197,8 @@ bool BLASWrapper::allocateSubdivisionBuffers() {
         list->ResourceBarrier(1, &b);
         copying = true;
       }
-      list->CopyBufferRegion(constants, static_cast<UINT64>(set.packedOffset), upload, 0, sizeof(GeometryConstants));
+      list->CopyBufferRegion(constants, static_cast<UINT64>(set.packedOffset), upload, set.uploadOffset(i),
+                             sizeof(GeometryConstants));
     }
     if (copying) {
       const D3D12_RESOURCE_BARRIER b =

@@ -23,7 +23,8 @@ std::span<const T> BLASTriangleIterator::map(const BLASGeometry& g, int slot) {
     return {};
   }
   mapped_.push_back(resource);
-  return {static_cast<const T*>(data), static_cast<size_t>(set.byteSize) / sizeof(T)};
+  return {reinterpret_cast<const T*>(static_cast<const uint8_t*>(data) + set.uploadOffset(0)),
+          static_cast<size_t>(set.byteSize) / sizeof(T)};
 }
 
 void BLASTriangleIterator::unmap() {

@@ -33,7 +33,7 @@ class MappedUpload {
       resource_ = nullptr;
       return;
     }
-    bytes_ = static_cast<uint8_t*>(mapped);
+    bytes_ = static_cast<uint8_t*>(mapped) + set.uploadOffset(device);
     size_ = static_cast<size_t>(set.byteSize);
   }
   MappedUpload(const MappedUpload&) = delete;
@@ -64,7 +64,8 @@ void copyIntoMerged(ID3D12GraphicsCommandList* list, const GpuBufferRef& merged,
   D3D12_RESOURCE_BARRIER b =
       transitionBarrier(target, D3D12_RESOURCE_STATE_GENERIC_READ, D3D12_RESOURCE_STATE_COPY_DEST);
   list->ResourceBarrier(1, &b);
-  list->CopyBufferRegion(target, static_cast<UINT64>(set.packedOffset), source, 0, static_cast<UINT64>(set.byteSize));
+  list->CopyBufferRegion(target, static_cast<UINT64>(set.packedOffset), source, set.uploadOffset(device),
+                         static_cast<UINT64>(set.byteSize));
   std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
   list->ResourceBarrier(1, &b);
 }

@@ -205,8 +205,9 @@ void BLASWrapper::uploadConstants(BLASGeometry& g) {
 }
 
 ID3D12Resource* BLASWrapper::rewriteConstants(const BLASGeometry& g, size_t deviceIndex) {
-  ID3D12Resource* upload = g.sets[SlotConstants].uploadResource(deviceIndex);
-  if (upload) fillBuffer(ComPtr<ID3D12Resource>(upload), &g.constants, sizeof(GeometryConstants));
+  const GeometryBufferSet& set = g.sets[SlotConstants];
+  ID3D12Resource* upload = set.uploadResource(deviceIndex);
+  if (upload) fillGpuBuffer(*set.entries[deviceIndex].upload.get(), &g.constants, sizeof(GeometryConstants));
   return upload;
 }
 
@@ -534,13 +535,14 @@ void BLASWrapper::packKind(int kind, std::span<const Member> members,
       if (i >= set.entries.size()) continue;
       GeometryBufferEntry& e = set.entries[i];
       e.rawAddress = base + static_cast<uint64_t>(set.packedOffset);
-      ID3D12Resource* source = e.upload ? e.upload->resource.get() : e.device ? e.device->resource.get() : nullptr;
+      const GpuBufferRef& from = e.upload ? e.upload : e.device;
+      ID3D12Resource* source = from ? from->resource.get() : nullptr;
       if (!source || set.byteSize == 0) continue;
-      list->CopyBufferRegion(merged, static_cast<UINT64>(set.packedOffset), source, 0,
+      list->CopyBufferRegion(merged, static_cast<UINT64>(set.packedOffset), source, from->offset,
                              static_cast<UINT64>(set.byteSize));
       if (withOriginals && d.originals) {
-        list->CopyBufferRegion(d.originals->resource.get(), static_cast<UINT64>(set.packedOffset), source, 0,
-                               static_cast<UINT64>(set.byteSize));
+        list->CopyBufferRegion(d.originals->resource.get(), static_cast<UINT64>(set.packedOffset), source,
+                               from->offset, static_cast<UINT64>(set.byteSize));
       }
     }
     barriers[i].push_back(transition(merged, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ));

@@ -29,6 +29,11 @@ ID3D12Resource* GeometryBufferSet::uploadResource(size_t deviceIndex) const {
   return entries[deviceIndex].upload->resource.get();
 }
 
+uint64_t GeometryBufferSet::uploadOffset(size_t deviceIndex) const {
+  if (deviceIndex >= entries.size() || !entries[deviceIndex].upload) return 0;
+  return entries[deviceIndex].upload->offset;
+}
+
 GeometryBufferSet::ViewTarget GeometryBufferSet::viewTarget(size_t deviceIndex, const GpuBufferRef& override) const {
   static const ComPtr<ID3D12Resource> kNone;
   const ViewTarget none{kNone};
@@ -100,12 +105,12 @@ void uploadGeometryBuffer(GeometryBufferSet& set, const std::vector<RenderDevice
   const std::string bufferName = std::string(suffix) + " - Upload";
   for (size_t i = 0; i < devices.size(); ++i) {
     GeometryBufferEntry& entry = set.entries[i];
-    devices[i]->uploadMemory.newBufferResource(entry.upload, MemoryTier::Forever,
-                                               static_cast<uint64_t>(set.allocationSize), nullptr,
-                                               D3D12_RESOURCE_FLAG_NONE, D3D12_RESOURCE_STATE_GENERIC_READ, name,
-                                               bufferName.c_str());
+    // A mesh's copies are mostly a few bytes each: ranges of shared pages.
+    devices[i]->uploadMemory.newSharedBuffer(entry.upload, MemoryTier::Forever,
+                                             static_cast<uint64_t>(set.allocationSize), D3D12_RESOURCE_FLAG_NONE,
+                                             D3D12_RESOURCE_STATE_GENERIC_READ, name, bufferName.c_str());
     if (data && entry.upload && entry.upload->resource) {
-      fillBuffer(entry.upload->resource, data, static_cast<size_t>(set.byteSize));
+      fillGpuBuffer(*entry.upload.get(), data, static_cast<size_t>(set.byteSize));
     }
   }
 }

@@ -36,8 +36,10 @@ struct GeometryBufferSet {
   void empty(int32_t defaultStride);
   // The device buffer's address, else the raw address (0 when neither).
   uint64_t gpuAddress(size_t deviceIndex) const;
-  // The mapped upload copy on `deviceIndex`, or null.
+  // The mapped upload copy on `deviceIndex`, or null, and where the set's
+  // bytes start in it (the copy may be a range of a shared buffer).
   ID3D12Resource* uploadResource(size_t deviceIndex) const;
+  uint64_t uploadOffset(size_t deviceIndex) const;
 
   // Views over the set on one device: over `override` when it holds a
   // resource (a merged buffer), else over the entry's device buffer; a null

@@ -149,7 +149,7 @@ class UploadTarget {
       // Read back as well: the perimeter, the seams and the other devices'
       // copies take what is written.
       if (mapped_ && SUCCEEDED(mapped_->Map(0, nullptr, &bytes))) {
-        data_ = static_cast<T*>(bytes);
+        data_ = reinterpret_cast<T*>(static_cast<uint8_t*>(bytes) + set_->uploadOffset(0));
       } else {
         mapped_ = nullptr;
       }
@@ -166,8 +166,11 @@ class UploadTarget {
   void close() {
     if (!set_) return;
     for (size_t i = 0; i < set_->entries.size(); ++i) {
-      ID3D12Resource* other = set_->uploadResource(i);
-      if (other && other != mapped_) fillBuffer(other, data_, static_cast<size_t>(set_->byteSize));
+      const GpuBufferRef& other = set_->entries[i].upload;
+      // The first device's copy, when mapped, holds the values already.
+      if (other && other->resource && !(i == 0 && mapped_)) {
+        fillGpuBuffer(*other.get(), data_, static_cast<size_t>(set_->byteSize));
+      }
     }
     if (mapped_) mapped_->Unmap(0, nullptr);
     set_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,16 @@
 #include "kldx/render_log.h"
 
 namespace kldx {
+
+// A block-sized buffer whose ranges serve small buffers of one tier, flags
+// and state.
+struct SharedPage {
+  GPUResourceRef buffer;
+  MemoryHeap ranges;  // the bookkeeping alone: no heap of its own
+  MemoryTier tier;
+  D3D12_RESOURCE_FLAGS flags;
+  D3D12_RESOURCE_STATES state;
+};
 
 void MemoryHeap::freeRange(HeapRange r) {
   HeapRange formed = r;
@@ -42,6 +53,22 @@ void MemoryHeap::freeRange(HeapRange r) {
   if (!placed) freeRanges.push_back(r);
   largestFreeRange = std::max(largestFreeRange, formed.size());
   freeBytes += r.size();
+}
+
+bool MemoryHeap::takeRange(int64_t size, HeapRange& taken) {
+  if (size < 1 || largestFreeRange < size || freeRanges.empty()) return false;
+  const auto from = std::find_if(freeRanges.begin(), freeRanges.end(),
+                                 [&](const HeapRange& r) { return r.size() == largestFreeRange; });
+  taken = {from->begin, from->begin + size};
+  if (from->size() > size) {
+    from->begin += size;
+  } else {
+    freeRanges.erase(from);
+  }
+  largestFreeRange = 0;
+  for (const HeapRange& r : freeRanges) largestFreeRange = std::max(largestFreeRange, r.size());
+  freeBytes -= size;
+  return true;
 }
 
 void MemoryHeap::destroy() {
@@ -93,6 +120,8 @@ MemoryManager::MemoryManager(const RenderDevice& owner, const D3D12_HEAP_PROPERT
     : owner_(owner), properties_(properties) {}
 
 MemoryManager::~MemoryManager() {
+  // The pages' buffers go back to the heaps below.
+  pages_.clear();
   for (auto& list : tiers_) {
     for (MemoryHeap* heap : list) {
       heap->destroy();
@@ -171,20 +200,7 @@ MemoryHeap* MemoryManager::allocateFromHeaps(HeapRange& range, MemoryTier tier, 
     list.push_back(heap);
   }
   range = {0, 0};
-  if (size >= 1 && heap->largestFreeRange >= want && !heap->freeRanges.empty()) {
-    auto taken = std::find_if(heap->freeRanges.begin(), heap->freeRanges.end(),
-                              [&](const HeapRange& r) { return r.size() == heap->largestFreeRange; });
-    range = {taken->begin, taken->begin + want};
-    if (taken->size() > want) {
-      taken->begin += want;
-    } else {
-      heap->freeRanges.erase(taken);
-    }
-    int64_t largest = 0;
-    for (const HeapRange& r : heap->freeRanges) largest = std::max(largest, r.size());
-    heap->largestFreeRange = largest;
-    heap->freeBytes -= want;
-  }
+  heap->takeRange(want, range);
   return heap;
 }
 
@@ -238,6 +254,83 @@ void MemoryManager::newBufferResource(GPUResourceRef& out, MemoryTier tier, uint
   }
 }
 
+void MemoryManager::newSharedBuffer(GPUResourceRef& out, MemoryTier tier, uint64_t size, D3D12_RESOURCE_FLAGS flags,
+                                    D3D12_RESOURCE_STATES state, const KUtils::CharString& prefix, const char* name) {
+  const uint64_t aligned =
+      (std::max<uint64_t>(size, 1) + kSharedRangeAlignment - 1) / kSharedRangeAlignment * kSharedRangeAlignment;
+  if (aligned > kLargestSharedRequest) {
+    newBufferResource(out, tier, size, nullptr, flags, state, prefix, name);
+    return;
+  }
+  out.reset();
+  const auto want = static_cast<int64_t>(aligned);
+  // Only the newest pages are looked at, so that a scene of many meshes
+  // does not scan every page per buffer; older pages fill again once
+  // emptied and given back.
+  constexpr size_t kPagesLookedAt = 8;
+  std::unique_lock lock(pagesMutex_);
+  SharedPage* page = nullptr;
+  HeapRange range;
+  size_t looked = 0;
+  for (auto p = pages_.rbegin(); p != pages_.rend() && looked < kPagesLookedAt; ++p) {
+    SharedPage& candidate = **p;
+    if (candidate.tier != tier || candidate.flags != flags || candidate.state != state) continue;
+    ++looked;
+    if (candidate.ranges.takeRange(want, range)) {
+      page = &candidate;
+      break;
+    }
+  }
+  if (!page) {
+    lock.unlock();
+    auto fresh = std::make_unique<SharedPage>(SharedPage{{}, {}, tier, flags, state});
+    // A page holds the ranges of many owners: it is named for what it is,
+    // not after the owner that happened to open it.
+    newBufferResource(fresh->buffer, tier, kGpuRequestGranularity, nullptr, flags, state, KUtils::CharString(),
+                      kSharedPageName);
+    if (!fresh->buffer) return;
+    const auto whole = static_cast<int64_t>(kGpuRequestGranularity);
+    fresh->ranges.size = fresh->ranges.freeBytes = fresh->ranges.largestFreeRange = whole;
+    fresh->ranges.freeRanges.push_back({0, whole});
+    fresh->ranges.takeRange(want, range);
+    lock.lock();
+    page = pages_.emplace_back(std::move(fresh)).get();
+  }
+  auto* buffer = new GpuBuffer{page->buffer->resource, 0, this, nullptr, range, size, page,
+                               static_cast<uint64_t>(range.begin)};
+  lock.unlock();
+  out = GPUResourceRef::adopt(buffer);
+}
+
+void MemoryManager::returnSharedRange(GpuBuffer* buffer) {
+  GPUResourceRef emptied;
+  {
+    std::lock_guard lock(pagesMutex_);
+    buffer->resource.reset();
+    SharedPage* page = buffer->page;
+    page->ranges.freeRange(buffer->range);
+    if (page->ranges.largestFreeRange == page->ranges.size) {
+      const auto found = std::find_if(pages_.begin(), pages_.end(), [&](const auto& p) { return p.get() == page; });
+      emptied = std::move(page->buffer);
+      pages_.erase(found);
+    }
+  }
+  // Released outside the lock: its last reference frees it through freeBuffer.
+}
+
+void fillGpuBuffer(const GpuBuffer& buffer, const void* source, size_t length) {
+  void* mapped = nullptr;
+  const D3D12_RANGE nothingRead{0, 0};
+  const HRESULT hr = buffer.resource->Map(0, &nothingRead, &mapped);
+  if (FAILED(hr)) {
+    reportD3DError(hr, "kldx::fillGpuBuffer", __LINE__);
+    return;
+  }
+  // memcpy must not see a null source, even for no bytes.
+  if (length != 0) std::memcpy(static_cast<uint8_t*>(mapped) + buffer.offset, source, length);
+  buffer.resource->Unmap(0, nullptr);
+}
+
 void MemoryManager::newStructuredBuffer(GpuTable& out, MemoryTier tier, int32_t count, int32_t stride,
                                         const KUtils::CharString& prefix, const char* name) {
   out.count = count;
@@ -247,6 +340,10 @@ void MemoryManager::newStructuredBuffer(GpuTable& out, MemoryTier tier, int32_t 
 }
 
 void MemoryManager::freeBuffer(GpuBuffer* buffer) {
+  if (buffer->page) {
+    returnSharedRange(buffer);
+    return;
+  }
   std::lock_guard lock(mutex_);
   buffer->resource.reset();
   if (buffer->heap) returnBlock(buffer->heap, buffer->range);

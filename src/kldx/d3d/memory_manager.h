@@ -3,7 +3,11 @@
 // Direct3D heaps kept per tier, larger ones get committed resources, and every
 // buffer is handed out as a reference-counted handle whose last release
 // returns the memory. Entirely free heaps are parked for any tier to reuse.
+// A placed buffer takes a whole 64 KiB block, so the many tiny buffers of a
+// scene of small meshes (upload copies, bottom-level structures) are ranges
+// of shared block-sized buffers instead.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +27,12 @@ inline constexpr int64_t kGpuHeapAlignment = 65536;
 inline constexpr uint64_t kGpuRequestGranularity = 65536;
 inline constexpr uint64_t kLargestPlacedRequest = 0x2000000;
 inline constexpr uint64_t kNewHeapHeadroom = 0x4000000;
+// Ranges of a shared buffer start this far apart (what constant buffers
+// and acceleration structures ask); requests up to a quarter block share.
+inline constexpr uint64_t kSharedRangeAlignment = 256;
+inline constexpr uint64_t kLargestSharedRequest = kGpuRequestGranularity / 4;
+// The debug name of every shared buffer.
+inline constexpr const char* kSharedPageName = "Shared small buffers";
 
 // The bytes a request of `size` takes: whole 64 KiB blocks.
 constexpr uint64_t roundedRequestSize(uint64_t size) {
@@ -45,18 +55,31 @@ struct MemoryHeap {
 
   // Returns `r`, merging it with its neighbours.
   void freeRange(HeapRange r);
+  // Takes `size` bytes from the start of the largest free range; false when
+  // no range is that large.
+  bool takeRange(int64_t size, HeapRange& taken);
   void destroy();
 };
+
+struct SharedPage;
 
 struct GpuBuffer {
   ComPtr<ID3D12Resource> resource;
   // Not atomic: one thread at a time copies and drops references to a buffer.
   int32_t referenceCount = 0;
   MemoryManager* manager = nullptr;
-  MemoryHeap* heap = nullptr;  // null for a committed resource
-  HeapRange range;
+  MemoryHeap* heap = nullptr;  // null for a committed resource or a shared range
+  HeapRange range;  // in the heap, or in the shared page
   uint64_t size = 0;  // as asked for, before rounding
+  // A shared range's page; its data starts `offset` bytes into `resource`.
+  SharedPage* page = nullptr;
+  uint64_t offset = 0;
+
+  D3D12_GPU_VIRTUAL_ADDRESS address() const { return resource->GetGPUVirtualAddress() + offset; }
 };
+
+// Writes `length` bytes at the start of a CPU-visible buffer.
+void fillGpuBuffer(const GpuBuffer& buffer, const void* source, size_t length);
 
 // A counted reference to a buffer; the last one returns the memory.
 class GPUResourceRef {
@@ -101,6 +124,12 @@ class MemoryManager {
   void newBufferResource(GPUResourceRef& out, MemoryTier tier, uint64_t size, int64_t* elapsed,
                          D3D12_RESOURCE_FLAGS flags, D3D12_RESOURCE_STATES initialState,
                          const KUtils::CharString& prefix, const char* name);
+  // A buffer that keeps one state all its life (CPU-visible copies,
+  // acceleration structures): up to kLargestSharedRequest bytes a range of
+  // a shared buffer of its tier, flags and state (which is named
+  // kSharedPageName), else as newBufferResource makes it, named prefix + name.
+  void newSharedBuffer(GPUResourceRef& out, MemoryTier tier, uint64_t size, D3D12_RESOURCE_FLAGS flags,
+                       D3D12_RESOURCE_STATES state, const KUtils::CharString& prefix, const char* name);
   // count × stride bytes for unordered access; count and stride are stored
   // even when the buffer is not made.
   void newStructuredBuffer(GpuTable& out, MemoryTier tier, int32_t count, int32_t stride,
@@ -122,6 +151,8 @@ class MemoryManager {
   DXGI_MEMORY_SEGMENT_GROUP segmentGroup() const;
   // Returns a block to its heap and parks the heap when it is entirely free.
   void returnBlock(MemoryHeap* heap, HeapRange range);
+  // Returns a shared range; a page left empty gives its buffer back.
+  void returnSharedRange(GpuBuffer* buffer);
 
   const RenderDevice& owner_;
   D3D12_HEAP_PROPERTIES properties_;
@@ -129,6 +160,9 @@ class MemoryManager {
   std::mutex mutex_;
   std::vector<MemoryHeap*> tiers_[kMemoryTierCount];
   std::vector<MemoryHeap*> freeHeaps_;
+  // Taken without `mutex_`: a new page's buffer comes from the heaps.
+  std::mutex pagesMutex_;
+  std::vector<std::unique_ptr<SharedPage>> pages_;
 };
 
 }  // namespace kldx

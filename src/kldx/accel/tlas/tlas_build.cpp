@@ -127,7 +127,7 @@ class ScheduleCopyJob final : public KUtils::MultiThreaded {
 uint64_t TLASWrapper::partAddress(const BLASWrapper& blas, size_t device) const {
   const BLASDeviceData& d = blas.deviceData(device);
   const GpuBufferRef& structure = d.built ? d.triangleStructure : d.proceduralStructure;
-  return structure ? structure->resource->GetGPUVirtualAddress() : 0;
+  return structure ? structure->address() : 0;
 }
 
 void TLASWrapper::writeTransform(D3D12_RAYTRACING_INSTANCE_DESC& d, const TLASInstance& instance) const {

@@ -213,7 +213,7 @@ ComPtr<ID3D12Resource> TLASWrapper::queryCompactedSizes(size_t g, const std::vec
   if (!sizes || !readback) return {};
   std::vector<D3D12_GPU_VIRTUAL_ADDRESS> addresses;
   for (const BLASWrapper* blas : table) {
-    addresses.push_back(blas->deviceData(g).triangleStructure->resource->GetGPUVirtualAddress());
+    addresses.push_back(blas->deviceData(g).triangleStructure->address());
   }
   const ComPtr<ID3D12GraphicsCommandList4> list =
       ComPtr<ID3D12GraphicsCommandList>(device.directWrapper->list()).as<ID3D12GraphicsCommandList4>();
