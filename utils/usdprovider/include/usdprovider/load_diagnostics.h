@@ -60,7 +60,9 @@ private:
     int _reads = 0;
     std::string _firstError;
     // What went to the program's log outside reads: a render reads the same
-    // faulty value at every frame.
+    // faulty value at every frame. Bounded, so that a stage of many faulty
+    // values does not grow it for as long as it renders.
+    static constexpr size_t kMostLoggedLines = 1024;
     std::set<std::string> _logged;
 };
 

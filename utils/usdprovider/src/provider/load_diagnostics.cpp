@@ -24,11 +24,20 @@ std::string KeloUsdDiagnostics::named(const std::string& text) const {
 }
 
 void KeloUsdDiagnostics::warn(const std::string& text) {
-    const std::string line = named(text);
+    std::string line = named(text);
     KUtils::ProgressCallback* progress = nullptr;
     {
         std::lock_guard lock(_mutex);
-        if (!_progress && _reads == 0 && !_logged.insert(line).second) return;
+        if (!_progress && _reads == 0) {
+            if (_logged.size() > kMostLoggedLines) return;
+            if (_logged.size() == kMostLoggedLines) {
+                // Said once; the empty entry marks it said.
+                _logged.insert(std::string());
+                line = named("its further messages are left out");
+            } else if (!_logged.insert(line).second) {
+                return;
+            }
+        }
         progress = _progress ? _progress : keloUsdProgramLog();
     }
     if (progress)

@@ -76,6 +76,21 @@ TEST(KeloUsdDiagnostics, RenderReadsOfWhatAReadMadeReachTheProgramsLogOnce) {
               std::vector<std::string>{"shot.usda: </Box> lists the missing or unknown transform op 'xformOp:rotateX'"});
 }
 
+// Outside reads the program's log keeps each distinct message once, and
+// stops after a bounded number of them with one line that says so.
+TEST(KeloUsdDiagnostics, DistinctMessagesOutsideReadsAreBounded) {
+    ProgramLog program;
+    const auto diagnostics = std::make_shared<KeloUsdDiagnostics>("many.usda");
+    {
+        const pellorn::usd::DiagnosticScope scope(diagnostics);
+        for (int i = 0; i < 3000; ++i) TF_WARN("value %d", i % 2000);
+    }
+    const std::vector<std::string> lines = program.log.textsAt(kMessageWarning);
+    ASSERT_EQ(lines.size(), 1025u);
+    EXPECT_EQ(lines.front(), "many.usda: value 0");
+    EXPECT_EQ(lines.back(), "many.usda: its further messages are left out");
+}
+
 // Two files read at once on two threads: each read hears its own file only.
 TEST(KeloUsdDiagnosticsConcurrency, TwoReadsAtOnceHearOnlyTheirOwnFile) {
     ProgramLog program;
