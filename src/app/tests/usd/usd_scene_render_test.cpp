@@ -32,6 +32,7 @@
 #include "image_regions.h"
 #include "test_paths.h"
 #include "usd/testing.h"
+#include "usd_test_files.h"
 
 namespace {
 
@@ -988,14 +989,6 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red preview surface";
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 2) << path << ": the sublayered blue look";
   }
-}
-
-// Writes `text` to `path`, making its folder.
-void writeText(const QString& path, const std::string& text) {
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
 // A quad as `quad` makes it, bound to no material.
