@@ -204,12 +204,12 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             // keyed by this instancer's transform as well.
             std::vector<PlacedLeaf> leaves;
             placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at, _inProgress.size(),
-                         leaves);
+                         std::nullopt, leaves);
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
                 for (const PlacedLeaf& leaf : leaves) {
                     if (copies.size() >= kMaxMovingCopies) break;
-                    if (Plugin* copy = movingCopy(leaf.prim, moving, toTraceTransform(leaf.within * transforms[j])))
+                    if (Plugin* copy = movingCopy(leaf, moving, toTraceTransform(leaf.within * transforms[j])))
                         copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
                 }
             }
@@ -253,8 +253,12 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 }
 
 void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& within, UsdTimeCode at, std::size_t depth,
-                                    std::vector<PlacedLeaf>& leaves) {
+                                    const std::optional<UsdPrim>& below, std::vector<PlacedLeaf>& leaves) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    // A prim's chain up to where the leaves under `root` stop.
+    const auto chain = [&](const UsdPrim& prim) {
+        return matrixOf(below ? KeloUsd::getPrimTransformBelow(prim, at, *below) : KeloUsd::getPrimTransform(prim, at, true));
+    };
     UsdPrimRange range(root);
     for (auto it = range.begin(); it != range.end() && leaves.size() < kMaxMovingCopies; ++it) {
         if (it->IsA<UsdGeomPointInstancer>()) {
@@ -267,38 +271,71 @@ void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& withi
             nested.GetPrototypesRel().GetTargets(&prototypePaths);
             const auto instances = instancesAt(nested, at, prototypePaths.size());
             if (!instances) continue;
-            const GfMatrix4d place = matrixOf(KeloUsd::getPrimTransform(*it, at, true)) * within;
+            const GfMatrix4d place = chain(*it) * within;
+            // Inside a native prototype no group moves, so each leaf's own
+            // chain stops at the nested instancer rather than a group.
+            const std::optional<UsdPrim> inner = below ? std::optional<UsdPrim>(*it) : std::nullopt;
             for (const Placement& placement : instances->first)
                 if (const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]))
-                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, leaves);
+                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, inner, leaves);
+            continue;
+        }
+        if (it->IsInstance() && it->GetPath() != root.GetPath()) {
+            // A native instance nested in the prototype: its prototype's
+            // leaves, in the instance's place (read at the walk's time).
+            it.PruneChildren();
+            if (depth + 1 < kNestingLimit)
+                placedLeaves(it->GetPrototype(), chain(*it) * within, at, depth + 1, it->GetPrototype(), leaves);
             continue;
         }
         const auto found = nodes.find(it->GetPath().GetText());
         if (found == nodes.end() || !found.value()) continue;
         const Plugin* const geometry = nodeGeometry(found.value());
-        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within});
+        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within, below});
     }
 }
 
-Plugin* DirectInstancers::movingCopy(const UsdPrim& leaf, KeloPluginParameter* instancerTransform,
-                                     const TraceTransform& instance) {
-    const auto found = _exporter.cache(KeloUsdDirectExporter::nodeCache).find(leaf.GetPath().GetText());
+Plugin* DirectInstancers::movingCopy(const PlacedLeaf& leaf, KeloPluginParameter* instancerTransform,
+                                     const TraceTransform& instance, Plugin* material) {
+    const auto found = _exporter.cache(KeloUsdDirectExporter::nodeCache).find(leaf.prim.GetPath().GetText());
     KeloPluginInterface* const source = getKeloPluginInterface(found.value());
-    KeloPluginParameter* const material = source ? source->getParameter("material") : nullptr;
+    KeloPluginParameter* const own = source ? source->getParameter("material") : nullptr;
+    if (!material || UsdShadeMaterialBindingAPI(leaf.prim).ComputeBoundMaterial().GetPrim().IsValid())
+        material = own ? static_cast<Plugin*>(own->getObject(0, 0.0, nullptr)) : nullptr;
     Plugin* const copy = _exporter.plugMan().createPluginById(kNodeId);
     if (!copy) return nullptr;
     attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("geometry", nodeGeometry(found.value()), nullptr, 0));
-    attachParameter(_exporter, copy,
-                    std::make_unique<DefPluginParam>(
-                        "material", material ? static_cast<Plugin*>(material->getObject(0, 0.0, nullptr)) : nullptr,
-                        nullptr, 0));
-    // The leaf's own chain below the instancer, then the instance's
-    // placement, then the instancer's transform at the frame's time.
-    attachParameter(_exporter, copy,
-                    std::make_unique<UsdPrimTransformParam>("transform", leaf, true, instancerTransform, instance));
+    attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("material", material, nullptr, 0));
+    // The leaf's own chain below the instancer or prototype, then the
+    // placement, then the keyed transform at the frame's time.
+    if (leaf.below)
+        attachParameter(_exporter, copy,
+                        std::make_unique<UsdPrimTransformParam>("transform", leaf.prim, *leaf.below, instancerTransform, instance));
+    else
+        attachParameter(_exporter, copy,
+                        std::make_unique<UsdPrimTransformParam>("transform", leaf.prim, true, instancerTransform, instance));
     attachParameter(_exporter, copy, std::make_unique<DefIntParam>("visible", 0, 0));
-    namePluginAfterPrim(leaf, *copy, nullptr);
+    namePluginAfterPrim(leaf.prim, *copy, nullptr);
     return copy;
+}
+
+Plugin* DirectInstancers::exportMovingInstance(const UsdPrim& prim, KeloPluginParameter* placement, Plugin* material,
+                                               double time) {
+    std::vector<PlacedLeaf> leaves;
+    placedLeaves(prim.GetPrototype(), GfMatrix4d(1.0), UsdTimeCode(time), _inProgress.size(), prim.GetPrototype(), leaves);
+    if (leaves.size() >= kMaxMovingCopies)
+        TF_WARN("Instance %s places more than %zu moving copies; the rest are left out", prim.GetPath().GetText(),
+                kMaxMovingCopies);
+    KeloPluginParameter* const attributes = userAttributes(buildUserAttributes(prim));
+    std::vector<InstanceRecord> copies;
+    for (const PlacedLeaf& leaf : leaves)
+        if (Plugin* copy = movingCopy(leaf, placement, toTraceTransform(leaf.within), material))
+            copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+    const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
+    for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
+    Plugin* const instancer = exportInstancerParams(records);
+    if (instancer) namePluginAfterPrim(prim, *instancer, "|instancer");
+    return recordNode(prim, instancer ? exportInstanceNode(instancer, _materials.getDefaultMaterial(), kIdentity) : nullptr);
 }
 
 Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPrim& prim, double time,
@@ -326,6 +363,15 @@ Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPr
     Plugin* const instanceMaterial = prim.IsInstance() && prim.HasAPI<UsdShadeMaterialBindingAPI>()
                                          ? _materials.exportPrimMaterial(prim, time)
                                          : nullptr;
+    if (prim.IsInstance()) {
+        auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
+        if (placement->getInterface(kKeyframeInterfaceId)) {
+            // What the prototype exported shows through the copies alone.
+            for (const Child& child : children)
+                attachParameter(_exporter, child.plugin, std::make_unique<DefIntParam>("visible", 0, 0));
+            return exportMovingInstance(prim, _exporter.adopt(std::move(placement)), instanceMaterial, time);
+        }
+    }
     const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(children.size()));
     for (std::size_t i = 0; i < children.size(); ++i) {
         InstanceRecord& record = records[static_cast<int>(i)];

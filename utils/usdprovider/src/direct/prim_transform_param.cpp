@@ -44,10 +44,10 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
     std::call_once(_keysFound, [this] {
         const auto route = _diagnostics.scope();
         std::set<double> times;
-        // The prims `getPrimTransform` reads: the prim and its ancestors, up
-        // to the nearest one placing its children when asked to stop there.
-        const UsdPrim stop = _stopAtXform ? KeloUsd::placingAncestor(_prim) : UsdPrim();
-        for (UsdPrim current = _prim; current.IsValid() && current != stop; current = current.GetParent()) {
+        // The prims `getPrimTransformBelow` reads: the prim and its
+        // ancestors up to the stop.
+        const UsdPrim end = stop();
+        for (UsdPrim current = _prim; current.IsValid() && current != end; current = current.GetParent()) {
             if (const UsdGeomXformable xformable{current}) {
                 bool resets = false;
                 for (const UsdGeomXformOp& op : xformable.GetOrderedXformOps(&resets)) {
@@ -70,6 +70,15 @@ UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& pr
                                              KeloPluginParameter* parent, const std::optional<DoubleTransform>& within)
     : _name(name), _prim(prim), _stopAtXform(stopAtXform), _parent(parent), _within(within) {}
 
+UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& prim, const UsdPrim& below,
+                                             KeloPluginParameter* parent, const std::optional<DoubleTransform>& within)
+    : _name(name), _prim(prim), _stopAtXform(false), _below(below), _parent(parent), _within(within) {}
+
+UsdPrim UsdPrimTransformParam::stop() const {
+    if (_below) return *_below;
+    return _stopAtXform ? KeloUsd::placingAncestor(_prim) : UsdPrim();
+}
+
 DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
     const std::lock_guard lock(_lastMutex);
@@ -81,7 +90,7 @@ DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
 }
 
 DoubleTransform UsdPrimTransformParam::computeTransform(int index, double t) {
-    const Transform read = KeloUsd::getPrimTransform(_prim, UsdTimeCode(t), _stopAtXform);
+    const Transform read = KeloUsd::getPrimTransformBelow(_prim, UsdTimeCode(t), stop());
     DoubleTransform own{read.m, {read.offset.x, read.offset.y, read.offset.z}};
     if (_within) own = compose(*_within, own);
     // The parent acts after the prim.

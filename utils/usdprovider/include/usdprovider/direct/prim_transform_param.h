@@ -25,6 +25,10 @@ public:
     // instance's placement inside its instancer.
     UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, bool stopAtXform,
                           KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
+    // The prim's walk ends below `below`, an ancestor of it: a prototype's
+    // prim is read up to the prototype, whose place its instance takes.
+    UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, const PXR_NS::UsdPrim& below,
+                          KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
 
     const char* getName() override { return _name; }
     int getType(int, double) override { return kParamTransform; }
@@ -38,6 +42,9 @@ public:
 private:
     // The transform at the adjusted time `t`, read from the stage.
     DoubleTransform computeTransform(int index, double t);
+    // The ancestor whose transform and those above it are not read; an
+    // invalid prim reads up to the root.
+    PXR_NS::UsdPrim stop() const;
 
     // The time samples of the transform ops of the prims read and of the
     // parent's keys, in time order; found on first use.
@@ -46,6 +53,8 @@ private:
     const char* _name;
     PXR_NS::UsdPrim _prim;
     bool _stopAtXform;
+    // The ancestor given to stop below, when one was.
+    std::optional<PXR_NS::UsdPrim> _below;
     KeloPluginParameter* _parent;
     std::optional<DoubleTransform> _within;
     // The last element and adjusted time read and its transform: every copy an instancer places
