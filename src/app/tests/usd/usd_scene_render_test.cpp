@@ -1541,6 +1541,8 @@ const std::string kSliding =
     "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
     "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
 const std::string kLift = "    double3 xformOp:translate = (0, 0, 2)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+const std::string kTwoInstances =
+    "        int[] protoIndices = [0, 0]\n        point3f[] positions = [(0, 0, -2), (0, 0, -5)]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, UsdMovingInstancerRender,
@@ -1552,7 +1554,21 @@ INSTANTIATE_TEST_SUITE_P(
                     MovingInstancerCase{"PlacingAGroupUnderAMovingGroup", kSliding, kLift,
                                         "def Xform \"Proto\"\n{\n    double3 xformOp:translate = (0, 0, 1)\n"
                                         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
-                                            cube("Box", "(0, 0, -1)") + "}\n"}),
+                                            cube("Box", "(0, 0, -1)") + "}\n"},
+                    MovingInstancerCase{"TwoCopiesUnderAMovingGroup", kSliding, kLift, cube("Proto", "(0, 0, 0)"),
+                                        kTwoInstances, true},
+                    MovingInstancerCase{"TwoCopiesItselfMoving", kLift, kSliding, cube("Proto", "(0, 0, 0)"),
+                                        kTwoInstances, true},
+                    MovingInstancerCase{"TwoCopiesMovingPositions", kLift, "", cube("Proto", "(0, 0, 0)"),
+                                        "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
+                                        "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(3, 0, -2), (3, 0, -5)]}\n",
+                                        true},
+                    // A half turn about z swings the prototype's offset from
+                    // the left to the right.
+                    MovingInstancerCase{"TwoCopiesTurning", kLift, "", cube("Proto", "(-3, 0, 0)"),
+                                        kTwoInstances + "        quath[] orientations.timeSamples = "
+                                                        "{1: [(1, 0, 0, 0), (1, 0, 0, 0)], 2: [(0, 0, 0, 1), (0, 0, 0, 1)]}\n",
+                                        true}),
     [](const testing::TestParamInfo<MovingInstancerCase>& info) { return std::string(info.param.name); });
 
 // The direct walk reads a skinned mesh's own points, so it draws it in its

@@ -7,6 +7,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/params/plugin_queries.h"
 #include "user_attributes.h"
@@ -331,6 +332,9 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   const MovableUID parent = addInstancerNode(instancer);
 
   std::vector<KUtils::Transform> transforms;
+  // Keyed transforms (an animated scene's moving instances) are read here
+  // at time 0 and again by each copy's sequence at every key.
+  const char* keyedList = nullptr;
   KUtils::KeloPluginParameter* vectors = paramNamed(instancer, "transforms_vector");
   if (vectors && vectors->getCount(0.0) >= 1) {
     const KUtils::SharedArray<KUtils::Vector> list = readVectorList(vectors, 0.0);
@@ -340,6 +344,7 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   } else if (KUtils::KeloPluginParameter* list = paramNamed(instancer, "transforms")) {
     const KUtils::SharedArray<KUtils::DoubleTransform> doubles = list->getTransformList(0.0);
     for (int32_t k = 0; k < doubles.count(); ++k) transforms.push_back(singleTransform(doubles[k]));
+    if (isParamAnimated(list)) keyedList = "transforms";
   } else {
     transforms.push_back({KUtils::Matrix::identity(), {}});
   }
@@ -372,8 +377,11 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
       record.flags |= InstanceAttributes::HasInstancerId;
     }
     const bool withRecord = extra.count() > 0 || ids.count() > 0;
+    const KeyedPlacement keyed{instancer, keyedList, at,
+                               parentTransform ? *parentTransform : KUtils::Transform{KUtils::Matrix::identity(), {}},
+                               useBase ? baseTransform : KUtils::Transform{KUtils::Matrix::identity(), {}}};
     instancePlugin(source, KUtils::CharString(name), placement, parent, withRecord ? &record : nullptr, material,
-                   visibility);
+                   visibility, keyedList ? &keyed : nullptr);
   }
 }
 
@@ -387,7 +395,7 @@ bool InstancerExpansion::takeCopy() {
 void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::CharString& name,
                                         const KUtils::Transform& transform, MovableUID parent,
                                         const InstanceAttributes* attributes, RendererPlugin* material,
-                                        int64_t visibilityList) {
+                                        int64_t visibilityList, const KeyedPlacement* keyed) {
   if (!source || !takeCopy()) return;
   // Every placed plug-in is told, the lights and the nodes holding nested
   // instancers too, which make no copy of their own here.
@@ -413,7 +421,7 @@ void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::Ch
     const KUtils::Transform placed = nested();
     loadGeomInstancer(node ? source : nullptr, geometry, &placed, material);
   } else {
-    services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList);
+    services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList, keyed);
   }
 }
 

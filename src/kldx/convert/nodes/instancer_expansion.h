@@ -119,10 +119,11 @@ class InstancerExpansion final : public NodeInstancers {
   void loadGeomInstancer(RendererPlugin* holder, RendererPlugin* instancer, const KUtils::Transform* parent,
                          RendererPlugin* defaultMaterial);
   // Places one source plug-in; `visibilityList` is a face visibility
-  // handle or -1.
+  // handle or -1. `keyed` (may be null) is the keyed placement `transform`
+  // was read from, which a copy of an object follows at every key.
   void instancePlugin(RendererPlugin* source, const KUtils::CharString& name, const KUtils::Transform& transform,
                       MovableUID parent, const InstanceAttributes* attributes, RendererPlugin* material,
-                      int64_t visibilityList);
+                      int64_t visibilityList, const KeyedPlacement* keyed = nullptr);
 
  private:
   // Marks an instancer as being expanded for the lifetime of the guard;

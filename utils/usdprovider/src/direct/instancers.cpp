@@ -1,6 +1,7 @@
 #include "usdprovider/direct/instancers.h"
 
 #include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/instance_placement_param.h"
 #include "usdprovider/direct/object_nodes.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/prim_transform_param.h"
@@ -49,16 +50,6 @@ struct InstanceColors {
         return formatText("displayColor=%f,%f,%f;", double((*color)[0]), double((*color)[1]), double((*color)[2]));
     }
 };
-
-// A row-vector matrix as the renderer's transform: rows 0-2 are the axes,
-// row 3 the offset, kept in double precision.
-TraceTransform toTraceTransform(const GfMatrix4d& matrix) {
-    const auto axis = [&matrix](int row) {
-        return Vector{static_cast<float>(matrix[row][0]), static_cast<float>(matrix[row][1]),
-                      static_cast<float>(matrix[row][2])};
-    };
-    return {{axis(0), axis(1), axis(2)}, {matrix[3][0], matrix[3][1], matrix[3][2]}};
-}
 
 constexpr Transform kIdentity{Matrix::identity(), {0, 0, 0}};
 
@@ -190,10 +181,13 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     // transform and those of its ancestors up to the group that places it,
     // read at the frame's time as a mesh's are.
     auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
-    if (placement->getInterface(kKeyframeInterfaceId)) {
+    const auto placements = std::make_shared<UsdInstancePlacements>(instancer);
+    const bool placementsMove = !placements->times().empty();
+    if (placement->getInterface(kKeyframeInterfaceId) || placementsMove) {
         // The renderer reads the transform of a node placing an instancer
         // once, so a moving instancer's copies are nodes of their own, each
-        // keyed by the instancer's transform and its instance's placement.
+        // keyed by the instancer's transform and its instance's placement
+        // (read again at each frame when the placements move).
         KeloPluginParameter* const moving = _exporter.adopt(std::move(placement));
         for (std::size_t k = 0; k < prototypes.size(); ++k)
             if (prototypes[k] && !instancesOf[k].empty()) hidePrototype(prototypes[k]);
@@ -207,10 +201,15 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
                          std::nullopt, leaves);
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
+                KeloPluginParameter* const instance =
+                    placementsMove && !leaves.empty()
+                        ? _exporter.adopt(std::make_unique<UsdInstancePlacementParam>("transform", placements, j, moving))
+                        : nullptr;
                 for (const PlacedLeaf& leaf : leaves) {
                     if (copies.size() >= kMaxMovingCopies) break;
-                    if (Plugin* copy = movingCopy(leaf, moving, toTraceTransform(leaf.within * transforms[j])))
-                        copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+                    Plugin* const copy = instance ? movingCopy(leaf, instance, traceTransformOf(leaf.within))
+                                                  : movingCopy(leaf, moving, traceTransformOf(leaf.within * transforms[j]));
+                    if (copy) copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
                 }
             }
         }
@@ -235,7 +234,7 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             if (!object) continue;
             record.object = object;
             record.userAttributes = userAttributes(colors.textFor(instances[i]));
-            record.transform = toTraceTransform(transforms[instances[i]]);
+            record.transform = traceTransformOf(transforms[instances[i]]);
         }
         Plugin* const innerInstancer = exportInstancerParams(inner);
         Plugin* const innerNode =
@@ -329,7 +328,7 @@ Plugin* DirectInstancers::exportMovingInstance(const UsdPrim& prim, KeloPluginPa
     KeloPluginParameter* const attributes = userAttributes(buildUserAttributes(prim));
     std::vector<InstanceRecord> copies;
     for (const PlacedLeaf& leaf : leaves)
-        if (Plugin* copy = movingCopy(leaf, placement, toTraceTransform(leaf.within), material))
+        if (Plugin* copy = movingCopy(leaf, placement, traceTransformOf(leaf.within), material))
             copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
     const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
     for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
