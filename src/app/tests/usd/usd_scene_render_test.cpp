@@ -208,6 +208,18 @@ std::vector<RenderCase> renderCases() {
              "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2147483647]\n}\n\n"),
        {kLeft},
        {kRight, kCentre}},
+      // Instances whose source is a class, by inheriting it and by
+      // referencing it: each prototype is composed as defined, as its
+      // instance is, and draws at its instance while the class itself (at
+      // the centre) draws nothing (they drew nothing at all).
+      {"InstancesOfAClass",
+       stage(camera() + kSun + "class Xform \"_Crate\"\n{\n" + cube("Box", "(0, 0, 0)") + "}\n\n" +
+             "def Xform \"Left\" (\n    instanceable = true\n    inherits = </_Crate>\n)\n{\n"
+             "    double3 xformOp:translate = (-3, 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"
+             "def Xform \"Right\" (\n    instanceable = true\n    prepend references = </_Crate>\n)\n{\n"
+             "    double3 xformOp:translate = (3, 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"),
+       {kLeft, kRight},
+       {kCentre}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
