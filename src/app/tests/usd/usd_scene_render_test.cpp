@@ -1711,6 +1711,19 @@ INSTANTIATE_TEST_SUITE_P(
                            crateInstance("Lead", "", kSlidingFromLeft)}),
     [](const testing::TestParamInfo<MovingInstanceCase>& info) { return std::string(info.param.name); });
 
+// `mesh` (a cube) with the skeleton binding `binding` inside it and the
+// binding schema applied.
+std::string withSkelBinding(std::string mesh, const std::string& binding) {
+  mesh.insert(mesh.rfind('}'), binding);
+  mesh.insert(mesh.find('\n'), " (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  return mesh;
+}
+
+// Every point of a mesh bound whole to the first joint.
+const std::string kBoundToTheFirstJoint =
+    "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+    "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n";
+
 // A skinned cube written as exporters write UsdSkel: the skeleton bound on
 // the SkelRoot, the mesh naming its joints in its own order with two
 // influences per point (the second weightless) and a geometry bind
@@ -1723,17 +1736,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
   const std::string armBind = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))";
-  std::string body = cube("Body", "(0, 0, 0)");
-  body.insert(body.rfind('}'), "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
-                               "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
-                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
-                               "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
-                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
-                               "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
-  body.replace(body.find("def Mesh \"Body\""), 15, "def Mesh \"Body\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  const std::string body =
+      withSkelBinding(cube("Body", "(0, 0, 0)"),
+                      "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
+                      "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
+                      "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                      "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
+                      "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                      "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
   std::string hub = cube("Hub", "(0, 0, 0)");
-  hub.insert(hub.rfind('}'), "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
-                             "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n");
+  hub.insert(hub.rfind('}'), kBoundToTheFirstJoint);
   const std::string rig =
       "def SkelRoot \"Rig\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)\n{\n    rel skel:skeleton = </Rig/Skel>\n\n"
       "    def Skeleton \"Skel\" (\n        prepend apiSchemas = [\"SkelBindingAPI\"]\n    )\n    {\n"
@@ -1777,6 +1789,35 @@ TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
       EXPECT_LT(distance, 15.0) << r.name;
     }
   }
+}
+
+// A skinned cube with a blend shape, as exporters write them (bound where
+// the mesh stands, at the left): the shape slides every point 6 along x
+// and the animation weighs it 0 at frame 1 and 1 at frame 2, so the cube
+// stands left, then right, on Hydra (which applied no blend shapes: it
+// stood left at both frames).
+TEST_F(UsdRenderRun, HydraMovesSkinnedPointsByTheirBlendShapesWeights) {
+  const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
+  const std::string body = withSkelBinding(
+      cube("Body", "(-3, 0, 0)"),
+      kBoundToTheFirstJoint +
+          "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
+          "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
+          "    rel skel:skeleton = </Rig/Skel>\n\n"
+          "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
+          "]\n    }\n");
+  const std::string rig =
+      "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
+      "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
+      "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
+      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+      "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
+      "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
+      "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
+      "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [1]}\n        }\n    }\n\n" +
+      body + "}\n\n";
+  const auto [first, last] = firstTwoFrames(write(twoFrameStage(camera() + kSun + rig)), true);
+  expectLeftThenRight(first, last, "hydra");
 }
 
 // The Hydra path keys an animated stage from its first frame and only what
