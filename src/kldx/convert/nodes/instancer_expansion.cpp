@@ -377,9 +377,8 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
       record.flags |= InstanceAttributes::HasInstancerId;
     }
     const bool withRecord = extra.count() > 0 || ids.count() > 0;
-    const KeyedPlacement keyed{instancer, keyedList, at,
-                               parentTransform ? *parentTransform : KUtils::Transform{KUtils::Matrix::identity(), {}},
-                               useBase ? baseTransform : KUtils::Transform{KUtils::Matrix::identity(), {}}};
+    const KeyedPlacement keyed{instancer, keyedList, at, parentTransform ? *parentTransform : kIdentityTransform,
+                               useBase ? baseTransform : kIdentityTransform};
     instancePlugin(source, KUtils::CharString(name), placement, parent, withRecord ? &record : nullptr, material,
                    visibility, keyedList ? &keyed : nullptr);
   }

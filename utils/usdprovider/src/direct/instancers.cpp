@@ -56,7 +56,8 @@ constexpr Transform kIdentity{Matrix::identity(), {0, 0, 0}};
 // Each level of nesting multiplies what a file places, and every level is a
 // frame of the walk: deeper ones are left out, as Hydra's imaging does.
 constexpr std::size_t kNestingLimit = 16;
-// The copies a moving instancer places at most, its nested levels counted.
+// The copies moving instancers and instances make at most in one export,
+// their nested levels counted.
 constexpr std::size_t kMaxMovingCopies = std::size_t{1} << 20;
 
 GfMatrix4d matrixOf(const Transform& t) {
@@ -197,8 +198,9 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             // Leaves under nested instancers too: each of their copies is
             // keyed by this instancer's transform as well.
             std::vector<PlacedLeaf> leaves;
-            placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at, _inProgress.size(),
-                         std::nullopt, leaves);
+            if (_movingCopies < kMaxMovingCopies)
+                placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at,
+                             _inProgress.size(), std::nullopt, leaves);
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
                 KeloPluginParameter* const instance =
@@ -206,16 +208,13 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
                         ? _exporter.adopt(std::make_unique<UsdInstancePlacementParam>("transform", placements, j, moving))
                         : nullptr;
                 for (const PlacedLeaf& leaf : leaves) {
-                    if (copies.size() >= kMaxMovingCopies) break;
+                    if (!roomForMovingCopy(self)) break;
                     Plugin* const copy = instance ? movingCopy(leaf, instance, traceTransformOf(leaf.within))
                                                   : movingCopy(leaf, moving, traceTransformOf(leaf.within * transforms[j]));
                     if (copy) copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
                 }
             }
         }
-        if (copies.size() >= kMaxMovingCopies)
-            TF_WARN("Point instancer %s places more than %zu moving copies; the rest are left out", self.c_str(),
-                    kMaxMovingCopies);
         const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
         for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
         Plugin* const instancer = exportInstancerParams(records);
@@ -321,20 +320,31 @@ Plugin* DirectInstancers::movingCopy(const PlacedLeaf& leaf, KeloPluginParameter
 Plugin* DirectInstancers::exportMovingInstance(const UsdPrim& prim, KeloPluginParameter* placement, Plugin* material,
                                                double time) {
     std::vector<PlacedLeaf> leaves;
-    placedLeaves(prim.GetPrototype(), GfMatrix4d(1.0), UsdTimeCode(time), _inProgress.size(), prim.GetPrototype(), leaves);
-    if (leaves.size() >= kMaxMovingCopies)
-        TF_WARN("Instance %s places more than %zu moving copies; the rest are left out", prim.GetPath().GetText(),
-                kMaxMovingCopies);
+    if (_movingCopies < kMaxMovingCopies)
+        placedLeaves(prim.GetPrototype(), GfMatrix4d(1.0), UsdTimeCode(time), _inProgress.size(), prim.GetPrototype(),
+                     leaves);
     KeloPluginParameter* const attributes = userAttributes(buildUserAttributes(prim));
     std::vector<InstanceRecord> copies;
-    for (const PlacedLeaf& leaf : leaves)
+    for (const PlacedLeaf& leaf : leaves) {
+        if (!roomForMovingCopy(prim.GetPath().GetString())) break;
         if (Plugin* copy = movingCopy(leaf, placement, traceTransformOf(leaf.within), material))
             copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+    }
     const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
     for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
     Plugin* const instancer = exportInstancerParams(records);
     if (instancer) namePluginAfterPrim(prim, *instancer, "|instancer");
     return recordNode(prim, instancer ? exportInstanceNode(instancer, _materials.getDefaultMaterial(), kIdentity) : nullptr);
+}
+
+bool DirectInstancers::roomForMovingCopy(const std::string& owner) {
+    if (_movingCopies < kMaxMovingCopies) {
+        ++_movingCopies;
+        return true;
+    }
+    if (_movingCopies++ == kMaxMovingCopies)
+        TF_WARN("%s makes more than %zu moving copies in all; the rest are left out", owner.c_str(), kMaxMovingCopies);
+    return false;
 }
 
 Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPrim& prim, double time,

@@ -72,6 +72,9 @@ private:
     // without a material of its own taking `material` when there is one.
     Plugin* exportMovingInstance(const PXR_NS::UsdPrim& prim, KUtils::KeloPluginParameter* placement, Plugin* material,
                                  double time);
+    // Counts one more moving copy against the export's bound; false once it
+    // is spent, the first time with a warning naming `owner`.
+    bool roomForMovingCopy(const std::string& owner);
     // Hides a prototype's object (it shows through the instancer only) and
     // marks its mesh geometry dynamic.
     void hidePrototype(Plugin* object);
@@ -86,4 +89,6 @@ private:
     // Point instancers being exported: a prototype that leads back to one of
     // them (itself, an ancestor, another instancer's prototypes) is a cycle.
     std::set<std::string> _inProgress;
+    // Moving copies made so far (and asked for past the bound).
+    std::size_t _movingCopies = 0;
 };
