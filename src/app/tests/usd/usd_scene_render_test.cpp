@@ -1553,6 +1553,9 @@ const std::string kSliding =
     "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
     "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
 const std::string kLift = "    double3 xformOp:translate = (0, 0, 2)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+const std::string kMovingPositions =
+    "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
+    "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(3, 0, -2), (3, 0, -5)]}\n";
 const std::string kTwoInstances =
     "        int[] protoIndices = [0, 0]\n        point3f[] positions = [(0, 0, -2), (0, 0, -5)]\n";
 
@@ -1572,9 +1575,14 @@ INSTANTIATE_TEST_SUITE_P(
                     MovingInstancerCase{"TwoCopiesItselfMoving", kLift, kSliding, cube("Proto", "(0, 0, 0)"),
                                         kTwoInstances, true},
                     MovingInstancerCase{"TwoCopiesMovingPositions", kLift, "", cube("Proto", "(0, 0, 0)"),
-                                        "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
-                                        "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(3, 0, -2), (3, 0, -5)]}\n",
-                                        true},
+                                        kMovingPositions, true},
+                    // Copies of a point instancer the moving one places.
+                    MovingInstancerCase{"TwoCopiesOfANestedInstancer", kLift, "",
+                                        "def PointInstancer \"Proto\"\n{\n"
+                                        "    rel prototypes = [</Rig/Scatter/Protos/Proto/P/Box>]\n"
+                                        "    int[] protoIndices = [0]\n    point3f[] positions = [(0, 0, 0)]\n"
+                                        "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
+                                        kMovingPositions, true},
                     // A half turn about z swings the prototype's offset from
                     // the left to the right.
                     MovingInstancerCase{"TwoCopiesTurning", kLift, "", cube("Proto", "(-3, 0, 0)"),

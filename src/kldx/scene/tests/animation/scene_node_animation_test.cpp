@@ -163,6 +163,32 @@ TEST_F(SceneNodeAnimationTest, CopiesOfAKeyedGeomInstancerFollowTheirOwnTransfor
   }
 }
 
+// A still GeomInstancer placed by a keyed one, as nested moving USD point
+// instancers are: its copy follows the outer copy's keyed transform, the
+// inner placement (z = 3) after it.
+TEST_F(SceneNodeAnimationTest, CopiesOfAnInstancerThatAKeyedOnePlacesFollowTheOuterTransform) {
+  const char* const nested = R"(
+    {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {
+      "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "GeomInstancer", "name": "inner", "params": {"sources": {"plugin": "quad"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,3]]}}},
+    {"type": "GeomInstancer", "name": "outer", "params": {"sources": {"plugin": "inner"},
+      "transforms": {"keys": [[0, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,0]]}],
+                              [10, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 10,0,0]]}]]}}},
+    {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "outer"}}})";
+  ASSERT_FALSE(open(writeScene("nested.klscene", nested)));
+  const kldx::MovableUID copy = scene->tree.findByFullName("inner/0_0");
+  ASSERT_GE(copy, 0);
+  for (const double frame : {0.0, 5.0, 10.0}) {
+    SCOPED_TRACE(frame);
+    scene->setAnimationTime(frame / 24.0, 255);
+    const KUtils::Vector placed = structures->getInstance(scene->tree.getInstanceId(copy))->transform.offset;
+    EXPECT_FLOAT_EQ(placed.x, static_cast<float>(frame));
+    EXPECT_FLOAT_EQ(placed.z, 3.0f);
+  }
+}
+
 // The quad under a fog gizmo keyed from x = 0 at frame 0 to x = 10 at
 // frame 10, 24 frames a second.
 const char* const kKeyedFogGizmo = R"(
