@@ -1,10 +1,27 @@
 // The user's work in the main window on a private X display over the
-// bundled sample, driven by the mouse and keyboard: an irreversible delete
-// counts as a change that Quit asks about.
+// bundled sample, driven by the mouse, the keyboard and dropped files: an
+// irreversible delete counts as a change that Quit asks about; a dropped
+// image or look-up table is one undo step; a dropped folder asks before its
+// scene tests replace the scene and writes nothing into itself; a dropped
+// file nothing imports says why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QImage>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "log_capture.h"
+#include "props/kldx_property.h"
+#include "props/scene_props.h"
 
 #include "gui/browsers/scene_outliner.h"
 #include "test_paths.h"
@@ -19,6 +36,36 @@ class WindowUserWorkTest : public WindowAppTest {
     trigger("File", "Open Scene...");
     runFor(200);
   }
+  // The text of option `key` of `options`; empty for none.
+  static QString optionText(kldx::PropertyList* options, const char* key) {
+    const kldx::Property* option = options ? options->find(key) : nullptr;
+    return option ? QString::fromUtf8(option->value().asString().ptr()) : QString();
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  // A small blue environment, wider than high.
+  QString writeBlueImage() {
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(QColor(20, 40, 220));
+    const QString path = folder.filePath(QStringLiteral("blue sky.png"));
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+  // A 2 x 2 x 2 look-up table that swaps red and blue.
+  QString writeSwapTable() {
+    QByteArray text = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+      for (int g = 0; g < 2; ++g)
+        for (int r = 0; r < 2; ++r) text += QByteArray::number(b) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(r) + '\n';
+    return write(QStringLiteral("swap.cube"), text);
+  }
+
+  QTemporaryDir folder;
 };
 
 // The sphere's row deleted with the Delete key, its question answered Yes,
@@ -44,6 +91,97 @@ TEST_F(WindowUserWorkTest, DeletingAnObjectInTheOutlinerMakesQuitAskAboutSaving)
   runFor(100);
   EXPECT_TRUE(question.contains(QStringLiteral("The scene has been modified"))) << question.toStdString();
   EXPECT_TRUE(window->isVisible());
+}
+
+// A dropped image becomes the environment's texture and a dropped look-up
+// table the post-processing's, each as one undo step that marks the scene
+// modified; Edit > Undo puts the previous file back.
+TEST_F(WindowUserWorkTest, ADroppedImageOrLookUpTableIsOneUndoStep) {
+  openSample();
+  struct DroppedFile {
+    const char* what;
+    QString path;
+    kldx::PropertyList* options;
+    const char* key;
+  };
+  for (const DroppedFile& c : {DroppedFile{"image", writeBlueImage(), app->rendererOptions(), "env_image_path"},
+                               DroppedFile{"look-up table", writeSwapTable(), app->postProcessingOptions(), "lut_path"}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.options, nullptr);
+    const QString before = optionText(c.options, c.key);
+    const int steps = app->undoHistory().stack(false).position();
+    ASSERT_FALSE(app->sceneModified());
+    ASSERT_TRUE(dropFileOnViewport(c.path));
+    runFor(100);
+    EXPECT_EQ(optionText(c.options, c.key), c.path);
+    EXPECT_EQ(app->undoHistory().stack(false).position(), steps + 1);
+    EXPECT_TRUE(app->sceneModified());
+    undoFromEditMenu();
+    runFor(100);
+    EXPECT_EQ(optionText(c.options, c.key), before);
+    EXPECT_FALSE(app->sceneModified());
+  }
+}
+
+// A folder dropped over unsaved changes asks first: No keeps the scene. Yes
+// starts its scene tests, whose results go where the program keeps its own
+// files, named in the log; the dropped folder gets nothing written into it.
+TEST_F(WindowUserWorkTest, ADroppedFolderAsksFirstAndWritesItsResultsElsewhere) {
+  openSample();
+  ASSERT_TRUE(dropFileOnViewport(writeBlueImage()));
+  runFor(100);
+  ASSERT_TRUE(app->sceneModified());
+  const QString tests = folder.filePath(QStringLiteral("tests"));
+  ASSERT_TRUE(QDir().mkpath(tests));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SAMPLE_SCENE), tests + QStringLiteral("/room.klscene")));
+
+  QString question;
+  pressButton(QMessageBox::No, &question);
+  ASSERT_TRUE(dropFileOnViewport(tests));
+  runFor(100);
+  EXPECT_TRUE(question.startsWith(QStringLiteral("Open new scene and lose changes?"))) << question.toStdString();
+  EXPECT_FALSE(app->testSuite().isActive());
+  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  EXPECT_TRUE(app->sceneModified());
+
+  const RenderLogCapture log;
+  pressButton(QMessageBox::Yes);
+  ASSERT_TRUE(dropFileOnViewport(tests));
+  const QString results = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                              .filePath(QStringLiteral("SceneTests/tests/test_results.txt"));
+  const QDeadlineTimer deadline(10000);
+  while (!QFile::exists(results) && !deadline.hasExpired()) runFor(20);
+  EXPECT_TRUE(app->testSuite().isActive());
+  EXPECT_TRUE(QFile::exists(results)) << results.toStdString();
+  const std::string named = "Scene test results of \"" + tests.toStdString() + "\" go to \"" +
+                            QFileInfo(results).absolutePath().toStdString() + "\"";
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                          [&named](const std::string& line) { return line.find(named) != std::string::npos; }))
+      << named;
+  EXPECT_EQ(QDir(tests).entryList(QDir::Files), QStringList{QStringLiteral("room.klscene")});
+}
+
+// A dropped file of a kind nothing imports is refused with the reason
+// File > Import gives, and the scene is left as it was.
+TEST_F(WindowUserWorkTest, ARefusedDropSaysWhy) {
+  openSample();
+  struct RefusedFile {
+    QString name;
+    QString reason;
+  };
+  for (const RefusedFile& c :
+       {RefusedFile{QStringLiteral("notes.txt"), QStringLiteral("Import refused: This build imports no .txt files.")},
+        RefusedFile{QStringLiteral("stage.usda"), QStringLiteral("Import refused: USD files (.usda) are imported only "
+                                                                 "with the experimental features on")}}) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString path = write(c.name, "#usda 1.0\n");
+    QString shown;
+    pressButton(QMessageBox::Ok, &shown);
+    ASSERT_TRUE(dropFileOnViewport(path));
+    runFor(100);
+    EXPECT_TRUE(shown.startsWith(c.reason)) << shown.toStdString();
+    EXPECT_FALSE(app->sceneModified());
+  }
 }
 
 }  // namespace
