@@ -3,10 +3,11 @@
 // irreversible delete counts as a change that Quit asks about; a dropped
 // image or look-up table is one undo step; a dropped folder asks before its
 // scene tests replace the scene and writes nothing into itself; a dropped
-// file nothing imports says why.
+// file nothing imports says why; a video capture asks where to go.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <QColor>
@@ -16,14 +17,19 @@
 #include <QStandardPaths>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "log_capture.h"
+#include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"
 
 #include "gui/browsers/scene_outliner.h"
+#include "gui/dialogs/video_start_dialog.h"
+#include "gui/panels/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -182,6 +188,50 @@ TEST_F(WindowUserWorkTest, ARefusedDropSaysWhy) {
     EXPECT_TRUE(shown.startsWith(c.reason)) << shown.toStdString();
     EXPECT_FALSE(app->sceneModified());
   }
+}
+
+// Tools > Record Viewport to Video File... and its Start open the Save
+// Video chooser, which offers MP4 and Matroska: a cancelled chooser records
+// nothing; a chosen file is recorded into, and the stop message names it.
+TEST_F(WindowUserWorkTest, AVideoCaptureAsksWhereToSaveAndItsStopNamesTheFile) {
+  openSample();
+  app->appProps().setEnableAV1(false);
+  app->appProps().setCaptureAudio(false);
+  // The chooser's answer is set once the start dialog shows, which is a
+  // dialog too.
+  const auto startFromTheDialog = [this](const std::function<void()>& answerChooser) {
+    trigger("Tools", "Record Viewport to Video File...");
+    runFor(50);
+    TirselVideoStartDialog* start = window->videoStartDialog();
+    ASSERT_TRUE(start && start->isVisible());
+    answerChooser();
+    clickOn(*start->startButton);
+    runFor(100);
+  };
+  QStringList offered;
+  startFromTheDialog([&offered] {
+    answerNextModal([&offered](QWidget& modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_TRUE(chooser) << modal.metaObject()->className();
+      EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Save Video"));
+      offered = chooser->nameFilters();
+      chooser->reject();
+    });
+  });
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("MP4 (*.mp4)"), QStringLiteral("Matroska (*.mkv)")}));
+  EXPECT_FALSE(app->recordingVideo());
+  EXPECT_TRUE(QDir(QFileInfo(QStringLiteral(SAMPLE_SCENE)).absolutePath()).entryList({QStringLiteral("*.mp4")}).isEmpty());
+
+  const QString clip = folder.filePath(QStringLiteral("walk.mkv"));
+  startFromTheDialog([&clip] { chooseFile(clip); });
+  ASSERT_TRUE(app->recordingVideo());
+  runFor(500);
+  trigger("Tools", "Stop Recording Viewport");
+  runFor(100);
+  EXPECT_FALSE(app->recordingVideo());
+  EXPECT_GT(QFileInfo(clip).size(), 0);
+  const QString said = window->statusStrip()->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains(clip)) << said.toStdString();
 }
 
 }  // namespace
