@@ -144,14 +144,15 @@ TEST_F(LightDecalPlacementAppTest, APendingLightLandsOnTheFloorAlongItsNormalAnd
   ASSERT_GE(next, 0);
   EXPECT_NE(next, light);
   expectPlacedNear(placed(next).offset, placed(light).offset, 1e-5f, "the next light under the cursor");
-  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{light});
+  // The light being placed is the selection.
+  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{next});
   EXPECT_TRUE(enabled(light));
   renderer->renderFrame(0);
   EXPECT_EQ(scene().lights->counts().gpuLights, gpuLights + 2);
 
   app->undoHistory().undo(false);
   EXPECT_FALSE(enabled(light));
-  EXPECT_TRUE(session->objects().selectedObjects().empty());
+  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{next});
   renderer->renderFrame(0);
   EXPECT_EQ(scene().lights->counts().gpuLights, gpuLights + 1) << "only the next preview shines";
 }

@@ -3,7 +3,9 @@
 // irreversible delete counts as a change that Quit asks about; a dropped
 // image or look-up table is one undo step; a dropped folder asks before its
 // scene tests replace the scene and writes nothing into itself; a dropped
-// file nothing imports says why; a video capture asks where to go.
+// file nothing imports says why; a video capture asks where to go; the
+// light being placed is what the transform fields move, and a deselection
+// empties the Details box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QImage>
+#include <QDoubleSpinBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,7 +32,11 @@
 #include "props/scene_props.h"
 
 #include "gui/browsers/scene_outliner.h"
+#include "app/editing/object_creation.h"
 #include "gui/dialogs/video_start_dialog.h"
+#include "gui/transform_panel.h"
+#include "kldx/core_editing.h"
+#include "kldx/scene_editing.h"
 #include "gui/panels/status_strip.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
@@ -69,6 +77,10 @@ class WindowUserWorkTest : public WindowAppTest {
       for (int g = 0; g < 2; ++g)
         for (int r = 0; r < 2; ++r) text += QByteArray::number(b) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(r) + '\n';
     return write(QStringLiteral("swap.cube"), text);
+  }
+
+  KUtils::Vector placeOf(int32_t id) const {
+    return app->editing()->core().scene().transformTree().getTransform(id).offset;
   }
 
   QTemporaryDir folder;
@@ -232,6 +244,64 @@ TEST_F(WindowUserWorkTest, AVideoCaptureAsksWhereToSaveAndItsStopNamesTheFile) {
   EXPECT_GT(QFileInfo(clip).size(), 0);
   const QString said = window->statusStrip()->statusBar()->currentMessage();
   EXPECT_TRUE(said.contains(clip)) << said.toStdString();
+}
+
+// While a light is placed it is the selection: the outliner's current row,
+// the Details box and the transform fields all show it, and a value typed
+// into Translate X moves the light, not the object selected before.
+TEST_F(WindowUserWorkTest, TheLightBeingPlacedIsWhatTheTransformFieldsMove) {
+  openSample();
+  const int32_t sphere = sceneObjectNamed("sphere");
+  ASSERT_GE(sphere, 0);
+  clickOutlinerRow(sphere);
+  ASSERT_EQ(app->selectedObjectIds(), std::vector<int32_t>{sphere});
+  QAction* point = nullptr;
+  for (QMenu* menu : window->findChildren<QMenu*>())
+    for (QAction* entry : menu->actions())
+      if (entry->text() == QLatin1String("Point") && menu->title().isEmpty()) point = entry;
+  ASSERT_TRUE(point);
+  point->trigger();
+  runFor(100);
+  ObjectCreation* creation = app->editing()->objectCreation();
+  const int32_t light = creation->pendingLight();
+  ASSERT_GE(light, 0);
+  EXPECT_EQ(app->selectedObjectIds(), std::vector<int32_t>{light});
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  QTreeWidgetItem* current = outliner->tree().currentItem();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(outliner->tree().itemOf(light), current);
+
+  const KUtils::Vector sphereAt = placeOf(sphere);
+  QDoubleSpinBox* x = window->panelWidgets().transformPanel.groups[TransformFieldEditing::kTranslateRow].values[0];
+  ASSERT_TRUE(x != nullptr && x->isVisible());
+  typeInto(*x, QStringLiteral("3"));
+  runFor(100);
+  EXPECT_NEAR(placeOf(light).x, 3.0f, 1e-3f);
+  EXPECT_NEAR(placeOf(sphere).x, sphereAt.x, 1e-5f);
+
+  // Leaving the tool takes the unplaced light and gives the sphere back.
+  QTest::keyClick(window->viewport(), Qt::Key_Escape);
+  runFor(100);
+  EXPECT_EQ(app->selectedObjectIds(), std::vector<int32_t>{sphere});
+}
+
+// A light's row clicked shows its panel; Escape in the viewport deselects
+// it, and the Details box goes with the selection.
+TEST_F(WindowUserWorkTest, ADeselectionEmptiesTheDetailsBox) {
+  openSample();
+  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
+  ASSERT_GE(key, 0);
+  clickOutlinerRow(key);
+  TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
+  ASSERT_NE(outliner->detailsPanel(), nullptr);
+  ASSERT_TRUE(outliner->detailsBox().isVisible());
+  clickOn(*window->viewport(), QPoint(window->viewport()->width() / 2, 2));
+  runFor(50);
+  QTest::keyClick(window->viewport(), Qt::Key_Escape);
+  runFor(100);
+  ASSERT_TRUE(app->selectedObjectIds().empty());
+  EXPECT_EQ(outliner->detailsPanel(), nullptr);
+  EXPECT_FALSE(outliner->detailsBox().isVisible());
 }
 
 }  // namespace
