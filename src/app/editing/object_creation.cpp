@@ -254,7 +254,8 @@ void ObjectCreation::commitPlacedObject(int32_t object) {
     }
   }
   if (view && view->kind() == kCreatedLightKind && hooks.rebuildLightsUI) hooks.rebuildLightsUI();
-  PlacedObjectCommit(core, app, undo, objectStates).commit(object, surfaces.objectFacts(object).material, std::move(selected));
+  PlacedObjectCommit(core, app, undo, objectStates)
+      .commit(object, surfaces.objectFacts(object).material, std::move(selected));
 }
 
 void ObjectCreation::finishPendingPlacement() {

@@ -51,7 +51,8 @@ void setOptionsAsOneStep(TirselApp& app, std::initializer_list<OptionValue> valu
   auto change = std::make_unique<CorePropsChangeAction>(*states);
   for (const OptionValue& wanted : values) {
     kldx::Property* option = wanted.options ? wanted.options->find(wanted.key) : nullptr;
-    const std::optional<kldx::Variant> converted = option ? qVariantToVariant(option->value(), wanted.value) : std::nullopt;
+    const std::optional<kldx::Variant> converted =
+        option ? qVariantToVariant(option->value(), wanted.value) : std::nullopt;
     if (!converted || *converted == option->value()) continue;
     change->addChange(option, option->value(), *converted, states->subStatesManager().kindOfProperty(*option));
   }
