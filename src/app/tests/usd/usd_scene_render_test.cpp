@@ -25,6 +25,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -996,6 +997,105 @@ void writeText(const QString& path, const std::string& text) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// A sphere of radius `radius` at (x, 0, z) facing the camera, 24 faces
+// round and 12 from pole to pole, its "st" running once round and from pole
+// to pole, bound to `material`.
+std::string uvSphere(const std::string& name, double x, double z, double radius, const std::string& material) {
+  constexpr int kRound = 24, kHigh = 12;
+  const double pi = std::acos(-1.0);
+  std::string points, st, counts, indices;
+  for (int j = 0; j <= kHigh; ++j)
+    for (int i = 0; i <= kRound; ++i) {
+      const double theta = pi * j / kHigh, phi = 2 * pi * i / kRound;
+      points += (points.empty() ? "(" : ", (") + std::to_string(x + radius * std::sin(theta) * std::cos(phi)) + ", " +
+                std::to_string(radius * std::sin(theta) * std::sin(phi)) + ", " +
+                std::to_string(z - radius * std::cos(theta)) + ")";
+      st += (st.empty() ? "(" : ", (") + std::to_string(double(i) / kRound) + ", " + std::to_string(double(j) / kHigh) +
+            ")";
+    }
+  for (int j = 0; j < kHigh; ++j)
+    for (int i = 0; i < kRound; ++i) {
+      const int a = j * (kRound + 1) + i;
+      counts += counts.empty() ? "4" : ", 4";
+      for (const int v : {a, a + 1, a + kRound + 2, a + kRound + 1}) indices += (indices.empty() ? "" : ", ") + std::to_string(v);
+    }
+  return "def Mesh \"" + name + "\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+         "    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" + points +
+         "]\n    int[] faceVertexCounts = [" + counts + "]\n    int[] faceVertexIndices = [" + indices +
+         "]\n    texCoord2f[] primvars:st = [" + st + "] (\n        interpolation = \"vertex\"\n    )\n"
+         "    rel material:binding = </" + material + ">\n}\n\n";
+}
+
+const std::string kGreyDome =
+    "def DomeLight \"Dome\"\n{\n    float inputs:intensity = 1\n    color3f inputs:color = (0.5, 0.5, 0.5)\n}\n\n";
+
+// A flat normal map leaves a surface as it is on both paths, for a
+// standard surface (its normal through a MaterialX normalmap node) and for
+// a preview surface (the usual scale and bias): dark rough spheres under a
+// grey dome read as the same spheres without the map. A normal map's texture
+// keeps x and y alone: its blue read as 0, a normal into the surface, and
+// the mapped spheres shone as mirrors.
+TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
+  // Flat but for the grain scanned maps have: red and green a few steps
+  // either side of 128 from texel to texel.
+  QImage map(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < map.height(); ++y)
+    for (int x = 0; x < map.width(); ++x)
+      map.setPixel(x, y, qRgb((x * 7 + y * 13) % 3 ? 124 : 137, (x * 11 + y * 5) % 3 == 1 ? 136 : 124, 255));
+  ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
+  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
+                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
+            "  <nodegraph name=\"NG_Flat\">\n"
+            "    <image name=\"map\" type=\"vector3\">\n"
+            "      <input name=\"file\" type=\"filename\" value=\"flat.png\" />\n"
+            "    </image>\n"
+            "    <normalmap name=\"bend\" type=\"vector3\">\n"
+            "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
+            "    </normalmap>\n"
+            "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
+            "  </nodegraph>\n"
+            "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
+            "  </standard_surface>\n"
+            "  <surfacematerial name=\"Plain\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
+            "  </surfacematerial>\n"
+            "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
+            "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
+            "  </standard_surface>\n"
+            "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
+            "  </surfacematerial>\n"
+            "</materialx>\n");
+  const std::string darkPreview =
+      "        color3f inputs:diffuseColor = (0.05, 0.05, 0.05)\n        float inputs:roughness = 0.8\n";
+  const std::string previews =
+      previewMaterial("PreviewPlain", darkPreview) +
+      previewMaterial("PreviewMapped",
+                      darkPreview + "        normal3f inputs:normal.connect = </PreviewMapped/Image.outputs:rgb>\n",
+                      uvTexture("PreviewMapped", "flat.png",
+                                "        token inputs:sourceColorSpace = \"raw\"\n"
+                                "        float4 inputs:scale = (2, 2, 2, 1)\n"
+                                "        float4 inputs:bias = (-1, -1, -1, 0)\n"));
+  const std::string header = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [surface, plain, mapped] :
+       {std::tuple{"standard surface", "MaterialX/Materials/Plain", "MaterialX/Materials/Mapped"},
+        std::tuple{"preview surface", "PreviewPlain", "PreviewMapped"}}) {
+    const QString scene = write(header + camera() + kGreyDome + previews + uvSphere("PlainSphere", -2.5, 0, 2, plain) +
+                                uvSphere("MappedSphere", 2.5, 0, 2, mapped));
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+      EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << path << ": the " << surface << " is dark";
+      EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0)
+          << path << ": the " << surface << " with the flat map";
+    }
+  }
 }
 
 // A quad as `quad` makes it, bound to no material.
