@@ -999,6 +999,38 @@ void writeText(const QString& path, const std::string& text) {
   file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// A standard surface's full transmission takes the whole of its diffuse on
+// both paths: a white base under a green transmission colour is dark green
+// glass against the dark, not the colour's complement scattered (a pink
+// glass), beside the same base without transmission, lit white.
+TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
+  const auto surface = [](const char* name, const char* transmission) {
+    return std::string("  <standard_surface name=\"SR_") + name + "\" type=\"surfaceshader\">\n" +
+           "    <input name=\"base_color\" type=\"color3\" value=\"1, 1, 1\" />\n" +
+           "    <input name=\"transmission\" type=\"float\" value=\"" + transmission + "\" />\n" +
+           "    <input name=\"transmission_color\" type=\"color3\" value=\"0.3, 0.5, 0.45\" />\n" +
+           "  </standard_surface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n" +
+           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n" +
+           "  </surfacematerial>\n";
+  };
+  writeText(home.filePath("looks.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                                             surface("Glass", "1") + surface("Opaque", "0") + "</materialx>\n");
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n" +
+            camera() + kSun + quad("GlassCard", -4.5, -0.5, -2, 2, "MaterialX/Materials/Glass") +
+            quad("OpaqueCard", 0.5, 4.5, -2, 2, "MaterialX/Materials/Opaque"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    const std::array<double, 3> glass = meanColour(image, {12, 22, 4, 4});
+    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 60) << path << ": the opaque card is lit";
+    EXPECT_LT(glass[0], 20) << path << ": the glass scatters no red";
+    EXPECT_LE(glass[0], glass[1]) << path << ": the glass is not pink";
+  }
+}
+
 // A sphere of radius `radius` at (x, 0, z) facing the camera, 24 faces
 // round and 12 from pole to pole, its "st" running once round and from pole
 // to pole, bound to `material`.
