@@ -1031,6 +1031,33 @@ TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
   }
 }
 
+// A point instancer's prototype that holds its own looks, as a referenced
+// model does, keeps them on both paths: its copies are red. Through Hydra
+// the prototype's materials were never imaged and the copies took the
+// default clay.
+TEST_F(UsdSampleRender, APointInstancersCopiesKeepTheLooksTheirPrototypeHolds) {
+  std::string box = cube("Box", "(0, 0, 0)");
+  box.replace(box.find("def Mesh \"Box\"\n"), 15,
+              "def Mesh \"Box\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n");
+  box.insert(box.rfind('}'), "    rel material:binding = </Scatter/Protos/Model/Looks/Red>\n");
+  std::string red = previewMaterial("Red", "        color3f inputs:diffuseColor = (0.8, 0.05, 0.05)\n");
+  red.replace(red.find("</Red/Surface"), 13, "</Scatter/Protos/Model/Looks/Red/Surface");
+  const std::string instancer =
+      "def PointInstancer \"Scatter\"\n{\n    rel prototypes = [</Scatter/Protos/Model>]\n"
+      "    int[] protoIndices = [0, 0]\n    point3f[] positions = [(-3, 0, 0), (3, 0, 0)]\n\n"
+      "    def Scope \"Protos\"\n    {\n        def Xform \"Model\"\n        {\n" +
+      box + "            def Scope \"Looks\"\n            {\n" + red + "            }\n        }\n    }\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + instancer));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the left copy";
+    EXPECT_EQ(leadingChannel(image, {48, 22, 4, 4}), 0) << path << ": the right copy";
+  }
+}
+
 // A sphere of radius `radius` at (x, 0, z) facing the camera, 24 faces
 // round and 12 from pole to pole, its "st" running once round and from pole
 // to pole, bound to `material`.
