@@ -1282,6 +1282,34 @@ TEST_P(UsdDisplayColourRender, APrimvarReaderReadsEachFacesOwnValues) {
                        0, name);
 }
 
+// A colour primvar of any interpolation keeps its blue on both paths,
+// shown by the mesh's display material and read by a primvar reader: the
+// left quad (0, 0, 1) is blue, the right one (0.2, 0.3, 1) blue over green
+// over red. Both paths read the first two components alone, so the left
+// quad was black and the right one olive.
+TEST_P(UsdDisplayColourRender, EachFaceKeepsItsBlue) {
+  const int each = std::string(GetParam().interpolation) == "uniform" ? 1 : 4;
+  const std::string values = repeated("(0, 0, 1)", each) + ", " + repeated("(0.2, 0.3, 1)", each);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool reader : {false, true}) {
+    const QString scene =
+        write(stage(camera() + kSun + (reader ? primvarReadMaterial("Glaze", "tint") : std::string()) +
+                    pair(reader ? "tint" : "displayColor", reader ? "float3" : "color3f", values,
+                         reader ? "    rel material:binding = </Glaze>\n" : "")));
+    const char* what = reader ? "a primvar reader" : "displayColor";
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+      const std::array<double, 3> left = meanColour(image, {10, 22, 4, 4});
+      const std::array<double, 3> right = meanColour(image, {50, 22, 4, 4});
+      EXPECT_GT(left[2], 2 * (left[0] + left[1]) + 40) << path << ": " << what << ": the left quad is blue";
+      EXPECT_GT(right[2], right[1] + 30) << path << ": " << what << ": the right quad's blue";
+      EXPECT_GT(right[1], right[0] + 5) << path << ": " << what << ": the right quad's green over red";
+    }
+  }
+}
+
 // A displayOpacity of any interpolation makes each face (or vertex) as
 // opaque as its own values: the left quad shows its green, the right one
 // the red card behind it, on both paths. Both ignored displayOpacity.
