@@ -577,6 +577,34 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
   }
 }
 
+// A texture finds its UV set by its primvar's name on both paths, whatever
+// stands beside it: a card whose "st" is a plain float2[] after a float[]
+// and an int[] primvar (by name) shows its texture's red half on the left
+// and green on the right. The direct walk read the float primvar, the
+// mesh's first channel, and showed the halves swapped.
+TEST_F(UsdSampleRender, ATextureFindsItsUvSetByNameBesideOtherPrimvars) {
+  writeImage(home.filePath("halves.png"), 8, [](int x) { return x < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0); });
+  std::string card = quad("Card", -4, 4, -2, 2, "Textured");
+  const std::string st = "texCoord2f[] primvars:st";
+  card.replace(card.find(st), st.size(),
+               "float[] primvars:alpha = [0.9, 0.1, 0.5, 0.2] (\n        interpolation = \"vertex\"\n    )\n"
+               "    int[] primvars:bones = [7, 8, 9, 10] (\n        interpolation = \"vertex\"\n    )\n"
+               "    float2[] primvars:st");
+  const QString scene = write(stage(camera() + kSun +
+                                    previewMaterial("Textured",
+                                                    "        color3f inputs:diffuseColor.connect = </Textured/Image.outputs:rgb>\n",
+                                                    uvTexture("Textured", "halves.png")) +
+                                    card));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {14, 22, 4, 4}), 0) << path << ": the texture's red half on the left";
+    EXPECT_EQ(leadingChannel(image, {46, 22, 4, 4}), 1) << path << ": the texture's green half on the right";
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.
