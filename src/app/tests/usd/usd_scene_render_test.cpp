@@ -605,6 +605,75 @@ TEST_F(UsdSampleRender, ATextureFindsItsUvSetByNameBesideOtherPrimvars) {
   }
 }
 
+// A palette PNG of `bits` bits a pixel (1, 2 or 4), `side` texels square,
+// its left half palette entry 0 (red) and its right half entry 1 (green),
+// written as image programs write such files.
+QByteArray palettePng(int bits, int side) {
+  const auto crc = [](const QByteArray& data) {
+    quint32 c = 0xffffffffu;
+    for (const char byte : data) {
+      c ^= static_cast<quint8>(byte);
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  const auto big = [](quint32 v) {
+    const char bytes[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                          static_cast<char>(v)};
+    return QByteArray(bytes, 4);
+  };
+  const auto chunk = [&](const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return big(static_cast<quint32>(data.size())) + typed + big(crc(typed));
+  };
+  QByteArray rows;
+  const int perByte = 8 / bits;
+  for (int y = 0; y < side; ++y) {
+    rows.append('\0');
+    for (int x = 0; x < side; x += perByte) {
+      quint8 packed = 0;
+      for (int k = 0; k < perByte; ++k) packed = static_cast<quint8>(packed << bits | (x + k >= side / 2 ? 1 : 0));
+      rows.append(static_cast<char>(packed));
+    }
+  }
+  const char depthAndType[] = {static_cast<char>(bits), 3, 0, 0, 0};
+  const QByteArray header = big(static_cast<quint32>(side)) + big(static_cast<quint32>(side)) +
+                            QByteArray(depthAndType, 5);
+  const QByteArray palette("\xff\x00\x00\x00\xff\x00", 6);
+  // qCompress leads its zlib stream with the length.
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("PLTE", palette) +
+         chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", {});
+}
+
+// Palette PNGs of 1, 2 and 4 bits a pixel load on both paths: each card
+// shows its texture's red left half and green right half. Their packed
+// pixels compress far more than the bound on the expanded image allowed,
+// and the loader refused them as "error in file format".
+TEST_F(UsdSampleRender, LowBitPalettePngsLoad) {
+  std::string materials, cards;
+  for (const auto& [bits, left] : {std::pair{1, -4.5}, std::pair{2, -1.4}, std::pair{4, 1.7}}) {
+    const std::string name = "Palette" + std::to_string(bits);
+    QFile file(home.filePath(QString::fromStdString(name + ".png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(palettePng(bits, 1024));
+    file.close();
+    materials += previewMaterial(name, "        color3f inputs:diffuseColor.connect = </" + name + "/Image.outputs:rgb>\n",
+                                 uvTexture(name, name + ".png"));
+    cards += quad(name + "Card", left, left + 2.8, -1.5, 1.5, name);
+  }
+  const QString scene = write(stage(camera() + kSun + materials + cards));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    for (const auto& [x, bits] : {std::pair{6, 1}, std::pair{26, 2}, std::pair{45, 4}}) {
+      EXPECT_EQ(leadingChannel(image, {x, 22, 3, 4}), 0) << path << ": the " << bits << "-bit card's red half";
+      EXPECT_EQ(leadingChannel(image, {x + 9, 22, 3, 4}), 1) << path << ": the " << bits << "-bit card's green half";
+    }
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.
