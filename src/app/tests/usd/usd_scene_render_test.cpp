@@ -484,6 +484,31 @@ TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
   EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
 }
 
+// A light's ShapingAPI reaches its spot on both paths: the cone's half angle
+// of 20 degrees is a cone of 40, its softness of 0.5 blurs the edge in by
+// 10 degrees and its focus of 2 is the spot's drop-off. The direct walk
+// kept the cone alone and neither path read the focus.
+TEST_F(UsdSampleRender, ShapingReachesTheSpotOnBothPaths) {
+  const std::string spot =
+      "def SphereLight \"Spot\" (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)\n{\n    float inputs:radius = 0.1\n"
+      "    float inputs:shaping:cone:angle = 20\n    float inputs:shaping:cone:softness = 0.5\n"
+      "    float inputs:shaping:focus = 2\n    double3 xformOp:translate = (0, -3, 0)\n"
+      "    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n";
+  const QString scene = write(stage(camera() + spot + cube("Box", "(0, 0, 0)")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    render(scene, hydra, 0, dumpPath);
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSpot");
+    EXPECT_NEAR(member(light, {"params", "coneAngle"}).toDouble(), 0.6981317, 1e-5) << path;
+    EXPECT_NEAR(member(light, {"params", "penumbraAngle"}).toDouble(), -0.1745329, 1e-5) << path;
+    EXPECT_NEAR(member(light, {"params", "dropOff"}).toDouble(), 2.0, 1e-5) << path;
+  }
+}
+
 // A preview surface material named `name` with the shader inputs `inputs`
 // and the further shaders `shaders` inside it.
 std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {
