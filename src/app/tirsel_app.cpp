@@ -56,6 +56,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/color_button.h"
+#include "kldx/convert/parsing_callback.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
@@ -112,6 +113,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
+  // What files leave out (USD's warnings among them) the console prints.
+  kldx::echoParseWarnings(console);
   appStartup = std::make_unique<AppStartup>(*this, console, headless);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

@@ -699,6 +699,31 @@ TEST_F(UsdSampleRender, LowBitPalettePngsLoad) {
   }
 }
 
+// A console run prints each of USD's warnings once, as the log has them, on
+// both paths: a sublayer that does not open (the direct walk reads the
+// stage's stack three times) and a texture whose path resolves to no file,
+// named with its layer. Both were in the program's log alone, and the direct
+// walk dropped the texture without a line.
+TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
+  const std::string missing =
+      previewMaterial("Missing", "        color3f inputs:diffuseColor.connect = </Missing/Image.outputs:rgb>\n",
+                      uvTexture("Missing", "nothere.png"));
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./gone.usda@]\n)\n\n" +
+            camera() + kSun + missing + quad("Card", -4, 4, -2, 2, "Missing"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QByteArray file = QFileInfo(scene).absoluteFilePath().toUtf8();
+  const QByteArray sublayer = "Warning: " + file + ": Could not open sublayer @./gone.usda@ of @" + file + "@\n";
+  const QByteArray texture =
+      "Warning: " + file + ": Texture @nothere.png@ of </Missing/Image> in @" + file + "@ does not resolve to a file\n";
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, 0);
+    EXPECT_EQ(output.count(sublayer), 1) << path << output.toStdString();
+    EXPECT_EQ(output.count(texture), 1) << path << output.toStdString();
+  }
+}
+
 // A colour texture's scale and bias apply on both paths: a white texture
 // scaled to (1, 0.25, 0.25) and biased by 0.5 in blue shows as (1, 0.25,
 // 0.75) beside the same texture left as it is.

@@ -1,5 +1,6 @@
 #include "usdprovider/direct/shader_network.h"
 
+#include "usd/asset_warnings.h"
 #include "usdprovider/direct/asset_path_reads.h"
 
 #include "usdprovider/direct/conversions.h"
@@ -440,6 +441,7 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
             path = value.UncheckedGet<std::string>();
         else
             path = KeloUsd::readAssetPath(file, UsdTimeCode::Default());
+        if (path.empty()) pellorn::usd::WarnOfUnresolvedTexture(file, value);
     }
     if (path.empty()) return nullptr;
 
