@@ -306,7 +306,7 @@ bool TirselApp::init() {
   overlay = std::make_unique<TirselGUI>(*presenter);
   const auto [chainWidth, chainHeight] = presenter->swapChainSize();
   overlay->setDisplaySize(static_cast<float>(chainWidth), static_cast<float>(chainHeight));
-  overlay->visible = experimentalFeaturesSwitch.value() != 0;
+  overlay->visible = debugTexturesSwitch.value() != 0;
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   // The hub and its core take a while to build: the GUI thread handles its
