@@ -1472,6 +1472,52 @@ TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
                      "displayOpacity");
 }
 
+// A colour primvar reader feeding a float input reads its channel's 1 as 1
+// on both paths: the left quad, whose "op" is (1, 1, 1), is as opaque as a
+// quad of opacity 1, and the right one, (0, 0, 0), shows the red card
+// behind it. Hydra's colour-to-float adapter averaged a channel that had
+// lost its third component, reading about 0.7.
+TEST_F(UsdRenderRun, AColourReaderFeedingAFloatInputReadsOneAsOne) {
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [" + kRed + "] (\n        interpolation = \"constant\"\n    )\n}\n\n";
+  const auto material = [](const std::string& name, const std::string& opacity) {
+    return "def Material \"" + name + "\"\n{\n    token outputs:surface.connect = </" + name +
+           "/Surface.outputs:surface>\n    def Shader \"Surface\"\n    {\n        uniform token info:id = "
+           "\"UsdPreviewSurface\"\n        color3f inputs:diffuseColor = " + kGreen + "\n" + opacity +
+           "        token outputs:surface\n    }\n"
+           "    def Shader \"Read\"\n    {\n        uniform token info:id = \"UsdPrimvarReader_float3\"\n"
+           "        string inputs:varname = \"op\"\n        float3 outputs:result\n    }\n}\n\n";
+  };
+  const auto pair = [](const std::string& name, double z, const std::string& bound) {
+    const auto corner = [z](double x, double dz) {
+      return "(" + std::to_string(x) + ", 0, " + std::to_string(z + dz) + ")";
+    };
+    return "def Mesh \"" + name + "\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+           "    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" + corner(-4.5, -1) + ", " +
+           corner(-0.5, -1) + ", " + corner(-0.5, 1) + ", " + corner(-4.5, 1) + ", " + corner(0.5, -1) + ", " +
+           corner(4.5, -1) + ", " + corner(4.5, 1) + ", " + corner(0.5, 1) + "]\n"
+           "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
+           "    float3[] primvars:op = [(1, 1, 1), (0, 0, 0)] (\n        interpolation = \"uniform\"\n    )\n"
+           "    rel material:binding = </" + bound + ">\n}\n\n";
+  };
+  const QString scene =
+      write(stage(camera() + kSun + behind +
+                  material("Fade", "        float inputs:opacity.connect = </Fade/Read.outputs:result>\n") +
+                  material("Solid", "        float inputs:opacity = 1\n") + pair("Read", 1.2, "Fade") +
+                  pair("Constant", -1.2, "Solid")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_LT(colourDistance(image, {10, 15, 4, 3}, {10, 30, 4, 3}), 6.0) << path << ": the read 1 is opaque";
+    EXPECT_EQ(leadingChannel(image, {50, 15, 4, 3}), 0) << path << ": the read 0 shows the card behind";
+  }
+}
+
 // A constant displayOpacity clears the whole mesh on both paths: the left
 // quad (opaque) shows its green, the right one (opacity 0) the red card
 // behind it.
