@@ -7,9 +7,8 @@
 
 namespace pellorn::usd {
 
-using namespace pxr;
-
-void WarnOfUnresolvedTexture(const UsdAttribute& attribute, const VtValue& value) {
+void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtValue& value) {
+    using namespace pxr;
     if (!attribute.IsValid() || !value.IsHolding<SdfAssetPath>()) return;
     const SdfAssetPath& asset = value.UncheckedGet<SdfAssetPath>();
     const std::string& authored = asset.GetAssetPath();
