@@ -67,7 +67,10 @@ KeloPlugin* weighted(KeloMtlxPlugin& node, const char* name, const char* color, 
   const Wiring w(node);
   KeloPlugin* h = w.helper(kTexAColorOp, name);
   if (floatColor) {
-    node.forwardFloatInput(h, color, "color_a", 0.0f, 0);
+    // A colour the node leaves out passes as its fallback's grey (the
+    // transmission colour's white), not black: full transmission of the
+    // default colour was an opaque black.
+    node.forwardFloatInput(h, color, "color_a", colorFallback.color.r, 0);
   } else {
     node.forwardColorInput(h, color, "color_a", colorFallback, 0);
   }

@@ -1149,23 +1149,32 @@ void writeText(const QString& path, const std::string& text) {
 // A standard surface's full transmission takes the whole of its diffuse on
 // both paths: a white base under a green transmission colour is dark green
 // glass against the dark, not the colour's complement scattered (a pink
-// glass), beside the same base without transmission, lit white.
+// glass), beside the same base without transmission, lit white; under the
+// default transmission colour it is clear glass over a red card (it was
+// opaque black there).
 TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
-  const auto surface = [](const char* name, const char* transmission) {
+  const auto surface = [](const char* name, const char* transmission, bool tinted = true) {
     return std::string("  <standard_surface name=\"SR_") + name + "\" type=\"surfaceshader\">\n" +
            "    <input name=\"base_color\" type=\"color3\" value=\"1, 1, 1\" />\n" +
            "    <input name=\"transmission\" type=\"float\" value=\"" + transmission + "\" />\n" +
-           "    <input name=\"transmission_color\" type=\"color3\" value=\"0.3, 0.5, 0.45\" />\n" +
+           (tinted ? "    <input name=\"transmission_color\" type=\"color3\" value=\"0.3, 0.5, 0.45\" />\n" : "") +
            "  </standard_surface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n" +
            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n" +
            "  </surfacematerial>\n";
   };
   writeText(home.filePath("looks.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
-                                             surface("Glass", "1") + surface("Opaque", "0") + "</materialx>\n");
+                                             surface("Glass", "1") + surface("Opaque", "0") +
+                                             surface("Clear", "1", false) + "</materialx>\n");
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-1.5, 3, -3), (1.5, 3, -3), (1.5, 3, 3), (-1.5, 3, 3)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [(0.8, 0.1, 0.1)] (\n        interpolation = \"constant\"\n    )\n}\n\n";
   const QString scene =
       write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n" +
-            camera() + kSun + quad("GlassCard", -4.5, -0.5, -2, 2, "MaterialX/Materials/Glass") +
-            quad("OpaqueCard", 0.5, 4.5, -2, 2, "MaterialX/Materials/Opaque"));
+            camera() + kSun + behind + quad("GlassCard", -4.5, -1.7, -2, 2, "MaterialX/Materials/Glass") +
+            quad("ClearCard", -1.3, 1.3, -2, 2, "MaterialX/Materials/Clear") +
+            quad("OpaqueCard", 1.7, 4.5, -2, 2, "MaterialX/Materials/Opaque"));
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
@@ -1175,6 +1184,7 @@ TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
     EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 60) << path << ": the opaque card is lit";
     EXPECT_LT(glass[0], 20) << path << ": the glass scatters no red";
     EXPECT_LE(glass[0], glass[1]) << path << ": the glass is not pink";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red card through the clear glass";
   }
 }
 
