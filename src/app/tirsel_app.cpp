@@ -56,6 +56,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/color_button.h"
+#include "kldx/convert/parsing_callback.h"
 #include "kldx/device/driver_checks.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/gizmos/readout_font_atlas.h"
@@ -112,6 +113,8 @@ TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headles
   appImports->connectAssetLibrary(*appAssetLibrary);
   // Message boxes of every caller print instead under the console wrapper.
   TirselMessageBox::setConsoleMode(console);
+  // What files leave out (USD's warnings among them) the console prints.
+  kldx::echoParseWarnings(console);
   appStartup = std::make_unique<AppStartup>(*this, console, headless);
   lifeClock.start();
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
@@ -303,7 +306,7 @@ bool TirselApp::init() {
   overlay = std::make_unique<TirselGUI>(*presenter);
   const auto [chainWidth, chainHeight] = presenter->swapChainSize();
   overlay->setDisplaySize(static_cast<float>(chainWidth), static_cast<float>(chainHeight));
-  overlay->visible = experimentalFeaturesSwitch.value() != 0;
+  overlay->visible = debugTexturesSwitch.value() != 0;
   kldx::logDev("IMGUI initialized in %.1f ms", static_cast<double>(stage.nsecsElapsed()) * 1e-6);
   stage.restart();
   // The hub and its core take a while to build: the GUI thread handles its

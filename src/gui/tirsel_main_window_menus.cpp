@@ -14,6 +14,7 @@
 
 #include "gui/asset_browser.h"
 #include "gui/main_window_texts.h"
+#include "gui/import_file_filters.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/web_addresses.h"
 #include "gui/window_host.h"
@@ -279,7 +280,8 @@ bool TirselMainWindow::openSceneDialog() {
   patterns << QStringLiteral("*.klscene");
   const QString chosen =
       files->openFileName(this, windowText("Open scene file"), folder,
-                          QStringLiteral("Scenes (*.klscene *.pellorn);;Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+                          QStringLiteral("Scenes (%1);;Files (%2)")
+                              .arg(sceneFileFilters().join(QLatin1Char(' ')), patterns.join(QLatin1Char(' '))));
   if (chosen.isEmpty()) return false;
   if (isHidden()) {
     // The start screen is still in front: the window comes first.

@@ -93,6 +93,10 @@ int readPNG(png_structp png, png_infop pngInfo, int64_t inputBytes, IMGINFO* hea
     *header = info;
     return 0;
   }
+  // The compressed data inflates to the rows as stored: a palette or grey
+  // image of 1, 2 or 4 bits a pixel expands from there by a fixed factor
+  // (at most 32, one bit to four bytes), which the bound leaves out.
+  const size_t storedRowBytes = png_get_rowbytes(png, pngInfo);
   png_set_packing(png);
   png_set_expand(png);
   if (png_get_bit_depth(png, pngInfo) == 16) png_set_swap(png);  // samples in machine order
@@ -112,8 +116,8 @@ int readPNG(png_structp png, png_infop pngInfo, int64_t inputBytes, IMGINFO* hea
   d.pixelDepth = d.depth * d.channels;
   d.rowBytes = png_get_rowbytes(png, pngInfo);
   // Only what the compressed data can fill is allocated.
-  if (d.width <= 0 || d.height <= 0 ||
-      !fitsExpansion(int64_t{d.width} * d.height, d.pixelDepth / 8, inputBytes, kDeflateExpansion))
+  if (d.width <= 0 || d.height <= 0 || storedRowBytes == 0 ||
+      !fitsExpansion(d.height, static_cast<int64_t>(storedRowBytes), inputBytes, kDeflateExpansion))
     return KUtils::kImgErrFormat;
   d.pixels.resize(d.rowBytes * static_cast<size_t>(d.height));
   d.rows.resize(static_cast<size_t>(d.height));

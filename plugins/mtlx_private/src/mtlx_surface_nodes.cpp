@@ -60,25 +60,39 @@ constexpr MtlxInputPair kPreviewSurfaceInputs[] = {
     {"emissiveColor", "self_illumination"}, {"ior", "refract_ior"}, {"normal", "bump_map"},
     {"opacity", "opacity_color"}, {"roughness", "reflect_glossiness"}, {nullptr, nullptr}};
 
-// A colour input times a float weight, feeding an impl parameter.
-void weighted(KeloMtlxPlugin& node, const char* name, const char* color, const AColor& colorFallback,
+// A colour input times a float weight, feeding an impl parameter; the
+// helper that multiplies them.
+KeloPlugin* weighted(KeloMtlxPlugin& node, const char* name, const char* color, const AColor& colorFallback,
               const char* weight, float weightFallback, const char* param, bool floatColor = false) {
   const Wiring w(node);
   KeloPlugin* h = w.helper(kTexAColorOp, name);
   if (floatColor) {
-    node.forwardFloatInput(h, color, "color_a", 0.0f, 0);
+    // A colour the node leaves out passes as its fallback's grey (the
+    // transmission colour's white), not black: full transmission of the
+    // default colour was an opaque black.
+    node.forwardFloatInput(h, color, "color_a", colorFallback.color.r, 0);
   } else {
     node.forwardColorInput(h, color, "color_a", colorFallback, 0);
   }
   node.forwardFloatInput(h, weight, "mult_a", weightFallback, 0);
   w.link(w.impl(), param, h);
+  return h;
 }
 
 void buildStandardSurface(KeloMtlxPlugin& node, KeloSequenceData*) {
   const Wiring w(node);
   KeloPlugin* impl = w.impl();
   if (!impl) return;
-  weighted(node, "base_color_mult", "base_color", AColor{{0.8f, 0.8f, 0.8f}, 0.8f}, "base", 1.0f, "diffuse");
+  KeloPlugin* base =
+      weighted(node, "base_color_mult", "base_color", AColor{{0.8f, 0.8f, 0.8f}, 0.8f}, "base", 1.0f, "diffuse");
+  // The diffuse lies under the transmission, which takes its share t of it:
+  // what the transmission colour does not pass is absorbed, not scattered
+  // (a white base under full transmission scattered the colour's
+  // complement, a green glass shading pink).
+  if (!linked(node, "transmission") && !linked(node, "base")) {
+    const float t = std::clamp(valueOf(node, "transmission", 0.0f), 0.0f, 1.0f);
+    if (t > 0.0f) w.setFloat(base, "mult_a", valueOf(node, "base", 1.0f) * (1.0f - t));
+  }
   weighted(node, "specular_color_mult", "specular_color", kOne, "specular", 1.0f, "reflect");
   weighted(node, "transmission_color_mult", "transmission_color", kOne, "transmission", 0.0f, "refract", true);
   w.setInt(impl, "fog_unit_scale_on", 0);

@@ -28,7 +28,7 @@ TEST(MtlxSurface, StandardSurfaceDefaults) {
                "sheen_color = -> s|sheen_color_mult\n", "self_illumination = -> s|emission_mult\n"},
               "impl");
   expectLines(block(dump, "s|base_color_mult"), {"color_a = acolor 0.8 0.8 0.8 0.8\n", "mult_a = float 1\n"}, "base");
-  expectLines(block(dump, "s|transmission_color_mult"), {"color_a = float 0\n", "mult_a = float 0\n"}, "transmission");
+  expectLines(block(dump, "s|transmission_color_mult"), {"color_a = float 1\n", "mult_a = float 0\n"}, "transmission");
   EXPECT_EQ(impl.find("translucency_scatter_dir"), std::string::npos);
 }
 

@@ -27,6 +27,8 @@ int EnvironmentSwitch::value() {
 
 constinit EnvironmentSwitch experimentalFeaturesSwitch{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", 0};
 
+constinit EnvironmentSwitch debugTexturesSwitch{"KLDX_ENABLE_DEBUG_TEXTURES", 0};
+
 const bool propertyCamerasEnabled = environmentFlagOn("KLDX_ENABLE_PROPERTY_CAMERAS");
 
 bool caseInsensitiveLessThan(const QString& first, const QString& second) {

@@ -30,8 +30,12 @@ class EnvironmentSwitch {
 // The integer of `text` scanned as by "%i"; false when none.
 bool scanEnvironmentInteger(const char* text, int& value);
 
-// KLDX_ENABLE_EXPERIMENTAL_FEATURES, default 0.
+// KLDX_ENABLE_EXPERIMENTAL_FEATURES, default 0: USD files open as scenes.
 extern constinit EnvironmentSwitch experimentalFeaturesSwitch;
+
+// KLDX_ENABLE_DEBUG_TEXTURES, default 0: the developer's debug-texture
+// overlay shows over the viewport.
+extern constinit EnvironmentSwitch debugTexturesSwitch;
 
 // KLDX_ENABLE_PROPERTY_CAMERAS holds a non-zero integer; worked out once,
 // before the entry.

@@ -131,7 +131,7 @@ TEST_F(PresentationAppTest, AResizedSwapChainIsDrawnAlsoWhenTheImageHasItsSample
 
 TEST_F(PresentationAppTest, TheOverlaysWindowIsDrawnOnTopAndTakesOnlyTheWheelOverIt) {
   TirselGUI& overlay = *app->viewportOverlay();
-  EXPECT_FALSE(overlay.visible);  // only with the experimental features
+  EXPECT_FALSE(overlay.visible);  // only with the debug-texture switch
   frameTick();
   const gpu::PresentedImage plain = shown();
   overlay.visible = true;

@@ -84,7 +84,9 @@ class UsdFidelityRender : public console_test::ConsoleRender {
 // A cube whose transform order names an op it does not hold, keyed over two
 // frames: the direct walk reads its transform while the frames render,
 // after the load. What the USD layer says then reaches the program's log as
-// a warning naming the file (it went to standard error), on both paths.
+// a warning naming the file (it went to standard error alone, in USD's own
+// form), on both paths, and the console prints it once as the log has it
+// though every frame reads the transform again.
 TEST_F(UsdFidelityRender, WhatTheStageSaysAfterTheLoadReachesTheLog) {
   const std::string body =
       cube("Box", "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
@@ -98,7 +100,8 @@ TEST_F(UsdFidelityRender, WhatTheStageSaysAfterTheLoadReachesTheLog) {
       said = said || (line.contains("[Wrn] ") && line.contains("scene.usda: </Box> lists the missing or unknown transform op"));
     EXPECT_TRUE(said) << path << ": " << logged.toStdString();
     EXPECT_FALSE(out.contains("Warning in ")) << path << ": " << out.toStdString();
-    EXPECT_FALSE(out.contains("lists the missing")) << path << ": " << out.toStdString();
+    EXPECT_EQ(out.count("lists the missing"), 1) << path << ": " << out.toStdString();
+    EXPECT_TRUE(out.contains("Warning: ")) << path << ": " << out.toStdString();
   }
 }
 

@@ -157,7 +157,8 @@ TEST_F(MainWindowMenus, TheOpenDialogsStartInTheSceneFolderAndRememberTheirOwn) 
   ASSERT_EQ(dialogs.size(), 3U);
   EXPECT_EQ(dialogs[0].caption, "Open scene file");
   EXPECT_EQ(dialogs[0].folder, QFileInfo(scene).path());
-  EXPECT_EQ(dialogs[0].filter, "Scenes (*.klscene *.pellorn);;Files (" + importFileFilters().join(' ') + " *.klscene)");
+  EXPECT_EQ(dialogs[0].filter,
+            "Scenes (" + sceneFileFilters().join(' ') + ");;Files (" + importFileFilters().join(' ') + " *.klscene)");
   EXPECT_EQ(dialogs[1].folder, QFileInfo(scene).path());  // a cancel remembers nothing
   EXPECT_EQ(dialogs[2].folder, QFileInfo(other).path());
   EXPECT_EQ(calls.opened, std::vector<QString>{other});
@@ -183,6 +184,13 @@ TEST_F(MainWindowMenus, TheImportPatternsTakeTheUsdFormatsOnlyWhenAsked) {
   EXPECT_EQ(plain.first(), "*.klscene");
   EXPECT_EQ(experimental.mid(5, 4), QStringList({"*.usd", "*.usdc", "*.usda", "*.usdz"}));
   EXPECT_EQ(plain.last(), "*.glb");
+}
+
+// With the switch that opens USD files as scenes the open dialog's "Scenes"
+// filter names them: it offered no .usd file until the filter was changed.
+TEST_F(MainWindowMenus, TheScenesFilterNamesUsdFilesWhenTheyOpenAsScenes) {
+  EXPECT_EQ(sceneFileFiltersFor(false), QStringList({"*.klscene", "*.pellorn"}));
+  EXPECT_EQ(sceneFileFiltersFor(true), QStringList({"*.klscene", "*.pellorn", "*.usd", "*.usdc", "*.usda", "*.usdz"}));
 }
 
 TEST_F(MainWindowMenus, ANamedSceneFileTitlesTheWindowAndJoinsTheRecentFiles) {

@@ -2,7 +2,8 @@
 // The progress callback a scene parse reports through: the parser sets the
 // total and the current position, and the load's progress function hears
 // "Parsing scene ..." once per whole percent gained; the parser's messages go
-// to the program's log at their levels.
+// to the program's log at their levels and, in a console run, its warnings
+// and errors to standard error too.
 
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "kutils/progress_callback.h"
 
 namespace kldx {
+
+// In a console run (`on`) each distinct warning or error a parse reports
+// (a USD file's among them, outside its load too) is also printed once on
+// standard error, at most 1,024 of them.
+void echoParseWarnings(bool on);
 
 class ParsingCB final : public KUtils::ProgressCallback {
  public:

@@ -25,6 +25,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -504,6 +505,31 @@ TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
   EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
 }
 
+// A light's ShapingAPI reaches its spot on both paths: the cone's half angle
+// of 20 degrees is a cone of 40, its softness of 0.5 blurs the edge in by
+// 10 degrees and its focus of 2 is the spot's drop-off. The direct walk
+// kept the cone alone and neither path read the focus.
+TEST_F(UsdSampleRender, ShapingReachesTheSpotOnBothPaths) {
+  const std::string spot =
+      "def SphereLight \"Spot\" (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)\n{\n    float inputs:radius = 0.1\n"
+      "    float inputs:shaping:cone:angle = 20\n    float inputs:shaping:cone:softness = 0.5\n"
+      "    float inputs:shaping:focus = 2\n    double3 xformOp:translate = (0, -3, 0)\n"
+      "    float3 xformOp:rotateXYZ = (90, 0, 0)\n"
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n";
+  const QString scene = write(stage(camera() + spot + cube("Box", "(0, 0, 0)")));
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
+    render(scene, hydra, 0, dumpPath);
+    QFile file(dumpPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSpot");
+    EXPECT_NEAR(member(light, {"params", "coneAngle"}).toDouble(), 0.6981317, 1e-5) << path;
+    EXPECT_NEAR(member(light, {"params", "penumbraAngle"}).toDouble(), -0.1745329, 1e-5) << path;
+    EXPECT_NEAR(member(light, {"params", "dropOff"}).toDouble(), 2.0, 1e-5) << path;
+  }
+}
+
 // A preview surface material named `name` with the shader inputs `inputs`
 // and the further shaders `shaders` inside it.
 std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {
@@ -594,6 +620,128 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
     EXPECT_LT(cut[0] + cut[1], 20) << path << ": the cut-out quad";
     EXPECT_GT(colourDistance(image, mirror, matte), 15.0) << path << ": metal against rough";
     EXPECT_GT(colourDistance(image, lit, shaded), 15.0) << path << ": the two normal maps";
+  }
+}
+
+// A texture finds its UV set by its primvar's name on both paths, whatever
+// stands beside it: a card whose "st" is a plain float2[] after a float[]
+// and an int[] primvar (by name) shows its texture's red half on the left
+// and green on the right. The direct walk read the float primvar, the
+// mesh's first channel, and showed the halves swapped.
+TEST_F(UsdSampleRender, ATextureFindsItsUvSetByNameBesideOtherPrimvars) {
+  writeImage(home.filePath("halves.png"), 8, [](int x) { return x < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0); });
+  std::string card = quad("Card", -4, 4, -2, 2, "Textured");
+  const std::string st = "texCoord2f[] primvars:st";
+  card.replace(card.find(st), st.size(),
+               "float[] primvars:alpha = [0.9, 0.1, 0.5, 0.2] (\n        interpolation = \"vertex\"\n    )\n"
+               "    int[] primvars:bones = [7, 8, 9, 10] (\n        interpolation = \"vertex\"\n    )\n"
+               "    float2[] primvars:st");
+  const QString scene = write(stage(camera() + kSun +
+                                    previewMaterial("Textured",
+                                                    "        color3f inputs:diffuseColor.connect = </Textured/Image.outputs:rgb>\n",
+                                                    uvTexture("Textured", "halves.png")) +
+                                    card));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {14, 22, 4, 4}), 0) << path << ": the texture's red half on the left";
+    EXPECT_EQ(leadingChannel(image, {46, 22, 4, 4}), 1) << path << ": the texture's green half on the right";
+  }
+}
+
+// A palette PNG of `bits` bits a pixel (1, 2 or 4), `side` texels square,
+// its left half palette entry 0 (red) and its right half entry 1 (green),
+// written as image programs write such files.
+QByteArray palettePng(int bits, int side) {
+  const auto crc = [](const QByteArray& data) {
+    quint32 c = 0xffffffffu;
+    for (const char byte : data) {
+      c ^= static_cast<quint8>(byte);
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  const auto big = [](quint32 v) {
+    const char bytes[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                          static_cast<char>(v)};
+    return QByteArray(bytes, 4);
+  };
+  const auto chunk = [&](const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return big(static_cast<quint32>(data.size())) + typed + big(crc(typed));
+  };
+  QByteArray rows;
+  const int perByte = 8 / bits;
+  for (int y = 0; y < side; ++y) {
+    rows.append('\0');
+    for (int x = 0; x < side; x += perByte) {
+      quint8 packed = 0;
+      for (int k = 0; k < perByte; ++k) packed = static_cast<quint8>(packed << bits | (x + k >= side / 2 ? 1 : 0));
+      rows.append(static_cast<char>(packed));
+    }
+  }
+  const char depthAndType[] = {static_cast<char>(bits), 3, 0, 0, 0};
+  const QByteArray header = big(static_cast<quint32>(side)) + big(static_cast<quint32>(side)) +
+                            QByteArray(depthAndType, 5);
+  const QByteArray palette("\xff\x00\x00\x00\xff\x00", 6);
+  // qCompress leads its zlib stream with the length.
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("PLTE", palette) +
+         chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", {});
+}
+
+// Palette PNGs of 1, 2 and 4 bits a pixel load on both paths: each card
+// shows its texture's red left half and green right half. Their packed
+// pixels compress far more than the bound on the expanded image allowed,
+// and the loader refused them as "error in file format".
+TEST_F(UsdSampleRender, LowBitPalettePngsLoad) {
+  std::string materials, cards;
+  for (const auto& [bits, left] : {std::pair{1, -4.5}, std::pair{2, -1.4}, std::pair{4, 1.7}}) {
+    const std::string name = "Palette" + std::to_string(bits);
+    QFile file(home.filePath(QString::fromStdString(name + ".png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(palettePng(bits, 1024));
+    file.close();
+    materials += previewMaterial(name, "        color3f inputs:diffuseColor.connect = </" + name + "/Image.outputs:rgb>\n",
+                                 uvTexture(name, name + ".png"));
+    cards += quad(name + "Card", left, left + 2.8, -1.5, 1.5, name);
+  }
+  const QString scene = write(stage(camera() + kSun + materials + cards));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    for (const auto& [x, bits] : {std::pair{6, 1}, std::pair{26, 2}, std::pair{45, 4}}) {
+      EXPECT_EQ(leadingChannel(image, {x, 22, 3, 4}), 0) << path << ": the " << bits << "-bit card's red half";
+      EXPECT_EQ(leadingChannel(image, {x + 9, 22, 3, 4}), 1) << path << ": the " << bits << "-bit card's green half";
+    }
+  }
+}
+
+// A console run prints each of USD's warnings once, as the log has them, on
+// both paths: a sublayer that does not open (the direct walk reads the
+// stage's stack three times) and a texture whose path resolves to no file,
+// named with its layer. Both were in the program's log alone, and the direct
+// walk dropped the texture without a line.
+TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
+  const std::string missing =
+      previewMaterial("Missing", "        color3f inputs:diffuseColor.connect = </Missing/Image.outputs:rgb>\n",
+                      uvTexture("Missing", "nothere.png"));
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./gone.usda@]\n)\n\n" +
+            camera() + kSun + missing + quad("Card", -4, 4, -2, 2, "Missing"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const QByteArray file = QFileInfo(scene).absoluteFilePath().toUtf8();
+  const QByteArray sublayer = "Warning: " + file + ": Could not open sublayer @./gone.usda@ of @" + file + "@\n";
+  const QByteArray texture =
+      "Warning: " + file + ": Texture @nothere.png@ of </Missing/Image> in @" + file + "@ does not resolve to a file\n";
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, 0);
+    EXPECT_EQ(output.count(sublayer), 1) << path << output.toStdString();
+    EXPECT_EQ(output.count(texture), 1) << path << output.toStdString();
   }
 }
 
@@ -1011,6 +1159,174 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
+// A standard surface's full transmission takes the whole of its diffuse on
+// both paths: a white base under a green transmission colour is dark green
+// glass against the dark, not the colour's complement scattered (a pink
+// glass), beside the same base without transmission, lit white; under the
+// default transmission colour it is clear glass over a red card (it was
+// opaque black there).
+TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
+  const auto surface = [](const char* name, const char* transmission, bool tinted = true) {
+    return std::string("  <standard_surface name=\"SR_") + name + "\" type=\"surfaceshader\">\n" +
+           "    <input name=\"base_color\" type=\"color3\" value=\"1, 1, 1\" />\n" +
+           "    <input name=\"transmission\" type=\"float\" value=\"" + transmission + "\" />\n" +
+           (tinted ? "    <input name=\"transmission_color\" type=\"color3\" value=\"0.3, 0.5, 0.45\" />\n" : "") +
+           "  </standard_surface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n" +
+           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n" +
+           "  </surfacematerial>\n";
+  };
+  writeText(home.filePath("looks.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                                             surface("Glass", "1") + surface("Opaque", "0") +
+                                             surface("Clear", "1", false) + "</materialx>\n");
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-1.5, 3, -3), (1.5, 3, -3), (1.5, 3, 3), (-1.5, 3, 3)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [(0.8, 0.1, 0.1)] (\n        interpolation = \"constant\"\n    )\n}\n\n";
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n" +
+            camera() + kSun + behind + quad("GlassCard", -4.5, -1.7, -2, 2, "MaterialX/Materials/Glass") +
+            quad("ClearCard", -1.3, 1.3, -2, 2, "MaterialX/Materials/Clear") +
+            quad("OpaqueCard", 1.7, 4.5, -2, 2, "MaterialX/Materials/Opaque"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    const std::array<double, 3> glass = meanColour(image, {12, 22, 4, 4});
+    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 60) << path << ": the opaque card is lit";
+    EXPECT_LT(glass[0], 20) << path << ": the glass scatters no red";
+    EXPECT_LE(glass[0], glass[1]) << path << ": the glass is not pink";
+    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red card through the clear glass";
+  }
+}
+
+// A point instancer's prototype that holds its own looks, as a referenced
+// model does, keeps them on both paths: its copies are red. Through Hydra
+// the prototype's materials were never imaged and the copies took the
+// default clay.
+TEST_F(UsdSampleRender, APointInstancersCopiesKeepTheLooksTheirPrototypeHolds) {
+  std::string box = cube("Box", "(0, 0, 0)");
+  box.replace(box.find("def Mesh \"Box\"\n"), 15,
+              "def Mesh \"Box\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n");
+  box.insert(box.rfind('}'), "    rel material:binding = </Scatter/Protos/Model/Looks/Red>\n");
+  std::string red = previewMaterial("Red", "        color3f inputs:diffuseColor = (0.8, 0.05, 0.05)\n");
+  red.replace(red.find("</Red/Surface"), 13, "</Scatter/Protos/Model/Looks/Red/Surface");
+  const std::string instancer =
+      "def PointInstancer \"Scatter\"\n{\n    rel prototypes = [</Scatter/Protos/Model>]\n"
+      "    int[] protoIndices = [0, 0]\n    point3f[] positions = [(-3, 0, 0), (3, 0, 0)]\n\n"
+      "    def Scope \"Protos\"\n    {\n        def Xform \"Model\"\n        {\n" +
+      box + "            def Scope \"Looks\"\n            {\n" + red + "            }\n        }\n    }\n}\n\n";
+  const QString scene = write(stage(camera() + kSun + instancer));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    EXPECT_EQ(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the left copy";
+    EXPECT_EQ(leadingChannel(image, {48, 22, 4, 4}), 0) << path << ": the right copy";
+  }
+}
+
+// A sphere of radius `radius` at (x, 0, z) facing the camera, 24 faces
+// round and 12 from pole to pole, its "st" running once round and from pole
+// to pole, bound to `material`.
+std::string uvSphere(const std::string& name, double x, double z, double radius, const std::string& material) {
+  constexpr int kRound = 24, kHigh = 12;
+  const double pi = std::acos(-1.0);
+  std::string points, st, counts, indices;
+  for (int j = 0; j <= kHigh; ++j)
+    for (int i = 0; i <= kRound; ++i) {
+      const double theta = pi * j / kHigh, phi = 2 * pi * i / kRound;
+      points += (points.empty() ? "(" : ", (") + std::to_string(x + radius * std::sin(theta) * std::cos(phi)) + ", " +
+                std::to_string(radius * std::sin(theta) * std::sin(phi)) + ", " +
+                std::to_string(z - radius * std::cos(theta)) + ")";
+      st += (st.empty() ? "(" : ", (") + std::to_string(double(i) / kRound) + ", " + std::to_string(double(j) / kHigh) +
+            ")";
+    }
+  for (int j = 0; j < kHigh; ++j)
+    for (int i = 0; i < kRound; ++i) {
+      const int a = j * (kRound + 1) + i;
+      counts += counts.empty() ? "4" : ", 4";
+      for (const int v : {a, a + 1, a + kRound + 2, a + kRound + 1}) indices += (indices.empty() ? "" : ", ") + std::to_string(v);
+    }
+  return "def Mesh \"" + name + "\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+         "    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" + points +
+         "]\n    int[] faceVertexCounts = [" + counts + "]\n    int[] faceVertexIndices = [" + indices +
+         "]\n    texCoord2f[] primvars:st = [" + st + "] (\n        interpolation = \"vertex\"\n    )\n"
+         "    rel material:binding = </" + material + ">\n}\n\n";
+}
+
+const std::string kGreyDome =
+    "def DomeLight \"Dome\"\n{\n    float inputs:intensity = 1\n    color3f inputs:color = (0.5, 0.5, 0.5)\n}\n\n";
+
+// A flat normal map leaves a surface as it is on both paths, for a
+// standard surface (its normal through a MaterialX normalmap node) and for
+// a preview surface (the usual scale and bias): dark rough spheres under a
+// grey dome read as the same spheres without the map. A normal map's texture
+// keeps x and y alone: its blue read as 0, a normal into the surface, and
+// the mapped spheres shone as mirrors.
+TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
+  // Flat but for the grain scanned maps have: red and green a few steps
+  // either side of 128 from texel to texel.
+  QImage map(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < map.height(); ++y)
+    for (int x = 0; x < map.width(); ++x)
+      map.setPixel(x, y, qRgb((x * 7 + y * 13) % 3 ? 124 : 137, (x * 11 + y * 5) % 3 == 1 ? 136 : 124, 255));
+  ASSERT_TRUE(map.save(home.filePath("flat.png"), "PNG"));
+  const std::string dark = "    <input name=\"base_color\" type=\"color3\" value=\"0.05, 0.05, 0.05\" />\n"
+                           "    <input name=\"specular_roughness\" type=\"float\" value=\"0.8\" />\n";
+  writeText(home.filePath("looks.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\" colorspace=\"lin_rec709\">\n"
+            "  <nodegraph name=\"NG_Flat\">\n"
+            "    <image name=\"map\" type=\"vector3\">\n"
+            "      <input name=\"file\" type=\"filename\" value=\"flat.png\" />\n"
+            "    </image>\n"
+            "    <normalmap name=\"bend\" type=\"vector3\">\n"
+            "      <input name=\"in\" type=\"vector3\" nodename=\"map\" />\n"
+            "    </normalmap>\n"
+            "    <output name=\"normal_output\" type=\"vector3\" nodename=\"bend\" />\n"
+            "  </nodegraph>\n"
+            "  <standard_surface name=\"SR_Plain\" type=\"surfaceshader\">\n" + dark +
+            "  </standard_surface>\n"
+            "  <surfacematerial name=\"Plain\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Plain\" />\n"
+            "  </surfacematerial>\n"
+            "  <standard_surface name=\"SR_Mapped\" type=\"surfaceshader\">\n" + dark +
+            "    <input name=\"normal\" type=\"vector3\" nodegraph=\"NG_Flat\" output=\"normal_output\" />\n"
+            "  </standard_surface>\n"
+            "  <surfacematerial name=\"Mapped\" type=\"material\">\n"
+            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Mapped\" />\n"
+            "  </surfacematerial>\n"
+            "</materialx>\n");
+  const std::string darkPreview =
+      "        color3f inputs:diffuseColor = (0.05, 0.05, 0.05)\n        float inputs:roughness = 0.8\n";
+  const std::string previews =
+      previewMaterial("PreviewPlain", darkPreview) +
+      previewMaterial("PreviewMapped",
+                      darkPreview + "        normal3f inputs:normal.connect = </PreviewMapped/Image.outputs:rgb>\n",
+                      uvTexture("PreviewMapped", "flat.png",
+                                "        token inputs:sourceColorSpace = \"raw\"\n"
+                                "        float4 inputs:scale = (2, 2, 2, 1)\n"
+                                "        float4 inputs:bias = (-1, -1, -1, 0)\n"));
+  const std::string header = "#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n";
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const auto& [surface, plain, mapped] :
+       {std::tuple{"standard surface", "MaterialX/Materials/Plain", "MaterialX/Materials/Mapped"},
+        std::tuple{"preview surface", "PreviewPlain", "PreviewMapped"}}) {
+    const QString scene = write(header + camera() + kGreyDome + previews + uvSphere("PlainSphere", -2.5, 0, 2, plain) +
+                                uvSphere("MappedSphere", 2.5, 0, 2, mapped));
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+      EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << path << ": the " << surface << " is dark";
+      EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0)
+          << path << ": the " << surface << " with the flat map";
+    }
+  }
+}
+
 // A quad as `quad` makes it, bound to no material.
 std::string unboundQuad(const std::string& name, double left, double right) {
   std::string mesh = quad(name, left, right, -2, 2, "Unbound");
@@ -1136,6 +1452,34 @@ TEST_P(UsdDisplayColourRender, APrimvarReaderReadsEachFacesOwnValues) {
                        0, name);
 }
 
+// A colour primvar of any interpolation keeps its blue on both paths,
+// shown by the mesh's display material and read by a primvar reader: the
+// left quad (0, 0, 1) is blue, the right one (0.2, 0.3, 1) blue over green
+// over red. Both paths read the first two components alone, so the left
+// quad was black and the right one olive.
+TEST_P(UsdDisplayColourRender, EachFaceKeepsItsBlue) {
+  const int each = std::string(GetParam().interpolation) == "uniform" ? 1 : 4;
+  const std::string values = repeated("(0, 0, 1)", each) + ", " + repeated("(0.2, 0.3, 1)", each);
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool reader : {false, true}) {
+    const QString scene =
+        write(stage(camera() + kSun + (reader ? primvarReadMaterial("Glaze", "tint") : std::string()) +
+                    pair(reader ? "tint" : "displayColor", reader ? "float3" : "color3f", values,
+                         reader ? "    rel material:binding = </Glaze>\n" : "")));
+    const char* what = reader ? "a primvar reader" : "displayColor";
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra, 0);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+      const std::array<double, 3> left = meanColour(image, {10, 22, 4, 4});
+      const std::array<double, 3> right = meanColour(image, {50, 22, 4, 4});
+      EXPECT_GT(left[2], 2 * (left[0] + left[1]) + 40) << path << ": " << what << ": the left quad is blue";
+      EXPECT_GT(right[2], right[1] + 30) << path << ": " << what << ": the right quad's blue";
+      EXPECT_GT(right[1], right[0] + 5) << path << ": " << what << ": the right quad's green over red";
+    }
+  }
+}
+
 // A displayOpacity of any interpolation makes each face (or vertex) as
 // opaque as its own values: the left quad shows its green, the right one
 // the red card behind it, on both paths. Both ignored displayOpacity.
@@ -1149,6 +1493,52 @@ TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
   const std::string green = "    color3f[] primvars:displayColor = [" + kGreen + "] (\n        interpolation = \"constant\"\n    )\n";
   expectGreenThenRed(stage(camera() + kSun + behind + pair("displayOpacity", "float", c.opacities, green)), 0,
                      "displayOpacity");
+}
+
+// A colour primvar reader feeding a float input reads its channel's 1 as 1
+// on both paths: the left quad, whose "op" is (1, 1, 1), is as opaque as a
+// quad of opacity 1, and the right one, (0, 0, 0), shows the red card
+// behind it. Hydra's colour-to-float adapter averaged a channel that had
+// lost its third component, reading about 0.7.
+TEST_F(UsdRenderRun, AColourReaderFeedingAFloatInputReadsOneAsOne) {
+  const std::string behind =
+      "def Mesh \"Behind\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
+      "    point3f[] points = [(-6, 3, -4), (6, 3, -4), (6, 3, 4), (-6, 3, 4)]\n"
+      "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
+      "    color3f[] primvars:displayColor = [" + kRed + "] (\n        interpolation = \"constant\"\n    )\n}\n\n";
+  const auto material = [](const std::string& name, const std::string& opacity) {
+    return "def Material \"" + name + "\"\n{\n    token outputs:surface.connect = </" + name +
+           "/Surface.outputs:surface>\n    def Shader \"Surface\"\n    {\n        uniform token info:id = "
+           "\"UsdPreviewSurface\"\n        color3f inputs:diffuseColor = " + kGreen + "\n" + opacity +
+           "        token outputs:surface\n    }\n"
+           "    def Shader \"Read\"\n    {\n        uniform token info:id = \"UsdPrimvarReader_float3\"\n"
+           "        string inputs:varname = \"op\"\n        float3 outputs:result\n    }\n}\n\n";
+  };
+  const auto pair = [](const std::string& name, double z, const std::string& bound) {
+    const auto corner = [z](double x, double dz) {
+      return "(" + std::to_string(x) + ", 0, " + std::to_string(z + dz) + ")";
+    };
+    return "def Mesh \"" + name + "\" (\n    prepend apiSchemas = [\"MaterialBindingAPI\"]\n)\n{\n"
+           "    uniform token subdivisionScheme = \"none\"\n    point3f[] points = [" + corner(-4.5, -1) + ", " +
+           corner(-0.5, -1) + ", " + corner(-0.5, 1) + ", " + corner(-4.5, 1) + ", " + corner(0.5, -1) + ", " +
+           corner(4.5, -1) + ", " + corner(4.5, 1) + ", " + corner(0.5, 1) + "]\n"
+           "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 2, 3, 4, 5, 6, 7]\n"
+           "    float3[] primvars:op = [(1, 1, 1), (0, 0, 0)] (\n        interpolation = \"uniform\"\n    )\n"
+           "    rel material:binding = </" + bound + ">\n}\n\n";
+  };
+  const QString scene =
+      write(stage(camera() + kSun + behind +
+                  material("Fade", "        float inputs:opacity.connect = </Fade/Read.outputs:result>\n") +
+                  material("Solid", "        float inputs:opacity = 1\n") + pair("Read", 1.2, "Fade") +
+                  pair("Constant", -1.2, "Solid")));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra, 0);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_LT(colourDistance(image, {10, 15, 4, 3}, {10, 30, 4, 3}), 6.0) << path << ": the read 1 is opaque";
+    EXPECT_EQ(leadingChannel(image, {50, 15, 4, 3}), 0) << path << ": the read 0 shows the card behind";
+  }
 }
 
 // A constant displayOpacity clears the whole mesh on both paths: the left

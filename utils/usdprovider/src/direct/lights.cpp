@@ -151,7 +151,18 @@ void DirectLights::setShapeParameters(UsdLightKind kind, const UsdPrim& prim, Pl
         attachParameter(_exporter, light,
                         std::make_unique<UsdAssetParam>("ies_file", lightAttribute(prim, "shaping:ies:file")));
         break;
-    case UsdLightKind::spot: attachFloat(light, "coneAngle", prim, "shaping:cone:angle", 1.0f, kConeAngleScale); break;
+    case UsdLightKind::spot: {
+        attachFloat(light, "coneAngle", prim, "shaping:cone:angle", 1.0f, kConeAngleScale);
+        // The softness blurs the cone's edge inwards by its share of the half
+        // angle, as Hydra's spots do; the focus gathers the light towards the
+        // axis as the spot's drop-off does.
+        float half = 1.0f;
+        if (const UsdAttribute cone = lightAttribute(prim, "shaping:cone:angle"); cone.IsValid() && !cone.Get(&half))
+            half = 1.0f;
+        attachFloat(light, "penumbraAngle", prim, "shaping:cone:softness", 0.0f, -0.5f * half * kConeAngleScale);
+        attachFloat(light, "dropOff", prim, "shaping:focus", 0.0f, 1.0f);
+        break;
+    }
     case UsdLightKind::sphere: attachFloat(light, "radius", prim, "radius", 0.0f, 1.0f); break;
     case UsdLightKind::dome:
         attachParameter(_exporter, light, std::make_unique<DefIntParam>("dome_spherical", 1, 0));

@@ -58,7 +58,8 @@ int mapChannelOf(const UsdPrim& prim, const UsdGeomPrimvar& primvar) {
 
 // The constant primvars of `geometry` that primvar readers under the
 // material read, and the channels of the non-constant ones its float and
-// colour readers read, keyed by their names, values and channels.
+// colour readers read (and its coordinate readers, outside the default
+// channel), keyed by their names, values and channels.
 DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim& geometry, double time) {
     DirectShading::ReadPrimvars read;
     std::size_t hash = 0;
@@ -72,8 +73,12 @@ DirectShading::ReadPrimvars readPrimvars(const UsdPrim& material, const UsdPrim&
         const UsdGeomPrimvar primvar = name.empty() ? UsdGeomPrimvar() : primvars.GetPrimvar(TfToken(name));
         if (!primvar || read.values.contains(name) || read.channels.contains(name)) continue;
         if (primvar.GetInterpolation() != UsdGeomTokens->constant) {
-            const int channel = DirectShading::readsChannels(type) ? mapChannelOf(geometry, primvar) : -1;
-            if (channel < 0) continue;
+            // A coordinate reader's set is found by its name among the mesh's
+            // channels; only one past the default channel needs its number.
+            const bool coordinates = type == "UsdPrimvarReader_float2";
+            const int channel =
+                DirectShading::readsChannels(type) || coordinates ? mapChannelOf(geometry, primvar) : -1;
+            if (channel < 0 || (coordinates && channel == 0)) continue;
             hash = hash * 31 + std::hash<std::string>()(name) + static_cast<std::size_t>(channel) + 1;
             read.channels.emplace(name, channel);
             continue;

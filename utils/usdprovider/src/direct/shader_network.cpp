@@ -1,5 +1,6 @@
 #include "usdprovider/direct/shader_network.h"
 
+#include "usd/asset_warnings.h"
 #include "usdprovider/direct/asset_path_reads.h"
 
 #include "usdprovider/direct/conversions.h"
@@ -440,13 +441,19 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
             path = value.UncheckedGet<std::string>();
         else
             path = KeloUsd::readAssetPath(file, UsdTimeCode::Default());
+        if (path.empty()) pellorn::usd::WarnOfUnresolvedTexture(file, value);
     }
     if (path.empty()) return nullptr;
 
+    // A UV set the mesh holds outside its default channel is read by that
+    // channel's number: the renderer reads a named set from the default one.
+    const auto channel = uvSetName.empty() ? _read.channels.end() : _read.channels.find(uvSetName);
+    const bool numbered = channel != _read.channels.end();
     // Textures of one file share their plug-ins only when they also read the
     // same UV set the same way.
     const int transfer = linear ? kTextureTransferLinear : textureTransferFunction(colourSpace, path);
-    const std::string key = path + '\n' + uvSetName + '\n' + std::to_string(transfer);
+    const std::string key = path + '\n' + (numbered ? '#' + std::to_string(channel->second) : uvSetName) + '\n' +
+                            std::to_string(transfer);
     KeloUsdPluginTable& cache = _exporter.cache(KeloUsdDirectExporter::bitmapCache);
     if (const auto found = cache.find(key.c_str()); found != cache.end()) return found.value();
 
@@ -456,8 +463,9 @@ Plugin* DirectShading::exportBitmapTexture(const UsdAttribute& file, bool linear
     Plugin* const texture = plugMan.createPluginById(kTexBitmapId);
     if (!uvw || !buffer || !texture) return nullptr;
     const UsdPrim owner = file.GetPrim();
-    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", 0, 0));
-    if (!uvSetName.empty()) attachParameter(_exporter, uvw, std::make_unique<DefStringParam>("uv_set_name", uvSetName.c_str()));
+    attachParameter(_exporter, uvw, std::make_unique<DefIntParam>("uvw_channel", numbered ? channel->second : 0, 0));
+    if (!uvSetName.empty() && !numbered)
+        attachParameter(_exporter, uvw, std::make_unique<DefStringParam>("uv_set_name", uvSetName.c_str()));
     namePluginAfterPrim(owner, *uvw, "|uvw");
     attachParameter(_exporter, buffer, std::make_unique<DefStringParam>("file", path.c_str()));
     attachParameter(_exporter, buffer, std::make_unique<DefIntParam>("filter_type", 5, 0));

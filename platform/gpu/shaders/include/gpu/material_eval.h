@@ -161,6 +161,9 @@ struct MaterialHit {
   uint32_t defaultChannel = 0;
   uint32_t uvSets = 1;
   float uv[kMaxHitUVChannels][2] = {};
+  // Each channel's third coordinate (a colour primvar's blue), 0 where the
+  // channel holds two.
+  float w[kMaxHitUVChannels] = {};
   // What one sample covers: the ray cone's width at the hit over the cosine
   // of its incidence, in world units (negative: not known, and textures
   // are read at their finest resident level without feedback), and per

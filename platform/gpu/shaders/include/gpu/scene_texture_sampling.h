@@ -21,7 +21,11 @@
 // level is read and no feedback is written.
 //
 // A texture whose record holds one channel (flags bits 0-1 zero) samples
-// as grey: its red in all three colour channels.
+// as grey: its red in all three colour channels. A tangent-space normal
+// map the loader keeps as its unit normals' x and y (flags bit 0x40; its
+// levels hold those two channels, red and green 0.5 (x + 1), 0.5 (y + 1))
+// samples with the z they leave in blue, as 0.5 (z + 1) where bit 0x80 says
+// the map's blue decodes as 2b - 1, else as z.
 //
 // A slot whose record says nothing is resident, or whose view is null,
 // gives no sample, and the caller keeps its constant. Without records (t25

@@ -51,6 +51,8 @@ struct ShadingPoint {
   // `channelCount` entries; the others read `uvw`.
   static constexpr int32_t kChannels = 8;
   std::array<std::array<float, 2>, kChannels> channelUV{};
+  // Their third coordinates (0 for channels of two).
+  std::array<float, kChannels> channelW{};
   int32_t channelCount = 0;
   // The width one sample covers in `uvw`'s units; negative when not known
   // (gpu/scene_texture_sampling.h).

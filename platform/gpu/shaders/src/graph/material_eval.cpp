@@ -217,13 +217,14 @@ ShadingPoint hitShadingPoint(const Tables& t, const MaterialHit& hit, uint32_t s
   ShadingPoint point;
   point.time = hit.time;
   const uint32_t channel = hitUVIndex(hit, -1);
-  point.uvw = {hit.uv[channel][0], hit.uv[channel][1], 0.0f};
+  point.uvw = {hit.uv[channel][0], hit.uv[channel][1], hit.w[channel]};
   point.footprint =
       hit.footprint >= 0 && hit.uvDensity[channel] > 0 ? hit.footprint * hit.uvDensity[channel] : -1.0f;
   for (int32_t k = 0; k < kMaxHitUVChannels; ++k) {
     const auto mapChannel = static_cast<int32_t>(t.brdf(slot, kUVChannelValues + 4 * static_cast<UINT>(k)));
     const uint32_t index = hitUVIndex(hit, mapChannel);
     point.channelUV[static_cast<size_t>(k)] = {hit.uv[index][0], hit.uv[index][1]};
+    point.channelW[static_cast<size_t>(k)] = hit.w[index];
   }
   point.channelCount = kMaxHitUVChannels;
   return point;

@@ -24,7 +24,7 @@ inline std::array<float, 3> channelUVW(const Block& b, uint32_t offset) {
   const int32_t entry = b.integer(offset);
   if (entry < 0 || entry >= point.channelCount) return point.uvw;
   const std::array<float, 2>& uv = point.channelUV[static_cast<size_t>(entry)];
-  return {uv[0], uv[1], point.uvw[2]};
+  return {uv[0], uv[1], point.channelW[static_cast<size_t>(entry)]};
 }
 
 // Set by the host in the flag word of a block's uvwgen input when its

@@ -241,6 +241,14 @@ float interpolateUV(const ViewReader& entries, const HitCorners& k, UINT64 strid
                    (corner[2][0] - corner[0][0]) * (corner[1][1] - corner[0][1]));
 }
 
+// The third float of `stride`-float entries from `first` on, blended over
+// the triangle's corners.
+float interpolateW(const ViewReader& entries, const HitCorners& k, UINT64 stride, UINT64 first) {
+  float w = 0;
+  for (size_t i = 0; i < 3; ++i) w += k.weight[i] * entries.load<float>(UINT64{k.vertex[i]} * stride + first + 2);
+  return w;
+}
+
 // Twice the hit triangle's area in world space, from the positions that
 // begin its `stride`-float vertices.
 float worldTriangleArea2(const ShaderCall& c, const HitGeometry& g, const HitCorners& k, UINT64 stride) {
@@ -327,9 +335,10 @@ void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
   // Only camera rays carry a footprint, which the densities scale.
   const float worldArea2 = hit.rayType == kRayCamera ? worldTriangleArea2(c, g, k, floats) : 0.0f;
   if (g.constant(kGeometryUvComponents) >= 2) {
-    const float uvArea2 = interpolateUV(g.vertices(), k, floats, vertexUvOffset(g.constant(kGeometryHasNormal) != 0),
-                                        hit.uv[0]);
+    const UINT64 offset = vertexUvOffset(g.constant(kGeometryHasNormal) != 0);
+    const float uvArea2 = interpolateUV(g.vertices(), k, floats, offset, hit.uv[0]);
     hit.uvDensity[0] = uvDensityOf(uvArea2, worldArea2);
+    if (g.constant(kGeometryUvComponents) >= 3) hit.w[0] = interpolateW(g.vertices(), k, floats, offset);
   }
   const int channels = std::clamp(g.constant(kHitDataChannelCount), 0, kHitMaxDataChannels);
   for (int j = 0; j < channels; ++j) {
@@ -340,6 +349,9 @@ void addHitCoordinates(const ShaderCall& c, MaterialHit& hit) {
     const ViewReader channel(b, kSrv, kHitDataChannels + static_cast<UINT>(j), kGeometrySpace);
     const float uvArea2 = interpolateUV(channel, k, static_cast<UINT64>(components), 0, hit.uv[index]);
     hit.uvDensity[index] = uvDensityOf(uvArea2, worldArea2);
+    // A channel holds two or three floats a corner, twice over where each
+    // face corner keeps its own (the upload's multiplier).
+    if (components % 3 == 0) hit.w[index] = interpolateW(channel, k, static_cast<UINT64>(components), 0);
     hit.uvSets |= 1u << index;
   }
 }

@@ -17,6 +17,9 @@ constexpr uint32_t kInfoChannelCode = 0x3;
 // Of a record's flags: the texels are sRGB-encoded (the loader's
 // kTexSrgbEncoded).
 constexpr uint32_t kInfoSrgbEncoded = 0x08;
+// Of a record's flags: a tangent-space normal map kept as its normals' x and
+// y (kTexNormalMapXY), whose blue decodes as 2b - 1 (kTexBlueToZ).
+constexpr uint32_t kInfoNormalMapXY = 0x40, kInfoBlueToZ = 0x80;
 
 // What the records say of a slot: the texture's level-0 size and its first
 // resident level; -1 when nothing is resident.
@@ -101,6 +104,14 @@ std::optional<float4> sampleSceneTexture(const Bindings& b, uint32_t slot, float
   // A one-channel texture (a scalar's, an opacity's) is a grey image: its
   // view gives red alone.
   if ((residency.flags & kInfoChannelCode) == 0) out[1] = out[2] = out[0];
+  // A normal map's levels hold x and y alone: its blue is the z those
+  // leave, encoded as the map's own blue, so the map reads as it was
+  // authored (without it blue read 0, a normal into the surface).
+  if (residency.flags & kInfoNormalMapXY) {
+    const float x = 2 * out[0] - 1, y = 2 * out[1] - 1;
+    const float z = std::sqrt(std::max(0.0f, 1 - x * x - y * y));
+    out[2] = (residency.flags & kInfoBlueToZ) ? 0.5f * (z + 1) : z;
+  }
   return out;
 }
 

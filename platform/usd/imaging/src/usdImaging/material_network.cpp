@@ -1,6 +1,7 @@
 #include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 
 #include "pxr/usd/usdShade/schemas.h"
+#include "usd/asset_warnings.h"
 
 #include <set>
 #include <string>
@@ -48,7 +49,10 @@ bool AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
     for (const UsdShadeInput& input : UsdShadeConnectableAPI(prim).GetInputs()) {
         const TfToken name = input.GetBaseName();
         if (!input.HasConnectedSource()) {
-            if (VtValue value; input.Get(&value, time)) node.parameters[name] = value;
+            if (VtValue value; input.Get(&value, time)) {
+                pellorn::usd::WarnOfUnresolvedTexture(input.GetAttr(), value);
+                node.parameters[name] = value;
+            }
             AddColorSpace(input.GetAttr(), name, node);
             continue;
         }
@@ -60,6 +64,7 @@ bool AddMaterialNetworkNode(const UsdPrim& prim, const TfTokenVector& renderCont
                 network.relationships.push_back(
                     {source.GetPrim().GetPath(), UsdShadeOutput(source).GetBaseName(), prim.GetPath(), name});
             } else if (VtValue value; source.Get(&value, time)) {
+                pellorn::usd::WarnOfUnresolvedTexture(source, value);
                 node.parameters[name] = value;
                 AddColorSpace(source, name, node);
             }

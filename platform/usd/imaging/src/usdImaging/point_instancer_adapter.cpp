@@ -84,7 +84,13 @@ SdfPath UsdImagingPointInstancerAdapter::Populate(const UsdPrim& prim, UsdImagin
             const UsdImagingPrimAdapterSharedPtr adapter = delegate ? delegate->GetAdapter(it->GetTypeName()) : nullptr;
             if (!adapter) continue;
             if (adapter->ShouldCullChildren()) it.PruneChildren();
-            if (!UsdImaging_PlacedByInstancers(adapter)) continue;
+            if (!UsdImaging_PlacedByInstancers(adapter)) {
+                // A prototype's own materials (a referenced model's looks)
+                // stand once, at their own paths, for its prims to bind.
+                if (std::dynamic_pointer_cast<UsdImagingMaterialAdapter>(adapter) && !index->IsPopulated(it->GetPath()))
+                    adapter->Populate(*it, index, nullptr);
+                continue;
+            }
             // Names unique under the instancer, in the order prims are met.
             const TfToken childName("proto" + std::to_string(i) + "_" + it->GetName().GetString() + "_id" +
                                     std::to_string(populated));

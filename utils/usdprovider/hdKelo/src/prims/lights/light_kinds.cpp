@@ -47,6 +47,8 @@ void exportSpotShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelega
     exporter.setFloat(plugin, "shadowRadius", std::abs(radius));
     const float penumbra = softness * -0.5f * cone;
     exporter.setDouble(plugin, "penumbraAngle", static_cast<double>(penumbra) * 0.017453292519943295);
+    // The focus gathers the light towards the axis, as the spot's drop-off does.
+    exporter.setFloat(plugin, "dropOff", std::max(getLightParamFloat(delegate, path, HdLightTokens->shapingFocus, 0.0f), 0.0f));
     const HdKeloLightTokensType& tokens = HdKeloLightTokens();
     const float left = getLightParamFloat(delegate, path, tokens.barndoorleft, 0.0f);
     const float right = getLightParamFloat(delegate, path, tokens.barndoorright, 0.0f);

@@ -1,0 +1,16 @@
+// Warnings of asset paths that name no file, as both translation paths give
+// them for the textures they read.
+#pragma once
+
+#include "pxr/base/vt/value.h"
+#include "pxr/usd/usd/attribute.h"
+
+namespace pellorn::usd {
+
+// Warns, naming the layer of the stage's stack that authors `attribute` (its
+// root layer when an arc brings the value in), when `value` is an asset path
+// whose authored path resolves to no file. Paths of tile or frame patterns
+// ("<UDIM>") name no single file and are not warned of.
+PXR_API void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtValue& value);
+
+}  // namespace pellorn::usd

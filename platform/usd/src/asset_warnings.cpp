@@ -1,0 +1,32 @@
+#include "usd/asset_warnings.h"
+
+#include "pxr/base/tf/diagnostic.h"
+#include "pxr/usd/sdf/assetPath.h"
+#include "pxr/usd/sdf/layer.h"
+#include "pxr/usd/usd/stage.h"
+
+namespace pellorn::usd {
+
+void WarnOfUnresolvedTexture(const pxr::UsdAttribute& attribute, const pxr::VtValue& value) {
+    using namespace pxr;
+    if (!attribute.IsValid() || !value.IsHolding<SdfAssetPath>()) return;
+    const SdfAssetPath& asset = value.UncheckedGet<SdfAssetPath>();
+    const std::string& authored = asset.GetAssetPath();
+    if (authored.empty() || !asset.GetResolvedPath().empty()) return;
+    const std::size_t open = authored.find('<');
+    if (open != std::string::npos && authored.find('>', open) != std::string::npos) return;
+    const UsdStagePtr stage = attribute.GetStage();
+    if (!stage) return;
+    std::string layerName = stage->GetRootLayer() ? stage->GetRootLayer()->GetIdentifier() : std::string();
+    for (const SdfLayerHandle& layer : stage->GetLayerStack()) {
+        if (layer && (layer->HasField(attribute.GetPath(), SdfFieldKeys->Default) ||
+                      layer->HasField(attribute.GetPath(), SdfFieldKeys->TimeSamples))) {
+            layerName = layer->GetIdentifier();
+            break;
+        }
+    }
+    TF_WARN("Texture @%s@ of <%s> in @%s@ does not resolve to a file", authored.c_str(),
+            attribute.GetPrim().GetPath().GetText(), layerName.c_str());
+}
+
+}  // namespace pellorn::usd
