@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -38,7 +39,9 @@
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/viewport_widget.h"
+#include "gpu/presentation.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/hub/grid_overlay_block.h"
@@ -61,6 +64,8 @@ constexpr uint32_t kThumbnailMinSamples = 4;
 constexpr qint64 kBetweenFramesAdvanceMs = 15;
 // How often playback's frame rate is shown while it drops frames.
 constexpr qint64 kPlaybackRateMs = 1000;
+// Playback renders at least this share of each side of the viewport's size.
+constexpr double kLeastPlaybackScale = 0.1;
 
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
@@ -96,6 +101,7 @@ void AppFrameLoop::idleTick() {
   // starts once the GPU is free.
   const ViewportRendering* renderer = app.viewportRenderer();
   const bool inFlight = !hidden && renderer && renderer->frameInFlight();
+  if (renderer && !inFlight && !hidden) pacing.rendererIdle();
   if (hidden || (app.currentPauseFlags() != 0 && frameTimer.elapsed() < 16) || inFlight) {
     // Playback keeps to the wall clock meanwhile: the time bar moves on,
     // the timeline ends on time, and the next frame shows the time it
@@ -155,6 +161,7 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
   advanceTimelineAnimation();
   betweenFramesAdvance.start();
   showPlaybackRate(true);
+  pacePlayback();
   if (parts.cameraSlots.recordingWalkthrough()) parts.cameraSlots.recordWalkthroughFrame();
   if (sequenceRunning() && job.samplesLeft == job.samples)
     // The first frame is applied whatever the timeline showed before.
@@ -424,6 +431,33 @@ void AppFrameLoop::showPlaybackRate(bool frameStarts) {
                               static_cast<int>(2 * kPlaybackRateMs));
   playbackRateClock.start();
   playbackFrames = 0;
+}
+
+void AppFrameLoop::pacePlayback() {
+  // A viewport that does not fill its place is as large as the render:
+  // it keeps its size.
+  const TirselMainWindow* window = app.window();
+  const TirselResolutionWidget* sizes = window ? window->resolutionWidget() : nullptr;
+  const bool fills = !sizes || sizes->fillButton->defaultAction()->isChecked();
+  const bool playing =
+      parts.timeline.playing() && !parts.video.previewingAnimation() && !offlineJobRunning() && fills;
+  const Animation& root = *parts.timeline.animationTracks().root;
+  const double wallStep = 1.0 / (root.fps() * std::abs(root.speed()));
+  const double scale = pacing.scaleForFrame(playing, wallStep, kLeastPlaybackScale);
+  if (scale != parts.renderSettings.playbackScaleSet()) {
+    parts.renderSettings.setPlaybackScale(scale);
+    app.onResolutionChange();
+  }
+  // The image this frame presents is known by the chain's next number.
+  std::optional<uint64_t> present;
+  if (presenting()) present = gpu::presentCount(app.presentationRenderer()->swapChain.get()) + 1;
+  pacing.frameStarted(present, root.time(), playing);
+}
+
+bool AppFrameLoop::presentedImageShows(uint64_t present) const {
+  const Animation& root = *parts.timeline.animationTracks().root;
+  return !(root.fps() > 0.0) || pacing.shows(present, root.time(), 1.0 / root.fps(), root.speed(),
+                                                 parts.timeline.playing());
 }
 
 void AppFrameLoop::takeCameraThumbnail() {
