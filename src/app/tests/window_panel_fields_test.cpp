@@ -61,6 +61,35 @@ class WindowPanelFieldsTest : public WindowAppTest {
   }
   const TransformPanelWidgets& transformFields() const { return window->panelWidgets().transformPanel; }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
+  // Every field the right side bar shows holds its whole text within its
+  // own width (not only within the side bar).
+  void expectWholeFieldTexts(const char* when) const {
+    QWidget* bar = window->panelWidgets().rightSideBar;
+    int measured = 0;
+    for (QLineEdit* edit : bar->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible() || edit->text().isEmpty()) continue;
+      ++measured;
+      // The line edit's margin of 2 px on either side, and its frame.
+      const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+      const int room = edit->width() - 4 - frame;
+      const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+      QWidget* holder = edit->parentWidget();
+      EXPECT_LE(text, room) << when << ": '" << edit->text().toStdString() << "' needs " << text << " px in "
+                            << holder->metaObject()->className() << " with " << room << " px";
+    }
+    EXPECT_GT(measured, 3) << when;
+  }
+  // Types `values` into the transform panel's Translate X, Rotate Y and
+  // Scale Z.
+  void typeTransformValues(const QStringList& values) {
+    const TransformPanelWidgets& panel = transformFields();
+    for (int row = 0; row < 3; ++row) {
+      QDoubleSpinBox* field = panel.groups[row].values[static_cast<size_t>(row)];
+      ASSERT_TRUE(field && field->isVisible());
+      typeInto(*field, values[row]);
+      runFor(50);
+    }
+  }
   // Opens the sample and selects its sphere from the outliner; its id.
   int32_t selectSphere() {
     openSample();
@@ -118,33 +147,29 @@ TEST_F(WindowPanelFieldsTest, TheObjectsPagesFieldsShowTheirWholeValues) {
   const int32_t sphere = selectSphere();
   ASSERT_GE(sphere, 0);
   QWidget* bar = window->panelWidgets().rightSideBar;
-  const auto expectWholeTexts = [bar](const char* when) {
-    int measured = 0;
-    for (QLineEdit* edit : bar->findChildren<QLineEdit*>()) {
-      if (!edit->isVisible() || edit->text().isEmpty()) continue;
-      ++measured;
-      // The line edit's margin of 2 px on either side, and its frame.
-      const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-      const int room = edit->width() - 4 - frame;
-      const int text = edit->fontMetrics().horizontalAdvance(edit->text());
-      QWidget* holder = edit->parentWidget();
-      EXPECT_LE(text, room) << when << ": '" << edit->text().toStdString() << "' needs " << text << " px in "
-                            << holder->metaObject()->className() << " with " << room << " px";
-    }
-    EXPECT_GT(measured, 3) << when;
-  };
-  expectWholeTexts("the sphere selected");
-  const TransformPanelWidgets& panel = transformFields();
-  const QStringList values{QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")};
-  for (int row = 0; row < 3; ++row) {
-    QDoubleSpinBox* field = panel.groups[row].values[static_cast<size_t>(row)];
-    ASSERT_TRUE(field && field->isVisible());
-    typeInto(*field, values[row]);
-    runFor(50);
-  }
-  expectWholeTexts("long values typed");
+  expectWholeFieldTexts("the sphere selected");
+  typeTransformValues({QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")});
+  expectWholeFieldTexts("long values typed");
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   bar->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/objects_page_fields.png"));
+}
+
+// The fields show the whole values of the object the selection moves to:
+// the boxes get long values, the sphere short ones, and a click on the
+// boxes' outliner row shows the boxes' values whole.
+TEST_F(WindowPanelFieldsTest, TheTransformFieldsShowTheWholeValuesOfTheNextObjectSelected) {
+  const int32_t sphere = selectSphere();
+  const int32_t boxes = sceneObjectNamed("boxes");
+  ASSERT_GE(sphere, 0);
+  ASSERT_GE(boxes, 0);
+  clickOutlinerRow(boxes);
+  typeTransformValues({QStringLiteral("-12.3"), QStringLiteral("-123.4"), QStringLiteral("2.345")});
+  clickOutlinerRow(sphere);
+  typeTransformValues({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")});
+  expectWholeFieldTexts("short values typed for the sphere");
+  clickOutlinerRow(boxes);
+  runFor(100);
+  expectWholeFieldTexts("the boxes selected again");
 }
 
 // A still queued in the render setup and saved with the scene; the saved
