@@ -322,6 +322,8 @@ void AppFrameLoop::showFrame(int result) {
 
 void AppFrameLoop::clearClosedScene() {
   if (FinishedImage* finished = app.presentationRenderer() ? parts.finishedImage() : nullptr) finished->clear();
+  // The closed scene's samples make no thumbnail of the next scene's.
+  renderStats = {};
   viewportStale = false;
   if (TirselViewportWidget* viewport = parts.viewport()) viewport->setFrame(QImage());
 }
@@ -375,8 +377,14 @@ void AppFrameLoop::followSceneCameras() {
                        [camera](const CameraConfig* slot) { return slot->sceneCamera == camera; });
   };
   // Cameras that already have a slot (a loaded or appended scene's) keep it.
-  for (const auto& [camera, name] : cameras)
-    if (!hasSlot(camera)) app.addCameraSlot(name, camera);
+  // The new slot of the camera the view shows (the scene's own camera while
+  // the view follows none) takes its thumbnail from the first good frame.
+  const int32_t shown = renderer.activeSceneCamera() >= 0 ? renderer.activeSceneCamera() : renderer.originalSceneCamera();
+  for (const auto& [camera, name] : cameras) {
+    if (hasSlot(camera)) continue;
+    CameraConfig* slot = app.addCameraSlot(name, camera);
+    if (slot && camera == shown) cameraSlots.setPendingThumbnail(slot);
+  }
   const auto inScene = [&cameras](int32_t camera) {
     return std::any_of(cameras.begin(), cameras.end(), [camera](const auto& listed) { return listed.first == camera; });
   };
