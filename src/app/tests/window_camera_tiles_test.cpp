@@ -6,26 +6,16 @@
 
 #include <QDeadlineTimer>
 
-#include <cmath>
+#include <cstdio>
 
 #include "anim/camera_config.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
+#include "picture_difference.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
 namespace {
-
-// The mean difference of two pictures, each averaged down to 16 x 9
-// cells, in grey levels.
-double tileDifference(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(16, 9, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(16, 9, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  double sum = 0.0;
-  for (int j = 0; j < 9; ++j)
-    for (int i = 0; i < 16; ++i) sum += std::abs(qGray(x.pixel(i, j)) - qGray(y.pixel(i, j)));
-  return sum / (16 * 9);
-}
 
 class WindowCameraTilesTest : public WindowAppTest {
  protected:
@@ -55,23 +45,27 @@ class WindowCameraTilesTest : public WindowAppTest {
       runFor(100);
       picture = tilePicture();
       if (!picture.isNull() && manyColours(picture) &&
-          tileDifference(picture, window->viewport()->frame()) < kSamePicture)
+          cellDifference(picture, window->viewport()->frame(), 16, 9) < kSamePicture)
         break;
     }
     return picture;
   }
-  static constexpr double kSamePicture = 12.0;
+  // A tile of a few samples against the view as it refines, in grey levels;
+  // the two scenes' pictures are some 35 apart.
+  static constexpr double kSamePicture = 24.0;
 };
 
 TEST_F(WindowCameraTilesTest, EachScenesTileShowsThatScene) {
   clickSideTab(false, QStringLiteral("Camera"));
   const QImage scatter = openAndWaitForTile(SCATTER_SAMPLE);
-  ASSERT_LT(tileDifference(scatter, window->viewport()->frame()), kSamePicture)
+  ASSERT_LT(cellDifference(scatter, window->viewport()->frame(), 16, 9), kSamePicture)
       << "the scatter sample's tile does not show its view";
   const QImage sample = openAndWaitForTile(SAMPLE_SCENE);
-  EXPECT_LT(tileDifference(sample, window->viewport()->frame()), kSamePicture)
+  std::printf("[ tiles ] sample's tile %.1f from its view, %.1f from the scatter's tile\n",
+              cellDifference(sample, window->viewport()->frame(), 16, 9), cellDifference(sample, scatter, 16, 9));
+  EXPECT_LT(cellDifference(sample, window->viewport()->frame(), 16, 9), kSamePicture)
       << "the sample's tile does not show its view";
-  EXPECT_GT(tileDifference(sample, scatter), kSamePicture) << "the sample's tile shows the scene before";
+  EXPECT_GT(cellDifference(sample, scatter, 16, 9), kSamePicture) << "the sample's tile shows the scene before";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   window->cameraLister()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_tiles_sample.png"));
 
@@ -79,7 +73,7 @@ TEST_F(WindowCameraTilesTest, EachScenesTileShowsThatScene) {
   runFor(2000);
   const QImage fresh = tilePicture();
   if (!fresh.isNull()) {
-    EXPECT_GT(tileDifference(fresh, sample), kSamePicture) << "the new scene's tile shows the sample";
+    EXPECT_GT(cellDifference(fresh, sample, 16, 9), kSamePicture) << "the new scene's tile shows the sample";
   }
 }
 

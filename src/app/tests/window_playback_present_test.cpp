@@ -18,23 +18,12 @@
 
 #include "gui/animation_bar.h"
 #include "gui/panels/status_strip.h"
+#include "picture_difference.h"
 #include "test_paths.h"
 #include "window_camera_track.h"
 #include "window_own_size_fixture.h"
 
 namespace {
-
-// The mean difference of two pictures, each averaged down to 32 x 18
-// cells, in grey levels: the cells average the noise of few samples and
-// the blur of a smaller render away.
-double cellDifference(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(32, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(32, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  double sum = 0.0;
-  for (int j = 0; j < 18; ++j)
-    for (int i = 0; i < 32; ++i) sum += std::abs(qGray(x.pixel(i, j)) - qGray(y.pixel(i, j)));
-  return sum / (32 * 18);
-}
 
 // The renderer's own choice of resolution: the viewport's size.
 class WindowPlaybackPresentTest : public WindowOwnSizeTest {
