@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include "app/editing/app_editing_session.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider.h"
@@ -386,6 +388,16 @@ class WindowAppTest : public AppTest {
     const double span = std::max(1, slider.maximum() - slider.minimum());
     const double x = r + double(value - slider.minimum()) / span * (slider.width() - 2 * r - 1);
     clickOn(slider, QPoint(static_cast<int>(std::lround(x)), slider.handleCentre().y()));
+  }
+
+  // The window's own state shown (issue 226's helpers).
+  // The creation bar's button that makes objects of `kind` (2: a scatter);
+  // null when the bar shows none.
+  QWidget* creationButton(int kind) const {
+    const CreationToolBarWidgets& creation = window->panelWidgets().creation;
+    for (const auto& [action, made] : creation.objects)
+      if (made == kind) return creation.bar->widgetForAction(action);
+    return nullptr;
   }
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.
