@@ -20,7 +20,10 @@
 #include <QStyleOptionComboBox>
 #include <QReadWriteLock>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
+
+#include <cstdio>
 
 #include "app/editing/object_editing_host.h"
 #include "gui/dialogs/render_start_dialog.h"
@@ -28,6 +31,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/transform_panel.h"
+#include "gui/widgets/filename_label.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
@@ -170,6 +174,54 @@ TEST_F(WindowPanelFieldsTest, TheTransformFieldsShowTheWholeValuesOfTheNextObjec
   clickOutlinerRow(boxes);
   runFor(100);
   expectWholeFieldTexts("the boxes selected again");
+}
+
+// A second-family omni light's Details box, tab by tab: each file label shows its
+// whole text, or as much as its width holds ending in an ellipsis, with the
+// whole text in its tool tip.
+TEST_F(WindowPanelFieldsTest, AFileLabelCutToItsWidthEndsInAnEllipsis) {
+  QFile sample(QStringLiteral(SAMPLE_SCENE));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(sample.readAll());
+  const QString plugins = QStringLiteral(R"("plugins": [)");
+  ASSERT_TRUE(text.contains(plugins));
+  text.replace(plugins, plugins + QStringLiteral(R"(
+{"type": "LightOmniMax", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)"));
+  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("omni_panel.klscene"));
+  QFile scene(path);
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  scene.write(text.toUtf8());
+  scene.close();
+  chooseFile(path);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  const int32_t bulb = sceneLightNamed(QStringLiteral("bulb"));
+  ASSERT_GE(bulb, 0);
+  clickOutlinerRow(bulb);
+  auto* details = qobject_cast<TirselLightWidget*>(window->sceneOutliner()->detailsPanel());
+  ASSERT_NE(details, nullptr);
+  QTabWidget& tabs = *details->tabWidget();
+  int labels = 0;
+  int cut = 0;
+  for (int tab = 0; tab < tabs.count(); ++tab) {
+    QTabBar* bar = tabs.tabBar();
+    clickOn(*bar, bar->tabRect(tab).center());
+    runFor(50);
+    for (TirselFilenameLabel* label : tabs.currentWidget()->findChildren<TirselFilenameLabel*>()) {
+      if (!label->isVisible()) continue;
+      ++labels;
+      const QString shown = label->text();
+      const QString whole = label->toolTip();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+          << "'" << shown.toStdString() << "' is cut off";
+      if (shown == whole) continue;
+      ++cut;
+      ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString() << " of " << whole.toStdString();
+    }
+  }
+  EXPECT_GT(labels, 0) << "no file label shown";
+  std::printf("[ labels ] %d file labels, %d cut\n", labels, cut);
 }
 
 // A still queued in the render setup and saved with the scene; the saved
