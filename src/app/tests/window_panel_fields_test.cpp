@@ -94,6 +94,27 @@ class WindowPanelFieldsTest : public WindowAppTest {
       runFor(50);
     }
   }
+  // Opens the sample with a light of plug-in type `type` named "bulb"
+  // added; the light's id, -1 when it did not open.
+  int32_t openSampleWithLight(const QString& type) {
+    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    if (!sample.open(QIODevice::ReadOnly)) return -1;
+    QString text = QString::fromUtf8(sample.readAll());
+    const QString plugins = QStringLiteral(R"("plugins": [)");
+    if (!text.contains(plugins)) return -1;
+    text.replace(plugins, plugins + QStringLiteral(R"(
+{"type": "%1", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)")
+                                        .arg(type));
+    const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(type + QStringLiteral("_panel.klscene"));
+    QFile scene(path);
+    if (!scene.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    scene.write(text.toUtf8());
+    scene.close();
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+    runFor(200);
+    return sceneLightNamed(QStringLiteral("bulb"));
+  }
   // Opens the sample and selects its sphere from the outliner; its id.
   int32_t selectSphere() {
     openSample();
@@ -180,22 +201,7 @@ TEST_F(WindowPanelFieldsTest, TheTransformFieldsShowTheWholeValuesOfTheNextObjec
 // whole text, or as much as its width holds ending in an ellipsis, with the
 // whole text in its tool tip.
 TEST_F(WindowPanelFieldsTest, AFileLabelCutToItsWidthEndsInAnEllipsis) {
-  QFile sample(QStringLiteral(SAMPLE_SCENE));
-  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-  QString text = QString::fromUtf8(sample.readAll());
-  const QString plugins = QStringLiteral(R"("plugins": [)");
-  ASSERT_TRUE(text.contains(plugins));
-  text.replace(plugins, plugins + QStringLiteral(R"(
-{"type": "LightOmniMax", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)"));
-  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("omni_panel.klscene"));
-  QFile scene(path);
-  ASSERT_TRUE(scene.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  scene.write(text.toUtf8());
-  scene.close();
-  chooseFile(path);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t bulb = sceneLightNamed(QStringLiteral("bulb"));
+  const int32_t bulb = openSampleWithLight(QStringLiteral("LightOmniMax"));
   ASSERT_GE(bulb, 0);
   clickOutlinerRow(bulb);
   auto* details = qobject_cast<TirselLightWidget*>(window->sceneOutliner()->detailsPanel());
@@ -318,22 +324,7 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
 
 // The Lights page's row of an IES light shows its intensity mode whole.
 TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
-  QFile sample(QStringLiteral(SAMPLE_SCENE));
-  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-  QString text = QString::fromUtf8(sample.readAll());
-  const QString plugins = QStringLiteral(R"("plugins": [)");
-  ASSERT_TRUE(text.contains(plugins));
-  text.replace(plugins, plugins + QStringLiteral(R"(
-{"type": "LightIES", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)"));
-  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("ies_panel.klscene"));
-  QFile scene(path);
-  ASSERT_TRUE(scene.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  scene.write(text.toUtf8());
-  scene.close();
-  chooseFile(path);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t bulb = sceneLightNamed(QStringLiteral("bulb"));
+  const int32_t bulb = openSampleWithLight(QStringLiteral("LightIES"));
   ASSERT_GE(bulb, 0);
   clickRightTab(QStringLiteral("Lights"));
   runFor(100);
