@@ -1,10 +1,13 @@
 // The dialogs the menu bar opens on a private X display without a window
 // manager: each shows in front of the main window (what the screen shows
 // there is the dialog), takes the keys, and Escape typed into it closes
-// it; opened again, it is in front again.
+// it; opened again, it is in front again. Select Render Devices' Apply
+// with nothing changed says nothing of a restart.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QScreen>
 
 #include <tuple>
@@ -53,6 +56,37 @@ TEST_F(WindowDialogsOnTopTest, EachDialogShowsInFrontAndEscapeClosesIt) {
       if (dialog->isVisible()) dialog->close();
     }
   }
+}
+
+// Select Render Devices' Apply with the choice it showed (the automatic
+// one, ticked off and on again) closes it with no word of a restart.
+TEST_F(WindowDialogsOnTopTest, ApplyWithNothingChangedAsksForNoRestart) {
+  chooseFromMenuBar(QStringLiteral("Edit"), QStringLiteral("Render Devices..."));
+  QDialog* dialog = shownDialog(QStringLiteral("Select Render Devices"));
+  ASSERT_TRUE(dialog);
+  QCheckBox* automatic = nullptr;
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+    if (box->text() == QStringLiteral("Select automatically")) automatic = box;
+  ASSERT_TRUE(automatic);
+  ASSERT_TRUE(automatic->isChecked());
+  clickOn(*automatic);
+  clickOn(*automatic);
+  ASSERT_TRUE(automatic->isChecked());
+  QPushButton* apply = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Apply")) apply = button;
+  ASSERT_TRUE(apply);
+  QString said;
+  // A box that shows is read and closed.
+  const QPointer<ShownDialogWatch> watch = new ShownDialogWatch([&said](QWidget& box) {
+    if (auto* message = qobject_cast<QMessageBox*>(&box)) said = message->text();
+    box.close();
+  });
+  qApp->installEventFilter(watch);
+  if (apply->isEnabled()) clickOn(*apply);
+  runFor(200);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  delete watch.data();
 }
 
 }  // namespace

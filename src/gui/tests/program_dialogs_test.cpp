@@ -216,10 +216,16 @@ TEST_F(RenderDevicesDialogTest, AutomaticSelectionListsTheOfferedDevices) {
     told = box.windowTitle() + ": " + box.text();
     return int(QMessageBox::Ok);
   });
+  // The automatic choice applied again changes nothing.
+  dialog.applyButton->click();
+  EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+  EXPECT_TRUE(sent.empty());
+  dialog.autoBox->setChecked(false);
+  alpha->setCheckState(Qt::Checked);
   dialog.applyButton->click();
   EXPECT_EQ(told, "Restart required: Changes require application restart to apply.");
   ASSERT_EQ(sent.size(), 1);
-  EXPECT_TRUE(sent.front().isEmpty());
+  EXPECT_EQ(sent.front(), QList<int>{0});
 }
 
 TEST_F(RenderDevicesDialogTest, NoMoreThanTwoNodesStayTicked) {
