@@ -27,8 +27,12 @@ void TirselComboBox::paintEvent(QPaintEvent* /*event*/) {
   option.currentText.clear();
   option.currentIcon = QIcon();
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  if (currentIndex() < 0) return;
   const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  // Without a current entry the placeholder shows, as in Qt's own box.
+  if (currentIndex() < 0) {
+    painter.drawText(field, Qt::AlignRight | Qt::AlignVCenter, placeholderText());
+    return;
+  }
   const QString text = currentText();
   const int textWidth = fontMetrics().horizontalAdvance(text);
   if (const QIcon icon = itemIcon(currentIndex()); !icon.isNull()) {
