@@ -443,12 +443,12 @@ void AppFrameLoop::showPlaybackRate(bool frameStarts) {
 
 void AppFrameLoop::pacePlayback() {
   // A viewport that does not fill its place is as large as the render:
-  // it keeps its size.
+  // it keeps its size. A video being recorded keeps its resolution.
   const TirselMainWindow* window = app.window();
   const TirselResolutionWidget* sizes = window ? window->resolutionWidget() : nullptr;
   const bool fills = !sizes || sizes->fillButton->defaultAction()->isChecked();
-  const bool playing =
-      parts.timeline.playing() && !parts.video.previewingAnimation() && !offlineJobRunning() && fills;
+  const bool playing = parts.timeline.playing() && !parts.video.previewingAnimation() &&
+                       !parts.video.recordingVideo() && !offlineJobRunning() && fills;
   const Animation& root = *parts.timeline.animationTracks().root;
   const double wallStep = 1.0 / (root.fps() * std::abs(root.speed()));
   const double scale = pacing.scaleForFrame(playing, wallStep, kLeastPlaybackScale);
