@@ -1,14 +1,17 @@
 // The render setup opened from the Tools menu on a private X display: a
 // size typed that no preset names shows in the Preset box as itself, and
-// a camera's name wider than the camera box shows its start.
+// a camera's name wider than the camera box shows its start, and queued
+// stills of one camera tell their outputs apart.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
 
 #include <cstdio>
 
+#include "gui/dialogs/render_queue_item_widget.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "test_paths.h"
@@ -90,6 +93,27 @@ TEST_F(WindowRenderSetupBoxesTest, ALongCameraNameShowsItsStart) {
   int inkAtTheEdge = 0;
   for (int y = field.top(); y <= field.bottom(); ++y) inkAtTheEdge += shown.pixel(field.left(), y) != background ? 1 : 0;
   EXPECT_EQ(inkAtTheEdge, 0) << "the name is cut at the left";
+}
+
+TEST_F(WindowRenderSetupBoxesTest, QueuedStillsOfOneCameraTellTheirOutputsApart) {
+  TirselRenderStartDialog* dialog = openSampleAndSetup();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  const QDir scratch(QStringLiteral(PELLORN_SCRATCH_DIR));
+  for (const char* name : {"still.png", "still.jpg", "still.exr"}) {
+    typeInto(*dialog->outputFileEdit, scratch.filePath(QString::fromLatin1(name)), Qt::Key_Tab);
+    clickOn(*dialog->addToQueueButton);
+    runFor(100);
+  }
+  QStringList rows;
+  for (RenderQueueItemWidget* row : dialog->findChildren<RenderQueueItemWidget*>())
+    if (row->isVisible()) rows << row->summaryLabel->text();
+  ASSERT_EQ(rows.size(), 3) << rows.join(QStringLiteral(" | ")).toStdString();
+  rows.removeDuplicates();
+  EXPECT_EQ(rows.size(), 3) << "rows alike: " << rows.join(QStringLiteral(" | ")).toStdString();
+  for (const char* name : {"still.png", "still.jpg", "still.exr"})
+    EXPECT_TRUE(rows.join(QLatin1Char('\n')).contains(QLatin1String(name))) << name;
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/render_setup_queued_outputs.png"));
 }
 
 }  // namespace
