@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPalette>
 #include <QToolBar>
 #include <QToolButton>
@@ -223,19 +224,20 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, ToolPanelWidgets& pane
 
 namespace {
 
-// Unchecks a launcher when its panel hides.
+// Unchecks a launcher when its panel hides. The panel hides also as the
+// window goes, when its launcher may have gone before it.
 class ToolPanelHideWatch final : public QObject {
  public:
-  ToolPanelHideWatch(QWidget& panel, QAction& launcher) : QObject(&panel), launcher(launcher) {
+  ToolPanelHideWatch(QWidget& panel, QAction& launcher) : QObject(&panel), launcher(&launcher) {
     panel.installEventFilter(this);
   }
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Hide) launcher.setChecked(false);
+    if (event->type() == QEvent::Hide && launcher) launcher->setChecked(false);
     return false;
   }
 
  private:
-  QAction& launcher;
+  QPointer<QAction> launcher;
 };
 
 // The panel closed and its launcher unchecked, whether or not the launcher
