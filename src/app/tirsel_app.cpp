@@ -448,8 +448,9 @@ void TirselApp::showPresentedFrames() {
   // headless run presents to no one. A swap chain the device refused at
   // start is taken up once a later size makes it.
   if (presentedFrames || headless || !viewport || !renderer || !frameLoop->presenting()) return;
-  presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image) {
-    if (!viewport) return;
+  presentedFrames = std::make_unique<PresentedFrames>(presenter->swapChain, [this](const QImage& image,
+                                                                                   uint64_t present) {
+    if (!viewport || !frameLoop->presentedImageShows(present)) return;
     // A swap chain smaller than the viewport (bounded by the largest
     // texture) is stretched over it, as the window system stretches it.
     QImage shown = image;

@@ -262,6 +262,10 @@ void TirselMainWindow::showWindowDialog(WindowDialog which) {
   if (which == WindowDialog::KeyShortcuts)
     dialog->move(x() + width() / 2 - dialog->width() / 2, y() + height() / 2 - dialog->height() / 2);
   dialog->show();
+  // In front and taking the keys (Escape closes it), also where no window
+  // manager raises what is shown or shown again.
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 void TirselMainWindow::openConfigDialog() {

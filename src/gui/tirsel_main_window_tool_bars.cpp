@@ -218,9 +218,11 @@ void TirselMainWindow::onCreateSceneStateButtonClicked(bool openFromMainWindow) 
     cancel->setObjectName(QStringLiteral("secondaryButton"));
     auto* create = new QPushButton(TirselSceneStatesWidget::tr("Create"), box);
     create->setObjectName(QStringLiteral("primaryButton"));
-    // Neither button is the dialog's default: Return in the name field
-    // would click it and close the pop-up.
+    // Neither button is the dialog's default, which would take a Return
+    // that a click gave them the focus for: Return in the name field
+    // creates the state, as the Create button does.
     for (QPushButton* button : {cancel, create}) button->setAutoDefault(false);
+    connect(sceneStateName, &QLineEdit::returnPressed, sceneStatePopup, &QDialog::accept);
     grid->addWidget(cancel, 2, 0);
     grid->addWidget(create, 2, 1);
     connect(cancel, &QPushButton::clicked, sceneStatePopup, &QDialog::reject);

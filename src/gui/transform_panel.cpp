@@ -26,12 +26,6 @@ void showPanelPart(QWidget* widget, bool shown) {
   if (widget != nullptr) widget->setVisible(shown);
 }
 
-void setBoxes(const std::array<QDoubleSpinBox*, 3>& boxes, const KUtils::Vector& value) {
-  const std::array<float, 3> axes{value.x, value.y, value.z};
-  for (size_t axis = 0; axis < boxes.size(); ++axis)
-    if (boxes[axis] != nullptr) boxes[axis]->setValue(static_cast<double>(axes[axis]));
-}
-
 // Where a field returns to after an edit in local space, where the panel
 // shows changes rather than placements.
 double transformFieldResetValue(int row) { return row == TransformFieldEditing::kScaleRow ? 1.0 : 0.0; }
@@ -66,7 +60,9 @@ class TransformPanelField final : public QDoubleSpinBox {
     fitArrows();
   }
 
- private:
+ public:
+  // Also after a value set with the box's signals blocked, which change
+  // its text without a word.
   void fitArrows() {
     QStyleOptionSpinBox option;
     initStyleOption(&option);
@@ -74,12 +70,21 @@ class TransformPanelField final : public QDoubleSpinBox {
     option.rect = rect();
     const QRect text = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
     // The line edit's own margin of 2 px on either side.
-    const QString shown = prefix() + textFromValue(value()) + suffix();
-    const int needed = fontMetrics().horizontalAdvance(shown) + 5;
+    const int needed = fontMetrics().horizontalAdvance(lineEdit()->text()) + 5;
     const ButtonSymbols wanted = text.width() >= needed ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons;
     if (buttonSymbols() != wanted) setButtonSymbols(wanted);
   }
 };
+
+// Values set from the selection, with the boxes' signals blocked.
+void setBoxes(const std::array<QDoubleSpinBox*, 3>& boxes, const KUtils::Vector& value) {
+  const std::array<float, 3> axes{value.x, value.y, value.z};
+  for (size_t axis = 0; axis < boxes.size(); ++axis) {
+    if (boxes[axis] == nullptr) continue;
+    boxes[axis]->setValue(static_cast<double>(axes[axis]));
+    if (auto* field = dynamic_cast<TransformPanelField*>(boxes[axis])) field->fitArrows();
+  }
+}
 
 QDoubleSpinBox* transformPanelField(QWidget& parent, double resetValue) {
   auto* field = new TransformPanelField(parent);

@@ -260,6 +260,11 @@ PresentedImage SwapChain::presented() {
   return screen_->image;
 }
 
+UINT64 SwapChain::presentCount() {
+  std::lock_guard lock(mutex_);
+  return presents_;
+}
+
 void SwapChain::setSink(PresentSink sink) {
   std::lock_guard lock(screen_->mutex);
   screen_->sink = std::move(sink);
@@ -269,6 +274,12 @@ PresentedImage presentedImage(IDXGISwapChain* swapChain) {
   auto* chain = dynamic_cast<SwapChain*>(swapChain);
   if (!chain) throw ComError(E_INVALIDARG);
   return chain->presented();
+}
+
+UINT64 presentCount(IDXGISwapChain* swapChain) {
+  auto* chain = dynamic_cast<SwapChain*>(swapChain);
+  if (!chain) throw ComError(E_INVALIDARG);
+  return chain->presentCount();
 }
 
 void setPresentSink(IDXGISwapChain* swapChain, PresentSink sink) {

@@ -33,6 +33,7 @@ class SwapChain final : public ComObject<IDXGISwapChain3> {
   HRESULT SetColorSpace1(DXGI_COLOR_SPACE_TYPE colorSpace) override;
 
   PresentedImage presented();
+  UINT64 presentCount();
   void setSink(PresentSink sink);
 
  private:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -38,7 +39,9 @@
 #include "gui/panels/status_banner.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/resolution_widget.h"
 #include "gui/widgets/viewport_widget.h"
+#include "gpu/presentation.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
 #include "kldx/hub/grid_overlay_block.h"
@@ -61,6 +64,8 @@ constexpr uint32_t kThumbnailMinSamples = 4;
 constexpr qint64 kBetweenFramesAdvanceMs = 15;
 // How often playback's frame rate is shown while it drops frames.
 constexpr qint64 kPlaybackRateMs = 1000;
+// Playback renders at least this share of each side of the viewport's size.
+constexpr double kLeastPlaybackScale = 0.1;
 
 // The overlay settings as the render core takes them.
 kldx::GridOverlayBlock gridOverlayBlock(const GridOverlaySettings& grid) {
@@ -96,6 +101,7 @@ void AppFrameLoop::idleTick() {
   // starts once the GPU is free.
   const ViewportRendering* renderer = app.viewportRenderer();
   const bool inFlight = !hidden && renderer && renderer->frameInFlight();
+  if (renderer && !inFlight && !hidden) pacing.rendererIdle();
   if (hidden || (app.currentPauseFlags() != 0 && frameTimer.elapsed() < 16) || inFlight) {
     // Playback keeps to the wall clock meanwhile: the time bar moves on,
     // the timeline ends on time, and the next frame shows the time it
@@ -155,6 +161,7 @@ std::optional<AppFrameLoop::Frame> AppFrameLoop::renderFrame() {
   advanceTimelineAnimation();
   betweenFramesAdvance.start();
   showPlaybackRate(true);
+  pacePlayback();
   if (parts.cameraSlots.recordingWalkthrough()) parts.cameraSlots.recordWalkthroughFrame();
   if (sequenceRunning() && job.samplesLeft == job.samples)
     // The first frame is applied whatever the timeline showed before.
@@ -315,6 +322,8 @@ void AppFrameLoop::showFrame(int result) {
 
 void AppFrameLoop::clearClosedScene() {
   if (FinishedImage* finished = app.presentationRenderer() ? parts.finishedImage() : nullptr) finished->clear();
+  // The closed scene's samples make no thumbnail of the next scene's.
+  renderStats = {};
   viewportStale = false;
   if (TirselViewportWidget* viewport = parts.viewport()) viewport->setFrame(QImage());
 }
@@ -368,8 +377,14 @@ void AppFrameLoop::followSceneCameras() {
                        [camera](const CameraConfig* slot) { return slot->sceneCamera == camera; });
   };
   // Cameras that already have a slot (a loaded or appended scene's) keep it.
-  for (const auto& [camera, name] : cameras)
-    if (!hasSlot(camera)) app.addCameraSlot(name, camera);
+  // The new slot of the camera the view shows (the scene's own camera while
+  // the view follows none) takes its thumbnail from the first good frame.
+  const int32_t shown = renderer.activeSceneCamera() >= 0 ? renderer.activeSceneCamera() : renderer.originalSceneCamera();
+  for (const auto& [camera, name] : cameras) {
+    if (hasSlot(camera)) continue;
+    CameraConfig* slot = app.addCameraSlot(name, camera);
+    if (slot && camera == shown) cameraSlots.setPendingThumbnail(slot);
+  }
   const auto inScene = [&cameras](int32_t camera) {
     return std::any_of(cameras.begin(), cameras.end(), [camera](const auto& listed) { return listed.first == camera; });
   };
@@ -424,6 +439,33 @@ void AppFrameLoop::showPlaybackRate(bool frameStarts) {
                               static_cast<int>(2 * kPlaybackRateMs));
   playbackRateClock.start();
   playbackFrames = 0;
+}
+
+void AppFrameLoop::pacePlayback() {
+  // A viewport that does not fill its place is as large as the render:
+  // it keeps its size. A video being recorded keeps its resolution.
+  const TirselMainWindow* window = app.window();
+  const TirselResolutionWidget* sizes = window ? window->resolutionWidget() : nullptr;
+  const bool fills = !sizes || sizes->fillButton->defaultAction()->isChecked();
+  const bool playing = parts.timeline.playing() && !parts.video.previewingAnimation() &&
+                       !parts.video.recordingVideo() && !offlineJobRunning() && fills;
+  const Animation& root = *parts.timeline.animationTracks().root;
+  const double wallStep = 1.0 / (root.fps() * std::abs(root.speed()));
+  const double scale = pacing.scaleForFrame(playing, wallStep, kLeastPlaybackScale);
+  if (scale != parts.renderSettings.playbackScaleSet()) {
+    parts.renderSettings.setPlaybackScale(scale);
+    app.onResolutionChange();
+  }
+  // The image this frame presents is known by the chain's next number.
+  std::optional<uint64_t> present;
+  if (presenting()) present = gpu::presentCount(app.presentationRenderer()->swapChain.get()) + 1;
+  pacing.frameStarted(present, root.time(), playing);
+}
+
+bool AppFrameLoop::presentedImageShows(uint64_t present) const {
+  const Animation& root = *parts.timeline.animationTracks().root;
+  return !(root.fps() > 0.0) || pacing.shows(present, root.time(), 1.0 / root.fps(), root.speed(),
+                                                 parts.timeline.playing());
 }
 
 void AppFrameLoop::takeCameraThumbnail() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/render/playback_pacing.h"
 #include "app/scene/scene_stats_showing.h"
 #include "kldx/hub/core_settings.h"
 
@@ -94,6 +95,10 @@ class AppFrameLoop {
   // that scene's first image.
   void clearClosedScene();
 
+  // Whether the swap chain's image of present `present` goes to the
+  // viewport: during playback not once the bar has left its time behind.
+  bool presentedImageShows(uint64_t present) const;
+
   // After each frame: camera slots follow the scene's cameras, and the
   // render resolution the scene's main camera's.
   void followSceneCameras();
@@ -134,6 +139,10 @@ class AppFrameLoop {
   // status strip tells the rate it reaches; `frameStarts`: a frame is
   // about to render.
   void showPlaybackRate(bool frameStarts);
+  // As a frame starts: during playback the interactive resolution drops
+  // while frames take longer than the timeline's step; the frame's time is
+  // noted for its image.
+  void pacePlayback();
   void takeCameraThumbnail();
   // The offline job waits for its update or renders.
   bool offlineJobRunning() const;
@@ -169,4 +178,5 @@ class AppFrameLoop {
   uint64_t shownGpuMemory = 0;
   SceneGeometryStats geometryStats;
   SceneStatsShowing* sceneStatsDialog = nullptr;
+  PlaybackPacing pacing;
 };

@@ -16,6 +16,7 @@
 #include "app/tirsel_app.h"
 #include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"
+#include "gui/widgets/ratio_frame_widget.h"
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/device/app_renderer.h"
 #include "kldx/device/tirsel_gui.h"
@@ -86,7 +87,8 @@ bool AppRenderSettings::onResolutionChange(int width, int height, bool offline, 
   const float factor = renderUpscaleFactor(offline, denoiser, props.upscaleInteractive(), props.upscaleDlssPreset());
   QSize size = request;
   if (!disableFilterResolution)
-    size = fitInteractiveResolution(request, offline, false);
+    size = offline ? fitInteractiveResolution(request, offline, false)
+                   : scaledInteractiveResolution(fitInteractiveResolution(request, offline, false), playbackScale);
   else if (streamServer)
     size = streamServer->size();
   if (mainWindow) mainWindow->updateResolutionFilterButton();
@@ -113,8 +115,17 @@ bool AppRenderSettings::onResolutionChange(int width, int height, bool offline, 
     });
   }
   if (outputsResized) outputsResized(size);
-  if (mainWindow)
+  if (mainWindow) {
     mainWindow->setRenderResolution(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()));
+    // A size fitted to the viewport keeps the request's aspect to a pixel:
+    // the viewport's frame takes the request's own, or its rounding would
+    // resize the viewport, which fits a new size, every frame.
+    AspectRatioWidget* frame = mainWindow->viewportAspectFrame();
+    if (frame && !disableFilterResolution && !streamServer && request.width() > 0 && request.height() > 0) {
+      frame->setAspect(static_cast<float>(request.width()), static_cast<float>(request.height()));
+      frame->fitToSize(frame->size());
+    }
+  }
   app.restartFrameClock();
   return made;
 }

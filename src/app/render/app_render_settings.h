@@ -46,6 +46,11 @@ class AppRenderSettings {
   void onResolutionFilterChanged(int filter);
   // The size to render for a request, for the viewport's inner size.
   QSize fitInteractiveResolution(QSize request, bool offline, bool quiet) const;
+  // The share of each side of the fitted viewport size that renders (1:
+  // all), which playback lowers while its frames take longer than its
+  // steps; applied by the next resolution change.
+  void setPlaybackScale(double scale) { playbackScale = scale; }
+  double playbackScaleSet() const { return playbackScale; }
   // The denoiser choice of the viewport or of snapshots that the devices
   // run; Open Image Denoise on the CPU only serves snapshots.
   int resolveDenoiserType(bool forSnapshot) const;
@@ -106,4 +111,5 @@ class AppRenderSettings {
   std::optional<SavedViewportSettings> savedViewportSettings;
   ResolutionControls resolutionControls;
   bool hdrOutput = false;
+  double playbackScale = 1.0;
 };

@@ -42,5 +42,5 @@ void PresentedFrames::showLatest() {
   // The buffer's alpha is not the window's: the pixels show opaque.
   const QImage view(shown_.rgba.data(), static_cast<int>(shown_.width), static_cast<int>(shown_.height),
                     static_cast<qsizetype>(shown_.width) * 4, QImage::Format_RGBX8888);
-  show_(view);
+  show_(view, shown_.frame);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -14,8 +15,9 @@
 
 class PresentedFrames final : public QObject {
  public:
-  // `show` is called on the GUI thread with an image valid for the call.
-  using Show = std::function<void(const QImage&)>;
+  // `show` is called on the GUI thread with an image valid for the call
+  // and the number of its present on the chain (counted from 1).
+  using Show = std::function<void(const QImage&, uint64_t present)>;
 
   // Becomes `swapChain`'s present sink until destroyed.
   PresentedFrames(ComPtr<IDXGISwapChain3> swapChain, Show show);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "kldx/post/denoiser_choice.h"
 #include "kldx/render_log.h"
@@ -66,6 +67,13 @@ QSize fitInteractiveResolution(QSize request, bool offline, bool quiet, int filt
         "%d is used instead.",
         filtered.width(), filtered.height(), width, height);
   return {width, height};
+}
+
+QSize scaledInteractiveResolution(QSize fitted, double scale) {
+  const int shorter = std::min(fitted.width(), fitted.height());
+  if (!(scale < 1.0) || shorter <= minSide) return fitted;
+  const double kept = std::max(scale, static_cast<double>(minSide) / shorter);
+  return {static_cast<int>(std::lround(fitted.width() * kept)), static_cast<int>(std::lround(fitted.height() * kept))};
 }
 
 int resolveDenoiserType(int choice, const DenoiserAvailability& available) {

@@ -15,6 +15,9 @@
 // overrides everything. Logs when the range changed the size, unless quiet.
 QSize fitInteractiveResolution(QSize request, bool offline, bool quiet, int filter, QSize viewport,
                                std::optional<QSize> streaming);
+// A fitted interactive size with both sides times `scale` (at most 1),
+// the shorter side no less than the range's least of 128 unless it was.
+QSize scaledInteractiveResolution(QSize fitted, double scale);
 
 // Which denoisers the devices can run.
 struct DenoiserAvailability {

@@ -20,7 +20,7 @@ TEST_F(PresentedFramesTest, PresentsBeforeTheEventLoopRunsAreShownOnceAsTheLates
   ASSERT_EQ(presenter.errorMessage.length(), 0);
   std::vector<QSize> shown;
   {
-    PresentedFrames frames(presenter.swapChain, [&](const QImage& image) { shown.push_back(image.size()); });
+    PresentedFrames frames(presenter.swapChain, [&](const QImage& image, uint64_t) { shown.push_back(image.size()); });
     for (int i = 0; i < 3; ++i) presenter.renderFrame(nullptr, nullptr, 0);
     presenter.width = 12;
     presenter.updateSwapChain();

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include "app/editing/app_editing_session.h"
 #include "gui/browsers/scene_outliner.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/panels/main_window_panels.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/slider.h"
@@ -391,7 +393,6 @@ class WindowAppTest : public AppTest {
     clickOn(slider, QPoint(static_cast<int>(std::lround(x)), slider.handleCentre().y()));
   }
 
-  // --- The user's work: drops, placements and captures ---
   // Drags the local file `path` in over the middle of the viewport and
   // drops it there, by the drag events the window system sends; whether
   // the window took the drop.
@@ -409,7 +410,15 @@ class WindowAppTest : public AppTest {
     QApplication::sendEvent(window, &drop);
     return drop.isAccepted();
   }
-  // --- end of the user's work helpers ---
+
+  // The creation bar's button that makes objects of `kind` (2: a scatter);
+  // null when the bar shows none.
+  QWidget* creationButton(int kind) const {
+    const CreationToolBarWidgets& creation = window->panelWidgets().creation;
+    for (const auto& [action, made] : creation.objects)
+      if (made == kind) return creation.bar->widgetForAction(action);
+    return nullptr;
+  }
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.
   void runFor(int ms) {

@@ -20,7 +20,10 @@
 #include <QStyleOptionComboBox>
 #include <QReadWriteLock>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
+
+#include <cstdio>
 
 #include "app/editing/object_editing_host.h"
 #include "gui/dialogs/render_start_dialog.h"
@@ -28,6 +31,7 @@
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/transform_panel.h"
+#include "gui/widgets/filename_label.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/frame/scene_rendering.h"
@@ -61,6 +65,56 @@ class WindowPanelFieldsTest : public WindowAppTest {
   }
   const TransformPanelWidgets& transformFields() const { return window->panelWidgets().transformPanel; }
   KUtils::Vector placeOf(int32_t id) { return app->editing()->core().scene().transformTree().getTransform(id).offset; }
+  // Every field the right side bar shows holds its whole text within its
+  // own width (not only within the side bar).
+  void expectWholeFieldTexts(const char* when) const {
+    QWidget* bar = window->panelWidgets().rightSideBar;
+    int measured = 0;
+    for (QLineEdit* edit : bar->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible() || edit->text().isEmpty()) continue;
+      ++measured;
+      // The line edit's margin of 2 px on either side, and its frame.
+      const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+      const int room = edit->width() - 4 - frame;
+      const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+      QWidget* holder = edit->parentWidget();
+      EXPECT_LE(text, room) << when << ": '" << edit->text().toStdString() << "' needs " << text << " px in "
+                            << holder->metaObject()->className() << " with " << room << " px";
+    }
+    EXPECT_GT(measured, 3) << when;
+  }
+  // Types `values` into the transform panel's Translate X, Rotate Y and
+  // Scale Z.
+  void typeTransformValues(const QStringList& values) {
+    const TransformPanelWidgets& panel = transformFields();
+    for (int row = 0; row < 3; ++row) {
+      QDoubleSpinBox* field = panel.groups[row].values[static_cast<size_t>(row)];
+      ASSERT_TRUE(field && field->isVisible());
+      typeInto(*field, values[row]);
+      runFor(50);
+    }
+  }
+  // Opens the sample with a light of plug-in type `type` named "bulb"
+  // added; the light's id, -1 when it did not open.
+  int32_t openSampleWithLight(const QString& type) {
+    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    if (!sample.open(QIODevice::ReadOnly)) return -1;
+    QString text = QString::fromUtf8(sample.readAll());
+    const QString plugins = QStringLiteral(R"("plugins": [)");
+    if (!text.contains(plugins)) return -1;
+    text.replace(plugins, plugins + QStringLiteral(R"(
+{"type": "%1", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)")
+                                        .arg(type));
+    const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(type + QStringLiteral("_panel.klscene"));
+    QFile scene(path);
+    if (!scene.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    scene.write(text.toUtf8());
+    scene.close();
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+    runFor(200);
+    return sceneLightNamed(QStringLiteral("bulb"));
+  }
   // Opens the sample and selects its sphere from the outliner; its id.
   int32_t selectSphere() {
     openSample();
@@ -118,33 +172,62 @@ TEST_F(WindowPanelFieldsTest, TheObjectsPagesFieldsShowTheirWholeValues) {
   const int32_t sphere = selectSphere();
   ASSERT_GE(sphere, 0);
   QWidget* bar = window->panelWidgets().rightSideBar;
-  const auto expectWholeTexts = [bar](const char* when) {
-    int measured = 0;
-    for (QLineEdit* edit : bar->findChildren<QLineEdit*>()) {
-      if (!edit->isVisible() || edit->text().isEmpty()) continue;
-      ++measured;
-      // The line edit's margin of 2 px on either side, and its frame.
-      const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-      const int room = edit->width() - 4 - frame;
-      const int text = edit->fontMetrics().horizontalAdvance(edit->text());
-      QWidget* holder = edit->parentWidget();
-      EXPECT_LE(text, room) << when << ": '" << edit->text().toStdString() << "' needs " << text << " px in "
-                            << holder->metaObject()->className() << " with " << room << " px";
-    }
-    EXPECT_GT(measured, 3) << when;
-  };
-  expectWholeTexts("the sphere selected");
-  const TransformPanelWidgets& panel = transformFields();
-  const QStringList values{QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")};
-  for (int row = 0; row < 3; ++row) {
-    QDoubleSpinBox* field = panel.groups[row].values[static_cast<size_t>(row)];
-    ASSERT_TRUE(field && field->isVisible());
-    typeInto(*field, values[row]);
-    runFor(50);
-  }
-  expectWholeTexts("long values typed");
+  expectWholeFieldTexts("the sphere selected");
+  typeTransformValues({QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")});
+  expectWholeFieldTexts("long values typed");
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   bar->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/objects_page_fields.png"));
+}
+
+// The fields show the whole values of the object the selection moves to:
+// the boxes get long values, the sphere short ones, and a click on the
+// boxes' outliner row shows the boxes' values whole.
+TEST_F(WindowPanelFieldsTest, TheTransformFieldsShowTheWholeValuesOfTheNextObjectSelected) {
+  const int32_t sphere = selectSphere();
+  const int32_t boxes = sceneObjectNamed("boxes");
+  ASSERT_GE(sphere, 0);
+  ASSERT_GE(boxes, 0);
+  clickOutlinerRow(boxes);
+  typeTransformValues({QStringLiteral("-12.3"), QStringLiteral("-123.4"), QStringLiteral("2.345")});
+  clickOutlinerRow(sphere);
+  typeTransformValues({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")});
+  expectWholeFieldTexts("short values typed for the sphere");
+  clickOutlinerRow(boxes);
+  runFor(100);
+  expectWholeFieldTexts("the boxes selected again");
+}
+
+// A second-family omni light's Details box, tab by tab: each file label shows its
+// whole text, or as much as its width holds ending in an ellipsis, with the
+// whole text in its tool tip.
+TEST_F(WindowPanelFieldsTest, AFileLabelCutToItsWidthEndsInAnEllipsis) {
+  const int32_t bulb = openSampleWithLight(QStringLiteral("LightOmniMax"));
+  ASSERT_GE(bulb, 0);
+  clickOutlinerRow(bulb);
+  auto* details = qobject_cast<TirselLightWidget*>(window->sceneOutliner()->detailsPanel());
+  ASSERT_NE(details, nullptr);
+  QTabWidget& tabs = *details->tabWidget();
+  int labels = 0;
+  int cut = 0;
+  for (int tab = 0; tab < tabs.count(); ++tab) {
+    QTabBar* bar = tabs.tabBar();
+    clickOn(*bar, bar->tabRect(tab).center());
+    runFor(50);
+    for (TirselFilenameLabel* label : tabs.currentWidget()->findChildren<TirselFilenameLabel*>()) {
+      if (!label->isVisible()) continue;
+      ++labels;
+      const QString shown = label->text();
+      const QString whole = label->toolTip();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+          << "'" << shown.toStdString() << "' is cut off";
+      if (shown == whole) continue;
+      ++cut;
+      ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString() << " of " << whole.toStdString();
+    }
+  }
+  EXPECT_GT(labels, 0) << "no file label shown";
+  std::printf("[ labels ] %d file labels, %d cut\n", labels, cut);
 }
 
 // A still queued in the render setup and saved with the scene; the saved
@@ -241,22 +324,7 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
 
 // The Lights page's row of an IES light shows its intensity mode whole.
 TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
-  QFile sample(QStringLiteral(SAMPLE_SCENE));
-  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
-  QString text = QString::fromUtf8(sample.readAll());
-  const QString plugins = QStringLiteral(R"("plugins": [)");
-  ASSERT_TRUE(text.contains(plugins));
-  text.replace(plugins, plugins + QStringLiteral(R"(
-{"type": "LightIES", "name": "bulb", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0]}, "intensity": 10}},)"));
-  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("ies_panel.klscene"));
-  QFile scene(path);
-  ASSERT_TRUE(scene.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  scene.write(text.toUtf8());
-  scene.close();
-  chooseFile(path);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t bulb = sceneLightNamed(QStringLiteral("bulb"));
+  const int32_t bulb = openSampleWithLight(QStringLiteral("LightIES"));
   ASSERT_GE(bulb, 0);
   clickRightTab(QStringLiteral("Lights"));
   runFor(100);

@@ -1,10 +1,14 @@
-// Play of a camera track of two shots and a transition between them moves
-// the viewport's picture as the camera moves, at the timeline's rate by the
-// wall clock: a picture half-way differs from the pictures of both ends,
-// and 2 s of timeline take about 2 s.
+// Play of a 2-s camera move between two shots in a 960 x 540 view at the
+// viewport's own resolution: the Play button shows Pause on screen at once,
+// every picture the viewport shows during playback has the pose of the
+// bar's time it was shown at (none left from before, none the bar left
+// behind), the render resolution drops for playback and comes back after
+// it, and 2 s of timeline take about 2 s.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
@@ -13,31 +17,24 @@
 #include <vector>
 
 #include "gui/animation_bar.h"
+#include "gui/panels/status_strip.h"
+#include "picture_difference.h"
 #include "test_paths.h"
 #include "window_camera_track.h"
-#include "window_app_fixture.h"
+#include "window_own_size_fixture.h"
 
 namespace {
 
-// The mean difference of two pictures, each averaged down to 32 x 18
-// cells, in grey levels: the cells average the noise of few samples away.
-double cellDifference(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(32, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(32, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  double sum = 0.0;
-  for (int j = 0; j < 18; ++j)
-    for (int i = 0; i < 32; ++i) sum += std::abs(qGray(x.pixel(i, j)) - qGray(y.pixel(i, j)));
-  return sum / (32 * 18);
-}
-
-// At the fixture's small render size frames come often enough, also on a
-// loaded machine, for pictures on the way.
-class WindowPlaybackPresentTest : public WindowAppTest {
+// The renderer's own choice of resolution: the viewport's size.
+class WindowPlaybackPresentTest : public WindowOwnSizeTest {
  protected:
-  // The picture of slot `slot`'s view once it has settled.
-  QImage pictureOf(CameraConfig* slot) {
-    app->onCamLoad(slot, true);
-    runFor(2500);
+  // The viewport's picture once a frame started after now has shown.
+  QImage settledPicture() {
+    for (int frames = 0; frames < 2; ++frames) {
+      const qint64 last = window->viewport()->frame().cacheKey();
+      const QDeadlineTimer deadline(10000);
+      while (window->viewport()->frame().cacheKey() == last && !deadline.hasExpired()) runFor(5);
+    }
     return window->viewport()->frame().copy();
   }
   QToolButton* playButton() const {
@@ -45,42 +42,70 @@ class WindowPlaybackPresentTest : public WindowAppTest {
       if (button->defaultAction() == window->animationControls()->playAction()) return button;
     return nullptr;
   }
+  // What the screen shows of `widget`.
+  static QImage onScreen(const QWidget& widget) {
+    const QPoint at = widget.mapToGlobal(QPoint());
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+  }
 };
 
-TEST_F(WindowPlaybackPresentTest, PlayShowsTheTransitionsPosesAtTheTimelinesRate) {
+TEST_F(WindowPlaybackPresentTest, EveryPictureOfPlaybackShowsTheBarsTime) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(100);
+  // A 960 x 540 view, as on a 1920 x 1080 screen.
+  window->resize(window->size() + QSize(964, 560) - window->viewport()->size());
+  QDeadlineTimer laidOut(5000);
+  while (window->viewport()->width() != 964 && !laidOut.hasExpired()) runFor(20);
   CameraConfig* first = cameraSlotAt(*app, *renderer, -3.0f, "First");
   CameraConfig* second = cameraSlotAt(*app, *renderer, 4.0f, "Second");
   ASSERT_TRUE(first && second);
-  // The two shots take no time: the track is the 2-s transition.
   buildShotTransitionShot(*app, first, second, 2.0f);
-  ASSERT_NEAR(app->animationTracks().root->duration(), 2.0, 1e-6);
-  const QImage start = pictureOf(first);
-  const QImage end = pictureOf(second);
-  ASSERT_FALSE(start.isNull() || end.isNull());
+  Animation& bar = *app->animationTracks().root;
+  ASSERT_NEAR(bar.duration(), 2.0, 1e-6);
+  // The poses a quarter of a second apart, as scrubbing shows them.
+  constexpr int kPoses = 9;
+  std::vector<QImage> poses;
+  for (int pose = 0; pose < kPoses; ++pose) {
+    bar.setTime(pose * 0.25, true);
+    poses.push_back(settledPicture());
+    ASSERT_TRUE(manyColours(poses.back()));
+  }
+  const QLabel& readout = *window->statusStrip()->resolutionLabel();
+  const QString fullSize = readout.text();
+  // The time of the pose nearest a picture.
+  const auto poseTime = [&poses](const QImage& picture) {
+    const auto nearest = std::min_element(poses.begin(), poses.end(), [&](const QImage& a, const QImage& b) {
+      return cellDifference(picture, a) < cellDifference(picture, b);
+    });
+    return static_cast<double>(nearest - poses.begin()) * 0.25;
+  };
 
   QToolButton* play = playButton();
   ASSERT_TRUE(play);
+  const QImage idleButton = onScreen(*play);
   struct Shown {
-    double time;
-    QImage image;
+    double barTime;
+    double poseTime;
   };
   std::vector<Shown> shown;
   bool rateShown = false;
+  bool smallerShown = false;
   qint64 last = window->viewport()->frame().cacheKey();
   clickOn(*play);
-  ASSERT_EQ(window->animationControls()->playAction()->text(), QStringLiteral("Pause"));
   QElapsedTimer wall;
   wall.start();
+  while (onScreen(*play) == idleButton && wall.elapsed() < 5000) runFor(5);
+  EXPECT_LT(wall.elapsed(), 300) << "the button showed its new state late";
+  EXPECT_EQ(window->animationControls()->playAction()->text(), QStringLiteral("Pause"));
   while (window->animationControls()->playAction()->text() == QStringLiteral("Pause") && wall.elapsed() < 30000) {
-    runFor(5);
+    runFor(2);
     rateShown = rateShown || app->statusText().contains(QStringLiteral("frames per second"));
+    smallerShown = smallerShown || readout.text() != fullSize;
     const QImage& frame = window->viewport()->frame();
     if (frame.isNull() || frame.cacheKey() == last) continue;
     last = frame.cacheKey();
-    shown.push_back({app->animationTracks().root->time(), frame.copy()});
+    shown.push_back({bar.time(), poseTime(frame)});
   }
   const double playedSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
   ASSERT_EQ(window->animationControls()->playAction()->text(), QStringLiteral("Play")) << "the timeline ends";
@@ -88,26 +113,26 @@ TEST_F(WindowPlaybackPresentTest, PlayShowsTheTransitionsPosesAtTheTimelinesRate
               shown.size());
   EXPECT_GT(playedSeconds, 1.9);
   EXPECT_LT(playedSeconds, 2.5) << "the timeline keeps to its rate by the wall clock";
+  EXPECT_TRUE(smallerShown) << "the render resolution stayed " << fullSize.toStdString() << " during playback";
 
-  ASSERT_GE(shown.size(), 2u) << "pictures on the way";
-  // The picture shown on the way that is furthest from both ends.
-  const auto between = [&](const Shown& s) {
-    return std::min(cellDifference(s.image, start), cellDifference(s.image, end));
-  };
-  const auto middle = std::max_element(shown.begin(), shown.end(),
-                                       [&](const Shown& a, const Shown& b) { return between(a) < between(b); });
-  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  start.save(PELLORN_SHOTS_DIR "/playback_start.png");
-  middle->image.save(PELLORN_SHOTS_DIR "/playback_middle.png");
-  end.save(PELLORN_SHOTS_DIR "/playback_end.png");
-  const double ends = cellDifference(start, end);
-  std::printf("[ playback ] a picture shown at %.2f s differs by %.1f from both ends (ends %.1f apart)\n",
-              middle->time, between(*middle), ends);
-  EXPECT_GT(between(*middle), ends / 5) << "the viewport showed only the ends' poses";
+  // Each picture's pose is the nearest of poses 0.25 s apart: one shown
+  // at the bar's time is within half of that, and a frame on a loaded
+  // machine may take a quarter of a second.
+  ASSERT_GE(shown.size(), 8u) << "pictures on the way";
+  for (const Shown& picture : shown) {
+    std::printf("[ playback ] bar at %.3f s, pose of %.2f s\n", picture.barTime, picture.poseTime);
+    EXPECT_LE(std::abs(picture.poseTime - picture.barTime), 0.125 + 0.25)
+        << "a picture of " << picture.poseTime << " s shown with the bar at " << picture.barTime << " s";
+  }
   // Fewer pictures than the timeline's frames: the rate it reached shows.
-  if (static_cast<double>(shown.size()) < playedSeconds * app->animationTracks().root->fps() * 0.9) {
+  if (static_cast<double>(shown.size()) < playedSeconds * bar.fps() * 0.9) {
     EXPECT_TRUE(rateShown) << "the playback rate is not shown";
   }
+  // Stopped, the view renders at its own resolution again.
+  const QDeadlineTimer restored(5000);
+  while (readout.text() != fullSize && !restored.hasExpired()) runFor(20);
+  EXPECT_EQ(readout.text(), fullSize);
+  EXPECT_EQ(poseTime(settledPicture()), 2.0);
 }
 
 }  // namespace

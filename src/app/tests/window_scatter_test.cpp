@@ -142,11 +142,7 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   ASSERT_GE(box, 0);
   EXPECT_LT(scatterNode(), 0);
 
-  QAction* create = nullptr;
-  for (const auto& [action, kind] : window->panelWidgets().creation.objects)
-    if (kind == 2) create = action;
-  ASSERT_NE(create, nullptr);
-  QWidget* createButton = window->panelWidgets().creation.bar->widgetForAction(create);
+  QWidget* createButton = creationButton(2);
   ASSERT_TRUE(createButton != nullptr && createButton->isVisible());
   clickOn(*createButton);
   runFor(100);

@@ -87,6 +87,31 @@ class WindowSceneStatesTest : public WindowAppTest {
   TirselSceneStatesWidget* panel = nullptr;
 };
 
+// The name typed into the create pop-up and Return make the state.
+TEST_F(WindowSceneStatesTest, ReturnInTheCreatePopupsNameFieldMakesTheState) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(200);
+  panel = window->sceneStatesPanel();
+  ASSERT_NE(panel, nullptr);
+  clickRightTab(QStringLiteral("States"));
+  clickOn(panel->createButton());
+  runFor(20);
+  QLineEdit* field = nullptr;
+  for (TirselToolDialog* popup : window->findChildren<TirselToolDialog*>())
+    if (popup->isVisible())
+      for (QPushButton* button : popup->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Create")) field = popup->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr) << "no pop-up";
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, QStringLiteral("Dusk"));
+  QTest::keyClick(field, Qt::Key_Return);
+  runFor(50);
+  EXPECT_FALSE(field->window()->isVisible()) << "the pop-up stays";
+  EXPECT_EQ(rowNames(), (QStringList{"ORIGINAL SCENE", "Dusk"}));
+}
+
 TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");

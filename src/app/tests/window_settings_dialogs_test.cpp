@@ -73,19 +73,20 @@ TEST_F(WindowSettingsDialogsTest, PreferencesFromTheEditMenuSetTheTessellationTh
   runFor(50);
   auto* prefs = shownDialog<TirselPrefsDialog>();
   ASSERT_TRUE(prefs);
+  QTabBar* tabs = prefs->tabWidget->tabBar();
   for (int tab = 0; tab < prefs->tabWidget->count(); ++tab) {
     if (!prefs->tabWidget->isTabVisible(tab)) continue;
-    prefs->tabWidget->setCurrentIndex(tab);
+    clickOn(*tabs, tabs->tabRect(tab).center());
     runFor(20);
+    EXPECT_EQ(prefs->tabWidget->currentIndex(), tab);
     photograph(*prefs, QStringLiteral("preferences_tab%1.png").arg(tab));
   }
   // The start-up pass showed the stored settings.
   EXPECT_EQ(prefs->spinSampleThreshold->value(), app->appProps().pauseSampleThreshold());
   EXPECT_EQ(prefs->comboDenoiserModePrimary->currentData().toInt(), 1);
-  prefs->tabWidget->setCurrentIndex(2);
-  const int high = prefs->comboTessellationLevel->findText("High");
-  ASSERT_GE(high, 0);
-  prefs->comboTessellationLevel->setCurrentIndex(high);
+  clickOn(*tabs, tabs->tabRect(2).center());
+  runFor(20);
+  chooseInCombo(*prefs->comboTessellationLevel, QStringLiteral("High"));
   runFor(20);
   EXPECT_EQ(app->appProps().displacementTessellationLevel(), 3);
   kldx::Property* option = app->rendererOptions()->find("displacement_tessellation");
@@ -94,7 +95,9 @@ TEST_F(WindowSettingsDialogsTest, PreferencesFromTheEditMenuSetTheTessellationTh
   // A change made elsewhere shows at once.
   app->appProps().setDisplacementTessellationLevel(1);
   EXPECT_EQ(prefs->comboTessellationLevel->currentText(), "Low");
-  prefs->close();
+  // Escape typed into the dialog closes it.
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : prefs, Qt::Key_Escape);
+  runFor(50);
   EXPECT_FALSE(prefs->isVisible());
 }
 

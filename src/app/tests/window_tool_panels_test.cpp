@@ -189,6 +189,36 @@ TEST_F(WindowToolPanelsTest, EachBarPanelAndToolWindowOpensFromItsButton) {
   app->appProps().setCurrentTool(0);
 }
 
+// A launcher is checked exactly while its panel is open: the View filter
+// panel, open when a tool that has no use for it is chosen, closes with its
+// launcher unchecked when another panel opens, and opens again from its
+// launcher once the select tool is back. Disabled, the launcher looks so.
+TEST_F(WindowToolPanelsTest, ALauncherIsCheckedExactlyWhileItsPanelIsOpen) {
+  const ToolPanelLauncher& launcher = panels().launcher;
+  QAction* filters = launcher.actions[kViewFilterToolPanel];
+  QAction* navigation = launcher.actions[kNavigationToolPanel];
+  QWidget* filterButton = buttonOf(filters);
+  ASSERT_TRUE(filterButton);
+  click(panels().render.select);
+  const QImage enabledLook = filterButton->grab().toImage();
+  click(filters);
+  ASSERT_TRUE(launcher.panels[kViewFilterToolPanel]->isVisible());
+  click(panels().render.pickFocus);
+  ASSERT_FALSE(filters->isEnabled());
+  click(navigation);
+  EXPECT_TRUE(launcher.panels[kNavigationToolPanel]->isVisible());
+  EXPECT_FALSE(launcher.panels[kViewFilterToolPanel]->isVisible());
+  EXPECT_FALSE(filters->isChecked()) << "the View filter launcher stays checked without its panel";
+  click(navigation);
+  EXPECT_FALSE(launcher.panels[kNavigationToolPanel]->isVisible());
+  runFor(50);
+  EXPECT_NE(filterButton->grab().toImage(), enabledLook) << "the disabled launcher looks enabled";
+  click(panels().render.select);
+  click(filters);
+  EXPECT_TRUE(launcher.panels[kViewFilterToolPanel]->isVisible()) << "the launcher's click shows nothing";
+  EXPECT_TRUE(filters->isChecked());
+}
+
 TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) {
   const ToolPanelLauncher& launcher = panels().launcher;
   click(panels().render.select);

@@ -623,6 +623,7 @@ void TirselSceneOutlinerWidget::updateObjectTree(int32_t objectId) {
     if (first != nullptr) {
       const QSignalBlocker quiet(objectTree->selectionModel());
       objectTree->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+      objectTree->scrollToItem(first);
     }
     // The rows the Details box showed are gone.
     onObjectCurrentChanged(objectTree->currentItem());

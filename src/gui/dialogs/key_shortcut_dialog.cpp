@@ -296,11 +296,10 @@ bool TirselKeyShortcutDialog::capturePress(int commandId, int key, Qt::KeyboardM
     return true;
   }
   if (conflict != 0 && conflict != commandId) {
-    const QString text = QStringLiteral("The shorcut \"<b>") +
-                         QKeySequence(combination).toString(QKeySequence::NativeText) +
-                         QStringLiteral("</b>\" is already assigned to \"<b>") + commandName(conflict) +
-                         QStringLiteral("</b>\".") + QStringLiteral("\nWould you like to reassign it to \"<b>") +
-                         commandName(commandId) + QStringLiteral("</b>\"?");
+    const QString text = QStringLiteral("The shorcut \"") + QKeySequence(combination).toString(QKeySequence::NativeText) +
+                         QStringLiteral("\" is already assigned to \"") + commandName(conflict) +
+                         QStringLiteral("\".\nWould you like to reassign it to \"") + commandName(commandId) +
+                         QStringLiteral("\"?");
     if (window.messageBoxes().show(QMessageBox::Question, boxParent, QStringLiteral("Shortcut conflict!"), text,
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
       setBinding(conflict, 0);

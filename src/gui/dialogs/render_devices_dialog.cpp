@@ -126,6 +126,7 @@ void TirselDevicesDialog::fillDeviceList(const AppRenderer::DeviceInfoTable& dev
       item->setCheckState(Qt::Unchecked);
     }
   }
+  shownSelection = chosenDevices();
 }
 
 void TirselDevicesDialog::onSelectionChange() {
@@ -182,15 +183,24 @@ void TirselDevicesDialog::onItemChanged(QListWidgetItem* item) {
   applyButton->setEnabled(total > 0);
 }
 
+QList<int> TirselDevicesDialog::chosenDevices() const {
+  QList<int> chosen;
+  if (autoBox->isChecked()) return chosen;
+  for (int row = 0; row < deviceList->count(); ++row)
+    if (ticked(deviceList->item(row))) chosen.append(deviceList->item(row)->data(kTableIndexRole).toInt());
+  return chosen;
+}
+
 void TirselDevicesDialog::onApply() {
-  QList<int> newSelection;
-  if (!autoBox->isChecked()) {
-    for (int row = 0; row < deviceList->count(); ++row)
-      if (ticked(deviceList->item(row))) newSelection.append(deviceList->item(row)->data(kTableIndexRole).toInt());
-  }
-  TirselMessageBox::showMessage(this, tr("Restart required"), tr("Changes require application restart to apply."),
-                                QMessageBox::Ok, TirselMessageBox::Info);
+  const QList<int> newSelection = chosenDevices();
   applyButton->setEnabled(false);
-  Q_EMIT deviceSelectionChanged(newSelection);
+  // The choice in effect again changes nothing: there is nothing to restart
+  // for.
+  if (newSelection != shownSelection) {
+    TirselMessageBox::showMessage(this, tr("Restart required"), tr("Changes require application restart to apply."),
+                                  QMessageBox::Ok, TirselMessageBox::Info);
+    shownSelection = newSelection;
+    Q_EMIT deviceSelectionChanged(newSelection);
+  }
   accept();
 }

@@ -47,4 +47,10 @@ class TirselDevicesDialog : public TirselDarkDialog {
 
  private:
   void onAutoToggled(bool checked);
+  // The devices the list and the box choose, as deviceSelectionChanged
+  // gives them.
+  QList<int> chosenDevices() const;
+
+  // The choice the list was filled with, or last applied.
+  QList<int> shownSelection;
 };

@@ -450,26 +450,26 @@ void TirselRenderStartDialog::fitQueueToAnimation(int firstFrame, int lastFrame,
   if (adjusted + removedSequences + removedCameras > 0) {
     QString text;
     if (adjusted == 1)
-      text += tr("Frame range for <b>one sequence</b> in the render queue has<br/>been adjusted to fit the current "
-                 "animation limits.<br/>");
+      text += tr("Frame range for one sequence in the render queue has\nbeen adjusted to fit the current "
+                 "animation limits.\n");
     else if (adjusted > 1)
-      text += tr("Frame ranges for <b>%1 sequence</b> in the render queue have<br/>been adjusted to fit the current "
-                 "animation limits.<br/>")
+      text += tr("Frame ranges for %1 sequence in the render queue have\nbeen adjusted to fit the current "
+                 "animation limits.\n")
                   .arg(adjusted);
     if (removedSequences > 0) {
-      if (!text.isEmpty()) text += QStringLiteral("<br/>");
+      if (!text.isEmpty()) text += QLatin1Char('\n');
       text += removedSequences == 1
-                  ? tr("<b>One sequence</b> was removed from the queue because its<br/>frame range was completely "
-                       "outside current animation limits.<br/>")
-                  : tr("<b>%1 sequences</b> were removed from the queue because their<br/>frame range was completely "
-                       "outside current animation limits.<br/>")
+                  ? tr("One sequence was removed from the queue because its\nframe range was completely "
+                       "outside current animation limits.\n")
+                  : tr("%1 sequences were removed from the queue because their\nframe range was completely "
+                       "outside current animation limits.\n")
                         .arg(removedSequences);
     }
     if (removedCameras > 0) {
-      if (!text.isEmpty()) text += QStringLiteral("<br/>");
-      text += removedCameras == 1 ? tr("<b>One camera</b> was removed from the queue<br/>because it was removed from "
+      if (!text.isEmpty()) text += QLatin1Char('\n');
+      text += removedCameras == 1 ? tr("One camera was removed from the queue\nbecause it was removed from "
                                        "the scene.")
-                                  : tr("<b>%1 cameras</b> were removed from the queue<br/>because they were removed "
+                                  : tr("%1 cameras were removed from the queue\nbecause they were removed "
                                        "from the scene.")
                                         .arg(removedCameras);
     }

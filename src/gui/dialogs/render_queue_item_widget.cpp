@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -132,7 +133,12 @@ void RenderQueueItemWidget::refresh() {
     frames = task.frameList.isEmpty()
                  ? QStringLiteral("%1-%2\n@ %3 fps").arg(task.firstFrame).arg(task.endFrame).arg(fpsText(entry->fps))
                  : tr("Custom frame list");
-  summaryLabel->setText(typeText + '\n' + resolution + '\n' + entry->taskSceneState + '\n' + frames);
+  // The output's file name tells entries of one camera apart.
+  const QString output = QFileInfo(QString::fromUtf8(task.outputFile.ptr() ? task.outputFile.ptr() : "")).fileName();
+  QString summary = typeText + '\n' + resolution + '\n' + entry->taskSceneState;
+  if (!frames.isEmpty()) summary += '\n' + frames;
+  if (!output.isEmpty()) summary += '\n' + output;
+  summaryLabel->setText(summary);
 
   QStringList tip;
   tip << entry->taskName + (sequence ? tr(" [Sequence]") : tr(" [Still image]")) << QString();

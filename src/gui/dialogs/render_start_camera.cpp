@@ -155,6 +155,8 @@ void TirselRenderStartDialog::selectResolutionPreset(QSize size) {
   {
     const QSignalBlocker quiet(resolutionPresetCombo);
     resolutionPresetCombo->setCurrentIndex(index);
+    // A size no entry names shows as itself.
+    if (index < 0) resolutionPresetCombo->setPlaceholderText(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
   }
   cameraTypeResolutions[size_t(cameraType())] = size;
   requestMemoryEstimate();

@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPalette>
 #include <QToolBar>
 #include <QToolButton>
@@ -220,6 +222,33 @@ ToolPanelLauncher buildToolPanelLauncher(QWidget& window, ToolPanelWidgets& pane
   return launcher;
 }
 
+namespace {
+
+// Unchecks a launcher when its panel hides. The panel hides also as the
+// window goes, when its launcher may have gone before it.
+class ToolPanelHideWatch final : public QObject {
+ public:
+  ToolPanelHideWatch(QWidget& panel, QAction& launcher) : QObject(&panel), launcher(&launcher) {
+    panel.installEventFilter(this);
+  }
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Hide && launcher) launcher->setChecked(false);
+    return false;
+  }
+
+ private:
+  QPointer<QAction> launcher;
+};
+
+// The panel closed and its launcher unchecked, whether or not the launcher
+// is enabled (a disabled action does not trigger).
+void closeToolPanel(const ToolPanelLauncher& launcher, size_t index) {
+  if (QAction* action = launcher.actions[index]) action->setChecked(false);
+  if (QWidget* panel = launcher.panels[index]) panel->hide();
+}
+
+}  // namespace
+
 void connectToolPanelLauncher(const ToolPanelLauncher& launcher) {
   for (size_t index = 0; index < launcher.actions.size(); ++index) {
     QAction* action = launcher.actions[index];
@@ -235,19 +264,15 @@ void connectToolPanelLauncher(const ToolPanelLauncher& launcher) {
       panel->setMinimumWidth(kToolPanelMinimumWidth);
       panel->show();
       panel->activateWindow();
-      // Checked then triggered: each other action ends unchecked, its
-      // panel closed.
-      for (size_t other = 0; other < launcher.actions.size(); ++other) {
-        QAction* otherAction = launcher.actions[other];
-        if (other == index || otherAction == nullptr) continue;
-        otherAction->setChecked(true);
-        otherAction->trigger();
-      }
+      // Each other panel closes, also one whose launcher is disabled now.
+      for (size_t other = 0; other < launcher.actions.size(); ++other)
+        if (other != index) closeToolPanel(launcher, other);
     });
+    // However the panel closes, its launcher is checked no more.
+    new ToolPanelHideWatch(*panel, *action);
   }
 }
 
 void closeToolPanels(const ToolPanelLauncher& launcher) {
-  for (QAction* action : launcher.actions)
-    if (action != nullptr && action->isChecked()) action->trigger();
+  for (size_t index = 0; index < launcher.actions.size(); ++index) closeToolPanel(launcher, index);
 }

@@ -78,21 +78,18 @@ void PropertyUILinksManager::refreshValue(UIData& row) {
   const double number = variantNumber(value).value_or(0.0);
 
   if (row.label != nullptr && row.kind == UIDataKind::FilePath) {
-    if (auto* label = qobject_cast<QLabel*>(row.label)) {
+    if (auto* label = qobject_cast<TirselFilenameLabel*>(row.label)) {
       const QSignalBlocker quiet(label);
       if (mixed) {
-        label->setText(kMixedText);
-        label->setToolTip(kMixedText);
+        label->setFileText(kMixedText, kMixedText);
       } else {
         const QString path = value.type() == kldx::Variant::Type::String ? charText(value.asString()) : QString();
         const QFileInfo file(path);
         if (file.fileName().isEmpty()) {
           const QString none = desc.noFileText.length() > 0 ? charText(desc.noFileText) : QStringLiteral("<no file>");
-          label->setText(none);
-          label->setToolTip(none);
+          label->setFileText(none, none);
         } else {
-          label->setText(file.fileName());
-          label->setToolTip(file.filePath());
+          label->setFileText(file.fileName(), file.filePath());
         }
       }
     }

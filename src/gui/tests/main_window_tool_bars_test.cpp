@@ -145,23 +145,22 @@ TEST_F(MainWindowToolBars, TheSceneStatePopupCreatesTheNamedStateOnlyOnCreate) {
   }
 }
 
-// Return and Enter in the name field click neither button: the pop-up
-// stays open with the typed name.
-TEST_F(MainWindowToolBars, ReturnInTheSceneStatePopupKeepsItOpen) {
-  shownWindow().panelWidgets().creation.sceneState->trigger();
-  QDialog* popup = sceneStatePopup();
-  ASSERT_NE(popup, nullptr);
-  auto* name = popup->findChild<QLineEdit*>();
-  ASSERT_NE(name, nullptr);
-  name->setText(QStringLiteral("Evening"));
-  name->setFocus();
+// Return and Enter in the name field create the state with the typed name,
+// as the Create button does, and close the pop-up.
+TEST_F(MainWindowToolBars, ReturnInTheSceneStatePopupCreatesTheState) {
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    shownWindow().panelWidgets().creation.sceneState->trigger();
+    QDialog* popup = sceneStatePopup();
+    ASSERT_NE(popup, nullptr);
+    auto* name = popup->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Evening"));
+    name->setFocus();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(name, &press);
-    EXPECT_TRUE(popup->isVisible()) << key;
-    EXPECT_EQ(name->text(), "Evening") << key;
+    EXPECT_FALSE(popup->isVisible()) << key;
   }
-  EXPECT_TRUE(calls.sceneStatesCreated.empty());
+  EXPECT_EQ(calls.sceneStatesCreated, (std::vector<QString>{"Evening", "Evening"}));
 }
 
 // The States page's own button opens the same pop-up, at the pointer.

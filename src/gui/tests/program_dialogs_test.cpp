@@ -216,10 +216,16 @@ TEST_F(RenderDevicesDialogTest, AutomaticSelectionListsTheOfferedDevices) {
     told = box.windowTitle() + ": " + box.text();
     return int(QMessageBox::Ok);
   });
+  // The automatic choice applied again changes nothing.
+  dialog.applyButton->click();
+  EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+  EXPECT_TRUE(sent.empty());
+  dialog.autoBox->setChecked(false);
+  alpha->setCheckState(Qt::Checked);
   dialog.applyButton->click();
   EXPECT_EQ(told, "Restart required: Changes require application restart to apply.");
   ASSERT_EQ(sent.size(), 1);
-  EXPECT_TRUE(sent.front().isEmpty());
+  EXPECT_EQ(sent.front(), QList<int>{0});
 }
 
 TEST_F(RenderDevicesDialogTest, NoMoreThanTwoNodesStayTicked) {
@@ -261,9 +267,17 @@ TEST_F(RenderDevicesDialogTest, OrderButtonsMoveTheSelectedDevice) {
   QObject::connect(&dialog, &TirselDevicesDialog::deviceSelectionChanged,
                    [&sent](const QList<int>& selection) { sent.push_back(selection); });
   TirselMessageBox::setAnswerHook([](TirselMessageBox&) { return int(QMessageBox::Ok); });
+  // A moved past B, which is not chosen: the choice is as it was.
+  dialog.applyButton->click();
+  EXPECT_TRUE(sent.empty());
+  // C moved to the top: C is the primary device now.
+  list.setCurrentRow(2);
+  dialog.upButton->click();
+  dialog.upButton->click();
+  EXPECT_EQ(list.item(0)->text(), "C (8.0 GB)");
   dialog.applyButton->click();
   ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent.front(), (QList<int>{0, 2}));
+  EXPECT_EQ(sent.front(), (QList<int>{2, 0}));
 }
 
 // --- Video capture ---

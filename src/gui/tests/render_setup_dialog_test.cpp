@@ -436,9 +436,11 @@ TEST_F(RenderSetupDialogTest, FittingTheQueueAdjustsOrDropsSequencesAndDropsStil
   EXPECT_EQ(early->renderTask->endFrame, 50);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].title, "Render queue changed");
-  EXPECT_TRUE(services.messages[0].text.contains("<b>2 sequence</b>"));
-  EXPECT_TRUE(services.messages[0].text.contains("<b>2 sequences</b> were removed"));
-  EXPECT_TRUE(services.messages[0].text.contains("<b>One camera</b> was removed"));
+  EXPECT_TRUE(services.messages[0].text.contains("for 2 sequence in"));
+  EXPECT_TRUE(services.messages[0].text.contains("2 sequences were removed"));
+  EXPECT_TRUE(services.messages[0].text.contains("One camera was removed"));
+  // The box shows plain text: lines end in line breaks, never markup.
+  EXPECT_FALSE(services.messages[0].text.contains(QLatin1Char('<')));
   // A frame rate of 0 behaves like 1.
   services.messages.clear();
   dialog->fitQueueToAnimation(0, 100, 0);

@@ -332,7 +332,7 @@ TEST_F(KeyShortcutDialogTest, ACtrlKConflictAsksAndYesMovesTheShortcut) {
   capture(8, Qt::Key_K, Qt::ControlModifier);
   ASSERT_EQ(host.boxes.shown.size(), 1u);
   EXPECT_EQ(host.boxes.shown[0].title, "Shortcut conflict!");
-  EXPECT_TRUE(host.boxes.shown[0].text.contains("\"<b>Save New Camera</b>\"")) << host.boxes.shown[0].text.toStdString();
+  EXPECT_TRUE(host.boxes.shown[0].text.contains("\"Save New Camera\"")) << host.boxes.shown[0].text.toStdString();
   EXPECT_EQ(binding(51), ctrlK);
   EXPECT_TRUE(host.applied.empty());
   host.boxes.answers = {QMessageBox::Yes};
@@ -349,7 +349,7 @@ TEST_F(KeyShortcutDialogTest, ToolsAndCameraMovesShareKeysButOtherCommandsAsk) {
   EXPECT_EQ(binding(38), Qt::Key_W);
   capture(13, Qt::Key_W);
   ASSERT_EQ(host.boxes.shown.size(), 1u);
-  EXPECT_TRUE(host.boxes.shown[0].text.contains("\"<b>Translate</b>\""));
+  EXPECT_TRUE(host.boxes.shown[0].text.contains("\"Translate\""));
 }
 
 TEST_F(KeyShortcutDialogTest, CameraMovesRefuseModifiersButTakeKeypadKeys) {

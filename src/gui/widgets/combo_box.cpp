@@ -27,11 +27,18 @@ void TirselComboBox::paintEvent(QPaintEvent* /*event*/) {
   option.currentText.clear();
   option.currentIcon = QIcon();
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  if (currentIndex() < 0) return;
   const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-  const QString text = currentText();
+  // Without a current entry the placeholder shows, as in Qt's own box.
+  if (currentIndex() < 0) {
+    painter.drawText(field, Qt::AlignRight | Qt::AlignVCenter, placeholderText());
+    return;
+  }
+  // A text wider than the field keeps its start and ends in an ellipsis.
+  const QIcon icon = itemIcon(currentIndex());
+  const int iconWidth = icon.isNull() ? 0 : icon.actualSize(option.iconSize).width() + 3;
+  const QString text = fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width() - iconWidth);
   const int textWidth = fontMetrics().horizontalAdvance(text);
-  if (const QIcon icon = itemIcon(currentIndex()); !icon.isNull()) {
+  if (!icon.isNull()) {
     const QSize size = icon.actualSize(option.iconSize);
     const QRect place(field.width() - size.width() - textWidth - 3, field.height() - size.height(), size.width(),
                       size.height());

@@ -4,9 +4,25 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QUrl>
 
 TirselFilenameLabel::TirselFilenameLabel() { setAcceptDrops(true); }
+
+void TirselFilenameLabel::setFileText(const QString& text, const QString& toolTip) {
+  fullText = text;
+  setToolTip(toolTip);
+  showFitted();
+}
+
+void TirselFilenameLabel::resizeEvent(QResizeEvent* event) {
+  TirselClickableLabel::resizeEvent(event);
+  showFitted();
+}
+
+void TirselFilenameLabel::showFitted() {
+  setText(fontMetrics().elidedText(fullText, Qt::ElideRight, contentsRect().width()));
+}
 
 QString TirselFilenameLabel::acceptedFile(const QMimeData* data) const {
   if (data == nullptr || !data->hasUrls()) return {};

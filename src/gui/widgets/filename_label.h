@@ -15,6 +15,10 @@ class TirselFilenameLabel : public TirselClickableLabel {
   // Extensions without the dot, compared without regard to case; empty,
   // any file is taken.
   QStringList acceptedExtensions;
+  // Shows `text`, cut to the label's width with an ellipsis at its end
+  // when it is wider (also after a resize), and `toolTip`, which holds the
+  // whole text.
+  void setFileText(const QString& text, const QString& toolTip);
 
  Q_SIGNALS:
   void fileDropped(const QString& fileName);
@@ -22,8 +26,12 @@ class TirselFilenameLabel : public TirselClickableLabel {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The dropped file when the data is one local file of an accepted kind.
   QString acceptedFile(const QMimeData* data) const;
+  void showFitted();
+
+  QString fullText;
 };

@@ -27,6 +27,10 @@ struct PresentedImage {
 // Present made so far.
 PresentedImage presentedImage(IDXGISwapChain* swapChain);
 
+// The presents made on `swapChain` so far: the number the next image
+// presented carries as its `frame` is one more.
+UINT64 presentCount(IDXGISwapChain* swapChain);
+
 // Called on the presenting queue's thread with each presented image.
 using PresentSink = std::function<void(const PresentedImage&)>;
 void setPresentSink(IDXGISwapChain* swapChain, PresentSink sink);

@@ -1,0 +1,80 @@
+// The Camera page's tiles on a private X display show the scene that is
+// open: opened from the File menu, the scene camera's tile shows what the
+// viewport shows of that scene, the next scene's tile takes that scene's
+// picture (not the one before's), and a new scene's tile is none of them.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+
+#include <cstdio>
+
+#include "anim/camera_config.h"
+#include "gui/camera_lister/camera_lister.h"
+#include "gui/camera_lister/camera_tile.h"
+#include "picture_difference.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowCameraTilesTest : public WindowAppTest {
+ protected:
+  // The one tile the lister shows.
+  TirselCameraWidget* shownTile() const {
+    TirselCameraWidget* found = nullptr;
+    for (TirselCameraWidget* tile : window->cameraLister()->findChildren<TirselCameraWidget*>())
+      if (tile->isVisible()) {
+        EXPECT_EQ(found, nullptr) << "more than one tile";
+        found = tile;
+      }
+    return found;
+  }
+  // What the screen shows of the tile's thumbnail.
+  QImage tilePicture() const {
+    TirselCameraWidget* tile = shownTile();
+    return tile ? tile->thumbnailLabel()->grab().toImage() : QImage();
+  }
+  // Opens `path` from the File menu and waits for the tile to show a
+  // picture the viewport shows too; that picture.
+  QImage openAndWaitForTile(const QString& path) {
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+    QImage picture;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+      runFor(100);
+      picture = tilePicture();
+      if (!picture.isNull() && manyColours(picture) &&
+          cellDifference(picture, window->viewport()->frame(), 16, 9) < kSamePicture)
+        break;
+    }
+    return picture;
+  }
+  // A tile of a few samples against the view as it refines, in grey levels;
+  // the two scenes' pictures are some 35 apart.
+  static constexpr double kSamePicture = 24.0;
+};
+
+TEST_F(WindowCameraTilesTest, EachScenesTileShowsThatScene) {
+  clickSideTab(false, QStringLiteral("Camera"));
+  const QImage scatter = openAndWaitForTile(SCATTER_SAMPLE);
+  ASSERT_LT(cellDifference(scatter, window->viewport()->frame(), 16, 9), kSamePicture)
+      << "the scatter sample's tile does not show its view";
+  const QImage sample = openAndWaitForTile(SAMPLE_SCENE);
+  std::printf("[ tiles ] sample's tile %.1f from its view, %.1f from the scatter's tile\n",
+              cellDifference(sample, window->viewport()->frame(), 16, 9), cellDifference(sample, scatter, 16, 9));
+  EXPECT_LT(cellDifference(sample, window->viewport()->frame(), 16, 9), kSamePicture)
+      << "the sample's tile does not show its view";
+  EXPECT_GT(cellDifference(sample, scatter, 16, 9), kSamePicture) << "the sample's tile shows the scene before";
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->cameraLister()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_tiles_sample.png"));
+
+  trigger("File", "New Scene");
+  runFor(2000);
+  const QImage fresh = tilePicture();
+  if (!fresh.isNull()) {
+    EXPECT_GT(cellDifference(fresh, sample, 16, 9), kSamePicture) << "the new scene's tile shows the sample";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The program's message boxes on a private X display show plain text: a
+// shortcut typed in Mouse and Key Shortcuts (opened from the Edit menu)
+// that another command holds asks in words and line breaks, no markup.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowPlainMessagesTest : public WindowAppTest {};
+
+TEST_F(WindowPlainMessagesTest, TheShortcutConflictQuestionIsPlainText) {
+  chooseFromMenuBar(QStringLiteral("Edit"), QStringLiteral("Mouse and Key Shortcuts..."));
+  QDialog* shortcuts = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget);
+        dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Mouse and Key Shortcuts"))
+      shortcuts = dialog;
+  ASSERT_TRUE(shortcuts);
+  // Command 8's shortcut cell, on its tab; Ctrl+K belongs to Save New Camera.
+  auto* tabs = shortcuts->findChild<QTabWidget*>();
+  ASSERT_TRUE(tabs);
+  QTableWidgetItem* cell = nullptr;
+  for (int tab = 0; tab < tabs->count() && !cell; ++tab)
+    for (QTableWidget* table : tabs->widget(tab)->findChildren<QTableWidget*>())
+      for (int row = 0; row < table->rowCount() && !cell; ++row)
+        if (QTableWidgetItem* item = table->item(row, 1); item && item->data(Qt::UserRole).toInt() == 8) {
+          QTabBar* bar = tabs->tabBar();
+          clickOn(*bar, bar->tabRect(tab).center());
+          runFor(50);
+          cell = item;
+        }
+  ASSERT_TRUE(cell);
+  QTableWidget& table = *cell->tableWidget();
+  table.scrollToItem(cell);
+  clickOn(*table.viewport(), table.visualItemRect(cell).center());
+  const QDeadlineTimer grabbed(5000);
+  while (!QWidget::keyboardGrabber() && !grabbed.hasExpired()) runFor(20);
+  ASSERT_TRUE(QWidget::keyboardGrabber()) << "the cell does not capture keys";
+  QString asked;
+  pressButton(QMessageBox::No, &asked);
+  QTest::keyPress(QWidget::keyboardGrabber(), Qt::Key_K, Qt::ControlModifier);
+  const QDeadlineTimer answered(5000);
+  while (asked.isEmpty() && !answered.hasExpired()) runFor(20);
+  EXPECT_TRUE(asked.startsWith(QStringLiteral("Shortcut conflict!: "))) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QStringLiteral("\"Save New Camera\"."))) << asked.toStdString();
+  EXPECT_TRUE(asked.contains(QLatin1Char('\n')));
+  EXPECT_FALSE(asked.contains(QLatin1Char('<'))) << "markup shown as text: " << asked.toStdString();
+  if (QWidget* grabber = QWidget::keyboardGrabber()) QTest::keyRelease(grabber, Qt::Key_K, Qt::ControlModifier);
+  runFor(50);
+}
+
+}  // namespace
