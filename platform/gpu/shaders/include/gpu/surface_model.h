@@ -31,6 +31,18 @@
 //   direction at any refraction glossiness. The refraction glossiness
 //   roughens a solid dielectric's transmitted direction with the same GGX
 //   lobe.
+// - coat: a clear layer over all of the above, of amount c in [0, 1]: a
+//   GGX lobe of the coat glossiness (a mirror from kMirrorGlossiness)
+//   reflecting c times the dielectric Fresnel of the coat IOR at each
+//   micro-normal; every lobe below is scaled by what the coat does not
+//   reflect (1 - c times its directional albedo) and tinted by the coat
+//   colour as far as the amount goes (lerp(1, coat colour, c)). Amount 0
+//   is no coat.
+// - shadowsPass: the surface lets shadow rays through (its "refraction
+//   affects shadows" with transparent shadows on): a shadow ray keeps what
+//   its transmission passes straight through (straightTransmission), and
+//   the integrator weighs the light a transmitted bounce finds beyond it
+//   against that shadow ray.
 // - emission: radiance the surface sends itself (added by the integrator).
 // - opacity: not read here: the hit groups cut a surface out (see
 //   gpu/scene_kernels.h).
@@ -61,7 +73,19 @@ struct SurfaceModel {
   float refractionIor = 1.6f;
   float refractionGlossiness = 1;
   bool thinWalled = false;
+  float coat = 0;
+  float3 coatColor{1, 1, 1};
+  float coatGlossiness = 1;
+  float coatIor = 1.5f;
+  bool shadowsPass = false;
 };
+
+// What a shadow ray that meets the surface at incidence cosine `cosO` and
+// passes it straight keeps: the transmission lobe's tint, what the layers
+// above leave of the refraction colour (1 - F of a smooth surface). Each
+// face of a solid is met as from outside, so a slab passes (1 - F)², as a
+// ray bent through both faces does.
+float3 straightTransmission(const SurfaceModel& m, float cosO);
 
 // The surface model of a material's preview.
 SurfaceModel surfaceModelOf(const MaterialPreview& preview);
