@@ -101,6 +101,10 @@ struct BsdfSample {
   bool specular;     // a delta lobe (mirror, smooth refraction, a thin wall's straight-through)
   bool transmitted;  // through the surface
   bool diffuse;      // the diffuse lobe
+  // The factor of `weight` by which radiance is compressed into a denser
+  // medium (1 / eta² through a solid's face, 1 elsewhere): what a path
+  // leaving the medium again gets back, which Russian roulette looks past.
+  float compression = 1;
 };
 
 // `n` is the shading normal on the side the ray came from (dot(n, wo) >= 0

@@ -467,7 +467,8 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
   // Total internal reflection: the light stays on this side.
   if (!through) return BsdfSample{reflect(wo, dot(n, reflect(wo, h)) > 0 ? h : n), tint, smooth, false, false};
   // Radiance is compressed into the denser medium by eta².
-  return BsdfSample{*through, tint * (1.0f / (l.eta * l.eta)), smooth, true, false};
+  const float compression = 1.0f / (l.eta * l.eta);
+  return BsdfSample{*through, tint * compression, smooth, true, false, compression};
 }
 
 }  // namespace

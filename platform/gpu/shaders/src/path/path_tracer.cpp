@@ -116,6 +116,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   RayCone cone = ray.cone;
   bool covered = false;
   float3 weight{1, 1, 1}, radiance{0, 0, 0};
+  // The product of the bounces' radiance compressions (BsdfSample::compression).
+  float compressed = 1;
   const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
   const TracingOptions& o = s.tracing;
@@ -291,16 +293,24 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (last && !sampleDome) break;
     const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
     const auto [u1, u2] = pair(bounceDimension + kDirectionDimension);
-    const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
+    std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);
     const bool ends = last || (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
                                           : b->transmitted ? ++refractionBounces > o.refractionBounces
                                                            : ++reflectionBounces > o.reflectionBounces);
     // Reflections leave on the ray's side of the geometry, refractions on
-    // the other.
-    const float side = dot(n, b->direction);
-    if (b->transmitted ? !(side < 0) : !(side > 0)) break;
+    // the other: a direction the smooth shading normal sends to the wrong
+    // side of the facet is mirrored about the facet, so a reflection stays
+    // above it and a transmission goes on into the object, and the path
+    // goes on with the sample's weight.
+    BsdfSample turned = *b;
+    const float side = dot(n, turned.direction);
+    if (turned.transmitted ? !(side < 0) : !(side > 0)) {
+      if (side == 0 || !std::isfinite(side)) break;
+      turned.direction = normalize(turned.direction - n * (2 * side));
+    }
+    b = turned;
     // Through a surface that shadow rays pass, the light beyond is what the
     // last weighed hit's light samples found through it.
     const bool passesThrough = b->transmitted && m.shadowsPass;
@@ -341,9 +351,13 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       break;
     }
     weight = weight * b->weight;
+    compressed = compressed * b->compression;
     if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
     if (bounce + 1 >= o.rouletteStart) {
-      float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}));
+      // Inside a denser medium the weight carries the radiance's
+      // compression, which the way out undoes: the roulette judges the path
+      // by what it carries outside, or it would end most paths in glass.
+      float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}) / compressed);
       if (o.terminationOn) survive = std::clamp(survive, 1 - o.maxTermination, 1 - o.minTermination);
       if (!(unit(bounceDimension + kRouletteDimension) < survive)) break;
       weight = weight * (1.0f / survive);
