@@ -392,4 +392,39 @@ TEST_F(GlassProcess, FrostedPanesPassTheLightSeenThroughThemAndTheLightTheyLetTh
   }
 }
 
+// A frosted pane blurs the light seen through it, thin-walled as well as
+// solid: pixels just past the light's own image take some of its light,
+// where a clear view shows the black beyond it.
+TEST_F(GlassProcess, AFrostedPaneBlursTheLightSeenThroughIt) {
+  const double scale = (kPaneWidth / 2.0) / std::tan(kPaneFov / 2) / (kPaneCameraHeight - kSeenZ);
+  const double cx = kPaneWidth / 2.0 + scale * kSeenX, cy = kPaneHeight / 2.0;
+  // The light is 4 wide: its image reaches 2 `scale` pixels from its centre.
+  const auto ringMean = [&](const std::vector<float>& green, double inner, double outer) {
+    double sum = 0;
+    int pixels = 0;
+    for (int y = 0; y < kPaneHeight; ++y) {
+      for (int x = 0; x < kPaneWidth; ++x) {
+        const double r = std::max(std::fabs(x + 0.5 - cx), std::fabs(y + 0.5 - cy)) / scale;
+        if (r < inner || r > outer) continue;
+        sum += green[static_cast<size_t>(y * kPaneWidth + x)];
+        ++pixels;
+      }
+    }
+    return pixels > 0 ? sum / pixels : 0.0;
+  };
+  const std::vector<float> clear = rendered(frostedPaneScene(""), kPaneWidth, kPaneHeight, 16);
+  const std::vector<float> thin = rendered(frostedPaneScene("thin"), kPaneWidth, kPaneHeight, 16);
+  const std::vector<float> solid = rendered(frostedPaneScene("solid"), kPaneWidth, kPaneHeight, 16);
+  ASSERT_EQ(clear.size(), static_cast<size_t>(kPaneWidth * kPaneHeight));
+  ASSERT_EQ(thin.size(), clear.size());
+  ASSERT_EQ(solid.size(), clear.size());
+  // Past the light's image, from a sixth to a third of its width beyond:
+  // black in the clear view, lit through either pane.
+  const double clearRing = ringMean(clear, 2.3, 2.8), solidRing = ringMean(solid, 2.3, 2.8);
+  const double thinRing = ringMean(thin, 2.3, 2.8);
+  EXPECT_LT(clearRing, 0.004) << "solid " << solidRing << ", thin " << thinRing;
+  EXPECT_GT(solidRing, 4 * clearRing);
+  EXPECT_GT(thinRing, 4 * clearRing);
+}
+
 }  // namespace

@@ -27,10 +27,11 @@
 //   Snell's law with the refraction IOR (total internal reflection where it
 //   cannot leave); a thin-walled one lets it through unbent and has the
 //   outside medium on both faces (Fresnel of the IOR from either side, no
-//   total internal reflection); its straight-through direction is a delta
-//   direction at any refraction glossiness. The refraction glossiness
-//   roughens a solid dielectric's transmitted direction with the same GGX
-//   lobe.
+//   total internal reflection). The refraction glossiness roughens a solid
+//   dielectric's transmitted direction with the same GGX lobe, and a thin
+//   wall's straight-through direction likewise (in through a micro-normal,
+//   out through the flat far face); a smooth thin wall's is a delta
+//   direction.
 // - coat: a clear layer over all of the above, of amount c in [0, 1]: a
 //   GGX lobe of the coat glossiness (a mirror from kMirrorGlossiness)
 //   reflecting c times the dielectric Fresnel of the coat IOR at each
@@ -98,7 +99,7 @@ float dielectricFresnel(float cosIncident, float eta);
 struct BsdfSample {
   float3 direction;  // unit
   float3 weight;     // f cos / pdf
-  bool specular;     // a delta lobe (mirror, smooth refraction, a thin wall's straight-through)
+  bool specular;     // a delta lobe (mirror, smooth refraction, a smooth thin wall's straight-through)
   bool transmitted;  // through the surface
   bool diffuse;      // the diffuse lobe
   // The factor of `weight` by which radiance is compressed into a denser

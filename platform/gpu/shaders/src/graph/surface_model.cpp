@@ -454,10 +454,22 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
   }
   const float transmissionShare = oneMicroNormal ? p[kTransmissionLobe] / passing : 1 - glossyShare;
   const float3 tint = l.tint[kTransmissionLobe] * (1 / (others * transmissionShare));
-  // A thin wall passes the light unbent: one direction whatever the
-  // roughness, which no light sample can find.
-  if (l.eta == 1.0f) return BsdfSample{wo * -1.0f, tint, true, true, false};
   const bool smooth = smoothLobe(m.refractionGlossiness);
+  // A thin wall passes the light unbent, a smooth one along the one
+  // straight-through direction, which no light sample can find; a rough one
+  // about it: into the sheet through a GGX micro-normal of the refraction
+  // glossiness and out through its flat far face, as through a frosted
+  // sheet, keeping the lobe's energy (straight through where the sheet
+  // would hold the light in).
+  if (l.eta == 1.0f) {
+    if (smooth) return BsdfSample{wo * -1.0f, tint, true, true, false};
+    const float3 h =
+        oneMicroNormal ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
+    const float ior = std::max(m.refractionIor, 1.0f);
+    const std::optional<float3> inside = refract(wo, h, ior);
+    const std::optional<float3> out = inside ? refract(*inside * -1.0f, n, 1.0f / ior) : std::nullopt;
+    return BsdfSample{out && dot(*out, n) < 0 ? *out : wo * -1.0f, tint, false, true, false};
+  }
   const float3 h =
       oneMicroNormal || smooth ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
   // A micro-normal that would send the light to the wrong side of the
