@@ -65,7 +65,7 @@
 //   distance to normal-and-depth and the albedo to albedo; a miss writes
 //   zeros; its motion goes to Velocity (gpu/path_velocity.h). The bound
 //   element outputs take the path's light split (gpu/path_elements.h) and
-//   its first hit's IDs (gpu/path_masks.h; words 30 to 32 of the forward
+//   its first hit's IDs (gpu/path_masks.h; words 37 to 39 of the forward
 //   hit's scratch: instance index, object ID, material ID number; words 40
 //   to 42 the hit point's world motion over a frame, from its geometry's
 //   vertex velocities, gpu/material_hit.h; word 43 the light list's index
