@@ -55,9 +55,8 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantInt(render, w::kDecalsOn, f.decalsOn != 0 ? 1 : 0);
   setConstantInt(render, w::kDecalsGlossyGi, f.decalsOn != 0 && f.decalsGlossyGi != 0 ? 1 : 0);
   namespace s = gpu::shaders::SurfaceWord;
-  setConstantInt(render, s::kSwitches,
-                 static_cast<int32_t>((f.transparentShadows != 0 ? s::kTransparentShadowsBit : 0) |
-                                      (f.coatOn != 0 ? s::kCoatBit : 0)));
+  render[s::kSwitches] = s::kWrittenBit | (f.transparentShadows != 0 ? s::kTransparentShadowsBit : 0) |
+                        (f.coatOn != 0 ? s::kCoatBit : 0);
   setConstantFloat(render, s::kBumpMultiplier, f.bumpOn != 0 ? f.bumpMultiplier : 0.0f);
   setConstantFloat(render, s::kNormalMapMultiplier, f.normalMapsOn != 0 ? f.normalMapMultiplier : 0.0f);
   setConstantInt(render, w::kSet, 1);

@@ -157,13 +157,13 @@ inline constexpr UINT kGiOn = 67, kGiBounces = 68, kReflectionBounces = 69, kRef
                       kSecondaryClamp = 77, kSet = 78, kLightSamples = 79, kDecalsOn = 80, kDecalsGlossyGi = 83;
 }  // namespace TracingWord
 // Words of the render constants that carry the surface options, written
-// with the tracing options (until TracingWord::kSet the defaults hold: all
-// on, multipliers 1): the switches (kTransparentShadowsBit, kCoatBit), the
-// bump multiplier (0 with bumps off), the normal-map multiplier (0 with
-// normal maps off).
+// with the tracing options (until the switches word has kWrittenBit the
+// defaults hold: all on, multipliers 1): the switches (kTransparentShadowsBit,
+// kCoatBit), the bump multiplier (0 with bumps off), the normal-map
+// multiplier (0 with normal maps off).
 namespace SurfaceWord {
 inline constexpr UINT kSwitches = 146, kBumpMultiplier = 147, kNormalMapMultiplier = 159;
-inline constexpr UINT kTransparentShadowsBit = 1, kCoatBit = 2;
+inline constexpr UINT kTransparentShadowsBit = 1, kCoatBit = 2, kWrittenBit = 1u << 31;
 }  // namespace SurfaceWord
 struct SurfaceOptions {
   bool transparentShadows = true;

@@ -599,10 +599,10 @@ float forwardHitFootprint(const ShaderCall& c, const float3& n) {
 KernelBinding forwardHitScratchBinding() { return {kUav, kScratch}; }
 
 SurfaceOptions surfaceOptions(const Bindings& b, UINT optionsRegister) {
-  if (b.constant<UINT>(optionsRegister, TracingWord::kSet * 4) == 0) return {};
   const auto word = [&](UINT w) { return b.constant<UINT>(optionsRegister, w * 4); };
   const auto number = [&](UINT w) { return b.constant<float>(optionsRegister, w * 4); };
   const UINT switches = word(SurfaceWord::kSwitches);
+  if ((switches & SurfaceWord::kWrittenBit) == 0) return {};
   return {(switches & SurfaceWord::kTransparentShadowsBit) != 0, (switches & SurfaceWord::kCoatBit) != 0,
           number(SurfaceWord::kBumpMultiplier), number(SurfaceWord::kNormalMapMultiplier)};
 }
