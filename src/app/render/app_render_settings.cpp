@@ -50,18 +50,6 @@ const char* denoiserName(int choice) {
   }
 }
 
-// The denoiser choice that names the interactive denoiser alone.
-constexpr int kInteractiveDenoiser = 1;
-
-// Whether an offline image is denoised: as the snapshot settings ask, but a
-// still that only the interactive denoiser would filter is saved raw. That
-// denoiser blends each accumulation of the still into its history of the
-// earlier ones, so its result stands further from the converged image than
-// the raw accumulation (1.29x the raw error at 16 samples, 1.15x at 64).
-bool denoisesOfflineImage(bool asked, int denoiser, bool sequence) {
-  return asked && (sequence || denoiser != kInteractiveDenoiser);
-}
-
 // The viewport widget of the application's window; null without one.
 QWidget* viewportWidgetOf(const TirselApp& app) {
   TirselMainWindow* window = app.window();
@@ -108,10 +96,9 @@ bool AppRenderSettings::onResolutionChange(int width, int height, bool offline, 
       std::abs(internalWidth - applied.width() / factor) < 0.1 && !elementsChanged)
     return true;
   applied = size;
-  const bool sequence = AppOfflineFrames::sequenceRunning(app.currentOfflineJob());
-  const SnapshotOutputChoices snapshot{denoisesOfflineImage(props.snapshotDenoise(), denoiser, sequence),
-                                       props.snapshotTemporal(), props.snapshotDenoiserType(),
-                                       props.snapshotLightCache(), sequence};
+  const SnapshotOutputChoices snapshot{props.snapshotDenoise(), props.snapshotTemporal(), props.snapshotDenoiserType(),
+                                       props.snapshotLightCache(),
+                                       AppOfflineFrames::sequenceRunning(app.currentOfflineJob())};
   // The message box runs an event loop, and with it the idle tick, which may
   // end an offline job: it waits until this change and its caller are done.
   // Failures before it shows (each step of a resize drag) share the one box.
@@ -203,15 +190,9 @@ bool AppRenderSettings::applySnapshotSettings() {
   // Whichever denoiser the fall-back chose denoises the saved image whole,
   // the interactive one too: the viewport's amount would blend it back
   // towards the raw image.
-  const bool denoised =
-      denoisesOfflineImage(props.snapshotDenoise(), denoiser, AppOfflineFrames::sequenceRunning(offlineJob));
-  renderer.setRendererOption(kDenoiserAmount, denoised ? 1.0 : 0.0);
-  if (denoised)
+  renderer.setRendererOption(kDenoiserAmount, props.snapshotDenoise() ? 1.0 : 0.0);
+  if (props.snapshotDenoise())
     kldx::logInfo("Offline image: denoised by the %s.", denoiserName(denoiser));
-  else if (props.snapshotDenoise())
-    kldx::logInfo("Offline image: not denoised: the %s would leave the still further from the converged image "
-                  "than its raw accumulation.",
-                  denoiserName(denoiser));
   else
     kldx::logInfo("Offline image: not denoised.");
   renderer.setRendererOption(kMotionBlur, props.snapshotMoblur());

@@ -1,9 +1,8 @@
-// A headless still saved with the default settings, where the fall-back
-// chose the interactive denoiser, is saved raw and the log says why: that
-// denoiser leaves a still further from the converged image than its raw
-// accumulation. `-denoiser=0` saves the raw image and says it is not
-// denoised. Either way the saved still keeps the raw image's means over
-// the covered pixels, the highlights and the shadows.
+// A headless still saved with the default settings goes through the
+// denoiser the fall-back chose, at its full amount, and the log says so;
+// `-denoiser=0` saves the raw image. The denoiser moves noise, not light:
+// over the covered pixels, the highlights and the shadows the denoised
+// still keeps the raw image's means.
 
 #include <gtest/gtest.h>
 
@@ -75,19 +74,18 @@ class OfflineDenoiseProcess : public PellornProcess {
   int runs_ = 0;
 };
 
-TEST_F(OfflineDenoiseProcess, DefaultStillIsSavedRawWhereOnlyTheInteractiveDenoiserWouldFilterIt) {
+TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBrightnessBand) {
   QString denoisedLine, rawLine;
   const Still denoised = render({}, denoisedLine);
   const Still raw = render({"-denoiser=0"}, rawLine);
   ASSERT_EQ(denoised.luminance.size(), raw.luminance.size());
   ASSERT_FALSE(raw.luminance.empty());
-  EXPECT_TRUE(denoisedLine.contains("not denoised: the Pellorn interactive denoiser would leave the still further"))
-      << denoisedLine.toStdString();
-  EXPECT_TRUE(rawLine.contains("Offline image: not denoised.")) << rawLine.toStdString();
+  EXPECT_TRUE(denoisedLine.contains("denoised by the Pellorn interactive denoiser")) << denoisedLine.toStdString();
+  EXPECT_TRUE(rawLine.contains("not denoised")) << rawLine.toStdString();
 
   double changed = 0;
   for (size_t i = 0; i < raw.luminance.size(); ++i) changed += std::fabs(denoised.luminance[i] - raw.luminance[i]);
-  EXPECT_LT(changed / static_cast<double>(raw.luminance.size()), 1e-4) << "the default still is not the raw image";
+  EXPECT_GT(changed / static_cast<double>(raw.luminance.size()), 0.005) << "the default still is the raw image";
 
   // The bands by the raw image's local brightness (its 3 x 3 mean, so that
   // a pixel's own noise does not pick its band).

@@ -138,10 +138,8 @@ TEST_F(RenderCamera, OneSampleSavesTheTracedSample) {
   const std::array<double, 3> eight = meanColour(rendered(sampleScene(), 8));
   for (size_t c = 0; c < 3; ++c) {
     // Not the black of a buffer nothing wrote: the first sample's picture.
-    // Both are saved raw, and the one sample's noise clips at white in the
-    // 8-bit image, which holds its mean a little under the eight samples'.
     EXPECT_GT(one[c], 100.0) << c;
-    EXPECT_NEAR(one[c], eight[c], 0.12 * eight[c]) << c;
+    EXPECT_NEAR(one[c], eight[c], 0.05 * eight[c]) << c;
   }
 }
 

@@ -332,16 +332,13 @@ TEST_F(RenderSettingsTest, TheViewportsRequestAndDenoiserComeBackAfterEverySnaps
   EXPECT_EQ(last().denoiserMode, 0);
 }
 
-// The interactive denoiser alone would leave a still further from the
-// converged image than its raw accumulation: such a still is saved raw.
-TEST_F(RenderSettingsTest, AStillWithDenoisingOnIsDenoisedAtTheFullAmountUnlessOnlyTheInteractiveDenoiserStands) {
+TEST_F(RenderSettingsTest, AStillWithDenoisingOnIsDenoisedAtTheFullAmountByWhicheverDenoiserStands) {
   struct Case {
     const char* name;
     DenoiserAvailability available;
     int choice;
-    bool denoised;
   };
-  for (const Case& c : {Case{"the interactive denoiser", {}, 1, false}, Case{"OptiX", kOptixOnly, 0, true}}) {
+  for (const Case& c : {Case{"the interactive denoiser", {}, 1}, Case{"OptiX", kOptixOnly, 0}}) {
     SCOPED_TRACE(c.name);
     TirselApp& a = makeSizedApp(c.available);
     AppProps& props = a.appProps();
@@ -350,9 +347,8 @@ TEST_F(RenderSettingsTest, AStillWithDenoisingOnIsDenoisedAtTheFullAmountUnlessO
     fake->setRendererOption("denoiser_duration", 0.4);
     startSnapshot(a, dir.filePath("snap.png"));
     ASSERT_TRUE(a.snapshotSettingsActive());
-    EXPECT_EQ(fake->rendererNumber("denoiser_duration"), c.denoised ? 1.0 : 0.0);
+    EXPECT_EQ(fake->rendererNumber("denoiser_duration"), 1.0);
     EXPECT_EQ(last().denoiserMode, c.choice);
-    EXPECT_EQ(last().noDenoising, !c.denoised);
     a.onFileAbortSnapshot();
     EXPECT_DOUBLE_EQ(*fake->rendererNumber("denoiser_duration"), 0.4) << "the viewport's amount comes back";
   }
