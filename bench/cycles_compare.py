@@ -168,7 +168,9 @@ def material_of(plugin, by_name):
                 "refract": colour_of(p, "refract", (0, 0, 0)), "roughness": roughness("reflect_glossiness"),
                 "refract_roughness": roughness("refract_glossiness"),
                 "fresnel_ior": fresnel_ior if p.get("fresnel", False) else 0.0, "ior": ior,
-                "metalness": float(p.get("metalness", 0.0)), "thin_walled": bool(p.get("refract_thin_walled", False))}
+                "metalness": float(p.get("metalness", 0.0)), "thin_walled": bool(p.get("refract_thin_walled", False)),
+                "coat": float(p.get("coat_amount", 0.0)), "coat_color": colour_of(p, "coat_color", (1, 1, 1)),
+                "coat_roughness": roughness("coat_glossiness"), "coat_ior": float(p.get("coat_ior", 1.6))}
     return None
 
 
@@ -392,7 +394,10 @@ def surface_material(name, m):
     """Our surface model as a node graph: the specular layer's weight is the
     reflection colour times the Fresnel of the IOR (1 without Fresnel; for
     metals Schlick's curve from the diffuse colour), the layers below take
-    what it does not reflect, split into diffuse and refraction."""
+    what it does not reflect, split into diffuse and refraction; a coat
+    over all of them reflects its amount times the Fresnel of its IOR with
+    a GGX lobe of its roughness and leaves them what it does not reflect,
+    tinted by its colour as far as the amount goes."""
     material = bpy.data.materials.new(name)
     material.use_nodes = True
     tree = material.node_tree
@@ -421,7 +426,20 @@ def surface_material(name, m):
         conductor = g.colour("ADD", f0, g.colour("MULTIPLY", [1 - c for c in f0], schlick))
         specular = g.colour("ADD", specular, g.colour("MULTIPLY", g.colour("MULTIPLY", m["reflect"], conductor), metal))
     rest = g.colour("MULTIPLY", g.colour("SUBTRACT", [1, 1, 1], specular), 1 - metal)
+    coat = min(max(m.get("coat", 0.0), 0.0), 1.0)
+    coat_reflects = 0.0
+    if coat > 0:
+        coat_fresnel = g.node("ShaderNodeFresnel")
+        g.feed(coat_fresnel.inputs["IOR"], m["coat_ior"])
+        coat_reflects = g.math("MULTIPLY", coat_fresnel.outputs[0], coat)
+        tint = [1 + (c - 1) * coat for c in m["coat_color"]]
+        below = g.colour("MULTIPLY", tint, g.math("SUBTRACT", 1.0, coat_reflects))
+        specular = g.colour("MULTIPLY", specular, below)
+        rest = g.colour("MULTIPLY", rest, below)
     shaders = []
+    if coat > 0:
+        shaders.append(g.bsdf("ShaderNodeBsdfGlossy", g.colour("MULTIPLY", [1, 1, 1], coat_reflects),
+                              distribution="GGX", Roughness=m["coat_roughness"]))
     if max(m["reflect"]) > 0:
         shaders.append(g.bsdf("ShaderNodeBsdfGlossy", specular, distribution="GGX", Roughness=m["roughness"]))
     diffuse = [d * (1 - r) for d, r in zip(m["diffuse"], m["refract"])]
@@ -783,6 +801,31 @@ def region_table(ours_path, cycles_path, mask_path):
     return table
 
 
+def region_noise(ours_path, cycles_path, mask_path):
+    """Per region of the mask, each image's per-pixel noise relative to its
+    mean: the spread of the differences between a pixel and its right-hand
+    neighbour of the same region over the square root of 2 (a smooth change
+    of the light hardly adds to it): lines of the table."""
+    w, h, ours = grey(ours_path)
+    theirs = grey(cycles_path)[2]
+    names = pixel_regions(mask_path)[2]
+    sums = {}
+    for i in range(w * h):
+        if i % w + 1 >= w or names[i + 1] != names[i]:
+            continue
+        n, ma, mb, da, db = sums.get(names[i], (0, 0.0, 0.0, 0.0, 0.0))
+        sums[names[i]] = (n + 1, ma + ours[i], mb + theirs[i], da + (ours[i] - ours[i + 1]) ** 2,
+                          db + (theirs[i] - theirs[i + 1]) ** 2)
+    table = ["%-10s %8s %10s %10s %9s" % ("region", "pixels", "ours", "cycles", "ours/cyc")]
+    for name in REGIONS:
+        if name in sums:
+            n, ma, mb, da, db = sums[name]
+            a = math.sqrt(da / n / 2) / (ma / n) if ma > 0 else 0.0
+            b = math.sqrt(db / n / 2) / (mb / n) if mb > 0 else 0.0
+            table.append("%-10s %8d %10.4f %10.4f %8.2fx" % (name, n, a, b, a / b if b else 0.0))
+    return table
+
+
 def error_constants(image, reference, names, samples, reference_samples):
     """Per region and for the whole image ("image"), c of relative RMS error
     = c / sqrt(N) for an image of `samples` against a reference of
@@ -1044,6 +1087,9 @@ def main():
                min(ratios_cpu), max(ratios_cpu)))
         print("mean linear RGB by region of the image (the last run's images):")
         for line in region_table(ours_image, cycles_image, mask_image):
+            print("  " + line)
+        print("per-pixel noise by region, relative to its mean (the last run's images):")
+        for line in region_noise(ours_image, cycles_image, mask_image):
             print("  " + line)
         if args.work:
             print("images: %s, %s, %s" % (ours_image, cycles_image, mask_image))

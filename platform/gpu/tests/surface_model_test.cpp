@@ -44,6 +44,22 @@ SurfaceModel plasticOf(float glossiness) {
   return m;
 }
 
+// `base` under a clear coat of amount 1, glossiness `glossiness` and IOR
+// 1.5 in colour `colour`.
+SurfaceModel coatedOf(SurfaceModel base, float glossiness, const float3& colour) {
+  base.coat = 1;
+  base.coatGlossiness = glossiness;
+  base.coatIor = kGlassIor;
+  base.coatColor = colour;
+  return base;
+}
+
+SurfaceModel whiteDiffuse() {
+  SurfaceModel m;
+  m.diffuse = {1, 1, 1};
+  return m;
+}
+
 float3 directionAt(float cosTheta) { return {std::sqrt(1 - cosTheta * cosTheta), 0, cosTheta}; }
 
 // The mean weight one interface reflects and passes for light leaving along
@@ -202,6 +218,10 @@ TEST(SurfaceModel, AWhiteFurnaceKeepsTheLight) {
       {"rough plastic, grazing", plasticOf(0.5f), Shape::kPlane, 0.0f, directionAt(0.1f) * -1.0f, 40000},
       {"rough plastic, steep", plasticOf(0.5f), Shape::kPlane, 0.0f, directionAt(0.8f) * -1.0f, 40000},
       {"glossy plastic, grazing", plasticOf(0.9f), Shape::kPlane, 0.0f, directionAt(0.15f) * -1.0f, 40000},
+      {"rough coat over white, grazing", coatedOf(whiteDiffuse(), 0.6f, {1, 1, 1}), Shape::kPlane, 0.0f,
+       directionAt(0.1f) * -1.0f, 40000},
+      {"smooth coat over rough plastic, steep", coatedOf(plasticOf(0.5f), 1, {1, 1, 1}), Shape::kPlane, 0.0f,
+       directionAt(0.8f) * -1.0f, 40000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +230,52 @@ TEST(SurfaceModel, AWhiteFurnaceKeepsTheLight) {
     const float3 start = c.direction * -5.0f + across * c.offset;
     EXPECT_NEAR(furnaceOf(c.model, c.shape, start, c.direction, c.paths), 1.0, 0.01);
   }
+}
+
+// A smooth coat reflects its Fresnel and leaves the base the rest, tinted by
+// its colour; a light sample sees the same split.
+TEST(SurfaceModel, ACoatReflectsItsFresnelAndTintsTheBaseBelow) {
+  const float3 n{0, 0, 1}, wo = directionAt(0.6f);
+  const float f = dielectricFresnel(0.6f, kGlassIor);
+  SurfaceModel dark;
+  dark.diffuse = {0.1f, 0.1f, 0.1f};
+  const SurfaceModel coated = coatedOf(dark, 1, {0.2f, 0.5f, 1});
+  double coat = 0, base = 0;
+  constexpr int kPicks = 4000;
+  for (int i = 0; i < kPicks; ++i) {
+    const std::optional<BsdfSample> b = sampleSurface(coated, n, wo, true, (i + 0.5f) / kPicks, 0.3f, 0.7f);
+    ASSERT_TRUE(b);
+    (b->specular ? coat : base) += b->weight.y / kPicks;
+  }
+  EXPECT_NEAR(coat, f, 1e-3);
+  EXPECT_NEAR(base, (1 - f) * 0.5 * 0.1, 1e-3);
+  const float3 lit = directionAt(0.8f);
+  const float3 below = evaluateSurfaceParts(coated, n, wo, lit, true).diffuse;
+  const float3 bare = evaluateSurfaceParts(dark, n, wo, lit, true).diffuse;
+  EXPECT_NEAR(below.x / bare.x, (1 - f) * 0.2, 1e-4);
+  EXPECT_NEAR(below.z / bare.z, (1 - f) * 1.0, 1e-4);
+  // Amount 0 is no coat.
+  SurfaceModel none = coated;
+  none.coat = 0;
+  EXPECT_EQ(evaluateSurfaceParts(none, n, wo, lit, true).diffuse.y, bare.y);
+}
+
+// A shadow ray passing a surface straight keeps its transmission: 1 - F at
+// each face, less what a coat reflects, times the refraction colour.
+TEST(SurfaceModel, AShadowRayKeepsWhatTheTransmissionPassesStraight) {
+  const float cosO = 0.7f, f = dielectricFresnel(cosO, kGlassIor);
+  SurfaceModel tinted = glassOf(1, true);
+  tinted.refraction = {1, 0.5f, 0.25f};
+  const float3 passed = gpu::shaders::straightTransmission(tinted, cosO);
+  EXPECT_NEAR(passed.x, 1 - f, 1e-4);
+  EXPECT_NEAR(passed.z, 0.25 * (1 - f), 1e-4);
+  // The back face of a solid is met as from outside: a slab passes (1 - F)².
+  EXPECT_NEAR(gpu::shaders::straightTransmission(glassOf(1, false), cosO).y, 1 - f, 1e-4);
+  const float3 coated = gpu::shaders::straightTransmission(coatedOf(glassOf(1, true), 1, {1, 1, 1}), cosO);
+  EXPECT_NEAR(coated.y, (1 - f) * (1 - f), 1e-4);
+  SurfaceModel opaque;
+  opaque.diffuse = {0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(gpu::shaders::straightTransmission(opaque, cosO).y, 0.0f);
 }
 
 }  // namespace surface_model_test

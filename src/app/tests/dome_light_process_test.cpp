@@ -60,20 +60,8 @@ class DomeLight : public HeadlessSceneRender {
   // The EXR of `scene` with the render options `options` (JSON members),
   // the firefly filter off.
   DomeChannels rendered(const QByteArray& scene, const QString& options, int samples = 8) const {
-    const int run = ++files_;
-    const QString scenePath = home.filePath(QStringLiteral("dome%1.klscene").arg(run));
-    const QString config = home.filePath(QStringLiteral("dome%1.pellorn").arg(run));
-    const QString exr = home.filePath(QStringLiteral("dome%1.exr").arg(run));
-    QFile sceneFile(scenePath);
-    EXPECT_TRUE(sceneFile.open(QIODevice::WriteOnly));
-    sceneFile.write(scene);
-    sceneFile.close();
-    QFile configFile(config);
-    EXPECT_TRUE(configFile.open(QIODevice::WriteOnly));
-    configFile.write(QStringLiteral(R"({"root_filename": "%1", "options": {"firefly_filter": false%2}, "version": 12})")
-                         .arg(scenePath, options.isEmpty() ? QString() : ", " + options)
-                         .toUtf8());
-    configFile.close();
+    const QString config = configFileFor(sceneFile(scene), options);
+    const QString exr = home.filePath(QStringLiteral("dome%1.exr").arg(++files_));
     QByteArray out;
     EXPECT_EQ(renderInto(config, exr, samples, {}, &out, kDomeFloorSize, kDomeFloorSize), 0) << out.toStdString();
     int width = 0, height = 0;

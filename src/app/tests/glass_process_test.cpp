@@ -78,28 +78,43 @@ QByteArray furnaceScene(const std::vector<const char*>& brdfs) {
   return QStringLiteral(R"({"format": "klscene", "version": 1, "plugins": [%1]})").arg(plugins).toUtf8();
 }
 
-// The green radiance of the furnace image, row by row.
+// The green radiance of the furnace image, row by row, of `width` x
+// `height`.
 struct FurnaceImage {
   std::vector<float> green;
+  int width = kFurnaceWidth, height = kFurnaceHeight;
 
   // The mean over sphere `k` of `count`'s disc on the image, from `inner`
   // to `outer` of its radius there.
   double ringMean(size_t k, size_t count, double inner, double outer) const {
-    const double x = (static_cast<double>(k) - (static_cast<double>(count) - 1) / 2) * kFurnaceSpacing;
-    const double scale = (kFurnaceWidth / 2.0) / std::tan(kFurnaceFov / 2);
-    const double centre = kFurnaceWidth / 2.0 + scale * x / kFurnaceDistance;
-    const double radius = scale * std::tan(std::asin(1 / std::hypot(kFurnaceDistance, x)));
     double sum = 0;
     int pixels = 0;
-    for (size_t i = 0; i < green.size(); ++i) {
-      const int px = static_cast<int>(i) % kFurnaceWidth, py = static_cast<int>(i) / kFurnaceWidth;
-      const double r = std::hypot(px + 0.5 - centre, py + 0.5 - kFurnaceHeight / 2.0) / radius;
-      if (r < inner || r > outer) continue;
-      sum += green[i];
+    forRing(k, count, inner, outer, [&](float g) {
+      sum += g;
       ++pixels;
-    }
+    });
     EXPECT_GT(pixels, 10);
     return pixels > 0 ? sum / pixels : 0;
+  }
+  // How many of those pixels lie below `level`.
+  int ringPixelsBelow(size_t k, size_t count, double inner, double outer, float level) const {
+    int below = 0;
+    forRing(k, count, inner, outer, [&](float g) { below += g < level ? 1 : 0; });
+    return below;
+  }
+
+ private:
+  template <class Visit>
+  void forRing(size_t k, size_t count, double inner, double outer, const Visit& visit) const {
+    const double x = (static_cast<double>(k) - (static_cast<double>(count) - 1) / 2) * kFurnaceSpacing;
+    const double scale = (width / 2.0) / std::tan(kFurnaceFov / 2);
+    const double centre = width / 2.0 + scale * x / kFurnaceDistance;
+    const double radius = scale * std::tan(std::asin(1 / std::hypot(kFurnaceDistance, x)));
+    for (size_t i = 0; i < green.size(); ++i) {
+      const int px = static_cast<int>(i) % width, py = static_cast<int>(i) / width;
+      const double r = std::hypot(px + 0.5 - centre, py + 0.5 - height / 2.0) / radius;
+      if (r >= inner && r <= outer) visit(green[i]);
+    }
   }
 };
 
@@ -153,6 +168,26 @@ TEST_F(GlassProcess, SpheresOfEachDielectricKeepTheDomesLightInAWhiteFurnace) {
     // The ring at the rim, where grazing light reflects most and a trapped
     // ray loses most.
     EXPECT_NEAR(image.ringMean(k, brdfs.size(), 0.7, 0.88), 1.0, 0.01);
+  }
+}
+
+// At one sample a glass sphere in the furnace is black only where a path
+// ran out of reflection bounces (2 by default) inside it: where the smooth
+// normals of its facets send a reflection below the facet it leaves, the
+// path goes on mirrored about the facet, and Russian roulette does not end
+// the paths inside solid glass for the radiance their weight holds in
+// while they are there. (Before, 17 and 32 of the ten thousand pixels of
+// each disc were black at this size.)
+TEST_F(GlassProcess, GlassPathsGoOnWhereTheSmoothNormalSendsThemBelowTheFacet) {
+  const std::vector<const char*> brdfs = {
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5, "refract_thin_walled": true)",
+      R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]}, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]}, "refract_ior": 1.5)"};
+  constexpr int kWidth = 4 * kFurnaceWidth, kHeight = 4 * kFurnaceHeight;
+  const FurnaceImage once{rendered(furnaceScene(brdfs), kWidth, kHeight, 1), kWidth, kHeight};
+  ASSERT_EQ(once.green.size(), static_cast<size_t>(kWidth * kHeight));
+  for (size_t k = 0; k < brdfs.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? "thin-walled" : "solid");
+    EXPECT_LE(once.ringPixelsBelow(k, brdfs.size(), 0.0, 0.97, 1e-6f), 8);
   }
 }
 
@@ -355,6 +390,41 @@ TEST_F(GlassProcess, FrostedPanesPassTheLightSeenThroughThemAndTheLightTheyLetTh
     // (no shadow ray passes the glass): at 64 samples a few per cent of noise.
     EXPECT_NEAR(measured[k].second / measured[0].second, passed(thin, floorCosine), 0.05);
   }
+}
+
+// A frosted pane blurs the light seen through it, thin-walled as well as
+// solid: pixels just past the light's own image take some of its light,
+// where a clear view shows the black beyond it.
+TEST_F(GlassProcess, AFrostedPaneBlursTheLightSeenThroughIt) {
+  const double scale = (kPaneWidth / 2.0) / std::tan(kPaneFov / 2) / (kPaneCameraHeight - kSeenZ);
+  const double cx = kPaneWidth / 2.0 + scale * kSeenX, cy = kPaneHeight / 2.0;
+  // The light is 4 wide: its image reaches 2 `scale` pixels from its centre.
+  const auto ringMean = [&](const std::vector<float>& green, double inner, double outer) {
+    double sum = 0;
+    int pixels = 0;
+    for (int y = 0; y < kPaneHeight; ++y) {
+      for (int x = 0; x < kPaneWidth; ++x) {
+        const double r = std::max(std::fabs(x + 0.5 - cx), std::fabs(y + 0.5 - cy)) / scale;
+        if (r < inner || r > outer) continue;
+        sum += green[static_cast<size_t>(y * kPaneWidth + x)];
+        ++pixels;
+      }
+    }
+    return pixels > 0 ? sum / pixels : 0.0;
+  };
+  const std::vector<float> clear = rendered(frostedPaneScene(""), kPaneWidth, kPaneHeight, 16);
+  const std::vector<float> thin = rendered(frostedPaneScene("thin"), kPaneWidth, kPaneHeight, 16);
+  const std::vector<float> solid = rendered(frostedPaneScene("solid"), kPaneWidth, kPaneHeight, 16);
+  ASSERT_EQ(clear.size(), static_cast<size_t>(kPaneWidth * kPaneHeight));
+  ASSERT_EQ(thin.size(), clear.size());
+  ASSERT_EQ(solid.size(), clear.size());
+  // Past the light's image, from a sixth to a third of its width beyond:
+  // black in the clear view, lit through either pane.
+  const double clearRing = ringMean(clear, 2.3, 2.8), solidRing = ringMean(solid, 2.3, 2.8);
+  const double thinRing = ringMean(thin, 2.3, 2.8);
+  EXPECT_LT(clearRing, 0.004) << "solid " << solidRing << ", thin " << thinRing;
+  EXPECT_GT(solidRing, 4 * clearRing);
+  EXPECT_GT(thinRing, 4 * clearRing);
 }
 
 }  // namespace

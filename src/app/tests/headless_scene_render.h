@@ -3,8 +3,14 @@
 // run with a scene file, an image and free ports of its own.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exr_channels.h"
 #include "free_ports.h"
 #include "pellorn_process.h"
 
@@ -43,6 +49,36 @@ class HeadlessSceneRender : public PellornProcess {
     QByteArray out;
     EXPECT_EQ(renderInto(path, image, samples, {}, &out, size, size), 0) << out.toStdString();
     return QImage(image);
+  }
+  // A configuration file of its own for the scene file at `scenePath` with
+  // the render options `options` (JSON members) and the firefly filter off;
+  // its path.
+  QString configFileFor(const QString& scenePath, const QString& options) const {
+    const QString path = home.filePath(QStringLiteral("config%1.pellorn").arg(++runs_));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"root_filename": "%1", "options": {"firefly_filter": false%2}, "version": 12})")
+                   .arg(scenePath, options.isEmpty() ? QString() : ", " + options)
+                   .toUtf8());
+    file.close();
+    return path;
+  }
+  // The channels of the EXR of `scene` rendered with the render options
+  // `options` and the arguments `more`, each width x height floats row
+  // after row; none when it was not saved.
+  std::map<std::string, std::vector<float>> renderedChannels(const QByteArray& scene, const QString& options,
+                                                             int samples, int width, int height,
+                                                             const QStringList& more = {}) const {
+    const QString config = configFileFor(sceneFile(scene), options);
+    const QString exr = home.filePath(QStringLiteral("image%1.exr").arg(runs_ + 1));
+    QByteArray out;
+    EXPECT_EQ(renderInto(config, exr, samples, more, &out, width, height), 0) << out.toStdString();
+    if (!QFileInfo::exists(exr)) return {};
+    int w = 0, h = 0;
+    std::map<std::string, std::vector<float>> channels = exrChannels(exr, w, h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    return w == width && h == height ? channels : std::map<std::string, std::vector<float>>{};
   }
   // The scene or configuration file at `path` rendered into `image` of
   // `width` x `height` with `samples` samples and the arguments `more`;

@@ -108,8 +108,7 @@ void loadNewObjectsSection(const rapidjson::Value& doc, std::vector<int32_t>& cr
     if (!typed) return;
     if (PropertyList* list = scene.createdObjectProperties(id)) {
       if (const rapidjson::Value* properties = reader.object("properties")) {
-        FittingValueFilter filter(*properties, reader.childPath("properties"));
-        list->loadFromJSON(*properties, &filter);
+        loadFittingValues(*list, *properties, reader.childPath("properties"));
       }
       scene.propertiesLoaded(id);
     }

@@ -59,8 +59,7 @@ int loadObjectChangesSection(const rapidjson::Value& doc, const ScenePropertyObj
     PropertyList* list = scene.objectProperties(*id);
     if (!list) continue;
     if (properties) {
-      FittingValueFilter filter(*properties, reader.childPath("properties"));
-      list->loadFromJSON(*properties, &filter);
+      loadFittingValues(*list, *properties, reader.childPath("properties"));
     }
     ++count;
   }

@@ -29,8 +29,7 @@ void addOptions(rapidjson::Value& doc, const char* name, const PropertyList& lis
 
 void loadOptions(const rapidjson::Value* object, const char* path, PropertyList& list, bool refuseEnvironment = false) {
   if (!object) return;
-  FittingValueFilter filter(*object, path, refuseEnvironment ? kEnvironmentCategory : 0);
-  list.loadFromJSON(*object, &filter);
+  loadFittingValues(list, *object, path, refuseEnvironment ? kEnvironmentCategory : 0);
 }
 
 void setOption(PropertyList& list, const char* key, const Variant& value) {

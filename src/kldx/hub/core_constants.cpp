@@ -8,6 +8,7 @@
 
 #include "gpu/path_fog.h"
 #include "gpu/scene_kernels.h"
+#include "kldx/lights/gpu_light_records.h"
 #include "kldx/options/frame_settings.h"
 
 namespace kldx {
@@ -49,9 +50,15 @@ void writeTracingConstants(const FrameSettings& f, std::span<uint32_t> render) {
   setConstantFloat(render, w::kMinTermination, f.minTerminationProbability);
   setConstantFloat(render, w::kMaxTermination, f.maxTerminationProbability);
   setConstantFloat(render, w::kSecondaryClamp, f.secondaryRayClamp);
-  setConstantInt(render, w::kLightSamples, f.lightTreeOn != 0 ? std::max(f.lightTreeSamples, 1) : 1);
+  // No more shadow rays than the light list lets an intersection trace.
+  setConstantInt(render, w::kLightSamples, f.lightTreeOn != 0 ? std::clamp(f.lightTreeSamples, 1, kMaxShadowRays) : 1);
   setConstantInt(render, w::kDecalsOn, f.decalsOn != 0 ? 1 : 0);
   setConstantInt(render, w::kDecalsGlossyGi, f.decalsOn != 0 && f.decalsGlossyGi != 0 ? 1 : 0);
+  namespace s = gpu::shaders::SurfaceWord;
+  render[s::kSwitches] = s::kWrittenBit | (f.transparentShadows != 0 ? s::kTransparentShadowsBit : 0) |
+                        (f.coatOn != 0 ? s::kCoatBit : 0);
+  setConstantFloat(render, s::kBumpMultiplier, f.bumpOn != 0 ? f.bumpMultiplier : 0.0f);
+  setConstantFloat(render, s::kNormalMapMultiplier, f.normalMapsOn != 0 ? f.normalMapMultiplier : 0.0f);
   setConstantInt(render, w::kSet, 1);
 }
 

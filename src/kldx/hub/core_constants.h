@@ -33,7 +33,9 @@ struct FrameSettings;
 // The tracing options of `frame` into the render-constant words the path
 // tracer reads them from (gpu/scene_kernels.h): GI and its bounces,
 // reflection, refraction and total bounces, ray termination, the clamp of
-// secondary rays and the light samples of a light tree.
+// secondary rays and the light samples of a light tree; and the surface
+// options (gpu::shaders::SurfaceWord): transparent shadows, the coat, the
+// bump and normal-map multipliers (0 where their switch is off).
 void writeTracingConstants(const FrameSettings& frame, std::span<uint32_t> render);
 
 // The fogs of `frame` into the render-constant words the path tracer reads

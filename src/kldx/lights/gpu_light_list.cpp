@@ -15,7 +15,6 @@
 namespace kldx {
 namespace {
 
-constexpr int32_t kMaxShadowRays = 17;
 constexpr float kBoundsLimit = 1e20f;
 
 float word(const GPULight& r, int offset) { return std::bit_cast<float>(r.kindBlock[(offset - 132) / 4]); }

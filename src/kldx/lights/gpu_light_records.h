@@ -16,6 +16,9 @@ namespace kldx {
 class LightEx;
 class TLASWrapper;
 
+// The most shadow rays the light list lets one intersection trace.
+inline constexpr int32_t kMaxShadowRays = 17;
+
 // The render options and unit settings every light's record depends on.
 struct LightListSettings {
   bool lightsEnabled = true;

@@ -255,9 +255,11 @@ void MaterialManager::convertBRDFPlugin(int32_t& slot, RendererPlugin* plugin, c
   HLSLBRDFData& data = brdfData(slot);
   checkUVChannels(record, startName, slot, context, data);
   // A textured opacity, one the graph computes or one below 1 cuts the
-  // surface out: the rays test it.
+  // surface out, and a refraction that shadow rays pass lets them through:
+  // the rays test it.
   const HLSLTextureSlot& opacity = data.texSlots[BRDFSlot::Opacity];
-  if (opacity.texture != -1 || data.opacityNode >= 0 || opacity.color[0] < 1.0f) {
+  if (opacity.texture != -1 || data.opacityNode >= 0 || opacity.color[0] < 1.0f ||
+      refractionPassesShadows(data.flags)) {
     record.state.flags |= kStateOpacityTexture;
   }
   if (data.flags & BRDFFlag::Refractive) record.state.flags |= kStateRefractive;

@@ -110,6 +110,12 @@ inline constexpr uint32_t TranslucencyThin = 1u << 21;
 inline constexpr uint32_t ThinWalled = 1u << 22;
 }  // namespace BRDFFlag
 
+// Whether shadow rays pass a record of BRDF `flags` by its refraction: the
+// rays' any-hit must run on the surfaces that have it.
+inline bool refractionPassesShadows(uint32_t flags) {
+  return (flags & BRDFFlag::Refractive) != 0 && (flags & BRDFFlag::RefractionShadows) != 0;
+}
+
 // Bits of HLSLBRDFData::flags2.
 namespace BRDFFlag2 {
 inline constexpr uint32_t EmissionToGI = 1u << 0;

@@ -65,9 +65,14 @@
 //   glossiness = parameter 6, Fresnel IOR = parameter 7 (parameter 15 when
 //   the record's IOR lock, flags bit 4, is set), metalness = parameter 8,
 //   refraction = parameter 13, refraction glossiness = parameter 14, IOR =
-//   parameter 15, opacity as above (red of each scalar); from the flags
-//   word (byte 308) the Fresnel switch (bit 3), roughness in place of
-//   glossiness (bit 11) and thin walls (bit 22). The normal map: the
+//   parameter 15, opacity as above (red of each scalar); with a coat layer
+//   (flags bit 1 and a `coatType`, byte 328, other than 0) the coat colour
+//   = parameter 9, its amount = parameter 10, glossiness = parameter 11
+//   and IOR = parameter 12 (none without: amount 0); from the flags word
+//   (byte 308) the Fresnel switch (bit 3), refraction affecting shadows
+//   (bit 7), roughness in place of glossiness (bit 11) and thin walls
+//   (bit 22). A shadow ray reads the whole preview of a record with bit 7,
+//   whose light it lets through (gpu/shadow_kernels.h). The normal map: the
 //   colour of the bump graph's normal-map node (word 1720 of the graph at
 //   word 1716) where the record has one, else texture slot 20's chain where
 //   it names a texture, else none; its red and green map [0, 1] to [-1, 1],
@@ -200,6 +205,10 @@ struct MaterialPreview {
   float reflectionIor = 0;
   float metalness = 0;
   float refractionGlossiness = 0;
+  float coatColor[3] = {};
+  float coatAmount = 0;
+  float coatGlossiness = 0;
+  float coatIor = 0;
   // The normal in the hit's tangent frame (tangent, bitangent, normal),
   // not of unit length, when `normalMapped`.
   std::array<float, 3> tangentNormal{0, 0, 1};
@@ -214,6 +223,7 @@ struct MaterialPreview {
   bool fresnel = false;
   bool useRoughness = false;
   bool thinWalled = false;
+  bool refractionAffectsShadows = false;
   bool normalMapped = false;
   bool bumped = false;
   bool resolved = false;

@@ -214,6 +214,12 @@ class PathScene {
   // Whether anything that casts shadows lies on the segment from `origin`
   // over `distance`.
   virtual bool occluded(const float3& origin, const float3& direction, float distance) = 0;
+  // What of a light's value the segment passes: zero where something that
+  // casts shadows blocks it, else the product of what the surfaces that let
+  // shadow rays through (SurfaceModel::shadowsPass) pass on it.
+  virtual float3 shadowTransmittance(const float3& origin, const float3& direction, float distance) {
+    return occluded(origin, direction, distance) ? float3{} : float3{1, 1, 1};
+  }
   // Lays what the scene projects onto surfaces (its decals) over the
   // surface `hit` at `point`, reached by the camera ray or a later one.
   virtual void decorate(SurfaceHit& /*hit*/, const float3& /*point*/, bool /*cameraRay*/) {}

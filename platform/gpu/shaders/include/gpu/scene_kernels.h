@@ -65,10 +65,10 @@
 //   distance to normal-and-depth and the albedo to albedo; a miss writes
 //   zeros; its motion goes to Velocity (gpu/path_velocity.h). The bound
 //   element outputs take the path's light split (gpu/path_elements.h) and
-//   its first hit's IDs (gpu/path_masks.h; words 30 to 32 of the forward
-//   hit's scratch: instance index, object ID, material ID number; words 33
-//   to 35 the hit point's world motion over a frame, from its geometry's
-//   vertex velocities, gpu/material_hit.h; word 36 the light list's index
+//   its first hit's IDs (gpu/path_masks.h; words 37 to 39 of the forward
+//   hit's scratch: instance index, object ID, material ID number; words 40
+//   to 42 the hit point's world motion over a frame, from its geometry's
+//   vertex velocities, gpu/material_hit.h; word 43 the light list's index
 //   of a light's body hit, -1 for other hits). Every pixel depends only on its coordinates and the constants,
 //   so any number of threads writes the same bytes.
 //   While the main content flag (+44) is 0 the top level holds no instance:
@@ -83,9 +83,14 @@
 //   footprint the ray cone the path's ray left in words 10 and 11, width at
 //   the origin and spread, path_tracer.h, widened to the hit), its shading
 //   normal (the geometry's vertex normals blended, gpu/material_hit.h) to
-//   words 15 to 17 and the rest of its surface model to words 18 to 29
+//   words 15 to 17 and the rest of its surface model to words 18 to 36
 //   (reflection colour, glossiness, Fresnel IOR, metalness, refraction
-//   colour, refraction IOR and glossiness, thin walls), or albedo
+//   colour, refraction IOR and glossiness, thin walls, coat amount, colour,
+//   glossiness and IOR, whether shadow rays pass it), as the surface
+//   options (SurfaceWord) leave it: no coat with the coat off, the normal
+//   map's tangent-plane part and the bump's slopes scaled by their
+//   multipliers (0: the surface's own normal), shadows passing only with
+//   transparent shadows on; or albedo
 //   kPreviewAlbedo without emission for an instance without material (flags
 //   word bit 24) or whose code resolves to none (the empty preview). A
 //   light's body (flags bit 27, the light list's index in the low 24 bits)
@@ -143,14 +148,42 @@ inline constexpr UINT kEnvironmentRadianceWord = 56;
 // bounces, reflection bounces, refraction bounces, total bounces (the bound
 // of reflection and refraction bounces together with the GI bounces), ray
 // termination on and its least and largest probability, the clamp of
-// secondary contributions (0: none), the light samples each hit takes.
+// secondary contributions (0: none), the light samples each hit takes
+// (each count held to kMostBounces, the samples to kMostLightSamples).
 // Decals on and decals at glossy and GI bounces follow (gpu/decal_kernels.h).
 namespace TracingWord {
 inline constexpr UINT kGiOn = 67, kGiBounces = 68, kReflectionBounces = 69, kRefractionBounces = 70,
                       kTotalBounces = 73, kTerminationOn = 74, kMinTermination = 75, kMaxTermination = 76,
                       kSecondaryClamp = 77, kSet = 78, kLightSamples = 79, kDecalsOn = 80, kDecalsGlossyGi = 83;
 }  // namespace TracingWord
+// Words of the render constants that carry the surface options, written
+// with the tracing options (until the switches word has kWrittenBit the
+// defaults hold: all on, multipliers 1): the switches (kTransparentShadowsBit,
+// kCoatBit), the bump multiplier (0 with bumps off), the normal-map
+// multiplier (0 with normal maps off).
+namespace SurfaceWord {
+inline constexpr UINT kSwitches = 146, kBumpMultiplier = 147, kNormalMapMultiplier = 159;
+inline constexpr UINT kTransparentShadowsBit = 1, kCoatBit = 2, kWrittenBit = 1u << 31;
+}  // namespace SurfaceWord
+struct SurfaceOptions {
+  bool transparentShadows = true;
+  bool coatOn = true;
+  float bumpMultiplier = 1;
+  float normalMapMultiplier = 1;
+};
+// The surface options of the render constants bound at `optionsRegister`.
+SurfaceOptions surfaceOptions(const Bindings& bindings, UINT optionsRegister);
+struct SurfaceModel;
+// `m` as the options leave it: no coat with the coat off, no shadow rays
+// passing with transparent shadows off.
+void applySurfaceOptions(SurfaceModel& m, const SurfaceOptions& options);
+// The render-constant register (b5) the frame's kernels read.
+inline constexpr UINT kRenderOptionsRegister = 5;
 inline constexpr UINT kPreviewBounces = 2;
+// The most bounces of each kind (and in all) and light samples a hit takes
+// that the kernels follow, whatever the constants say: the light samples
+// are the light list's limit of shadow rays per intersection.
+inline constexpr UINT kMostBounces = 64, kMostLightSamples = 17;
 // Bounces after which Russian roulette may end a path.
 inline constexpr UINT kRouletteStart = 3;
 inline constexpr UINT kScratchWordsPerThread = 345;

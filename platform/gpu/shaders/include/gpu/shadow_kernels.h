@@ -10,8 +10,9 @@
 //                           say so, then the default UV) and triangles
 //   t20-27 space 1          the data channels (UV sets by channel index)
 //
-// What each computes (what a path tracer's shadow rays need; the payload's
-// word 0 says whether the way is blocked, the other words are left alone):
+// What each computes (what a path tracer's shadow rays need; the payload,
+// ShadowPayload, says whether the way is blocked and what the surfaces it
+// passed let through):
 // - closestHit_Shadow: word 0 becomes 1.
 // - anyhit_Shadow (runs for non-opaque instances only: cut-out or
 //   transparent materials, selected objects, face visibility lists, disc
@@ -24,15 +25,32 @@
 //   channel of index 1-7 in its own channel, blended by the barycentrics).
 //   Where the opacity cuts the hit out (always at 0 or less, with
 //   probability 1 - opacity below 1: gpu/material_hit.h, cutOut) the hit is
-//   ignored and the ray goes on; any other hit is kept (a tracer's ACCEPT_FIRST_HIT_AND_END_SEARCH then
-//   ends the search).
+//   ignored and the ray goes on. A material whose refraction affects
+//   shadows (gpu/material_eval.h), while the surface options' transparent
+//   shadows are on (b5, gpu/scene_kernels.h), passes the ray too: the
+//   payload's `passed` takes what its surface model lets straight through
+//   at the ray's incidence on the facet (gpu/surface_model.h,
+//   straightTransmission; the surface options applied), and a hit that
+//   passes nothing is kept. Any other hit is kept (a tracer's
+//   ACCEPT_FIRST_HIT_AND_END_SEARCH then ends the search).
 
 #include <optional>
 #include <string>
 
 #include "gpu/raytracing.h"
+#include "gpu/shader_math.h"
 
 namespace gpu::shaders {
+
+// The shadow ray's payload: `blocked` starts at 1 and the miss clears it;
+// `passed` starts at 1 and takes the transmission of each surface that
+// lets the ray through.
+struct ShadowPayload {
+  UINT blocked = 1;
+  float3 passed{1, 1, 1};
+  UINT unused = 0;
+};
+static_assert(sizeof(ShadowPayload) == 20);
 
 inline constexpr UINT kInstanceRecordsRegister = 18;
 inline constexpr UINT kInstanceRecordSize = 212;

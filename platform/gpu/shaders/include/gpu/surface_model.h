@@ -27,10 +27,23 @@
 //   Snell's law with the refraction IOR (total internal reflection where it
 //   cannot leave); a thin-walled one lets it through unbent and has the
 //   outside medium on both faces (Fresnel of the IOR from either side, no
-//   total internal reflection); its straight-through direction is a delta
-//   direction at any refraction glossiness. The refraction glossiness
-//   roughens a solid dielectric's transmitted direction with the same GGX
-//   lobe.
+//   total internal reflection). The refraction glossiness roughens a solid
+//   dielectric's transmitted direction with the same GGX lobe, and a thin
+//   wall's straight-through direction likewise (in through a micro-normal,
+//   out through the flat far face); a smooth thin wall's is a delta
+//   direction.
+// - coat: a clear layer over all of the above, of amount c in [0, 1]: a
+//   GGX lobe of the coat glossiness (a mirror from kMirrorGlossiness)
+//   reflecting c times the dielectric Fresnel of the coat IOR at each
+//   micro-normal; every lobe below is scaled by what the coat does not
+//   reflect (1 - c times its directional albedo) and tinted by the coat
+//   colour as far as the amount goes (lerp(1, coat colour, c)). Amount 0
+//   is no coat.
+// - shadowsPass: the surface lets shadow rays through (its "refraction
+//   affects shadows" with transparent shadows on): a shadow ray keeps what
+//   its transmission passes straight through (straightTransmission), and
+//   the integrator weighs the light a transmitted bounce finds beyond it
+//   against that shadow ray.
 // - emission: radiance the surface sends itself (added by the integrator).
 // - opacity: not read here: the hit groups cut a surface out (see
 //   gpu/scene_kernels.h).
@@ -61,7 +74,19 @@ struct SurfaceModel {
   float refractionIor = 1.6f;
   float refractionGlossiness = 1;
   bool thinWalled = false;
+  float coat = 0;
+  float3 coatColor{1, 1, 1};
+  float coatGlossiness = 1;
+  float coatIor = 1.5f;
+  bool shadowsPass = false;
 };
+
+// What a shadow ray that meets the surface at incidence cosine `cosO` and
+// passes it straight keeps: the transmission lobe's tint, what the layers
+// above leave of the refraction colour (1 - F of a smooth surface). Each
+// face of a solid is met as from outside, so a slab passes (1 - F)², as a
+// ray bent through both faces does.
+float3 straightTransmission(const SurfaceModel& m, float cosO);
 
 // The surface model of a material's preview.
 SurfaceModel surfaceModelOf(const MaterialPreview& preview);
@@ -74,9 +99,13 @@ float dielectricFresnel(float cosIncident, float eta);
 struct BsdfSample {
   float3 direction;  // unit
   float3 weight;     // f cos / pdf
-  bool specular;     // a delta lobe (mirror, smooth refraction, a thin wall's straight-through)
+  bool specular;     // a delta lobe (mirror, smooth refraction, a smooth thin wall's straight-through)
   bool transmitted;  // through the surface
   bool diffuse;      // the diffuse lobe
+  // The factor of `weight` by which radiance is compressed into a denser
+  // medium (1 / eta² through a solid's face, 1 elsewhere): what a path
+  // leaving the medium again gets back, which Russian roulette looks past.
+  float compression = 1;
 };
 
 // `n` is the shading normal on the side the ray came from (dot(n, wo) >= 0

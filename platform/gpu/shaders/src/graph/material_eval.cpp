@@ -46,20 +46,26 @@ constexpr uint32_t kCropV = 0x100;
 // The parameters and texture slots the preview reads.
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
               kReflectionAmount = 5, kGlossiness = 6, kReflectionIor = 7, kMetalness = 8, kRefraction = 13,
-              kRefractionGlossiness = 14, kIor = 15, kBump = 19, kNormalMap = 20, kOpacity = 21;
+              kCoatColor = 9, kCoatAmount = 10, kCoatGlossiness = 11, kCoatIor = 12, kRefractionGlossiness = 14,
+              kIor = 15, kBump = 19, kNormalMap = 20, kOpacity = 21;
 // Bits of the BRDF flags word.
-constexpr uint32_t kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4, kRoughnessFlag = 1u << 11,
+constexpr uint32_t kCoatFlag = 1u << 1, kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4,
+                   kRefractionShadowsFlag = 1u << 7, kRoughnessFlag = 1u << 11,
                    kThinWalledFlag = 1u << 22, kBlueToZFlag = 1u << 13, kFlipRedFlag = 1u << 14,
                    kFlipGreenFlag = 1u << 15, kSwapRedGreenFlag = 1u << 16;
 // Normal-map words of a BRDF record.
 constexpr UINT kBumpGraphId = 1716, kBumpNode = 1720, kNormalMapStrength = 1724, kNormalMapRotation = 1728;
 // Bump words of a BRDF record: the amount, the bump graph and its height, U
 // and V nodes, and whether the heights are scalars.
+// The coat's kind (0: none).
+constexpr UINT kCoatType = 328;
 constexpr UINT kBumpAmount = 1692, kBumpHeightGraph = 1696, kBumpHeightNodes = 1700, kBumpIsScalar = 1712;
 // Read as parameters (value slot, texture slot, graph node) and as texture
 // slots alone.
-constexpr std::array kPreviewParameters{kDiffuse,    kEmission,  kReflection,          kRefraction, kGlossiness,
-                                        kIor,        kMetalness, kRefractionGlossiness, kReflectionIor};
+constexpr std::array kPreviewParameters{kDiffuse,    kEmission,      kReflection,    kRefraction,
+                                        kGlossiness, kIor,           kMetalness,     kRefractionGlossiness,
+                                        kReflectionIor, kCoatColor,  kCoatAmount,    kCoatGlossiness,
+                                        kCoatIor};
 constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kBump, kNormalMap, kOpacity};
 
 thread_local PreviewMemo* activeMemo = nullptr;
@@ -369,6 +375,14 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
   p.fresnel = (flags & kFresnelFlag) != 0;
   p.useRoughness = (flags & kRoughnessFlag) != 0;
   p.thinWalled = (flags & kThinWalledFlag) != 0;
+  p.refractionAffectsShadows = (flags & kRefractionShadowsFlag) != 0;
+  if ((flags & kCoatFlag) != 0 && t.brdf(slot, kCoatType) != 0) {
+    const Rgb coat = parameter(t, hit, slot, kCoatColor, graph);
+    for (int i = 0; i < 3; ++i) p.coatColor[i] = coat[i];
+    p.coatAmount = parameter(t, hit, slot, kCoatAmount, graph)[0];
+    p.coatGlossiness = parameter(t, hit, slot, kCoatGlossiness, graph)[0];
+    p.coatIor = parameter(t, hit, slot, kCoatIor, graph)[0];
+  }
   if (const std::optional<Rgb> c = normalMapColor(t, hit, slot, point)) {
     p.tangentNormal = tangentNormalOf(t, slot, *c);
     p.normalMapped = true;
@@ -382,8 +396,12 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
 }
 
 MaterialPreview evaluateBRDF(const Tables& t, const MaterialHit& hit, uint32_t slot) {
-  // A shadow ray asks for the opacity alone: the main graph is copied only
-  // when it computes that.
+  // A shadow ray asks for the opacity alone, but of a surface that lets it
+  // through by its refraction: the main graph is copied only when it
+  // computes that.
+  if (hit.rayType == kRayShadow && (t.brdf(slot, kBRDFFlags) & kRefractionShadowsFlag) != 0) {
+    return previewOfBRDF(t, hit, slot);
+  }
   if (hit.rayType == kRayShadow) {
     MaterialPreview p;
     const bool graphed = static_cast<int32_t>(t.brdf(slot, kOpacityNode)) >= 0;
@@ -434,9 +452,14 @@ void addWeighted(MaterialPreview& sum, const MaterialPreview& layer, const Rgb& 
   sum.reflectionIor += layer.reflectionIor * mean;
   sum.metalness += layer.metalness * mean;
   sum.refractionGlossiness += layer.refractionGlossiness * mean;
+  for (int i = 0; i < 3; ++i) sum.coatColor[i] += layer.coatColor[i] * weight[i];
+  sum.coatAmount += layer.coatAmount * mean;
+  sum.coatGlossiness += layer.coatGlossiness * mean;
+  sum.coatIor += layer.coatIor * mean;
   sum.fresnel = sum.fresnel || layer.fresnel;
   sum.useRoughness = sum.useRoughness || layer.useRoughness;
   sum.thinWalled = sum.thinWalled || layer.thinWalled;
+  sum.refractionAffectsShadows = sum.refractionAffectsShadows || layer.refractionAffectsShadows;
   // The first layer with a normal map bends the normal.
   if (!sum.normalMapped && layer.normalMapped) {
     sum.tangentNormal = layer.tangentNormal;

@@ -296,6 +296,41 @@ bool sharesOneMicroNormal(const SurfaceModel& m, const Lobes& l, const std::arra
          mean3(l.specular.filter) <= p[kSpecularLobe] + p[kTransmissionLobe];
 }
 
+// The coat over the base as `wo` sees it at cosine `cosO`: its layer (a
+// white filter of the amount, the coat IOR's Fresnel), its roughness, its
+// directional albedo and the factor of every lobe below it.
+struct CoatLayer {
+  SpecularLayer layer;
+  float alpha;
+  bool smooth;
+  float albedo;
+  float3 below;
+};
+std::optional<CoatLayer> coatOf(const SurfaceModel& m, float cosO, bool entering) {
+  const float amount = std::clamp(m.coat, 0.0f, 1.0f);
+  if (!(amount > 0)) return std::nullopt;
+  const float ior = std::max(m.coatIor, 1e-6f);
+  const float eta = entering || m.thinWalled ? ior : 1.0f / ior;
+  const bool smooth = smoothLobe(m.coatGlossiness);
+  const float alpha = smooth ? 0.0f : alphaOf(m.coatGlossiness);
+  const float albedo = amount * glossyAlbedo(cosO, alpha, eta).dielectric;
+  const float3 one{1, 1, 1};
+  const float3 tint = one + (clamp01(m.coatColor) - one) * amount;
+  return CoatLayer{{float3{amount, amount, amount}, {}, 0.0f, eta}, alpha, smooth, albedo, tint * (1 - albedo)};
+}
+
+// The base's sampling weight beside the coat's: the coat by its albedo,
+// the base by its lobes' weights (`baseTotal`) times what the coat leaves.
+float coatShareOf(const CoatLayer& c, float baseTotal) {
+  const float base = mean3(c.below) * baseTotal;
+  return c.albedo + base > 0 ? c.albedo / (c.albedo + base) : 0.0f;
+}
+
+// A direction of the base's lobes (all but the coat), as sampleSurface
+// gives one.
+std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, const std::array<float, 3>& p,
+                                     float total, const float3& n, const float3& wo, float u0, float u1, float u2);
+
 }  // namespace
 
 void orthonormalFrame(const float3& n, float3& t, float3& b) {
@@ -326,11 +361,18 @@ SurfaceModel surfaceModelOf(const MaterialPreview& p) {
   m.refractionIor = p.ior > 0 ? p.ior : 1.0f;
   m.refractionGlossiness = p.useRoughness ? 1 - p.refractionGlossiness : p.refractionGlossiness;
   m.thinWalled = p.thinWalled;
+  m.coat = p.coatAmount;
+  m.coatColor = {p.coatColor[0], p.coatColor[1], p.coatColor[2]};
+  m.coatGlossiness = p.useRoughness ? 1 - p.coatGlossiness : p.coatGlossiness;
+  // A coat of no index of its own (a car paint's strength) is a varnish's.
+  if (p.coatIor > 1) m.coatIor = p.coatIor;
+  m.shadowsPass = p.refractionAffectsShadows;
   return m;
 }
 
 bool hasNonSpecularLobe(const SurfaceModel& m) {
-  return mean3(m.diffuse) > 0 || (mean3(m.reflection) > 0 && m.glossiness < kMirrorGlossiness);
+  return mean3(m.diffuse) > 0 || (mean3(m.reflection) > 0 && m.glossiness < kMirrorGlossiness) ||
+         (m.coat > 0 && m.coatGlossiness < kMirrorGlossiness);
 }
 
 std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, const float3& wo, bool entering,
@@ -340,7 +382,36 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   const Lobes l = lobesOf(m, cosO, entering);
   std::array<float, 3> p{};
   const float total = lobeWeights(l, p);
+  const std::optional<CoatLayer> coat = coatOf(m, cosO, entering);
+  if (!coat) {
+    if (!(total > 0)) return std::nullopt;
+    return sampleBase(m, l, p, total, n, wo, u0, u1, u2);
+  }
+  // The coat by its share; u0 then picks among the base's lobes afresh,
+  // whose weights take what the coat leaves.
+  const float coatShare = coatShareOf(*coat, total);
+  if (u0 < coatShare) {
+    const float3 h = coat->smooth ? n : sampleVisibleMicroNormal(n, wo, coat->alpha, u1, u2);
+    const float3 wi = reflect(wo, h);
+    const float cosI = dot(n, wi);
+    if (!(cosI > 0) || !(dot(wo, h) > 0)) return std::nullopt;
+    if (coat->smooth) {
+      return BsdfSample{wi, float3{1, 1, 1} * (coat->albedo / coatShare), true, false, false};
+    }
+    return BsdfSample{wi, coat->layer.fresnel(dot(wo, h)) * (smithG1(cosI, coat->alpha) / coatShare), false, false,
+                      false};
+  }
   if (!(total > 0)) return std::nullopt;
+  std::optional<BsdfSample> b =
+      sampleBase(m, l, p, total, n, wo, std::min((u0 - coatShare) / (1 - coatShare), 1.0f), u1, u2);
+  if (b) b->weight = b->weight * coat->below * (1 / (1 - coatShare));
+  return b;
+}
+
+namespace {
+
+std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, const std::array<float, 3>& p,
+                                     float total, const float3& n, const float3& wo, float u0, float u1, float u2) {
   // The diffuse lobe by its share; u0 then picks among the others afresh.
   const float diffuseShare = p[kDiffuseLobe] / total;
   if (u0 < diffuseShare) {
@@ -383,10 +454,22 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   }
   const float transmissionShare = oneMicroNormal ? p[kTransmissionLobe] / passing : 1 - glossyShare;
   const float3 tint = l.tint[kTransmissionLobe] * (1 / (others * transmissionShare));
-  // A thin wall passes the light unbent: one direction whatever the
-  // roughness, which no light sample can find.
-  if (l.eta == 1.0f) return BsdfSample{wo * -1.0f, tint, true, true, false};
   const bool smooth = smoothLobe(m.refractionGlossiness);
+  // A thin wall passes the light unbent, a smooth one along the one
+  // straight-through direction, which no light sample can find; a rough one
+  // about it: into the sheet through a GGX micro-normal of the refraction
+  // glossiness and out through its flat far face, as through a frosted
+  // sheet, keeping the lobe's energy (straight through where the sheet
+  // would hold the light in).
+  if (l.eta == 1.0f) {
+    if (smooth) return BsdfSample{wo * -1.0f, tint, true, true, false};
+    const float3 h =
+        oneMicroNormal ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
+    const float ior = std::max(m.refractionIor, 1.0f);
+    const std::optional<float3> inside = refract(wo, h, ior);
+    const std::optional<float3> out = inside ? refract(*inside * -1.0f, n, 1.0f / ior) : std::nullopt;
+    return BsdfSample{out && dot(*out, n) < 0 ? *out : wo * -1.0f, tint, false, true, false};
+  }
   const float3 h =
       oneMicroNormal || smooth ? hGlossy : sampleVisibleMicroNormal(n, wo, alphaOf(m.refractionGlossiness), u1, u2);
   // A micro-normal that would send the light to the wrong side of the
@@ -396,8 +479,11 @@ std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, 
   // Total internal reflection: the light stays on this side.
   if (!through) return BsdfSample{reflect(wo, dot(n, reflect(wo, h)) > 0 ? h : n), tint, smooth, false, false};
   // Radiance is compressed into the denser medium by eta².
-  return BsdfSample{*through, tint * (1.0f / (l.eta * l.eta)), smooth, true, false};
+  const float compression = 1.0f / (l.eta * l.eta);
+  return BsdfSample{*through, tint * compression, smooth, true, false, compression};
 }
+
+}  // namespace
 
 SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                                      bool entering) {
@@ -406,6 +492,11 @@ SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, con
   const Lobes l = lobesOf(m, cosO, entering);
   SurfaceResponse r{l.tint[kDiffuseLobe] * (cosI / kSurfacePi), {}};
   if (!smoothLobe(m.glossiness)) r.specular = glossyTerm(l.specular, n, wo, wi, alphaOf(m.glossiness));
+  if (const std::optional<CoatLayer> coat = coatOf(m, cosO, entering)) {
+    r.diffuse = r.diffuse * coat->below;
+    r.specular = r.specular * coat->below;
+    if (!coat->smooth) r.specular = r.specular + glossyTerm(coat->layer, n, wo, wi, coat->alpha);
+  }
   return r;
 }
 
@@ -416,19 +507,33 @@ float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3&
   const Lobes l = lobesOf(m, cosO, entering);
   std::array<float, 3> p{};
   const float total = lobeWeights(l, p);
-  if (!(total > 0)) return 0;
-  const float diffuseShare = p[kDiffuseLobe] / total;
-  const float diffuse = diffuseShare * cosI / kSurfacePi;
-  const float passing = p[kSpecularLobe] + p[kTransmissionLobe];
   const float3 h = normalize(wo + wi);
   const float cosOH = dot(wo, h);
-  if (smoothLobe(m.glossiness) || !(passing > 0) || !(cosOH > 0)) return diffuse;
   // The visible normals' density D G1(wo) (wo.h) / cosO, over the
   // reflection's Jacobian 4 (wo.h).
-  const float alpha = alphaOf(m.glossiness);
-  const float glossyShare =
-      sharesOneMicroNormal(m, l, p) ? mean3(l.specular.fresnel(cosOH)) / passing : p[kSpecularLobe] / passing;
-  return diffuse + (1 - diffuseShare) * glossyShare * ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) / (4 * cosO);
+  const auto glossyPdf = [&](float alpha) { return ggxD(dot(n, h), alpha) * smithG1(cosO, alpha) / (4 * cosO); };
+  const auto basePdf = [&] {
+    if (!(total > 0)) return 0.0f;
+    const float diffuseShare = p[kDiffuseLobe] / total;
+    const float diffuse = diffuseShare * cosI / kSurfacePi;
+    const float passing = p[kSpecularLobe] + p[kTransmissionLobe];
+    if (smoothLobe(m.glossiness) || !(passing > 0) || !(cosOH > 0)) return diffuse;
+    const float glossyShare =
+        sharesOneMicroNormal(m, l, p) ? mean3(l.specular.fresnel(cosOH)) / passing : p[kSpecularLobe] / passing;
+    return diffuse + (1 - diffuseShare) * glossyShare * glossyPdf(alphaOf(m.glossiness));
+  };
+  const std::optional<CoatLayer> coat = coatOf(m, cosO, entering);
+  if (!coat) return basePdf();
+  const float coatShare = coatShareOf(*coat, total);
+  const float coatPdf = coat->smooth || !(cosOH > 0) ? 0.0f : glossyPdf(coat->alpha);
+  return coatShare * coatPdf + (1 - coatShare) * basePdf();
+}
+
+float3 straightTransmission(const SurfaceModel& m, float cosO) {
+  const float c = std::clamp(cosO, 0.0f, 1.0f);
+  const float3 passed = lobesOf(m, c, true).tint[kTransmissionLobe];
+  const std::optional<CoatLayer> coat = coatOf(m, c, true);
+  return coat ? passed * coat->below : passed;
 }
 
 }  // namespace gpu::shaders

@@ -396,9 +396,10 @@ float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene,
   // Where gizmos choose their lights, the others pass through.
   const FogGizmos* choosing = choosingGizmos(fog);
   const auto add = [&](const std::optional<PathLightSample>& l, float weight) {
-    if (l && largest(l->value) > 0 && (!choosing || choosing->scatters(point, l->objectId)) &&
-        !scene.occluded(point, l->direction, l->distance - kEpsilon)) {
-      light = light + l->value * (l->diffuse * weight * kIsotropicPhase) *
+    if (!l || !(largest(l->value) > 0) || (choosing && !choosing->scatters(point, l->objectId))) return;
+    const float3 passed = scene.shadowTransmittance(point, l->direction, l->distance - kEpsilon);
+    if (largest(passed) > 0) {
+      light = light + l->value * passed * (l->diffuse * weight * kIsotropicPhase) *
                           fogTransmittance(fog, point, l->direction, l->distance);
     }
   };
@@ -433,8 +434,9 @@ float3 inScattered(const PathFog& fog, const float3& point, PathScene& scene, co
   if (choosing && !choosing->scatters(point, kFogGizmoEnvironment)) return light;
   const float3 w = sphereDirection(u[0], u[1]);
   const float3 seen = environment ? environment->radiance(w) : sky;
-  if (largest(seen) > 0 && !scene.occluded(point, w, kFar)) light = light + seen * fogTransmittance(fog, point, w, kFar);
-  return light;
+  if (!(largest(seen) > 0)) return light;
+  const float3 passed = scene.shadowTransmittance(point, w, kFar);
+  return largest(passed) > 0 ? light + seen * passed * fogTransmittance(fog, point, w, kFar) : light;
 }
 
 }  // namespace

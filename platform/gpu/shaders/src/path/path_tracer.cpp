@@ -31,7 +31,7 @@ float3 clampedSecondary(const float3& c, float limit) {
 // The lobes a surface has: one needs no number to be picked.
 bool hasSeveralLobes(const SurfaceModel& m) {
   const auto some = [](const float3& c) { return c.x > 0 || c.y > 0 || c.z > 0; };
-  return some(m.reflection) || some(m.refraction) || m.metalness > 0;
+  return some(m.reflection) || some(m.refraction) || m.metalness > 0 || m.coat > 0;
 }
 
 // The sky of the settings as an environment.
@@ -116,6 +116,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   RayCone cone = ray.cone;
   bool covered = false;
   float3 weight{1, 1, 1}, radiance{0, 0, 0};
+  // The product of the bounces' radiance compressions (BsdfSample::compression).
+  float compressed = 1;
   const float3 lightNormal = cross(s.light.edgeU, s.light.edgeV);
   const float lightArea = std::sqrt(dot(lightNormal, lightNormal));
   const TracingOptions& o = s.tracing;
@@ -140,9 +142,13 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   float3 domeNormal{};
   float bouncePdf = 0;
   // Whether the last bounce weighs the lights' bodies it meets against the
-  // light samples of the hit it left, from where those started.
+  // light samples of the hit it left, from where those started, and
+  // whether that hit was the first. A bounce through a surface that shadow
+  // rays pass keeps all of these: its light samples reached the light
+  // beyond through it.
   bool bodiesWeighed = false;
   float3 bodyOrigin{};
+  bool weighedFromFirstHit = false;
   const float lightShare = static_cast<float>(std::max(o.lightSamples, 1u));
   // Where the first hit's direct light found along its bounce goes.
   PathElement firstDirect = PathElement::Lighting;
@@ -162,18 +168,23 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // The environment a bounce finds along `d`: the direct light of the hit
     // it left (the first one or a later one) when that hit's own sample
     // could have found it there.
-    const auto addEnvironment = [&](const float3& c, const float3& d, bool fromFirstHit) {
+    const auto addEnvironment = [&](const float3& c, const float3& d) {
       if (!domeSampled) return add(c, PathElement::Background);
       const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(domeNormal, d));
-      book(weighed, fromFirstHit ? firstDirect : indirect, !fromFirstHit);
+      book(weighed, weighedFromFirstHit ? firstDirect : indirect, !weighedFromFirstHit);
     };
-    // The body of a light a bounce meets `at` along `d`, `c` what it sends
-    // there: the other half of the light samples of the hit it left.
-    const auto addLightBody = [&](const float3& c, const SurfaceHit& at, const float3& d, bool fromFirstHit) {
+    // The body of a light a ray from `from` meets `at` along `d`, `c` what
+    // it sends there: the other half of the light samples of the hit the
+    // bounce left, whose shadow ray reaches that point from `bodyOrigin`.
+    const auto addLightBody = [&](const float3& c, const SurfaceHit& at, const float3& from, const float3& d) {
       if (!bodiesWeighed || at.light < 0 || !someLight(c)) return;
-      const float lightPdf = lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, d, at.t);
+      const float3 toBody = from + d * at.t - bodyOrigin;
+      const float reach = length(toBody);
+      if (!(reach > 0)) return;
+      const float lightPdf = lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, toBody * (1 / reach), reach);
       if (!(lightPdf > 0)) return;
-      book(c * powerWeight(bouncePdf, lightShare * lightPdf), fromFirstHit ? firstDirect : indirect, !fromFirstHit);
+      book(c * powerWeight(bouncePdf, lightShare * lightPdf), weighedFromFirstHit ? firstDirect : indirect,
+           !weighedFromFirstHit);
     };
     SurfaceHit h = scene.closest(origin, direction, cone, rayMask);
     // Past the camera's far clip plane the camera ray sees nothing.
@@ -201,7 +212,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       weight = weight * fog.transmittance;
     }
     if (!h.hit) {
-      addEnvironment(weight * dome.radiance(direction), direction, bounce == 1);
+      addEnvironment(weight * dome.radiance(direction), direction);
       if (seesLightBodies && lights) add(weight * lights->escaped(direction), PathElement::SelfIllumination);
       break;
     }
@@ -209,7 +220,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (seesLightBodies) {
       add(weight * h.lightEmission, PathElement::SelfIllumination);
     } else {
-      addLightBody(weight * h.lightEmission, h, direction, bounce == 1);
+      addLightBody(weight * h.lightEmission, h, origin, direction);
     }
     const float3 point = origin + direction * h.t;
     // The geometric normal on the ray's side, and the shading normal turned
@@ -235,8 +246,11 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       if (!(dot(n, l) > 0)) return;
       const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
-      if (!someLight(f) || !someLight(value) || scene.occluded(lit, l, distance - kTraceEpsilon)) return;
-      const float3 passed = s.fog.on && throughFog ? value * fogTransmittance(s.fog, lit, l, distance) : value;
+      if (!someLight(f) || !someLight(value)) return;
+      const float3 unblocked = value * scene.shadowTransmittance(lit, l, distance - kTraceEpsilon);
+      if (!someLight(unblocked)) return;
+      const float3 passed =
+          s.fog.on && throughFog ? unblocked * fogTransmittance(s.fog, lit, l, distance) : unblocked;
       if (bounce > 0) return add(weight * f * passed, indirect);
       add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
       add(weight * (r.specular * specular) * passed, PathElement::Specular);
@@ -279,22 +293,37 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (last && !sampleDome) break;
     const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
     const auto [u1, u2] = pair(bounceDimension + kDirectionDimension);
-    const std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
+    std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);
     const bool ends = last || (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
                                           : b->transmitted ? ++refractionBounces > o.refractionBounces
                                                            : ++reflectionBounces > o.reflectionBounces);
     // Reflections leave on the ray's side of the geometry, refractions on
-    // the other.
-    const float side = dot(n, b->direction);
-    if (b->transmitted ? !(side < 0) : !(side > 0)) break;
-    const bool weighed = !b->specular && !b->transmitted;
-    domeSampled = sampleDome && weighed;
-    domeNormal = n;
-    bodiesWeighed = lights && weighed;
-    bodyOrigin = lit;
-    bouncePdf = weighed ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
+    // the other: a direction the smooth shading normal sends to the wrong
+    // side of the facet is mirrored about the facet, so a reflection stays
+    // above it and a transmission goes on into the object, and the path
+    // goes on with the sample's weight.
+    BsdfSample turned = *b;
+    const float side = dot(n, turned.direction);
+    if (turned.transmitted ? !(side < 0) : !(side > 0)) {
+      if (side == 0 || !std::isfinite(side)) break;
+      turned.direction = normalize(turned.direction - n * (2 * side));
+    }
+    b = turned;
+    // Through a surface that shadow rays pass, the light beyond is what the
+    // last weighed hit's light samples found through it.
+    const bool passesThrough = b->transmitted && m.shadowsPass;
+    if (passesThrough && ends) break;
+    if (!passesThrough) {
+      const bool weighed = !b->specular && !b->transmitted;
+      domeSampled = sampleDome && weighed;
+      domeNormal = n;
+      bodiesWeighed = lights && weighed;
+      bodyOrigin = lit;
+      weighedFromFirstHit = bounce == 0;
+      bouncePdf = weighed ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
+    }
     if (bounce == 0) firstDirect = b->diffuse ? PathElement::Lighting : PathElement::Specular;
     if (ends) {
       // The path ends here, but the environment this bounce would find is
@@ -308,27 +337,34 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         const SurfaceHit beyond = scene.closest(lit, b->direction, {cone.width + cone.spread * h.t, kDiffuseConeSpread},
                                                 mask);
         if (!beyond.hit && domeSampled) {
-          addEnvironment(passed(kPathNoClip) * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
+          addEnvironment(passed(kPathNoClip) * b->weight * dome.radiance(b->direction), b->direction);
         }
         if (beyond.hit) {
-          addLightBody(passed(beyond.t) * b->weight * beyond.lightEmission, beyond, b->direction, bounce == 0);
+          addLightBody(passed(beyond.t) * b->weight * beyond.lightEmission, beyond, lit, b->direction);
         }
-      } else if (domeSampled && !scene.occluded(lit, b->direction, kPathNoClip)) {
-        addEnvironment(passed(kPathNoClip) * b->weight * dome.radiance(b->direction), b->direction, bounce == 0);
+      } else if (domeSampled) {
+        const float3 seen = scene.shadowTransmittance(lit, b->direction, kPathNoClip);
+        if (someLight(seen)) {
+          addEnvironment(passed(kPathNoClip) * seen * b->weight * dome.radiance(b->direction), b->direction);
+        }
       }
       break;
     }
     weight = weight * b->weight;
+    compressed = compressed * b->compression;
     if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
     if (bounce + 1 >= o.rouletteStart) {
-      float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}));
+      // Inside a denser medium the weight carries the radiance's
+      // compression, which the way out undoes: the roulette judges the path
+      // by what it carries outside, or it would end most paths in glass.
+      float survive = std::min(1.0f, std::max({weight.x, weight.y, weight.z}) / compressed);
       if (o.terminationOn) survive = std::clamp(survive, 1 - o.maxTermination, 1 - o.minTermination);
       if (!(unit(bounceDimension + kRouletteDimension) < survive)) break;
       weight = weight * (1.0f / survive);
     }
     direction = b->direction;
     origin = b->transmitted ? point - n * kTraceEpsilon : lit;
-    seesLightBodies = b->specular || b->transmitted;
+    if (!passesThrough) seesLightBodies = b->specular || b->transmitted;
     rayMask = b->diffuse ? kGIRayMask : b->transmitted ? kRefractionRayMask : kReflectionRayMask;
     cone = {cone.width + cone.spread * h.t, b->specular ? cone.spread : kDiffuseConeSpread};
   }

@@ -36,7 +36,7 @@ namespace {
 
 // Scene registers.
 constexpr UINT kOutput = 2, kSampleSums = 3, kSquareSums = 66, kNormalDepth = 26, kAlbedo = 28, kOverlay = 42, kScratch = 54, kCounters = 65;
-constexpr UINT kTopLevel = 0, kOptions = 5, kControl = 7;
+constexpr UINT kTopLevel = 0, kOptions = kRenderOptionsRegister, kControl = 7;
 constexpr UINT kPerFrame = kPerFrameRecordRegister;
 // The light list (s_lights, s_lightTree) and its counts in the per-frame record.
 constexpr UINT kSceneLights = kSceneLightsRegister, kSceneLightTree = 17, kLightCount = 4, kInfiniteLights = 8;
@@ -47,8 +47,9 @@ constexpr UINT kCounterWords = 5;
 constexpr UINT kScratchConeWidth = 10, kScratchConeSpread = 11, kScratchLightEmission = 12;
 // The rest of the forward hit's record after the light's emission: shading
 // normal, then the surface model (reflection, glossiness, Fresnel IOR,
-// metalness, refraction, refraction IOR and glossiness, thin walls).
-constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurfaceWords = 12;
+// metalness, refraction, refraction IOR and glossiness, thin walls, coat
+// amount, colour, glossiness and IOR, shadows passing).
+constexpr UINT kScratchShadingNormal = 15, kScratchSurface = 18, kScratchSurfaceWords = 19;
 // Then the hit's instance index, object ID and material ID number.
 constexpr UINT kScratchIds = kScratchSurface + kScratchSurfaceWords;
 // Then how far the hit point moves over a frame.
@@ -150,6 +151,11 @@ class ForwardRays final : public PathScene {
     surface.refractionIor = w[kScratchSurface + 9];
     surface.refractionGlossiness = w[kScratchSurface + 10];
     surface.thinWalled = w[kScratchSurface + 11] != 0;
+    surface.coat = w[kScratchSurface + 12];
+    surface.coatColor = at(kScratchSurface + 13);
+    surface.coatGlossiness = w[kScratchSurface + 16];
+    surface.coatIor = w[kScratchSurface + 17];
+    surface.shadowsPass = w[kScratchSurface + 18] != 0;
     const auto whole = [&](UINT k) { return std::bit_cast<int32_t>(w[k]); };
     const HitIds ids{true, static_cast<UINT>(whole(kScratchIds)), whole(kScratchIds + 1), whole(kScratchIds + 2)};
     return {true, w[0], at(1), at(4), at(7), at(kScratchLightEmission), at(kScratchShadingNormal), surface, ids,
@@ -157,13 +163,18 @@ class ForwardRays final : public PathScene {
   }
 
   bool occluded(const float3& origin, const float3& direction, float distance) override {
-    if (!traced_) return false;
-    std::array<UINT, 5> payload{1};
+    const float3 passed = shadowTransmittance(origin, direction, distance);
+    return passed.x == 0 && passed.y == 0 && passed.z == 0;
+  }
+
+  float3 shadowTransmittance(const float3& origin, const float3& direction, float distance) override {
+    if (!traced_) return {1, 1, 1};
+    ShadowPayload payload;
     call_.traceRay(top_,
                    RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH | RAY_FLAG_SKIP_CLOSEST_HIT_SHADER,
                    kShadowRayMask, kShadowRayType, kRayTypes, kShadowRayType, {origin, 0.0f, direction, distance},
-                   payload.data());
-    return payload[0] != 0;
+                   &payload);
+    return payload.blocked != 0 ? float3{} : payload.passed;
   }
 
   void decorate(SurfaceHit& hit, const float3& point, bool cameraRay) override {
@@ -292,16 +303,19 @@ TracingOptions tracingOptions(const Bindings& b, UINT& maxBounces) {
     maxBounces = kPreviewBounces + 15;
     return o;
   }
+  // Counts are held to what a path can trace: constants past the options'
+  // ranges would keep a pixel's thread for ever in a closed room.
+  const auto count = [&](UINT w, UINT most) { return std::min(word(w), most); };
   o.giOn = word(TracingWord::kGiOn) != 0;
-  o.giBounces = word(TracingWord::kGiBounces);
-  o.reflectionBounces = word(TracingWord::kReflectionBounces);
-  o.refractionBounces = word(TracingWord::kRefractionBounces);
+  o.giBounces = count(TracingWord::kGiBounces, kMostBounces);
+  o.reflectionBounces = count(TracingWord::kReflectionBounces, kMostBounces);
+  o.refractionBounces = count(TracingWord::kRefractionBounces, kMostBounces);
   o.terminationOn = word(TracingWord::kTerminationOn) != 0;
   o.minTermination = number(TracingWord::kMinTermination);
   o.maxTermination = number(TracingWord::kMaxTermination);
   o.secondaryClamp = number(TracingWord::kSecondaryClamp);
-  o.lightSamples = std::max(word(TracingWord::kLightSamples), 1u);
-  maxBounces = (o.giOn ? o.giBounces : 0) + word(TracingWord::kTotalBounces);
+  o.lightSamples = std::clamp(word(TracingWord::kLightSamples), 1u, kMostLightSamples);
+  maxBounces = (o.giOn ? o.giBounces : 0) + count(TracingWord::kTotalBounces, kMostBounces);
   return o;
 }
 
@@ -414,7 +428,9 @@ void forwardHit(const ShaderCall& c) {
     if (m.resolved) {
       albedo = {m.diffuse[0], m.diffuse[1], m.diffuse[2]};
       emission = {m.emission[0], m.emission[1], m.emission[2]};
+      const SurfaceOptions options = surfaceOptions(b, kOptions);
       surface = surfaceModelOf(m);
+      applySurfaceOptions(surface, options);
       materialId = m.materialId;
       // A normal map bends the smooth normal, or the facet's where the
       // geometry has none; the path tracer keeps it on the geometric
@@ -423,8 +439,14 @@ void forwardHit(const ShaderCall& c) {
       const auto smoothOr = [&](const float3& facet) {
         return dot(shadingNormal, shadingNormal) > 0 ? shadingNormal : facet;
       };
-      if (m.normalMapped) shadingNormal = normalMappedNormal(c, smoothOr(n), m.tangentNormal);
-      if (m.bumped) shadingNormal = bumpedNormal(c, smoothOr(n), m.heightGradient);
+      if (m.normalMapped && options.normalMapMultiplier != 0) {
+        const float k = options.normalMapMultiplier;
+        shadingNormal = normalMappedNormal(c, smoothOr(n), {m.tangentNormal[0] * k, m.tangentNormal[1] * k, m.tangentNormal[2]});
+      }
+      if (m.bumped && options.bumpMultiplier != 0) {
+        const float k = options.bumpMultiplier;
+        shadingNormal = bumpedNormal(c, smoothOr(n), {m.heightGradient[0] * k, m.heightGradient[1] * k});
+      }
     }
   }
   writeForwardHitRecord(
@@ -443,11 +465,12 @@ void forwardAnyHit(const ShaderCall& c) {
   if (m.resolved && cutOut(c, m.opacity)) c.ignoreHit();
 }
 
-// The forward hit reads the geometry's table, the material tables and, for
-// a light's body, the light list.
+// The forward hit reads the geometry's table, the material tables, the
+// surface options and, for a light's body, the light list.
 std::vector<KernelBinding> forwardHitBindings() {
   std::vector<KernelBinding> all = lightBodyHitBindings();
   all.push_back(forwardHitScratchBinding());
+  all.push_back({kCbv, kOptions});
   return all;
 }
 
@@ -547,7 +570,8 @@ void writeForwardHitRecord(const ShaderCall& c, const ForwardHitRecord& r) {
       {r.lightEmission.x, r.lightEmission.y, r.lightEmission.z, r.shadingNormal.x, r.shadingNormal.y,
        r.shadingNormal.z, m.reflection.x, m.reflection.y, m.reflection.z, m.glossiness, m.fresnelIor, m.metalness,
        m.refraction.x, m.refraction.y, m.refraction.z, m.refractionIor, m.refractionGlossiness,
-       m.thinWalled ? 1.0f : 0.0f});
+       m.thinWalled ? 1.0f : 0.0f, m.coat, m.coatColor.x, m.coatColor.y, m.coatColor.z, m.coatGlossiness, m.coatIor,
+       m.shadowsPass ? 1.0f : 0.0f});
   const int32_t objectId =
       c.instanceId < b.bufferElements(kSrv, kInstanceRecordsRegister)
           ? static_cast<int32_t>(b.loadWord(kSrv, kInstanceRecordsRegister,
@@ -573,6 +597,20 @@ float forwardHitFootprint(const ShaderCall& c, const float3& n) {
 }
 
 KernelBinding forwardHitScratchBinding() { return {kUav, kScratch}; }
+
+SurfaceOptions surfaceOptions(const Bindings& b, UINT optionsRegister) {
+  const auto word = [&](UINT w) { return b.constant<UINT>(optionsRegister, w * 4); };
+  const auto number = [&](UINT w) { return b.constant<float>(optionsRegister, w * 4); };
+  const UINT switches = word(SurfaceWord::kSwitches);
+  if ((switches & SurfaceWord::kWrittenBit) == 0) return {};
+  return {(switches & SurfaceWord::kTransparentShadowsBit) != 0, (switches & SurfaceWord::kCoatBit) != 0,
+          number(SurfaceWord::kBumpMultiplier), number(SurfaceWord::kNormalMapMultiplier)};
+}
+
+void applySurfaceOptions(SurfaceModel& m, const SurfaceOptions& options) {
+  if (!options.coatOn) m.coat = 0;
+  m.shadowsPass = m.shadowsPass && options.transparentShadows;
+}
 
 std::optional<ShaderExport> sceneKernel(const std::string& name) {
   static const std::map<std::string, ShaderExport> all = kernels();

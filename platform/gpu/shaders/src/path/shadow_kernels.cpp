@@ -2,15 +2,20 @@
 // gpu/shadow_kernels.h.
 #include "gpu/shadow_kernels.h"
 
+#include <cmath>
+
 #include "gpu/face_visibility.h"
 #include "gpu/light_bodies.h"
 #include "gpu/material_hit.h"
+#include "gpu/path_tracer.h"
+#include "gpu/scene_kernels.h"
+#include "gpu/surface_model.h"
 #include "range_types.h"
 
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kShadowPayload = 20, kTriangleAttributes = 8;
+constexpr UINT kShadowPayload = sizeof(ShadowPayload), kTriangleAttributes = 8;
 
 void shadowClosestHit(const ShaderCall& c) { *static_cast<UINT*>(c.payload) = 1; }
 
@@ -22,7 +27,26 @@ void shadowAnyHit(const ShaderCall& c) {
   if (flags & (kInstanceNoMaterial | kInstanceLight)) return;
   const MaterialPreview preview =
       evaluateMaterial(*c.bindings, boundMaterialTableSizes(*c.bindings), materialHitOf(c, flags, kRayShadow));
-  if (cutOut(c, preview.opacity)) c.ignoreHit();
+  if (cutOut(c, preview.opacity)) return c.ignoreHit();
+  if (!preview.refractionAffectsShadows) return;
+  SurfaceModel surface = surfaceModelOf(preview);
+  applySurfaceOptions(surface, surfaceOptions(*c.bindings, kRenderOptionsRegister));
+  if (!surface.shadowsPass) return;
+  const std::array<float3, 3> v = hitTrianglePositions(c);
+  const float3 facet = worldNormal(cross(v[1] - v[0], v[2] - v[0]), *c.worldToObject);
+  const float3 direction = normalize(float3{c.worldRayDirection[0], c.worldRayDirection[1], c.worldRayDirection[2]});
+  const float3 passed = straightTransmission(surface, std::fabs(dot(facet, direction)));
+  if (passed.x <= 0 && passed.y <= 0 && passed.z <= 0) return;
+  auto& payload = *static_cast<ShadowPayload*>(c.payload);
+  payload.passed = payload.passed * passed;
+  c.ignoreHit();
+}
+
+// The shadow ray's any-hit reads the surface options besides the scene.
+std::vector<KernelBinding> shadowAnyHitBindings() {
+  std::vector<KernelBinding> all = lightBodyHitBindings();
+  all.push_back({kCbv, kRenderOptionsRegister});
+  return all;
 }
 
 }  // namespace
@@ -32,7 +56,7 @@ std::optional<ShaderExport> shadowKernel(const std::string& name) {
     return ShaderExport{name, ShaderStage::ClosestHit, kShadowPayload, kTriangleAttributes, {}, shadowClosestHit};
   }
   if (name == "anyhit_Shadow") {
-    return ShaderExport{name, ShaderStage::AnyHit, kShadowPayload, kTriangleAttributes, lightBodyHitBindings(),
+    return ShaderExport{name, ShaderStage::AnyHit, kShadowPayload, kTriangleAttributes, shadowAnyHitBindings(),
                         shadowAnyHit};
   }
   return std::nullopt;
