@@ -119,6 +119,9 @@ MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, const std::vec
   return s;
 }
 
+// Where the import's files left out are said.
+void logLeftOutFile(const std::string& text) { logWarning("Asset Import: %s", text.c_str()); }
+
 }  // namespace
 
 size_t AssImpHelper::MergeKeyHash::operator()(const MergeKey& key) const {
@@ -153,7 +156,7 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   }
   Assimp::Importer importer;
   // The importer owns the handler.
-  importer.SetIOHandler(new OutsideFileIOSystem);
+  importer.SetIOHandler(new OutsideFileIOSystem(logLeftOutFile));
   importer.SetPropertyInteger("IMPORT_COLLADA_USE_COLLADA_NAMES", 1);
   Progress progress(scene_, placement_, sceneName_);
   importer.SetProgressHandler(&progress);
@@ -262,7 +265,7 @@ void AssImpHelper::nameMaterials() {
 
 std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
   Assimp::Importer importer;
-  importer.SetIOHandler(new OutsideFileIOSystem);
+  importer.SetIOHandler(new OutsideFileIOSystem(logLeftOutFile));
   // No post-processing: the file's material list stays as the converter
   // numbered it.
   assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);

@@ -59,7 +59,16 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-class MemoryLimitRender : public console_test::ConsoleRender {};
+class MemoryLimitRender : public console_test::ConsoleRender {
+ protected:
+  // The program runs with 4,000 MiB of data at most.
+  void limitData() {
+    childSetup = [] {
+      const rlimit limit{4000 * kMiB, 4000 * kMiB};
+      setrlimit(RLIMIT_DATA, &limit);
+    };
+  }
+};
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
 // 4,000 MiB: the claim alone passes it, whatever else the program holds;
@@ -68,10 +77,7 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const std::string path = home.filePath("claims.klmesh").toStdString();
   writeClaimingBox(path, 4092);
   ASSERT_LT(QFile(QString::fromStdString(path)).size(), 8 * 1000 * 1000);
-  childSetup = [] {
-    const rlimit limit{4000 * kMiB, 4000 * kMiB};
-    setrlimit(RLIMIT_DATA, &limit);
-  };
+  limitData();
   const QString image = home.filePath("o.png");
   QByteArray out;
   QElapsedTimer timer;
@@ -85,6 +91,29 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Out of memory")) << out.toStdString();
   for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// A binary PLY file of 280 bytes whose header claims two billion vertices,
+// opened by the program under the same limit: the import refuses the file
+// for its claim, before a table is sized from it, and says so.
+TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce) {
+  const QString ply = home.filePath("claims.ply");
+  QByteArray bytes("ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+                   "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                   "end_header\n\x03");
+  bytes.append(QByteArray(12, '\0'));
+  bytes.append(QByteArray(280 - bytes.size(), '\0'));
+  writeText(ply, bytes);
+  limitData();
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(render(ply, image, out), 1) << out.toStdString();
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_FALSE(QFile::exists(image));
+  EXPECT_TRUE(log().contains("claims.ply not read: its header claims 2000000000 vertex entries of at least 12 bytes"))
+      << log().toStdString();
 }
 
 // A scene larger than the device's memory: the software device given a
