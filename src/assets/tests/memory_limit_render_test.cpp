@@ -71,8 +71,10 @@ class MemoryLimitRender : public console_test::ConsoleRender {
 };
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
-// 4,000 MiB: the claim alone passes it, whatever else the program holds;
-// the program's own use (about 2.5 GB at its peak on 15 cores) stays below.
+// 4,000 MiB (the claim alone passes it, whatever else the program holds;
+// the program's own use, about 2.5 GB at its peak on 15 cores, stays
+// below): the claim passes what a file of its size may hold, and the load
+// fails with that reason before anything is allocated for it.
 TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const std::string path = home.filePath("claims.klmesh").toStdString();
   writeClaimingBox(path, 4092);
@@ -88,7 +90,10 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
   const qsizetype at = out.indexOf(failed);
   ASSERT_GE(at, 0) << out.toStdString();
-  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Out of memory")) << out.toStdString();
+  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains(
+      "The voxel's channels inflate to 4290773088 bytes (mesh channel 1, triangles, to 4290772992), more than the "
+      "135795808 a file of 4243619 bytes may hold"))
+      << out.toStdString();
   for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
 }
