@@ -112,10 +112,8 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
   limitData();
   const QString image = home.filePath("o.png");
   QByteArray out;
-  QElapsedTimer timer;
-  timer.start();
   EXPECT_EQ(render(ply, image, out), 1) << out.toStdString();
-  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_LT(lastRunMs, 30000);
   EXPECT_FALSE(QFile::exists(image));
   EXPECT_TRUE(log().contains("claims.ply not read: its header claims 2000000000 vertex entries of at least 12 bytes"))
       << log().toStdString();

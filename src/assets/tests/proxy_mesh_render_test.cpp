@@ -124,6 +124,21 @@ TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
       << log().toStdString();
 }
 
+// A camera-less cache whose voxel table claims a box of 1e38 units about a
+// cube of two: the stored box does not count toward the framing, the render
+// ends within seconds and the cube fills the middle of the picture.
+TEST_F(ProxyMeshRender, AStoredBoxBeyondReachDoesNotTakeTheFraming) {
+  const std::string path = home.filePath("lying.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}),
+                                       {-1e38f, -1e38f, -1e38f, 1e38f, 1e38f, 1e38f}),
+            "");
+  const QString image = home.filePath("lying.png");
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  expectBoxInMiddle(QImage(image));
+}
+
 TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndSkipped) {
   writeText(home.filePath("broken.klmesh"), "klmesh but not really");
   const QString scene = home.filePath("broken.klscene");
