@@ -488,6 +488,40 @@ TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
   EXPECT_EQ(kldx::quakeMapTextureNames(sound), std::vector<std::string>{"textures/base/wall"});
 }
 
+// The texture entries a sound map names are unpacked whole by Assimp's
+// reader: one that claims more than the cap, or all of them more than an
+// archive of their size may hold, fail the archive before it is read.
+TEST_F(InterchangeImport, QuakeTextureEntriesPastTheirBoundFailTheArchive) {
+  const std::string map = interchange_test::q3CubeMap("textures/base/wall");
+  const std::string red = interchange_test::png(QColor(255, 0, 0));
+  constexpr uint32_t kMiB = 1u << 20;
+  struct Case {
+    const char* what;
+    std::vector<interchange_test::ZipEntry> textures;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"one entry past the cap",
+       {{"textures/base/wall.png", red, 0, 1024 * kMiB}},
+       "its texture textures/base/wall.png unpacks to 1073741824 bytes, more than 268435456"},
+      {"all of them past the archive's share",
+       {{"textures/base/wall.jpg", red, 0, 200 * kMiB},
+        {"textures/base/wall.png", red, 0, 200 * kMiB},
+        {"textures/base/wall.tga", red, 0, 200 * kMiB}},
+       "its textures unpack to more than the 268435456 bytes an archive of"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<interchange_test::ZipEntry> entries{{"maps/room.bsp", map}};
+    entries.insert(entries.end(), c.textures.begin(), c.textures.end());
+    const std::string path = write("claims" + std::to_string(++n) + ".pk3", interchange_test::zipArchive(entries));
+    KUtils::ErrorCode error;
+    place(path, kldx::Scene::LoadContext::kOpen, &error);
+    EXPECT_TRUE(logged("Asset Import: damaged Quake III map maps/room.bsp: " + c.fault));
+  }
+}
+
 }  // namespace
 
 namespace {
