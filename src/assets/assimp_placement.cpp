@@ -81,11 +81,12 @@ void lookFrom(CameraEx& camera, const KUtils::Vector& position, const KUtils::Ve
 }
 
 // Where the default view stands, in scene units: 5 m above the origin and
-// 5 m back along the forward axis (z with Y up, y with Z up), so that a file
+// 5 m in front of it (+z with Y up, -y with Z up: the same place once Y up
+// is turned into Z up, and the front view of Y-up programs), so that a file
 // in centimetres is seen from as far as one in metres.
 KUtils::Vector defaultViewPosition(const CameraEx& camera, float metresPerUnit) {
   const float units = 5.0f / (metresPerUnit > 0.0f ? metresPerUnit : 1.0f);
-  return camera.upAxisZ == 1 ? KUtils::Vector{0, -units, units} : KUtils::Vector{0, units, -units};
+  return camera.upAxisZ == 1 ? KUtils::Vector{0, -units, units} : KUtils::Vector{0, units, units};
 }
 
 // The view every imported camera without a transform takes: from the

@@ -131,6 +131,9 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
       {QStringLiteral("-preserveGeomBorders"), geometryBorders, Alembic},
       {QStringLiteral("-preserveMapBordersMode"), mapBorders, Alembic},
   };
+  // The kinds that offer the flip are Y-up by their programs' convention,
+  // and a mesh cache is Z-up: flipped unless the user says otherwise.
+  flipYZ->setChecked(applies(options[3]));
 
   auto* grid = new QGridLayout(this);
   int row = 0;

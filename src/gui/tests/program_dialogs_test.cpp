@@ -508,6 +508,9 @@ TEST_F(MeshConversionDialogTest, KindsOfferTheirOptions) {
 TEST_F(MeshConversionDialogTest, OptionArgumentsFollowTheirGates) {
   TirselParseToKLmeshDialog obj(nullptr, "/m/cube.obj");
   obj.smoothAngle->setValue(45.4);
+  // An OBJ is Y-up: the flip into the cache's Z-up is the default.
+  EXPECT_EQ(obj.optionArguments(), QStringList{"-flipYZ"});
+  obj.flipYZ->setChecked(false);
   EXPECT_TRUE(obj.optionArguments().isEmpty());
   obj.smoothNormals->setChecked(true);
   EXPECT_EQ(obj.optionArguments(), (QStringList{"-smoothNormals", "-smoothAngle", "45"}));
@@ -581,7 +584,7 @@ TEST_F(MeshConversionDialogTest, AFailedConversionLeavesNoOutputAndSaysWhy) {
   buttonWithText(failing, "Convert and Import")->click();
   EXPECT_EQ(failing.result, TirselParseToKLmeshDialog::Converted);
   // The converter wrote its output before it failed; none is left.
-  EXPECT_EQ(passed().size(), 2);
+  EXPECT_EQ(passed().size(), 3);
   EXPECT_FALSE(QFile::exists(failing.outputPath));
   TirselParseToKLmeshDialog missing(nullptr, input("cube.ply"), folder.filePath("no-converter"));
   missing.convert();

@@ -288,6 +288,13 @@ void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions&
 void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
   scene_.pathResolver.attachScene("", nullptr);
+  // A file opened on its own stands as its program made it: an archive is
+  // Y-up by Alembic's convention, a mesh cache Z-up as the converter writes
+  // it.
+  if (context.isOpen() && isAnyOf(extensionOf(path), {"abc"})) {
+    context.upDirectionFlag = true;
+    scene_.upDirectionFlag = true;
+  }
   const bool hostConvention = !(scene_.hostKind == 2 || scene_.hostKind == 3 || scene_.hostKind == 7);
   BLASWrapper* mesh = nullptr;
   // Played once unless the load loops its animation.
