@@ -119,29 +119,56 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
       << log().toStdString();
 }
 
+// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
+// (7.07, 0, 7.07).
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  constexpr int32_t kSide = 708;  // points a side
+  std::vector<float> points;
+  std::vector<int32_t> triangles;
+  for (int32_t i = 0; i < kSide; ++i)
+    for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
+  for (int32_t i = 0; i + 1 < kSide; ++i)
+    for (int32_t j = 0; j + 1 < kSide; ++j) {
+      const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
+      triangles.insert(triangles.end(), {a, b, d, a, d, c});
+    }
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
+  voxel->sortChannels();
+  return voxel;
+}
+
+// A scene whose proxy asks for that grid subdivided three times (about 96
+// million triangles, within the per-voxel bound), rendered under the data
+// limit: the refinement's memory runs out in a worker of its thread pool,
+// and the voxel fails with its reason instead of the program ending.
+TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason) {
+  const std::string path = home.filePath("grid.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
+  const QString scene = home.filePath("refined.klscene");
+  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
+{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  limitData();
+  QByteArray out;
+  const int code = render(scene, home.filePath("o.png"), out);
+  EXPECT_NE(code, -1000) << "ended by a signal\n" << out.toStdString();
+  EXPECT_LT(lastRunMs, 60000);
+  EXPECT_TRUE(log().contains("Out of memory for voxel 0")) << out.toStdString() << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception"})
+    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
 // A scene larger than the device's memory: the software device given a
 // budget of 100 MB, a mesh cache of a million triangles whose structure
 // needs more than the budget leaves. The console says why after the error
 // line and ends with code 1; it asks no question and offers no reload.
 TEST_F(MemoryLimitRender, AStructureLargerThanTheDevicesBudgetFailsTheRunWithItsReason) {
   const std::string path = home.filePath("large.klmesh").toStdString();
-  {
-    auto voxel = std::make_unique<KUtils::MeshVoxel>();
-    constexpr int32_t kSide = 708;  // points a side: 2 x 707^2 triangles
-    std::vector<float> points;
-    std::vector<int32_t> triangles;
-    for (int32_t i = 0; i < kSide; ++i)
-      for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
-    for (int32_t i = 0; i + 1 < kSide; ++i)
-      for (int32_t j = 0; j + 1 < kSide; ++j) {
-        const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
-        triangles.insert(triangles.end(), {a, b, d, a, d, c});
-      }
-    proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
-    proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
-    voxel->sortChannels();
-    ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(voxel), {0, 0, 0, 7.07f, 0, 7.07f}), "");
-  }
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString budget = home.filePath("gpu.json");
   writeText(budget, R"({"adapters": [{"nodes": [{"budget": 100000000}]}]})");
   added.insert("PELLORN_GPU_CONFIG", budget);
