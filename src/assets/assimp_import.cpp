@@ -119,6 +119,28 @@ MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, const std::vec
   return s;
 }
 
+// Metal as each kind writes it: a metallic factor or map (glTF, a PBR
+// MTL), a classic MTL's mirror-like illumination models (3, 5 and 8), an
+// FBX's reflection (a factor above 0 of a colour that is not black). Only
+// the specular colour is taken, as a plain reflection.
+bool metallicMaterial(const aiMaterial& material) {
+  float value = 0.0f;
+  if ((aiGetMaterialFloat(&material, AI_MATKEY_METALLIC_FACTOR, &value) == aiReturn_SUCCESS && value > 0.0f) ||
+      material.GetTextureCount(aiTextureType_METALNESS) > 0) {
+    return true;
+  }
+  int illumination = 0;
+  if (aiGetMaterialInteger(&material, "$mat.illum", 0, 0, &illumination) == aiReturn_SUCCESS &&
+      (illumination == 3 || illumination == 5 || illumination == 8)) {
+    return true;
+  }
+  aiColor4D reflective(0, 0, 0, 0);
+  value = 0.0f;
+  return aiGetMaterialFloat(&material, AI_MATKEY_REFLECTIVITY, &value) == aiReturn_SUCCESS && value > 0.0f &&
+         aiGetMaterialColor(&material, AI_MATKEY_COLOR_REFLECTIVE, &reflective) == aiReturn_SUCCESS &&
+         (reflective.r > 0.0f || reflective.g > 0.0f || reflective.b > 0.0f);
+}
+
 // Where the import's files left out are said.
 void logLeftOutFile(const std::string& text) { logWarning("Asset Import: %s", text.c_str()); }
 
@@ -221,12 +243,8 @@ void AssImpHelper::nameLeftOut() {
   for (unsigned i = 0; i < source.mNumMaterials; ++i) {
     if (!used[i]) continue;
     const aiMaterial& material = *source.mMaterials[i];
-    float value = 0.0f;
-    if ((aiGetMaterialFloat(&material, AI_MATKEY_METALLIC_FACTOR, &value) == aiReturn_SUCCESS && value > 0.0f) ||
-        material.GetTextureCount(aiTextureType_METALNESS) > 0) {
-      ++metallic;
-    }
-    value = 1.0f;
+    metallic += metallicMaterial(material);
+    float value = 1.0f;
     if ((aiGetMaterialFloat(&material, AI_MATKEY_ROUGHNESS_FACTOR, &value) == aiReturn_SUCCESS && value < 1.0f) ||
         material.GetTextureCount(aiTextureType_DIFFUSE_ROUGHNESS) > 0) {
       ++rough;
