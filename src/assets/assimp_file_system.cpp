@@ -87,7 +87,7 @@ Assimp::IOStream* OutsideFileIOSystem::Open(const char* path, const char* mode) 
 }
 
 void OutsideFileIOSystem::leftOut(const char* path, const std::string& reason) const {
-  if (report_) report_(std::string(path) + " not read: " + reason);
+  if (report_ && reported_.insert(path).second) report_(std::string(path) + " not read: " + reason);
 }
 
 void OutsideFileIOSystem::Close(Assimp::IOStream* stream) { delete stream; }

@@ -9,6 +9,7 @@
 #include <assimp/IOSystem.hpp>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -16,7 +17,8 @@ namespace kldx {
 
 class OutsideFileIOSystem final : public Assimp::IOSystem {
  public:
-  // Told "<path> not read: <reason>" for every file left out.
+  // Told "<path> not read: <reason>" once for each file left out (Assimp
+  // opens a file once for every reader it asks whether it can read it).
   using Report = std::function<void(const std::string& text)>;
   explicit OutsideFileIOSystem(Report report) : report_(std::move(report)) {}
 
@@ -34,6 +36,7 @@ class OutsideFileIOSystem final : public Assimp::IOSystem {
   void leftOut(const char* path, const std::string& reason) const;
 
   Report report_;
+  mutable std::set<std::string> reported_;
 };
 
 }  // namespace kldx

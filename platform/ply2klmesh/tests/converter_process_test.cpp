@@ -98,9 +98,11 @@ TEST_F(ConverterProcess, APlyHeaderClaimingMoreThanItsBytesIsRefusedAtOnce) {
   const ConverterRun run = runConverterProcess({ply, at("claims.klmesh")});
   EXPECT_EQ(run.code, 1) << run.output;
   EXPECT_LT(run.milliseconds, 10000);
-  EXPECT_NE(run.output.find(ply + " not read: its header claims 2000000000 vertex entries of at least 24 bytes each"),
-            std::string::npos)
-      << run.output;
+  const std::string reason = ply + " not read: its header claims 2000000000 vertex entries of at least 24 bytes each";
+  const size_t said = run.output.find(reason);
+  EXPECT_NE(said, std::string::npos) << run.output;
+  // Once, however many of Assimp's readers ask for the file.
+  EXPECT_EQ(run.output.find(reason, said + 1), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(at("claims.klmesh")));
 }
 
