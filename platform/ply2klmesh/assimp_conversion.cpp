@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "assets/assimp_file_system.h"
 #include "conversions.h"
 #include "hard_edge_normals.h"
 #include "meshfiles/mesh_info.h"
@@ -143,7 +144,15 @@ std::unique_ptr<KUtils::MeshVoxelMapChannel> mapChannel(int32_t index, KUtils::M
 }  // namespace
 
 int convertInterchangeMesh(const ConverterOptions& options) {
+  // The source and every file it names are read whole through the bounded
+  // reader: a pipe or a device is refused, not waited on.
+  if (!kldx::OutsideFileIOSystem::isRegularFile(options.input.c_str())) {
+    std::printf("Failed to read %s: not a regular file\n", options.input.c_str());
+    return 1;
+  }
   Assimp::Importer importer;
+  // The importer owns the handler.
+  importer.SetIOHandler(new kldx::OutsideFileIOSystem([](const std::string& text) { std::printf("%s\n", text.c_str()); }));
   // Corners stay apart (no joining): the converter shares them itself once
   // the normals are made.
   unsigned flags = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure |

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "kldx/render_log.h"
+#include "assets/ply_header_check.h"
 #include "kutils/outside_file.h"
 
 namespace kldx {
@@ -67,7 +67,7 @@ bool OutsideFileIOSystem::Exists(const char* path) const {
   if (!path || ::stat(path, &info) != 0) return false;
   if (S_ISREG(info.st_mode)) return true;
   // Named by the file but not readable as one: say why it is left out.
-  logWarning("Asset Import: %s not read: not a regular file", path);
+  leftOut(path, "not a regular file");
   return false;
 }
 
@@ -76,10 +76,18 @@ Assimp::IOStream* OutsideFileIOSystem::Open(const char* path, const char* mode) 
   std::string bytes;
   const std::string failure = KUtils::readOutsideFile(path, KUtils::kMaxSceneFileBytes, bytes);
   if (!failure.empty()) {
-    logWarning("Asset Import: %s not read: %s", path, failure.c_str());
+    leftOut(path, failure);
+    return nullptr;
+  }
+  if (const std::string fault = plyHeaderFault(bytes); !fault.empty()) {
+    leftOut(path, fault);
     return nullptr;
   }
   return new HeldFileStream(std::move(bytes));
+}
+
+void OutsideFileIOSystem::leftOut(const char* path, const std::string& reason) const {
+  if (report_ && reported_.insert(path).second) report_(std::string(path) + " not read: " + reason);
 }
 
 void OutsideFileIOSystem::Close(Assimp::IOStream* stream) { delete stream; }

@@ -2,13 +2,26 @@
 // Assimp's way into the files an import opens: the interchange file and
 // every file it names (material libraries, buffers, images, archives), each
 // read whole through the bounded outside-file reader, so that a pipe, a
-// device or a file past the cap is refused instead of waited for.
+// device or a file past the cap is refused instead of waited for, and a PLY
+// file whose header claims more entries than its bytes can hold is refused
+// before a reader sizes its tables from the claim. The program's imports
+// and the mesh converter both read through it.
 #include <assimp/IOSystem.hpp>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace kldx {
 
 class OutsideFileIOSystem final : public Assimp::IOSystem {
  public:
+  // Told "<path> not read: <reason>" once for each file left out (Assimp
+  // opens a file once for every reader it asks whether it can read it).
+  using Report = std::function<void(const std::string& text)>;
+  explicit OutsideFileIOSystem(Report report) : report_(std::move(report)) {}
+
   // Only regular files (a link counts when it leads to one) exist here.
   bool Exists(const char* path) const override;
   char getOsSeparator() const override { return '/'; }
@@ -18,6 +31,12 @@ class OutsideFileIOSystem final : public Assimp::IOSystem {
 
   // Whether `path` names a regular file, asked without opening it.
   static bool isRegularFile(const char* path);
+
+ private:
+  void leftOut(const char* path, const std::string& reason) const;
+
+  Report report_;
+  mutable std::set<std::string> reported_;
 };
 
 }  // namespace kldx

@@ -119,6 +119,31 @@ MeshStream stream(int32_t kind, std::vector<KUtils::Vector> data, const std::vec
   return s;
 }
 
+// Metal as each kind writes it: a metallic factor or map (glTF, a PBR
+// MTL), a classic MTL's mirror-like illumination models (3, 5 and 8), an
+// FBX's reflection (a factor above 0 of a colour that is not black). Only
+// the specular colour is taken, as a plain reflection.
+bool metallicMaterial(const aiMaterial& material) {
+  float value = 0.0f;
+  if ((aiGetMaterialFloat(&material, AI_MATKEY_METALLIC_FACTOR, &value) == aiReturn_SUCCESS && value > 0.0f) ||
+      material.GetTextureCount(aiTextureType_METALNESS) > 0) {
+    return true;
+  }
+  int illumination = 0;
+  if (aiGetMaterialInteger(&material, "$mat.illum", 0, 0, &illumination) == aiReturn_SUCCESS &&
+      (illumination == 3 || illumination == 5 || illumination == 8)) {
+    return true;
+  }
+  aiColor4D reflective(0, 0, 0, 0);
+  value = 0.0f;
+  return aiGetMaterialFloat(&material, AI_MATKEY_REFLECTIVITY, &value) == aiReturn_SUCCESS && value > 0.0f &&
+         aiGetMaterialColor(&material, AI_MATKEY_COLOR_REFLECTIVE, &reflective) == aiReturn_SUCCESS &&
+         (reflective.r > 0.0f || reflective.g > 0.0f || reflective.b > 0.0f);
+}
+
+// Where the import's files left out are said.
+void logLeftOutFile(const std::string& text) { logWarning("Asset Import: %s", text.c_str()); }
+
 }  // namespace
 
 size_t AssImpHelper::MergeKeyHash::operator()(const MergeKey& key) const {
@@ -153,7 +178,7 @@ KUtils::ErrorCode AssImpHelper::importScene(const char* path) {
   }
   Assimp::Importer importer;
   // The importer owns the handler.
-  importer.SetIOHandler(new OutsideFileIOSystem);
+  importer.SetIOHandler(new OutsideFileIOSystem(logLeftOutFile));
   importer.SetPropertyInteger("IMPORT_COLLADA_USE_COLLADA_NAMES", 1);
   Progress progress(scene_, placement_, sceneName_);
   importer.SetProgressHandler(&progress);
@@ -218,12 +243,8 @@ void AssImpHelper::nameLeftOut() {
   for (unsigned i = 0; i < source.mNumMaterials; ++i) {
     if (!used[i]) continue;
     const aiMaterial& material = *source.mMaterials[i];
-    float value = 0.0f;
-    if ((aiGetMaterialFloat(&material, AI_MATKEY_METALLIC_FACTOR, &value) == aiReturn_SUCCESS && value > 0.0f) ||
-        material.GetTextureCount(aiTextureType_METALNESS) > 0) {
-      ++metallic;
-    }
-    value = 1.0f;
+    metallic += metallicMaterial(material);
+    float value = 1.0f;
     if ((aiGetMaterialFloat(&material, AI_MATKEY_ROUGHNESS_FACTOR, &value) == aiReturn_SUCCESS && value < 1.0f) ||
         material.GetTextureCount(aiTextureType_DIFFUSE_ROUGHNESS) > 0) {
       ++rough;
@@ -262,7 +283,7 @@ void AssImpHelper::nameMaterials() {
 
 std::vector<int32_t> AssImpHelper::importMaterials(const char* path) {
   Assimp::Importer importer;
-  importer.SetIOHandler(new OutsideFileIOSystem);
+  importer.SetIOHandler(new OutsideFileIOSystem(logLeftOutFile));
   // No post-processing: the file's material list stays as the converter
   // numbered it.
   assimpScene_ = importer.ReadFile(path, aiProcess_ValidateDataStructure);

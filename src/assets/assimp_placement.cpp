@@ -14,6 +14,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/nodes/framing_sphere.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
@@ -80,11 +81,12 @@ void lookFrom(CameraEx& camera, const KUtils::Vector& position, const KUtils::Ve
 }
 
 // Where the default view stands, in scene units: 5 m above the origin and
-// 5 m back along the forward axis (z with Y up, y with Z up), so that a file
+// 5 m in front of it (+z with Y up, -y with Z up: the same place once Y up
+// is turned into Z up, and the front view of Y-up programs), so that a file
 // in centimetres is seen from as far as one in metres.
 KUtils::Vector defaultViewPosition(const CameraEx& camera, float metresPerUnit) {
   const float units = 5.0f / (metresPerUnit > 0.0f ? metresPerUnit : 1.0f);
-  return camera.upAxisZ == 1 ? KUtils::Vector{0, -units, units} : KUtils::Vector{0, units, -units};
+  return camera.upAxisZ == 1 ? KUtils::Vector{0, -units, units} : KUtils::Vector{0, units, units};
 }
 
 // The view every imported camera without a transform takes: from the
@@ -151,7 +153,10 @@ KUtils::ErrorCode loadAssImpAsset(Scene& scene, const char* path, Scene::LoadCon
       BoundingBox local;
       local.min = lo;
       local.max = hi;
-      context.bounds.extendByBox(local, entry.transform);
+      // A far stray triangle does not move the framing of the rest.
+      BoundingBox placed;
+      placed.extendByBox(local, entry.transform);
+      extendFramed(context.bounds, placed);
       asset.bounds.extendByBox(local, entry.transform);
     }
     ids[i] = scene.tree.addNode(entry.transform, entry.pivot, name, name, parent, asset.yUp, instance, 1);
@@ -226,19 +231,16 @@ void createImportedCameras(Scene& scene, Scene::LoadContext& context, bool mainS
 void frameOriginalView(CameraEx& camera, const BoundingBox& bounds, float metresPerUnit) {
   const KUtils::Vector position = defaultViewPosition(camera, metresPerUnit);
   const KUtils::Vector d = -position / KUtils::length(position);
-  const bool finite = std::isfinite(bounds.min.x) && std::isfinite(bounds.min.y) && std::isfinite(bounds.min.z) &&
-                      std::isfinite(bounds.max.x) && std::isfinite(bounds.max.y) && std::isfinite(bounds.max.z);
-  if (!bounds.isValid() || !finite) {
+  if (!framable(bounds)) {
     lookFrom(camera, position, d);
     return;
   }
   // The sphere about the bounds fits the narrower angle of a wide picture
   // (16:9) whose horizontal angle is the camera's.
   const float fov = std::clamp(floatOf(camera.props.fov, kDefaultFov), 0.1f, 2.4f);
-  const float vertical = 2.0f * std::atan(std::tan(fov * 0.5f) * (9.0f / 16.0f));
-  const KUtils::Vector centre = (bounds.min + bounds.max) * 0.5f;
-  const float radius = std::max(KUtils::length(bounds.max - bounds.min) * 0.5f, 1e-3f);
-  lookFrom(camera, centre - d * (radius / std::sin(vertical * 0.5f)), d);
+  const double vertical = 2.0 * std::atan(std::tan(fov * 0.5) * (9.0 / 16.0));
+  const FramingSphere sphere = framingSphere(bounds);
+  lookFrom(camera, sphere.centre - d * static_cast<float>(sphere.radius / std::sin(vertical * 0.5)), d);
 }
 
 }  // namespace kldx

@@ -1,12 +1,14 @@
 #include "assets/quake_map_check.h"
 
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace kldx {
@@ -23,8 +25,12 @@ constexpr size_t kTextureSize = 72, kTextureNameSize = 64, kFaceSize = 104;
 constexpr size_t kFaceTexture = 0, kFaceFirstMeshVertex = 20, kFaceMeshVertexCount = 24;
 // Assimp builds a vertex per face vertex: far beyond any real map.
 constexpr int64_t kMaxFaceVertices = int64_t{1} << 22;
-// Assimp reads a whole map into memory.
+// Assimp reads a whole map into memory, and so each texture entry the map
+// names.
 constexpr uint64_t kMaxMapSize = uint64_t{1} << 28;
+// What the texture entries of the map may unpack to in all, against the
+// archive's bytes: a zip entry may claim a thousand times what it holds.
+constexpr uint64_t kTextureBytesPerArchiveByte = 32;
 
 int32_t wordAt(const std::string& bytes, size_t offset) {
   int32_t value;
@@ -88,6 +94,45 @@ std::vector<std::string> checkedMapTextureNames(const std::string& map) {
   return names;
 }
 
+// The name of the entry at the archive's current position, with forward
+// slashes, and its record.
+std::string currentEntry(void* archive, unz_file_info64& info) {
+  std::array<char, 256> entry{};
+  if (unzGetCurrentFileInfo64(archive, &info, entry.data(), entry.size(), nullptr, 0, nullptr, 0) != UNZ_OK) return {};
+  std::string name(entry.data(), std::min<size_t>(info.size_filename, entry.size()));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// Assimp unpacks each entry the map names as a texture (its name and an
+// image extension) whole: each is held to the map's cap, and all of them to
+// what an archive of this size may hold.
+std::string textureEntriesFault(void* archive, const char* path, const std::string& map,
+                                const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  const std::set<std::string> named(names.begin(), names.end());
+  struct stat file{};
+  const uint64_t archiveBytes = ::stat(path, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0;
+  const uint64_t budget = std::max(kMaxMapSize, archiveBytes * kTextureBytesPerArchiveByte);
+  uint64_t total = 0;
+  for (int found = unzGoToFirstFile(archive); found == UNZ_OK; found = unzGoToNextFile(archive)) {
+    unz_file_info64 info{};
+    const std::string name = currentEntry(archive, info);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !named.count(name.substr(0, dot))) continue;
+    if (info.uncompressed_size > kMaxMapSize) {
+      return map + ": its texture " + name + " unpacks to " + std::to_string(info.uncompressed_size) +
+             " bytes, more than " + std::to_string(kMaxMapSize);
+    }
+    total += info.uncompressed_size;
+    if (total > budget) {
+      return map + ": its textures unpack to more than the " + std::to_string(budget) + " bytes an archive of " +
+             std::to_string(archiveBytes) + " bytes may hold";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> quakeMapTextureNames(const std::string& map) {
@@ -103,14 +148,9 @@ std::string quakeArchiveMapFault(const char* path, std::vector<std::string>* tex
   std::vector<std::string> firstNames;
   for (int found = unzGoToFirstFile(archive.get()); found == UNZ_OK; found = unzGoToNextFile(archive.get())) {
     unz_file_info64 info{};
-    std::array<char, 256> entry{};
-    if (unzGetCurrentFileInfo64(archive.get(), &info, entry.data(), entry.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
-      continue;
-    }
-    std::string name(entry.data(), std::min<size_t>(info.size_filename, entry.size()));
-    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string name = currentEntry(archive.get(), info);
     // The entries Assimp may take for the map.
-    if (info.uncompressed_size == 0 || name.find("maps/") == std::string::npos || name.find(".bsp") == std::string::npos) {
+    if (name.empty() || info.uncompressed_size == 0 || name.find("maps/") == std::string::npos || name.find(".bsp") == std::string::npos) {
       continue;
     }
     if (info.uncompressed_size > kMaxMapSize) return name + " is larger than " + std::to_string(kMaxMapSize) + " bytes";
@@ -127,6 +167,7 @@ std::string quakeArchiveMapFault(const char* path, std::vector<std::string>* tex
       firstNames = checkedMapTextureNames(map);
     }
   }
+  if (std::string fault = textureEntriesFault(archive.get(), path, firstMap, firstNames); !fault.empty()) return fault;
   if (textureNames) *textureNames = std::move(firstNames);
   return {};
 }

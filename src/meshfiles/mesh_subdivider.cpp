@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,16 @@
 namespace KUtils {
 
 namespace {
+
+// Storage of `count` elements for `array`, or bad_alloc: a refinement that
+// cannot hold its result fails its voxel instead of writing through an
+// empty array.
+template <class Array>
+void allocateOrThrow(Array& array, int64_t count) {
+  if (count < 0 || count > INT32_MAX) throw std::bad_alloc();
+  array.allocate(static_cast<int32_t>(count));
+  if (count > 0 && !array.data()) throw std::bad_alloc();
+}
 
 namespace Far = OpenSubdiv::Far;
 namespace Sdc = OpenSubdiv::Sdc;
@@ -106,7 +120,7 @@ SharedInts withoutHoles(const SharedInts& values, const std::vector<bool>& holes
   if (holes.empty() || values.count() != static_cast<int32_t>(holes.size()) * perFace) return values;
   const auto kept = static_cast<int32_t>(std::count(holes.begin(), holes.end(), false));
   SharedInts out;
-  out.allocate(kept * perFace);
+  allocateOrThrow(out, int64_t{kept} * perFace);
   int32_t at = 0;
   for (size_t f = 0; f < holes.size(); ++f) {
     if (holes[f]) continue;
@@ -130,7 +144,7 @@ void dropUnusedVertices(SharedInts& triangles, SharedVectors& vertices, std::ini
   const auto compact = [&](SharedVectors& list) {
     if (!list.data() || list.count() != static_cast<int32_t>(renumbered.size())) return;
     SharedVectors out;
-    out.allocate(used);
+    allocateOrThrow(out, used);
     for (size_t v = 0; v < renumbered.size(); ++v)
       if (renumbered[v] >= 0) out[renumbered[v]] = list[static_cast<int32_t>(v)];
     list = std::move(out);
@@ -183,9 +197,26 @@ class MultiThreadedSubdivision final : public MultiThreadedFor {
     SharedInts faces;
   };
   std::vector<ChannelResult> channels;
+  // The first exception of any worker, rethrown on the caller's thread once
+  // every worker is done: the pool's threads must not end the program.
+  std::exception_ptr failure;
+
+ private:
+  void refineItem(int32_t item);
+  std::mutex failureLock_;
 };
 
-void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>*, uint32_t, int32_t) {
+void MultiThreadedSubdivision::processItem(int32_t item, std::atomic<int32_t>* stop, uint32_t, int32_t) {
+  try {
+    refineItem(item);
+  } catch (...) {
+    const std::lock_guard hold(failureLock_);
+    if (!failure) failure = std::current_exception();
+    if (stop) stop->store(1);
+  }
+}
+
+void MultiThreadedSubdivision::refineItem(int32_t item) {
   MeshInfoSubdiv& mesh = *subdivider_.request.mesh;
   if (item == mesh.getNumMapChannels()) {
     geometryRefined = subdivider_.createRefiner(geometry_, geometryResult, true);
@@ -300,7 +331,7 @@ void MeshInfoSubdividerImpl::refineVertexData(const TopologyDescriptor& descript
     }
     const int32_t count = refiner.GetLevel(last).GetNumVertices();
     SharedVectors out;
-    out.allocate(count + extra);
+    allocateOrThrow(out, int64_t{count} + extra);
     std::copy_n(&from->p, count, out.begin());
     std::fill(out.begin() + count, out.end(), MeshVector3{0, 0, 0});
     return out;
@@ -316,7 +347,7 @@ SharedInts MeshInfoSubdividerImpl::buildTriangles(const SubdivisionResult& resul
   const Far::TopologyLevel& level = result.refiner->GetLevel(result.refiner->GetMaxLevel());
   const int32_t faces = level.GetNumFaces();
   SharedInts triangles;
-  triangles.allocate(faces * 3 * trianglesPerFace());
+  allocateOrThrow(triangles, int64_t{faces} * 3 * trianglesPerFace());
   int32_t at = 0;
   for (int32_t f = 0; f < faces; ++f) {
     const Far::ConstIndexArray v = level.GetFaceVertices(f);
@@ -353,7 +384,7 @@ SharedInts MeshInfoSubdividerImpl::buildFaceSources(const SubdivisionResult& res
   const Far::TopologyRefiner& refiner = *result.refiner;
   const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
   SharedInts sources;
-  sources.allocate(faces * trianglesPerFace());
+  allocateOrThrow(sources, int64_t{faces} * trianglesPerFace());
   for (int32_t f = 0, at = 0; f < faces; ++f) {
     const auto& pair = pairs[static_cast<size_t>(baseFaceOf(refiner, f))];
     sources[at++] = pair.first;
@@ -369,7 +400,7 @@ SharedInts MeshInfoSubdividerImpl::buildMaterialIds(const SubdivisionResult& res
   const Far::TopologyRefiner& refiner = *result.refiner;
   const int32_t faces = refiner.GetLevel(refiner.GetMaxLevel()).GetNumFaces();
   SharedInts out;
-  out.allocate(faces * trianglesPerFace());
+  allocateOrThrow(out, int64_t{faces} * trianglesPerFace());
   for (int32_t f = 0, at = 0; f < faces; ++f) {
     const MeshPolygon& polygon = mesh.getPolygons()[baseFaceOf(refiner, f)];
     const int32_t id = ids[polygon.triangles[0]];
@@ -410,7 +441,7 @@ void MeshInfoSubdividerImpl::storeIntoMesh(MeshInfoSubdiv& mesh, const SharedVec
     return;
   }
   SharedInts visibility;
-  visibility.allocate(edgeVisibilityWords(triangles.count() / 3));
+  allocateOrThrow(visibility, edgeVisibilityWords(triangles.count() / 3));
   std::fill(visibility.begin(), visibility.end(), kQuadPairVisibility);
   mesh.setEdgeVisibility(visibility);
 }
@@ -429,6 +460,7 @@ bool MeshInfoSubdividerImpl::subdivide(ThreadManager* manager) {
   if (request.smoothMapChannels) descriptor.buildEdgeGroups();
   MultiThreadedSubdivision job(*this, descriptor);
   runMultiThreaded(&job, manager, mesh.getNumMapChannels() + 1, 0, nullptr, 0);
+  if (job.failure) std::rethrow_exception(job.failure);
   // Without refined geometry the mesh and its channels stay as they were.
   if (!job.geometryRefined || !job.geometryResult.positions.data()) return false;
   const std::vector<bool> holes = holesOf(*job.geometryResult.refiner);

@@ -25,23 +25,74 @@ bool inRange(uint32_t id, uint32_t first, uint32_t count) { return id >= first &
 // Loose vertices a writer may keep beyond the triangles' corners.
 constexpr uint64_t kLooseVertices = 1024;
 
-// A vertex or map-vertex channel far longer than the corners of the
-// voxel's triangles holds what nothing draws, and a small compressed file
-// may inflate it to gigabytes: refused before its data is read.
+// A channel's name in messages.
+const char* channelName(uint16_t id) {
+  switch (id) {
+    case ChannelId::kVertices:
+      return "vertices";
+    case ChannelId::kTriangles:
+      return "triangles";
+    case ChannelId::kNormals:
+      return "normals";
+    case ChannelId::kNormalTriangles:
+      return "normal triangles";
+    case ChannelId::kFaceInfo:
+      return "face records";
+    case ChannelId::kVelocities:
+      return "velocities";
+    case ChannelId::kHairVertices:
+      return "hair points";
+    case ChannelId::kHairStrandCounts:
+      return "hair strands";
+    case ChannelId::kHairWidths:
+      return "hair widths";
+    case ChannelId::kHairVectors:
+      return "hair vectors";
+    default:
+      if (isMapVertices(id)) return "map vertices";
+      if (isMapTriangles(id)) return "map triangles";
+      return "other";
+  }
+}
+
+// A per-corner channel (vertices, normals, velocities, map vertices) far
+// longer than the corners of the triangles that index it holds what nothing
+// draws, and a small compressed file may inflate it to gigabytes: refused
+// before its data is read. Each is held to its own index channel, the
+// voxel's triangles when it names none.
 ErrorCode checkChannelLengths(const std::vector<MeshChannel>& channels) {
-  const auto triangles = std::find_if(channels.begin(), channels.end(),
-                                      [](const MeshChannel& c) { return c.id == ChannelId::kTriangles; });
-  if (triangles == channels.end() || triangles->numElements == 0) return {};
-  const uint64_t corners = 3 * uint64_t{triangles->numElements};
+  const auto named = [&channels](uint16_t id) {
+    const auto found =
+        std::find_if(channels.begin(), channels.end(), [id](const MeshChannel& c) { return c.id == id; });
+    return found == channels.end() ? nullptr : &*found;
+  };
   for (const MeshChannel& channel : channels) {
-    if (channel.id != ChannelId::kVertices && !isMapVertices(channel.id)) continue;
-    if (channel.numElements <= corners + kLooseVertices) continue;
+    const bool perCorner = channel.id == ChannelId::kVertices || channel.id == ChannelId::kNormals ||
+                           channel.id == ChannelId::kVelocities || isMapVertices(channel.id);
+    if (!perCorner) continue;
+    const bool ownIndex = channel.indexChannelId == ChannelId::kNormalTriangles || isMapTriangles(channel.indexChannelId);
+    const MeshChannel* index = ownIndex ? named(channel.indexChannelId) : nullptr;
+    if (!index) index = named(ChannelId::kTriangles);
+    if (!index || index->numElements == 0) continue;
+    if (channel.numElements <= 3 * uint64_t{index->numElements} + kLooseVertices) continue;
     return ErrorCode("KUtils::MeshVoxel::load", -1,
-                     "Mesh channel %u holds %u elements, more than its %u triangles can use", channel.id,
-                     channel.numElements, triangles->numElements);
+                     "Mesh channel %u (%s) holds %u elements, more than the %u triangles of channel %u can use",
+                     channel.id, channelName(channel.id), channel.numElements, index->numElements, index->id);
   }
   return {};
 }
+
+// What a voxel may hold once inflated, against the bytes of its whole file:
+// a compressed payload may claim a thousand times its bytes, while a mesh's
+// channels rarely inflate to a tenth of that.
+constexpr uint64_t kVoxelBudgetFloor = uint64_t{64} << 20;
+constexpr uint64_t kVoxelBudgetRatio = 32;
+
+uint64_t voxelBudget(uint64_t fileBytes) { return std::max(kVoxelBudgetFloor, fileBytes * kVoxelBudgetRatio); }
+
+// Ids past every range a reader takes: such a channel is passed over
+// without inflating it.
+bool isUnreadChannel(uint16_t id) { return id > ChannelId::kLastLevelChannel; }
 
 // Channels a preview or multi-resolution load leaves to other channels.
 bool isBaseGeometry(uint16_t id) {
@@ -170,6 +221,7 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
   bool levels = false;
   ErrorCode inner = [&]() -> ErrorCode {
     freeData();
+    const uint64_t fileBytes = static_cast<uint64_t>(std::max<int64_t>(stream.GetPosition(), 0)) + bytesLeft(stream);
     int32_t count = 0;
     if (ErrorCode error = stream.ReadBuffer(&count, 4)) return error;
     if (count < 0 || static_cast<uint64_t>(count) * kBytesPerChannel > bytesLeft(stream)) {
@@ -240,7 +292,20 @@ ErrorCode MeshVoxel::load(PStream& stream, float frameFraction, const int32_t* r
       } else {
         kept[i] = levels ? !isBaseGeometry(id) : !isLevelChannel(id);
       }
+      kept[i] = kept[i] && !isUnreadChannel(id);
       if (kept[i]) total += roundUp8(channels_[i].payloadSize());
+    }
+    // Every channel kept, summed before any is inflated.
+    if (total > voxelBudget(fileBytes)) {
+      size_t largest = 0;
+      for (size_t i = 0; i < channels_.size(); ++i)
+        if (kept[i] && channels_[i].payloadSize() > channels_[largest].payloadSize()) largest = i;
+      return ErrorCode("KUtils::MeshVoxel::load", -1,
+                       "The voxel's channels inflate to %llu bytes (mesh channel %u, %s, to %u), more than the %llu "
+                       "a file of %llu bytes may hold",
+                       static_cast<unsigned long long>(total), channels_[largest].id, channelName(channels_[largest].id),
+                       channels_[largest].payloadSize(), static_cast<unsigned long long>(voxelBudget(fileBytes)),
+                       static_cast<unsigned long long>(fileBytes));
     }
     // Channels left in the file (another preview level, the resolution
     // levels) are not the voxel's to write again.
@@ -307,6 +372,24 @@ ErrorCode MeshVoxel::checkChannels() const {
     if (wanted && channel.elementSize != wanted && !mapColours) {
       return ErrorCode("KUtils::MeshVoxel::load", -1, "Mesh channel %u has elements of %u bytes, not %u", channel.id,
                        channel.elementSize, wanted);
+    }
+  }
+  // Hair points, widths and vectors are held to the points the strands
+  // count: no more is drawn.
+  if (const MeshChannel* strands = getChannel(ChannelId::kHairStrandCounts); strands && strands->data) {
+    uint64_t points = 0;
+    for (uint32_t k = 0; k < strands->numElements; ++k) {
+      int32_t strand = 0;
+      std::memcpy(&strand, strands->data + 4 * uint64_t{k}, 4);
+      if (strand < 0) return ErrorCode("KUtils::MeshVoxel::load", -1, "Hair strand %u has %d points", k, strand);
+      points += static_cast<uint64_t>(strand);
+    }
+    for (const uint16_t id : {ChannelId::kHairVertices, ChannelId::kHairWidths, ChannelId::kHairVectors}) {
+      const MeshChannel* channel = getChannel(id);
+      if (channel && channel->data && channel->numElements > points) {
+        return ErrorCode("KUtils::MeshVoxel::load", -1, "Mesh channel %u (%s) holds %u elements, its strands %llu",
+                         id, channelName(id), channel->numElements, static_cast<unsigned long long>(points));
+      }
     }
   }
   // Every triangle channel indexes the vertex-like channels that name it,

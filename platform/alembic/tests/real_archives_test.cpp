@@ -191,4 +191,51 @@ TEST(RealArchives, LayeredFilesOpenAsOne) {
   EXPECT_EQ(coreType, IFactory::kHDF5);
 }
 
+// Layers are told apart by the file they name: one archive under 400
+// spellings (through a link and a folder's "." and "..") is read once, as
+// the bytes the process read show; 200 distinct files are more layers than
+// an archive takes.
+TEST(RealArchives, LayersAreReadOncePerFileAndCounted) {
+  const auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    return uint64_t{0};
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("abc_layers_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "sub");
+  const std::filesystem::path archive = folder / "over.abc";
+  std::filesystem::copy_file(dataFile("camera.abc"), archive);
+  std::filesystem::create_symlink(archive, folder / "link.abc");
+  std::vector<std::string> names{dataFile("maya_color_sets.abc")};
+  for (int k = 0; k < 400; ++k) {
+    std::string dots;
+    for (int d = 0; d < k % 100; ++d) dots += "./";
+    const char* spellings[] = {"", "sub/../", "", ""};
+    names.push_back(k % 4 == 3 ? (folder / "link.abc").string()
+                               : (folder / (spellings[k % 4] + dots + "over.abc")).string());
+  }
+  IFactory::CoreType coreType;
+  const uint64_t before = bytesRead();
+  const IArchive layered = IFactory().getArchive(names, coreType);
+  const uint64_t read = bytesRead() - before;
+  ASSERT_TRUE(layered.valid()) << layered.getErrorHandler().getErrorLog();
+  EXPECT_EQ(coreType, IFactory::kLayer);
+  EXPECT_LT(read, 3 * std::filesystem::file_size(archive));
+
+  std::vector<std::string> copies;
+  for (int k = 0; k < 200; ++k) {
+    copies.push_back((folder / ("copy" + std::to_string(k) + ".abc")).string());
+    std::filesystem::copy_file(dataFile("blender_indexed_uvs.abc"), copies.back());
+  }
+  const IArchive many = IFactory().getArchive(copies, coreType);
+  EXPECT_FALSE(many.valid());
+  EXPECT_NE(many.getErrorHandler().getErrorLog().find("more than 128 layers"), std::string::npos)
+      << many.getErrorHandler().getErrorLog();
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace

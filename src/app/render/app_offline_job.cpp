@@ -186,6 +186,16 @@ bool AppOfflineJob::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {
     std::optional<std::pair<int, int>> animation = app.viewportRenderer()->animationFrameRange();
     if (const std::optional<AnimationFrames> timeline = app.timelineFrames())
       animation = std::pair{timeline->first, timeline->last};
+    // A frame list is rendered as listed; frames past every animation the
+    // scene holds are said once.
+    if (animation && !task.frameList.isEmpty() &&
+        (task.firstFrame < animation->first || task.endFrame > animation->second)) {
+      const QString text = QStringLiteral("WARNING: The frame list reaches past the scene's animation (%1-%2).")
+                               .arg(animation->first)
+                               .arg(animation->second);
+      if (console) app.print((text + QLatin1Char('\n')).toUtf8());
+      kldx::logWarning("%s", text.toUtf8().constData());
+    }
     if (animation && task.frameList.isEmpty()) {
       const auto [first, last] = *animation;
       if (task.firstFrame > last || task.endFrame < first) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -32,9 +33,12 @@ class ConsoleRender : public testing::Test {
     process.setProcessEnvironment(environment());
     if (childSetup) process.setChildProcessModifier(childSetup);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
     process.start(PELLORN_BIN_DIR "/pellorn_console", arguments(input, image, options));
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+    lastRunMs = timer.elapsed();
     out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
   }
@@ -77,6 +81,8 @@ class ConsoleRender : public testing::Test {
   QTemporaryDir home;
   // Run in the child before the program starts (a memory limit, say).
   std::function<void()> childSetup;
+  // How long the last render ran, in milliseconds.
+  mutable qint64 lastRunMs = 0;
   // Variables the program is given besides its home folder's.
   QProcessEnvironment added;
 };

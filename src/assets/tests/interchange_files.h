@@ -120,11 +120,13 @@ inline std::string q3CubeMap(const std::string& texture) {
 }
 
 // A zip archive of uncompressed entries; an entry whose method is not 0
-// names a compression the reader cannot unpack.
+// names a compression the reader cannot unpack; one with a claimed size
+// says it unpacks to that many bytes.
 struct ZipEntry {
   std::string name;
   std::string data;
   uint16_t method = 0;
+  uint32_t claimedSize = 0;
 };
 
 inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
@@ -145,7 +147,7 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries) {
       put(out, uint16_t{0x21});
       put(out, crc);
       put(out, size);
-      put(out, size);
+      put(out, e.claimedSize ? e.claimedSize : size);
       put(out, nameSize);
       put(out, uint16_t{0});
     };

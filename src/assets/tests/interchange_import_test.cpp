@@ -319,6 +319,46 @@ TEST_F(InterchangeImport, WhatAFileHoldsThatTheImportDoesNotTakeIsNamedOncePerKi
   EXPECT_FALSE(logged("Scene 'plain.gltf':"));
 }
 
+// Metal as an OBJ and an FBX write it, which only glTF's was named as: an
+// MTL's mirror illumination model and an FBX material's reflection.
+TEST_F(InterchangeImport, MetalOfOtherKindsIsNamedAsNotTaken) {
+  write("chrome.mtl", "newmtl chrome\nKd 0.1 0.1 0.1\nKs 0.9 0.9 0.9\nNs 300\nillum 3\nnewmtl paint\nKd 0.5 0.1 0.1\nillum 2\n");
+  place(write("chrome.obj", interchange_test::objCube("chrome.mtl", {"chrome", "paint"})));
+  EXPECT_TRUE(logged("Scene 'chrome.obj': 1 material(s) with metalness not taken")) << logText();
+  std::string text = interchange_test::fbx(1, "");
+  const std::string geometryEnd = "\t\t\ta: 0,1,-3\n\t\t}\n";
+  text.insert(text.find(geometryEnd) + geometryEnd.size(), R"(		LayerElementMaterial: 0 {
+			Version: 101
+			MappingInformationType: "AllSame"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *1 {
+				a: 0
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+		}
+)");
+  const std::string objectsEnd = "\t}\n}\nConnections:";
+  text.insert(text.find(objectsEnd) + 3, R"(	Material: 300, "Material::steel", "" {
+		Version: 102
+		ShadingModel: "phong"
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",0.2,0.2,0.2
+			P: "ReflectionColor", "Color", "", "A",0.9,0.9,0.9
+			P: "ReflectionFactor", "Number", "", "A",0.8
+		}
+	}
+)");
+  text.insert(text.find("\tC: \"OO\",200,0"), "\tC: \"OO\",300,200\n");
+  place(write("steel.fbx", text));
+  EXPECT_TRUE(logged("Scene 'steel.fbx': 1 material(s) with metalness not taken")) << logText() << text;
+}
+
 TEST_F(InterchangeImport, AnUnreadableFileFailsWithAssimpsReasonInTheLog) {
   KUtils::ErrorCode error;
   const std::string path = write("broken.gltf", "{ this is not glTF");
@@ -486,6 +526,40 @@ TEST_F(InterchangeImport, ADamagedQuakeMapFailsToLoadWithItsFault) {
   }
   EXPECT_EQ(kldx::quakeMapFault(sound), "");
   EXPECT_EQ(kldx::quakeMapTextureNames(sound), std::vector<std::string>{"textures/base/wall"});
+}
+
+// The texture entries a sound map names are unpacked whole by Assimp's
+// reader: one that claims more than the cap, or all of them more than an
+// archive of their size may hold, fail the archive before it is read.
+TEST_F(InterchangeImport, QuakeTextureEntriesPastTheirBoundFailTheArchive) {
+  const std::string map = interchange_test::q3CubeMap("textures/base/wall");
+  const std::string red = interchange_test::png(QColor(255, 0, 0));
+  constexpr uint32_t kMiB = 1u << 20;
+  struct Case {
+    const char* what;
+    std::vector<interchange_test::ZipEntry> textures;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"one entry past the cap",
+       {{"textures/base/wall.png", red, 0, 1024 * kMiB}},
+       "its texture textures/base/wall.png unpacks to 1073741824 bytes, more than 268435456"},
+      {"all of them past the archive's share",
+       {{"textures/base/wall.jpg", red, 0, 200 * kMiB},
+        {"textures/base/wall.png", red, 0, 200 * kMiB},
+        {"textures/base/wall.tga", red, 0, 200 * kMiB}},
+       "its textures unpack to more than the 268435456 bytes an archive of"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<interchange_test::ZipEntry> entries{{"maps/room.bsp", map}};
+    entries.insert(entries.end(), c.textures.begin(), c.textures.end());
+    const std::string path = write("claims" + std::to_string(++n) + ".pk3", interchange_test::zipArchive(entries));
+    KUtils::ErrorCode error;
+    place(path, kldx::Scene::LoadContext::kOpen, &error);
+    EXPECT_TRUE(logged("Asset Import: damaged Quake III map maps/room.bsp: " + c.fault));
+  }
 }
 
 }  // namespace

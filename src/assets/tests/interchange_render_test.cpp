@@ -72,6 +72,23 @@ TEST_F(InterchangeRender, AGltfCubeShowsItsEmbeddedTexture) {
   EXPECT_TRUE(log().contains("1 embedded texture(s)")) << log().toStdString();
 }
 
+// A camera-less glTF whose second copy of the cube stands 1e37 units out:
+// the framing takes what lies within reach, the render ends within seconds
+// and the near cube fills the middle of the picture.
+TEST_F(InterchangeRender, AFarCopyDoesNotTakeTheFramingOfTheRest) {
+  const std::string text = interchange_test::gltf(
+      "0, 1", R"("nodes": [{"name": "Box", "mesh": 0}, {"name": "Far", "mesh": 0, "translation": [1e37, 0, 0]}],
+"meshes": [{"primitives": [)" + interchange_test::gltfPrimitive(2, 0) + R"(]}],
+"materials": [{"name": "red", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1], "metallicFactor": 0}}])");
+  const QString gltf = write("far.gltf", text);
+  const QString image = home.filePath("interchange_far.png");
+  QByteArray out;
+  ASSERT_EQ(render(gltf, image, out), 0) << out.toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  expectMiddleIs(QImage(image), 0);
+  keep(image, "interchange_far.png");
+}
+
 TEST_F(InterchangeRender, AQuakeArchiveShowsTheTextureItHolds) {
   const std::string pk3 = interchange_test::zipArchive(
       {{"maps/room.bsp", interchange_test::q3CubeMap("textures/base/wall")},

@@ -59,19 +59,27 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-class MemoryLimitRender : public console_test::ConsoleRender {};
+class MemoryLimitRender : public console_test::ConsoleRender {
+ protected:
+  // The program runs with 4,000 MiB of data at most.
+  void limitData() {
+    childSetup = [] {
+      const rlimit limit{4000 * kMiB, 4000 * kMiB};
+      setrlimit(RLIMIT_DATA, &limit);
+    };
+  }
+};
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
-// 4,000 MiB: the claim alone passes it, whatever else the program holds;
-// the program's own use (about 2.5 GB at its peak on 15 cores) stays below.
+// 4,000 MiB (the claim alone passes it, whatever else the program holds;
+// the program's own use, about 2.5 GB at its peak on 15 cores, stays
+// below): the claim passes what a file of its size may hold, and the load
+// fails with that reason before anything is allocated for it.
 TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const std::string path = home.filePath("claims.klmesh").toStdString();
   writeClaimingBox(path, 4092);
   ASSERT_LT(QFile(QString::fromStdString(path)).size(), 8 * 1000 * 1000);
-  childSetup = [] {
-    const rlimit limit{4000 * kMiB, 4000 * kMiB};
-    setrlimit(RLIMIT_DATA, &limit);
-  };
+  limitData();
   const QString image = home.filePath("o.png");
   QByteArray out;
   QElapsedTimer timer;
@@ -82,8 +90,75 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
   const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
   const qsizetype at = out.indexOf(failed);
   ASSERT_GE(at, 0) << out.toStdString();
-  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Out of memory")) << out.toStdString();
+  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains(
+      "The voxel's channels inflate to 4290773088 bytes (mesh channel 1, triangles, to 4290772992), more than the "
+      "135795808 a file of 4243619 bytes may hold"))
+      << out.toStdString();
   for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
+    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// A binary PLY file of 280 bytes whose header claims two billion vertices,
+// opened by the program under the same limit: the import refuses the file
+// for its claim, before a table is sized from it, and says so.
+TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce) {
+  const QString ply = home.filePath("claims.ply");
+  QByteArray bytes("ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+                   "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                   "end_header\n\x03");
+  bytes.append(QByteArray(12, '\0'));
+  bytes.append(QByteArray(280 - bytes.size(), '\0'));
+  writeText(ply, bytes);
+  limitData();
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(ply, image, out), 1) << out.toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  EXPECT_FALSE(QFile::exists(image));
+  EXPECT_TRUE(log().contains("claims.ply not read: its header claims 2000000000 vertex entries of at least 12 bytes"))
+      << log().toStdString();
+}
+
+// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
+// (7.07, 0, 7.07).
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
+  auto voxel = std::make_unique<KUtils::MeshVoxel>();
+  constexpr int32_t kSide = 708;  // points a side
+  std::vector<float> points;
+  std::vector<int32_t> triangles;
+  for (int32_t i = 0; i < kSide; ++i)
+    for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
+  for (int32_t i = 0; i + 1 < kSide; ++i)
+    for (int32_t j = 0; j + 1 < kSide; ++j) {
+      const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
+      triangles.insert(triangles.end(), {a, b, d, a, d, c});
+    }
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
+  proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
+  voxel->sortChannels();
+  return voxel;
+}
+
+// A scene whose proxy asks for that grid subdivided three times (about 96
+// million triangles, within the per-voxel bound), rendered under the data
+// limit: the refinement's memory runs out in a worker of its thread pool,
+// and the voxel fails with its reason instead of the program ending.
+TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason) {
+  const std::string path = home.filePath("grid.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
+  const QString scene = home.filePath("refined.klscene");
+  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
+{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  limitData();
+  QByteArray out;
+  const int code = render(scene, home.filePath("o.png"), out);
+  EXPECT_NE(code, -1000) << "ended by a signal\n" << out.toStdString();
+  EXPECT_LT(lastRunMs, 60000);
+  EXPECT_TRUE(log().contains("Out of memory for voxel 0")) << out.toStdString() << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
 }
 
@@ -93,23 +168,7 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
 // line and ends with code 1; it asks no question and offers no reload.
 TEST_F(MemoryLimitRender, AStructureLargerThanTheDevicesBudgetFailsTheRunWithItsReason) {
   const std::string path = home.filePath("large.klmesh").toStdString();
-  {
-    auto voxel = std::make_unique<KUtils::MeshVoxel>();
-    constexpr int32_t kSide = 708;  // points a side: 2 x 707^2 triangles
-    std::vector<float> points;
-    std::vector<int32_t> triangles;
-    for (int32_t i = 0; i < kSide; ++i)
-      for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
-    for (int32_t i = 0; i + 1 < kSide; ++i)
-      for (int32_t j = 0; j + 1 < kSide; ++j) {
-        const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
-        triangles.insert(triangles.end(), {a, b, d, a, d, c});
-      }
-    proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
-    proxy_test::addChannel(*voxel, KUtils::ChannelId::kTriangles, triangles, 3, 0, KUtils::MeshChannel::kTriangles);
-    voxel->sortChannels();
-    ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(voxel), {0, 0, 0, 7.07f, 0, 7.07f}), "");
-  }
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString budget = home.filePath("gpu.json");
   writeText(budget, R"({"adapters": [{"nodes": [{"budget": 100000000}]}]})");
   added.insert("PELLORN_GPU_CONFIG", budget);

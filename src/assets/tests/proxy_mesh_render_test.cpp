@@ -124,6 +124,21 @@ TEST_F(ProxyMeshRender, AMeshFileOpenedOnItsOwnIsDrawn) {
       << log().toStdString();
 }
 
+// A camera-less cache whose voxel table claims a box of 1e38 units about a
+// cube of two: the stored box does not count toward the framing, the render
+// ends within seconds and the cube fills the middle of the picture.
+TEST_F(ProxyMeshRender, AStoredBoxBeyondReachDoesNotTakeTheFraming) {
+  const std::string path = home.filePath("lying.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}),
+                                       {-1e38f, -1e38f, -1e38f, 1e38f, 1e38f, 1e38f}),
+            "");
+  const QString image = home.filePath("lying.png");
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  expectBoxInMiddle(QImage(image));
+}
+
 TEST_F(ProxyMeshRender, ABrokenProxyOfASceneIsReportedOnceAndSkipped) {
   writeText(home.filePath("broken.klmesh"), "klmesh but not really");
   const QString scene = home.filePath("broken.klscene");
@@ -163,7 +178,9 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
       {"bad_voxel.klmesh", false, "names vertex 99 of 8"},
       // A vertex channel of a million points (zeros, compressed small) for
       // twelve triangles.
-      {"long_channel.klmesh", false, "holds 1000000 elements, more than its 12 triangles can use"},
+      {"long_channel.klmesh", false, "Mesh channel 0 (vertices) holds 1000000 elements, more than the 12 triangles"},
+      // The same for the normals, indexed by the triangles.
+      {"long_normals.klmesh", false, "Mesh channel 4 (normals) holds 1000000 elements, more than the 12 triangles"},
   };
   for (const Case& c : cases) {
     const std::string path = home.filePath(c.name).toStdString();
@@ -175,12 +192,16 @@ TEST_F(ProxyMeshRender, CraftedMeshFilesAreDrawnOrRefusedWithTheirReason) {
     } else if (c.name == std::string("bad_voxel.klmesh")) {
       reinterpret_cast<int32_t*>(box->getChannel(KUtils::ChannelId::kTriangles)->data)[4] = 99;
       ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
-    } else {
+    } else if (c.name == std::string("long_channel.klmesh")) {
       KUtils::MeshChannel& vertices = *box->getChannel(KUtils::ChannelId::kVertices);
       const KUtils::MeshChannel shape = vertices;
       vertices.release();
       vertices.init(shape.elementSize, 1000000, shape.id, shape.indexChannelId, shape.flags, true);
       std::memset(vertices.data, 0, size_t{shape.elementSize} * 1000000);
+      ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
+    } else {
+      proxy_test::addChannel(*box, KUtils::ChannelId::kNormals, std::vector<float>(3 * 1000000, 0.0f), 3,
+                             KUtils::ChannelId::kTriangles, KUtils::MeshChannel::kVertexLike);
       ASSERT_EQ(proxy_test::writeVoxelFile(path, std::move(box), {-100, -100, -100, 100, 100, 100}), "");
     }
     const QString image = home.filePath("crafted.png");

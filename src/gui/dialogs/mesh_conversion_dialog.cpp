@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int kStartWaitMs = 30000;
-constexpr int kWaitStepMs = 1000;
+constexpr int kWaitStepMs = 100;
 
 QGridLayout* groupGrid(QGroupBox* group) {
   auto* grid = new TirselGroupBoxLayout(group);
@@ -130,6 +131,9 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
       {QStringLiteral("-preserveGeomBorders"), geometryBorders, Alembic},
       {QStringLiteral("-preserveMapBordersMode"), mapBorders, Alembic},
   };
+  // The kinds that offer the flip are Y-up by their programs' convention,
+  // and a mesh cache is Z-up: flipped unless the user says otherwise.
+  flipYZ->setChecked(applies(options[3]));
 
   auto* grid = new QGridLayout(this);
   int row = 0;
@@ -219,8 +223,8 @@ TirselParseToKLmeshDialog::TirselParseToKLmeshDialog(QWidget* parent, const std:
     accept();
   });
   connect(convertButton, &QPushButton::clicked, this, [this] {
-    convert();
-    result = Converted;
+    // A conversion the user stopped imports nothing.
+    result = convert() ? Converted : Cancelled;
     accept();
   });
 }
@@ -265,7 +269,7 @@ QStringList TirselParseToKLmeshDialog::optionArguments() const {
   return arguments;
 }
 
-void TirselParseToKLmeshDialog::convert() {
+bool TirselParseToKLmeshDialog::convert() {
   const QString base = outputBase(inputPath);
   QStringList arguments{inputPath, base + QStringLiteral(".klmesh")};
   arguments << optionArguments();
@@ -275,22 +279,24 @@ void TirselParseToKLmeshDialog::convert() {
     arguments << QStringLiteral("-padding") << QString::number(frameText.size());
     outputPath = base + QLatin1Char('.') + frameText + QStringLiteral(".klmesh");
   }
-  if (QFileInfo::exists(outputPath)) return;
+  if (QFileInfo::exists(outputPath)) return true;
   // A converter that failed may have left part of a file: it would be
   // imported as the mesh now and, found beside the source, on every later
   // import. Only a complete conversion's output stays.
-  if (!runConverter(arguments)) {
+  const ConverterEnd end = runConverter(arguments);
+  if (end != ConverterEnd::Finished) {
     QFile::remove(outputPath);
-    return;
+    return end != ConverterEnd::Cancelled;
   }
   // A sequence of one file per frame has no file under the base name: its
   // first frame is what the scene gains.
   if (!frameBox->isChecked() && oneFramePerFile->isChecked() && applies(options[6]) && !QFileInfo::exists(outputPath)) {
     if (const QString first = firstFrameFile(base); !first.isEmpty()) outputPath = first;
   }
+  return true;
 }
 
-bool TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {
+TirselParseToKLmeshDialog::ConverterEnd TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {
   kldx::logInfo("%s %s", converterPath.toUtf8().constData(), arguments.join(QLatin1Char(' ')).toUtf8().constData());
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -299,22 +305,46 @@ bool TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {
     const QString text = tr("Failed to run ply2klmesh!");
     kldx::logError("%s", text.toUtf8().constData());
     conversionFailed(this, text);
-    return false;
+    return ConverterEnd::Failed;
   }
+  // The converter runs until it ends, is cancelled or passes its limit; the
+  // popup's Cancel is the only input taken meanwhile (the popup is modal).
+  bool cancelled = false;
+  bool pastLimit = false;
   {
     WorkInProgressPopup busy(tr("Converting file. Please wait..."), this);
+    auto* cancel = new QPushButton(tr("Cancel"), &busy);
+    busy.layout()->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, &busy, [&cancelled] { cancelled = true; });
     WorkInProgressPopup::popup(&busy);
+    QElapsedTimer running;
+    running.start();
     while (!process.waitForFinished(kWaitStepMs) && process.state() != QProcess::NotRunning) {
       const QByteArray output = process.readAllStandardOutput().trimmed();
       if (!output.isEmpty()) kldx::logInfo("%s", output.constData());
-      // Painting and timers go on; clicks and keys wait for the converter.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      QCoreApplication::processEvents();
+      pastLimit = running.elapsed() > timeLimitMs;
+      if (cancelled || pastLimit) {
+        process.kill();
+        process.waitForFinished(kStartWaitMs);
+        break;
+      }
     }
+  }
+  if (cancelled) {
+    kldx::logInfo("%s", tr("Conversion cancelled: ply2klmesh was stopped").toUtf8().constData());
+    return ConverterEnd::Cancelled;
+  }
+  if (pastLimit) {
+    const QString text = tr("Error: ply2klmesh ran past %1 s and was stopped").arg(timeLimitMs / 1000);
+    kldx::logError("%s", text.toUtf8().constData());
+    conversionFailed(this, text);
+    return ConverterEnd::Failed;
   }
   const QByteArray rest = process.readAllStandardOutput().trimmed();
   if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
     if (!rest.isEmpty()) kldx::logInfo("%s", rest.constData());
-    return true;
+    return ConverterEnd::Finished;
   }
   const QString text = process.exitStatus() == QProcess::CrashExit
                            ? tr("Error: ply2klmesh crashed")
@@ -322,5 +352,5 @@ bool TirselParseToKLmeshDialog::runConverter(const QStringList& arguments) {
   kldx::logError("%s", text.toUtf8().constData());
   if (!rest.isEmpty()) kldx::logInfo("%s", rest.constData());
   conversionFailed(this, text);
-  return false;
+  return ConverterEnd::Failed;
 }

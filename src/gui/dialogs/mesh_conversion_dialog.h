@@ -31,11 +31,15 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
 
   // The converter's option arguments as the dialog's controls stand.
   QStringList optionArguments() const;
-  // Converts unless the expected output exists; sets `outputPath`.
-  void convert();
+  // Converts unless the expected output exists; sets `outputPath`. False
+  // when the user cancelled the conversion.
+  bool convert();
 
   QString outputPath;
   int result = Cancelled;
+  // How long a conversion may run before it is stopped: a source that holds
+  // the converter (a pipe, a file past what memory holds) ends with a reason.
+  int timeLimitMs = 30 * 60 * 1000;
   const uint16_t inputKind;
 
   QCheckBox* smoothNormals = nullptr;
@@ -61,8 +65,10 @@ class TirselParseToKLmeshDialog : public TirselDarkDialog {
   bool applies(const Option& option) const { return (option.mask & inputKind) != 0; }
   // Appends the option's switch and value when it applies.
   void append(QStringList& arguments, const Option& option) const;
-  // Runs the converter; false when it could not start, crashed or failed.
-  bool runConverter(const QStringList& arguments);
+  enum class ConverterEnd { Finished, Failed, Cancelled };
+  // Runs the converter; Failed when it could not start, crashed, failed or
+  // ran past the time limit, each said in a message box.
+  ConverterEnd runConverter(const QStringList& arguments);
 
   const QString inputPath;
   const QString converterPath;

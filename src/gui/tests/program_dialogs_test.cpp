@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/dialogs/video_start_dialog.h"
 #include "gui/widgets/progress_bar.h"
+#include "gui/widgets/work_in_progress_popup.h"
 #include "gui_test_app.h"
 #include "props/app_props.h"
 #include "test_paths.h"
@@ -478,6 +480,16 @@ class MeshConversionDialogTest : public gui_test::GuiTest {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
   }
+  // A converter that starts its output and then never ends.
+  QString stuckConverter() {
+    const QString path = folder.filePath(QStringLiteral("ply2klmesh-stuck"));
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n: > \"$2\"\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
   QString arguments() const { return folder.filePath(QStringLiteral("arguments.txt")); }
   QStringList passed() const {
     QFile file(arguments());
@@ -510,6 +522,9 @@ TEST_F(MeshConversionDialogTest, KindsOfferTheirOptions) {
 TEST_F(MeshConversionDialogTest, OptionArgumentsFollowTheirGates) {
   TirselParseToKLmeshDialog obj(nullptr, "/m/cube.obj");
   obj.smoothAngle->setValue(45.4);
+  // An OBJ is Y-up: the flip into the cache's Z-up is the default.
+  EXPECT_EQ(obj.optionArguments(), QStringList{"-flipYZ"});
+  obj.flipYZ->setChecked(false);
   EXPECT_TRUE(obj.optionArguments().isEmpty());
   obj.smoothNormals->setChecked(true);
   EXPECT_EQ(obj.optionArguments(), (QStringList{"-smoothNormals", "-smoothAngle", "45"}));
@@ -583,7 +598,7 @@ TEST_F(MeshConversionDialogTest, AFailedConversionLeavesNoOutputAndSaysWhy) {
   buttonWithText(failing, "Convert and Import")->click();
   EXPECT_EQ(failing.result, TirselParseToKLmeshDialog::Converted);
   // The converter wrote its output before it failed; none is left.
-  EXPECT_EQ(passed().size(), 2);
+  EXPECT_EQ(passed().size(), 3);
   EXPECT_FALSE(QFile::exists(failing.outputPath));
   TirselParseToKLmeshDialog missing(nullptr, input("cube.ply"), folder.filePath("no-converter"));
   missing.convert();
@@ -593,6 +608,44 @@ TEST_F(MeshConversionDialogTest, AFailedConversionLeavesNoOutputAndSaysWhy) {
   TirselParseToKLmeshDialog direct(nullptr, input("cube.ply"));
   buttonWithText(direct, "Import")->click();
   EXPECT_EQ(direct.result, TirselParseToKLmeshDialog::ImportSource);
+}
+
+// A converter held by its source (a pipe, say) is stopped at the dialog's
+// limit, and the user is told so; one the user cancels is stopped at once,
+// without a message, and nothing is imported.
+TEST_F(MeshConversionDialogTest, AConverterPastItsLimitOrCancelledIsStopped) {
+  QStringList told;
+  TirselMessageBox::setAnswerHook([&](TirselMessageBox& box) {
+    told << box.windowTitle() + ": " + box.text();
+    return int(QMessageBox::Ok);
+  });
+  TirselParseToKLmeshDialog limited(nullptr, input("held.ply"), stuckConverter());
+  limited.timeLimitMs = 1000;
+  QElapsedTimer timer;
+  timer.start();
+  buttonWithText(limited, "Convert and Import")->click();
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_EQ(told, QStringList{"Conversion failed!: Error: ply2klmesh ran past 1 s and was stopped"});
+  EXPECT_FALSE(QFile::exists(limited.outputPath));
+
+  told.clear();
+  TirselParseToKLmeshDialog cancelled(nullptr, input("held.ply"), stuckConverter());
+  bool clicked = false;
+  QTimer::singleShot(300, &cancelled, [&] {
+    if (auto* busy = cancelled.findChild<WorkInProgressPopup*>()) {
+      if (QPushButton* cancel = buttonWithText(*busy, "Cancel")) {
+        cancel->click();
+        clicked = true;
+      }
+    }
+  });
+  timer.restart();
+  buttonWithText(cancelled, "Convert and Import")->click();
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+  EXPECT_EQ(cancelled.result, TirselParseToKLmeshDialog::Cancelled);
+  EXPECT_FALSE(QFile::exists(cancelled.outputPath));
 }
 
 }  // namespace

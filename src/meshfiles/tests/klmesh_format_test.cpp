@@ -257,20 +257,35 @@ TEST(KlmeshVoxelBlock, BadBlocksFailWithTheirMessages) {
   EXPECT_FALSE(loadBytes(voxel, wrongChecksum)) << "checksums are not compared";
 }
 
+// A voxel of `channels` saved and loaded again fails with `message`.
+struct RefusedChannels {
+  const char* what;
+  std::vector<MeshChannel> channels;
+  std::string message;
+};
+
+void expectRefused(std::vector<RefusedChannels>& cases) {
+  for (RefusedChannels& c : cases) {
+    MeshVoxel voxel;
+    voxel.setChannels(std::move(c.channels));
+    Bytes bytes = savedBytes(voxel);
+    ASSERT_LT(bytes.size(), size_t{1} << 20) << c.what;
+    MeshVoxel loaded;
+    const KUtils::ErrorCode error = loadBytes(loaded, bytes);
+    EXPECT_NE(text(error).find(c.message), std::string::npos) << c.what << ": " << text(error);
+    EXPECT_TRUE(loaded.channels().empty()) << c.what;
+  }
+}
+
 TEST(KlmeshVoxelBlock, ChannelsTheReadersCannotTakeAreRefused) {
   using namespace KUtils::ChannelId;
-  struct Case {
-    const char* what;
-    std::vector<MeshChannel> channels;
-    std::string message;
-  };
   auto quad = [](std::vector<int32_t> triangles) {
     std::vector<MeshChannel> channels;
     channels.push_back(channelOfValues<float>(kVertices, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0}, kTriangles, 1));
     channels.push_back(channelOfValues<int32_t>(kTriangles, 12, triangles, 0, 2));
     return channels;
   };
-  std::vector<Case> cases;
+  std::vector<RefusedChannels> cases;
   cases.push_back({"vertex out of range", quad({0, 1, 3}), "names vertex 3 of 3"});
   cases.push_back({"negative vertex", quad({0, -1, 2}), "names vertex -1 of 3"});
   std::vector<MeshChannel> wide = quad({0, 1, 2});
@@ -280,14 +295,62 @@ TEST(KlmeshVoxelBlock, ChannelsTheReadersCannotTakeAreRefused) {
   std::vector<MeshChannel> map = quad({0, 1, 2});
   map.push_back(channelOfValues<float>(kMapVertices, 12, {0, 0, 0, 1, 0, 0}, kTriangles, 1));
   cases.push_back({"map vertices the triangles overrun", map, "names vertex 2 of 2"});
-  for (Case& c : cases) {
-    MeshVoxel voxel;
-    voxel.setChannels(std::move(c.channels));
-    Bytes bytes = savedBytes(voxel);
-    MeshVoxel loaded;
-    const KUtils::ErrorCode error = loadBytes(loaded, bytes);
-    EXPECT_NE(text(error).find(c.message), std::string::npos) << c.what << ": " << text(error);
-  }
+  expectRefused(cases);
+}
+
+// Channels a small compressed block inflates far past what they serve: a
+// normal or velocity channel longer than the corners of its index channel,
+// hair points beyond what the strands count, and channels whose sum passes
+// what a block of its size may hold, each refused by name before the
+// payloads are inflated. A channel of an id no reader takes is passed over.
+TEST(KlmeshVoxelBlock, InflatedChannelsAreHeldToWhatTheyServe) {
+  using namespace KUtils::ChannelId;
+  const auto quad = [] {
+    std::vector<MeshChannel> channels;
+    channels.push_back(channelOfValues<float>(kVertices, 12, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, kTriangles, 1));
+    channels.push_back(channelOfValues<int32_t>(kTriangles, 12, {0, 1, 2, 0, 2, 3}, 0, 2));
+    return channels;
+  };
+  const std::vector<float> million(3 * 1000000, 0.0f);
+  std::vector<RefusedChannels> cases;
+  std::vector<MeshChannel> normals = quad();
+  normals.push_back(channelOfValues<float>(kNormals, 12, million, kNormalTriangles, 1));
+  normals.push_back(channelOfValues<int32_t>(kNormalTriangles, 12, {0, 0, 0, 0, 0, 0}, 0, 2));
+  cases.push_back({"normals", std::move(normals),
+                   "Mesh channel 4 (normals) holds 1000000 elements, more than the 2 triangles of channel 5 can use"});
+  std::vector<MeshChannel> velocities = quad();
+  velocities.push_back(channelOfValues<float>(kVelocities, 12, million, kTriangles, 1));
+  cases.push_back({"velocities", std::move(velocities),
+                   "Mesh channel 7 (velocities) holds 1000000 elements, more than the 2 triangles of channel 1 can use"});
+  std::vector<MeshChannel> loose;
+  loose.push_back(channelOfValues<float>(kHairVertices, 12, std::vector<float>(30, 0.0f), kHairStrandCounts,
+                                         MeshChannel::kVertexLike));
+  loose.push_back(channelOfValues<int32_t>(kHairStrandCounts, 4, {3}, 0, MeshChannel::kStrandCounts));
+  cases.push_back({"hair points past the strands", std::move(loose), "Mesh channel 14 (hair points) holds 10 elements, its strands 3"});
+  // One strand of six million points: 72 MB of points from a block of 70 KB.
+  constexpr int32_t kLongStrand = 6000000;
+  std::vector<MeshChannel> strand;
+  strand.push_back(channelOfValues<float>(kHairVertices, 12, std::vector<float>(3 * size_t{kLongStrand}, 0.0f),
+                                          kHairStrandCounts, MeshChannel::kVertexLike));
+  strand.push_back(channelOfValues<int32_t>(kHairStrandCounts, 4, {kLongStrand}, 0, MeshChannel::kStrandCounts));
+  cases.push_back({"one long strand", std::move(strand),
+                   "The voxel's channels inflate to 72000008 bytes (mesh channel 14, hair points, to 72000000), more "
+                   "than the 67108864 a file of"});
+  expectRefused(cases);
+
+  // 48 MB of a channel no reader takes, beside the quad it does not stop.
+  MeshVoxel voxel;
+  std::vector<MeshChannel> unread = quad();
+  unread.push_back(channelOfValues<float>(40000, 12, std::vector<float>(12000000, 0.0f)));
+  voxel.setChannels(std::move(unread));
+  Bytes bytes = savedBytes(voxel);
+  MeshVoxel loaded;
+  ASSERT_FALSE(loadBytes(loaded, bytes)) << text(loadBytes(loaded, bytes));
+  ASSERT_NE(loaded.getChannel(kTriangles), nullptr);
+  EXPECT_EQ(loaded.getChannel(kTriangles)->numElements, 2u);
+  const MeshChannel* passed = loaded.getChannel(40000);
+  EXPECT_TRUE(!passed || !passed->data);
+  EXPECT_LT(loaded.getMemoryFootprint(), uint64_t{1} << 20);
 }
 
 // A block with a preview level table of the given thresholds beside base

@@ -170,7 +170,8 @@ void ScatterCore::generate(InputData&& input, std::function<bool()> keepGoing) {
                                          config_.scatteringMode == ScatteringMode::VolumeRandom ||
                                          config_.scatteringMode == ScatteringMode::SurfaceUvGrid
                                      ? meshScatter_.requestedCount()
-                                     : 0;
+                                 : config_.scatteringMode == ScatteringMode::Spline ? splineScatter_.requestedCount()
+                                                                                     : 0;
   requestedInstanceCount_ = std::max<int64_t>(requestedRoots, rootInstanceCount_);
   if (anyLinked) {
     fitLinkedCopiesToLimit(requestedRoots);

@@ -17,6 +17,12 @@ namespace {
 
 float distance(Pos a, Pos b) { return std::sqrt(lengthSquared(b - a)); }
 
+// The instances one spline asks for at `spacing`: one at its start and one
+// a spacing further each, to its end.
+int64_t splineInstancesAsked(const SplineTarget& spline, float spacing) {
+  return static_cast<int64_t>(std::trunc(spline.length / spacing)) + 1;
+}
+
 }  // namespace
 
 void SplineScatter::clear() {
@@ -92,12 +98,20 @@ void SplineScatter::computeSegmentFrames(int32_t splineIndex, Dir up) {
   }
 }
 
+int64_t SplineScatter::requestedCount() const {
+  if (!core_.hasPickableModel()) return 0;
+  const float spacing = core_.config().spline.value_or(SplineCachedConfig{}).spacing;
+  int64_t asked = 0;
+  for (const SplineTarget& spline : splines_) asked += std::max<int64_t>(0, splineInstancesAsked(spline, spacing));
+  return asked;
+}
+
 std::vector<int32_t> SplineScatter::countInstances(int64_t& total) const {
   const float spacing = core_.config().spline.value_or(SplineCachedConfig{}).spacing;
   std::vector<int32_t> counts;
   total = 0;
   for (const SplineTarget& spline : splines_) {
-    int64_t n = static_cast<int64_t>(std::trunc(spline.length / spacing)) + 1;
+    int64_t n = splineInstancesAsked(spline, spacing);
     n = std::max<int64_t>(0, std::min<int64_t>(n, limit_ - total));
     counts.push_back(static_cast<int32_t>(n));
     total += n;

@@ -63,6 +63,9 @@ class SplineScatter {
 
   // Per spline its instance count, cut so that the total stays at the limit.
   std::vector<int32_t> countInstances(int64_t& total) const;
+  // The instances the splines ask for at their spacing, before the limit
+  // cuts them; 0 without a model to place.
+  int64_t requestedCount() const;
 
  private:
   struct WorkItem {

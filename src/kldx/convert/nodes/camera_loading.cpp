@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kldx/convert/anim/anim_param_registry.h"
+#include "kldx/convert/nodes/framing_sphere.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/device/device_text.h"
 #include "kldx/objects/cameras/camera.h"
@@ -331,22 +332,9 @@ void frameDefaultView(CameraEx& camera, const BoundingBox& bounds, bool zUp) {
   KUtils::Transform view{{right, KUtils::cross(back, right), back}, {}};
   const bool boxed = bounds.isValid() && finite(bounds.min) && finite(bounds.max);
   if (boxed) {
-    // Framed in doubles within a sane extent: a stray point far out (1e38,
-    // say) would overflow the radius and put the camera where no ray meets
-    // anything finite.
-    constexpr double kFramingLimit = 1e7;
-    const auto framed = [&](float value) { return std::clamp(double(value), -kFramingLimit, kFramingLimit); };
-    const double lo[3] = {framed(bounds.min.x), framed(bounds.min.y), framed(bounds.min.z)};
-    const double hi[3] = {framed(bounds.max.x), framed(bounds.max.y), framed(bounds.max.z)};
-    const double radius =
-        std::max(0.5 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                                 (hi[2] - lo[2]) * (hi[2] - lo[2])),
-                 1e-3);
+    const FramingSphere sphere = framingSphere(bounds);
     const double half = std::clamp(limitViewFov(floatOf(camera.props.fov)), 0.1f, 2.4f) * 0.5;
-    const double distance = radius / std::sin(half);
-    view.offset = KUtils::Vector{static_cast<float>((lo[0] + hi[0]) * 0.5), static_cast<float>((lo[1] + hi[1]) * 0.5),
-                                 static_cast<float>((lo[2] + hi[2]) * 0.5)} +
-                  back * static_cast<float>(distance);
+    view.offset = sphere.centre + back * static_cast<float>(sphere.radius / std::sin(half));
   }
   camera.setTransform(view, true);
 }

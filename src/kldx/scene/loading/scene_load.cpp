@@ -17,6 +17,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
+#include "kldx/convert/nodes/framing_sphere.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/lights/sun_light.h"
@@ -110,7 +111,8 @@ BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
       BoundingBox voxel;
       voxel.min = {box[0], box[1], box[2]};
       voxel.max = {box[3], box[4], box[5]};
-      bounds.extendByBox(voxel, kIdentity);
+      // A stored box counts only when it is finite and within reach.
+      extendFramed(bounds, voxel);
     }
   }
   return bounds;
@@ -125,7 +127,7 @@ void frameMeshFileView(Scene& scene, const char* path, const Scene::LoadContext&
   original->metersScale = scene.metresPerUnit;
   original->upAxisZ = context.upDirectionFlag ? 0 : 1;
   BoundingBox bounds = meshFileAnimationBounds(path, scene);
-  bounds.extendByBox(context.bounds, kIdentity);
+  extendFramed(bounds, context.bounds);
   frameOriginalView(*original, bounds, scene.metresPerUnit);
   scene.setActiveCamera(scene.originalCameraId);
   scene.syncRenderCamera();
@@ -286,6 +288,13 @@ void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions&
 void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
   scene_.pathResolver.attachScene("", nullptr);
+  // A file opened on its own stands as its program made it: an archive is
+  // Y-up by Alembic's convention, a mesh cache Z-up as the converter writes
+  // it.
+  if (context.isOpen() && isAnyOf(extensionOf(path), {"abc"})) {
+    context.upDirectionFlag = true;
+    scene_.upDirectionFlag = true;
+  }
   const bool hostConvention = !(scene_.hostKind == 2 || scene_.hostKind == 3 || scene_.hostKind == 7);
   BLASWrapper* mesh = nullptr;
   // Played once unless the load loops its animation.

@@ -208,6 +208,24 @@ bool holdsPoints(const KUtils::MeshFile& file) {
   return false;
 }
 
+// An animated mesh file counts into the scene's animation: its frames at
+// the scene's rate, from the scene's time 0, so that a scene without output
+// frames of its own plays the file's (a file opened on its own sets the
+// scene's range to its own after the load).
+void includeMeshFileFrames(Scene& scene, int32_t frames) {
+  if (frames <= 1 || !(scene.animation.frameRate > 0.0) || scene.liveLinkScene) return;
+  const double end = (frames - 1) / scene.animation.frameRate;
+  if (!scene.animated) {
+    scene.animated = true;
+    scene.animationStart = 0.0;
+    scene.animationEnd = end;
+    scene.currentTime = 0.0;
+    return;
+  }
+  scene.animationStart = std::min(scene.animationStart, 0.0);
+  scene.animationEnd = std::max(scene.animationEnd, end);
+}
+
 }  // namespace
 
 BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
@@ -263,6 +281,7 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   }
   ++asset->useCount;
   const float frame = proxyFrame(animation, asset.get(), asset->frameCount, result.animated);
+  if (fresh) includeMeshFileFrames(scene_, asset->frameCount);
   const std::string text = frameText(frame);
   file->setCurrentFrame(frame);
 

@@ -88,6 +88,8 @@ TEST_F(ScatterSplineTest, TheLimitCutsTheFirstSplineAndLeavesTheOthersEmpty) {
   core.generate(std::move(input), {});
   ASSERT_EQ(core.getInstanceCount(), 6);
   for (const InstanceData& i : core.instances()) EXPECT_EQ(i.targetIndex, 0);
+  // What was asked for is told, as the other modes tell it: eleven a spline.
+  EXPECT_EQ(core.getRequestedInstanceCount(), 22);
 }
 
 TEST_F(ScatterSplineTest, IdsComeFromTheSplineGeometry) {
