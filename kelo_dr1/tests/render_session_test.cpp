@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include <chrono>
 #include <thread>
@@ -147,12 +146,9 @@ TEST_F(DRSession, AHostThatFallsSilentLosesTheSessionToTheNext) {
   const uint64_t connection = next.connect(port);
   ASSERT_NE(connection, 0u);
   ASSERT_EQ(next.manager.SendMessage(connection, 78, TM_START_RENDER, version, 0), 0);
-  EXPECT_TRUE(eventually([&] {
-    const auto lines = serverLog.textsAt(kLogInfo);
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-             return line.find("Starting DR session from 127.0.0.1") != std::string::npos;
-           }) == 2;
-  }));
+  // The session is the next host's (session start lines of one address come
+  // at most about once a second, so the session itself is looked at).
+  EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 78; }));
 }
 
 TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {

@@ -14,6 +14,7 @@
 #include "kelo/dr_services.h"
 #include "kelo_dr1/dr_thread.h"
 #include "kutils/charstring.h"
+#include "kutils/peer_log_limit.h"
 #include "kutils/table.h"
 
 namespace KUtils {
@@ -103,6 +104,8 @@ class RenderServer final : public Thread {
   // The hash of a client path as the client reports it; empty on failure.
   std::vector<uint8_t> requestClientHash(const char* clientPath, uint32_t method, int& status);
   void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A line `peer` caused: at most about one a second per peer and format.
+  void peerLog(const char* peer, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   // Thread slots.
   int onConnectionLost(uint64_t connection) override;
@@ -162,6 +165,7 @@ class RenderServer final : public Thread {
   float limitValue_ = 0.0f;
   uint64_t frameIndex_ = 0;
   const int hackPellorn_;
+  KUtils::PeerLogLimit peerLog_{[this](int level, const std::string& line) { log(level, "%s", line.c_str()); }};
 
   std::thread pingThread_;
   std::atomic<int> pingRunning_{0};

@@ -2,6 +2,8 @@
 // connection requests it serves, its single session slot, and the end of a
 // session.
 
+#include <set>
+#include <string>
 #include <thread>
 
 #include "live_link2_support.h"
@@ -36,10 +38,14 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
       {"service=livelink&proto=99999999999", "client requested DR protocol v-1, we support v200",
        "requested livelink protocol v-1, we support v200"},
   };
+  // A refusal is the peer's doing, an information line; of each reason one
+  // line a second is written, the rest counted.
+  std::set<std::string> reasons;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     const std::string logged = std::string("Refusing service to 127.0.0.1, ") + c.logged;
-    const int before = log.count(LogWarning, logged);
+    const bool first = reasons.insert(std::string(c.logged).substr(0, 12)).second;
+    const int before = log.count(LogInfo, logged);
     FakeHost host;
     EXPECT_FALSE(host.connect(manager->port(), c.query));
     const auto reports = host.reports();
@@ -48,7 +54,8 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
     if (*c.refusal) {
       EXPECT_EQ(reports[0].text, c.refusal);
     }
-    EXPECT_EQ(log.count(LogWarning, logged), before + 1) << log.all();
+    EXPECT_EQ(log.count(LogInfo, logged), before + (first ? 1 : 0)) << log.all();
+    EXPECT_EQ(log.count(LogWarning, "Refusing service"), 0) << log.all();
     EXPECT_FALSE(manager->hasSession());
   }
 }
@@ -74,7 +81,7 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesAHostWhileTheSlotIsTaken) {
   EXPECT_FALSE(second.connect(manager->port()));
   ASSERT_EQ(second.reports().size(), 1u);
   EXPECT_EQ(second.reports()[0].text, "MGR_REJECTED_BECAUSE_BUSY");
-  EXPECT_EQ(log.count(LogWarning, "[127.0.0.1] denied service because we were busy"), 1);
+  EXPECT_EQ(log.count(LogInfo, "[127.0.0.1] denied service because we were busy"), 1);
 
   // The first host's session still works.
   startJob(first);
