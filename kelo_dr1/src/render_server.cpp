@@ -65,6 +65,8 @@ void RenderServer::peerLog(const char* peer, int level, const char* format, ...)
   peerLog_.log(peer, format, level, text);
 }
 
+void RenderServer::connectionLine(const std::string& line) { log(kLogInfo, "%s", line.c_str()); }
+
 void RenderServer::configure(KUtils::KeloRenderer* renderer, KUtils::DRSceneInterface* scene, int port,
                              KUtils::ProgressCallback* progress) {
   renderer_ = renderer;
@@ -129,6 +131,8 @@ void RenderServer::runPing() {
   auto nextPing = std::chrono::steady_clock::now() + pingEvery;
   while (!pingStop_.waitFor(std::min(pingEvery, std::chrono::milliseconds(1000)))) {
     peerLog_.flush();
+    flushConnectionLines();
+    checkSessionOpening();
     const auto now = std::chrono::steady_clock::now();
     if (now < nextPing) continue;
     nextPing = now + pingEvery;
@@ -201,6 +205,22 @@ void RenderServer::endSession() {
   if (scene_ != nullptr) scene_->sessionEnded();
 }
 
+void RenderServer::checkSessionOpening() {
+  const uint64_t client = client_.load();
+  if (client == 0 || sessionAnswered_.load()) return;
+  const std::chrono::steady_clock::duration since(std::chrono::steady_clock::now().time_since_epoch().count() -
+                                                  sessionStarted_.load());
+  const std::chrono::milliseconds opening(drTimings().sessionOpeningMs);
+  if (since < opening || sessionAnswered_.exchange(true)) return;
+  uint32_t octets[4];
+  clientAddress(octets);
+  const AddressText peer(octets);
+  peerLog(peer.text, kLogWarning, "DR session from %s ended: it answered no capabilities request within %.1f s",
+          peer.text, std::chrono::duration<double>(opening).count());
+  // The lost connection ends the session as any other loss does.
+  CloseConnection(client);
+}
+
 void RenderServer::threadStarted() {
   if (scene_ != nullptr) scene_->threadStarted();
 }
@@ -265,6 +285,8 @@ void RenderServer::handleStartRender(DRMessage& record, const char* sender) {
   abort_ = 0;
   for (int i = 0; i < 4; ++i) clientOctets_[i] = record.senderAddress[i];
   client_ = record.connection;
+  sessionStarted_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  sessionAnswered_ = false;
   setSessionId(record.sessionId);
   peerLog(sender, kLogInfo, "Starting DR session from %s", sender);
   clientLimits_[0] = 0;
@@ -343,6 +365,7 @@ int RenderServer::handleMessage(DRMessage& record) {
       return 0;
     case TM_CAPABILITIES:
       if (!fromClient(record)) return 0;
+      sessionAnswered_ = true;
       clientVersion_ = static_cast<uint32_t>(record.param1) |
                        static_cast<uint64_t>(static_cast<uint32_t>(record.param2)) << 32;
       return 0;
@@ -391,6 +414,7 @@ int RenderServer::handleMessage(DRMessage& record) {
     case TM_PROCESS_STREAM:
       debuggerConsole().print("[KeloServer] (from %s) TM_PROCESS_STREAM\n", sender);
       if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
+        sessionAnswered_ = true;
         peerLog(sender, kLogInfo, "DR scene received from %s", sender);
         auto* stream = static_cast<PStream*>(record.data);
         record.data = nullptr;

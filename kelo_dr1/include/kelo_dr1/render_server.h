@@ -5,6 +5,7 @@
 // Missing asset files are fetched from the client into a verified cache.
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -117,6 +118,9 @@ class RenderServer final : public Thread {
   int isAborted() const override { return abort_.load(); }
   void threadStarted() override;
 
+ protected:
+  void connectionLine(const std::string& line) override;
+
  private:
   void handleStartRender(DRMessage& record, const char* sender);
   void runSession();
@@ -131,6 +135,8 @@ class RenderServer final : public Thread {
   int renderState() const;
   void setRenderState(int state);
   void runPing();
+  // On the ping thread: ends a session whose host answered nothing in time.
+  void checkSessionOpening();
 
   // Assets.
   void enableAssetsTransfer(bool on);
@@ -160,6 +166,8 @@ class RenderServer final : public Thread {
   std::atomic<int32_t> rendering_{0};
   std::atomic<int> serving_{0};
   std::atomic<uint64_t> clientVersion_{0};
+  std::atomic<std::chrono::steady_clock::rep> sessionStarted_{0};
+  std::atomic<bool> sessionAnswered_{true};
   std::atomic<int32_t> clientLimits_[2] = {};
   uint32_t limitType_ = 0;
   float limitValue_ = 0.0f;
