@@ -2,6 +2,10 @@
 // connection requests it serves, its single session slot, and the end of a
 // session.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +62,30 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
     EXPECT_EQ(log.count(LogWarning, "Refusing service"), 0) << log.all();
     EXPECT_FALSE(manager->hasSession());
   }
+}
+
+// A forwarded address that does not parse leaves the socket's address in
+// the refusal's line, which names what the header was.
+TEST_F(LiveLink2ManagerConcurrency, ARefusalWithAnUnparsableForwardedAddressNamesTheSocket) {
+  const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(manager->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string request =
+      "GET /dr2/livelink/downstream?service=render&proto=200 HTTP/1.1\r\nHost: test\r\n"
+      "X-Forwarded-For: proxy-of-a-proxy\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(peer, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char answer[4096];
+  while (::recv(peer, answer, sizeof answer, 0) > 0) {
+  }
+  ::close(peer);
+  EXPECT_TRUE(eventually([&] {
+    return log.count(LogInfo,
+                     "Refusing service to 127.0.0.1 (X-Forwarded-For not understood), requested incorrect service "
+                     "render") == 1;
+  })) << log.all();
 }
 
 TEST_F(LiveLink2ManagerConcurrency, ServesProtocolTextsWithSignOrLeadingZero) {
