@@ -112,3 +112,35 @@ bool ConfinedTree::isPlainFile(const std::string& path) const {
   return parent && ::fstatat(parent->directory(), parent->leaf().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(st.st_mode);
 }
+
+int ConfinedTree::makeDirectories(const std::string& path, int& created, std::string& blocked) const {
+  created = 0;
+  if (m_root < 0) return m_rootError != 0 ? m_rootError : EPERM;
+  if (isTop(path)) return 0;
+  const std::vector<std::string> parts = below(path);
+  if (parts.empty()) return EPERM;
+  int directory = ::dup(m_root);
+  if (directory < 0) return errno;
+  std::string reached = m_prefix;
+  for (const std::string& part : parts) {
+    reached += "/" + part;
+    if (::mkdirat(directory, part.c_str(), 0755) == 0) {
+      ++created;
+    } else if (errno != EEXIST) {
+      const int error = errno;
+      ::close(directory);
+      blocked = reached;
+      return error;
+    }
+    const int next = ::openat(directory, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(directory);
+    if (next < 0) {
+      blocked = reached;
+      return error;
+    }
+    directory = next;
+  }
+  ::close(directory);
+  return 0;
+}

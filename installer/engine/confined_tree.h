@@ -60,6 +60,12 @@ class ConfinedTree {
   bool exists(const std::string& path) const;
   // Whether the path is a regular file itself, not a link to one.
   bool isPlainFile(const std::string& path) const;
+  // Makes the folder `path` inside the prefix (or the prefix itself) and
+  // every missing folder on the way, a component at a time from the prefix
+  // without following links; `created` counts the folders made. 0, or the
+  // errno value with `blocked` naming the component that is a link or no
+  // folder (EPERM for a path outside).
+  int makeDirectories(const std::string& path, int& created, std::string& blocked) const;
 
  private:
   // The components of `path` below the prefix; empty when it is not inside.

@@ -60,8 +60,9 @@ bool Installer::conditionHolds(const char* condition) {
   return !present(condition) || m_variables.evaluateCondition(condition) != 0;
 }
 
-void Installer::setUnpackDirectory(const char* directory) {
+void Installer::setUnpackDirectory(const char* directory, const char* bound) {
   m_unpackDirectory = directory ? directory : "";
+  m_unpackBound = bound ? bound : "";
   m_unpackOnly = true;
 }
 

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kEmbeddedInitWhere = "Installer::initEmbeddedInstallations";
 constexpr const char* kCommonWhere = "Installer::commonInitEmbeddedInstaller";
 constexpr const char* kInstallWhere = "Installer::installEmbedded";
+constexpr const char* kAdoptWhere = "Installer::adoptEmbeddedInstaller";
 
 }  // namespace
 
@@ -84,12 +85,25 @@ ErrorCode Installer::createEmbeddedInstaller(const Payload::InstallationRecord& 
 ErrorCode Installer::adoptEmbeddedInstaller(std::unique_ptr<Installer> engine, const Payload::InstallationRecord& record,
                                             bool unpack, const char* unpackRoot) {
   if (m_unpackOnly && unpack) {
-    const std::string directory = KUtils::joinPath(m_unpackDirectory.c_str(), unpackRoot).ptr();
-    if (KUtils::pathsEqual(directory.c_str(), KUtils::normalizePath(m_unpackDirectory.c_str()).ptr()))
+    // The embedded installation unpacks into a folder inside this one, by
+    // name: an absolute root or one that climbs out is refused.
+    const std::string parent = KUtils::normalizePath(m_unpackDirectory.c_str()).ptr();
+    // Joined as text and then normalised, so that each ".." removes a
+    // component of the unpack folder's own path.
+    const std::string directory = KUtils::normalizePath((m_unpackDirectory + "/" + unpackRoot).c_str()).ptr();
+    const bool inside = directory == parent || (directory.size() > parent.size() &&
+                                                directory.compare(0, parent.size(), parent) == 0 &&
+                                                (parent.back() == '/' || directory[parent.size()] == '/'));
+    if (KUtils::isAbsolutePath(unpackRoot) || !inside)
+      return ErrorCode(kAdoptWhere, -1,
+                       "The unpack root \"%s\" of embedded installation \"%s\" is not inside the unpack folder \"%s\"",
+                       unpackRoot, std::string(record.alias()).c_str(), m_unpackDirectory.c_str());
+    if (KUtils::pathsEqual(directory.c_str(), parent.c_str()))
       log("WARNING: Using the same directory \"%s\" for unpacking of parent and embedded installer. File overwrites are "
           "possible.",
           directory.c_str());
-    engine->setUnpackDirectory(directory.c_str());
+    // Its files are reached from this folder without following links.
+    engine->setUnpackDirectory(directory.c_str(), (m_unpackBound.empty() ? m_unpackDirectory : m_unpackBound).c_str());
   }
   return commonInitEmbeddedInstaller(std::move(engine), record);
 }

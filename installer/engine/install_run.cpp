@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -83,9 +84,19 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     ok = false;
   };
   // Unpack-only: nothing is written outside the unpack folder, whatever a
-  // destination's variables, absolute parts or ".." parts make of it.
+  // destination's variables, absolute parts or ".." parts make of it, and
+  // folders and files are reached from the outermost unpack folder (an
+  // embedded installation's host's) without following links, so a link
+  // inside the folder leads nowhere else.
   std::optional<ConfinedTree> unpackTree;
-  if (m_unpackOnly) unpackTree.emplace(m_unpackDirectory);
+  std::optional<ConfinedTree> unpackWalk;
+  if (m_unpackOnly) {
+    const std::string& bound = m_unpackBound.empty() ? m_unpackDirectory : m_unpackBound;
+    int made = 0;
+    (void)InstallerFileUtils::createDirectories((bound + "/").c_str(), &made);
+    unpackTree.emplace(m_unpackDirectory);
+    unpackWalk.emplace(bound);
+  }
   const auto outsideUnpackFolder = [&](const std::string& path) {
     return unpackTree && !unpackTree->contains(path) && !unpackTree->isTop(path);
   };
@@ -149,7 +160,15 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
       continue;
     }
     int created = 0;
-    if (InstallerFileUtils::createDirectories((directory + "/").c_str(), &created) != 0) {
+    std::string blocked;
+    if (unpackWalk) {
+      if (const int error = unpackWalk->makeDirectories(directory, created, blocked); error != 0) {
+        fail("ERROR: Could not create the directory " + directory + ": " +
+             (error == ELOOP || error == ENOTDIR ? blocked + " is a link or no folder" : std::strerror(error)) +
+             " (alias: " + file.alias + ")");
+        continue;
+      }
+    } else if (InstallerFileUtils::createDirectories((directory + "/").c_str(), &created) != 0) {
       fail("ERROR: Could not create the directory " + directory);
       continue;
     }
@@ -244,7 +263,10 @@ bool Installer::installFileRecords(InstallerUI* ui, PConsole& actionLog, BackupF
     if (!fileFailed && (differs || !expandedContent.empty())) {
       // Written beside the target and renamed over it: a running program
       // keeps its old file, and a failed write leaves the target as it was.
-      ReplacementFile out(path, file.executable ? 0755 : 0644);
+      // Unpacking writes through the folder opened without links.
+      const std::optional<ConfinedTree::Parent> parent =
+          unpackWalk ? unpackWalk->openParent(path) : std::optional<ConfinedTree::Parent>();
+      ReplacementFile out(parent ? parent->throughDescriptor() : path, file.executable ? 0755 : 0644);
       const bool written = out.isOpen() && out.write(content, size_t(size)) && out.commit();
       if (!written) {
         if (m_verbosity > 2) log("- ERROR: Failed creating file \"%s\" (iores: %s)", path.c_str(), std::strerror(errno));
@@ -331,6 +353,10 @@ int32_t Installer::installFiles(InstallerUI* ui) {
     if (!KUtils::isAbsolutePath(root.c_str()) && ::getcwd(cwd, sizeof cwd) != nullptr)
       root = KUtils::joinPath(cwd, root.c_str()).ptr();
     m_unpackDirectory = KUtils::normalizePath(root.c_str()).ptr();
+    if (!m_unpackBound.empty() && !KUtils::isAbsolutePath(m_unpackBound.c_str()) &&
+        ::getcwd(cwd, sizeof cwd) != nullptr)
+      m_unpackBound = KUtils::joinPath(cwd, m_unpackBound.c_str()).ptr();
+    if (!m_unpackBound.empty()) m_unpackBound = KUtils::normalizePath(m_unpackBound.c_str()).ptr();
     std::vector<VariableEntry> variables;
     m_variables.copyVariables(variables);
     for (const VariableEntry& variable : variables)

@@ -237,8 +237,10 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   void setConsole(PConsole* console, int32_t verbosity);
   void setGraphicalFrontEnd(int32_t graphical) { m_graphical = graphical; }
   void setCommandLine(const ParameterList* list) { m_commandLine = list; }
-  // Puts the engine into unpack mode: it only unpacks into `directory`.
-  void setUnpackDirectory(const char* directory);
+  // Puts the engine into unpack mode: it only unpacks into `directory`,
+  // reached from `bound` (an embedded installation's: its host's unpack
+  // folder; else `directory` itself) without following links.
+  void setUnpackDirectory(const char* directory, const char* bound = nullptr);
   // Extracts a payload file into memory.
   void extractAliasData(KUtils::ErrorCode& error, const char* alias, HeapBlock& data);
 
@@ -678,6 +680,7 @@ class Installer : public InstallExchangeInfo, public PredefinedVariablesCallback
   std::string m_ownAlias;
   std::vector<std::unique_ptr<Installer>> m_embedded;
   std::string m_unpackDirectory;
+  std::string m_unpackBound;  // empty: m_unpackDirectory
   const ParameterList* m_commandLine = nullptr;
   std::array<std::string, kControlVariableCount> m_controlVariables;
   std::vector<ExcludedVariable> m_excluded;

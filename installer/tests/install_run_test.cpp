@@ -383,6 +383,64 @@ TEST_F(InstallRun, UnpackModeOnlyExtracts) {
   EXPECT_EQ(console.text.find("Updating environment variables"), std::string::npos);
 }
 
+// A folder link inside the unpack folder leads nowhere else: the unpacking
+// refuses the destination that passes it, by name, and writes nothing
+// through it.
+TEST_F(InstallRun, UnpackingWritesThroughNoLinkInTheUnpackFolder) {
+  const std::string unpack = work.file("unpacked");
+  const std::string elsewhere = work.file("elsewhere");
+  ASSERT_TRUE(fs::create_directories(unpack));
+  ASSERT_TRUE(fs::create_directories(elsewhere));
+  fs::create_directory_symlink(elsewhere, unpack + "/bin");
+  auto engine = openInstaller(pack(description(kFileSets, systemSteps(home)), kPayload));
+  engine->setUnpackDirectory(unpack.c_str());
+  EXPECT_NE(engine->installFiles(nullptr), 0);
+  EXPECT_NE(console.text.find("ERROR: Could not create the directory " + unpack + "/bin: " + unpack +
+                              "/bin is a link or no folder"),
+            std::string::npos)
+      << console.text;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  // The other destinations are unpacked.
+  EXPECT_EQ(PayloadTest::readFile(unpack + "/app.conf"), "new config\n");
+}
+
+// An embedded installation unpacks into a folder inside the unpack folder:
+// an absolute unpack root, or one that climbs out, is refused by name before
+// anything is unpacked.
+TEST_F(InstallRun, AnEmbeddedUnpackRootOutsideTheUnpackFolderIsRefusedByName) {
+  const std::string inner = "<MorvoGroupInstallation><Desc><ProductDesc><Fullname>Inner</Fullname></ProductDesc></Desc>"
+                            "<Dialogs/><DefValues/><FileSet Name=\"I\"><FN Dest=\"[TARGET]\" Alias=\"payload\">"
+                            "inner.txt</FN></FileSet></MorvoGroupInstallation>";
+  writeText(work.file("inner/install.xml"), inner);
+  writeText(work.file("inner/payload"), "inner data\n");
+  runProgram(KLPACK_TOOL, {"-raw", "-out", work.file("inner.bin"), "-first",
+                           "install.xml=" + work.file("inner/install.xml"), "-second",
+                           "payload=" + work.file("inner/payload")});
+  const std::string unpack = work.file("unpacked");
+  for (const std::string& root : {std::string("../../x"), std::string("sub/../../x"), work.file("abs")}) {
+    SCOPED_TRACE(root);
+    writeText(work.file("in/install.xml"),
+              description("<InstallationBinary Alias=\"Inner\" Unpack=\"1\" UnpackRoot=\"" + root +
+                          "\">inner.bin</InstallationBinary>"));
+    runProgram(KLPACK_TOOL, {"-image", INSTALLER_OFFSET_PROBE, "-out", work.file("setup"), "-first",
+                             "install.xml=" + work.file("in/install.xml"), "-embed",
+                             "Inner=" + work.file("inner.bin")});
+    ASSERT_EQ(chmod(work.file("setup").c_str(), 0700), 0);
+    auto engine = openInstaller({work.file("setup"), std::stoll(runProgram(work.file("setup"), {}))});
+    engine->setUnpackDirectory(unpack.c_str());
+    const KUtils::ErrorCode error = engine->initEmbeddedInstallations();
+    ASSERT_TRUE(error);
+    EXPECT_NE(std::string(error.toString().ptr())
+                  .find("The unpack root \"" + root + "\" of embedded installation \"Inner\" is not inside the unpack "
+                        "folder \"" + unpack + "\""),
+              std::string::npos)
+        << error.toString().ptr();
+    EXPECT_EQ(engine->findEmbeddedInstaller("Inner"), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(work.file("x")));
+  EXPECT_FALSE(fs::exists(work.file("abs")));
+}
+
 TEST_F(InstallRun, AFailedFileLoopInstallsNothing) {
   writeText(home + "/etc/app.conf", "old config\n");
   fs::create_directories(prefix);

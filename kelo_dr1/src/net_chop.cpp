@@ -71,6 +71,7 @@ int PChop::feed(const uint8_t* data, size_t count, uint64_t peerId, const NetAdd
     size_t consumed = 0;
     int result = chop(buffer_.get() + start_, fill_ - start_, frameLength, consumed);
     if (result == kOversized) return kFeedFatal;
+    if (result == kFrame) ++frames_;
     if (result == kNeedMore) {
       if (count != 0) break;
       // The peer closed: offer what is left, so that a frame missing only

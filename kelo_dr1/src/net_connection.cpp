@@ -35,7 +35,9 @@ NetConnectionMap::NetConnectionMap() : map_(10, 0.8f, 0.25f), tick_(&steadyMilli
 
 namespace {
 
-// Whether one more accepted record from `address` stays within the caps.
+// Whether one more accepted record from `address` stays within the caps. A
+// quarter of the total stays for addresses that hold no connection, so that
+// the peers of a few addresses cannot lock every other one out.
 bool admits(const KUtils::HashMap<uint64_t, NetConnection>& map, const NetAddress& address, int32_t perAddress,
             int32_t total) {
   int32_t all = 0;
@@ -45,7 +47,8 @@ bool admits(const KUtils::HashMap<uint64_t, NetConnection>& map, const NetAddres
     ++all;
     if (map.value(i).peerAddress.toU32() == address.toU32()) ++fromAddress;
   }
-  return (total <= 0 || all < total) && (perAddress <= 0 || fromAddress < perAddress);
+  const int32_t shared = total - total / 4;
+  return (total <= 0 || all < (fromAddress > 0 ? shared : total)) && (perAddress <= 0 || fromAddress < perAddress);
 }
 
 }  // namespace

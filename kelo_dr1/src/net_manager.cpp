@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -72,12 +74,16 @@ int lastError() { return errno; }
 // of its connection's transfers.
 constexpr int kQuietCheckMs = 1000;
 
-// Receives until the socket ends, fails or the peer stays silent past the
-// manager's idle limit (or, with `openingMs`, sends nothing at all within
+// Receives until the socket ends, fails or the peer sends no complete frame
+// for the manager's idle limit (or, with `openingMs`, none at all within
 // it); 0 bytes end the stream. Every piece goes to the chopper; a peer that
-// cannot be talking the protocol ends the connection.
-void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece,
-                   int32_t openingMs) {
+// cannot be talking the protocol ends the connection. Bytes that complete no
+// frame count neither as heard nor as activity, so a byte now and then
+// holds no connection slot.
+enum class StreamEnd { Closed, Idle, Opening, NotTheProtocol };
+
+StreamEnd receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t peerId, bool yieldAfterPiece,
+                        int32_t openingMs) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[KLNetMan::kReceiveBufferSize]);
   const int32_t idleMs = manager.limits().idleTimeoutMs;
   const int64_t opened = manager.nowMs();
@@ -86,24 +92,29 @@ void receiveStream(KLNetMan& manager, NetSocket& socket, PChop* chop, uint64_t p
   for (;;) {
     pollfd readable{socket.get(), POLLIN, 0};
     const int ready = poll(&readable, 1, kQuietCheckMs);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) {
-      const int64_t now = manager.nowMs();
-      if (idleMs > 0 && now - socket.lastActivity() >= idleMs) break;
-      if (!heard && openingMs > 0 && now - opened >= openingMs) break;
-      manager.expireStreams(peerId);
-      continue;
+    if (ready < 0 && errno != EINTR) return StreamEnd::Closed;
+    if (ready > 0) {
+      const ssize_t received = recv(socket.get(), buffer.get(), KLNetMan::kReceiveBufferSize, 0);
+      if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return StreamEnd::Closed;
+      if (received >= 0) {
+        const uint64_t framesBefore = chop->frames();
+        if (chop->feed(buffer.get(), static_cast<size_t>(received), peerId, nullptr) == PChop::kFeedFatal) {
+          return StreamEnd::NotTheProtocol;
+        }
+        if (chop->frames() != framesBefore) {
+          socket.touch(manager.nowMs());
+          heard = true;
+        }
+        if (received == 0) return StreamEnd::Closed;
+        if (yieldAfterPiece) sched_yield();
+      }
     }
-    const ssize_t received = recv(socket.get(), buffer.get(), KLNetMan::kReceiveBufferSize, 0);
-    if (received < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      break;
-    }
-    socket.touch(manager.nowMs());
-    heard = true;
-    if (chop->feed(buffer.get(), static_cast<size_t>(received), peerId, nullptr) == PChop::kFeedFatal) break;
-    if (received == 0) break;
-    if (yieldAfterPiece) sched_yield();
+    // Also while bytes keep arriving: bytes that complete no frame do not
+    // put the limits off.
+    const int64_t now = manager.nowMs();
+    if (idleMs > 0 && now - socket.lastActivity() >= idleMs) return StreamEnd::Idle;
+    if (!heard && openingMs > 0 && now - opened >= openingMs) return StreamEnd::Opening;
+    if (ready <= 0) manager.expireStreams(peerId);
   }
 }
 
@@ -395,6 +406,17 @@ void KLNetMan::DisconnectPeer(uint64_t id) {
   CloseConnection(id);
 }
 
+void KLNetMan::logConnection(const NetAddress& address, const char* kind, const char* verb, const char* format, ...) {
+  NetAddress named = address;
+  const std::string peer = named.toString();
+  char reason[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(reason, sizeof reason, format, arguments);
+  va_end(arguments);
+  connectionLog_.log(peer, kind, 0, std::string("Live link: ") + verb + " the connection from " + peer + ": " + reason);
+}
+
 void NetWorkers::listen(const std::shared_ptr<KLNetMan::ListenRequest>& request) {
   KLNetMan& manager = *request->manager;
   const auto fail = [&](int error) {
@@ -512,6 +534,10 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   const uint64_t peerId = manager.connections_.addConnection(record, manager.limits_.maxConnectionsPerAddress,
                                                              manager.limits_.maxConnections);
   if (peerId == kNoPeer) {
+    manager.logConnection(record.peerAddress, "refused", "refused",
+                          "past the connection caps (%d per address, %d in all, a quarter of them for addresses "
+                          "holding none)",
+                          manager.limits_.maxConnectionsPerAddress, manager.limits_.maxConnections);
     accepted->socket->shutdownBoth();
     return;
   }
@@ -529,7 +555,23 @@ void NetWorkers::accept(const std::shared_ptr<AcceptedConnection>& accepted) {
   } else {
     // A peer that connects and says nothing holds a connection slot of its
     // address: it is let go once the opening time passes.
-    receiveStream(manager, *accepted->socket, chop, peerId, false, manager.limits().openingTimeoutMs);
+    const int32_t openingMs = manager.limits().openingTimeoutMs;
+    switch (receiveStream(manager, *accepted->socket, chop, peerId, false, openingMs)) {
+      case StreamEnd::Idle:
+        manager.logConnection(record.peerAddress, "idle", "closed", "it sent no frame for %.1f s",
+                              manager.limits().idleTimeoutMs / 1000.0);
+        break;
+      case StreamEnd::Opening:
+        manager.logConnection(record.peerAddress, "opening", "closed",
+                              "it sent no complete frame within %.1f s", openingMs / 1000.0);
+        break;
+      case StreamEnd::NotTheProtocol:
+        manager.logConnection(record.peerAddress, "protocol", "closed", "it announced a frame past %lld bytes",
+                              static_cast<long long>(manager.limits().maxPayloadBytes));
+        break;
+      case StreamEnd::Closed:
+        break;
+    }
   }
 
   parser->onDisconnect(peerId, 0, chop);

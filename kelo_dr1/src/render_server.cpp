@@ -3,6 +3,7 @@
 
 #include "kelo_dr1/render_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,17 @@ void RenderServer::log(int level, const char* format, ...) {
   logLine(progress_, level, format, arguments);
   va_end(arguments);
 }
+
+void RenderServer::peerLog(const char* peer, int level, const char* format, ...) {
+  char text[2048];
+  va_list arguments;
+  va_start(arguments, format);
+  KUtils::vsnprintfSafe(text, sizeof text, format, arguments);
+  va_end(arguments);
+  peerLog_.log(peer, format, level, text);
+}
+
+void RenderServer::connectionLine(const std::string& line) { log(kLogInfo, "%s", line.c_str()); }
 
 void RenderServer::configure(KUtils::KeloRenderer* renderer, KUtils::DRSceneInterface* scene, int port,
                              KUtils::ProgressCallback* progress) {
@@ -114,7 +126,16 @@ KUtils::ErrorCode RenderServer::stop() {
 
 void RenderServer::runPing() {
   pingRunning_ = 1;
-  while (!pingStop_.waitFor(std::chrono::milliseconds(drTimings().pingMs))) {
+  // Wakes at least every second, for the counts of peers' held-back lines.
+  const std::chrono::milliseconds pingEvery(drTimings().pingMs);
+  auto nextPing = std::chrono::steady_clock::now() + pingEvery;
+  while (!pingStop_.waitFor(std::min(pingEvery, std::chrono::milliseconds(1000)))) {
+    peerLog_.flush();
+    flushConnectionLines();
+    checkSessionOpening();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPing) continue;
+    nextPing = now + pingEvery;
     const uint64_t client = client_.load();
     if (client != 0) SendMessage(client, static_cast<uint32_t>(sessionId()), TM_PING, 0, 0);
   }
@@ -184,6 +205,22 @@ void RenderServer::endSession() {
   if (scene_ != nullptr) scene_->sessionEnded();
 }
 
+void RenderServer::checkSessionOpening() {
+  const uint64_t client = client_.load();
+  if (client == 0 || sessionAnswered_.load()) return;
+  const std::chrono::steady_clock::duration since(std::chrono::steady_clock::now().time_since_epoch().count() -
+                                                  sessionStarted_.load());
+  const std::chrono::milliseconds opening(drTimings().sessionOpeningMs);
+  if (since < opening || sessionAnswered_.exchange(true)) return;
+  uint32_t octets[4];
+  clientAddress(octets);
+  const AddressText peer(octets);
+  peerLog(peer.text, kLogWarning, "DR session from %s ended: it answered no capabilities request within %.1f s",
+          peer.text, std::chrono::duration<double>(opening).count());
+  // The lost connection ends the session as any other loss does.
+  CloseConnection(client);
+}
+
 void RenderServer::threadStarted() {
   if (scene_ != nullptr) scene_->threadStarted();
 }
@@ -236,20 +273,22 @@ void RenderServer::streamFinished(DRMessage* record, uint32_t kind, PStream* str
 
 void RenderServer::handleStartRender(DRMessage& record, const char* sender) {
   setProgressState(0);
-  log(kLogDebug, "Received TM_START_RENDER from %s", sender);
+  peerLog(sender, kLogDebug, "Received TM_START_RENDER from %s", sender);
   if (sessionId() != 0) {
     uint32_t octets[4];
     clientAddress(octets);
-    log(kLogWarning, "DR request received from %s, but currently busy with %s", sender, AddressText(octets).text);
+    peerLog(sender, kLogWarning, "DR request received from %s, but currently busy with %s", sender,
+            AddressText(octets).text);
     (void)postMessage(record.connection, TM_SERVER_FINISHED, 0, 0, 0, nullptr, 0, record.sessionId);
     return;
   }
   abort_ = 0;
   for (int i = 0; i < 4; ++i) clientOctets_[i] = record.senderAddress[i];
   client_ = record.connection;
+  sessionStarted_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  sessionAnswered_ = false;
   setSessionId(record.sessionId);
-  log(kLogInfo, "%s", "");
-  log(kLogInfo, "Starting DR session from %s", sender);
+  peerLog(sender, kLogInfo, "Starting DR session from %s", sender);
   clientLimits_[0] = 0;
   clientLimits_[1] = 0;
   clientVersion_ = static_cast<uint32_t>(record.param1) | static_cast<uint64_t>(static_cast<uint32_t>(record.param2)) << 32;
@@ -260,8 +299,9 @@ void RenderServer::handleStartRender(DRMessage& record, const char* sender) {
     return;
   }
   const unsigned own = static_cast<unsigned>(KUtils::getCurrentDRKeloVersion() & 0xFFFFFF);
-  log(kLogError, "DR request received from client %s using Kelo version (%x). Render server Kelo version (%x).",
-      sender, static_cast<unsigned>(clientVersion), own);
+  peerLog(sender, kLogError,
+          "DR request received from client %s using Kelo version (%x). Render server Kelo version (%x).", sender,
+          static_cast<unsigned>(clientVersion), own);
   char text[512];
   std::snprintf(text, sizeof text,
                 "The render server is using a different Kelo version (%x). Client version (%x). Ignoring DR request.",
@@ -277,15 +317,15 @@ int RenderServer::handleMessage(DRMessage& record) {
   const char* sender = senderText.text;
   switch (record.type) {
     case TM_FIND_HOST:
-      log(kLogDebug, "Recevied TM_FIND_HOST from %s", sender);
+      peerLog(sender, kLogDebug, "Received TM_FIND_HOST from %s", sender);
       return 0;
     case TM_START_RENDER:
       handleStartRender(record, sender);
       return 0;
     case TM_END_RENDER: {
-      log(kLogDebug, "Received TM_END_RENDER from %s", sender);
+      peerLog(sender, kLogDebug, "Received TM_END_RENDER from %s", sender);
       if (record.sessionId != sessionId()) {
-        log(kLogDebug, "Session IDs don't match");
+        peerLog(sender, kLogDebug, "Session IDs of %s don't match", sender);
         return 0;
       }
       int result = 0;
@@ -303,7 +343,7 @@ int RenderServer::handleMessage(DRMessage& record) {
       if (record.connection == 0) runSession();
       return 0;
     case TM_SERVER_STATUS: {
-      log(kLogInfo, "Received TM_SERVER_STATUS from %s (renderer: %p)", sender, static_cast<void*>(renderer_));
+      peerLog(sender, kLogDebug, "Received TM_SERVER_STATUS from %s", sender);
       uint8_t status[kStatusRecordSize];
       uint32_t octets[4];
       clientAddress(octets);
@@ -317,7 +357,7 @@ int RenderServer::handleMessage(DRMessage& record) {
       return 0;
     }
     case TM_GET_CAPABILITIES:
-      log(kLogDebug, "Received TM_GET_CAPABILITIES from %s", sender);
+      peerLog(sender, kLogDebug, "Received TM_GET_CAPABILITIES from %s", sender);
       if (hackPellorn_ == 0) {
         SendMessage(record.connection, static_cast<uint32_t>(sessionId()), TM_CAPABILITIES,
                     static_cast<uint32_t>(makeVersionWord(KUtils::getCurrentDRKeloVersion())), 0);
@@ -325,6 +365,7 @@ int RenderServer::handleMessage(DRMessage& record) {
       return 0;
     case TM_CAPABILITIES:
       if (!fromClient(record)) return 0;
+      sessionAnswered_ = true;
       clientVersion_ = static_cast<uint32_t>(record.param1) |
                        static_cast<uint64_t>(static_cast<uint32_t>(record.param2)) << 32;
       return 0;
@@ -373,7 +414,8 @@ int RenderServer::handleMessage(DRMessage& record) {
     case TM_PROCESS_STREAM:
       debuggerConsole().print("[KeloServer] (from %s) TM_PROCESS_STREAM\n", sender);
       if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
-        log(kLogInfo, "DR scene received from %s", sender);
+        sessionAnswered_ = true;
+        peerLog(sender, kLogInfo, "DR scene received from %s", sender);
         auto* stream = static_cast<PStream*>(record.data);
         record.data = nullptr;
         scene_->sceneStreamDone(stream);
@@ -384,7 +426,7 @@ int RenderServer::handleMessage(DRMessage& record) {
       }
       return 0;
     case TM_STREAM_ERROR:
-      log(kLogDebug, "Received TM_STREAM_ERROR from %s", sender);
+      peerLog(sender, kLogDebug, "Received TM_STREAM_ERROR from %s", sender);
       if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
         auto* stream = static_cast<PStream*>(record.data);
         record.data = nullptr;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kelo_dr1/net_manager.h"
 #include "test_support.h"
@@ -135,6 +136,71 @@ TEST(NetLimits, SilentConnectionsAreLetGoAfterTheOpeningTime) {
   // Past one quiet check of its receive loop.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(server.manager.connectionCount(), 1u);
+}
+
+// A connection earns its slot with a complete frame: a byte, a part of a
+// header, or bytes dripped now and then hold their address's slots no
+// longer than the opening time, and the next host of that address is served.
+TEST(NetLimits, BytesThatCompleteNoFrameNeitherOpenNorKeepAConnection) {
+  std::atomic<int64_t> now{1000};
+  Node server;
+  server.manager.setClock([&] { return now.load(); });
+  NetLimits limits;
+  limits.maxConnectionsPerAddress = 3;
+  limits.openingTimeoutMs = 3000;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  RawClient oneByte(port);
+  RawClient partHeader(port);
+  RawClient dripping(port);
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 3; }));
+  oneByte.send({0x00});
+  const Bytes frame = makeFrame(kMsgHostNameReply, {'x', 0});
+  partHeader.send(Bytes(frame.begin(), frame.begin() + 20));
+  dripping.send({'G'});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  now += 3001;
+  // Bytes arriving do not put the opening time off either.
+  dripping.send({'E'});
+  EXPECT_TRUE(oneByte.closedByPeer(10));
+  EXPECT_TRUE(partHeader.closedByPeer(10));
+  EXPECT_TRUE(dripping.closedByPeer(10));
+  ASSERT_TRUE(eventually([&] { return server.manager.connectionCount() == 0; }));
+
+  RawClient host(port);
+  ASSERT_TRUE(host.connected());
+  host.send(frame);
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 1; }));
+  EXPECT_TRUE(eventually([&] { return server.manager.GetPeerInfo(0).hostName[0] == 'x'; }));
+}
+
+// Addresses that already hold connections share three quarters of the
+// total; the rest stays for addresses holding none.
+TEST(NetLimits, AQuarterOfTheConnectionsStaysForAddressesHoldingNone) {
+  Node server;
+  NetLimits limits;
+  limits.maxConnectionsPerAddress = 8;
+  limits.maxConnections = 8;
+  server.manager.setLimits(limits);
+  const int port = server.listen();
+  ASSERT_NE(port, 0);
+  const sockaddr_in crowd = from(2);
+  const sockaddr_in other = from(3);
+  const sockaddr_in last = from(4);
+  std::vector<std::unique_ptr<RawClient>> kept;
+  for (int i = 0; i < 6; ++i) {
+    kept.push_back(std::make_unique<RawClient>(port, &crowd));
+    ASSERT_TRUE(kept.back()->connected());
+    ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == i + 1; }));
+  }
+  RawClient seventh(port, &crowd);
+  EXPECT_TRUE(seventh.closedByPeer(10)) << "the shared part is full";
+  kept.push_back(std::make_unique<RawClient>(port, &other));
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 7; }));
+  RawClient secondOfOther(port, &other);
+  EXPECT_TRUE(secondOfOther.closedByPeer(10)) << "it holds one already";
+  kept.push_back(std::make_unique<RawClient>(port, &last));
+  ASSERT_TRUE(eventually([&] { return server.manager.GetPeerCount() == 8; }));
 }
 
 TEST(NetLimits, PayloadCapHoldsForSendingAndReceiving) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include <chrono>
 #include <thread>
@@ -118,6 +117,18 @@ TEST_F(DRSession, IncompatibleClientIsToldAndServerAnnouncesItself) {
   EXPECT_EQ(renderServer().sessionId(), 0);
 }
 
+// The frame of a host asking for session `sessionId` with this version.
+Bytes startRenderFrame(uint32_t sessionId) {
+  AppMessageDescriptor start;
+  start.sessionId = sessionId;
+  start.messageId = TM_START_RENDER;
+  start.param1 = static_cast<uint32_t>(makeVersionWord(KUtils::getCurrentDRKeloVersion()));
+  start.mode = AppMessageDescriptor::kWithoutData;
+  Bytes payload(AppMessageDescriptor::kSize);
+  start.write(payload.data());
+  return makeFrame(kMsgApplication, payload);
+}
+
 // A host that asks for a session and then says nothing loses it once the
 // idle time passes, although the server pings it all along; the next host
 // gets the session.
@@ -128,31 +139,67 @@ TEST_F(DRSession, AHostThatFallsSilentLosesTheSessionToTheNext) {
   const uint32_t version = static_cast<uint32_t>(makeVersionWord(KUtils::getCurrentDRKeloVersion()));
   RawClient silent(port);
   ASSERT_TRUE(silent.connected());
-  AppMessageDescriptor start;
-  start.sessionId = 77;
-  start.messageId = TM_START_RENDER;
-  start.param1 = version;
-  start.mode = AppMessageDescriptor::kWithoutData;
-  Bytes payload(AppMessageDescriptor::kSize);
-  start.write(payload.data());
-  silent.send(makeFrame(kMsgApplication, payload));
+  silent.send(startRenderFrame(77));
   ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 77; }));
   EXPECT_TRUE(silent.closedByPeer(10));
   EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
-  EXPECT_TRUE(hasText(serverLog, kLogWarning,
-                      "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s"));
+  // The stream layer may end the session before the loss is reported.
+  EXPECT_TRUE(eventually([&] {
+    return hasText(serverLog, kLogWarning,
+                   "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s");
+  }));
   EXPECT_TRUE(eventually([&] { return hasText(serverLog, kLogInfo, "DR session from 127.0.0.1 ended"); }));
 
   Node next;
   const uint64_t connection = next.connect(port);
   ASSERT_NE(connection, 0u);
   ASSERT_EQ(next.manager.SendMessage(connection, 78, TM_START_RENDER, version, 0), 0);
+  // The next host's session starts after the first one ended (a session
+  // start line of one address comes at most about once a second; this one
+  // comes more than the idle time after the first).
   EXPECT_TRUE(eventually([&] {
-    const auto lines = serverLog.textsAt(kLogInfo);
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-             return line.find("Starting DR session from 127.0.0.1") != std::string::npos;
-           }) == 2;
+    bool ended = false;
+    for (const auto& [level, text] : serverLog.messages()) {
+      ended = ended || text.find("DR session from 127.0.0.1 ended") != std::string::npos;
+      if (ended && level == kLogInfo && text.find("Starting DR session from 127.0.0.1") != std::string::npos)
+        return true;
+    }
+    return false;
   }));
+}
+
+// A host that asks for a session and answers neither the capabilities
+// request nor the scene request loses it within the session's opening time,
+// long before the idle time, with a line naming it; the slot is free again.
+TEST_F(DRSession, AHostThatAnswersNothingLosesTheSessionWithinSeconds) {
+  DRTimings timings = shortTimings();
+  timings.sessionOpeningMs = 1000;
+  renderServer().setDRTimings(timings);
+  RawClient silent(port);
+  ASSERT_TRUE(silent.connected());
+  const auto started = std::chrono::steady_clock::now();
+  silent.send(startRenderFrame(91));
+  ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 91; }));
+  EXPECT_TRUE(silent.closedByPeer(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
+  EXPECT_TRUE(hasText(serverLog, kLogWarning,
+                      "DR session from 127.0.0.1 ended: it answered no capabilities request within 1.0 s"));
+}
+
+// Refusals and closes of connections have a line naming the address.
+TEST_F(DRSession, ConnectionsClosedBeforeTheirFirstFrameLeaveALine) {
+  NetLimits limits;
+  limits.openingTimeoutMs = 500;
+  renderServer().setLimits(limits);
+  RawClient oneByte(port);
+  ASSERT_TRUE(oneByte.connected());
+  oneByte.send({0x01});
+  EXPECT_TRUE(oneByte.closedByPeer(10));
+  EXPECT_TRUE(eventually([&] {
+    return hasText(serverLog, kLogInfo,
+                   "Live link: closed the connection from 127.0.0.1: it sent no complete frame within 0.5 s");
+  }));  renderServer().setLimits(NetLimits{});
 }
 
 TEST_F(DRSession, ForeignSessionMessageIsAnsweredWithAnError) {

@@ -19,7 +19,7 @@
 #include "kutils/format_text.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_subdivider.h"
-#include "meshfiles/printable_text.h"
+#include "kutils/printable_text.h"
 
 namespace KUtils {
 namespace {

@@ -19,7 +19,7 @@
 #include "alembic/channel_name_list.h"
 #include "kutils/exception_msg.h"
 #include "kutils/memory_tracked.h"
-#include "meshfiles/printable_text.h"
+#include "kutils/printable_text.h"
 
 namespace KUtils {
 

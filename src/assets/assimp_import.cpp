@@ -23,7 +23,7 @@
 #include "kldx/render_log.h"
 #include "kutils/lookup3.h"
 #include "kutils/path_text.h"
-#include "meshfiles/printable_text.h"
+#include "kutils/printable_text.h"
 
 namespace kldx {
 

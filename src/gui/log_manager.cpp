@@ -50,6 +50,11 @@ std::string_view cutToRecordLimit(std::string_view entry) {
   return entry.substr(0, end);
 }
 
+// The entry length of the record at `at`.
+size_t recordLength(std::string_view records, size_t at) {
+  return static_cast<size_t>(255 * log_record::decodeDigit(records[at + 1]) + log_record::decodeDigit(records[at + 2]));
+}
+
 // The entry as the view shows it: its text escaped, each line ended by a
 // break. The kept entry is plain text, so a "<" in a path shows as written.
 QByteArray entryHtml(std::string_view entry) {
@@ -60,7 +65,7 @@ QByteArray entryHtml(std::string_view entry) {
 
 }  // namespace
 
-LogManager::LogManager(Clock clock_) : clock(std::move(clock_)) {}
+LogManager::LogManager(Clock clock_, int64_t maxKeptBytes_) : clock(std::move(clock_)), maxKeptBytes(maxKeptBytes_) {}
 
 void LogManager::addLine(const char* text, QIODevice* file, int level) {
   if (!isLogLevel(level)) return;
@@ -96,7 +101,31 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
                                                      log_record::encodeDigit(n % 255), 0};
   allText.append(header);
   allText.appendN(entry.data(), n);
-  if (passes(level, entry)) appendSpan(level, entry);
+  if (allText.length() > maxKeptBytes) {
+    dropOldest();
+    return;
+  }
+  if (!passes(level, entry)) return;
+  appendSpan(level, entry);
+  // Without a view that rebuilds it, the shown text would grow on.
+  if (filteredText.length() > 4 * maxKeptBytes) {
+    filteredText.setLength(0);
+    rebuild = true;
+  }
+}
+
+void LogManager::dropOldest() {
+  const std::string_view all = records();
+  const size_t keep = static_cast<size_t>(maxKeptBytes - maxKeptBytes / 4);
+  size_t at = 0;
+  while (at + log_record::kHeaderBytes <= all.size() && all.size() - at > keep) {
+    at += log_record::kHeaderBytes + recordLength(all, at);
+  }
+  const std::string rest(all.substr(std::min(at, all.size())));
+  allText.setLength(0);
+  allText.appendN(rest.data(), static_cast<int64_t>(rest.size()));
+  filteredText.setLength(0);
+  rebuild = true;
 }
 
 bool LogManager::passes(int level, std::string_view entry) const {
@@ -118,7 +147,7 @@ void LogManager::rebuildFiltered() {
   const std::string_view all = records();
   for (size_t at = 0; at + log_record::kHeaderBytes <= all.size();) {
     const int level = all[at];
-    const size_t n = static_cast<size_t>(255 * log_record::decodeDigit(all[at + 1]) + log_record::decodeDigit(all[at + 2]));
+    const size_t n = recordLength(all, at);
     const std::string_view entry = all.substr(at + log_record::kHeaderBytes, n);
     if (passes(level, entry)) appendSpan(level, entry);
     at += log_record::kHeaderBytes + n;

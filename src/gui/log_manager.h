@@ -1,6 +1,7 @@
 #pragma once
 // The sink behind the debug log: stamps each line, writes it to the log
-// file, keeps every line of the run in memory and the lines that pass the
+// file, keeps the run's latest lines in memory (up to a byte limit, the
+// oldest dropped beyond it) and the lines that pass the
 // level mask and the search text as coloured HTML for the Debug Log view,
 // and counts scene warnings and errors. Not locked itself: every caller
 // holds the application's log lock (written from any thread, read by the
@@ -39,8 +40,11 @@ class LogManager : public QObject {
   static constexpr int kDev = 1, kInfo = 2, kWarning = 4, kError = 8;
 
   using Clock = std::function<QDateTime()>;
+  // The kept lines' bytes: past it the oldest quarter is dropped, so a
+  // flood of lines cannot grow the program's memory without end.
+  static constexpr int64_t kDefaultMaxKeptBytes = int64_t{32} << 20;
   // `clock` gives the local date and time each line is stamped with.
-  explicit LogManager(Clock clock = &QDateTime::currentDateTime);
+  explicit LogManager(Clock clock = &QDateTime::currentDateTime, int64_t maxKeptBytes = kDefaultMaxKeptBytes);
 
   // Stamps `text` (UTF-8, carrying its own line ends) with the time and the
   // level's tag, writes it to `file` (when given) and keeps it; a level other
@@ -48,7 +52,8 @@ class LogManager : public QObject {
   // an information line with the date.
   void addLine(const char* text, QIODevice* file, int level);
   // Rebuilds the filtered HTML from every kept line with the present mask
-  // and search text, and clears the rebuild flag.
+  // and search text, and clears the rebuild flag. Dropping old lines asks
+  // for one too.
   void rebuildFiltered();
   // Empties the warning and error lists and signals (0, 0).
   void clearCounters();
@@ -84,8 +89,11 @@ class LogManager : public QObject {
   // Whether a line of `level` whose plain entry is `entry` is shown.
   bool passes(int level, std::string_view entry) const;
   void appendSpan(int level, std::string_view entry);
+  // Drops the oldest records while the kept ones pass the limit.
+  void dropOldest();
 
   Clock clock;
+  int64_t maxKeptBytes;
   uint16_t mask = 15;
   KUtils::StringBuilder allText{8192, 2.0f};
   KUtils::StringBuilder filteredText{8192, 2.0f};

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QJsonObject>
+
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,18 +29,24 @@
 #include <vector>
 
 #include "kldx/render_log.h"
-#include "meshfiles/printable_text.h"
+#include "kutils/printable_text.h"
 
 namespace {
 
 // A peer's text as it may stand in a log line (it may be UTF-8).
 std::string peerText(std::string_view text) { return KUtils::printableText(text, KUtils::KeptBytes::NonAscii); }
 
-// Requests larger than this are refused by the HTTP library (413): the
-// commands are a few hundred bytes.
-constexpr size_t kMaxRequestBytes = 1 << 20;
-// A request head longer than this is handed on as it is, and refused there.
-constexpr size_t kMaxHeadBytes = 64 << 10;
+// Bodies larger than this are answered 413 as soon as their head has
+// arrived: a command is a few hundred bytes, a path at most a few KiB.
+constexpr size_t kMaxRequestBytes = 32 << 10;
+// A request head longer than this is answered 431 as soon as it passes it.
+constexpr size_t kMaxHeadBytes = 16 << 10;
+// What all connections whose requests are still arriving may hold
+// together; the connection whose bytes would pass it is answered 503.
+constexpr size_t kMaxWaitingBytes = 4 << 20;
+// What an answer from the poll loop reads past of a request before it
+// closes the connection.
+constexpr size_t kMaxDrainBytes = 64 << 10;
 constexpr int kStopWaitMs = 1000;
 // A request's head and body must have arrived this long after the
 // connection was taken: a peer that drips a byte now and then would
@@ -51,8 +61,12 @@ constexpr int kWriteTimeoutMs = 5000;
 constexpr size_t kMaxHandlers = 64;
 constexpr size_t kMaxWaiting = 1024;
 
-// "address:port" of the socket's peer.
-std::string peerName(socket_t socket) {
+// The socket's peer: its address and "address:port".
+struct PeerName {
+  std::string address = "an unknown peer";
+  std::string full = "an unknown peer";
+};
+PeerName peerName(socket_t socket) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
   char host[NI_MAXHOST] = "";
@@ -60,9 +74,27 @@ std::string peerName(socket_t socket) {
   if (getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0 ||
       getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, service, sizeof service,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-    return "an unknown peer";
+    return {};
   }
-  return std::string(host) + ":" + service;
+  return {host, std::string(host) + ":" + service};
+}
+
+// The peer whose request this handler thread serves, for the lines its
+// request causes (the HTTP library's own request knows no address when the
+// head did not parse).
+thread_local PeerName servedPeer;
+
+// A line a peer caused, held to about one a second per peer address and
+// kind; refusals are the peer's doing, not the scene's, so information.
+void peerLine(KUtils::PeerLogLimit& log, const PeerName& peer, std::string_view kind, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void peerLine(KUtils::PeerLogLimit& log, const PeerName& peer, std::string_view kind, const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  log.log(peer.address, kind, kldx::LogInfo, text);
 }
 
 // A connection taken from the listener: its socket (owned), what has
@@ -74,26 +106,61 @@ struct CommandConnection {
   size_t consumed = 0;
 };
 
-// Whether `received` holds a request the handler can take without waiting:
-// the whole head and, with a "Content-Length", that many body bytes (a
-// body beyond the cap, or of another transfer coding, is the handler's to
-// refuse or read).
-bool requestArrived(const std::string& received) {
+// What has arrived of a request: not all of it yet, all of it (the whole
+// head and, with a "Content-Length", that many body bytes), or a request
+// the poll loop refuses at once, with the status it answers.
+struct Arrival {
+  enum State { Waiting, Complete, Refused } state = Waiting;
+  int status = 0;
+  const char* reason = "";
+  const char* text = "";
+};
+
+// Whether `header` is the header `name` (lower case, with its colon); its
+// value, spaces trimmed, in `value`.
+bool headerNamed(std::string_view header, std::string_view name, std::string_view& value) {
+  if (header.size() < name.size() ||
+      !std::equal(name.begin(), name.end(), header.begin(),
+                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    return false;
+  }
+  value = header.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return true;
+}
+
+Arrival requestArrival(const std::string& received) {
   const size_t headEnd = received.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return received.size() > kMaxHeadBytes;
+  if (headEnd == std::string::npos) {
+    if (received.size() <= kMaxHeadBytes) return {};
+    return {Arrival::Refused, 431, "Request Header Fields Too Large", "the request head is too long"};
+  }
+  if (headEnd > kMaxHeadBytes) {
+    return {Arrival::Refused, 431, "Request Header Fields Too Large", "the request head is too long"};
+  }
   size_t length = 0;
   for (size_t line = received.find("\r\n") + 2; line < headEnd;) {
     const size_t next = received.find("\r\n", line);
     const std::string_view header(received.data() + line, next - line);
-    constexpr std::string_view kName = "content-length:";
-    if (header.size() > kName.size() &&
-        std::equal(kName.begin(), kName.end(), header.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
-      length = std::strtoull(std::string(header.substr(kName.size())).c_str(), nullptr, 10);
+    std::string_view value;
+    if (headerNamed(header, "transfer-encoding:", value)) {
+      // A command's length is known before it is sent.
+      return {Arrival::Refused, 411, "Length Required", "a command body needs a Content-Length"};
+    }
+    if (headerNamed(header, "content-length:", value)) {
+      const bool digits =
+          !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) return {Arrival::Refused, 400, "Bad Request", "the Content-Length is not a number"};
+      // Seven digits pass the cap whatever they are.
+      const size_t given = value.size() > 7 ? kMaxRequestBytes + 1 : std::stoul(std::string(value));
+      if (given > kMaxRequestBytes) return {Arrival::Refused, 413, "Payload Too Large", "the command is too long"};
+      length = given;
     }
     line = next + 2;
   }
-  return length > kMaxRequestBytes || received.size() - (headEnd + 4) >= length;
+  if (received.size() - (headEnd + 4) < length) return {};
+  return {Arrival::Complete};
 }
 
 // Writes a short plain answer and closes the connection (nothing is left
@@ -106,7 +173,10 @@ void answerAndClose(CommandConnection& connection, int status, const char* reaso
                                    status, reason, text.size(), text.c_str());
   if (length > 0) (void)::send(connection.socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
   char rest[4096];
-  while (::recv(connection.socket, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+  for (size_t drained = 0; drained < kMaxDrainBytes;) {
+    const ssize_t got = ::recv(connection.socket, rest, sizeof rest, MSG_DONTWAIT);
+    if (got <= 0) break;
+    drained += static_cast<size_t>(got);
   }
   ::shutdown(connection.socket, SHUT_RDWR);
   ::close(connection.socket);
@@ -182,7 +252,8 @@ class CommandConnectionPool;
 // request per connection, whose head and body must arrive by the deadline.
 class CommandHttpServer final : public httplib::Server {
  public:
-  CommandHttpServer();
+  explicit CommandHttpServer(KUtils::PeerLogLimit& log);
+  KUtils::PeerLogLimit& peerLog() { return log_; }
   // The socket of a connection task the listener made, taken over without
   // serving it.
   static socket_t takeSocket(const std::function<void()>& task) {
@@ -194,6 +265,7 @@ class CommandHttpServer final : public httplib::Server {
   }
   // Serves the connection's one request and closes it.
   void serve(CommandConnection& connection) {
+    servedPeer = peerName(connection.socket);
     CommandConnectionStream stream(connection);
     bool closed = false;
     process_request(stream, true, closed, [](httplib::Request&) {});
@@ -203,6 +275,8 @@ class CommandHttpServer final : public httplib::Server {
   }
 
  private:
+  KUtils::PeerLogLimit& log_;
+
   bool process_and_close_socket(socket_t sock) override {
     if (taking) {
       taken = sock;
@@ -241,8 +315,10 @@ class CommandConnectionPool final : public httplib::TaskQueue {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_ || arriving_.size() + polled_ + ready_.size() >= kMaxWaiting) {
       lock.unlock();
-      kldx::logWarning("Command server: refused a connection from %s: %zu connections are waiting",
-                       peerName(connection.socket).c_str(), kMaxWaiting);
+      const PeerName peer = peerName(connection.socket);
+      peerLine(server_.peerLog(), peer, "503 waiting",
+               "Command server: refused a connection from %s: %zu connections are waiting", peer.full.c_str(),
+               kMaxWaiting);
       answerAndClose(connection, 503, "Service Unavailable", "too many connections at once");
       return;
     }
@@ -292,6 +368,9 @@ class CommandConnectionPool final : public httplib::TaskQueue {
         arriving_.clear();
         polled_ = waiting.size();
       }
+      // The loop wakes at least every second, so held-back counts are
+      // written within about a second of their interval's end.
+      server_.peerLog().flush();
       const auto now = std::chrono::steady_clock::now();
       auto soonest = now + std::chrono::seconds(1);
       entries.assign(1, pollfd{wake_[0], POLLIN, 0});
@@ -308,14 +387,40 @@ class CommandConnectionPool final : public httplib::TaskQueue {
       }
       std::vector<CommandConnection> still;
       std::vector<CommandConnection> arrived;
+      size_t held = 0;
+      for (const CommandConnection& connection : waiting) held += connection.received.size();
       for (size_t i = 0; i < waiting.size(); ++i) {
         CommandConnection& connection = waiting[i];
-        if (entries[i + 1].revents != 0 && !receive(connection)) continue;
-        if (requestArrived(connection.received)) {
+        if (entries[i + 1].revents != 0) {
+          const size_t before = connection.received.size();
+          const Received got = receive(connection, kMaxWaitingBytes - std::min(held, kMaxWaitingBytes));
+          held += connection.received.size() - before;
+          if (got == Received::Closed) continue;
+          if (got == Received::OverBudget) {
+            const PeerName peer = peerName(connection.socket);
+            peerLine(server_.peerLog(), peer, "503 bytes",
+                     "Command server: answered 503 to %s: waiting connections hold %zu bytes", peer.full.c_str(),
+                     kMaxWaitingBytes);
+            held -= std::min(held, connection.received.size());
+            answerAndClose(connection, 503, "Service Unavailable", "too many bytes are waiting");
+            continue;
+          }
+        }
+        const Arrival arrival = requestArrival(connection.received);
+        if (arrival.state == Arrival::Complete) {
           arrived.push_back(std::move(connection));
+        } else if (arrival.state == Arrival::Refused) {
+          const PeerName peer = peerName(connection.socket);
+          peerLine(server_.peerLog(), peer, arrival.reason, "Command server: answered %d to %s: %s", arrival.status,
+                   peer.full.c_str(), arrival.text);
+          held -= std::min(held, connection.received.size());
+          answerAndClose(connection, arrival.status, arrival.reason, arrival.text);
         } else if (std::chrono::steady_clock::now() >= connection.deadline) {
-          kldx::logWarning("Command server: closed the connection from %s: its request did not arrive within %lld s",
-                           peerName(connection.socket).c_str(), static_cast<long long>(kRequestDeadline.count()));
+          const PeerName peer = peerName(connection.socket);
+          peerLine(server_.peerLog(), peer, "408",
+                   "Command server: closed the connection from %s: its request did not arrive within %lld s",
+                   peer.full.c_str(), static_cast<long long>(kRequestDeadline.count()));
+          held -= std::min(held, connection.received.size());
           answerAndClose(connection, 408, "Request Timeout", "the request did not arrive in time");
         } else {
           still.push_back(std::move(connection));
@@ -335,22 +440,25 @@ class CommandConnectionPool final : public httplib::TaskQueue {
     }
   }
 
-  // Reads what is there; false when the peer closed or failed (the
-  // connection is then closed).
-  static bool receive(CommandConnection& connection) {
+  enum class Received { Open, Closed, OverBudget };
+  // Reads what is there, at most `budget` bytes; Closed when the peer
+  // closed or failed (the connection is then closed).
+  static Received receive(CommandConnection& connection, size_t budget) {
     char bytes[16384];
-    for (;;) {
+    for (size_t taken = 0;;) {
       const ssize_t got = ::recv(connection.socket, bytes, sizeof bytes, MSG_DONTWAIT);
       if (got > 0) {
+        taken += static_cast<size_t>(got);
+        if (taken > budget) return Received::OverBudget;
         connection.received.append(bytes, static_cast<size_t>(got));
-        if (requestArrived(connection.received)) return true;
+        if (requestArrival(connection.received).state != Arrival::Waiting) return Received::Open;
         continue;
       }
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::Open;
       if (got < 0 && errno == EINTR) continue;
       ::close(connection.socket);
       connection.socket = -1;
-      return false;
+      return Received::Closed;
     }
   }
 
@@ -383,7 +491,7 @@ class CommandConnectionPool final : public httplib::TaskQueue {
   bool stopping_ = false;
 };
 
-CommandHttpServer::CommandHttpServer() {
+CommandHttpServer::CommandHttpServer(KUtils::PeerLogLimit& log) : log_(log) {
   new_task_queue = [this] {
     // The library listens with a backlog of 5: a burst of connections would
     // overflow it before the accept loop takes them. Its loop asks for the
@@ -414,20 +522,50 @@ bool loopbackHost(const std::string& header) {
 
 }  // namespace
 
+void TirselCommandServer::replyError(const char* context, const QString& message, QJsonDocument& reply) {
+  // The message may quote a command name or path the peer sent.
+  peerLine(peerLog, servedPeer, context, "%s %s from %s", context,
+           peerText(message.toStdString()).c_str(), servedPeer.full.c_str());
+  reply = QJsonDocument(QJsonObject{{QStringLiteral("errorText"), message}});
+}
+
 TirselCommandServerWorkerThread::TirselCommandServerWorkerThread(QObject* parent, httplib::Server& server, int port_)
     : QThread(parent), httpServer(server), port(port_) {
   setObjectName(QStringLiteral("Command Server Thread"));
 }
 
+std::string TirselCommandServerWorkerThread::bindFailure(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return std::strerror(errno);
+  const int yes = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  ::close(probe);
+  return bound ? std::string("it could not be bound") : std::strerror(error);
+}
+
 void TirselCommandServerWorkerThread::run() {
-  // Nothing is logged when the port is taken: the server stays down until
-  // the next start.
-  if (!httpServer.bind_to_port("127.0.0.1", port)) return;
+  // The server stays down until the next start; the host plug-ins would
+  // otherwise talk to whatever program holds the port without a word.
+  if (!httpServer.bind_to_port("127.0.0.1", port)) {
+    kldx::logError("Command server: cannot listen on port %d: %s", port, bindFailure(port).c_str());
+    return;
+  }
   httpServer.listen_after_bind();
 }
 
 TirselCommandServer::TirselCommandServer(CommandServerHost& host, QObject* parent)
-    : QObject(parent), httpServer(std::make_unique<CommandHttpServer>()), app(host) {
+    : QObject(parent),
+      peerLog([](int level, const std::string& line) {
+        kldx::LogSink::logMessage(&kldx::globalLogSink, level, "%s", line.c_str());
+      }),
+      httpServer(std::make_unique<CommandHttpServer>(peerLog)),
+      app(host) {
   // The address may be taken again at once after a stop; no other program
   // may bind the port beside this one (the library's default would allow
   // that with SO_REUSEPORT and share the connections).
@@ -438,18 +576,18 @@ TirselCommandServer::TirselCommandServer(CommandServerHost& host, QObject* paren
   httpServer->set_payload_max_length(kMaxRequestBytes);
   // Every refusal leaves a line (those of the routes and of the origin
   // check their own); what the peer sent is escaped in it.
-  httpServer->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+  httpServer->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     if (response.status < 400 || response.status == 403) return;
-    kldx::logWarning("Command server: answered %d to %s %s from %s:%d", response.status,
-                     peerText(request.method).c_str(), peerText(request.path).c_str(),
-                     request.remote_addr.c_str(), request.remote_port);
+    peerLine(peerLog, servedPeer, std::to_string(response.status), "Command server: answered %d to %s %s from %s",
+             response.status, peerText(request.method).c_str(), peerText(request.path).c_str(),
+             servedPeer.full.c_str());
   });
-  httpServer->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+  httpServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (request.has_header("Origin") || !loopbackHost(request.get_header_value("Host"))) {
       response.status = 403;
-      kldx::logWarning("Command server: answered 403 to %s %s from %s:%d: %s", peerText(request.method).c_str(),
-                       peerText(request.path).c_str(), request.remote_addr.c_str(), request.remote_port,
-                       request.has_header("Origin") ? "it carries an Origin header" : "it names another host");
+      peerLine(peerLog, servedPeer, "403", "Command server: answered 403 to %s %s from %s: %s",
+               peerText(request.method).c_str(), peerText(request.path).c_str(), servedPeer.full.c_str(),
+               request.has_header("Origin") ? "it carries an Origin header" : "it names another host");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

@@ -15,10 +15,13 @@
 #include <QPointer>
 #include <QThread>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/startup/task_info.h"
+#include "kutils/peer_log_limit.h"
 
 namespace httplib {
 class Server;
@@ -55,6 +58,8 @@ class TirselCommandServerWorkerThread : public QThread {
 
  public:
   TirselCommandServerWorkerThread(QObject* parent, httplib::Server& server, int port);
+  // The reason another socket could not take the loopback `port` now.
+  static std::string bindFailure(int port);
 
  protected:
   void run() override;
@@ -73,8 +78,13 @@ class TirselCommandServer : public QObject {
   TirselCommandServer(const TirselCommandServer&) = delete;
   TirselCommandServer& operator=(const TirselCommandServer&) = delete;
 
+  // Tasks handed to the application and not processed yet: beyond this a
+  // command that would queue one is answered 503.
+  static constexpr size_t kMaxPendingTasks = 32;
+
   // Stops, then listens on `port` of the loopback address. A port another
-  // program holds leaves the server down, silently.
+  // program holds leaves the server down, with an error line naming the
+  // port and the reason.
   void start(int port);
   // Stops listening and lets the thread end; nothing when stopped.
   void stop();
@@ -102,8 +112,24 @@ class TirselCommandServer : public QObject {
   int handleStartLiveLinkSequence(const QJsonObject& request, QJsonDocument& reply);
   static void parseSnapshotOptions(const QJsonObject& request, OfflineRenderTaskInfo& task);
   int statusJson(QJsonDocument& reply) const;
-  static void replyTaskId(const BaseTaskInfo& task, QJsonDocument& reply);
-  static void replyError(const char* context, const QString& message, QJsonDocument& reply);
+  // Queues `task` through `signal` and answers its id (200); 503 when
+  // kMaxPendingTasks are pending. An "openFile" of a file a pending one
+  // opens (`opened`) is dropped and answered with the pending task's id.
+  int queueTask(std::shared_ptr<BaseTaskInfo> task, const QString& opened, QJsonDocument& reply,
+                void (TirselCommandServer::*signal)(std::shared_ptr<BaseTaskInfo>));
+  static void replyTaskId(int taskId, QJsonDocument& reply);
+  // A refusal's text: logged (about once a second per peer and context),
+  // and the reply's "errorText".
+  void replyError(const char* context, const QString& message, QJsonDocument& reply);
+
+  struct PendingTask {
+    int id;
+    QString opened;  // the file an "openFile" opens, else empty
+  };
+  std::mutex pendingLock;
+  std::deque<PendingTask> pending;  // under pendingLock, oldest first
+  // Lines peers cause; declared before the server, whose threads use it.
+  KUtils::PeerLogLimit peerLog;
 
   // Null when stopped, and once a thread that ended on its own is freed.
   QPointer<TirselCommandServerWorkerThread> workerThread;

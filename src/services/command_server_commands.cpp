@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,7 +14,6 @@
 #include "kldx/hub/frames/image_saving.h"
 #include "kldx/render_log.h"
 #include "services/command_server.h"
-#include "meshfiles/printable_text.h"
 
 namespace {
 
@@ -100,14 +100,9 @@ int TirselCommandServer::handleCommand(const std::string& body, QJsonDocument& r
     const bool next = command == QLatin1String("continueLiveLinkSequence");
     std::shared_ptr<BaseTaskInfo> task = next ? std::shared_ptr<BaseTaskInfo>(std::make_shared<OfflineContinueTaskInfo>())
                                               : std::make_shared<OfflineCancelTaskInfo>();
-    task->taskId = app.takeTaskId();
-    replyTaskId(*task, reply);
-    if (next) {
-      Q_EMIT commandContinueLiveLinkSequence(std::move(task));
-    } else {
-      Q_EMIT commandCancelLiveLinkSequence(std::move(task));
-    }
-    return 200;
+    return queueTask(std::move(task), QString(), reply,
+                     next ? &TirselCommandServer::commandContinueLiveLinkSequence
+                          : &TirselCommandServer::commandCancelLiveLinkSequence);
   }
   if (command == QLatin1String("getStatus")) return statusJson(reply);
   replyError(kCommandContext, QStringLiteral("unknown command '%1'").arg(command), reply);
@@ -142,11 +137,9 @@ int TirselCommandServer::handleNamedFile(const QJsonObject& request, QJsonDocume
     replyError(context, QStringLiteral("cannot open '%1'").arg(path.toString()), reply);
     return 400;
   }
-  auto task = std::make_shared<Task>(info.absoluteFilePath());
-  task->taskId = app.takeTaskId();
-  replyTaskId(*task, reply);
-  Q_EMIT(this->*accepted)(std::move(task));
-  return 200;
+  const QString absolute = info.absoluteFilePath();
+  const bool opensFile = accepted == &TirselCommandServer::commandOpenFile;
+  return queueTask(std::make_shared<Task>(absolute), opensFile ? absolute : QString(), reply, accepted);
 }
 
 int TirselCommandServer::handleStartSnapshot(const QJsonObject& request, QJsonDocument& reply) {
@@ -162,13 +155,10 @@ int TirselCommandServer::handleStartSnapshot(const QJsonObject& request, QJsonDo
     return 400;
   }
   auto task = std::make_shared<OfflineRenderTaskInfo>();
-  task->taskId = app.takeTaskId();
   task->outputFile = KUtils::CharString(path.toUtf8().constData());
   task->renderKind = 2;
   parseSnapshotOptions(request, *task);
-  replyTaskId(*task, reply);
-  Q_EMIT commandStartSnapshot(std::move(task));
-  return 200;
+  return queueTask(std::move(task), QString(), reply, &TirselCommandServer::commandStartSnapshot);
 }
 
 int TirselCommandServer::handleStartLiveLinkSequence(const QJsonObject& request, QJsonDocument& reply) {
@@ -185,7 +175,6 @@ int TirselCommandServer::handleStartLiveLinkSequence(const QJsonObject& request,
     return 400;
   }
   auto task = std::make_shared<OfflineRenderTaskInfo>();
-  task->taskId = app.takeTaskId();
   task->outputFile = KUtils::CharString(path.toUtf8().constData());
   task->renderKind = 2;
   task->keepStateBetweenFrames = false;
@@ -197,9 +186,7 @@ int TirselCommandServer::handleStartLiveLinkSequence(const QJsonObject& request,
   if (number("fps").isDouble()) task->fps = static_cast<float>(number("fps").toDouble());
   if (number("temporal").isBool()) task->temporal = number("temporal").toBool();
   if (number("motionBlur").isBool()) task->motionBlur = number("motionBlur").toBool();
-  replyTaskId(*task, reply);
-  Q_EMIT commandStartLiveLinkSequence(std::move(task));
-  return 200;
+  return queueTask(std::move(task), QString(), reply, &TirselCommandServer::commandStartLiveLinkSequence);
 }
 
 void TirselCommandServer::parseSnapshotOptions(const QJsonObject& request, OfflineRenderTaskInfo& task) {
@@ -239,12 +226,33 @@ int TirselCommandServer::statusJson(QJsonDocument& reply) const {
   return 200;
 }
 
-void TirselCommandServer::replyTaskId(const BaseTaskInfo& task, QJsonDocument& reply) {
-  reply = QJsonDocument(QJsonObject{{QStringLiteral("taskID"), task.taskId}});
+int TirselCommandServer::queueTask(std::shared_ptr<BaseTaskInfo> task, const QString& opened, QJsonDocument& reply,
+                                   void (TirselCommandServer::*signal)(std::shared_ptr<BaseTaskInfo>)) {
+  {
+    const std::lock_guard hold(pendingLock);
+    // The application processes tasks in the order of their ids.
+    const int processed = app.commandStatus().lastProcessedTaskId;
+    while (!pending.empty() && pending.front().id <= processed) pending.pop_front();
+    if (!opened.isEmpty()) {
+      const auto same = std::find_if(pending.begin(), pending.end(),
+                                     [&opened](const PendingTask& task) { return task.opened == opened; });
+      if (same != pending.end()) {
+        replyTaskId(same->id, reply);
+        return 200;
+      }
+    }
+    if (pending.size() >= kMaxPendingTasks) {
+      replyError(kCommandContext, QStringLiteral("%1 commands are still pending").arg(kMaxPendingTasks), reply);
+      return 503;
+    }
+    task->taskId = app.takeTaskId();
+    pending.push_back({task->taskId, opened});
+  }
+  replyTaskId(task->taskId, reply);
+  Q_EMIT(this->*signal)(std::move(task));
+  return 200;
 }
 
-void TirselCommandServer::replyError(const char* context, const QString& message, QJsonDocument& reply) {
-  // The message may quote a command name or path the peer sent.
-  kldx::logError("%s %s", context, KUtils::printableText(message.toStdString(), KUtils::KeptBytes::NonAscii).c_str());
-  reply = QJsonDocument(QJsonObject{{QStringLiteral("errorText"), message}});
+void TirselCommandServer::replyTaskId(int taskId, QJsonDocument& reply) {
+  reply = QJsonDocument(QJsonObject{{QStringLiteral("taskID"), taskId}});
 }

@@ -127,9 +127,12 @@ struct HttpServerRecord {
   timeval idleTimeout{};
   timeval writeTimeout{};
   int32_t maxConnectionsPerPeer = 0;
-  // Open connections per peer address.
+  int32_t maxConnections = 0;
+  timeval headTimeout{};
+  // Open connections per peer address, and in all, under peersLock.
   std::mutex peersLock;
   std::unordered_map<std::string, int32_t> peers;
+  int32_t connections = 0;
   // Workers that have not yet closed their connections during close-down.
   std::atomic<int32_t> workersClosing{0};
 };
@@ -401,6 +404,7 @@ struct ServerDispatch {
       std::lock_guard guard(r.peersLock);
       if (const auto found = r.peers.find(connection->peer); found != r.peers.end() && --found->second <= 0)
         r.peers.erase(found);
+      --r.connections;
     }
     if (worker->reading == connection) worker->reading = nullptr;
     worker->connections.erase(connection->position);
@@ -423,20 +427,26 @@ struct ServerDispatch {
     }
   }
 
-  // Counts the connection against its peer address; false when the peer
-  // has as many open as it may.
+  // Counts the connection against its peer address and the total; false
+  // when the peer has as many open as it may, or the server does. A quarter
+  // of the total stays for addresses that hold none.
   static bool admitPeer(HttpServerRecord& r, evhtp_connection_t* connection, std::string& key) {
     IP peer;
-    if (r.maxConnectionsPerPeer <= 0 || !connection->saddr || !peer.setFromSA(connection->saddr)) return true;
+    if ((r.maxConnectionsPerPeer <= 0 && r.maxConnections <= 0) || !connection->saddr ||
+        !peer.setFromSA(connection->saddr))
+      return true;
     key = addressText(peer);
     std::lock_guard guard(r.peersLock);
     int32_t& open = r.peers[key];
-    if (open >= r.maxConnectionsPerPeer) {
+    const int32_t shared = r.maxConnections - r.maxConnections / 4;
+    if ((r.maxConnectionsPerPeer > 0 && open >= r.maxConnectionsPerPeer) ||
+        (r.maxConnections > 0 && r.connections >= (open > 0 ? shared : r.maxConnections))) {
       if (open == 0) r.peers.erase(key);
       key.clear();
       return false;
     }
     ++open;
+    ++r.connections;
     return true;
   }
 
@@ -461,6 +471,7 @@ struct ServerDispatch {
     if (idle || record->hasWriteTimeout)
       bufferevent_set_timeouts(connection->bev, idle ? &r.idleTimeout : nullptr,
                                record->hasWriteTimeout ? &r.writeTimeout : nullptr);
+    evhtp_connection_set_hook(connection, evhtp_hook_on_header, asHook(&headerArrived), record);
     evhtp_connection_set_hook(connection, evhtp_hook_on_headers, asHook(&headersArrived), record);
     evhtp_connection_set_hook(connection, evhtp_hook_on_read, asHook(&bodyArrived), record);
     record->position = worker->connections.insert(worker->connections.end(), record);
@@ -485,11 +496,20 @@ struct ServerDispatch {
   // once it is whole (or too long for the parser to take anyway), so that
   // the parser reads it in one pass.
   static void lineArrived(bufferevent* bev, void* libraryConnection) {
-    ServerConnection& record = recordOf(static_cast<evhtp_connection_t*>(libraryConnection));
+    auto* connection = static_cast<evhtp_connection_t*>(libraryConnection);
+    ServerConnection& record = recordOf(connection);
     evbuffer* input = bufferevent_get_input(bev);
+    if (!headInTime(record, bev, evbuffer_get_length(input))) {
+      // A head dripped past its time holds nothing longer.
+      evhtp_connection_free(connection);
+      return;
+    }
     if (record.awaitingRequestLine) {
       moveInto(record.heldLine, input);
       evbuffer* held = record.heldLine.getEvbuffer();
+      // One piece, not one buffer chain of a few KiB per read: a line sent
+      // a byte at a time holds no more than its length.
+      evbuffer_pullup(held, -1);
       // The line ends the parser skips before a request line.
       for (char first = 0; evbuffer_copyout(held, &first, 1) == 1 && (first == '\r' || first == '\n');)
         evbuffer_drain(held, 1);
@@ -499,6 +519,40 @@ struct ServerDispatch {
       record.awaitingRequestLine = false;
     }
     readAndReply(record, bev, libraryConnection);
+  }
+
+  // Starts the head's clock at its first byte; false once the head that is
+  // arriving passed its time. While a head arrives the read time-out is the
+  // head's time (or the shorter idle time), so a head that stops half-way
+  // ends then too.
+  static bool headInTime(ServerConnection& state, bufferevent* bev, size_t arrived) {
+    const bool headExpected = state.awaitingRequestLine || state.headArriving;
+    if (!headExpected || arrived == 0) return true;
+    const HttpServerRecord& r = record(*state.worker->server());
+    const auto now = std::chrono::steady_clock::now();
+    if (!state.headArriving) {
+      state.headArriving = true;
+      state.headBegan = now;
+      state.headBytes = 0;
+      // The shorter of the head time and the idle time.
+      const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
+      const bool head = r.headTimeout.tv_sec || r.headTimeout.tv_usec;
+      const timeval* wait = idle && (!head || timercmp(&r.idleTimeout, &r.headTimeout, <)) ? &r.idleTimeout
+                            : head                                                        ? &r.headTimeout
+                                                                                          : nullptr;
+      bufferevent_set_timeouts(bev, wait, state.hasWriteTimeout ? &state.writeTimeout : nullptr);
+    }
+    const auto allowed = std::chrono::seconds(r.headTimeout.tv_sec) + std::chrono::microseconds(r.headTimeout.tv_usec);
+    return allowed.count() == 0 || now - state.headBegan <= allowed;
+  }
+
+  // Each header as the parser takes it: the headers of one request hold at
+  // most kMaxHeadBytes (the request line is held to the parser's limit
+  // before), beyond which the parser fails and the connection ends.
+  static evhtp_res headerArrived(evhtp_request_t*, evhtp_header_t* header, void* arg) {
+    auto& connection = *static_cast<ServerConnection*>(arg);
+    connection.headBytes += header->klen + header->vlen + 4;
+    return connection.headBytes <= HttpServer::kMaxHeadBytes ? EVHTP_RES_OK : EVHTP_RES_ERROR;
   }
 
   // Hands what was read to libevhtp; a reply it queues meanwhile goes out at
@@ -552,12 +606,23 @@ struct ServerDispatch {
     return EVHTP_RES_OK;
   }
 
+  // The head is whole: the idle time-out holds again until the next one.
+  static void endHead(ServerConnection& connection) {
+    if (!connection.headArriving) return;
+    connection.headArriving = false;
+    const HttpServerRecord& r = record(*connection.worker->server());
+    const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
+    bufferevent_set_timeouts(connection.connection->bev, idle ? &r.idleTimeout : nullptr,
+                             connection.hasWriteTimeout ? &connection.writeTimeout : nullptr);
+  }
+
   // A request whose announced body is larger than its endpoint takes is
   // answered 413 before its body is read, and its connection ends.
   static evhtp_res headersArrived(evhtp_request_t* request, evhtp_headers_t*, void* arg) {
     const auto* endpoint = static_cast<const Endpoint*>(request->cbarg);
     const uint64_t limit = endpoint ? endpoint->getMaxBodyBytes() : SimpleHttpEndpoint::kDefaultMaxBodyBytes;
     auto& connection = *static_cast<ServerConnection*>(arg);
+    endHead(connection);
     connection.bodyBytes = 0;
     connection.bodyLimit = limit;
     if (limit == 0) return EVHTP_RES_OK;
@@ -755,6 +820,9 @@ struct ServerDispatch {
     r.idleTimeout = interval(limit(settings.idleTimeoutMs, HttpServer::kDefaultIdleTimeoutMs));
     r.writeTimeout = interval(limit(settings.writeTimeoutMs, HttpServer::kDefaultWriteTimeoutMs));
     r.maxConnectionsPerPeer = limit(settings.maxConnectionsPerPeer, HttpServer::kDefaultMaxConnectionsPerPeer);
+    r.maxConnections = limit(settings.maxConnections, HttpServer::kDefaultMaxConnections);
+    r.headTimeout = interval(limit(settings.headTimeoutMs, HttpServer::kDefaultHeadTimeoutMs));
+    r.connections = 0;
     event_config* config = event_config_new();
     if (!config) return MORVO_ERR(err, ErrSystem, "event_config_new() failed");
     r.base = event_base_new_with_config(config);

@@ -85,6 +85,9 @@ struct DRTimings {
   int retryMs = 200;
   int changePollMs = 30;
   int waitSliceMs = 50;
+  // A session's host must answer the capabilities request (or have sent its
+  // scene) within this, or the session ends and frees the slot.
+  int sessionOpeningMs = 5000;
 };
 
 // Milliseconds of a monotonic clock, wrapping like a tick count.

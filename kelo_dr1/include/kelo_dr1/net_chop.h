@@ -50,6 +50,10 @@ class PChop {
 
   PParser* parser() const { return parser_; }
   size_t buffered() const { return fill_ - start_; }
+  // Complete frames cut out of the stream so far (what is offered when the
+  // stream ends not counted): bytes that never became a frame are no sign
+  // that the peer talks the protocol.
+  uint64_t frames() const { return frames_; }
   size_t capacity() const { return capacity_; }
 
  private:
@@ -65,6 +69,7 @@ class PChop {
   // Bytes before start_ were handled; fill_ ends what arrived.
   size_t start_ = 0;
   size_t fill_ = 0;
+  uint64_t frames_ = 0;
 };
 
 // The DR frame chopper.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "kelo_dr1/ipc_channel.h"
@@ -20,6 +21,7 @@
 #include "kelo_dr1/net_frame.h"
 #include "kelo_dr1/net_parser.h"
 #include "kutils/locks.h"
+#include "kutils/peer_log_limit.h"
 #include "kutils/table.h"
 
 class PStream;
@@ -96,9 +98,12 @@ struct NetTimings {
 
 // Limits on what peers can make a manager hold; 0 takes the default, a
 // negative value lifts the limit. Connections accepted beyond the caps are
-// closed at once. A connection whose peer sends nothing for the idle time is
-// closed (what this side sends does not count), and an accepted one whose
-// peer sends nothing at all within the opening time. A frame announcing a larger payload closes its
+// closed at once; an address that holds a connection already may take one
+// only while three quarters of the total are not in use, the rest is kept
+// for addresses holding none. A connection whose peer sends no complete
+// frame for the idle time is closed (what this side sends does not count,
+// nor do bytes that complete no frame), and an accepted one whose peer
+// sends no complete frame within the opening time. A frame announcing a larger payload closes its
 // connection, and a larger one is never sent. A stream this manager requested
 // fails when its transfer outlasts the deadline or brings more bytes than the
 // cap.
@@ -119,7 +124,7 @@ struct NetLimits {
   static constexpr int64_t kDefaultMaxPayloadBytes = 1 << 20;
   static constexpr int32_t kDefaultTransferDeadlineMs = 900000;
   static constexpr int64_t kDefaultMaxReceivedStreamBytes = int64_t{16} << 30;
-  static constexpr int32_t kDefaultOpeningTimeoutMs = 10000;
+  static constexpr int32_t kDefaultOpeningTimeoutMs = 5000;
 
   // The limits in force: defaults for 0, and 0 for "no limit" (the payload
   // never beyond what a frame can announce).
@@ -230,8 +235,18 @@ class KLNetMan : public TNet, public PMsgQueue {
   // network can send datagrams; a manager that listens only for discovery
   // narrows what they may do.
   virtual bool acceptsDatagram(const NetMessage& /*frame*/) const { return true; }
+  // A line about an accepted connection that was refused or closed, naming
+  // the peer's address; at most about one a second per address and kind
+  // reaches it. The manager itself writes none.
+  virtual void connectionLine(const std::string& /*line*/) {}
+  // Writes the counts of held-back connection lines that are due.
+  void flushConnectionLines() { connectionLog_.flush(); }
 
  private:
+  // "Live link: <verb> the connection from <address>: <reason>".
+  void logConnection(const NetAddress& address, const char* kind, const char* verb, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+
   friend class NetWorkers;
   friend class KLNetParser;
 
@@ -294,6 +309,7 @@ class KLNetMan : public TNet, public PMsgQueue {
   NetTimings timings_;
   NetLimits limits_ = NetLimits().resolved();
   std::function<int64_t()> clock_;
+  KUtils::PeerLogLimit connectionLog_{[this](int, const std::string& line) { connectionLine(line); }};
 };
 
 // The manager's default parser: peers are recorded as connections start and

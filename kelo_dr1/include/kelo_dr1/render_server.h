@@ -5,6 +5,7 @@
 // Missing asset files are fetched from the client into a verified cache.
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kelo/dr_services.h"
 #include "kelo_dr1/dr_thread.h"
 #include "kutils/charstring.h"
+#include "kutils/peer_log_limit.h"
 #include "kutils/table.h"
 
 namespace KUtils {
@@ -103,6 +105,8 @@ class RenderServer final : public Thread {
   // The hash of a client path as the client reports it; empty on failure.
   std::vector<uint8_t> requestClientHash(const char* clientPath, uint32_t method, int& status);
   void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A line `peer` caused: at most about one a second per peer and format.
+  void peerLog(const char* peer, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   // Thread slots.
   int onConnectionLost(uint64_t connection) override;
@@ -113,6 +117,9 @@ class RenderServer final : public Thread {
   void periodicTick() override;
   int isAborted() const override { return abort_.load(); }
   void threadStarted() override;
+
+ protected:
+  void connectionLine(const std::string& line) override;
 
  private:
   void handleStartRender(DRMessage& record, const char* sender);
@@ -128,6 +135,8 @@ class RenderServer final : public Thread {
   int renderState() const;
   void setRenderState(int state);
   void runPing();
+  // On the ping thread: ends a session whose host answered nothing in time.
+  void checkSessionOpening();
 
   // Assets.
   void enableAssetsTransfer(bool on);
@@ -157,11 +166,14 @@ class RenderServer final : public Thread {
   std::atomic<int32_t> rendering_{0};
   std::atomic<int> serving_{0};
   std::atomic<uint64_t> clientVersion_{0};
+  std::atomic<std::chrono::steady_clock::rep> sessionStarted_{0};
+  std::atomic<bool> sessionAnswered_{true};
   std::atomic<int32_t> clientLimits_[2] = {};
   uint32_t limitType_ = 0;
   float limitValue_ = 0.0f;
   uint64_t frameIndex_ = 0;
   const int hackPellorn_;
+  KUtils::PeerLogLimit peerLog_{[this](int level, const std::string& line) { log(level, "%s", line.c_str()); }};
 
   std::thread pingThread_;
   std::atomic<int> pingRunning_{0};

@@ -7,7 +7,7 @@
 #include <QIODevice>
 #include <QStandardPaths>
 
-AppLog::AppLog(const QString& fileName) {
+AppLog::AppLog(const QString& fileName, qint64 maxFileBytes_) : maxFileBytes(maxFileBytes_) {
   const QString settings = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   file.setFileName(settings + QLatin1Char('/') + fileName);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
@@ -20,7 +20,20 @@ void AppLog::writeLine(const char* text, int level) {
   // A log file that could not be opened drops the lines; the view keeps them.
   QFile* target = file.isOpen() ? &file : nullptr;
   lines.addLine(text, target, level);
-  if (target) target->flush();
+  if (!target) return;
+  target->flush();
+  if (target->size() > maxFileBytes) rotate();
+}
+
+void AppLog::rotate() {
+  const QString name = file.fileName();
+  const QString previous = name + QStringLiteral(".1");
+  file.close();
+  QFile::remove(previous);
+  // A file that cannot be renamed is started again all the same.
+  (void)QFile::rename(name, previous);
+  file.setFileName(name);
+  (void)file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 bool AppLog::retarget(const QString& path) {

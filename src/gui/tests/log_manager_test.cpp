@@ -180,3 +180,29 @@ TEST_F(LogManagerTest, WarningsAndErrorsSignalTheirCountsAndClearingSignalsZero)
 }
 
 }  // namespace
+
+namespace {
+
+// Past its byte limit the log drops its oldest lines, so that a flood of
+// lines keeps the memory it holds bounded; the newest lines stay and the
+// view is rebuilt from them.
+TEST(LogManagerLimit, AFloodKeepsTheNewestLinesWithinTheLimit) {
+  LogClock time;
+  constexpr int64_t kLimit = 64 << 10;
+  LogManager log(time.clock(), kLimit);
+  log.rebuildFiltered();
+  for (int i = 0; i < 20000; ++i) log.addLine(("line " + std::to_string(i) + "\n").c_str(), nullptr, LogManager::kInfo);
+  EXPECT_LE(static_cast<int64_t>(log.records().size()), kLimit);
+  EXPECT_GE(static_cast<int64_t>(log.records().size()), kLimit / 2);
+  EXPECT_LE(static_cast<int64_t>(log.filteredHtml().size()), 4 * kLimit);
+  EXPECT_TRUE(log.rebuildNeeded());
+  log.rebuildFiltered();
+  const std::string html(log.filteredHtml());
+  EXPECT_NE(html.find("line 19999<br>"), std::string::npos);
+  EXPECT_EQ(html.find("line 0<br>"), std::string::npos);
+  EXPECT_EQ(html.find("=== 12/19/2026 ==="), std::string::npos);
+  // Records still start where the walk expects them.
+  EXPECT_EQ(html.rfind("<span", 0), 0u);
+}
+
+}  // namespace

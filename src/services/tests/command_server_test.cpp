@@ -165,6 +165,33 @@ TEST_F(CommandServer, AcceptedCommandsQueueTheirTasks) {
   EXPECT_EQ(run.renderElements, 0u);
 }
 
+// Tasks the application has not processed yet are bounded: beyond them a
+// command is answered 503 with its reason, and an openFile of a file a
+// pending task opens is answered with that task's id and queues nothing.
+TEST_F(CommandServer, PendingTasksAreBoundedAndARepeatedOpenIsDropped) {
+  QSignalSpy opened(&server, &TirselCommandServer::commandOpenFile);
+  const QByteArray open =
+      QByteArray(R"({"command": "openFile", "path": ")") + quoted(folder.filePath("scene.klscene")) + "\"}";
+  EXPECT_EQ(command(open).body.value("taskID").toInt(-1), 0);
+  const Reply again = command(open);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body.value("taskID").toInt(-1), 0);
+  EXPECT_EQ(opened.count(), 1);
+  for (size_t i = 1; i < TirselCommandServer::kMaxPendingTasks; ++i)
+    EXPECT_EQ(command(R"({"command": "continueLiveLinkSequence"})").status, 200);
+  const Reply full = command(R"({"command": "continueLiveLinkSequence"})");
+  EXPECT_EQ(full.status, 503);
+  EXPECT_EQ(full.body.value("errorText").toString(), "32 commands are still pending");
+  EXPECT_EQ(host.next, static_cast<int>(TirselCommandServer::kMaxPendingTasks));
+  // Once the application processed the first ones, their places are free;
+  // the open is pending no more, so it is queued again.
+  host.status.lastProcessedTaskId = 1;
+  EXPECT_EQ(command(open).body.value("taskID").toInt(-1), 32);
+  EXPECT_EQ(command(R"({"command": "cancelLiveLinkSequence"})").status, 200);
+  EXPECT_EQ(command(R"({"command": "cancelLiveLinkSequence"})").status, 503);
+  EXPECT_EQ(opened.count(), 2);
+}
+
 TEST_F(CommandServer, RendersNeedAConnectedHostAndTheStatusReportsTheApplication) {
   host.permitted = false;
   const Reply refused = command(QByteArray(R"({"command": "startSnapshot", "path": ")") +
@@ -191,6 +218,34 @@ TEST_F(CommandServer, RendersNeedAConnectedHostAndTheStatusReportsTheApplication
   server.blockSignals(true);
   EXPECT_EQ(command(R"({"command": "getStatus"})").status, 503);
 }
+
+// The program's log lines, taken from any thread.
+class LockedLogCapture {
+ public:
+  LockedLogCapture() : previous_(kldx::globalLogSink) { kldx::globalLogSink = {&LockedLogCapture::keep, this}; }
+  ~LockedLogCapture() { kldx::globalLogSink = previous_; }
+  LockedLogCapture(const LockedLogCapture&) = delete;
+  LockedLogCapture& operator=(const LockedLogCapture&) = delete;
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+  int count(const std::string& text) const {
+    const std::vector<std::string> all = lines();
+    return static_cast<int>(
+        std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  }
+
+ private:
+  static void keep(void* self, const char* text, int, int) {
+    auto& capture = *static_cast<LockedLogCapture*>(self);
+    std::lock_guard<std::mutex> guard(capture.lock_);
+    capture.lines_.emplace_back(text);
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+  kldx::LogSink previous_;
+};
 
 class CommandServerOverHttp : public CommandServer {
  protected:
@@ -299,8 +354,16 @@ TEST_F(CommandServerOverHttp, AStopClosesThePortAndAHeldPortListensNowhere) {
   httplib::Server other;
   other.set_socket_options([](socket_t) {});
   ASSERT_TRUE(other.bind_to_port("127.0.0.1", held));
+  const LockedLogCapture log;
   server.start(held);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The host plug-ins would talk to the other program: the log says so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const std::string taken =
+      "Command server: cannot listen on port " + std::to_string(held) + ": Address already in use";
+  while (log.count(taken) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(log.count(taken), 1);
   httplib::Client heldClient("127.0.0.1", held);
   heldClient.set_connection_timeout(0, 200000);
   EXPECT_FALSE(heldClient.Get("/ping"));  // bound but not listening: refused
@@ -404,33 +467,6 @@ TEST_F(CommandServerSlowPeers, PeersThatDripTheirHeadStallNobodyAndAreClosedAfte
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
 }
 
-// The program's log lines, taken from any thread.
-class LockedLogCapture {
- public:
-  LockedLogCapture() : previous_(kldx::globalLogSink) { kldx::globalLogSink = {&LockedLogCapture::keep, this}; }
-  ~LockedLogCapture() { kldx::globalLogSink = previous_; }
-  LockedLogCapture(const LockedLogCapture&) = delete;
-  LockedLogCapture& operator=(const LockedLogCapture&) = delete;
-  std::vector<std::string> lines() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
-  }
-  int count(const std::string& text) const {
-    const std::vector<std::string> all = lines();
-    return static_cast<int>(
-        std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-  }
-
- private:
-  static void keep(void* self, const char* text, int, int) {
-    auto& capture = *static_cast<LockedLogCapture*>(self);
-    std::lock_guard<std::mutex> guard(capture.lock_);
-    capture.lines_.emplace_back(text);
-  }
-  mutable std::mutex lock_;
-  std::vector<std::string> lines_;
-  kldx::LogSink previous_;
-};
 
 // Connections whose requests are still arriving wait for them without
 // taking a handler: more of them than there are handlers still leave the
@@ -451,7 +487,83 @@ TEST_F(CommandServerSlowPeers, UnfinishedRequestsBeyondTheHandlerCountWaitWithou
   const auto started = std::chrono::steady_clock::now();
   for (auto& peer : peers) EXPECT_EQ(peer->answer(5000).rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(log.count("its request did not arrive within 3 s"), 100);
+  // One line for the peer's address, the others counted within about a
+  // second more.
+  EXPECT_EQ(log.count("its request did not arrive within 3 s"), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (log.count("... and 99 more from 127.0.0.1") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(log.count("... and 99 more from 127.0.0.1"), 1);
+}
+
+// Heads the poll loop answers at once, without a handler waiting for a body
+// that never comes: a chunked body (a command's length is known), a length
+// beyond what a command needs, a head too long; the line names the socket.
+TEST_F(CommandServerSlowPeers, HeadsThatCannotBeServedAreAnsweredAtOnce) {
+  struct Case {
+    std::string head;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 "},
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000000000000000000\r\n\r\n",
+       "HTTP/1.1 413 "},
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40000\r\n\r\n", "HTTP/1.1 413 "},
+      {"POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET /ping HTTP/1.1\r\nX-Filler: " + std::string(20000, 'x') + "\r\n\r\n", "HTTP/1.1 431 "},
+  };
+  const LockedLogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    SlowCommandPeer peer(port);
+    ASSERT_TRUE(peer.connected());
+    const auto started = std::chrono::steady_clock::now();
+    peer.send(c.head.c_str());
+    const std::string answer = peer.answer(2000);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(log.count("Command server: answered 411 to 127.0.0.1:"), 1);
+  EXPECT_EQ(log.count("Command server: answered 413 to 127.0.0.1:"), 1);
+}
+
+// A head the HTTP library cannot parse is refused with a line naming the
+// socket's address.
+TEST_F(CommandServerSlowPeers, AnUnparsableHeadIsLoggedWithTheSocketsAddress) {
+  const LockedLogCapture log;
+  SlowCommandPeer peer(port);
+  ASSERT_TRUE(peer.connected());
+  peer.send("NONSENSE\r\n\r\n");
+  EXPECT_EQ(peer.answer(2000).rfind("HTTP/1.1 400 ", 0), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (log.count("Command server: answered 400 to") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::string> lines = log.lines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& text) {
+    return text.find("Command server: answered 400 to") != std::string::npos;
+  });
+  ASSERT_NE(line, lines.end());
+  EXPECT_NE(line->find("from 127.0.0.1:"), std::string::npos) << *line;
+}
+
+// The bytes all waiting connections hold are bounded: peers that send
+// heads they never finish get 503 once the waiting bytes would pass 4 MiB.
+TEST_F(CommandServerSlowPeers, TheBytesOfWaitingConnectionsAreBounded) {
+  std::vector<std::unique_ptr<SlowCommandPeer>> peers;
+  const std::string part = "POST /command HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 30000\r\n\r\n" +
+                           std::string(29000, '{');
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    peers.push_back(std::make_unique<SlowCommandPeer>(port));
+    ASSERT_TRUE(peers.back()->connected());
+    peers.back()->send(part.c_str());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (auto& peer : peers) refused += peer->answer(5).rfind("HTTP/1.1 503 ", 0) == 0 ? 1 : 0;
+  // 4 MiB hold about 140 of them.
+  EXPECT_GE(refused, 40);
+  EXPECT_LE(refused, 80);
+  EXPECT_EQ(pingWithinASecond(), 200);
 }
 
 // A burst of 100 connections at once: every request is answered (200, or
@@ -483,6 +595,18 @@ TEST_F(CommandServerSlowPeers, EveryRequestOfABurstIsAnswered) {
 TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
   const LockedLogCapture log;
   httplib::Client client("127.0.0.1", port);
+  // First, as the lines of one peer's refusals of one status come at most
+  // about once a second.
+  const auto missing = client.Get("/no\x01where");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  // The HTTP library logs a request once its answer is written, so the line
+  // may come a moment after the answer.
+  const std::string notFound = "Command server: answered 404 to GET /no\\x01where from 127.0.0.1";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (log.count(notFound) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(log.count(notFound), 1);
   const auto forged = client.Post("/command", R"({"command":"x\nforged line"})", "application/json");
   ASSERT_TRUE(forged);
   EXPECT_EQ(forged->status, 400);
@@ -501,16 +625,6 @@ TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(log.count("Command server: answered 403 to GET /ping from 127.0.0.1"), 1);
-  const auto missing = client.Get("/no\x01where");
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->status, 404);
-  // The HTTP library logs a request once its answer is written, so the line
-  // may come a moment after the answer.
-  const std::string notFound = "Command server: answered 404 to GET /no\\x01where from 127.0.0.1";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (log.count(notFound) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(log.count(notFound), 1);
 }
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {

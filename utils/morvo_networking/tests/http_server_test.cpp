@@ -922,6 +922,61 @@ TEST(HttpServerConcurrency, IdleConnectionsAndCrowdingPeersAreCut) {
   EXPECT_NE(test.get("/").find("pong"), std::string::npos);
 }
 
+// A request head must arrive within the head time from its first byte and
+// within 64 KiB: a head dripped a byte now and then, one that stops half-way
+// and one that never ends are cut, long before the idle time.
+TEST(HttpServerConcurrency, HeadsPastTheirTimeOrSizeAreCut) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/", &answerPong);
+  test.headTimeoutMs = 700;
+  ASSERT_TRUE(test.start());
+  const auto started = std::chrono::steady_clock::now();
+  Socket dripping = Socket::connectTo(test.port);
+  ASSERT_TRUE(dripping.send("GET / HTTP/1.1\r\nHost: test\r\n"));
+  Socket stopped = Socket::connectTo(test.port);
+  ASSERT_TRUE(stopped.send("GET / HT"));
+  bool cut = false;
+  for (int i = 0; i < 40 && !cut; ++i) {
+    cut = !dripping.send("X") || dripping.closedByPeer(100ms);
+  }
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(stopped.closedByPeer(3s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  Socket endless = Socket::connectTo(test.port);
+  ASSERT_TRUE(endless.send("GET / HTTP/1.1\r\nHost: test\r\n"));
+  const std::string header = "X-Filler: " + std::string(1000, 'x') + "\r\n";
+  for (int i = 0; i < 80 && endless.send(header); ++i) {
+  }
+  EXPECT_TRUE(endless.closedByPeer(3s));
+  // A head that arrives whole is served.
+  EXPECT_NE(test.get("/").find("pong"), std::string::npos);
+}
+
+// Addresses that already hold connections share three quarters of the
+// total; the rest stays for addresses holding none.
+TEST(HttpServerConcurrency, AQuarterOfTheConnectionsStaysForAddressesHoldingNone) {
+  NetworkScope scope;
+  TestServer test;
+  test.add("/", &answerPong);
+  test.maxConnections = 8;
+  ASSERT_TRUE(test.start());
+  std::vector<Socket> held;
+  for (int i = 0; i < 6; ++i) {
+    held.push_back(Socket::connectTo(test.port));
+    ASSERT_TRUE(held.back().send("GET / HTTP/1.1\r\nHost: te"));
+  }
+  for (int i = 0; i < 500 && openConnections(test.server) < 6; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(openConnections(test.server), 6);
+  Socket seventh = Socket::connectTo(test.port);
+  seventh.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
+  EXPECT_EQ(seventh.readAll(300ms), "");
+  Socket other = Socket::connectTo(test.port, "127.0.0.2");
+  ASSERT_TRUE(other.valid());
+  other.send("GET / HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(other.readUntil("pong").find("pong"), std::string::npos);
+}
+
 TEST(HttpServer, SessionIdsAreUnpredictableAndOwnedByEachServer) {
   HttpServer first;
   HttpServer second;

@@ -67,8 +67,15 @@ class Socket {
     if (m_fd >= 0) ::close(m_fd);
   }
 
-  static Socket connectTo(int port) {
+  // From `source` (a loopback address such as "127.0.0.2") when given.
+  static Socket connectTo(int port, const char* source = nullptr) {
     Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &from.sin_addr);
+      if (::bind(socket.m_fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) return Socket();
+    }
     const sockaddr_in address = loopback(port);
     if (::connect(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Socket();
     return socket;
@@ -274,6 +281,8 @@ struct TestServer {
     settings.idleTimeoutMs = idleTimeoutMs;
     settings.writeTimeoutMs = writeTimeoutMs;
     settings.maxConnectionsPerPeer = maxConnectionsPerPeer;
+    settings.maxConnections = maxConnections;
+    settings.headTimeoutMs = headTimeoutMs;
     HttpServer::ListeningAt entry;
     entry.address = IP("127.0.0.1");
     settings.listenOn.append(entry);
@@ -298,6 +307,8 @@ struct TestServer {
   int32_t idleTimeoutMs = 0;
   int32_t writeTimeoutMs = 0;
   int32_t maxConnectionsPerPeer = 0;
+  int32_t maxConnections = 0;
+  int32_t headTimeoutMs = 0;
 };
 
 // A self-signed server certificate for "localhost" in PEM files of a

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kutils/printable_text.h"
+
 namespace kldx {
 
 using Morvo::Buffer;
@@ -88,20 +90,26 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
                                        PumpCallbacks& callbacks, void*& sessionUserData) {
   auto& self = *static_cast<LiveLink2Manager*>(userData);
   const std::string client = LiveLink2Session::clientAddressText(request);
+  const std::string socket = LiveLink2Session::socketAddressText(request);
   const char* service = request.getUrlParam("service");
   const char* proto = request.getUrlParam("proto");
+  // Refusals are the peer's doing, not the scene's: information lines, at
+  // most about one a second per socket address and reason.
+  const auto refused = [&](const char* kind, const std::string& line) {
+    self.m_peerLog.log(socket, kind, LogInfo, line);
+  };
   Err err;
   if (!service || !proto) {
     err.setError(kErrRefusedService, kLiveLinkSource, __LINE__,
                  "Refusing service to %s, connection request was missing required URL parameters", client.c_str());
-    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+    refused("parameters", err.getFullErrMsg().ptr());
     return kRefused;
   }
   if (std::strcmp(service, "livelink") != 0) {
     request.setRefuseMessage("you asked for a \"%s\", but we are running a different type a of service", service);
     err.setError(kErrRefusedService, kLiveLinkSource, __LINE__, "Refusing service to %s, requested incorrect service %s",
-                 client.c_str(), service);
-    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+                 client.c_str(), KUtils::printableText(service, KUtils::KeptBytes::NonAscii).c_str());
+    refused("service", err.getFullErrMsg().ptr());
     return kRefused;
   }
   const int version = parseProtocol(proto);
@@ -110,19 +118,19 @@ int LiveLink2Manager::onServiceRequest(IncomingPumpConnectionRequest& request, v
     err.setError(kErrRefusedService, kLiveLinkSource, __LINE__,
                  "Refusing service to %s, requested livelink protocol v%d, we support v%d", client.c_str(), version,
                  kProtocol);
-    LogSink::logWarning(self.m_log, "%s", err.getFullErrMsg().ptr());
+    refused("protocol", err.getFullErrMsg().ptr());
     return kRefused;
   }
   if (self.hasSession()) {
     request.setRefuseMessage("MGR_REJECTED_BECAUSE_BUSY");
-    LogSink::logWarning(self.m_log, "[%s] denied service because we were busy", client.c_str());
+    refused("busy", "[" + client + "] denied service because we were busy");
     return kBusy;
   }
   const std::shared_ptr<LiveLink2Session> session = self.createSession(callbacks, LiveLink2Session::HostRole, client);
   if (!session || session->state() != LiveLink2Session::Created) {
     // Another host took the slot meanwhile.
     request.setRefuseMessage("MGR_REJECTED_BECAUSE_BUSY");
-    LogSink::logWarning(self.m_log, "[%s] denied service because we were busy", client.c_str());
+    refused("busy", "[" + client + "] denied service because we were busy");
     return kBusy;
   }
   LogSink::logInfo(self.m_log, "LiveLink2 session accepted from %s", client.c_str());
@@ -144,6 +152,7 @@ std::shared_ptr<LiveLink2Session> LiveLink2Manager::createSession(PumpCallbacks&
 }
 
 void LiveLink2Manager::checkSessionTimes() {
+  m_peerLog.flush();
   std::shared_ptr<LiveLink2Session> session;
   std::string peer;
   {

@@ -21,6 +21,7 @@
 #include "live_link2_session.h"
 #include "live_link2_settings_listener.h"
 #include "kldx/render_log.h"
+#include "kutils/peer_log_limit.h"
 #include "morvo_networking/buffer.h"
 #include "morvo_networking/http_endpoint.h"
 #include "morvo_networking/pump_server.h"
@@ -188,6 +189,8 @@ class LiveLink2Manager final : public Morvo::Networking::WorkerPoolThread,
   bool m_sessionEnding = false;  // under m_sessionLock: the slot's last session is being torn down
   LiveLink2Session::Role m_endingRole = LiveLink2Session::HostRole;  // under m_sessionLock
   const LogSink* m_log;
+  KUtils::PeerLogLimit m_peerLog{
+      [this](int level, const std::string& line) { LogSink::logMessage(m_log, level, "%s", line.c_str()); }};
   std::atomic<int32_t> m_sceneActive{0};
   std::atomic<uint32_t> m_port{0};
   SettingsChangeListener m_listener;

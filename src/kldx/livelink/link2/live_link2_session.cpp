@@ -778,11 +778,23 @@ std::string LiveLink2Session::clientAddressText(const IncomingPumpConnectionRequ
     case IncomingPumpConnectionRequest::GCIP_Forwarded:
       text = std::string(client.toString(clientText)) + " via " + proxy.toString(proxyText);
       break;
+    case IncomingPumpConnectionRequest::GCIP_ProxyOnly:
+      text = std::string(proxy.toString(proxyText)) + " (X-Forwarded-For not understood)";
+      break;
     default:
       text = "<no client ip data>";
   }
   if (text.size() > kMaxClientText) text.resize(kMaxClientText);
   return text;
+}
+
+std::string LiveLink2Session::socketAddressText(const IncomingPumpConnectionRequest& request) {
+  IP client;
+  IP proxy;
+  char text[IP::kTextSize];
+  const auto found = request.getOriginatingClientIP(client, proxy);
+  if (found == IncomingPumpConnectionRequest::GCIP_NoPeer) return "<no client ip data>";
+  return (found == IncomingPumpConnectionRequest::GCIP_Direct ? client : proxy).toString(text);
 }
 
 // --- Conversation with a host

@@ -95,6 +95,8 @@ class LiveLink2Session final : public Morvo::LongLivedThread, public Morvo::Netw
   // No call reaches the observer once this returns.
   void removeObserver(ILiveLinkDalmoSessionObserver* observer);
 
+  // The address of the request's socket, whatever it says it forwards.
+  static std::string socketAddressText(const Morvo::Networking::IncomingPumpConnectionRequest& request);
   // The peer of a connection request as log lines name it (at most 100
   // characters).
   static std::string clientAddressText(const Morvo::Networking::IncomingPumpConnectionRequest& request);

@@ -2,6 +2,12 @@
 // connection requests it serves, its single session slot, and the end of a
 // session.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
 #include <thread>
 
 #include "live_link2_support.h"
@@ -36,10 +42,14 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
       {"service=livelink&proto=99999999999", "client requested DR protocol v-1, we support v200",
        "requested livelink protocol v-1, we support v200"},
   };
+  // A refusal is the peer's doing, an information line; of each reason one
+  // line a second is written, the rest counted.
+  std::set<std::string> reasons;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     const std::string logged = std::string("Refusing service to 127.0.0.1, ") + c.logged;
-    const int before = log.count(LogWarning, logged);
+    const bool first = reasons.insert(std::string(c.logged).substr(0, 12)).second;
+    const int before = log.count(LogInfo, logged);
     FakeHost host;
     EXPECT_FALSE(host.connect(manager->port(), c.query));
     const auto reports = host.reports();
@@ -48,9 +58,34 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesRequestsItCannotServe) {
     if (*c.refusal) {
       EXPECT_EQ(reports[0].text, c.refusal);
     }
-    EXPECT_EQ(log.count(LogWarning, logged), before + 1) << log.all();
+    EXPECT_EQ(log.count(LogInfo, logged), before + (first ? 1 : 0)) << log.all();
+    EXPECT_EQ(log.count(LogWarning, "Refusing service"), 0) << log.all();
     EXPECT_FALSE(manager->hasSession());
   }
+}
+
+// A forwarded address that does not parse leaves the socket's address in
+// the refusal's line, which names what the header was.
+TEST_F(LiveLink2ManagerConcurrency, ARefusalWithAnUnparsableForwardedAddressNamesTheSocket) {
+  const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(manager->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string request =
+      "GET /dr2/livelink/downstream?service=render&proto=200 HTTP/1.1\r\nHost: test\r\n"
+      "X-Forwarded-For: proxy-of-a-proxy\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(peer, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char answer[4096];
+  while (::recv(peer, answer, sizeof answer, 0) > 0) {
+  }
+  ::close(peer);
+  EXPECT_TRUE(eventually([&] {
+    return log.count(LogInfo,
+                     "Refusing service to 127.0.0.1 (X-Forwarded-For not understood), requested incorrect service "
+                     "render") == 1;
+  })) << log.all();
 }
 
 TEST_F(LiveLink2ManagerConcurrency, ServesProtocolTextsWithSignOrLeadingZero) {
@@ -74,7 +109,7 @@ TEST_F(LiveLink2ManagerConcurrency, RefusesAHostWhileTheSlotIsTaken) {
   EXPECT_FALSE(second.connect(manager->port()));
   ASSERT_EQ(second.reports().size(), 1u);
   EXPECT_EQ(second.reports()[0].text, "MGR_REJECTED_BECAUSE_BUSY");
-  EXPECT_EQ(log.count(LogWarning, "[127.0.0.1] denied service because we were busy"), 1);
+  EXPECT_EQ(log.count(LogInfo, "[127.0.0.1] denied service because we were busy"), 1);
 
   // The first host's session still works.
   startJob(first);

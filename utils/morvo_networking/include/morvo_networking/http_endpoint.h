@@ -259,14 +259,24 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
     // nothing while the server waits for a request is closed after the
     // idle time; one whose peer takes none of the pending output, after the
     // write time. Connections from one address beyond the cap are closed
-    // at once.
+    // at once, and so are connections beyond the total cap; an address
+    // that holds a connection may take another only while three quarters
+    // of the total are not in use, the rest stays for addresses holding
+    // none. A request head (its line and headers) must arrive within the
+    // head time from its first byte, in at most kMaxHeadBytes, or its
+    // connection is closed.
     int32_t idleTimeoutMs = 0;
     int32_t writeTimeoutMs = 0;
     int32_t maxConnectionsPerPeer = 0;
+    int32_t maxConnections = 0;
+    int32_t headTimeoutMs = 0;
   };
   static constexpr int32_t kDefaultIdleTimeoutMs = 120000;
   static constexpr int32_t kDefaultWriteTimeoutMs = 60000;
   static constexpr int32_t kDefaultMaxConnectionsPerPeer = 64;
+  static constexpr int32_t kDefaultMaxConnections = 1024;
+  static constexpr int32_t kDefaultHeadTimeoutMs = 10000;
+  static constexpr size_t kMaxHeadBytes = 64 << 10;
 
   HttpServer();
   ~HttpServer() override;

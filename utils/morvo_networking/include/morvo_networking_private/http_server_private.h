@@ -5,6 +5,7 @@
 // worker's load and pending-message count.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -67,6 +68,11 @@ struct ServerConnection {
   // `heldLine` instead of reaching libevhtp's read callback, `libraryRead`.
   bool awaitingRequestLine = true;
   Buffer heldLine;
+  // The head of the current request began arriving (its first byte) at
+  // `headBegan`, until its headers are whole; its headers' bytes so far.
+  bool headArriving = false;
+  std::chrono::steady_clock::time_point headBegan;
+  size_t headBytes = 0;
   void (*libraryRead)(bufferevent*, void*) = nullptr;
 };
 

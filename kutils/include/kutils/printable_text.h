@@ -3,7 +3,9 @@
 // peer's request) as it may stand in a message: every byte outside printable
 // ASCII becomes "\xNN", so that raw bytes reach neither the log nor the
 // terminal and a line break cannot start a forged line of its own. Text that
-// may be UTF-8 (a peer's) keeps its bytes from 0x80 on.
+// may be UTF-8 (a peer's) keeps its bytes from 0x80 on, except those of the
+// C1 controls (U+0080-U+009F) and the line and paragraph separators (U+2028,
+// U+2029), which some readers take as line breaks.
 #include <string>
 #include <string_view>
 

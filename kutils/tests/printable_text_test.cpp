@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "meshfiles/printable_text.h"
+#include "kutils/printable_text.h"
 
 namespace {
 
@@ -34,6 +34,10 @@ TEST(PrintableText, PeerTextKeepsItsNonAsciiBytes) {
       {"GET /caf\xc3\xa9", "GET /caf\xc3\xa9"},
       {"line\nforged\r", "line\\x0Aforged\\x0D"},
       {"\x7f\x80\xff", "\\x7F\x80\xff"},
+      // C1 controls and the separators break lines in some readers.
+      {"a\xc2\x85" "b\xc2\x9b" "2J", "a\\xC2\\x85" "b\\xC2\\x9B" "2J"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\\xE2\\x80\\xA8" "b\\xE2\\x80\\xA9" "c"},
+      {"\xc2\xa0\xe2\x80\xa7\xc2", "\xc2\xa0\xe2\x80\xa7\xc2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(KUtils::printableText(c.text, KUtils::KeptBytes::NonAscii), c.shown) << c.shown;
