@@ -8,8 +8,10 @@
 #include "schema_registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -622,6 +624,10 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     return entry->second;
 }
 
+std::string UsdStage::_OfRootFile() const {
+    return _root->IsAnonymous() ? std::string() : " of @" + _root->GetIdentifier() + "@";
+}
+
 void UsdStage::_WarnCycle(const _Expansion& expansion,
                           std::vector<std::pair<const SdfLayer*, SdfPath>>::const_iterator from) const {
     // The sites of the cycle, in a fixed order: each prim of one cycle
@@ -890,7 +896,7 @@ std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
     // Past the stage's bound no further prim composes.
     if (_composedPrims.load(std::memory_order_relaxed) >= _maxComposedPrims ||
         _composedOpinions.load(std::memory_order_relaxed) >= _maxComposedOpinions) {
-        _WarnOnce("stage bound", "The stage of @" + _root->GetIdentifier() + "@ composes more than " +
+        _WarnOnce("stage bound", "The stage" + _OfRootFile() + " composes more than " +
                                      std::to_string(_maxComposedPrims) + " prims or " +
                                      std::to_string(_maxComposedOpinions) + " opinions; the rest are left out");
         return {};
@@ -1213,14 +1219,23 @@ double NumberOr(const VtValue& value, double fallback) {
 
 }  // namespace
 
-double UsdStage::GetStartTimeCode() const {
+// Time codes a stage's range may take: frames past them (or not finite)
+// are no frames a sequence can hold, and a range to them would make every
+// per-frame walk endless.
+constexpr double kMaxTimeCode = 1e9;
+
+double UsdStage::_RangeTimeCode(const TfToken& field) const {
     VtValue v;
-    return GetMetadata(SdfFieldKeys->StartTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
+    const double time = GetMetadata(field, &v) ? NumberOr(v, 0.0) : 0.0;
+    if (std::isfinite(time) && std::abs(time) <= kMaxTimeCode) return time;
+    std::ostringstream text;
+    text << "The " << field.GetString() << " " << time << _OfRootFile() << " lies outside -1e9 to 1e9; it is left out";
+    _WarnOnce("time code\n" + field.GetString(), text.str());
+    return 0.0;
 }
-double UsdStage::GetEndTimeCode() const {
-    VtValue v;
-    return GetMetadata(SdfFieldKeys->EndTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
-}
+
+double UsdStage::GetStartTimeCode() const { return _RangeTimeCode(SdfFieldKeys->StartTimeCode); }
+double UsdStage::GetEndTimeCode() const { return _RangeTimeCode(SdfFieldKeys->EndTimeCode); }
 void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys->StartTimeCode, VtValue(time)); }
 void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys->EndTimeCode, VtValue(time)); }
 bool UsdStage::HasAuthoredTimeCodeRange() const {

@@ -178,6 +178,12 @@ private:
     // inside itself.
     bool _NestsAnAncestor(const _Expansion& expansion, const SdfLayer* layer, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
+    // " of @<root layer>@" for messages, empty for an anonymous root (the
+    // log names the file it read then).
+    std::string _OfRootFile() const;
+    // The stage's start or end time code; one outside the range a frame may
+    // take is refused by name (warned of once) and reads as 0.
+    double _RangeTimeCode(const TfToken& field) const;
     // Warns once of the cycle of sites on the expansion's chain from `from`.
     void _WarnCycle(const _Expansion& expansion,
                     std::vector<std::pair<const SdfLayer*, SdfPath>>::const_iterator from) const;
