@@ -119,8 +119,8 @@ enum CrateType : unsigned {
 struct CrateRep {
     explicit CrateRep(std::uint64_t bits) : word(bits) {}
     bool IsArray() const { return (word >> 63) & 1; }
-    bool IsInlined() const { return (word >> 62) & 1; }
-    bool IsCompressed() const { return (word >> 61) & 1; }
+    bool IsInlined() const { return (word & kCrateInlinedBit) != 0; }
+    bool IsCompressed() const { return (word & kCrateCompressedBit) != 0; }
     unsigned Type() const { return static_cast<unsigned>((word >> 48) & 0xFF); }
     std::uint64_t Payload() const { return word & ((std::uint64_t(1) << 48) - 1); }
     std::uint32_t Low() const { return static_cast<std::uint32_t>(word); }
