@@ -40,8 +40,9 @@ class ConsoleRender : public testing::Test {
     std::optional<MemoryWatchdog> watchdog;
     if (memoryLimitBytes != 0) watchdog.emplace(static_cast<pid_t>(process.processId()), memoryLimitBytes);
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
-    if (watchdog)
+    if (watchdog) {
       EXPECT_FALSE(watchdog->tripped()) << "the program held more than " << (memoryLimitBytes >> 20) << " MB";
+    }
     out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
   }
