@@ -26,7 +26,7 @@ namespace pellorn::usd {
 // reach one long chain of such nodes would otherwise make materials x nodes
 // prims.
 inline constexpr std::size_t kMaxMtlxPrims = std::size_t{1} << 20;
-inline constexpr std::size_t kMtlxPrimsPerElement = 16;
+inline constexpr std::size_t kMtlxPrimsPerElement = 8;
 inline constexpr std::size_t kMtlxPrimsFloor = 4096;
 // How deep includes may nest, and how many documents one may read in all.
 inline constexpr std::size_t kMaxMtlxIncludeDepth = 16;

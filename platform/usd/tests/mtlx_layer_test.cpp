@@ -334,7 +334,7 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
     EXPECT_NE(error.find("chain.mtlx:"), std::string::npos) << error;
     EXPECT_NE(error.find(": it would make more than 800 prims"), std::string::npos) << error;
     // 100 materials reaching a 100-node chain: 10,200 prims from about 600
-    // elements, past 16 for each.
+    // elements, past 8 for each.
     std::string wide;
     for (int i = 0; i < 100; ++i) {
         wide += "<add name=\"n" + std::to_string(i) + "\" type=\"float\">";
