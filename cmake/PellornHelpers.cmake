@@ -85,11 +85,9 @@ function(pellorn_clang_test_pch target)
     if(NOT gtest_options)
       set(gtest_options)
     endif()
-    # The tests' own options (pellorn_test_compile_options) come last.
-    set(test_options -fPIC -pthread)
-    if(NOT PELLORN_SANITIZE STREQUAL "")
-      list(PREPEND test_options -O0)
-    endif()
+    # The tests' own options (pellorn_test_compile_options) come last: every
+    # build compiles them at -O0, which clang checks the header against.
+    set(test_options -O0 -fPIC -pthread)
     set(header /usr/include/gmock/gmock.h)
     add_custom_command(OUTPUT ${pch}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/test_pch
@@ -182,6 +180,56 @@ function(pellorn_includes_any file names var)
   set(${var} FALSE PARENT_SCOPE)
 endfunction()
 
+# pellorn_test_compile_check(<target> <dropped> <default_sources> <own_pch>)
+# Each configuration of scripts/test leaves some test sources out of its
+# executables, yet every test source must compile under both compilers, as
+# the default build (every test, no sanitizers) compiles them with either.
+# The g++ build of the plain set therefore compiles, beside <target>, every
+# source of <target> in the default build's batches (so that two definitions
+# of one name in a default batch fail here too), wherever it drops one; the
+# clang build under AddressSanitizer compiles the sources it drops (those
+# only the plain build runs). They are object libraries with <target>'s
+# include folders, definitions and options, never linked; the target
+# compile_checks builds them.
+function(pellorn_test_compile_check target dropped default_sources own_pch)
+  if(PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain" AND dropped)
+    set(check_sources ${default_sources})
+  elseif(PELLORN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET ${target})
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    # A target this build leaves out whole is checked whole.
+    if(excluded)
+      set(check_sources ${default_sources})
+    else()
+      set(check_sources ${dropped})
+    endif()
+  else()
+    return()
+  endif()
+  if(NOT check_sources)
+    return()
+  endif()
+  set(check ${target}_compile_check)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${check_sources})
+  # Compiled as the executable's objects are (position-independent for an
+  # executable), which the precompiled header was made for.
+  set_target_properties(${check} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${check} PRIVATE -fPIE)
+  target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_compile_options(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+  # What the target links orders the generated headers before the compiles.
+  target_link_libraries(${check} PRIVATE $<TARGET_PROPERTY:${target},LINK_LIBRARIES>)
+  set_target_properties(${check} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PELLORN_UNITY_TEST_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_dependencies(${check} pellorn_clang_test_pch)
+  elseif(own_pch)
+    target_precompile_headers(${check} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${check} REUSE_FROM pellorn_test_pch)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PELLORN_COMPILE_CHECKS ${check})
+endfunction()
+
 # pellorn_add_gtest(<target> LABEL <label> SOURCES <files...> [PLAIN_SOURCES <files...>]
 #                   [LIBS <libs...>] [OWN_PCH] [PLAIN])
 # One GoogleTest executable per library. Test suites whose name contains
@@ -213,6 +261,11 @@ function(pellorn_add_gtest target)
   # builds the SOURCES, and each keeps the sources without tests.
   set(sources "")
   set(path_sources "")
+  # What this build leaves out, and every source in the order the default
+  # build (every test, no sanitizers) batches them: the compile check below.
+  set(dropped "")
+  set(default_sources "")
+  set(default_path_sources "")
   pellorn_test_paths_headers(paths_headers)
   set(has_concurrency FALSE)
   set(all_here FALSE)
@@ -246,18 +299,23 @@ function(pellorn_add_gtest target)
           file(STRINGS "${path}" any_suite LIMIT_COUNT 1 REGEX "${test_regex}")
           if(any_suite)
             set(keep FALSE)
+            list(APPEND dropped "${source}")
           endif()
         endif()
       endif()
     endif()
-    if(keep)
-      set(reads_paths FALSE)
-      if(EXISTS "${path}")
-        pellorn_includes_any("${path}" "${paths_headers}" reads_paths)
-      endif()
-      if(reads_paths)
+    set(reads_paths FALSE)
+    if(EXISTS "${path}")
+      pellorn_includes_any("${path}" "${paths_headers}" reads_paths)
+    endif()
+    if(reads_paths)
+      list(APPEND default_path_sources "${source}")
+      if(keep)
         list(APPEND path_sources "${source}")
-      else()
+      endif()
+    else()
+      list(APPEND default_sources "${source}")
+      if(keep)
         list(APPEND sources "${source}")
       endif()
     endif()
@@ -266,6 +324,7 @@ function(pellorn_add_gtest target)
   # checkout's paths come last, in batches of their own, so that a clone
   # elsewhere recompiles only them and the other batches hit the cache.
   list(APPEND sources ${path_sources})
+  list(APPEND default_sources ${default_path_sources})
 
   if(ARG_PLAIN_SOURCES AND PELLORN_SANITIZE STREQUAL "" AND PELLORN_TEST_SET STREQUAL "plain")
     set(in_set TRUE)
@@ -306,6 +365,7 @@ function(pellorn_add_gtest target)
     endif()
   endif()
   pellorn_test_compile_options(${target})
+  pellorn_test_compile_check(${target} "${dropped}" "${default_sources}" "${ARG_OWN_PCH}")
   if(NOT in_set)
     return()
   endif()

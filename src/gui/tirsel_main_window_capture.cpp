@@ -70,7 +70,11 @@ void TirselMainWindow::onRecordVideo(const QString& fileName, bool generateName)
 void TirselMainWindow::onStopVideo() {
   updateStatusBanner(StatusBanner::ViewportCapture, false);
   quickRecord->setText(windowText("Quick Record Viewport"));
-  showStatusMessage(windowText("Stopped capturing viewport"), kResultMessageMs);
+  // The file is named while the capture still writes it.
+  const QString file = host.videoCaptureFile();
+  showStatusMessage(file.isEmpty() ? windowText("Stopped capturing viewport")
+                                   : windowText("Stopped capturing viewport, saved to %1").arg(file),
+                    kResultMessageMs);
   host.endEncoding();
 }
 

@@ -34,6 +34,7 @@ void TirselMainWindow::createVideoCapture(QAction* recordVideo) {
                         quickRecord->shortcut().toString(QKeySequence::NativeText));
     videoStart->open();
   });
-  // A recording of its own, named as a quick recording is.
-  connect(videoStart, &TirselVideoStartDialog::startRecording, this, [this] { onRecordVideo(QString(), true); });
+  // The recording goes where the user chooses; a cancelled chooser
+  // records nothing.
+  connect(videoStart, &TirselVideoStartDialog::startRecording, this, &TirselMainWindow::onVideoStartRecording);
 }

@@ -187,6 +187,9 @@ class WindowHost : public SceneLightListing,
   // Viewport video capture into `fileName`, or a generated name.
   virtual void startEncoding(bool /*useEngineResolution*/, const QString& /*fileName*/, bool /*generateName*/) {}
   virtual void endEncoding() {}
+  // The file a viewport video capture is being written to; empty while
+  // none records.
+  virtual QString videoCaptureFile() const { return {}; }
   // The render resolution the window starts with; the size the render core
   // renders at and the width of its output.
   virtual QSize viewportRenderResolution() const { return {}; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
 #include "scene_states/scene_state_scene.h"
 #include "scene_states/scene_states_model.h"
@@ -154,7 +155,11 @@ void ProgramSubStates::applyObjectContents(const ObjectSubStateContents& content
 void ProgramSubStates::applyValues(SubStateType kind, const SubStateValues& values) {
   SubStateValues& live = liveContents.values[kindIndex(kind)];
   if (values == live) return;
-  for (const auto& [property, value] : values) property->setValue(value);
+  for (const auto& [property, value] : values) {
+    property->setValue(value);
+    // The state's own value is no edit: its row loses the changed mark.
+    property->setFlags(property->flags() & ~kldx::Property::Modified);
+  }
   live = values;
 }
 

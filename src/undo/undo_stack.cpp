@@ -27,6 +27,11 @@ void UndoStack::clear() {
   savedPosition_ = kNothingSaved;
 }
 
+void UndoStack::clearChanged() {
+  clear();
+  savedPosition_ = kSavedStateLost;
+}
+
 Action* UndoStack::top() const { return at(position_ - 1); }
 
 Action* UndoStack::at(int index) const {

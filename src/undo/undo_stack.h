@@ -27,6 +27,9 @@ class UndoStack {
   void push(std::unique_ptr<Action> action);
   // Destroys every action; the present state counts as saved.
   void clear();
+  // Destroys every action after a change no undo can take back: the present
+  // state differs from the saved one until the next save.
+  void clearChanged();
   // The action last in effect; null when none.
   Action* top() const;
   // The action at `index` (oldest first); null outside the stack.

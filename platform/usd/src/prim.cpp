@@ -118,7 +118,9 @@ bool UsdPrim::SetTypeName(const TfToken& typeName) const { return SetMetadata(Sd
 
 SdfSpecifier UsdPrim::GetSpecifier() const {
     if (!_stage) return SdfSpecifierOver;
-    if (IsPseudoRoot()) return SdfSpecifierDef;
+    // A prototype is defined as its instances are, whatever its source
+    // (a class, say) specifies.
+    if (IsPseudoRoot() || IsPrototype()) return SdfSpecifierDef;
     return UsdStage::_SpecifierOf(_stage->_Opinions(_source));
 }
 

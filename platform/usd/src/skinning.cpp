@@ -20,6 +20,8 @@ const TfToken kJoints("skel:joints", TfToken::Immortal);
 const TfToken kJointIndices("primvars:skel:jointIndices", TfToken::Immortal);
 const TfToken kJointWeights("primvars:skel:jointWeights", TfToken::Immortal);
 const TfToken kGeomBind("primvars:skel:geomBindTransform", TfToken::Immortal);
+const TfToken kBlendShapes("skel:blendShapes", TfToken::Immortal);
+const TfToken kBlendShapeTargets("skel:blendShapeTargets", TfToken::Immortal);
 
 // The nearest attribute `name` authored on `prim` or an ancestor.
 UsdAttribute InheritedAttribute(UsdPrim prim, const TfToken& name) {
@@ -58,6 +60,47 @@ std::vector<int> PositionsIn(const VtTokenArray& tokens, const VtTokenArray& ord
         positions.push_back(found == at.end() ? -1 : found->second);
     }
     return positions;
+}
+
+// The move of each of `pointCount` points by `prim`'s blend shapes at
+// `time`: each shape the animation weighs (matched by name, in any order)
+// adds its `offsetsName` ("offsets" or "normalOffsets", one per point or
+// per entry of its "pointIndices") times its weight. A shape whose offsets
+// do not fit the points is left out with a warning naming it. None when no
+// shape weighs anything.
+VtVec3fArray BlendShapeMoves(const UsdPrim& prim, const UsdPrim& animation, UsdTimeCode time, const char* offsetsName,
+                             std::size_t pointCount) {
+    if (!animation) return {};
+    const auto names = ValueOf<VtTokenArray>(prim, kBlendShapes.GetText(), time);
+    const auto animated = ValueOf<VtTokenArray>(animation, "blendShapes", time);
+    const auto weights = ValueOf<VtFloatArray>(animation, "blendShapeWeights", time);
+    if (names.empty() || weights.size() != animated.size()) return {};
+    SdfPathVector targets;
+    if (const UsdRelationship rel = prim.GetRelationship(kBlendShapeTargets)) rel.GetForwardedTargets(&targets);
+    VtVec3fArray moves;
+    const std::vector<int> at = PositionsIn(names, animated);
+    for (std::size_t k = 0; k < names.size() && k < targets.size(); ++k) {
+        const float weight = at[k] < 0 ? 0.0f : weights[static_cast<std::size_t>(at[k])];
+        const UsdPrim shape = prim.GetStage()->GetPrimAtPath(targets[k]);
+        if (weight == 0.0f || !shape) continue;
+        const auto offsets = ValueOf<VtVec3fArray>(shape, offsetsName, time);
+        if (offsets.empty()) continue;
+        const auto indices = ValueOf<VtIntArray>(shape, "pointIndices", time);
+        const bool fits = indices.empty() ? offsets.size() == pointCount
+                                          : indices.size() == offsets.size() &&
+                                                std::all_of(indices.begin(), indices.end(), [&](int i) {
+                                                    return i >= 0 && static_cast<std::size_t>(i) < pointCount;
+                                                });
+        if (!fits) {
+            TF_WARN("Blend shape <%s> of <%s>: its %s do not fit the prim's %zu points; it is left out",
+                    shape.GetPath().GetText(), prim.GetPath().GetText(), offsetsName, pointCount);
+            continue;
+        }
+        if (moves.empty()) moves.assign(pointCount, GfVec3f(0.0f));
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            moves[indices.empty() ? i : static_cast<std::size_t>(indices[i])] += offsets[i] * weight;
+    }
+    return moves;
 }
 
 }  // namespace
@@ -152,7 +195,9 @@ bool UsdSkelSkinNormalsLBS(const GfMatrix4d& geomBindTransform, const VtMatrix4d
 }
 
 UsdSkelSkinningQuery::UsdSkelSkinningQuery(const UsdPrim& prim) {
-    if (!InheritedAttribute(prim, kJointIndices).IsValid()) return;
+    // Joint influences, blend shapes or both.
+    const UsdAttribute shapes = prim.GetAttribute(kBlendShapes);
+    if (!InheritedAttribute(prim, kJointIndices).IsValid() && !(shapes && shapes.HasAuthoredValue())) return;
     const UsdPrim skeleton = InheritedTarget(prim, kSkeletonRel);
     if (!skeleton || skeleton.GetTypeName() != "Skeleton") return;
     _prim = prim;
@@ -258,7 +303,10 @@ bool UsdSkelSkinningQuery::_Skin(UsdTimeCode time, const VtIntArray* faceVertexI
 bool UsdSkelSkinningQuery::ComputeSkinnedPoints(UsdTimeCode time, VtVec3fArray* points) const {
     if (!IsValid() || !points) return false;
     VtVec3fArray posed = ValueOf<VtVec3fArray>(_prim, "points", time);
-    if (!_Skin(time, nullptr, false, &posed)) return false;
+    // Blend shapes move the points where they are authored, before the joints pose them.
+    const VtVec3fArray moves = BlendShapeMoves(_prim, _animation, time, "offsets", posed.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) posed[i] += moves[i];
+    if (InheritedAttribute(_prim, kJointIndices).IsValid() && !_Skin(time, nullptr, false, &posed)) return false;
     *points = std::move(posed);
     return true;
 }
@@ -283,7 +331,17 @@ bool UsdSkelSkinningQuery::ComputeSkinnedNormals(UsdTimeCode time, VtVec3fArray*
     if (!faceVarying && !interpolation.IsEmpty() && interpolation != "vertex" && interpolation != "varying")
         return false;
     const auto corners = ValueOf<VtIntArray>(_prim, "faceVertexIndices", time);
-    if (!_Skin(time, faceVarying ? &corners : nullptr, true, &posed)) return false;
+    // Blend shapes bend the normals of the points they move (those of face
+    // corners by the point at each corner), before the joints.
+    const std::size_t pointCount = ValueOf<VtVec3fArray>(_prim, "points", time).size();
+    if (const VtVec3fArray moves = BlendShapeMoves(_prim, _animation, time, "normalOffsets", pointCount); !moves.empty()) {
+        for (std::size_t i = 0; i < posed.size(); ++i) {
+            const std::size_t point = faceVarying ? (i < corners.size() ? static_cast<std::size_t>(corners[i]) : pointCount) : i;
+            if (point < pointCount) posed[i] = (posed[i] + moves[point]).GetNormalized();
+        }
+    }
+    if (InheritedAttribute(_prim, kJointIndices).IsValid() && !_Skin(time, faceVarying ? &corners : nullptr, true, &posed))
+        return false;
     *normals = std::move(posed);
     return true;
 }
@@ -291,7 +349,7 @@ bool UsdSkelSkinningQuery::ComputeSkinnedNormals(UsdTimeCode time, VtVec3fArray*
 std::vector<UsdAttribute> UsdSkelSkinningQuery::GetTimeVaryingAttributes() const {
     std::vector<UsdAttribute> attributes;
     if (!_animation) return attributes;
-    for (const char* name : {"translations", "rotations", "scales"})
+    for (const char* name : {"translations", "rotations", "scales", "blendShapeWeights"})
         if (const UsdAttribute attr = _animation.GetAttribute(TfToken(name)); attr.IsValid())
             attributes.push_back(attr);
     return attributes;

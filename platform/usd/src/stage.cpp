@@ -1115,7 +1115,7 @@ unsigned UsdStage::_PrimFlags(const UsdPrim& prim) const {
     unsigned flags = Usd_PrimLoadedFlag;
     const std::vector<Usd_Opinion> opinions = _Opinions(prim._source);
     if (_StrongestFieldOf(opinions, SdfFieldKeys->Active).GetWithDefault<bool>(true)) flags |= Usd_PrimActiveFlag;
-    const SdfSpecifier specifier = _SpecifierOf(opinions);
+    const SdfSpecifier specifier = prim.IsPrototype() ? SdfSpecifierDef : _SpecifierOf(opinions);
     if (SdfIsDefiningSpecifier(specifier)) flags |= Usd_PrimHasDefiningSpecifierFlag;
     // Defined when it and every ancestor define it, abstract when one is a
     // class: one walk up answers both.

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <kutils/environment.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "debug_dir.h"
 #include "debug_export.h"
+#include "fresh_process.h"
 #include "mtlx_network_host.h"
 #include "mtlx_node.h"
 
@@ -50,33 +51,38 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// With the setting on (in a process of its own, since the setting is read
-// once), a frame writes the node's network without do-not-export markers.
-TEST(MtlxDebugExport, FramesWriteTheNetworkBelowTheDirectory) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("mtlx-export-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  const std::string escape = "mtlx-escape-" + std::to_string(getpid());
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setEnv("KELO_MTLX_DEBUG_DIRPATH", dir.c_str());
-    int status = mtlx_private::debugExportEnabled() ? 0 : 3;
-    {
-      NetworkHost host;
-      KeloPlugin* node = host.make("ND_plus_color3", "a|b|c");
-      KeloPlugin* random = host.make("ND_randomcolor_integer", "r");
-      KeloPlugin* hostile = host.make("ND_plus_float", ("..|../" + escape + "|C:").c_str());
-      for (KeloPlugin* p : {node, hostile, random}) {
-        host.frameBegin(p);
-        host.frameEnd(p);
-      }
-    }
-    _exit(status);
+// A frame of each node, with the setting on.
+bool exportFrames(const std::filesystem::path& dir, const std::string& escape) {
+  setEnv("KELO_MTLX_DEBUG_DIRPATH", dir.c_str());
+  if (!mtlx_private::debugExportEnabled()) return false;
+  NetworkHost host;
+  KeloPlugin* node = host.make("ND_plus_color3", "a|b|c");
+  KeloPlugin* random = host.make("ND_randomcolor_integer", "r");
+  KeloPlugin* hostile = host.make("ND_plus_float", ("..|../" + escape + "|C:").c_str());
+  for (KeloPlugin* p : {node, hostile, random}) {
+    host.frameBegin(p);
+    host.frameEnd(p);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the setting was read before";
+  return true;
+}
+
+// With the setting on (in a fresh process, since the setting is read once
+// and other tests may have read it), a frame writes the node's network
+// without do-not-export markers. The fresh start runs this test again, so
+// the folder is handed to it by name.
+TEST(MtlxDebugExport, FramesWriteTheNetworkBelowTheDirectory) {
+  const char* const handed = "PELLORN_MTLX_EXPORT_TEST_DIR";
+  const char* const inherited = std::getenv(handed);
+  const std::filesystem::path dir =
+      inherited ? std::filesystem::path(inherited)
+                : std::filesystem::path(testing::TempDir()) / ("mtlx-export-" + std::to_string(getpid()));
+  const std::string escape = "mtlx-escape-" + dir.filename().string();
+  if (!inherited) {
+    std::filesystem::remove_all(dir);
+    setEnv(handed, dir.c_str());
+  }
+  EXPECT_IN_FRESH_PROCESS(exportFrames(dir, escape));
+  setEnv(handed, nullptr);
   const std::string text = readFile(dir / "a" / "b" / "c.klscene");
   EXPECT_NE(text.find("\"klscene\""), std::string::npos) << text;
   EXPECT_NE(text.find("a|b|c|colorOp_plus"), std::string::npos) << text;

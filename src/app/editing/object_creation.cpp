@@ -79,12 +79,20 @@ kldx::PropertyList* ObjectCreation::propertiesOf(int32_t id) const {
 
 void ObjectCreation::setPending(int32_t& slot, int32_t id) {
   if (slot == id) return;
+  // A placement that ends unplaced gives the selection back.
+  if (slot >= 0 && placingSelection) std::exchange(placingSelection, nullptr)->undo();
   if (hooks.objectInCreation) {
     // A discarded object is gone already; its list left the set with it.
     if (kldx::PropertyList* left = propertiesOf(slot)) hooks.objectInCreation(*left, false);
     if (kldx::PropertyList* entered = propertiesOf(id)) hooks.objectInCreation(*entered, true);
   }
   slot = id;
+  if (id < 0) return;
+  // The object being placed is the selection, so that the outliner, the
+  // transform fields and the Details box all edit it.
+  placingSelection =
+      std::make_unique<SelectObjectsAction>(core, creationIdTable({id}), SelectObjectsAction::Operation::Replace, app);
+  placingSelection->redo();
 }
 
 void ObjectCreation::registerObject(int32_t id) { objectStates.registerObject(id, surfaces.objectFacts(id), 0); }
@@ -228,6 +236,9 @@ void ObjectCreation::fitPendingDecal() {
 }
 
 void ObjectCreation::commitPlacedObject(int32_t object) {
+  // The selection made at the placement's start becomes part of its step.
+  std::unique_ptr<Action> selected =
+      object == pending || object == pendingDecal ? std::exchange(placingSelection, nullptr) : nullptr;
   // Placed, the object's later edits are undoable ones.
   if (object == pending) setPending(pending, -1);
   if (object == pendingDecal) setPending(pendingDecal, -1);
@@ -243,7 +254,8 @@ void ObjectCreation::commitPlacedObject(int32_t object) {
     }
   }
   if (view && view->kind() == kCreatedLightKind && hooks.rebuildLightsUI) hooks.rebuildLightsUI();
-  PlacedObjectCommit(core, app, undo, objectStates).commit(object, surfaces.objectFacts(object).material);
+  PlacedObjectCommit(core, app, undo, objectStates)
+      .commit(object, surfaces.objectFacts(object).material, std::move(selected));
 }
 
 void ObjectCreation::finishPendingPlacement() {

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "app/editing/object_creation_rules.h"
+#include "undo/action.h"
 
 namespace kldx {
 class Material;
@@ -116,8 +118,8 @@ class ObjectCreation {
   // gives the selection back. A pending light or decal is forgotten.
   void commitPlacedObject(int32_t object);
   // The tool changed while a light or decal was pending: it stays where it
-  // is, without an undo step, and is no longer pending; the status message
-  // goes.
+  // is, without an undo step, and is no longer pending; the selection of
+  // before its placement comes back and the status message goes.
   void finishPendingPlacement();
   // Clones the selected objects with their descendants, shows and selects
   // the clones as one step, and switches to the translate tool unless a
@@ -146,6 +148,9 @@ class ObjectCreation {
   Hooks hooks;
   int32_t pending = -1;
   int32_t pendingDecal = -1;
+  // The applied selection of the pending light or decal: undone when its
+  // placement ends unplaced, the selection part of its step when placed.
+  std::unique_ptr<Action> placingSelection;
   int lightKind = light_kind::kPoint;
   bool lightDisc = false;
 };

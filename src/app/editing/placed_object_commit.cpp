@@ -19,20 +19,21 @@ PlacedObjectCommit::PlacedObjectCommit(kldx::CoreEditing& core, AppEditing& app,
                                        ObjectStateTable& objectStates)
     : core(core), app(app), undo(undo), objectStates(objectStates) {}
 
-void PlacedObjectCommit::commit(int32_t object, kldx::Material* material) {
+void PlacedObjectCommit::commit(int32_t object, kldx::Material* material, std::unique_ptr<Action> selected) {
   if (ObjectStateEntry* entry = objectStates.find(object)) {
     entry->flags |= object_state::kTransformChanged;
     entry->currentMaterial = material;
     entry->sceneFileMaterial = material;
   }
 
-  kldx::ObjectIdTable placed;
-  placed.append(object);
-  auto select = std::make_unique<SelectObjectsAction>(core, std::move(placed), SelectObjectsAction::Operation::Replace, app);
-  select->redo();
-
+  std::unique_ptr<Action> step = std::move(selected);
+  if (!step) {
+    kldx::ObjectIdTable placed;
+    placed.append(object);
+    step = std::make_unique<SelectObjectsAction>(core, std::move(placed), SelectObjectsAction::Operation::Replace, app);
+    step->redo();
+  }
   // The preview is already switched on: the step only records the switch.
-  std::unique_ptr<Action> step = std::move(select);
   if (kldx::Property* enabled = kldx::getEnabledParam(&core, object)) {
     SceneStatesModel& model = app.sceneStatesModel();
     auto switchOn = std::make_unique<CorePropsChangeAction>(model);

@@ -82,7 +82,7 @@ void UndoHistory::clear() {
 
 void UndoHistory::clearScene() {
   holdSceneEdit(false);
-  stack(false).clear();
+  stack(false).clearChanged();
   if (display) display(0, false, QString(), QString());
 }
 

@@ -50,7 +50,9 @@ class UndoHistory {
 
   // Empties both stacks and refreshes both pairs of menu entries.
   void clear();
-  // Empties the scene stack only; camera moves stay undoable.
+  // Empties the scene stack only, after a change of the scene no undo can
+  // take back (a deletion): the scene counts as modified until saved.
+  // Camera moves stay undoable.
   void clearScene();
   // A successful save of the scene's configuration.
   void markSaved();

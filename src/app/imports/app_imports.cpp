@@ -4,15 +4,23 @@
 
 #include "app/imports/app_imports.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QStandardPaths>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
 
 #include "app/editing/app_editing_session.h"
 #include "app/editing/material_commands.h"
 #include "app/imports/app_asset_library.h"
 #include "app/imports/tirsel_ole_drop_target.h"
 #include "app/imports/usd_import_dependencies.h"
+#include "app/live_link/remote_update_value.h"
 #include "app/render/viewport_rendering.h"
 #include "app/tirsel_app.h"
 #include "gui/dialogs/file_dependencies_dialog.h"
@@ -23,6 +31,38 @@
 #include "gui/widgets/work_in_progress_popup.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
+#include "scene_states/program_scene_states.h"
+#include "scene_states/sub_states_manager.h"
+#include "undo/property_change_actions.h"
+
+namespace {
+
+struct OptionValue {
+  kldx::PropertyList* options;
+  const char* key;
+  QVariant value;
+};
+
+// Sets renderer or post-processing options as one undo step, which marks
+// the scene modified; options already holding their values are left out.
+void setOptionsAsOneStep(TirselApp& app, std::initializer_list<OptionValue> values) {
+  ProgramSceneStates* states = app.savedSceneStates();
+  if (!states) return;
+  auto change = std::make_unique<CorePropsChangeAction>(*states);
+  for (const OptionValue& wanted : values) {
+    kldx::Property* option = wanted.options ? wanted.options->find(wanted.key) : nullptr;
+    const std::optional<kldx::Variant> converted =
+        option ? qVariantToVariant(option->value(), wanted.value) : std::nullopt;
+    if (!converted || *converted == option->value()) continue;
+    change->addChange(option, option->value(), *converted, states->subStatesManager().kindOfProperty(*option));
+  }
+  if (change->changes().count() == 0) return;
+  change->updateName();
+  change->redo();
+  app.pushUndoAction(std::move(change), false);
+}
+
+}  // namespace
 
 AppImports::AppImports(TirselApp& app_, bool experimental, bool headless_)
     : app(app_), headless(headless_), imports(*this, experimental) {}
@@ -50,22 +90,29 @@ bool AppImports::importsAllowed() const {
   return offlineState != OfflineAwaitingUpdate && offlineState != OfflineRendering;
 }
 
-void AppImports::openTestFolder(const QString& path) { app.onFileOpenTestDir(path); }
+void AppImports::openTestFolder(const QString& path) {
+  // The run's images and results go where the program keeps its own files,
+  // not into the folder that was dropped.
+  const QString results = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                              .filePath(QStringLiteral("SceneTests/") + QFileInfo(path).fileName());
+  if (!app.testSuite().openTestDir(path, false, results)) return;
+  kldx::logInfo("Scene test results of \"%s\" go to \"%s\"", path.toUtf8().constData(), results.toUtf8().constData());
+  app.stepSceneTest();
+}
 
 bool AppImports::startTestSuite(const QString& path) { return app.testSuite().startFromFile(path); }
 
 void AppImports::addTask(std::shared_ptr<BaseTaskInfo> task) { app.addTask(std::move(task)); }
 
 void AppImports::useEnvironmentImage(const QString& path) {
-  ViewportRendering* const renderer = app.viewportRenderer();
-  renderer->setRendererOption("env_use_texture", 1);  // "Texture"
-  renderer->setRendererOption("env_image_path", path);
+  kldx::PropertyList* options = app.rendererOptions();
+  setOptionsAsOneStep(app, {{options, "env_use_texture", 1},  // "Texture"
+                            {options, "env_image_path", path}});
 }
 
 void AppImports::useColourLookUpTable(const QString& path) {
-  ViewportRendering* const renderer = app.viewportRenderer();
-  renderer->setRendererOption("lut_path", path);
-  renderer->setRendererOption("apply_lut", true);
+  kldx::PropertyList* options = app.postProcessingOptions();
+  setOptionsAsOneStep(app, {{options, "lut_path", path}, {options, "apply_lut", true}});
 }
 
 int AppImports::dropBehavior() const { return app.appProps().dropBehavior(); }

@@ -26,7 +26,11 @@ FileImport::FileImport(FileImportHost& host_, bool experimental_) : host(host_),
 void FileImport::importFile(const QString& path, Qt::KeyboardModifiers modifiers, bool dragDrop,
                             const int* importPartsFlags) {
   if (!host.importsAllowed()) return;
-  if (fileExtension(path).isEmpty()) return host.openTestFolder(path);
+  if (fileExtension(path).isEmpty()) {
+    // A folder runs its scene tests, which load one scene after another.
+    if (host.confirmDiscardChanges()) host.openTestFolder(path);
+    return;
+  }
   if (isConfigFile(path)) {
     if (host.startTestSuite(path)) return;
     // With Ctrl only the configuration is applied to the current scene;

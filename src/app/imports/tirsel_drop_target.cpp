@@ -62,7 +62,12 @@ bool TirselDropTarget::decide() {
     imports.beginViewportDrag(kind);
     return true;
   }
-  if (!filePath.isEmpty()) return imports.acceptsDroppedFile(filePath, surface == Surface::MainWindow);
+  if (!filePath.isEmpty()) {
+    if (imports.acceptsDroppedFile(filePath, surface == Surface::MainWindow)) return true;
+    // The main window takes a file of a kind nothing imports too: its drop
+    // says why, as File > Import does.
+    return surface == Surface::MainWindow;
+  }
   if (text == QLatin1String(kMaterialDragText) && host && surface == Surface::MainWindow) {
     kldx::Material* const material = host->draggedBrowserMaterial();
     if (!material) return false;

@@ -54,7 +54,8 @@ class DropTargetHost {
 class TirselDropTarget {
  public:
   enum class Surface {
-    // Takes the first local file, images and look-up tables included.
+    // Takes the first local file, images and look-up tables included; a
+    // file of a kind nothing imports is taken to be refused on its drop.
     MainWindow,
     // Takes exactly one local file; no images, no packages, no materials.
     HomeWindow,

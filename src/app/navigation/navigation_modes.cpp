@@ -23,17 +23,18 @@ void TirselApp::installViewportInput() {
   // A tool change ends a pending light or decal placement; the readout
   // follows the tool and the coordinate space.
   connect(props.get(), &AppProps::currentToolChanged, this, [this] {
-    // A light still following the cursor was never placed: leaving the
-    // tool takes it out of the scene rather than leaving a stray default
-    // light that a save would write.
+    // A light or decal still following the cursor was never placed:
+    // leaving the tool takes it out of the scene rather than leaving a
+    // stray object that a save would write (a decal would also take one of
+    // the slots that blend at a point).
     ObjectCreation* creation = editSession ? editSession->objectCreation() : nullptr;
-    const int32_t unplaced = creation ? creation->pendingLight() : -1;
+    const int32_t unplacedLight = creation ? creation->pendingLight() : -1;
+    const int32_t unplacedDecal = creation ? creation->pendingDecalObject() : -1;
     if (LightDecalPlacement* placement = editSession ? editSession->placement() : nullptr) placement->toolChanged();
-    if (unplaced >= 0) {
-      editSession->objectCommands().discardPlacedObject(unplaced);
-      rebuildLightsUI();
-      if (mainWindow) mainWindow->updateObjectTree(-1);
-    }
+    for (const int32_t unplaced : {unplacedLight, unplacedDecal})
+      if (unplaced >= 0) editSession->objectCommands().discardPlacedObject(unplaced);
+    if (unplacedLight >= 0) rebuildLightsUI();
+    if ((unplacedLight >= 0 || unplacedDecal >= 0) && mainWindow) mainWindow->updateObjectTree(-1);
     if (editSession) updateManipulatorReadout(0);
     // A placement ended: the outliner is free again, with the rows of what
     // was placed.

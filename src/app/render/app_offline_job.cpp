@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/timeline/app_timeline.h"
 #include "app/tirsel_app.h"
 #include "gui/tirsel_main_window.h"
+#include "kldx/config/config_options.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "props/app_props.h"
@@ -246,11 +248,20 @@ void AppOfflineJob::startBatch() {
   // A camera move still running lands on its end before the scene is kept.
   links.cameraMoves.finishRunningMove();
   app.captureCurrentSceneState();
+  batchStartTime = links.timeline().animationEditorState().currentTime;
   links.offlineFrames().leaveAlwaysOnTopForBatch();
 }
 
 void AppOfflineJob::endBatch() {
   links.sceneStates().restoreCurrentSceneState();
+  // The sequences moved the timeline frame by frame: it goes back to the
+  // time the batch found.
+  if (const std::optional<double> time = std::exchange(batchStartTime, std::nullopt)) {
+    AppTimeline& timeline = links.timeline();
+    kldx::AnimationEditorState state = timeline.animationEditorState();
+    state.currentTime = *time;
+    timeline.restoreAnimationEditorState(state);
+  }
   links.offlineFrames().restoreAlwaysOnTopAfterBatch();
 }
 

@@ -82,8 +82,8 @@ class AppOfflineJob final : public CommandServerHost {
   // Offline render batches (the start-batch and end-batch tasks): a
   // running camera move ends at once, the scene is kept as "CURRENT" and the
   // window is not kept on top during a batch; its end applies "CURRENT"
-  // again, takes it away and restores the always-on-top setting its start
-  // found.
+  // again, takes it away, puts the timeline back at the time its start
+  // found and restores the always-on-top setting its start found.
   void startBatch();
   void endBatch();
 
@@ -107,4 +107,6 @@ class AppOfflineJob final : public CommandServerHost {
   int applicationState = StateStartup;
   OfflineRenderTaskInfo offlineJob;
   std::optional<int> exitRequested;
+  // The timeline's time when the running batch started; none outside one.
+  std::optional<double> batchStartTime;
 };

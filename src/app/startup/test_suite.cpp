@@ -120,6 +120,7 @@ void TestSuite::reset() {
   active = false;
   ciMode = false;
   basePath.clear();
+  resultsRoot.clear();
   resultsPath.clear();
   warmupFrames = 25;
   measureFrames = 100;
@@ -128,7 +129,7 @@ void TestSuite::reset() {
   directories.clear();
 }
 
-bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
+bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_, const QString& resultsFolder) {
   waitForComparisons();
   sizeRatioOnly = sizeRatioOnly_;
   runTimer.restart();
@@ -137,7 +138,9 @@ bool TestSuite::openTestDir(const QString& folder, bool sizeRatioOnly_) {
   mode = ModeFolder;
   basePath = QString::fromUtf8(KUtils::normalizePath(folder.toUtf8().constData()).ptr());
   directory = basePath;
-  resultsPath = basePath + QLatin1Char('/') + QStringLiteral("test_results.txt");
+  resultsRoot = resultsFolder.isEmpty() ? basePath : resultsFolder;
+  QDir().mkpath(resultsRoot);
+  resultsPath = resultsRoot + QLatin1Char('/') + QStringLiteral("test_results.txt");
   scanTestDir(basePath, QString(), -1, 0);
   ciMode = !qEnvironmentVariable("JENKINS_HOME").isEmpty();
   active = !tests.empty();
@@ -341,20 +344,34 @@ TestSuite::StepOutcome TestSuite::finishSuiteCase(const FrameInputs& frame) {
   return end;
 }
 
+QString TestSuite::writtenFor(const QString& scenePath) const {
+  if (resultsRoot == basePath) return scenePath;
+  const QString placed = QDir(resultsRoot).filePath(QDir(basePath).relativeFilePath(scenePath));
+  QDir().mkpath(QFileInfo(placed).absolutePath());
+  return placed;
+}
+
+QString TestSuite::referenceFor(const QString& scenePath) const {
+  const QString written = withExtension(writtenFor(scenePath), QStringLiteral("png"));
+  const QString beside = withExtension(scenePath, QStringLiteral("png"));
+  return QFileInfo::exists(written) || !QFileInfo::exists(beside) ? written : beside;
+}
+
 void TestSuite::judgeFolderTest() {
   const auto index = currentIndex;
   TestCase& test = tests[static_cast<size_t>(index)];
   const QString scenePath = qStringOf(test.scenePath);
-  const QString reference = withExtension(scenePath, QStringLiteral("png"));
+  const QString reference = referenceFor(scenePath);
   if (!QFileInfo::exists(reference)) {
     saveImage(reference);
     test.status = Generated;
     writeResultLine(test);
     return;
   }
-  const QFileInfo scene(scenePath);
+  const QString written = writtenFor(scenePath);
+  const QFileInfo scene(written);
   const QString stem = scene.completeBaseName();
-  const QString output = ciMode ? withExtension(scenePath, QStringLiteral("run.png"))
+  const QString output = ciMode ? withExtension(written, QStringLiteral("run.png"))
                                 : scene.dir().filePath(QStringLiteral("__tmp.") + stem + QStringLiteral(".png"));
   const QString failedPath = scene.dir().filePath(stem + QStringLiteral(".FAILED.png"));
   // The image is written before the comparison is handed to its thread.
@@ -368,7 +385,7 @@ void TestSuite::checkTestResult(int32_t testIndex, const QString& reference, con
   if (ciMode) {
     // The verdict decides: a failed comparison fails the run.
     const bool pass =
-        runPerceptualDiff(test, reference, output, withExtension(qStringOf(test.scenePath), QStringLiteral("diff.png")));
+        runPerceptualDiff(test, reference, output, withExtension(writtenFor(qStringOf(test.scenePath)), QStringLiteral("diff.png")));
     test.status = pass ? Passed : Failed;
   } else if (filesEqual(reference, output)) {
     test.status = Passed;
@@ -380,7 +397,9 @@ void TestSuite::checkTestResult(int32_t testIndex, const QString& reference, con
                           ? runPerceptualDiff(test, reference, output, QString())
                           : sizeRatioPasses(test.sizeRatio);
     if (pass) {
-      moveReplacing(output, reference);
+      // A reference beside the scene stays as it is when the run writes
+      // elsewhere.
+      moveReplacing(output, withExtension(writtenFor(qStringOf(test.scenePath)), QStringLiteral("png")));
       test.status = Regenerated;
       QFile::remove(failedPath);
     } else {

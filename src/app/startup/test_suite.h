@@ -79,8 +79,11 @@ class TestSuite {
   TestSuite(const TestSuite&) = delete;
   TestSuite& operator=(const TestSuite&) = delete;
 
-  // Starts a folder run; true when a test was found.
-  bool openTestDir(const QString& folder, bool sizeRatioOnly);
+  // Starts a folder run; true when a test was found. The run writes its
+  // results and images beside the scenes, or with `resultsFolder` at the
+  // same places below that folder (a reference written there is preferred
+  // to the one beside the scene).
+  bool openTestDir(const QString& folder, bool sizeRatioOnly, const QString& resultsFolder = QString());
   // Starts a suite run from a suite file; true when it is usable.
   bool startFromFile(const QString& suiteFile);
   // One step after a rendered frame.
@@ -116,6 +119,12 @@ class TestSuite {
   StepOutcome finishSuiteCase(const FrameInputs& frame);
   StepOutcome endFolderRun();
   void judgeFolderTest();
+  // The path a folder run writes in place of `scenePath` (its images take
+  // the scene's name with their own extensions), its folder made.
+  QString writtenFor(const QString& scenePath) const;
+  // The reference image of a scene: the one the run wrote, else the one
+  // beside the scene, else where a new one is written.
+  QString referenceFor(const QString& scenePath) const;
   void waitForComparisons();
   // Runs on a task-manager thread: compares one test's image with its
   // reference.
@@ -132,6 +141,8 @@ class TestSuite {
   bool active = false;
   int32_t mode = ModeSuite;
   QString basePath;
+  // Where a folder run writes: `basePath` or a results folder of its own.
+  QString resultsRoot;
   QString directory;
   QString resultsPath;
   QString perceptualDiffPath;

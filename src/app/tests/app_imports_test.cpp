@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/live_link/remote_update_value.h"
 #include "app/render/core_viewport_rendering.h"
 #include "app_fixture.h"
 #include "appended_crate_scene.h"
@@ -18,19 +19,38 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/app_props.h"
+#include "props/kldx_property.h"
 #include "test_paths.h"
 
 namespace {
 
+// Each is one undo step that marks the scene modified; undone, the options
+// are as they were.
 TEST_F(AppTest, AnImportedImageBecomesTheEnvironmentTextureAndATableTheLookUpTable) {
-  TirselApp& a = makeApp();
-  calls->options.clear();
+  ASSERT_TRUE(makeAppOnSystemRenderer());
+  TirselApp& a = *app;
+  const auto text = [](kldx::PropertyList* options, const char* key) {
+    const kldx::Property* option = options ? options->find(key) : nullptr;
+    return option ? std::string(option->value().asString().ptr() ? option->value().asString().ptr() : "") : "none";
+  };
+  const auto number = [](kldx::PropertyList* options, const char* key) {
+    const kldx::Property* option = options ? options->find(key) : nullptr;
+    return option ? variantToQVariant(option->value()).toInt() : -1;
+  };
+  kldx::PropertyList* renderer = a.rendererOptions();
+  kldx::PropertyList* post = a.postProcessingOptions();
+  const std::string lookBefore = text(post, "lut_path");
   a.onFileImport("/i/sky.hdr", Qt::NoModifier, true, nullptr);
   a.onFileImport("/i/grade.cube", Qt::NoModifier, false, nullptr);
-  EXPECT_EQ(calls->options, (std::vector<std::pair<QByteArray, QVariant>>{{"env_use_texture", 1},
-                                                                          {"env_image_path", "/i/sky.hdr"},
-                                                                          {"lut_path", "/i/grade.cube"},
-                                                                          {"apply_lut", true}}));
+  EXPECT_EQ(text(renderer, "env_image_path"), "/i/sky.hdr");
+  EXPECT_EQ(number(renderer, "env_use_texture"), 1);
+  EXPECT_EQ(text(post, "lut_path"), "/i/grade.cube");
+  EXPECT_EQ(number(post, "apply_lut"), 1);
+  EXPECT_EQ(a.undoHistory().stack(false).count(), 2);
+  EXPECT_TRUE(a.sceneModified());
+  a.undoHistory().undo(false);
+  EXPECT_EQ(text(post, "lut_path"), lookBefore);
+  EXPECT_EQ(text(renderer, "env_image_path"), "/i/sky.hdr");
 }
 
 TEST_F(AppTest, ImportedFilesQueueTheirLoadsAndAppends) {
@@ -122,10 +142,16 @@ TEST_F(AppTest, AFileDraggedOntoTheWindowIsTakenFollowedOverTheViewportAndDroppe
   QCoreApplication::sendEvent(window, &drop);
   ASSERT_EQ(a.tasks().size(), 1u);
   EXPECT_EQ(a.tasks().head().type, TaskAppendScene);
-  // Anything else is refused at the door.
+  // A file of a kind nothing imports is taken too, for its drop to say why
+  // (the window tests drop one); a drag without a local file is refused.
   QMimeData notes;
   notes.setUrls({QUrl::fromLocalFile("/s/notes.txt")});
-  QDragEnterEvent refused({10, 10}, Qt::CopyAction, &notes, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent taken({10, 10}, Qt::CopyAction, &notes, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &taken);
+  EXPECT_TRUE(taken.isAccepted());
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.com/a.klscene"))});
+  QDragEnterEvent refused({10, 10}, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &refused);
   EXPECT_FALSE(refused.isAccepted());
 }

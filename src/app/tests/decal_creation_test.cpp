@@ -197,7 +197,9 @@ TEST_F(DecalCreationTest, ANewDecalTakesTheBrowsersCurrentMaterialWhereItShowsOr
     const int32_t decal = creation.pendingDecalObject();
     EXPECT_EQ(fakeCore.fakeScene.materials[decal], c.expected);
     EXPECT_TRUE(errors.empty());
-    if (!c.withSource) EXPECT_FLOAT_EQ(propertyOf(decal, "width").value().asFloat(), 0.2f);
+    if (!c.withSource) {
+      EXPECT_FLOAT_EQ(propertyOf(decal, "width").value().asFloat(), 0.2f);
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST_F(KLImgTextureRender, ADamagedKLImgTextureIsRefusedByNameLikeADamagedImage)
     const std::string refusal = "Loading '" + files[k].toStdString() + "' failed ! Error : ";
     const QByteArray log = lastRunLog();
     EXPECT_TRUE(log.contains(refusal.c_str())) << log.toStdString();
-    if (k == 0) EXPECT_TRUE(log.contains((refusal + "error in file format: ").c_str())) << log.toStdString();
+    if (k == 0) {
+      EXPECT_TRUE(log.contains((refusal + "error in file format: ").c_str())) << log.toStdString();
+    }
   }
   EXPECT_EQ(exits[0], exits[1]);
 }

@@ -144,14 +144,15 @@ TEST_F(LightDecalPlacementAppTest, APendingLightLandsOnTheFloorAlongItsNormalAnd
   ASSERT_GE(next, 0);
   EXPECT_NE(next, light);
   expectPlacedNear(placed(next).offset, placed(light).offset, 1e-5f, "the next light under the cursor");
-  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{light});
+  // The light being placed is the selection.
+  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{next});
   EXPECT_TRUE(enabled(light));
   renderer->renderFrame(0);
   EXPECT_EQ(scene().lights->counts().gpuLights, gpuLights + 2);
 
   app->undoHistory().undo(false);
   EXPECT_FALSE(enabled(light));
-  EXPECT_TRUE(session->objects().selectedObjects().empty());
+  EXPECT_EQ(session->objects().selectedObjects(), std::vector<int32_t>{next});
   renderer->renderFrame(0);
   EXPECT_EQ(scene().lights->counts().gpuLights, gpuLights + 1) << "only the next preview shines";
 }
@@ -334,8 +335,8 @@ TEST_F(LightDecalPlacementAppTest, ALightOrDecalBeingPlacedIsEditedWithoutAStepU
   row->intensityControl()->spinBox->setValue(row->intensityControl()->spinBox->value() + 1.0);
   EXPECT_EQ(sceneSteps(), 2) << "the dropped light's edit is a step of its own";
 
-  // A decal is in creation while it is placed, and no longer once the tool
-  // changes.
+  // A decal is in creation while it is placed; a tool change takes it,
+  // never placed, out of the scene.
   kldx::SceneEditRole& edits = dynamic_cast<kldx::SceneRenderingAdapter&>(*renderer->core().scene).edits();
   const int32_t source = edits.createObject(5, "Decal");
   kldx::ObjectIdTable sourceIds;
@@ -349,7 +350,8 @@ TEST_F(LightDecalPlacementAppTest, ALightOrDecalBeingPlacedIsEditedWithoutAStepU
   ASSERT_TRUE(width);
   EXPECT_TRUE(links.isObjectInCreation(width));
   settings().setCurrentTool(creation_tool::kTranslate);
-  EXPECT_FALSE(links.isObjectInCreation(width));
+  EXPECT_EQ(creation->pendingDecalObject(), -1);
+  EXPECT_EQ(scene().tree.getObject(decal), nullptr);
 }
 
 // The viewport's own mouse events reach the placement: a move over the

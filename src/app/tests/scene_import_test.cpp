@@ -22,7 +22,7 @@ TEST(SceneImportRouting, EachKindGoesItsWay) {
     Calls expected;
   };
   for (const RouteCase& c : {
-           RouteCase{"/tests", {}, {"test folder /tests"}},
+           RouteCase{"/tests", {}, {"discard?", "test folder /tests"}},
            RouteCase{"/s/a.pellorn", {}, {"suite? /s/a.pellorn", "load scene /s/a.pellorn"}},
            RouteCase{"/s/a.pellorn", Qt::ControlModifier, {"suite? /s/a.pellorn", "load config /s/a.pellorn"}},
            RouteCase{"/i/sky.hdr", {}, {"environment /i/sky.hdr"}},

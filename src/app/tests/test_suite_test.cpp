@@ -82,9 +82,9 @@ class SceneTestRunnerTest : public ::testing::Test {
   void TearDown() override { qunsetenv("JENKINS_HOME"); }
 
   // Runs the folder to its end, a frame per test; the exit code asked for.
-  std::optional<int> runFolder(bool sizeRatioOnly = false) {
+  std::optional<int> runFolder(bool sizeRatioOnly = false, const QString& resultsFolder = QString()) {
     suite.setPerceptualDiffLimitMs(diffLimitMs);
-    if (!suite.openTestDir(root, sizeRatioOnly)) return std::nullopt;
+    if (!suite.openTestDir(root, sizeRatioOnly, resultsFolder)) return std::nullopt;
     for (int step = 0; step < 20 && suite.isActive(); ++step) {
       const TestSuite::StepOutcome next = suite.handleTestSuite(framesDone(1));
       if (!next.nextScene.isEmpty()) handedOut.push_back(next.nextScene);
@@ -143,6 +143,24 @@ TEST_F(SceneTestRunnerTest, MissingReferencesAreGeneratedAndIdenticalImagesPassS
   EXPECT_TRUE(second.contains("\ta - passed all 1 tests\n"));
   EXPECT_EQ(suite.totalTests(), 2);
   EXPECT_EQ(suite.failedTests(), 0);
+}
+
+// A run given a results folder of its own compares with the references
+// beside the scenes but writes what it makes below that folder: the run's
+// results, a reference it generates and its comparison images.
+TEST_F(SceneTestRunnerTest, ARunWithAResultsFolderWritesNothingBesideTheScenes) {
+  writeTestFile(root + "/y.png", "image of y");
+  images["y"] = "another image of y";
+  const QString written = dir.filePath("results");
+  EXPECT_EQ(runFolder(true, written), std::nullopt);
+  EXPECT_EQ(readTestFile(written + "/a/x.png"), "image of x");
+  const QByteArray report = readTestFile(written + "/test_results.txt");
+  EXPECT_TRUE(report.contains("[GEN  ] /a/x.klscene\n")) << report.toStdString();
+  EXPECT_TRUE(report.contains("[FAIL ] ")) << report.toStdString();
+  EXPECT_EQ(readTestFile(written + "/y.FAILED.png"), "another image of y");
+  for (const char* beside : {"/test_results.txt", "/a/x.png", "/a/__tmp.x.png", "/__tmp.y.png", "/y.FAILED.png"})
+    EXPECT_FALSE(QFile::exists(root + beside)) << beside;
+  EXPECT_EQ(readTestFile(root + "/y.png"), "image of y");
 }
 
 // The render core hears the kind of run at each step (its dispatch

@@ -135,7 +135,7 @@ TEST_F(TirselDropTargetTest, TheHomeWindowTakesOneFileAndNoImages) {
   drop(window, {"/i/sky.jpg"}, Qt::NoModifier);
   EXPECT_TRUE(enter(home, {"/tests"}));
   drop(home, {"/tests"}, Qt::NoModifier);
-  EXPECT_EQ(host.calls, (Calls{"environment /i/sky.jpg", "test folder /tests"}));
+  EXPECT_EQ(host.calls, (Calls{"environment /i/sky.jpg", "discard?", "test folder /tests"}));
 }
 
 // The interchange formats the importer reads are taken with the placement
@@ -153,7 +153,15 @@ TEST_F(TirselDropTargetTest, InterchangeMeshesAreTakenAndAppended) {
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.back(), std::string(call) + path);
   }
-  EXPECT_EQ(enter(window, filesDragged({"/m/notes.txt"})), Qt::IgnoreAction);
+  // A kind nothing imports is refused on its drop, which says why.
+  host.calls.clear();
+  EXPECT_EQ(enter(window, filesDragged({"/m/notes.txt"})), Qt::CopyAction);
+  EXPECT_FALSE(imports.placementDragActive());
+  drop(window, {"/m/notes.txt"}, Qt::NoModifier);
+  EXPECT_EQ(host.calls, (Calls{"warning Import refused"}));
+  EXPECT_TRUE(host.warningText.contains(".txt")) << host.warningText.toStdString();
+  TirselDropTarget home(imports, TirselDropTarget::Surface::HomeWindow);
+  EXPECT_EQ(enter(home, filesDragged({"/m/notes.txt"})), Qt::IgnoreAction);
 }
 
 // Texts other than asset data and the material browser's drag are refused

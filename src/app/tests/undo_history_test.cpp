@@ -199,6 +199,32 @@ TEST_F(UndoHistoryTest, TheSceneCountsAsModifiedUntilUndoneToTheSavedState) {
   EXPECT_FALSE(history.sceneModified());
 }
 
+// An irreversible change (a deletion) empties the scene history: the scene
+// differs from the file until it is saved, whatever the history held, and
+// undoing camera moves does not change that.
+TEST_F(UndoHistoryTest, AnIrreversibleChangeLeavesTheSceneModifiedUntilSaved) {
+  struct Before {
+    const char* what;
+    int edits;
+    int undos;
+    bool saveFirst;
+  };
+  for (const Before& c : {Before{"nothing done", 0, 0, false}, Before{"an edit undone", 1, 1, false},
+                          Before{"an edit undone after a save", 1, 1, true}, Before{"a saved edit", 1, 0, true}}) {
+    history.clear();
+    pushScene(1, c.edits);
+    if (c.saveFirst) history.markSaved();
+    for (int undo = 0; undo < c.undos; ++undo) history.undo(false);
+    history.push(action(9), true);
+    history.clearScene();
+    EXPECT_TRUE(history.sceneModified()) << c.what;
+    history.undo(true);
+    EXPECT_TRUE(history.sceneModified()) << c.what;
+    history.markSaved();
+    EXPECT_FALSE(history.sceneModified()) << c.what;
+  }
+}
+
 TEST_F(UndoHistoryTest, ASavedStateNoUndoCanReachCountsAsUnsaved) {
   // The oldest of 51 edits is dropped but stays applied: undoing the other
   // 50 does not bring back the loaded scene.

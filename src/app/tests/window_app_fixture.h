@@ -15,6 +15,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -387,6 +390,26 @@ class WindowAppTest : public AppTest {
     const double x = r + double(value - slider.minimum()) / span * (slider.width() - 2 * r - 1);
     clickOn(slider, QPoint(static_cast<int>(std::lround(x)), slider.handleCentre().y()));
   }
+
+  // --- The user's work: drops, placements and captures ---
+  // Drags the local file `path` in over the middle of the viewport and
+  // drops it there, by the drag events the window system sends; whether
+  // the window took the drop.
+  bool dropFileOnViewport(const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QWidget* view = window->viewport();
+    const QPoint middle = view->mapTo(window, view->rect().center());
+    QDragEnterEvent enter(middle - QPoint(40, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+  }
+  // --- end of the user's work helpers ---
 
   // The running program (its idle ticks among its events) for about `ms` milliseconds.
   void runFor(int ms) {

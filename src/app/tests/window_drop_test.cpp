@@ -78,21 +78,7 @@ class WindowDropTest : public WindowAppTest {
     file.write(QByteArray::fromStdString(text));
     return path;
   }
-  // Drags `path` in over the middle of the viewport and drops it there;
-  // whether the window took the drag.
-  bool dropFile(const QString& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint middle = viewportWidget()->mapTo(window, viewportWidget()->rect().center());
-    QDragEnterEvent enter(middle - QPoint(40, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &move);
-    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
-  }
+  bool dropFile(const QString& path) { return dropFileOnViewport(path); }
   TirselViewportWidget* viewportWidget() const { return window->findChild<TirselViewportWidget*>(); }
   // The OLE target the shell finds on the main window.
   IDropTarget* oleTarget() const { return registeredDropTarget(reinterpret_cast<HWND>(window->winId())); }
@@ -188,7 +174,7 @@ TEST_F(WindowDropTest, AFileDroppedThroughTheOleTargetOpensAsTheScene) {
   EXPECT_EQ(app->sceneProps().filenameScene(), cube);
 }
 
-// What the target refuses, and its COM face.
+// What the target refuses, what it takes only to say why, and its COM face.
 TEST_F(WindowDropTest, TheOleTargetRefusesWhatTheWindowCannotTake) {
   IDropTarget* target = oleTarget();
   ASSERT_NE(target, nullptr);
@@ -214,18 +200,25 @@ TEST_F(WindowDropTest, TheOleTargetRefusesWhatTheWindowCannotTake) {
   BlockData material;
   material.offer(CF_TEXT, {materialText.begin(), materialText.end()});
   EXPECT_TRUE(refused(material));
-  // A file kind the program does not open, and no data at all.
-  QFile notes(folder.filePath(QStringLiteral("notes.xyz")));
-  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-  notes.close();
-  BlockData unknown;
-  unknown.offerFiles({notes.fileName().toStdWString()});
-  EXPECT_TRUE(refused(unknown));
+  // No data at all.
   BlockData empty;
   EXPECT_TRUE(refused(empty));
   DWORD effect = 99;
   EXPECT_EQ(target->Drop(&empty, 0, screenMiddle(), &effect), S_OK);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
+  // A file kind the program does not open is taken, and its drop says why.
+  QFile notes(folder.filePath(QStringLiteral("notes.xyz")));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  BlockData unknown;
+  unknown.offerFiles({notes.fileName().toStdWString()});
+  EXPECT_FALSE(refused(unknown));
+  QString reason;
+  pressButton(QMessageBox::Ok, &reason);
+  ASSERT_EQ(target->DragEnter(&unknown, MK_LBUTTON, screenMiddle(), &effect), S_OK);
+  ASSERT_EQ(target->Drop(&unknown, 0, screenMiddle(), &effect), S_OK);
+  EXPECT_TRUE(reason.startsWith(QStringLiteral("Import refused: This build imports no .xyz files")))
+      << reason.toStdString();
 }
 
 }  // namespace

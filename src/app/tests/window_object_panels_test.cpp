@@ -4,8 +4,9 @@
 // clicked in the browser, a clipper, a multimatte and a water surface made
 // with the outliner's create buttons each show their tabbed panel at once,
 // within the side bar; a clipper's object list picks the object under a
-// viewport click with tool 6 as one undo step. The panels are photographed
-// for a person to look at.
+// viewport click with tool 6 as one undo step; leaving the decal tool after
+// a placement leaves no unplaced decal. The panels are photographed for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -143,6 +144,26 @@ TEST_F(WindowObjectPanelsTest, TheScenesCameraShowsItsPanelOnlyWithPropertyCamer
   EXPECT_TRUE(outliner->detailsPanel()->isVisible());
   expectWithinSideBar("camera");
   shoot(QStringLiteral("object_panel_camera"));
+}
+
+// After a decal is placed, leaving its tool with Escape takes the next
+// decal, which followed the cursor unplaced, out of the scene: the one
+// placed is the only new decal.
+TEST_F(WindowObjectPanelsTest, LeavingTheDecalToolAfterAPlacementLeavesOnlyThePlacedDecal) {
+  openSample();
+  ASSERT_FALSE(chooseFirstMaterial().isEmpty());
+  clickRightTab(QStringLiteral("Objects"));
+  const std::map<int32_t, int> before = objectKinds();
+  QTest::mouseClick(window->sceneOutliner()->createButtons().at(2), Qt::LeftButton);
+  runFor(50);
+  clickViewport(floorPoint());
+  runFor(50);
+  QTest::keyClick(window->viewport(), Qt::Key_Escape);
+  runFor(50);
+  int decals = 0;
+  for (const auto& [id, kind] : objectKinds())
+    if (kind == 5 && !before.count(id)) ++decals;
+  EXPECT_EQ(decals, 1);
 }
 
 // Each create button makes its object, whose panel the Details box shows at

@@ -66,6 +66,48 @@ class WindowRenderQueueTest : public WindowAppTest {
     send(QEvent::MouseButtonRelease, centre + QPoint(dx, 0), Qt::RightButton, Qt::NoButton);
     runFor(50);
   }
+  // Two saved cameras of views turned apart, dropped on the timeline
+  // editor's camera row: two shots with a transition between them, played
+  // at 2 frames a second.
+  void makeTwoShotTimeline() {
+    // Two saved cameras, the view turned between them.
+    QAbstractButton* create = window->panelWidgets().createCamera;
+    ASSERT_TRUE(create);
+    if (!create->isVisible()) {
+      TirselSideBar* tabs = window->panelWidgets().leftTabs;
+      const int tab = tabs->tabIndexForKey(QStringLiteral("Camera"));
+      ASSERT_GE(tab, 0);
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
+      runFor(50);
+    }
+    const std::size_t before = app->cameraSlots().size();
+    clickOn(*create);
+    runFor(50);
+    lookAcross(160);
+    clickOn(*create);
+    runFor(50);
+    ASSERT_EQ(app->cameraSlots().size(), before + 2);
+    CameraConfig* first = app->cameraSlots()[before];
+    CameraConfig* second = app->cameraSlots()[before + 1];
+
+    // The editor opened from the bar, both cameras dropped on its camera
+    // row.
+    AnimationBar* bar = window->animationControls();
+    TirselAnimationEditor* editor = openTimelineEditor();
+    ASSERT_TRUE(bar && editor);
+    const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
+    dropCameraOnTimeline(*editor, first, row.center());
+    runFor(50);
+    dropCameraOnTimeline(*editor, second, {row.right() - 2, row.center().y()});
+    runFor(50);
+    ASSERT_EQ(app->animationTracks().cameras->children().size(), 3);
+    ASSERT_TRUE(bar->fpsBox()->isVisible());
+    typeIntoField(*bar->fpsBox(), QStringLiteral("2"));
+    runFor(50);
+    ASSERT_DOUBLE_EQ(app->animationTracks().root->fps(), 2.0);
+    firstShot = first;
+    secondShot = second;
+  }
   // The mean difference of two images of one size, per channel (0-255).
   static double meanDifference(const QImage& a, const QImage& b) {
     if (a.size() != b.size() || a.isNull()) return -1.0;
@@ -78,6 +120,10 @@ class WindowRenderQueueTest : public WindowAppTest {
       }
     return sum / (3.0 * a.width() * a.height());
   }
+
+  // The saved cameras of the two shots makeTwoShotTimeline made.
+  CameraConfig* firstShot = nullptr;
+  CameraConfig* secondShot = nullptr;
 };
 
 TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameOfBothShots) {
@@ -85,42 +131,10 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   trigger("File", "Open Scene...");
   runFor(300);
   ASSERT_TRUE(app->editing());
-
-  // Two saved cameras, the view turned between them.
-  QAbstractButton* create = window->panelWidgets().createCamera;
-  ASSERT_TRUE(create);
-  if (!create->isVisible()) {
-    TirselSideBar* tabs = window->panelWidgets().leftTabs;
-    const int tab = tabs->tabIndexForKey(QStringLiteral("Camera"));
-    ASSERT_GE(tab, 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tab).center());
-    runFor(50);
-  }
-  const std::size_t before = app->cameraSlots().size();
-  clickOn(*create);
-  runFor(50);
-  lookAcross(160);
-  clickOn(*create);
-  runFor(50);
-  ASSERT_EQ(app->cameraSlots().size(), before + 2);
-  CameraConfig* first = app->cameraSlots()[before];
-  CameraConfig* second = app->cameraSlots()[before + 1];
-
-  // The editor opened from the bar, both cameras dropped on its camera row:
-  // two shots with a transition between them, played at 2 frames a second.
-  AnimationBar* bar = window->animationControls();
-  TirselAnimationEditor* editor = openTimelineEditor();
-  ASSERT_TRUE(bar && editor);
-  const QRect row = editor->region(TirselAnimationEditor::RegionCameraTrack).rect;
-  dropCameraOnTimeline(*editor, first, row.center());
-  runFor(50);
-  dropCameraOnTimeline(*editor, second, {row.right() - 2, row.center().y()});
-  runFor(50);
-  ASSERT_EQ(app->animationTracks().cameras->children().size(), 3);
-  ASSERT_TRUE(bar->fpsBox()->isVisible());
-  typeIntoField(*bar->fpsBox(), QStringLiteral("2"));
-  runFor(50);
-  ASSERT_DOUBLE_EQ(app->animationTracks().root->fps(), 2.0);
+  makeTwoShotTimeline();
+  CameraConfig* const first = firstShot;
+  CameraConfig* const second = secondShot;
+  ASSERT_TRUE(first && second);
 
   // The render setup offers the timeline's frames as a sequence.
   chooseFromMenuBar("Tools", "High Quality Render...");
@@ -205,6 +219,61 @@ TEST_F(WindowRenderQueueTest, ATwoShotTimelineQueuedAsASequenceWritesEveryFrameO
   const double toFirst = meanDifference(still, opening);
   EXPECT_LT(toSecond, toFirst / 2) << "second camera's still: " << toSecond << " from its view, " << toFirst
                                    << " from the first shot's";
+}
+
+// The render setup opened before the timeline had its shots offers the
+// timeline's frames once it has them. A batch started with the timeline a
+// third of its length in gives it that time back, not the sequence's last
+// frame.
+TEST_F(WindowRenderQueueTest, TheSetupOffersTheChangedTimelineAndABatchGivesItsTimeBack) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  ASSERT_TRUE(app->editing());
+  chooseFromMenuBar("Tools", "High Quality Render...");
+  runFor(100);
+  TirselRenderStartDialog* dialog = window->renderStartDialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  clickOn(*dialog->cancelButton);
+  runFor(50);
+  ASSERT_FALSE(dialog->isVisible());
+  makeTwoShotTimeline();
+  ASSERT_TRUE(firstShot && secondShot);
+  TirselAnimationEditor& editor = *window->animationEditor();
+  const QRect timeBar = editor.region(TirselAnimationEditor::RegionTimeBar).rect;
+  const auto& root = app->animationTracks().root;
+  // A third of the way from the timeline's start to its end handle, with
+  // Shift so that the time is not snapped to a frame (the batch's last
+  // frames would otherwise end there by chance).
+  const int start = editor.region(TirselAnimationEditor::RegionRangeStartHandle).rect.center().x();
+  const int end = editor.region(TirselAnimationEditor::RegionRangeEndHandle).rect.center().x();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::mouseClick(&editor, Qt::LeftButton, Qt::ShiftModifier, QPoint(start + (end - start) / 3, timeBar.center().y()));
+  runFor(50);
+  const double before = root->time();
+  ASSERT_GT(before, 0.2);
+  ASSERT_LT(before, 0.45);
+
+  chooseFromMenuBar("Tools", "High Quality Render...");
+  runFor(100);
+  ASSERT_TRUE(dialog->isVisible());
+  clickOn(*dialog->sequenceRadio);
+  ASSERT_TRUE(dialog->sequenceRadio->isChecked());
+  EXPECT_EQ(dialog->firstFrameSpin->value(), 0);
+  EXPECT_EQ(dialog->lastFrameSpin->value(), 2) << "the timeline's second at 2 frames a second";
+  typeIntoField(*dialog->samplesSpin, QStringLiteral("1"));
+  if (dialog->lockAspectAction->isChecked()) clickOn(*dialog->lockAspectButton);
+  typeIntoField(*dialog->widthSpin, QStringLiteral("64"));
+  typeIntoField(*dialog->heightSpin, QStringLiteral("48"));
+  typeIntoField(*dialog->outputFileEdit, dir.filePath("half.png"));
+  clickOn(*dialog->startButton);
+  runFor(50);
+  const auto written = [this] { return QDir(dir.path()).entryList({"half*.png"}, QDir::Files).size(); };
+  const QDeadlineTimer deadline(60000);
+  while ((written() < 3 || std::abs(root->time() - before) > 1e-6) && !deadline.hasExpired()) runFor(100);
+  EXPECT_EQ(written(), 3);
+  EXPECT_NEAR(root->time(), before, 1e-6);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The States page of the window on a private X display, over the bundled
 // sample opened from the File menu: scene states made with the panel's
 // create button and the window's name pop-up are listed, a light edited in
-// the Lights page marks the Details box's lights row, and deleting a state
-// asks whether its own sub-states go too. The page is photographed for a
+// the Lights page marks the Details box's lights row, switching to a state
+// clears the changed marks of what it applied, and deleting a state asks
+// whether its own sub-states go too. The page is photographed for a
 // person to look at.
 #include <gtest/gtest.h>
 
@@ -65,6 +66,17 @@ class WindowSceneStatesTest : public WindowAppTest {
     asking();
     QTest::mouseClick(&remove, Qt::LeftButton);
     runFor(50);
+  }
+  // The sample opened from the File menu, with the states Day and then
+  // Night made on the States page.
+  void openSampleWithDayAndNight() {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    runFor(200);
+    panel = window->sceneStatesPanel();
+    if (panel == nullptr) return;
+    createState("Day");
+    createState("Night");
   }
   QStringList rowNames() const {
     QStringList names;
@@ -131,17 +143,44 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
   EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
 }
 
+// Switching to a state puts back the light's intensity edited since, and
+// its row's caption loses the changed mark as the values are the state's.
+TEST_F(WindowSceneStatesTest, AStateSwitchClearsTheChangedMarksOfTheValuesItApplied) {
+  openSampleWithDayAndNight();
+  ASSERT_NE(panel, nullptr);
+  const int32_t key = sceneLightNamed(QStringLiteral("key_light"));
+  ASSERT_GE(key, 0);
+  TirselLightWidget* row = window->lightLister()->findLightWidget(key);
+  ASSERT_NE(row, nullptr);
+  clickRightTab(QStringLiteral("Lights"));
+  TirselDoubleSpinBox* box = row->intensityControl()->spinBox;
+  const double stateValue = box->value();
+  typeInto(*box, QString::number(stateValue + 2.0, 'f', 3));
+  runFor(50);
+  const auto intensityCaption = [row]() -> QString {
+    for (const QLabel* label : row->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().startsWith(QStringLiteral("Intensity"))) return label->text();
+    return {};
+  };
+  ASSERT_TRUE(intensityCaption().endsWith(QStringLiteral(" *"))) << intensityCaption().toStdString();
+
+  clickRightTab(QStringLiteral("States"));
+  QListWidget& list = panel->list();
+  clickOn(*list.viewport(), list.visualItemRect(list.item(1)).center());
+  runFor(100);
+  clickRightTab(QStringLiteral("Lights"));
+  EXPECT_NEAR(box->value(), stateValue, 1e-3);
+  EXPECT_FALSE(intensityCaption().endsWith(QStringLiteral(" *"))) << intensityCaption().toStdString();
+  EXPECT_EQ(panel->subStateEditor(SubStateType::Lights).statusLine().currentIndex(),
+            TirselStateStatusWidget::usingSelected);
+}
+
 // The chooser over a camera's thumbnail on the Camera page: picking a state
 // there makes it the scene's current state and links it with the camera,
 // and the tile shows its name.
 TEST_F(WindowSceneStatesTest, ACameraTilesChooserAppliesAndLinksTheState) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  runFor(200);
-  panel = window->sceneStatesPanel();
+  openSampleWithDayAndNight();
   ASSERT_NE(panel, nullptr);
-  createState("Day");
-  createState("Night");
   EXPECT_EQ(app->currentSceneStateName(), QStringLiteral("Night"));
   TirselCameraLister* lister = window->cameraLister();
   ASSERT_NE(lister, nullptr);

@@ -145,7 +145,7 @@ TEST_F(WindowUsdReviewSessionTest, ASessionOfAUsdFileUploadsTheTexturesItsLayers
   EXPECT_TRUE(server->quietFor(std::chrono::milliseconds(5)));
   ASSERT_EQ(uploaded.size(), 2u);
   for (const auto& [file, bytes] : textures) {
-    const auto sent = std::ranges::find_if(uploaded, [&](const auto& entry) {
+    const auto sent = std::ranges::find_if(uploaded, [&file = file](const auto& entry) {
       return entry.first.size() > file.size() && entry.first.ends_with("_" + file);
     });
     ASSERT_NE(sent, uploaded.end()) << file;

@@ -395,6 +395,8 @@ void AppWindowLink::startEncoding(bool useEngineResolution, const QString& fileN
 
 void AppWindowLink::endEncoding() { app.endEncoding(); }
 
+QString AppWindowLink::videoCaptureFile() const { return app.recordingVideo() ? app.videoFileName() : QString(); }
+
 QSize AppWindowLink::viewportRenderResolution() const { return areas.renderSettings.requestedResolution(); }
 
 QSize AppWindowLink::internalRenderSize() const {

@@ -198,6 +198,7 @@ class AppWindowLink final : public WindowHost, public CameraListerHost, public S
   void onRecordWalkthrough(bool record) override;
   void startEncoding(bool useEngineResolution, const QString& fileName, bool generateName) override;
   void endEncoding() override;
+  QString videoCaptureFile() const override;
   QSize viewportRenderResolution() const override;
   QSize internalRenderSize() const override;
   int outputRenderWidth() const override;

@@ -131,34 +131,43 @@ struct ScalarReaderCase {
 
 std::ostream& operator<<(std::ostream& out, const ScalarReaderCase& c) { return out << c.name; }
 
-class UsdScalarReaderRender : public UsdFidelityRender, public testing::WithParamInterface<ScalarReaderCase> {};
-
-// A green preview surface whose opacity a float primvar reader reads from a
-// primvar "mask" of the case's interpolation: the left quad (1) shows its
-// green, the right one (0) the red card behind it, on both paths. Both read
-// only the reader's fallback, so both quads were opaque.
-TEST_P(UsdScalarReaderRender, AFloatReaderReadsEachFacesOwnValue) {
-  const ScalarReaderCase& c = GetParam();
-  const std::string material =
-      "def Material \"Masked\"\n{\n    token outputs:surface.connect = </Masked/Surface.outputs:surface>\n"
-      "    def Shader \"Surface\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n"
-      "        color3f inputs:diffuseColor = (0.1, 0.8, 0.1)\n"
-      "        float inputs:opacity.connect = </Masked/Read.outputs:result>\n"
-      "        token outputs:surface\n    }\n"
-      "    def Shader \"Read\"\n    {\n        uniform token info:id = \"UsdPrimvarReader_float\"\n"
-      "        string inputs:varname = \"mask\"\n        float inputs:fallback = 1\n        float outputs:result\n    }\n}\n\n";
-  const std::string usda = stage(kRedCardBehind + material + quadPair("float[] primvars:mask", c.interpolation, c.mask, "Masked"));
-  for (const bool hydra : {true, false}) {
-    const char* path = hydra ? "hydra" : "direct";
-    const QImage image = stillOn(hydra, usda);
-    ASSERT_FALSE(image.isNull()) << path;
-    EXPECT_EQ(leadingChannel(image, kLeft), 1) << path << ": the left quad is green";
-    // Opaque: none of the card's red shows through it.
-    const std::array<double, 3> left = image_regions::meanColour(image, kLeft);
-    EXPECT_LT(left[0], 0.5 * left[1]) << path << ": the left quad lets the card through";
-    EXPECT_EQ(leadingChannel(image, kRight), 0) << path << ": the card shows through the right quad";
+// A green preview surface whose opacity a scalar primvar reader (`type`,
+// "float" or "int") reads from a primvar "mask" of the case's
+// interpolation: the left quad (1) shows its green, the right one (0) the
+// red card behind it, on both paths. Both read only the reader's fallback,
+// so both quads were opaque (the integer reader's until it read channels
+// too).
+class UsdScalarReaderRender : public UsdFidelityRender, public testing::WithParamInterface<ScalarReaderCase> {
+ protected:
+  void expectEachFacesOwnValue(const std::string& type) {
+    const ScalarReaderCase& c = GetParam();
+    const std::string material =
+        "def Material \"Masked\"\n{\n    token outputs:surface.connect = </Masked/Surface.outputs:surface>\n"
+        "    def Shader \"Surface\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n"
+        "        color3f inputs:diffuseColor = (0.1, 0.8, 0.1)\n"
+        "        float inputs:opacity.connect = </Masked/Read.outputs:result>\n"
+        "        token outputs:surface\n    }\n"
+        "    def Shader \"Read\"\n    {\n        uniform token info:id = \"UsdPrimvarReader_" + type + "\"\n"
+        "        string inputs:varname = \"mask\"\n        " + type + " inputs:fallback = 1\n        " + type +
+        " outputs:result\n    }\n}\n\n";
+    const std::string usda =
+        stage(kRedCardBehind + material + quadPair(type + "[] primvars:mask", c.interpolation, c.mask, "Masked"));
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = stillOn(hydra, usda);
+      ASSERT_FALSE(image.isNull()) << path;
+      EXPECT_EQ(leadingChannel(image, kLeft), 1) << path << ": the left quad is green";
+      // Opaque: none of the card's red shows through it.
+      const std::array<double, 3> left = image_regions::meanColour(image, kLeft);
+      EXPECT_LT(left[0], 0.5 * left[1]) << path << ": the left quad lets the card through";
+      EXPECT_EQ(leadingChannel(image, kRight), 0) << path << ": the card shows through the right quad";
+    }
   }
-}
+};
+
+TEST_P(UsdScalarReaderRender, AFloatReaderReadsEachFacesOwnValue) { expectEachFacesOwnValue("float"); }
+
+TEST_P(UsdScalarReaderRender, AnIntegerReaderReadsEachFacesOwnValue) { expectEachFacesOwnValue("int"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, UsdScalarReaderRender,

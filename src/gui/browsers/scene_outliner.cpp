@@ -686,7 +686,15 @@ int TirselSceneOutlinerWidget::selectObjects(const std::vector<int32_t>& deselec
     model->setCurrentIndex(objectTree->indexFromItem(addedRows.front()), QItemSelectionModel::NoUpdate);
   }
   selectionSyncActive = false;
+  showNoDetailsWithoutSelection();
   return model->hasSelection() ? 0 : 1;
+}
+
+void TirselSceneOutlinerWidget::showNoDetailsWithoutSelection() {
+  // A deselected object's panel would stay editable under "Nothing
+  // selected"; an object being placed keeps its panel.
+  QItemSelectionModel* model = objectTree->selectionModel();
+  if (lockedObject < 0 && !model->hasSelection() && model->currentIndex().isValid()) model->clearCurrentIndex();
 }
 
 void TirselSceneOutlinerWidget::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
@@ -705,6 +713,7 @@ void TirselSceneOutlinerWidget::onSelectionChanged(const QItemSelection& selecte
       selectionSyncActive = false;
     }
   }
+  showNoDetailsWithoutSelection();
   reportSelection();
 }
 

@@ -309,6 +309,8 @@ class TirselSceneOutlinerWidget final : public QGroupBox, public kldx::PropertyO
   void onItemChanged(QTreeWidgetItem* item, int column);
   void onContextMenu(const QPoint& position);
   void reportSelection();
+  // Without a selection no row is current, so the Details box is empty.
+  void showNoDetailsWithoutSelection();
   // Re-sorts the item's siblings' place for it.
   void repositionItem(QTreeWidgetItem* item);
   int sortRole() const;

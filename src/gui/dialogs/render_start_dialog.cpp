@@ -10,7 +10,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "gui/dialogs/quiet_controls.h"
 #include "gui/dialogs/render_elements_dialog.h"
@@ -117,14 +119,18 @@ void TirselRenderStartDialog::prepare(const QString& outputFolder, int firstFram
     lastFrameSpin->setRange(firstFrame + 1, lastFrame);
   }
   if (activeQueue->isEmpty()) setQuietly(fpsSpin, fps);
+  // A timeline changed since the last use is offered whole.
+  const std::array<double, 3> animation{double(firstFrame), double(lastFrame), fps};
+  if (std::exchange(offeredAnimation, animation) != animation) {
+    setQuietly(firstFrameSpin, firstFrame);
+    setQuietly(lastFrameSpin, lastFrame);
+  }
   unsigned flags = renderElementFlags;
   if (!defaultsLoaded) {
     setIndexQuietly(cameraTypeCombo, cameraTypeCombo->findData(appProps.snapshotCameraTypeDefault()));
     setQuietly(orthoWidthSpin, double(appProps.snapshotOrthoWidthDefault()));
     setQuietly(heightSpin, appProps.snapshotResDefault().height());
     setQuietly(samplesSpin, appProps.snapshotSamplesDefault());
-    setQuietly(firstFrameSpin, firstFrame);
-    setQuietly(lastFrameSpin, lastFrame);
     setCheckedQuietly(autoExposureCheck, appProps.snapshotAutoExpDefault());
     setCheckedQuietly(denoiserCheck, appProps.snapshotDenoiseDefault());
     setIndexQuietly(denoiserCombo, denoiserCombo->findData(appProps.snapshotDenoiserTypeDefault()));

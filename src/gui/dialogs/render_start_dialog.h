@@ -181,6 +181,9 @@ class TirselRenderStartDialog : public TirselDarkDialog {
   double currentFps = 30.0;
   double animStartSeconds = 0.0;
   double animEndSeconds = 0.0;
+  // The animation's frames and rate the setup last opened with: while they
+  // stay, its frame fields keep the values chosen then.
+  std::array<double, 3> offeredAnimation{-1.0, -1.0, 0.0};
   bool aspectEditing = false;
   uint32_t renderElementFlags = 0;
   int64_t gpuMemoryUsed = 0;

@@ -14,9 +14,20 @@ namespace Harnel::Scatter {
 
 namespace {
 int starts = 0;
+bool busy = false;
+
+// Marks the library busy for as long as a start-up or shutdown runs.
+class BusyScope {
+ public:
+  BusyScope() { busy = true; }
+  ~BusyScope() { busy = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
 }  // namespace
 
 void startup() {
+  const BusyScope scope;
   if (starts != 0) {
     ++starts;
   } else {
@@ -28,6 +39,7 @@ void startup() {
 }
 
 void shutdown() {
+  const BusyScope scope;
   if (--starts == 0) {
     unregisterDataTypes();
     ShadingLib::shutdown();
@@ -36,6 +48,8 @@ void shutdown() {
 }
 
 bool isStarted() { return starts > 0; }
+
+bool isBusy() { return busy; }
 
 int startCount() { return starts; }
 

@@ -16,6 +16,8 @@ void startup();
 // A shutdown without a matching start-up lowers the count and stops nothing.
 void shutdown();
 bool isStarted();
+// True while a start-up or shutdown runs (its registrations among them).
+bool isBusy();
 // The start count, for diagnostics and tests.
 int startCount();
 

@@ -5,6 +5,7 @@
 
 #include "pxr/base/gf/vec3d.h"
 #include "pxr/usd/usd/attribute.h"
+#include "pxr/usd/usd/primRange.h"
 #include "pxr/usd/usd/relationship.h"
 #include "pxr/usd/usd/stage.h"
 #include "usd/diagnostics.h"
@@ -164,6 +165,36 @@ def Xform "NoArcs" (instanceable = true)
     const UsdPrim kept = stage->GetPrimAtPath(SdfPath("/NoArcs/Kept"));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept.IsInstanceProxy());
+}
+
+// A prototype whose source is a class is composed as defined, as its
+// instance is: it and its children are neither abstract nor left out of
+// traversals (they were abstract, so nothing of them was drawn).
+TEST_F(UsdInstancing, APrototypeOfAClassIsDefined) {
+    const auto stage = OpenStage(R"(
+class Xform "_Crate"
+{
+    def Mesh "Box" {}
+}
+def Xform "Inherits" (instanceable = true inherits = </_Crate>) {}
+def Xform "References" (instanceable = true prepend references = </_Crate>) {}
+)");
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/_Crate")).IsAbstract());
+    for (const char* path : {"/Inherits", "/References"}) {
+        SCOPED_TRACE(path);
+        const UsdPrim prototype = stage->GetPrimAtPath(SdfPath(path)).GetPrototype();
+        ASSERT_TRUE(prototype);
+        EXPECT_EQ(prototype.GetSpecifier(), SdfSpecifierDef);
+        EXPECT_TRUE(prototype.IsDefined());
+        EXPECT_FALSE(prototype.IsAbstract());
+        const UsdPrim box = prototype.GetChild(TfToken("Box"));
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box.IsAbstract());
+        std::vector<SdfPath> walked;
+        for (const UsdPrim& prim : UsdPrimRange(prototype)) walked.push_back(prim.GetPath());
+        EXPECT_EQ(walked, (std::vector<SdfPath>{prototype.GetPath(), box.GetPath()}));
+    }
 }
 
 TEST_F(UsdInstancing, OpinionsAuthoredUnderAnInstanceAreNotSeen) {

@@ -143,3 +143,96 @@ def Mesh "Hand"
     EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
     EXPECT_TRUE(capture.Contains("</Hand>"));
 }
+
+// Blend shapes as exporters write them: the mesh names its shapes and their
+// BlendShape prims, the animation names the shapes it weighs (in its own
+// order, one the mesh lacks among them). Each shape moves its points by its
+// offsets times its weight at the time, before the joints pose them; a
+// shape naming a point the mesh lacks is left out with one warning, and a
+// mesh with shapes and no joint influences moves by its shapes alone.
+TEST_F(UsdSkelBinding, BlendShapesMoveThePointsByTheirAnimatedWeightsBeforeTheJoints) {
+    const auto stage = OpenStage(R"(#usda 1.0
+def SkelRoot "Rig"
+{
+    def Skeleton "Skel"
+    {
+        uniform token[] joints = ["Hips"]
+        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]
+        rel skel:animationSource = </Rig/Skel/Anim>
+        def SkelAnimation "Anim"
+        {
+            uniform token[] joints = ["Hips"]
+            float3[] translations = [(0, 0, 5)]
+            quatf[] rotations = [(1, 0, 0, 0)]
+            half3[] scales = [(1, 1, 1)]
+            uniform token[] blendShapes = ["Lift", "Widen", "Missing", "Broken"]
+            float[] blendShapeWeights.timeSamples = {1: [0, 0, 1, 1], 2: [1, 0.5, 1, 1]}
+        }
+    }
+    def Mesh "Face" (prepend apiSchemas = ["SkelBindingAPI"])
+    {
+        rel skel:skeleton = </Rig/Skel>
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0)]
+        int[] primvars:skel:jointIndices = [0] (
+            interpolation = "constant"
+            elementSize = 1
+        )
+        float[] primvars:skel:jointWeights = [1] (
+            interpolation = "constant"
+            elementSize = 1
+        )
+        uniform token[] skel:blendShapes = ["Widen", "Lift", "Broken"]
+        rel skel:blendShapeTargets = [</Rig/Face/Widen>, </Rig/Face/Lift>, </Rig/Face/Broken>]
+        def BlendShape "Lift"
+        {
+            uniform vector3f[] offsets = [(0, 1, 0), (0, 1, 0), (0, 1, 0)]
+        }
+        def BlendShape "Widen"
+        {
+            uniform vector3f[] offsets = [(4, 0, 0)]
+            uniform int[] pointIndices = [2]
+        }
+        def BlendShape "Broken"
+        {
+            uniform vector3f[] offsets = [(9, 9, 9)]
+            uniform int[] pointIndices = [7]
+        }
+    }
+    def Mesh "Mask"
+    {
+        rel skel:skeleton = </Rig/Skel>
+        point3f[] points = [(0, 0, 0)]
+        uniform token[] skel:blendShapes = ["Lift"]
+        rel skel:blendShapeTargets = </Rig/Mask/Lift>
+        def BlendShape "Lift"
+        {
+            uniform vector3f[] offsets = [(0, 3, 0)]
+        }
+    }
+}
+)");
+    ASSERT_TRUE(stage);
+    const UsdSkelSkinningQuery face(stage->GetPrimAtPath(SdfPath("/Rig/Face")));
+    ASSERT_TRUE(face);
+    VtVec3fArray points;
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        ASSERT_TRUE(face.ComputeSkinnedPoints(UsdTimeCode(1.0), &points));
+        EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 1u);
+        EXPECT_TRUE(capture.Contains("</Rig/Face/Broken>"));
+    }
+    ASSERT_EQ(points.size(), 3u);
+    ExpectNear(GfVec3d(points[0]), GfVec3d(0, 0, 5), "weightless shapes, first point");
+    ExpectNear(GfVec3d(points[2]), GfVec3d(2, 0, 5), "weightless shapes, third point");
+    ASSERT_TRUE(face.ComputeSkinnedPoints(UsdTimeCode(2.0), &points));
+    ExpectNear(GfVec3d(points[0]), GfVec3d(0, 1, 5), "lifted");
+    ExpectNear(GfVec3d(points[1]), GfVec3d(1, 1, 5), "lifted, second point");
+    ExpectNear(GfVec3d(points[2]), GfVec3d(4, 1, 5), "lifted and half widened");
+    EXPECT_EQ(face.GetTimeVaryingAttributes().size(), 4u) << "the weights move the points too";
+
+    const UsdSkelSkinningQuery mask(stage->GetPrimAtPath(SdfPath("/Rig/Mask")));
+    ASSERT_TRUE(mask) << "shapes without joint influences";
+    ASSERT_TRUE(mask.ComputeSkinnedPoints(UsdTimeCode(2.0), &points));
+    ASSERT_EQ(points.size(), 1u);
+    ExpectNear(GfVec3d(points[0]), GfVec3d(0, 3, 0), "moved by its shape alone");
+}

@@ -20,6 +20,7 @@
 
 #include "test_paths.h"
 #include "usd/testing.h"
+#include "usd_test_files.h"
 
 namespace {
 
@@ -138,12 +139,6 @@ TEST_F(UsdFileFormatsRender, ADamagedBinaryFileSaysWhichAndWhy) {
   render(scene, true, 36430, &output, 1);
   EXPECT_TRUE(output.contains(QString(scene + ": the table of contents offset 10745 is outside the file").toUtf8()))
       << output.toStdString();
-}
-
-void writeText(const QString& path, const std::string& text) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
 // A Z-up stage in metres with `metadata` among its layer's, a camera ten

@@ -32,6 +32,7 @@
 #include "image_regions.h"
 #include "test_paths.h"
 #include "usd/testing.h"
+#include "usd_test_files.h"
 
 namespace {
 
@@ -208,6 +209,18 @@ std::vector<RenderCase> renderCases() {
              "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2147483647]\n}\n\n"),
        {kLeft},
        {kRight, kCentre}},
+      // Instances whose source is a class, by inheriting it and by
+      // referencing it: each prototype is composed as defined, as its
+      // instance is, and draws at its instance while the class itself (at
+      // the centre) draws nothing (they drew nothing at all).
+      {"InstancesOfAClass",
+       stage(camera() + kSun + "class Xform \"_Crate\"\n{\n" + cube("Box", "(0, 0, 0)") + "}\n\n" +
+             "def Xform \"Left\" (\n    instanceable = true\n    inherits = </_Crate>\n)\n{\n"
+             "    double3 xformOp:translate = (-3, 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"
+             "def Xform \"Right\" (\n    instanceable = true\n    prepend references = </_Crate>\n)\n{\n"
+             "    double3 xformOp:translate = (3, 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n"),
+       {kLeft, kRight},
+       {kCentre}},
       // A camera squashed to nothing cannot make rays: the default view.
       {"DegenerateCameraFramesTheScene",
        stage(camera("(0, 0, 0)") + kSun + cube("Middle", "(0, 0, 0)")),
@@ -304,6 +317,14 @@ class UsdRenderRun : public testing::Test {
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains("Assertion")) << out.toStdString();
     return QImage(image);
+  }
+
+  // Frames 1 and 2 of `scene` through the path `hydra` chooses.
+  std::pair<QImage, QImage> firstTwoFrames(const QString& scene, bool hydra) const {
+    const char* path = hydra ? "hydra" : "direct";
+    render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+    return {QImage(home.filePath(QString("%1.00001.png").arg(path))),
+            QImage(home.filePath(QString("%1.00002.png").arg(path)))};
   }
 
   QString write(const std::string& text) const {
@@ -999,14 +1020,6 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   }
 }
 
-// Writes `text` to `path`, making its folder.
-void writeText(const QString& path, const std::string& text) {
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text.data(), static_cast<qint64>(text.size()));
-}
-
 // A quad as `quad` makes it, bound to no material.
 std::string unboundQuad(const std::string& name, double left, double right) {
   std::string mesh = quad(name, left, right, -2, 2, "Unbound");
@@ -1365,6 +1378,13 @@ std::string animatedStage(const std::string& body) {
   return usda;
 }
 
+// An animated stage over frames 1 and 2 with `body`.
+std::string twoFrameStage(const std::string& body) {
+  std::string usda = stage(body);
+  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  return usda;
+}
+
 // A stage whose frames differ, and the regions frame 10 shows otherwise
 // than frame 1.
 struct KeyedCase {
@@ -1441,13 +1461,15 @@ INSTANTIATE_TEST_SUITE_P(Stages, UsdFrameRender, testing::ValuesIn(keyedCases())
 
 // The first frame shows an object on the left only, the last on the right
 // only: where it stands, the frame differs from its empty corner.
-void expectLeftThenRight(const QImage& first, const QImage& last, const char* path) {
+void expectLeftThenRight(const QImage& first, const QImage& last, const char* path, const QRect& left = kLeft,
+                         const QRect& right = kRight) {
   ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
   ASSERT_EQ(last.size(), QSize(kWidth, kHeight)) << path;
-  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << path << ": the first frame shows it on the left";
-  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << path << ": the first frame leaves the right empty";
-  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << path << ": the last frame shows it on the right";
-  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << path << ": the last frame leaves the left empty";
+  const int row = left.y();
+  EXPECT_GT(colourDistance(first, left, first, kCorner), 15.0) << path << ", row " << row << ": the first frame shows it on the left";
+  EXPECT_LT(colourDistance(first, right, first, kCorner), 15.0) << path << ", row " << row << ": the first frame leaves the right empty";
+  EXPECT_GT(colourDistance(last, right, last, kCorner), 15.0) << path << ", row " << row << ": the last frame shows it on the right";
+  EXPECT_LT(colourDistance(last, left, last, kCorner), 15.0) << path << ", row " << row << ": the last frame leaves the left empty";
 }
 
 // An animated group moves what it holds on both paths, through a still
@@ -1473,15 +1495,19 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
   }
 }
 
-// A point instancer placing copies where an ancestor, or the instancer
-// itself, moves between frames 1 and 2; each copy stands at the instancer's
-// lift plus its own position (centre height), once: the direct walk left the
-// copies where frame 1 put them.
+// A point instancer placing copies where an ancestor, the instancer itself
+// or the instances' own placements move between frames 1 and 2; each copy
+// stands at the instancer's lift plus its own position (centre height),
+// once: the direct walk left the copies where frame 1 put them, and so did
+// Hydra those of an instancer placing more than one copy.
 struct MovingInstancerCase {
   const char* name;
   std::string rig;        // the ancestor's transform ops
   std::string instancer;  // the instancer's own
   std::string prototype;  // what it places
+  // The instances: one at the centre's height, or a second below it too.
+  std::string instances = "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, -2)]\n";
+  bool second = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const MovingInstancerCase& c) { return out << c.name; }
@@ -1491,18 +1517,15 @@ class UsdMovingInstancerRender : public UsdRenderRun, public testing::WithParamI
 TEST_P(UsdMovingInstancerRender, CopiesMoveWithTheInstancerAtEachFrame) {
   const MovingInstancerCase& c = GetParam();
   const std::string body = "def Xform \"Rig\"\n{\n" + c.rig + "\n    def PointInstancer \"Scatter\"\n    {\n" +
-                           c.instancer + "        rel prototypes = [</Rig/Scatter/Protos/Proto>]\n"
-                           "        int[] protoIndices = [0]\n        point3f[] positions = [(0, 0, -2)]\n\n"
-                           "        def Scope \"Protos\"\n        {\n" + c.prototype + "        }\n    }\n}\n\n";
-  std::string usda = stage(camera() + kSun + body);
-  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+                           c.instancer + "        rel prototypes = [</Rig/Scatter/Protos/Proto>]\n" + c.instances +
+                           "\n        def Scope \"Protos\"\n        {\n" + c.prototype + "        }\n    }\n}\n\n";
+  const std::string usda = twoFrameStage(camera() + kSun + body);
   const QString scene = write(usda);
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
-    const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
-    const QImage last(home.filePath(QString("%1.00002.png").arg(path)));
+    const auto [first, last] = firstTwoFrames(scene, hydra);
     expectLeftThenRight(first, last, path);
+    if (c.second) expectLeftThenRight(first, last, path, kLeft.translated(0, 20), kRight.translated(0, 20));
   }
 }
 
@@ -1521,8 +1544,7 @@ TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
       "                int[] protoIndices = [0]\n                point3f[] positions = [(0, 0, 0)]\n"
       "                def Scope \"P\"\n                {\n" + cube("Box", "(0, 0, 0)") +
       "                }\n            }\n        }\n    }\n}\n\n";
-  std::string usda = stage(camera() + kSun + body);
-  usda.insert(usda.find("    metersPerUnit"), "    startTimeCode = 1\n    endTimeCode = 2\n    timeCodesPerSecond = 24\n");
+  const std::string usda = twoFrameStage(camera() + kSun + body);
   render(write(usda), false, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
   const QImage first(home.filePath("direct.00001.png"));
   ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
@@ -1533,6 +1555,11 @@ const std::string kSliding =
     "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n"
     "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
 const std::string kLift = "    double3 xformOp:translate = (0, 0, 2)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n";
+const std::string kMovingPositions =
+    "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
+    "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(3, 0, -2), (3, 0, -5)]}\n";
+const std::string kTwoInstances =
+    "        int[] protoIndices = [0, 0]\n        point3f[] positions = [(0, 0, -2), (0, 0, -5)]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, UsdMovingInstancerRender,
@@ -1544,7 +1571,26 @@ INSTANTIATE_TEST_SUITE_P(
                     MovingInstancerCase{"PlacingAGroupUnderAMovingGroup", kSliding, kLift,
                                         "def Xform \"Proto\"\n{\n    double3 xformOp:translate = (0, 0, 1)\n"
                                         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
-                                            cube("Box", "(0, 0, -1)") + "}\n"}),
+                                            cube("Box", "(0, 0, -1)") + "}\n"},
+                    MovingInstancerCase{"TwoCopiesUnderAMovingGroup", kSliding, kLift, cube("Proto", "(0, 0, 0)"),
+                                        kTwoInstances, true},
+                    MovingInstancerCase{"TwoCopiesItselfMoving", kLift, kSliding, cube("Proto", "(0, 0, 0)"),
+                                        kTwoInstances, true},
+                    MovingInstancerCase{"TwoCopiesMovingPositions", kLift, "", cube("Proto", "(0, 0, 0)"),
+                                        kMovingPositions, true},
+                    // Copies of a point instancer the moving one places.
+                    MovingInstancerCase{"TwoCopiesOfANestedInstancer", kLift, "",
+                                        "def PointInstancer \"Proto\"\n{\n"
+                                        "    rel prototypes = [</Rig/Scatter/Protos/Proto/P/Box>]\n"
+                                        "    int[] protoIndices = [0]\n    point3f[] positions = [(0, 0, 0)]\n"
+                                        "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
+                                        kMovingPositions, true},
+                    // A half turn about z swings the prototype's offset from
+                    // the left to the right.
+                    MovingInstancerCase{"TwoCopiesTurning", kLift, "", cube("Proto", "(-3, 0, 0)"),
+                                        kTwoInstances + "        quath[] orientations.timeSamples = "
+                                                        "{1: [(1, 0, 0, 0), (1, 0, 0, 0)], 2: [(0, 0, 0, 1), (0, 0, 0, 1)]}\n",
+                                        true}),
     [](const testing::TestParamInfo<MovingInstancerCase>& info) { return std::string(info.param.name); });
 
 // The direct walk reads a skinned mesh's own points, so it draws it in its
@@ -1618,33 +1664,75 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
   }
 }
 
-// Instances of one model in a moving group and one standing still: the
-// moving ones play on Hydra (the renderer places an instancer's copies at
-// one time, so they are imaged as copies of their own) and the still one
-// stays where it stands.
-TEST_F(UsdRenderRun, NativeInstancesInAMovingGroupPlayOnHydra) {
-  const std::string model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n\n";
-  const auto instance = [](const char* name, const char* at) {
-    return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
-           "    double3 xformOp:translate = " + at + "\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
-  };
-  const std::string shot = "def Xform \"Convoy\"\n{\n    double3 xformOp:translate.timeSamples = {1: (0, 0, 0), 10: (7, 0, 0)}\n"
-                           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
-                           instance("Lead", "(-3, 0, 0)") + "}\n\n" + instance("Depot", "(0, 0, -3)");
-  const QString scene = write(animatedStage(camera() + kSun + model + shot));
-  render(scene, true, 35740, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
-  const QImage first(home.filePath("hydra.00001.png"));
-  const QImage last(home.filePath("hydra.00010.png"));
-  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
-  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
-  const QRect depot{28, 40, 8, 6};
-  EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "frame 1: the lead at the left";
-  EXPECT_LT(colourDistance(first, kRight, first, kCorner), 15.0) << "frame 1: nothing at the right";
-  EXPECT_GT(colourDistance(last, kRight, last, kCorner), 15.0) << "frame 10: the lead at the right";
-  EXPECT_LT(colourDistance(last, kLeft, last, kCorner), 15.0) << "frame 10: nothing left at the left";
-  for (const QImage* frame : {&first, &last})
-    EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << "the depot below the centre";
+// Instances of one model moving between frames 1 and 2, and one standing
+// still: the moving one plays on both paths and the still one stays where
+// it stands. Hydra images moving instances through their proxies (the
+// renderer places an instancer's copies at one time); the direct walk
+// draws each of them as copies of the model's objects keyed by the
+// instance's transform (it left them where the first frame puts them).
+struct MovingInstanceCase {
+  const char* name;
+  std::string model;  // what the model holds
+  std::string shot;   // the moving instance, "Lead", as `instance` makes it
+};
+
+std::ostream& operator<<(std::ostream& out, const MovingInstanceCase& c) { return out << c.name; }
+
+// An instance of the model at `at`, with `ops` in place of a still translate.
+std::string crateInstance(const char* name, const char* at, const std::string& ops = {}) {
+  return std::string("def Xform \"") + name + "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n" +
+         (ops.empty() ? std::string("    double3 xformOp:translate = ") + at + "\n" : ops) +
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
 }
+
+class UsdMovingInstanceRender : public UsdRenderRun, public testing::WithParamInterface<MovingInstanceCase> {};
+
+TEST_P(UsdMovingInstanceRender, PlaysOnBothPathsBesideAStillOne) {
+  const MovingInstanceCase& c = GetParam();
+  const std::string model = "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n" + c.model + "    }\n}\n\n";
+  const std::string usda = twoFrameStage(camera() + kSun + model + c.shot + crateInstance("Depot", "(0, 0, -3)"));
+  const QString scene = write(usda);
+  const QRect depot{28, 40, 8, 6};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const auto [first, last] = firstTwoFrames(scene, hydra);
+    expectLeftThenRight(first, last, path);
+    for (const QImage* frame : {&first, &last})
+      EXPECT_GT(colourDistance(*frame, depot, *frame, kCorner), 15.0) << path << ": the depot below the centre";
+  }
+}
+
+const std::string kSlidingFromLeft = "    double3 xformOp:translate.timeSamples = {1: (-3, 0, 0), 2: (3, 0, 0)}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, UsdMovingInstanceRender,
+    testing::Values(
+        MovingInstanceCase{"ItselfMoving", cube("Box", "(0, 0, 0)"), crateInstance("Lead", "", kSlidingFromLeft)},
+        MovingInstanceCase{"InAMovingGroup", cube("Box", "(0, 0, 0)"),
+                           "def Xform \"Convoy\"\n{\n" + kSlidingFromLeft +
+                               "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n" +
+                               crateInstance("Lead", "(0, 0, 0)") + "}\n\n"},
+        // The model's objects keep the transforms of the groups between them
+        // and the model's root.
+        MovingInstanceCase{"HoldingAGroup",
+                           "def Xform \"Inner\"\n{\n    double3 xformOp:translate = (0, 0, 3)\n"
+                           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" +
+                               cube("Box", "(0, 0, -3)") + "}\n",
+                           crateInstance("Lead", "", kSlidingFromLeft)}),
+    [](const testing::TestParamInfo<MovingInstanceCase>& info) { return std::string(info.param.name); });
+
+// `mesh` (a cube) with the skeleton binding `binding` inside it and the
+// binding schema applied.
+std::string withSkelBinding(std::string mesh, const std::string& binding) {
+  mesh.insert(mesh.rfind('}'), binding);
+  mesh.insert(mesh.find('\n'), " (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  return mesh;
+}
+
+// Every point of a mesh bound whole to the first joint.
+const std::string kBoundToTheFirstJoint =
+    "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+    "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n";
 
 // A skinned cube written as exporters write UsdSkel: the skeleton bound on
 // the SkelRoot, the mesh naming its joints in its own order with two
@@ -1658,17 +1746,16 @@ TEST_F(UsdRenderRun, NativeInstancesInAMovingGroupPlayOnHydra) {
 TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
   const std::string armBind = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))";
-  std::string body = cube("Body", "(0, 0, 0)");
-  body.insert(body.rfind('}'), "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
-                               "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
-                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
-                               "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
-                               "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
-                               "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
-  body.replace(body.find("def Mesh \"Body\""), 15, "def Mesh \"Body\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)");
+  const std::string body =
+      withSkelBinding(cube("Body", "(0, 0, 0)"),
+                      "    uniform token[] skel:joints = [\"Hips/Arm\", \"Hips\"]\n"
+                      "    int[] primvars:skel:jointIndices = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1] (\n"
+                      "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                      "    float[] primvars:skel:jointWeights = [1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0] (\n"
+                      "        elementSize = 2\n        interpolation = \"vertex\"\n    )\n"
+                      "    matrix4d primvars:skel:geomBindTransform = " + armBind + "\n");
   std::string hub = cube("Hub", "(0, 0, 0)");
-  hub.insert(hub.rfind('}'), "    int[] primvars:skel:jointIndices = [0] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
-                             "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n");
+  hub.insert(hub.rfind('}'), kBoundToTheFirstJoint);
   const std::string rig =
       "def SkelRoot \"Rig\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)\n{\n    rel skel:skeleton = </Rig/Skel>\n\n"
       "    def Skeleton \"Skel\" (\n        prepend apiSchemas = [\"SkelBindingAPI\"]\n    )\n    {\n"
@@ -1712,6 +1799,35 @@ TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
       EXPECT_LT(distance, 15.0) << r.name;
     }
   }
+}
+
+// A skinned cube with a blend shape, as exporters write them (bound where
+// the mesh stands, at the left): the shape slides every point 6 along x
+// and the animation weighs it 0 at frame 1 and 1 at frame 2, so the cube
+// stands left, then right, on Hydra (which applied no blend shapes: it
+// stood left at both frames).
+TEST_F(UsdRenderRun, HydraMovesSkinnedPointsByTheirBlendShapesWeights) {
+  const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
+  const std::string body = withSkelBinding(
+      cube("Body", "(-3, 0, 0)"),
+      kBoundToTheFirstJoint +
+          "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
+          "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
+          "    rel skel:skeleton = </Rig/Skel>\n\n"
+          "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
+          "]\n    }\n");
+  const std::string rig =
+      "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
+      "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
+      "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
+      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+      "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
+      "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
+      "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
+      "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [1]}\n        }\n    }\n\n" +
+      body + "}\n\n";
+  const auto [first, last] = firstTwoFrames(write(twoFrameStage(camera() + kSun + rig)), true);
+  expectLeftThenRight(first, last, "hydra");
 }
 
 // The Hydra path keys an animated stage from its first frame and only what

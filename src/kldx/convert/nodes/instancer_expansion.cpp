@@ -7,6 +7,7 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/params/plugin_queries.h"
 #include "user_attributes.h"
@@ -286,7 +287,8 @@ void InstancerExpansion::loadInstancer(RendererPlugin* instancer, const KUtils::
 }
 
 void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugin* instancer,
-                                           const KUtils::Transform* parentTransform, RendererPlugin* defaultMaterial) {
+                                           const KUtils::Transform* parentTransform, RendererPlugin* defaultMaterial,
+                                           const KeyedPlacement* outer) {
   if (!instancer) return;
   const ChainGuard guard(*this, instancer);
   if (!guard.entered()) return;
@@ -331,6 +333,9 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   const MovableUID parent = addInstancerNode(instancer);
 
   std::vector<KUtils::Transform> transforms;
+  // Keyed transforms (an animated scene's moving instances) are read here
+  // at time 0 and again by each copy's sequence at every key.
+  const char* keyedList = nullptr;
   KUtils::KeloPluginParameter* vectors = paramNamed(instancer, "transforms_vector");
   if (vectors && vectors->getCount(0.0) >= 1) {
     const KUtils::SharedArray<KUtils::Vector> list = readVectorList(vectors, 0.0);
@@ -340,6 +345,7 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
   } else if (KUtils::KeloPluginParameter* list = paramNamed(instancer, "transforms")) {
     const KUtils::SharedArray<KUtils::DoubleTransform> doubles = list->getTransformList(0.0);
     for (int32_t k = 0; k < doubles.count(); ++k) transforms.push_back(singleTransform(doubles[k]));
+    if (isParamAnimated(list)) keyedList = "transforms";
   } else {
     transforms.push_back({KUtils::Matrix::identity(), {}});
   }
@@ -372,8 +378,19 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
       record.flags |= InstanceAttributes::HasInstancerId;
     }
     const bool withRecord = extra.count() > 0 || ids.count() > 0;
+    // A copy follows this level's keyed transforms, else those of the
+    // level placing this one, its own transform then held after them (a
+    // copy under two moving levels follows the nearer one).
+    KeyedPlacement keyed;
+    if (keyedList) {
+      keyed = {instancer, keyedList, at, parentTransform ? *parentTransform : kIdentityTransform,
+               useBase ? baseTransform : kIdentityTransform};
+    } else if (outer) {
+      keyed = {outer->holder, outer->name, outer->element, outer->before,
+               compose(outer->after, useBase ? compose(transforms[i], baseTransform) : transforms[i])};
+    }
     instancePlugin(source, KUtils::CharString(name), placement, parent, withRecord ? &record : nullptr, material,
-                   visibility);
+                   visibility, keyedList || outer ? &keyed : nullptr);
   }
 }
 
@@ -387,7 +404,7 @@ bool InstancerExpansion::takeCopy() {
 void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::CharString& name,
                                         const KUtils::Transform& transform, MovableUID parent,
                                         const InstanceAttributes* attributes, RendererPlugin* material,
-                                        int64_t visibilityList) {
+                                        int64_t visibilityList, const KeyedPlacement* keyed) {
   if (!source || !takeCopy()) return;
   // Every placed plug-in is told, the lights and the nodes holding nested
   // instancers too, which make no copy of their own here.
@@ -400,20 +417,25 @@ void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::Ch
   RendererPlugin* geometry = node ? readPluginParam(source, "geometry", 0, nullptr, nullptr) : source;
   // A node holding a nested instancer places it at the node's own
   // transform first, as the node conversion places a node's geometry.
-  const auto nested = [&] {
-    const int32_t own = node ? findParamIndex(source, "transform") : -1;
-    return own < 0 ? transform : compose(transform, readTransformParam(source, own, nullptr, 0, 0.0));
+  const auto own = [&] {
+    const int32_t at = node ? findParamIndex(source, "transform") : -1;
+    return at < 0 ? kIdentityTransform : readTransformParam(source, at, nullptr, 0, 0.0);
   };
   if (isPluginType(geometry, "Instancer2")) {
-    const KUtils::Transform placed = nested();
+    const KUtils::Transform placed = compose(transform, own());
     loadInstancer(geometry, &placed, 0, 1);
   } else if (isPluginType(geometry, "GeomRayserverInstancer")) {
-    if (services_.scenes) services_.scenes->loadGeomRayserverInstancer(geometry, nested(), parent, name, context_);
+    if (services_.scenes)
+      services_.scenes->loadGeomRayserverInstancer(geometry, compose(transform, own()), parent, name, context_);
   } else if (isPluginType(geometry, "GeomInstancer")) {
-    const KUtils::Transform placed = nested();
-    loadGeomInstancer(node ? source : nullptr, geometry, &placed, material);
+    const KUtils::Transform placed = compose(transform, own());
+    // The nested instancer's copies follow this copy's keyed placement, the
+    // node's own transform after it.
+    KeyedPlacement through;
+    if (keyed) through = {keyed->holder, keyed->name, keyed->element, keyed->before, compose(keyed->after, own())};
+    loadGeomInstancer(node ? source : nullptr, geometry, &placed, material, keyed ? &through : nullptr);
   } else {
-    services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList);
+    services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList, keyed);
   }
 }
 

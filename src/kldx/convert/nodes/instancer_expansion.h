@@ -115,14 +115,17 @@ class InstancerExpansion final : public NodeInstancers {
   // One `GeomInstancer`; `holder` is the `Node` it is the geometry of (may
   // be null), `parent` (may be null) is applied to every instance and
   // `defaultMaterial` serves sources that are no `Node` when there is
-  // no `holder`.
+  // no `holder`. `outer` (may be null) is the keyed placement of the copy
+  // of an instancer above that this one is, `parent` read from it at the
+  // load's time.
   void loadGeomInstancer(RendererPlugin* holder, RendererPlugin* instancer, const KUtils::Transform* parent,
-                         RendererPlugin* defaultMaterial);
+                         RendererPlugin* defaultMaterial, const KeyedPlacement* outer = nullptr);
   // Places one source plug-in; `visibilityList` is a face visibility
-  // handle or -1.
+  // handle or -1. `keyed` (may be null) is the keyed placement `transform`
+  // was read from, which a copy of an object follows at every key.
   void instancePlugin(RendererPlugin* source, const KUtils::CharString& name, const KUtils::Transform& transform,
                       MovableUID parent, const InstanceAttributes* attributes, RendererPlugin* material,
-                      int64_t visibilityList);
+                      int64_t visibilityList, const KeyedPlacement* keyed = nullptr);
 
  private:
   // Marks an instancer as being expanded for the lifetime of the guard;

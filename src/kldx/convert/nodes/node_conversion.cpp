@@ -211,7 +211,8 @@ NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const Rend
 
 void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& name, MovableUID parent,
                               const KUtils::Transform& base, RendererPlugin* materialOverride,
-                              const InstanceAttributes* attributes, int64_t visibilityList) {
+                              const InstanceAttributes* attributes, int64_t visibilityList,
+                              const KeyedPlacement* keyed) {
   if (!plugin) return;
   const bool expanding = (instancerFlags() & kInstancerExpanding) != 0;
   const bool node = isNode(plugin);
@@ -341,8 +342,16 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
   }
   // A live session's host sends its own times' values.
   const bool live = context_.liveLinkHost || (context_.asset && context_.asset->liveLinkHost);
-  if (!bare && !live && (instance >= 0 || (treeId >= 0 && tree.getObject(treeId)))) {
-    animateNode(plugin, treeId, instance, after(context_.objectTransform, base), axis, node, expanding);
+  // Bare geometry moves only as the instancer placing it does.
+  if ((!bare || keyed) && !live && (instance >= 0 || (treeId >= 0 && tree.getObject(treeId)))) {
+    // The keyed placement's element sits between what places it and the
+    // object's own transform.
+    const KeyedPlacement around =
+        keyed ? KeyedPlacement{keyed->holder, keyed->name, keyed->element, after(context_.objectTransform, keyed->before),
+                               after(keyed->after, own)}
+              : KeyedPlacement{};
+    animateNode(plugin, treeId, instance, after(context_.objectTransform, base), axis, node, expanding,
+                keyed ? &around : nullptr);
   }
   if (services_.items) services_.items->itemMade(plugin, instance, treeId);
 
@@ -362,7 +371,7 @@ bool NodeConversion::hiddenFromCamera(RendererPlugin* plugin) {
 
 void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance,
                                  const KUtils::Transform& reference, const KUtils::Transform& axis, bool node,
-                                 bool expanding) {
+                                 bool expanding, const KeyedPlacement* keyed) {
   AnimSequenceRegistry* sequences = services_.sequences;
   if (!sequences || !context_.animation.animated) return;
   TransformTree& tree = services_.tree;
@@ -373,9 +382,13 @@ void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int3
     if (object) sequences->add(object->animationSequences(), sequence);
   };
   AnimParamRegistry& params = context_.animatedParams;
-  if (AnimParamRecord* record = params.registerParam(plugin, "transform", *sequences, context_.animation,
-                                                     kAnimTransform, &reference, &axis, -1, 0);
-      record && record->sequence) {
+  AnimParamRecord* const moved =
+      keyed ? params.registerParam(keyed->holder, keyed->name, *sequences, context_.animation, kAnimTransform,
+                                   &keyed->before, &keyed->after, -1, 0)
+            : params.registerParam(plugin, "transform", *sequences, context_.animation, kAnimTransform, &reference,
+                                   &axis, -1, 0);
+  if (moved && keyed) moved->state = keyed->element;
+  if (AnimParamRecord* record = moved; record && record->sequence) {
     record->sequence->setDestination(new AnimDstBLASInstanceTransform(treeId, instance));
     ++animatedNodes_;
     bind(record->sequence);

@@ -158,6 +158,17 @@ NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const Rend
 NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const RendererPlugin* plugin,
                              LoadContext& context, NodeParamIndex& params);
 
+// A copy whose placement is read anew at every key: element `element` of
+// the keyed transform list `name` of `holder` (an instancer's copies),
+// placed after `before` and before `after`.
+struct KeyedPlacement {
+  RendererPlugin* holder = nullptr;
+  const char* name = nullptr;
+  int32_t element = 0;
+  KUtils::Transform before;
+  KUtils::Transform after;
+};
+
 class NodeConversion {
  public:
   NodeConversion(const NodeConversionServices& services, LoadContext& context);
@@ -170,9 +181,11 @@ class NodeConversion {
   void loadNodePlugin(RendererPlugin* plugin);
   // One object with geometry under `parent`, at `base` then its own
   // transform. `attributes` (may be null) start its attribute record.
+  // `keyed` (may be null) is the keyed placement `base` was read from at
+  // the load's time: the object then moves as it, its own transform held.
   void loadNode(RendererPlugin* plugin, const KUtils::CharString& name, MovableUID parent,
                 const KUtils::Transform& base, RendererPlugin* materialOverride, const InstanceAttributes* attributes,
-                int64_t visibilityList);
+                int64_t visibilityList, const KeyedPlacement* keyed = nullptr);
 
   // The instancer flags word: kInstancerExpanding while an instancer
   // places its copies (bare geometry is then placed, each copy under the
@@ -200,10 +213,11 @@ class NodeConversion {
   void loadGroup(RendererPlugin* plugin, const NodePlacement& placement);
   void reportProgress(const char* format, int32_t done, int32_t total);
   // The sequences of a node's keyed `transform` (placed after `reference`,
-  // before `axis`) and, for a `Node` with an instance, of its keyed
-  // `visible`.
+  // before `axis`), or of its keyed placement `keyed` when there is one,
+  // whose transforms then hold all around it, and, for a `Node` with an
+  // instance, of its keyed `visible`.
   void animateNode(RendererPlugin* plugin, MovableUID treeId, int32_t instance, const KUtils::Transform& reference,
-                   const KUtils::Transform& axis, bool node, bool expanding);
+                   const KUtils::Transform& axis, bool node, bool expanding, const KeyedPlacement* keyed);
   // The node's `primary_visibility` is there and off.
   bool hiddenFromCamera(RendererPlugin* plugin);
   // The plug-in's name for the tree nodes of its copies: every copy of one

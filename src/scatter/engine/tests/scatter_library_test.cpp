@@ -24,13 +24,15 @@ struct Probe {};
 struct OtherProbe {};
 
 TEST(ScatterLibraryStartup, StartsAndRegistersTheShadingLibraryFirstAndUndoesItLast) {
-  // What the shading library is when the scatter types register.
-  bool shadingStartedThen = false, shadingTypesThen = false;
+  // What the shading library and the scatter library are when the scatter
+  // types register.
+  bool shadingStartedThen = false, shadingTypesThen = false, busyThen = false;
   const int32_t probe = TypeDatabase::instance().addRegistrationCallback(
       1,
       [&](TypeDatabase&) {
         shadingStartedThen = ShadingLib::isStarted();
         shadingTypesThen = ShadingLib::areDataTypesRegistered();
+        busyThen = isBusy();
       },
       typeid(Probe), moduleKey());
   // Another module's callback is not run by the scatter start-up.
@@ -39,10 +41,13 @@ TEST(ScatterLibraryStartup, StartsAndRegistersTheShadingLibraryFirstAndUndoesItL
   const int32_t other = TypeDatabase::instance().addRegistrationCallback(
       1, [&](TypeDatabase&) { otherRan = true; }, typeid(OtherProbe), &otherModule);
 
+  EXPECT_FALSE(isBusy());
   startup();
   startup();
   EXPECT_TRUE(shadingStartedThen);
   EXPECT_TRUE(shadingTypesThen);
+  EXPECT_TRUE(busyThen);
+  EXPECT_FALSE(isBusy());
   EXPECT_FALSE(otherRan);
   TypeDatabase::instance().removeRegistrationCallback(other);
   for (int remaining : {1, 0}) {

@@ -718,7 +718,9 @@ TEST_F(ScatterSceneObjectsTest, ADensityMapIsBakedOnceAndThinsTheCopies) {
   // blends from white.
   for (int32_t l = 0; l < n; ++l) {
     const float x = engine->getInstanceInfo(l, transforms).transform.rows[0][3];
-    if (x > -4.99f) EXPECT_GE(x, -0.01f);
+    if (x > -4.99f) {
+      EXPECT_GE(x, -0.01f);
+    }
   }
   scatter->properties()->find("common.seed")->setValue(kldx::Variant(int32_t{3}));
   scene().frameUpdate.updateProceduralObjects(false);

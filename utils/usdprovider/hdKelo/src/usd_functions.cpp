@@ -81,8 +81,11 @@ UsdPrim placingAncestor(const UsdPrim& prim) {
 }
 
 KUtils::Transform getPrimTransform(const UsdPrim& prim, UsdTimeCode time, bool stopAtXform) {
+    return getPrimTransformBelow(prim, time, stopAtXform ? placingAncestor(prim) : UsdPrim());
+}
+
+KUtils::Transform getPrimTransformBelow(const UsdPrim& prim, UsdTimeCode time, const UsdPrim& stop) {
     GfMatrix4d product(1.0);
-    const UsdPrim stop = stopAtXform ? placingAncestor(prim) : UsdPrim();
     for (UsdPrim current = prim; current.IsValid() && current != stop; current = current.GetParent()) {
         GfMatrix4d local(1.0);
         if (const UsdGeomXformable xformable{current})

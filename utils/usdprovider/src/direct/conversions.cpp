@@ -50,6 +50,11 @@ void primvarToVectorList(const VtValue& value, SharedArray<Vector>& target) {
                     [](const GfVec3f& v) { return Vector{v[0], v[1], v[2]}; });
     else if (value.IsHolding<VtArray<float>>())
         fillVectors(value.UncheckedGet<VtArray<float>>(), target, [](float v) { return Vector{v, v, v}; });
+    else if (value.IsHolding<VtArray<int>>())
+        fillVectors(value.UncheckedGet<VtArray<int>>(), target, [](int v) {
+            const auto f = static_cast<float>(v);
+            return Vector{f, f, f};
+        });
 }
 
 void intTriplesToList(const VtArray<GfVec3i>& triples, SharedArray<int>& target) {

@@ -1,6 +1,7 @@
 #include "usdprovider/direct/instancers.h"
 
 #include "usdprovider/direct/conversions.h"
+#include "usdprovider/direct/instance_placement_param.h"
 #include "usdprovider/direct/object_nodes.h"
 #include "usdprovider/direct/plugin_type_ids.h"
 #include "usdprovider/direct/prim_transform_param.h"
@@ -50,22 +51,13 @@ struct InstanceColors {
     }
 };
 
-// A row-vector matrix as the renderer's transform: rows 0-2 are the axes,
-// row 3 the offset, kept in double precision.
-TraceTransform toTraceTransform(const GfMatrix4d& matrix) {
-    const auto axis = [&matrix](int row) {
-        return Vector{static_cast<float>(matrix[row][0]), static_cast<float>(matrix[row][1]),
-                      static_cast<float>(matrix[row][2])};
-    };
-    return {{axis(0), axis(1), axis(2)}, {matrix[3][0], matrix[3][1], matrix[3][2]}};
-}
-
 constexpr Transform kIdentity{Matrix::identity(), {0, 0, 0}};
 
 // Each level of nesting multiplies what a file places, and every level is a
 // frame of the walk: deeper ones are left out, as Hydra's imaging does.
 constexpr std::size_t kNestingLimit = 16;
-// The copies a moving instancer places at most, its nested levels counted.
+// The copies moving instancers and instances make at most in one export,
+// their nested levels counted.
 constexpr std::size_t kMaxMovingCopies = std::size_t{1} << 20;
 
 GfMatrix4d matrixOf(const Transform& t) {
@@ -190,10 +182,13 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     // transform and those of its ancestors up to the group that places it,
     // read at the frame's time as a mesh's are.
     auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
-    if (placement->getInterface(kKeyframeInterfaceId)) {
+    const auto placements = std::make_shared<UsdInstancePlacements>(instancer);
+    const bool placementsMove = !placements->times().empty();
+    if (placement->getInterface(kKeyframeInterfaceId) || placementsMove) {
         // The renderer reads the transform of a node placing an instancer
         // once, so a moving instancer's copies are nodes of their own, each
-        // keyed by the instancer's transform and its instance's placement.
+        // keyed by the instancer's transform and its instance's placement
+        // (read again at each frame when the placements move).
         KeloPluginParameter* const moving = _exporter.adopt(std::move(placement));
         for (std::size_t k = 0; k < prototypes.size(); ++k)
             if (prototypes[k] && !instancesOf[k].empty()) hidePrototype(prototypes[k]);
@@ -203,20 +198,23 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             // Leaves under nested instancers too: each of their copies is
             // keyed by this instancer's transform as well.
             std::vector<PlacedLeaf> leaves;
-            placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at, _inProgress.size(),
-                         leaves);
+            if (_movingCopies < kMaxMovingCopies)
+                placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at,
+                             _inProgress.size(), std::nullopt, leaves);
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
+                KeloPluginParameter* const instance =
+                    placementsMove && !leaves.empty()
+                        ? _exporter.adopt(std::make_unique<UsdInstancePlacementParam>("transform", placements, j, moving))
+                        : nullptr;
                 for (const PlacedLeaf& leaf : leaves) {
-                    if (copies.size() >= kMaxMovingCopies) break;
-                    if (Plugin* copy = movingCopy(leaf.prim, moving, toTraceTransform(leaf.within * transforms[j])))
-                        copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+                    if (!roomForMovingCopy(self)) break;
+                    Plugin* const copy = instance ? movingCopy(leaf, instance, traceTransformOf(leaf.within))
+                                                  : movingCopy(leaf, moving, traceTransformOf(leaf.within * transforms[j]));
+                    if (copy) copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
                 }
             }
         }
-        if (copies.size() >= kMaxMovingCopies)
-            TF_WARN("Point instancer %s places more than %zu moving copies; the rest are left out", self.c_str(),
-                    kMaxMovingCopies);
         const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
         for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
         Plugin* const instancer = exportInstancerParams(records);
@@ -235,7 +233,7 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             if (!object) continue;
             record.object = object;
             record.userAttributes = userAttributes(colors.textFor(instances[i]));
-            record.transform = toTraceTransform(transforms[instances[i]]);
+            record.transform = traceTransformOf(transforms[instances[i]]);
         }
         Plugin* const innerInstancer = exportInstancerParams(inner);
         Plugin* const innerNode =
@@ -253,8 +251,12 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 }
 
 void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& within, UsdTimeCode at, std::size_t depth,
-                                    std::vector<PlacedLeaf>& leaves) {
+                                    const std::optional<UsdPrim>& below, std::vector<PlacedLeaf>& leaves) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
+    // A prim's chain up to where the leaves under `root` stop.
+    const auto chain = [&](const UsdPrim& prim) {
+        return matrixOf(below ? KeloUsd::getPrimTransformBelow(prim, at, *below) : KeloUsd::getPrimTransform(prim, at, true));
+    };
     UsdPrimRange range(root);
     for (auto it = range.begin(); it != range.end() && leaves.size() < kMaxMovingCopies; ++it) {
         if (it->IsA<UsdGeomPointInstancer>()) {
@@ -267,38 +269,82 @@ void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& withi
             nested.GetPrototypesRel().GetTargets(&prototypePaths);
             const auto instances = instancesAt(nested, at, prototypePaths.size());
             if (!instances) continue;
-            const GfMatrix4d place = matrixOf(KeloUsd::getPrimTransform(*it, at, true)) * within;
+            const GfMatrix4d place = chain(*it) * within;
+            // Inside a native prototype no group moves, so each leaf's own
+            // chain stops at the nested instancer rather than a group.
+            const std::optional<UsdPrim> inner = below ? std::optional<UsdPrim>(*it) : std::nullopt;
             for (const Placement& placement : instances->first)
                 if (const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]))
-                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, leaves);
+                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, inner, leaves);
+            continue;
+        }
+        if (it->IsInstance() && it->GetPath() != root.GetPath()) {
+            // A native instance nested in the prototype: its prototype's
+            // leaves, in the instance's place (read at the walk's time).
+            it.PruneChildren();
+            if (depth + 1 < kNestingLimit)
+                placedLeaves(it->GetPrototype(), chain(*it) * within, at, depth + 1, it->GetPrototype(), leaves);
             continue;
         }
         const auto found = nodes.find(it->GetPath().GetText());
         if (found == nodes.end() || !found.value()) continue;
         const Plugin* const geometry = nodeGeometry(found.value());
-        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within});
+        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within, below});
     }
 }
 
-Plugin* DirectInstancers::movingCopy(const UsdPrim& leaf, KeloPluginParameter* instancerTransform,
-                                     const TraceTransform& instance) {
-    const auto found = _exporter.cache(KeloUsdDirectExporter::nodeCache).find(leaf.GetPath().GetText());
+Plugin* DirectInstancers::movingCopy(const PlacedLeaf& leaf, KeloPluginParameter* instancerTransform,
+                                     const TraceTransform& instance, Plugin* material) {
+    const auto found = _exporter.cache(KeloUsdDirectExporter::nodeCache).find(leaf.prim.GetPath().GetText());
     KeloPluginInterface* const source = getKeloPluginInterface(found.value());
-    KeloPluginParameter* const material = source ? source->getParameter("material") : nullptr;
+    KeloPluginParameter* const own = source ? source->getParameter("material") : nullptr;
+    if (!material || UsdShadeMaterialBindingAPI(leaf.prim).ComputeBoundMaterial().GetPrim().IsValid())
+        material = own ? static_cast<Plugin*>(own->getObject(0, 0.0, nullptr)) : nullptr;
     Plugin* const copy = _exporter.plugMan().createPluginById(kNodeId);
     if (!copy) return nullptr;
     attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("geometry", nodeGeometry(found.value()), nullptr, 0));
-    attachParameter(_exporter, copy,
-                    std::make_unique<DefPluginParam>(
-                        "material", material ? static_cast<Plugin*>(material->getObject(0, 0.0, nullptr)) : nullptr,
-                        nullptr, 0));
-    // The leaf's own chain below the instancer, then the instance's
-    // placement, then the instancer's transform at the frame's time.
-    attachParameter(_exporter, copy,
-                    std::make_unique<UsdPrimTransformParam>("transform", leaf, true, instancerTransform, instance));
+    attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("material", material, nullptr, 0));
+    // The leaf's own chain below the instancer or prototype, then the
+    // placement, then the keyed transform at the frame's time.
+    if (leaf.below)
+        attachParameter(_exporter, copy,
+                        std::make_unique<UsdPrimTransformParam>("transform", leaf.prim, *leaf.below, instancerTransform, instance));
+    else
+        attachParameter(_exporter, copy,
+                        std::make_unique<UsdPrimTransformParam>("transform", leaf.prim, true, instancerTransform, instance));
     attachParameter(_exporter, copy, std::make_unique<DefIntParam>("visible", 0, 0));
-    namePluginAfterPrim(leaf, *copy, nullptr);
+    namePluginAfterPrim(leaf.prim, *copy, nullptr);
     return copy;
+}
+
+Plugin* DirectInstancers::exportMovingInstance(const UsdPrim& prim, KeloPluginParameter* placement, Plugin* material,
+                                               double time) {
+    std::vector<PlacedLeaf> leaves;
+    if (_movingCopies < kMaxMovingCopies)
+        placedLeaves(prim.GetPrototype(), GfMatrix4d(1.0), UsdTimeCode(time), _inProgress.size(), prim.GetPrototype(),
+                     leaves);
+    KeloPluginParameter* const attributes = userAttributes(buildUserAttributes(prim));
+    std::vector<InstanceRecord> copies;
+    for (const PlacedLeaf& leaf : leaves) {
+        if (!roomForMovingCopy(prim.GetPath().GetString())) break;
+        if (Plugin* copy = movingCopy(leaf, placement, traceTransformOf(leaf.within), material))
+            copies.push_back({.id = static_cast<int>(copies.size()), .object = copy, .userAttributes = attributes});
+    }
+    const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(copies.size()));
+    for (std::size_t i = 0; i < copies.size(); ++i) records[static_cast<int>(i)] = copies[i];
+    Plugin* const instancer = exportInstancerParams(records);
+    if (instancer) namePluginAfterPrim(prim, *instancer, "|instancer");
+    return recordNode(prim, instancer ? exportInstanceNode(instancer, _materials.getDefaultMaterial(), kIdentity) : nullptr);
+}
+
+bool DirectInstancers::roomForMovingCopy(const std::string& owner) {
+    if (_movingCopies < kMaxMovingCopies) {
+        ++_movingCopies;
+        return true;
+    }
+    if (_movingCopies++ == kMaxMovingCopies)
+        TF_WARN("%s makes more than %zu moving copies in all; the rest are left out", owner.c_str(), kMaxMovingCopies);
+    return false;
 }
 
 Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPrim& prim, double time,
@@ -326,6 +372,15 @@ Plugin* DirectInstancers::exportUsdGroup(DirectExportPasses& passes, const UsdPr
     Plugin* const instanceMaterial = prim.IsInstance() && prim.HasAPI<UsdShadeMaterialBindingAPI>()
                                          ? _materials.exportPrimMaterial(prim, time)
                                          : nullptr;
+    if (prim.IsInstance()) {
+        auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
+        if (placement->getInterface(kKeyframeInterfaceId)) {
+            // What the prototype exported shows through the copies alone.
+            for (const Child& child : children)
+                attachParameter(_exporter, child.plugin, std::make_unique<DefIntParam>("visible", 0, 0));
+            return exportMovingInstance(prim, _exporter.adopt(std::move(placement)), instanceMaterial, time);
+        }
+    }
     const SharedArray<InstanceRecord> records = allocInstanceRecords(static_cast<int>(children.size()));
     for (std::size_t i = 0; i < children.size(); ++i) {
         InstanceRecord& record = records[static_cast<int>(i)];

@@ -217,6 +217,12 @@ void MeshParamsGetter::collectMapChannels(const Triangulation& tri, double time)
                 primvarToVectorList(VtValue(tri.faceVarying(value.UncheckedGet<VtArray<GfVec3f>>())), channel.vertices);
             else if (value.IsHolding<VtArray<float>>())
                 primvarToVectorList(VtValue(tri.faceVarying(value.UncheckedGet<VtArray<float>>())), channel.vertices);
+            else if (value.IsHolding<VtArray<int>>()) {
+                // Integers triangulate as the numbers they are.
+                const VtArray<int>& integers = value.UncheckedGet<VtArray<int>>();
+                primvarToVectorList(VtValue(tri.faceVarying(VtArray<float>(integers.begin(), integers.end()))),
+                                    channel.vertices);
+            }
             channel.faces = countingList(channel.vertices.count());
         } else if (interpolation == TfToken("uniform") && value.GetArraySize() == tri.faceCount) {
             primvarToVectorList(value, channel.vertices);

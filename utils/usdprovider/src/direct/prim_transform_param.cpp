@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -14,8 +15,9 @@ namespace {
 
 double component(const Vector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-// `inner` placed after `outer`: p -> O.m * (I.m * p + I.offset) + O.offset.
-DoubleTransform compose(const DoubleTransform& outer, const DoubleTransform& inner) {
+}  // namespace
+
+DoubleTransform composeTransforms(const DoubleTransform& outer, const DoubleTransform& inner) {
     DoubleTransform result{outer.m * inner.m, {}};
     for (int row = 0; row < 3; ++row) {
         double sum = outer.offset[row];
@@ -26,28 +28,35 @@ DoubleTransform compose(const DoubleTransform& outer, const DoubleTransform& inn
     return result;
 }
 
-}  // namespace
-
-PluginInterface* UsdPrimTransformParam::getInterface(uint64_t id) const {
-    auto* const self = const_cast<UsdPrimTransformParam*>(this);
+PluginInterface* UsdKeyedTransformParam::getInterface(uint64_t id) const {
+    auto* const self = const_cast<UsdKeyedTransformParam*>(this);
     // A transform that holds still reports no keys at all.
     if (id == kKeyframeInterfaceId) return self->keys().size() > 1 ? static_cast<KeloKeyframeParamInterface*>(self) : nullptr;
     return UsdParamBase<PlainParameterBase>::getInterface(id);
 }
 
-double UsdPrimTransformParam::getKeyTime(int index) {
+double UsdKeyedTransformParam::getKeyTime(int index) {
     const std::vector<double>& times = keys();
     return index >= 0 && static_cast<std::size_t>(index) < times.size() ? times[static_cast<std::size_t>(index)] : 0.0;
+}
+
+std::vector<double> UsdKeyedTransformParam::withParentKeys(std::set<double> times, KeloPluginParameter* parent) {
+    PluginInterface* const parentKeys = parent ? parent->getInterface(kKeyframeInterfaceId) : nullptr;
+    if (parentKeys && !isKindMarker(parentKeys)) {
+        auto& keyed = *static_cast<KeloKeyframeParamInterface*>(parentKeys);
+        for (int k = 0; k < keyed.getNumKeys(); ++k) times.insert(keyed.getKeyTime(k));
+    }
+    return {times.begin(), times.end()};
 }
 
 const std::vector<double>& UsdPrimTransformParam::keys() {
     std::call_once(_keysFound, [this] {
         const auto route = _diagnostics.scope();
         std::set<double> times;
-        // The prims `getPrimTransform` reads: the prim and its ancestors, up
-        // to the nearest one placing its children when asked to stop there.
-        const UsdPrim stop = _stopAtXform ? KeloUsd::placingAncestor(_prim) : UsdPrim();
-        for (UsdPrim current = _prim; current.IsValid() && current != stop; current = current.GetParent()) {
+        // The prims `getPrimTransformBelow` reads: the prim and its
+        // ancestors up to the stop.
+        const UsdPrim end = stop();
+        for (UsdPrim current = _prim; current.IsValid() && current != end; current = current.GetParent()) {
             if (const UsdGeomXformable xformable{current}) {
                 bool resets = false;
                 for (const UsdGeomXformOp& op : xformable.GetOrderedXformOps(&resets)) {
@@ -56,19 +65,23 @@ const std::vector<double>& UsdPrimTransformParam::keys() {
                 }
             }
         }
-        PluginInterface* const parentKeys = _parent ? _parent->getInterface(kKeyframeInterfaceId) : nullptr;
-        if (parentKeys && !isKindMarker(parentKeys)) {
-            auto& keyed = *static_cast<KeloKeyframeParamInterface*>(parentKeys);
-            for (int k = 0; k < keyed.getNumKeys(); ++k) times.insert(keyed.getKeyTime(k));
-        }
-        _keys.assign(times.begin(), times.end());
+        _keys = withParentKeys(std::move(times), _parent);
     });
     return _keys;
 }
 
 UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& prim, bool stopAtXform,
                                              KeloPluginParameter* parent, const std::optional<DoubleTransform>& within)
-    : _name(name), _prim(prim), _stopAtXform(stopAtXform), _parent(parent), _within(within) {}
+    : UsdKeyedTransformParam(name), _prim(prim), _stopAtXform(stopAtXform), _parent(parent), _within(within) {}
+
+UsdPrimTransformParam::UsdPrimTransformParam(const char* name, const UsdPrim& prim, const UsdPrim& below,
+                                             KeloPluginParameter* parent, const std::optional<DoubleTransform>& within)
+    : UsdKeyedTransformParam(name), _prim(prim), _stopAtXform(false), _below(below), _parent(parent), _within(within) {}
+
+UsdPrim UsdPrimTransformParam::stop() const {
+    if (_below) return *_below;
+    return _stopAtXform ? KeloUsd::placingAncestor(_prim) : UsdPrim();
+}
 
 DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
@@ -81,11 +94,11 @@ DoubleTransform UsdPrimTransformParam::getTransform(int index, double time) {
 }
 
 DoubleTransform UsdPrimTransformParam::computeTransform(int index, double t) {
-    const Transform read = KeloUsd::getPrimTransform(_prim, UsdTimeCode(t), _stopAtXform);
+    const Transform read = KeloUsd::getPrimTransformBelow(_prim, UsdTimeCode(t), stop());
     DoubleTransform own{read.m, {read.offset.x, read.offset.y, read.offset.z}};
-    if (_within) own = compose(*_within, own);
+    if (_within) own = composeTransforms(*_within, own);
     // The parent acts after the prim.
-    return _parent ? compose(_parent->getTransform(index, t), own) : own;
+    return _parent ? composeTransforms(_parent->getTransform(index, t), own) : own;
 }
 
 }  // namespace KUtils

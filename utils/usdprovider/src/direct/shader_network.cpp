@@ -507,7 +507,8 @@ Plugin* DirectShading::exportPrimvarReader(const UsdShadeConnectableAPI& shader,
 }
 
 bool DirectShading::readsChannels(const std::string& type) {
-    return type == "UsdPrimvarReader_float" || type == "UsdPrimvarReader_float3" || type == "UsdPrimvarReader_float4";
+    return type == "UsdPrimvarReader_float" || type == "UsdPrimvarReader_int" || type == "UsdPrimvarReader_float3" ||
+           type == "UsdPrimvarReader_float4";
 }
 
 Plugin* DirectShading::exportChannelTexture(int channel, const std::string& name) {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "fresh_process.h"
+
 PXR_NAMESPACE_USING_DIRECTIVE
 
 namespace {
@@ -38,13 +40,13 @@ TEST(HydraLists, ContextsTagsAndUris) {
     EXPECT_EQ(&HdKeloSyncRenderTags(), &HdKeloSyncRenderTags());
 }
 
-// The once-only extension of the rprim types can happen once per process, so
-// one test covers its whole life.
-TEST(HydraListsConcurrency, RprimTypesExtendedOnceByTheFirstSetUp) {
+// The built-in rprim types, then the first set-up's extension, once: four
+// threads set up at once with one list, a later set-up changes nothing.
+bool extendedOnceByTheFirstSetUp() {
     const std::vector<std::string> builtIn{"mesh",         "basisCurves",        "points",
                                            "volume",       "KeloUsd",            "KeloGeomStaticMesh",
                                            "KeloGeomMeshFile", "KeloGeomMayaHair", "KeloGeomHair"};
-    ASSERT_EQ(texts(HdKeloSupportedRprimTypes()), builtIn);
+    if (texts(HdKeloSupportedRprimTypes()) != builtIn) return false;
 
     const TfTokenVector registered{TfToken("PluginA"), TfToken("PluginB"), TfToken("PluginA")};
     std::vector<std::thread> setUps;
@@ -54,7 +56,13 @@ TEST(HydraListsConcurrency, RprimTypesExtendedOnceByTheFirstSetUp) {
 
     std::vector<std::string> expected = builtIn;
     expected.insert(expected.end(), {"PluginA", "PluginB", "PluginA"});
-    EXPECT_EQ(texts(HdKeloSupportedRprimTypes()), expected);
+    return texts(HdKeloSupportedRprimTypes()) == expected;
+}
+
+// The extension happens once per process, and other tests of the executable
+// may have set up before this one: it runs in a fresh process.
+TEST(HydraListsConcurrency, RprimTypesExtendedOnceByTheFirstSetUp) {
+    EXPECT_IN_FRESH_PROCESS(extendedOnceByTheFirstSetUp());
 }
 
 TEST(HydraListsConcurrency, VolumeFieldMapFilledOnce) {

@@ -124,6 +124,71 @@ TEST_F(SceneNodeAnimationTest, ASceneOfOneFrameKeepsItsNodesStill) {
   EXPECT_EQ(scene->geometryStats.animatedNodes, 0);
 }
 
+// A GeomInstancer whose instance transforms are keyed, as a moving USD point
+// instancer's are: each copy of the quad follows its own element between
+// frames 0 and 10, placed by its holder (x = 100) and after the base
+// transform (z = 1), whichever copy a source index picks (the copies stood
+// where frame 0 put them).
+TEST_F(SceneNodeAnimationTest, CopiesOfAKeyedGeomInstancerFollowTheirOwnTransforms) {
+  const char* const crowd = R"(
+    {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {
+      "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "GeomInstancer", "name": "crowd", "params": {"sources": {"plugin": "quad"},
+      "transforms": {"keys": [[0, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,0], [1,0,0, 0,1,0, 0,0,1, 0,5,0]]}],
+                              [10, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 10,0,0], [2,0,0, 0,2,0, 0,0,2, -10,5,0]]}]]},
+      "base_transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,1]}}},
+    {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "crowd"},
+      "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 100,0,0]}}})";
+  ASSERT_FALSE(open(writeScene("crowd.klscene", crowd)));
+  const kldx::MovableUID first = scene->tree.findByFullName("crowd/0_0");
+  const kldx::MovableUID second = scene->tree.findByFullName("crowd/0_1");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  struct TimeCase {
+    double frame;
+    KUtils::Vector first, second;
+  };
+  // Halfway the second copy is scaled by 1.5, so its base lifts it 1.5.
+  const TimeCase cases[] = {{0, {100, 0, 1}, {100, 5, 1}}, {5, {105, 0, 1}, {95, 5, 1.5f}}, {10, {110, 0, 1}, {90, 5, 2}}};
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.frame);
+    scene->setAnimationTime(c.frame / 24.0, 255);
+    for (const auto& [id, offset] : {std::pair{first, c.first}, std::pair{second, c.second}}) {
+      const KUtils::Vector placed = structures->getInstance(scene->tree.getInstanceId(id))->transform.offset;
+      EXPECT_FLOAT_EQ(placed.x, offset.x);
+      EXPECT_FLOAT_EQ(placed.y, offset.y);
+      EXPECT_FLOAT_EQ(placed.z, offset.z);
+    }
+  }
+}
+
+// A still GeomInstancer placed by a keyed one, as nested moving USD point
+// instancers are: its copy follows the outer copy's keyed transform, the
+// inner placement (z = 3) after it.
+TEST_F(SceneNodeAnimationTest, CopiesOfAnInstancerThatAKeyedOnePlacesFollowTheOuterTransform) {
+  const char* const nested = R"(
+    {"type": "SettingsOutput", "name": "output", "params": {"frames_per_second": 24.0, "frames": {"list": [{"list": [0, 10]}]}}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {
+      "vertices": {"vectors": [[-1,-1,0], [1,-1,0], [-1,1,0], [1,1,0]]}, "faces": {"ints": [0, 1, 2, 1, 3, 2]}}},
+    {"type": "GeomInstancer", "name": "inner", "params": {"sources": {"plugin": "quad"},
+      "transforms": {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,3]]}}},
+    {"type": "GeomInstancer", "name": "outer", "params": {"sources": {"plugin": "inner"},
+      "transforms": {"keys": [[0, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 0,0,0]]}],
+                              [10, {"transforms": [[1,0,0, 0,1,0, 0,0,1, 10,0,0]]}]]}}},
+    {"type": "Node", "name": "holder", "params": {"geometry": {"plugin": "outer"}}})";
+  ASSERT_FALSE(open(writeScene("nested.klscene", nested)));
+  const kldx::MovableUID copy = scene->tree.findByFullName("inner/0_0");
+  ASSERT_GE(copy, 0);
+  for (const double frame : {0.0, 5.0, 10.0}) {
+    SCOPED_TRACE(frame);
+    scene->setAnimationTime(frame / 24.0, 255);
+    const KUtils::Vector placed = structures->getInstance(scene->tree.getInstanceId(copy))->transform.offset;
+    EXPECT_FLOAT_EQ(placed.x, static_cast<float>(frame));
+    EXPECT_FLOAT_EQ(placed.z, 3.0f);
+  }
+}
+
 // The quad under a fog gizmo keyed from x = 0 at frame 0 to x = 10 at
 // frame 10, 24 frames a second.
 const char* const kKeyedFogGizmo = R"(

@@ -36,6 +36,10 @@ PXR_NS::UsdPrim placingAncestor(const PXR_NS::UsdPrim& prim);
 // `time`; with `stopAtXform` the walk ends below the nearest ancestor that
 // places its children.
 KUtils::Transform getPrimTransform(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time, bool stopAtXform);
+// The product of the local transformations of the prim and its ancestors
+// below `stop` (all of them for an invalid prim) at `time`.
+KUtils::Transform getPrimTransformBelow(const PXR_NS::UsdPrim& prim, PXR_NS::UsdTimeCode time,
+                                        const PXR_NS::UsdPrim& stop);
 
 }  // namespace KeloUsd
 

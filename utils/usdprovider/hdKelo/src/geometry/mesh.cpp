@@ -38,8 +38,15 @@ constexpr float kMeshCreaseEpsilon = 1e-6f;
 
 // One value per triangle corner of a face-varying value; empty for a value
 // of no buffer type or with fewer values than the triangles read.
+// Integers (an integer reader's channel) triangulate as the numbers they are.
+VtValue asTriangulable(const VtValue& value) {
+    if (!value.IsHolding<VtIntArray>()) return value;
+    const VtIntArray& integers = value.UncheckedGet<VtIntArray>();
+    return VtValue(VtFloatArray(integers.begin(), integers.end()));
+}
+
 VtValue triangulateFaceVarying(const HdMeshUtil& util, const TfToken& name, const VtValue& value) {
-    const HdVtBufferSource buffer(name, value);
+    const HdVtBufferSource buffer(name, asTriangulable(value));
     VtValue out;
     if (buffer.GetTupleType().type != HdTypeInvalid)
         util.ComputeTriangulatedFaceVaryingPrimvar(buffer.GetData(), static_cast<int>(buffer.GetNumElements()),

@@ -318,16 +318,21 @@ TEST_F(MeshSyncTest, FaceVaryingPrimvarsAreTriangulatedPerCornerOrReportedWhenTh
         const VtArray<GfVec3f> corners{GfVec3f(0, 0, 1), GfVec3f(0, 1, 0), GfVec3f(1, 0, 0), GfVec3f(0, 0, -1)};
         edit(mesh.GetId())
             .Primvar(HdTokens->normals, HdInterpolationFaceVarying, VtValue(corners))
-            .Primvar(TfToken("ids"), HdInterpolationFaceVarying, VtValue(VtIntArray{1, 2, 3, 4}));
+            .Primvar(TfToken("ids"), HdInterpolationFaceVarying, VtValue(VtIntArray{1, 2, 3, 4}))
+            .Primvar(TfToken("names"), HdInterpolationFaceVarying, VtValue(VtStringArray{"a", "b", "c", "d"}));
         syncAll(mesh);
         const Kelo::Plugin plugin = geometryOf(mesh);
         // The fan (0, 1, 2), (0, 2, 3) of the quad's corners, one normal per triangle corner.
         EXPECT_EQ(ints(plugin, "faceNormals"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(vectors(plugin, "normals"),
                   (std::vector<GfVec3f>{corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]}));
-        const std::string message = "Failed to compute triangulated primvar ids for \"" + mesh.GetId().GetString() + "\".";
+        // Integers triangulate as numbers (an integer reader's channel); texts cannot.
+        const auto message = [&](const char* name) {
+            return "Failed to compute triangulated primvar " + std::string(name) + " for \"" + mesh.GetId().GetString() + "\".";
+        };
         const std::vector<std::string> lines = traces();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), message), c.reported ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), message("names")), c.reported ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), message("ids")), 0);
     }
 }
 

@@ -39,8 +39,8 @@ std::string formatText(const char* pattern, Args... args) {
 // Names the plug-in after the prim's path (as above), with `suffix`.
 void namePluginAfterPrim(const PXR_NS::UsdPrim& prim, Plugin& plugin, const char* suffix);
 
-// Float-2 arrays become (x, y, 0), float-3 arrays are copied and float
-// arrays become (v, v, v); any other value leaves `target` as it was.
+// Float-2 arrays become (x, y, 0), float-3 arrays are copied and float and
+// integer arrays become (v, v, v); any other value leaves `target` as it was.
 void primvarToVectorList(const PXR_NS::VtValue& value, KUtils::SharedArray<KUtils::Vector>& target);
 
 // The components of the triples in order.

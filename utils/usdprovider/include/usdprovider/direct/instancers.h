@@ -48,17 +48,33 @@ private:
     struct PlacedLeaf {
         PXR_NS::UsdPrim prim;
         PXR_NS::GfMatrix4d within;
+        // The ancestor the leaf's own chain stops below; none for its
+        // nearest placing ancestor.
+        std::optional<PXR_NS::UsdPrim> below;
     };
     // Appends the placed leaves under `root` (placed by `within`) to
-    // `leaves`: what a moving instancer copies. `depth` counts the nested
-    // instancers above.
+    // `leaves`: what a moving instancer or native instance copies. `depth`
+    // counts the nested instancers above; `below`, when given, is where the
+    // chains of the prims under `root` stop (a native prototype), else they
+    // stop at their placing ancestors.
     void placedLeaves(const PXR_NS::UsdPrim& root, const PXR_NS::GfMatrix4d& within, PXR_NS::UsdTimeCode at,
-                      std::size_t depth, std::vector<PlacedLeaf>& leaves);
-    // A hidden node placing the exported `leaf`'s geometry and material at
-    // the leaf's chain below its instancer, the instance's placement
-    // `instance` and the instancer's keyed `instancerTransform`.
-    Plugin* movingCopy(const PXR_NS::UsdPrim& leaf, KUtils::KeloPluginParameter* instancerTransform,
-                       const KUtils::TraceTransform& instance);
+                      std::size_t depth, const std::optional<PXR_NS::UsdPrim>& below, std::vector<PlacedLeaf>& leaves);
+    // A hidden node placing the exported leaf's geometry and material (or
+    // `material` where the leaf binds none) at the leaf's chain below its
+    // instancer or prototype, the placement `instance` and the keyed
+    // `instancerTransform`.
+    Plugin* movingCopy(const PlacedLeaf& leaf, KUtils::KeloPluginParameter* instancerTransform,
+                       const KUtils::TraceTransform& instance, Plugin* material = nullptr);
+    // The node of a native instance whose transform moves (its own or an
+    // ancestor's up to the nearest still group): the renderer reads the
+    // transform of a node placing an instancer once, so the prototype's
+    // objects are drawn as copies keyed by the instance's `placement`, each
+    // without a material of its own taking `material` when there is one.
+    Plugin* exportMovingInstance(const PXR_NS::UsdPrim& prim, KUtils::KeloPluginParameter* placement, Plugin* material,
+                                 double time);
+    // Counts one more moving copy against the export's bound; false once it
+    // is spent, the first time with a warning naming `owner`.
+    bool roomForMovingCopy(const std::string& owner);
     // Hides a prototype's object (it shows through the instancer only) and
     // marks its mesh geometry dynamic.
     void hidePrototype(Plugin* object);
@@ -73,4 +89,6 @@ private:
     // Point instancers being exported: a prototype that leads back to one of
     // them (itself, an ancestor, another instancer's prototypes) is a cycle.
     std::set<std::string> _inProgress;
+    // Moving copies made so far (and asked for past the bound).
+    std::size_t _movingCopies = 0;
 };

@@ -10,42 +10,73 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace KUtils {
 
-// Animated when the prims it reads carry time samples on their transform
-// ops: it reports their times as its keys, so that the renderer samples it
-// at every key of a sequence.
-class UsdPrimTransformParam final : public UsdParamBase<PlainParameterBase>, public KeloKeyframeParamInterface {
+// `inner` placed after `outer`: p -> O.m * (I.m * p + I.offset) + O.offset,
+// the offsets in double precision.
+DoubleTransform composeTransforms(const DoubleTransform& outer, const DoubleTransform& inner);
+
+// A named transform parameter keyed at the times its reads move: with more
+// than one it answers the keyframe interface, so that the renderer samples
+// it at every key of a sequence.
+class UsdKeyedTransformParam : public UsdParamBase<PlainParameterBase>, public KeloKeyframeParamInterface {
 public:
-    // `name` is borrowed; `stopAtXform` ends the prim's walk below its
-    // nearest "Xform" ancestor; `parent` is borrowed and may be null.
-    // `within`, when given, stands between the parent and the prim: an
-    // instance's placement inside its instancer.
-    UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, bool stopAtXform,
-                          KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
+    // `name` is borrowed.
+    explicit UsdKeyedTransformParam(const char* name) : _name(name) {}
 
     const char* getName() override { return _name; }
     int getType(int, double) override { return kParamTransform; }
-    DoubleTransform getTransform(int index, double time) override;
     Matrix getMatrix(int index, double time) override { return getTransform(index, time).m; }
     PluginInterface* getInterface(uint64_t id) const override;
     PluginBase* getOwner() const override { return UsdParamBase<PlainParameterBase>::getOwner(); }
     int getNumKeys() override { return static_cast<int>(keys().size()); }
     double getKeyTime(int index) override;
 
+protected:
+    // The key times, in time order.
+    virtual const std::vector<double>& keys() = 0;
+    // `times` with the keys of `parent` (may be null) added.
+    static std::vector<double> withParentKeys(std::set<double> times, KeloPluginParameter* parent);
+
+private:
+    const char* _name;
+};
+
+// Keyed at the time samples of the transform ops of the prims it reads and
+// at its parent's keys.
+class UsdPrimTransformParam final : public UsdKeyedTransformParam {
+public:
+    // `stopAtXform` ends the prim's walk below its nearest "Xform"
+    // ancestor; `parent` is borrowed and may be null. `within`, when given,
+    // stands between the parent and the prim: an instance's placement
+    // inside its instancer.
+    UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, bool stopAtXform,
+                          KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
+    // The prim's walk ends below `below`, an ancestor of it: a prototype's
+    // prim is read up to the prototype, whose place its instance takes.
+    UsdPrimTransformParam(const char* name, const PXR_NS::UsdPrim& prim, const PXR_NS::UsdPrim& below,
+                          KeloPluginParameter* parent, const std::optional<DoubleTransform>& within = std::nullopt);
+
+    DoubleTransform getTransform(int index, double time) override;
+
 private:
     // The transform at the adjusted time `t`, read from the stage.
     DoubleTransform computeTransform(int index, double t);
+    // The ancestor whose transform and those above it are not read; an
+    // invalid prim reads up to the root.
+    PXR_NS::UsdPrim stop() const;
 
     // The time samples of the transform ops of the prims read and of the
     // parent's keys, in time order; found on first use.
-    const std::vector<double>& keys();
+    const std::vector<double>& keys() override;
 
-    const char* _name;
     PXR_NS::UsdPrim _prim;
     bool _stopAtXform;
+    // The ancestor given to stop below, when one was.
+    std::optional<PXR_NS::UsdPrim> _below;
     KeloPluginParameter* _parent;
     std::optional<DoubleTransform> _within;
     // The last element and adjusted time read and its transform: every copy an instancer places

@@ -51,27 +51,31 @@ USDSKEL_API bool UsdSkelSkinNormalsLBS(const GfMatrix4d& geomBindTransform, cons
 // nearest "skel:joints", "primvars:skel:jointIndices", "jointWeights" and
 // "geomBindTransform"), with the animation the skeleton's
 // "skel:animationSource" (on it or an ancestor) binds, its joints mapped to
-// the skeleton's by name.
+// the skeleton's by name, and the prim's own blend shapes ("skel:blendShapes"
+// and the BlendShape prims of "skel:blendShapeTargets", their in-betweens
+// left out), weighed by the animation's "blendShapeWeights" by name.
 class USDSKEL_API UsdSkelSkinningQuery {
 public:
     UsdSkelSkinningQuery() = default;
-    // Invalid when the prim holds no joint influences or binds no skeleton.
+    // Invalid when the prim holds neither joint influences nor blend shapes,
+    // or binds no skeleton.
     explicit UsdSkelSkinningQuery(const UsdPrim& prim);
 
     bool IsValid() const { return static_cast<bool>(_skeleton); }
     explicit operator bool() const { return IsValid(); }
     const UsdPrim& GetSkeleton() const { return _skeleton; }
 
-    // The prim's points at `time` posed by its skeleton, in the prim's own
-    // space. False, with a warning naming the prim and the reason, when the
-    // binding cannot pose them; the points are then as authored.
+    // The prim's points at `time` moved by its blend shapes, then posed by
+    // its skeleton, in the prim's own space. False, with a warning naming
+    // the prim and the reason, when the binding cannot pose them; the points
+    // are then as authored.
     bool ComputeSkinnedPoints(UsdTimeCode time, VtVec3fArray* points) const;
     // Its authored normals (of points or of face corners, "primvars:normals"
     // over "normals") posed alike; false for normals of faces or of the
     // whole prim, which are left as authored.
     bool ComputeSkinnedNormals(UsdTimeCode time, VtVec3fArray* normals) const;
     // The attributes whose time samples move the pose: the animation's
-    // translations, rotations and scales.
+    // translations, rotations, scales and blend shape weights.
     std::vector<UsdAttribute> GetTimeVaryingAttributes() const;
 
 private:

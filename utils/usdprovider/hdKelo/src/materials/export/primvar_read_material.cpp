@@ -48,22 +48,26 @@ TfToken readerPrimvar(const HdMaterialNode& node) {
     return {};
 }
 
+// Scalar readers: of a number or, spelt either way, an integer.
+bool isScalarReader(const TfToken& identifier) {
+    const std::string_view id = identifier.GetString();
+    return id.ends_with("_float") || id.ends_with("_int") || id.ends_with("_integer");
+}
+
 // Readers of one, three or four components, which a channel's values give
 // (a scalar channel holds its value in all three).
 bool readsChannels(const TfToken& identifier) {
-    static constexpr const char* kSuffixes[] = {"_float",   "_float3",  "_float4",  "_color3",
-                                                "_color4",  "_vector3", "_vector4"};
+    static constexpr const char* kSuffixes[] = {"_float3", "_float4", "_color3", "_color4", "_vector3", "_vector4"};
     const std::string_view id = identifier.GetString();
-    return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) { return id.ends_with(suffix); });
+    return isScalarReader(identifier) ||
+           std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) { return id.ends_with(suffix); });
 }
-
-bool isScalarReader(const TfToken& identifier) { return identifier.GetString().ends_with("_float"); }
 
 // Values of one, three or four components.
 bool holdsChannelValues(const VtValue& value) {
     return value.IsHolding<VtArray<GfVec3f>>() || value.IsHolding<VtArray<GfVec4f>>() ||
            value.IsHolding<VtArray<GfVec3d>>() || value.IsHolding<VtArray<float>>() ||
-           value.IsHolding<VtArray<double>>();
+           value.IsHolding<VtArray<double>>() || value.IsHolding<VtArray<int>>();
 }
 
 // The channel a reader reads: its primvar's, when that one varies over the

@@ -1,0 +1,19 @@
+// Runs part of a test in a process started afresh for that test alone, for
+// state a program fixes once per process (a setting read on first use, a
+// list extended by the first set-up): earlier tests of the same executable,
+// in whatever order they ran, may already have fixed it in this one, and a
+// forked child would inherit what they fixed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// Expects `body`, a bool expression, to hold in a fresh start of this test
+// executable that runs only the current test: GoogleTest's "threadsafe"
+// death-test style executes the program again rather than forking it. The
+// code of the test before this point runs again in that start.
+#define EXPECT_IN_FRESH_PROCESS(body)                                   \
+  do {                                                                  \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                     \
+    EXPECT_EXIT(_exit((body) ? 0 : 1), ::testing::ExitedWithCode(0), ""); \
+  } while (false)
