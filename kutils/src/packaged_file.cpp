@@ -69,6 +69,9 @@ PackagedName splitPackagedName(const char* path) {
 
 std::string readPackagedFile(const PackagedName& name, uint64_t maxBytes, std::string& contents) {
   contents.clear();
+  // An absolute path written inside a package is kept in its brackets, so
+  // that it reads no file of the machine: it names none of the package's.
+  if (name.inner.starts_with('/')) return "'" + name.inner + "' is an absolute path, which names no file of a package";
   const PackageDescriptor package(name.package);
   if (package.get() < 0) return std::strerror(errno);
   struct stat info{};

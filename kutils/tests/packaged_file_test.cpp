@@ -81,6 +81,10 @@ TEST(PackagedFile, ReadsStoredFilesAndRefusesWhatThePackageCannotHold) {
       {"cutShortEarlier", packagedEntry("root.usda", "#usda", 0, 4096) + texture, "tex/a.png", 1 << 20,
        "the package is damaged: a file runs past its end"},
       {"overTheCap", first + texture, "tex/a.png", 7, "larger than 7 bytes"},
+      // An absolute path kept in the brackets names no file of the package,
+      // even one stored under that name.
+      {"absolute", first + packagedEntry("/tex/a.png", "PNGBYTES"), "/tex/a.png", 1 << 20,
+       "'/tex/a.png' is an absolute path, which names no file of a package"},
   };
   for (const auto& c : cases) {
     const std::string path = dir / (std::string(c.name) + ".usdz");

@@ -1,13 +1,23 @@
 #include "anim/animation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
+// A frame count as an int: truncated toward zero, held to the range of
+// int (a scene may declare times whose frames no int holds), NaN as 0.
+int toFrames(double frames) {
+  if (std::isnan(frames)) return 0;
+  return static_cast<int>(std::clamp(frames, static_cast<double>(std::numeric_limits<int>::min()),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
+}
+
 // Frame numbers truncate toward zero after the addition: + 0.5 gives the
 // nearest frame for a time, + 0.001 forgives a duration's rounding.
-int nearestFrame(double fps, double time) { return static_cast<int>(fps * time + 0.5); }
-int wholeFrames(double fps, double duration) { return static_cast<int>(fps * duration + 0.001); }
+int nearestFrame(double fps, double time) { return toFrames(fps * time + 0.5); }
+int wholeFrames(double fps, double duration) { return toFrames(fps * duration + 0.001); }
 
 }  // namespace
 
@@ -21,11 +31,11 @@ void Animation::reset() {
 
 double Animation::trimmedDuration() const { return std::max(0.0, duration() - trimStart() - trimEnd()); }
 
-int Animation::trimmedDurationFrames() const { return static_cast<int>(trimmedDuration() * fps()); }
+int Animation::trimmedDurationFrames() const { return toFrames(trimmedDuration() * fps()); }
 
-int Animation::trimStartFrames() const { return static_cast<int>(trimStart() * fps() + 0.001); }
+int Animation::trimStartFrames() const { return toFrames(trimStart() * fps() + 0.001); }
 
-int Animation::trimEndFrames() const { return static_cast<int>(trimEnd() * fps() + 0.001); }
+int Animation::trimEndFrames() const { return toFrames(trimEnd() * fps() + 0.001); }
 
 void Animation::updateFrames() {
   startFrame_ = nearestFrame(fps_, start_);

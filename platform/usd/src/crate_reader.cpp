@@ -16,6 +16,9 @@
 #include "pxr/base/vt/types.h"
 #include "pxr/usd/sdf/types.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -34,6 +37,17 @@ constexpr std::uint64_t kCrateMaxSections = 64;
 constexpr int kCrateMaxValueDepth = 64;
 constexpr std::size_t kCrateMaxPathDepth = 1024;
 constexpr std::uint32_t kCrateNoIndex = 0xFFFFFFFFu;
+// Bits 56-60 of a value word are unused; bit 62 (inlined) has no meaning
+// for arrays. A word that sets them is refused, so that two words cannot
+// name one stored value differently.
+constexpr std::uint64_t kCrateUnusedBits = std::uint64_t{0x1F} << 56;
+constexpr std::uint64_t kCrateInlinedBit = std::uint64_t{1} << 62;
+constexpr std::uint64_t kCrateCompressedBit = std::uint64_t{1} << 61;
+// What a layer's values may decode to: a multiple of the file's size, and at
+// least the floor, so that a few kilobytes of compressed zeros cannot claim
+// gigabytes.
+constexpr std::uint64_t kCrateDecodedPerFileByte = 64;
+constexpr std::uint64_t kCrateDecodedFloor = std::uint64_t{64} << 20;
 
 constexpr std::uint32_t CrateVersion(unsigned major, unsigned minor, unsigned patch) {
     return (major << 16) | (minor << 8) | patch;
@@ -105,11 +119,14 @@ enum CrateType : unsigned {
 struct CrateRep {
     explicit CrateRep(std::uint64_t bits) : word(bits) {}
     bool IsArray() const { return (word >> 63) & 1; }
-    bool IsInlined() const { return (word >> 62) & 1; }
-    bool IsCompressed() const { return (word >> 61) & 1; }
+    bool IsInlined() const { return (word & kCrateInlinedBit) != 0; }
+    bool IsCompressed() const { return (word & kCrateCompressedBit) != 0; }
     unsigned Type() const { return static_cast<unsigned>((word >> 48) & 0xFF); }
     std::uint64_t Payload() const { return word & ((std::uint64_t(1) << 48) - 1); }
     std::uint32_t Low() const { return static_cast<std::uint32_t>(word); }
+    // What names the stored value: its type, payload and (for arrays) the
+    // array and compressed flags.
+    std::uint64_t Key() const { return IsArray() ? word : word & ~kCrateCompressedBit; }
     std::uint64_t word;
 };
 
@@ -224,7 +241,9 @@ struct CrateSpec {
 
 class CrateReader {
 public:
-    explicit CrateReader(std::string_view file) : _file(file) {}
+    explicit CrateReader(std::string_view file)
+        : _file(file),
+          _budget(std::max(kCrateDecodedFloor, std::uint64_t{file.size()} * kCrateDecodedPerFileByte)) {}
 
     void Read(SdfData& data) {
         ReadHeader();
@@ -630,11 +649,13 @@ private:
         const unsigned type = rep.Type();
         if (type == 0 || type >= kCrateTypeEnd)
             throw CrateError("a value has the unknown type " + std::to_string(type));
+        if ((rep.word & kCrateUnusedBits) != 0 || (rep.IsArray() && rep.IsInlined()))
+            throw CrateError("the value word " + Hex(rep.word) + " sets bits the format leaves unused");
         if (rep.IsArray()) return Cached(rep, [&] { return UnpackArray(rep); });
         if (IsAlwaysInlined(type) || rep.IsInlined()) return UnpackInlined(type, rep.Low());
         // A value that (through nesting) contains itself is refused; values
         // shared between fields are decoded once.
-        if (!_unpacking.insert(rep.word).second) throw CrateError("a value contains itself");
+        if (!_unpacking.insert(rep.Key()).second) throw CrateError("a value contains itself");
         VtValue value;
         try {
             value = Cached(rep, [&] {
@@ -642,19 +663,35 @@ private:
                 return UnpackOutOfLine(type, c, depth);
             });
         } catch (...) {
-            _unpacking.erase(rep.word);
+            _unpacking.erase(rep.Key());
             throw;
         }
-        _unpacking.erase(rep.word);
+        _unpacking.erase(rep.Key());
         return value;
     }
 
     template <class F>
     VtValue Cached(CrateRep rep, F&& decode) {
-        if (const auto it = _values.find(rep.word); it != _values.end()) return it->second;
+        if (const auto it = _values.find(rep.Key()); it != _values.end()) return it->second;
         VtValue value = decode();
-        _values.emplace(rep.word, value);
+        _values.emplace(rep.Key(), value);
         return value;
+    }
+
+    static std::string Hex(std::uint64_t word) {
+        char digits[16];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), word, 16).ptr;
+        return "0x" + std::string(std::begin(digits), end);
+    }
+
+    // Counts `count` decoded elements of `elementBytes` against the layer's
+    // budget before they are made.
+    void Charge(std::uint64_t count, std::uint64_t elementBytes) {
+        const std::uint64_t bytes =
+            count > std::numeric_limits<std::uint64_t>::max() / elementBytes ? _budget + 1 : count * elementBytes;
+        if (bytes > _budget - _decoded)
+            throw CrateError("its values decode to more than " + std::to_string(_budget) + " bytes");
+        _decoded += bytes;
     }
 
     static bool IsAlwaysInlined(unsigned type) {
@@ -737,6 +774,7 @@ private:
     template <class T, class F>
     std::vector<T> ReadVector(CrateCursor& c, std::uint64_t itemBytes, F&& item) {
         const std::uint64_t count = ReadCount(c, itemBytes, "vector count");
+        Charge(count, sizeof(T));
         std::vector<T> out;
         out.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) out.push_back(item(c));
@@ -745,6 +783,7 @@ private:
 
     VtDictionary ReadDictionary(CrateCursor& c, int depth) {
         const std::uint64_t count = ReadCount(c, 12, "dictionary count");
+        Charge(count, sizeof(std::string) + sizeof(VtValue));
         VtDictionary dictionary;
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::string key = StringAt(c.Read<std::uint32_t>("dictionary key"));
@@ -882,6 +921,7 @@ private:
         if (count != keys.size())
             throw CrateError("time samples have " + std::to_string(keys.size()) + " times and " +
                              std::to_string(count) + " values");
+        Charge(count, sizeof(double) + sizeof(VtValue));
         SdfTimeSampleMap samples;
         for (std::uint64_t i = 0; i < count; ++i) {
             VtValue value = Unpack(CrateRep(c.Read<std::uint64_t>("time sample")), depth + 1);
@@ -899,6 +939,9 @@ private:
             if (rep.Payload() == 0) return EmptyArray(type);
             CrateCursor c = At(rep.Payload());
             const std::uint64_t count = ReadArrayCount(c, 4);
+            Charge(count, type == kToken       ? sizeof(TfToken)
+                          : type == kAssetPath ? sizeof(SdfAssetPath)
+                                               : sizeof(std::string));
             if (type == kString || type == kPathExpression) {
                 VtStringArray out(count);
                 for (auto& s : out) s = StringAt(c.Read<std::uint32_t>("string"));
@@ -957,6 +1000,7 @@ private:
         const bool compressed = rep.IsCompressed() && ((isInt && _version >= CrateVersion(0, 5, 0)) ||
                                                        (isReal && _version >= CrateVersion(0, 6, 0)));
         const std::uint64_t count = ReadArrayCount(c, compressed ? 0 : CratePod<T>::kSize);
+        Charge(count, sizeof(T));
         // Short arrays are never compressed, whatever the flag says.
         if (!compressed || count < 16) {
             if (count > c.Remaining() / CratePod<T>::kSize)
@@ -1014,6 +1058,8 @@ private:
     };
 
     std::string_view _file;
+    const std::uint64_t _budget;
+    std::uint64_t _decoded = 0;
     std::uint32_t _version = 0;
     std::map<std::string, CrateSection> _sections;
     std::vector<TfToken> _tokens;

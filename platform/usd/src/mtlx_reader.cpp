@@ -262,13 +262,18 @@ private:
 class MtlxLayerBuilder {
 public:
     MtlxLayerBuilder(const MtlxSources& sources, SdfData& data, std::size_t maxPrims)
-        : _sources(sources), _data(data), _maxPrims(maxPrims) {
+        : _sources(sources), _data(data) {
         // The top level of every document is one scope; a name the including
         // document (or an earlier include) holds is its own.
-        for (pugi::xml_node root : sources.Roots())
+        std::size_t elements = 0;
+        for (pugi::xml_node root : sources.Roots()) {
             for (pugi::xml_node child : root.children())
                 if (child.type() == pugi::node_element && _top.try_emplace(KeyOf(child), child).second)
                     _topOrder.push_back(child);
+            for (pugi::xml_node at = root; at; at = Next(at, root)) elements += at.type() == pugi::node_element;
+        }
+        _elements = elements;
+        _maxPrims = std::min(maxPrims, std::max(kMtlxPrimsFloor, kMtlxPrimsPerElement * elements));
     }
 
     void Build() {
@@ -291,6 +296,14 @@ private:
         pugi::xml_node element, scope;
         SdfPath parent;
     };
+
+    // The element after `at` in document order, within `root`.
+    static pugi::xml_node Next(pugi::xml_node at, pugi::xml_node root) {
+        if (at.first_child()) return at.first_child();
+        for (; at && at != root; at = at.parent())
+            if (at.next_sibling()) return at.next_sibling();
+        return {};
+    }
 
     static constexpr std::pair<std::string_view, const char*> kTerminals[] = {
         {"surfaceshader", "outputs:mtlx:surface"},
@@ -410,7 +423,8 @@ private:
         if (const pugi::xml_attribute name = input.attribute("nodegraph")) {
             const pugi::xml_node graph = FindChild(scope, name.value(), "graph");
             if (!graph) throw Missing(input, "node graph", name.value());
-            const SdfPath graphPrim = Graph(graph, scope, scope ? scopePrim : material, material, pending);
+            const SdfPath graphPrim = scope ? Graph(graph, scope, scopePrim, material, pending)
+                                            : TopLevelGraph(graph, material, pending);
             const pugi::xml_node out = output.empty() ? graph.child("output") : FindChild(graph, output, "output");
             if (!out) throw Missing(input, "node graph output", output);
             return graphPrim.AppendProperty(TfToken("outputs:" + std::string(out.attribute("name").value())));
@@ -464,6 +478,15 @@ private:
                 Connect(attribute, *source);
         }
         return prim;
+    }
+
+    // A node graph of the documents' top level is written once, inside the
+    // first material that reads it; the materials that read it later
+    // connect to that one.
+    SdfPath TopLevelGraph(pugi::xml_node graph, const SdfPath& material, std::deque<Pending>& pending) {
+        const auto [at, added] = _topGraphs.try_emplace(graph.internal_object());
+        if (added) at->second = Graph(graph, {}, material, material, pending);
+        return at->second;
     }
 
     SdfPath Output(const SdfPath& prim, const std::string& name, const char* type, pugi::xml_node node) {
@@ -620,8 +643,10 @@ private:
 
     void Count(pugi::xml_node element) {
         if (_prims == _maxPrims)
-            throw MtlxError(element, "it would make more than " + std::to_string(_maxPrims) +
-                                         " prims (each material holds its own copy of the nodes it reaches)");
+            throw MtlxError(element, "it would make more than " + std::to_string(_maxPrims) + " prims from its " +
+                                         std::to_string(_elements) +
+                                         " elements (each material holds its own copy of the top-level nodes it "
+                                         "reaches)");
         ++_prims;
     }
 
@@ -654,8 +679,10 @@ private:
     std::vector<pugi::xml_node> _topOrder;
     mutable std::unordered_map<const void*, std::unordered_map<std::string, pugi::xml_node>> _index;
     std::map<std::pair<SdfPath, TfToken>, TfTokenVector> _names;
-    std::size_t _maxPrims;
+    std::size_t _elements = 0;
+    std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
+    std::unordered_map<const void*, SdfPath> _topGraphs;
 };
 
 }  // namespace

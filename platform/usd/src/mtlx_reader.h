@@ -2,7 +2,9 @@
 // format reads them: each material of the document (a `surfacematerial`, or
 // a MaterialX 1.37 `material` of `shaderref`s) becomes a Material at
 // /MaterialX/Materials/<name> holding a Shader for each node it reaches and
-// a NodeGraph for each node graph, their inputs, values and connections. A
+// a NodeGraph for each node graph, their inputs, values and connections (a
+// node graph that several materials read is written in the first and read
+// from there by the others). A
 // look's material assignments bind its materials to the prims its geometry
 // names, and included documents (`xi:include`) add their elements.
 #pragma once
@@ -16,10 +18,16 @@
 
 namespace pellorn::usd {
 
-// The most prims a document may make. Each material holds its own copy of
-// the nodes and graphs it reaches, so a small document whose many materials
-// reach one large graph would otherwise make materials x nodes prims.
+// The most prims a document may make: kMtlxPrimsPerElement for each of its
+// elements (and its includes'), at least kMtlxPrimsFloor, at most
+// kMaxMtlxPrims. A node graph of the top level is written once and shared
+// by the materials that read it, but each material holds its own copy of
+// the top-level nodes it reaches, so a small document whose many materials
+// reach one long chain of such nodes would otherwise make materials x nodes
+// prims.
 inline constexpr std::size_t kMaxMtlxPrims = std::size_t{1} << 20;
+inline constexpr std::size_t kMtlxPrimsPerElement = 8;
+inline constexpr std::size_t kMtlxPrimsFloor = 4096;
 // How deep includes may nest, and how many documents one may read in all.
 inline constexpr std::size_t kMaxMtlxIncludeDepth = 16;
 inline constexpr std::size_t kMaxMtlxDocuments = 256;

@@ -8,8 +8,10 @@
 #include "schema_registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -465,6 +467,8 @@ void UsdStage::_RenewCachesLocked(const _CacheStamp& stamp, const _Generation& g
     _opinionCache.clear();
     _existCache.clear();
     _relocationCache.clear();
+    _composedPrims.store(0, std::memory_order_relaxed);
+    _composedOpinions.store(0, std::memory_order_relaxed);
     std::lock_guard lock(_stacksMutex);
     _unopenedArcs.clear();
     _cacheStamp = stamp;
@@ -563,13 +567,17 @@ std::vector<Usd_ArcItem<T>> Usd_ComposeArcs(const std::vector<Usd_Opinion>& site
 
 // What one prim's composition gathers: its opinions strongest first, the
 // class sites of the specializes found on the way (added last, weakest),
+// the sites composed so far (a layer and a path, whatever arc and map
+// reached them: one reached again adds nothing and is not expanded again)
 // and the chain of sites being expanded (an arc back to one is a cycle).
 // Variant selections are looked up first in `selections`, the opinions of
 // a first round without variants, so a selection a reference authors counts.
 struct UsdStage::_Expansion {
     SdfPath prim;
     std::vector<Usd_Opinion> opinions;
-    std::vector<std::vector<Usd_Opinion>> specializes;
+    // Each with the chain it was found on, which its expansion continues.
+    std::vector<std::pair<std::vector<Usd_Opinion>, std::vector<std::pair<const SdfLayer*, SdfPath>>>> specializes;
+    std::set<std::pair<const SdfLayer*, SdfPath>> composed;
     std::vector<std::pair<const SdfLayer*, SdfPath>> chain;
     bool variants = false;
     bool hasVariantSets = false;
@@ -616,6 +624,31 @@ std::shared_ptr<const UsdStage::_Stack> UsdStage::_StackOf(const SdfLayerHandle&
     return entry->second;
 }
 
+std::string UsdStage::_OfRootFile() const {
+    return _root->IsAnonymous() ? std::string() : " of @" + _root->GetIdentifier() + "@";
+}
+
+void UsdStage::_WarnCycle(const _Expansion& expansion,
+                          std::vector<std::pair<const SdfLayer*, SdfPath>>::const_iterator from) const {
+    // The sites of the cycle, in a fixed order: each prim of one cycle
+    // meets the same set, so the cycle is reported once.
+    std::vector<std::pair<std::string, std::string>> sites;
+    for (auto it = from; it != expansion.chain.end(); ++it)
+        sites.emplace_back(it->first->GetIdentifier(), it->second.GetString());
+    std::sort(sites.begin(), sites.end());
+    std::string key = "arc cycle";
+    std::string named;
+    for (const auto& [layer, path] : sites) {
+        key += "\n" + layer + "\n" + path;
+        named += (named.empty() ? "<" : ", <") + path + ">";
+        // A site of the stage's own stack starts at its session layer,
+        // which names no file.
+        if (!SdfLayer::IsAnonymousLayerIdentifier(layer)) named += " in @" + layer + "@";
+    }
+    _WarnOnce(key, "Composition arcs of <" + expansion.prim.GetString() + "> run in a cycle through " + named +
+                       "; the repeat is left out");
+}
+
 bool UsdStage::_IsAncestralArc(const _Expansion& expansion, const Usd_Opinion& site, const SdfPath& target) const {
     const SdfPath at = site.path.StripAllVariantSelections();
     if (at == target || !at.HasPrefix(target)) return false;
@@ -645,11 +678,18 @@ bool UsdStage::_NestsAnAncestor(const _Expansion& expansion, const SdfLayer* lay
 void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>& local, int depth) const {
     if (local.empty()) return;
     const std::pair<const SdfLayer*, SdfPath> site(local.front().layer.get(), local.front().path);
-    if (depth > kMaxArcDepth ||
-        std::find(expansion.chain.begin(), expansion.chain.end(), site) != expansion.chain.end()) {
-        _WarnOnce("arc cycle\n" + expansion.prim.GetString(),
-                  "Composition arcs of <" + expansion.prim.GetString() + "> run in a cycle or nest deeper than " +
-                      std::to_string(kMaxArcDepth) + "; the repeat is left out");
+    if (const auto repeat = std::find(expansion.chain.begin(), expansion.chain.end(), site);
+        repeat != expansion.chain.end()) {
+        _WarnCycle(expansion, repeat);
+        return;
+    }
+    // A target this prim composed already through another arc (or the same
+    // target under another map) holds no opinion it does not have.
+    if (expansion.composed.contains(site)) return;
+    if (depth > kMaxArcDepth) {
+        _WarnOnce("arc depth\n" + expansion.prim.GetString(),
+                  "Composition arcs of <" + expansion.prim.GetString() + "> nest deeper than " +
+                      std::to_string(kMaxArcDepth) + "; the rest are left out");
         return;
     }
     if (expansion.opinions.size() + local.size() > kMaxPrimOpinions) {
@@ -659,6 +699,7 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
         return;
     }
     expansion.opinions.insert(expansion.opinions.end(), local.begin(), local.end());
+    expansion.composed.insert(site);
     expansion.chain.push_back(site);
     const std::shared_ptr<const Usd_PathMap>& map = local.front().map;
     // A class site is the class path in the same layer stack; paths under
@@ -721,7 +762,8 @@ void UsdStage::_ExpandSite(_Expansion& expansion, const std::vector<Usd_Opinion>
     for (const auto& payload : Usd_ComposeArcs<SdfPayload>(local, SdfFieldKeys->Payload))
         _ExpandReference(expansion, payload.item, payload.authored, local, depth);
     for (const auto& special : Usd_ComposeArcs<SdfPath>(local, SdfFieldKeys->Specializes))
-        if (usableClass(special.item, "specializes")) expansion.specializes.push_back(classSite(special.item));
+        if (usableClass(special.item, "specializes"))
+            expansion.specializes.emplace_back(classSite(special.item), expansion.chain);
     expansion.chain.pop_back();
 }
 
@@ -845,14 +887,26 @@ std::vector<Usd_Opinion> UsdStage::_ComposePrimOpinions(const SdfPath& prim,
             }
         // Specializes are weaker than every other opinion of the prim.
         for (std::size_t i = 0; i < expansion.specializes.size(); ++i) {
-            const std::vector<Usd_Opinion> site = expansion.specializes[i];
+            const std::vector<Usd_Opinion> site = expansion.specializes[i].first;
+            expansion.chain = expansion.specializes[i].second;
             _ExpandSite(expansion, site, 1);
         }
         return expansion;
     };
+    // Past the stage's bound no further prim composes.
+    if (_composedPrims.load(std::memory_order_relaxed) >= _maxComposedPrims ||
+        _composedOpinions.load(std::memory_order_relaxed) >= _maxComposedOpinions) {
+        _WarnOnce("stage bound", "The stage" + _OfRootFile() + " composes more than " +
+                                     std::to_string(_maxComposedPrims) + " prims or " +
+                                     std::to_string(_maxComposedOpinions) + " opinions; the rest are left out");
+        return {};
+    }
     _Expansion first = compose(false, nullptr);
-    if (!first.hasVariantSets) return std::move(first.opinions);
-    return compose(true, &first.opinions).opinions;
+    std::vector<Usd_Opinion> opinions =
+        first.hasVariantSets ? compose(true, &first.opinions).opinions : std::move(first.opinions);
+    _composedPrims.fetch_add(1, std::memory_order_relaxed);
+    _composedOpinions.fetch_add(opinions.size(), std::memory_order_relaxed);
+    return opinions;
 }
 
 bool UsdStage::_HasPrimSpec(const SdfPath& source) const {
@@ -1165,14 +1219,23 @@ double NumberOr(const VtValue& value, double fallback) {
 
 }  // namespace
 
-double UsdStage::GetStartTimeCode() const {
+// Time codes a stage's range may take: frames past them (or not finite)
+// are no frames a sequence can hold, and a range to them would make every
+// per-frame walk endless.
+constexpr double kMaxTimeCode = 1e9;
+
+double UsdStage::_RangeTimeCode(const TfToken& field) const {
     VtValue v;
-    return GetMetadata(SdfFieldKeys->StartTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
+    const double time = GetMetadata(field, &v) ? NumberOr(v, 0.0) : 0.0;
+    if (std::isfinite(time) && std::abs(time) <= kMaxTimeCode) return time;
+    std::ostringstream text;
+    text << "The " << field.GetString() << " " << time << _OfRootFile() << " lies outside -1e9 to 1e9; it is left out";
+    _WarnOnce("time code\n" + field.GetString(), text.str());
+    return 0.0;
 }
-double UsdStage::GetEndTimeCode() const {
-    VtValue v;
-    return GetMetadata(SdfFieldKeys->EndTimeCode, &v) ? NumberOr(v, 0.0) : 0.0;
-}
+
+double UsdStage::GetStartTimeCode() const { return _RangeTimeCode(SdfFieldKeys->StartTimeCode); }
+double UsdStage::GetEndTimeCode() const { return _RangeTimeCode(SdfFieldKeys->EndTimeCode); }
 void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys->StartTimeCode, VtValue(time)); }
 void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys->EndTimeCode, VtValue(time)); }
 bool UsdStage::HasAuthoredTimeCodeRange() const {

@@ -26,6 +26,11 @@ struct Usd_StageAccess {
         }
         return stage.GetPrimAtPath(prototype);
     }
+
+    static void BoundComposition(UsdStage& stage, std::size_t prims, std::size_t opinions) {
+        stage._maxComposedPrims = prims;
+        stage._maxComposedOpinions = opinions;
+    }
 };
 
 PXR_NAMESPACE_CLOSE_SCOPE
@@ -36,6 +41,10 @@ pxr::UsdPrim MakeNativeInstance(const pxr::UsdStageRefPtr& stage, const pxr::Sdf
                                 const pxr::SdfPath& source) {
     if (!stage) return pxr::UsdPrim();
     return pxr::Usd_StageAccess::MakeInstance(*stage, instance, source);
+}
+
+void BoundComposition(const pxr::UsdStageRefPtr& stage, std::size_t prims, std::size_t opinions) {
+    if (stage) pxr::Usd_StageAccess::BoundComposition(*stage, prims, opinions);
 }
 
 std::string MakeStoredPackage(const std::vector<std::pair<std::string, std::string>>& files) {

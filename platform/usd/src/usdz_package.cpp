@@ -40,6 +40,10 @@ PackagePath SplitPackagePath(const std::string& path) {
 
 bool FindPackageEntry(std::string_view zip, const std::string& inner, std::string_view* bytes, std::string* entryName,
                       std::string* error) {
+    if (inner.starts_with('/')) {
+        *error = "'" + inner + "' is an absolute path, which names no file of a package";
+        return false;
+    }
     // Files are found by walking the local headers from the start, as the
     // package writer lays them out; the central directory ends the walk.
     try {
@@ -103,8 +107,12 @@ bool PackageHoldsFile(const std::string& package, const std::string& inner) {
 
 std::string AnchorInPackage(const std::string& anchor, const std::string& assetPath) {
     const PackagePath where = SplitPackagePath(anchor);
-    if (where.package.empty() || assetPath.empty() || !pxr::TfIsRelativePath(assetPath) || IsPackagePath(assetPath))
-        return std::string();
+    if (where.package.empty() || assetPath.empty()) return std::string();
+    // An absolute path written inside a package stays inside its brackets
+    // as it is, where it is refused by name: it would otherwise read any
+    // file of the machine.
+    if (!pxr::TfIsRelativePath(assetPath)) return where.package + "[" + assetPath + "]";
+    if (IsPackagePath(assetPath)) return std::string();
     // A path leaving the package ("../x") stays inside its brackets, where
     // no file has that name: nothing outside is reached from inside.
     return where.package + "[" + pxr::TfStringCatPaths(pxr::TfGetPathName(where.inner), assetPath) + "]";

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -266,9 +267,50 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
     }
 }
 
-// Each material holds its own copy of what it reaches, so a small document
-// whose materials all reach one long chain of nodes would make materials x
-// nodes prims: past the bound the document is refused with that reason.
+// A node graph of a 1,000-node chain that 1,000 materials read is written
+// once, in the first of them, which the others read: the document makes
+// about as many prims as it has nodes and materials.
+TEST_F(MtlxLayer, AGraphManyMaterialsReadIsWrittenOnce) {
+    constexpr int kChain = 1000, kMaterials = 1000;
+    std::string body = "<nodegraph name=\"NG\">\n";
+    for (int i = 0; i < kChain; ++i) {
+        body += "<add name=\"n" + std::to_string(i) + "\" type=\"float\">";
+        if (i > 0) body += "<input name=\"in1\" type=\"float\" nodename=\"n" + std::to_string(i - 1) + "\" />";
+        body += "</add>\n";
+    }
+    body += "<output name=\"out\" type=\"float\" nodename=\"n" + std::to_string(kChain - 1) + "\" />\n</nodegraph>\n";
+    for (int m = 0; m < kMaterials; ++m) {
+        const std::string n = std::to_string(m);
+        body += "<UsdPreviewSurface name=\"S" + n + "\" type=\"surfaceshader\">"
+                "<input name=\"roughness\" type=\"float\" nodegraph=\"NG\" output=\"out\" /></UsdPreviewSurface>\n"
+                "<surfacematerial name=\"M" + n + "\" type=\"material\"><input name=\"surfaceshader\" "
+                "type=\"surfaceshader\" nodename=\"S" + n + "\" /></surfacematerial>\n";
+    }
+    const std::string text = Document(body);
+    ASSERT_LT(text.size(), 400u * 1000u);
+    const auto start = std::chrono::steady_clock::now();
+    SdfData data;
+    std::string error;
+    ASSERT_TRUE(pellorn::usd::ReadMtlxLayer(text, "shared.mtlx", data, &error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::size_t prims = 0;
+    for (const SdfPath& path : data.GetSpecPaths()) prims += path.IsPrimPath();
+    EXPECT_LT(prims, std::size_t{kChain + 2 * kMaterials + 16});
+    const SdfPath graph("/MaterialX/Materials/M0/NG");
+    EXPECT_TRUE(data.HasSpec(graph.AppendChild(TfToken("n0"))));
+    EXPECT_FALSE(data.HasSpec(SdfPath("/MaterialX/Materials/M999/NG")));
+    for (const char* input : {"/MaterialX/Materials/M0/S0.inputs:roughness", "/MaterialX/Materials/M999/S999.inputs:roughness"}) {
+        const VtValue connections = data.Get(SdfPath(input), SdfFieldKeys->ConnectionPaths);
+        ASSERT_TRUE(connections.IsHolding<SdfPathListOp>()) << input;
+        EXPECT_EQ(connections.UncheckedGet<SdfPathListOp>().GetExplicitItems(),
+                  SdfPathVector{graph.AppendProperty(TfToken("outputs:out"))});
+    }
+}
+
+// Each material holds its own copy of the top-level nodes it reaches, so a
+// small document whose materials all reach one long chain of such nodes
+// would make materials x nodes prims: past the bound the document is
+// refused with that reason, by default in proportion to its elements.
 TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
     std::string body;
     constexpr int kChain = 40, kMaterials = 40;
@@ -291,6 +333,23 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
     EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(text, "chain.mtlx", data, &error, {}, kChain * kMaterials / 2));
     EXPECT_NE(error.find("chain.mtlx:"), std::string::npos) << error;
     EXPECT_NE(error.find(": it would make more than 800 prims"), std::string::npos) << error;
+    // 100 materials reaching a 100-node chain: 10,200 prims from about 600
+    // elements, past 8 for each.
+    std::string wide;
+    for (int i = 0; i < 100; ++i) {
+        wide += "<add name=\"n" + std::to_string(i) + "\" type=\"float\">";
+        if (i > 0) wide += "<input name=\"in1\" type=\"float\" nodename=\"n" + std::to_string(i - 1) + "\" />";
+        wide += "</add>\n";
+    }
+    for (int m = 0; m < 100; ++m)
+        wide += "<UsdPreviewSurface name=\"S" + std::to_string(m) +
+                "\" type=\"surfaceshader\"><input name=\"roughness\" type=\"float\" nodename=\"n99\" />"
+                "</UsdPreviewSurface>\n<surfacematerial name=\"M" + std::to_string(m) +
+                "\" type=\"material\"><input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"S" +
+                std::to_string(m) + "\" /></surfacematerial>\n";
+    EXPECT_FALSE(pellorn::usd::ReadMtlxLayer(Document(wide), "wide.mtlx", data, &error));
+    EXPECT_NE(error.find("wide.mtlx:"), std::string::npos) << error;
+    EXPECT_NE(error.find(" elements (each material holds its own copy"), std::string::npos) << error;
 }
 
 

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 #include "anim/animation.h"
 
 namespace {
@@ -14,6 +16,17 @@ struct TimeCase {
   bool looping, unclamped;
   double asked, expected;
 };
+
+// A scene may declare a span whose frames no int holds (a hundred million
+// time codes at 24 frames a second): its frame counts stop at the largest
+// int instead of overflowing.
+TEST(Animation, FramesOfASpanPastAnyIntStopAtTheLargest) {
+  Animation a;
+  a.setSpan(0, 1e8);
+  a.setTrimEnd(1e8);
+  EXPECT_EQ(a.durationFrames(), std::numeric_limits<int>::max());
+  EXPECT_EQ(a.trimEndFrames(), std::numeric_limits<int>::max());
+}
 
 class AnimationTime : public ::testing::TestWithParam<TimeCase> {};
 

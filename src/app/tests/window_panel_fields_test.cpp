@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "app/editing/object_editing_host.h"
+#include "crate_writer.h"
 #include "gui/dialogs/render_start_dialog.h"
 #include "gui/panels/light_lister.h"
 #include "gui/panels/status_strip.h"
@@ -282,17 +283,26 @@ TEST_F(WindowPanelFieldsTest, AConfigurationsQueueEntryThatWouldOverwriteAnother
 // logged first, not only that the log holds it, and the refusal is not
 // taken for a memory failure afterwards (no status of one, no reload box).
 // A USD file's reason is the USD layer's own: the file, line and what the
-// parser expected.
+// parser expected, or (22 KB of crate whose 64 values name one compressed
+// array of 128 MB) the bound its values passed.
 TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReason) {
   struct Refused {
     const char* name;
     QByteArray text;
     const char* reason;  // what the box's first line must say; null for any
   };
+  crate_test::CrateWriter crafted("Crafted", "Mesh");
+  const uint64_t zeros = crafted.CompressedZeros(uint64_t{1} << 24);
+  crafted.Triangle();
+  for (int i = 0; i < 64; ++i)
+    crafted.Attribute("primvars:a" + std::to_string(i), "double[]",
+                      crate_test::CrateWord(crate_test::kCrateDouble, zeros, true, true));
   for (const Refused& c : {Refused{"broken.klscene", "{\"format\": \"klscene\", \"version\": 1, \"plugins\": [ not json",
                                    nullptr},
                            Refused{"broken.usda", "#usda 1.0\ndef Mesh \"A\" {\n  point3f[] points = [(0,0,0), (1,0\n}\n",
-                                   "broken.usda:4:1: expected ','"}}) {
+                                   "broken.usda:4:1: expected ','"},
+                           Refused{"crafted.usdc", QByteArray::fromStdString(crafted.Bytes()),
+                                   "crafted.usdc: its values decode to more than 67108864 bytes"}}) {
     const QString broken = dir.filePath(c.name);
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

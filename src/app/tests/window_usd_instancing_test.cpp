@@ -1,7 +1,8 @@
-// A USD shot of three instanceable references to one model, opened in the
-// window on a private X display: Scene Stats counts the model's mesh once
-// and its three instances, now that one instancer places the prototype's
-// mesh (a copy lost or counted as a mesh of its own shows here).
+// USD shots opened in the window on a private X display: three instanceable
+// references to one model, whose mesh Scene Stats counts once and its three
+// instances, now that one instancer places the prototype's mesh (a copy
+// lost or counted as a mesh of its own shows here); a stage declaring a
+// hundred million frames, which opens within seconds.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -45,6 +46,39 @@ class WindowUsdInstancingTest : public WindowAppTest {
         if (line.startsWith(QLatin1String(name))) *value = line.mid(int(std::strlen(name))).remove(QLatin1Char(',')).toLongLong();
     return read;
   }
+  // Writes `shot` into `folder` and opens it through File > Open Scene; the
+  // file's contents, when they show (the first time a process opens a
+  // file), are closed with their button.
+  void openShot(const QTemporaryDir& folder, const QByteArray& shot) {
+    const QString scene = folder.filePath("shot.usda");
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shot);
+    file.close();
+    answerNextModal([&scene](QWidget& modal) {
+      auto* files = qobject_cast<QFileDialog*>(&modal);
+      ASSERT_TRUE(files) << modal.metaObject()->className();
+      answerNextModal([](QWidget& contents) {
+        if (auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&contents)) dialog->closeButton->click();
+      });
+      files->selectFile(scene);
+      QMetaObject::invokeMethod(files, "accept");
+    });
+    trigger("File", "Open Scene...");
+    runFor(300);
+  }
+  // Scene Stats' figures once it counts `instanced` meshes, within `ms`;
+  // null when it does not show.
+  TirselSceneStatsDialog* statsCounting(long long instanced, int ms, SceneCounts& after) {
+    trigger("File", "Scene Stats...");
+    const QDeadlineTimer counted(ms);
+    TirselSceneStatsDialog* stats = nullptr;
+    for (; !counted.hasExpired(); runFor(100)) {
+      stats = shownStats();
+      if (stats && (after = counts(*stats)).instancedMeshes == instanced) break;
+    }
+    return stats;
+  }
   static void SetUpTestSuite() {
     // Read once per process, before the application reads it.
     ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
@@ -68,42 +102,35 @@ TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel
     shot += QByteArray("def Xform \"Crate") + (x[0] == '-' ? "Left" : x[0] == '0' ? "Middle" : "Right") +
             "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n"
             "    double3 xformOp:translate = (" + x + ", 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
-  const QString scene = folder.filePath("shot.usda");
-  QFile file(scene);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(shot);
-  file.close();
-
-  // The file dialog, then the file's contents, closed with their button.
-  answerNextModal([&scene](QWidget& modal) {
-    auto* files = qobject_cast<QFileDialog*>(&modal);
-    ASSERT_TRUE(files) << modal.metaObject()->className();
-    answerNextModal([](QWidget& contents) {
-      auto* dialog = qobject_cast<TirselFileDependenciesDialog*>(&contents);
-      ASSERT_TRUE(dialog) << contents.metaObject()->className();
-      dialog->closeButton->click();
-    });
-    files->selectFile(scene);
-    QMetaObject::invokeMethod(files, "accept");
-  });
-  trigger("File", "Open Scene...");
-  runFor(300);
-  trigger("File", "Scene Stats...");
+  openShot(folder, shot);
   // One unique mesh, of the box's twelve triangles, placed three times:
   // Scene Stats counts the scene's own geometry only.
-  const QDeadlineTimer counted(20000);
   SceneCounts after;
-  TirselSceneStatsDialog* stats = nullptr;
-  for (; !counted.hasExpired(); runFor(100)) {
-    stats = shownStats();
-    if (stats && (after = counts(*stats)).instancedMeshes == 3) break;
-  }
+  TirselSceneStatsDialog* stats = statsCounting(3, 20000, after);
   ASSERT_TRUE(stats) << "Scene Stats did not show";
   const std::string shown = stats->geometryLabel->text().toStdString();
   EXPECT_EQ(after.instancedMeshes, 3) << shown;
   EXPECT_EQ(after.instancedTriangles, 36) << shown;
   EXPECT_EQ(after.uniqueMeshes, 1) << shown;
   EXPECT_EQ(after.uniqueTriangles, 12) << shown;
+}
+
+// A nine-line stage declaring a hundred million frames for one moving
+// box: the load keys the two times its translate holds samples at, so
+// within seconds the window answers its menus and Scene Stats counts the
+// box (Hydra synced every frame, the status stayed at 0 % and the menus
+// stopped answering).
+TEST_F(WindowUsdInstancingTest, AStageDeclaringAHundredMillionFramesOpensWithinSeconds) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  openShot(folder,
+           "#usda 1.0\n(\n    endTimeCode = 100000000\n)\ndef Cube \"Box\"\n{\n"
+           "    double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 100000000: (1, 0, 0) }\n"
+           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n");
+  SceneCounts after;
+  TirselSceneStatsDialog* stats = statsCounting(1, 10000, after);
+  ASSERT_TRUE(stats) << "Scene Stats did not show";
+  EXPECT_EQ(after.instancedMeshes, 1) << stats->geometryLabel->text().toStdString();
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "free_ports.h"
+#include "memory_watchdog.h"
 #include "test_paths.h"
 
 namespace console_test {
@@ -37,8 +40,13 @@ class ConsoleRender : public testing::Test {
     timer.start();
     process.start(PELLORN_BIN_DIR "/pellorn_console", arguments(input, image, options));
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
+    std::optional<MemoryWatchdog> watchdog;
+    if (memoryLimitBytes != 0) watchdog.emplace(static_cast<pid_t>(process.processId()), memoryLimitBytes);
     EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
     lastRunMs = timer.elapsed();
+    if (watchdog) {
+      EXPECT_FALSE(watchdog->tripped()) << "the program held more than " << (memoryLimitBytes >> 20) << " MB";
+    }
     out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;
   }
@@ -83,6 +91,9 @@ class ConsoleRender : public testing::Test {
   std::function<void()> childSetup;
   // How long the last render ran, in milliseconds.
   mutable qint64 lastRunMs = 0;
+  // The most the program may hold resident; past it the run is ended and
+  // fails (0: no limit).
+  std::uint64_t memoryLimitBytes = 0;
   // Variables the program is given besides its home folder's.
   QProcessEnvironment added;
 };

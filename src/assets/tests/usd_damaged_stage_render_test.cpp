@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console_render.h"
+#include "crate_writer.h"
 #include "test_paths.h"
 
 namespace {
@@ -28,6 +29,70 @@ const QByteArray kTriangle =
     "def Mesh \"Tri\"\n{\n    uniform token subdivisionScheme = \"none\"\n"
     "    point3f[] points = [(-1, -1, 0), (1, -1, 0), (0, 1, 0)]\n"
     "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n}\n";
+
+// The sanitizers' shadow memory adds about 0.6 GB to what the program
+// itself holds: this limit stands for 1 GB of the program's own.
+constexpr std::uint64_t kDamagedRunBytes = std::uint64_t{2} << 30;
+
+// A root layer of a triangle over `sublayer`.
+QByteArray triangleOver(const char* sublayer) {
+  return QByteArray("#usda 1.0\n(\n    subLayers = [@./") + sublayer + "@]\n)\n" + kTriangle;
+}
+
+// A crate file of a triangle whose 64 double-array attributes name one
+// compressed array of `count` zeros, the i-th word with `unused(i)` of the
+// bits the format leaves unused.
+QByteArray crateNamingOneArray(std::uint64_t count, std::uint64_t (*unused)(int)) {
+  crate_test::CrateWriter writer("Crafted", "Mesh");
+  const std::uint64_t at = writer.CompressedZeros(count);
+  writer.Triangle();
+  for (int i = 0; i < 64; ++i)
+    writer.Attribute("primvars:a" + std::to_string(i), "double[]",
+                     crate_test::CrateWord(crate_test::kCrateDouble, at, true, true) | unused(i));
+  return QByteArray::fromStdString(writer.Bytes());
+}
+
+// A MaterialX document of `materials` materials whose shaders read the end
+// of a chain of `chain` nodes: inside one node graph, or at the top level.
+QByteArray materialsReadingAChain(int materials, int chain, bool inGraph) {
+  QByteArray text = "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n";
+  if (inGraph) text += "<nodegraph name=\"NG\">\n";
+  for (int i = 0; i < chain; ++i) {
+    text += "<add name=\"n" + QByteArray::number(i) + "\" type=\"float\">";
+    if (i > 0) text += "<input name=\"in1\" type=\"float\" nodename=\"n" + QByteArray::number(i - 1) + "\" />";
+    text += "</add>\n";
+  }
+  const QByteArray last = "n" + QByteArray::number(chain - 1);
+  if (inGraph) text += "<output name=\"out\" type=\"float\" nodename=\"" + last + "\" />\n</nodegraph>\n";
+  const QByteArray reads = inGraph ? "nodegraph=\"NG\" output=\"out\"" : "nodename=\"" + last + "\"";
+  for (int m = 0; m < materials; ++m) {
+    const QByteArray n = QByteArray::number(m);
+    text += "<UsdPreviewSurface name=\"S" + n + "\" type=\"surfaceshader\"><input name=\"roughness\" " +
+            "type=\"float\" " + reads + " /></UsdPreviewSurface>\n<surfacematerial name=\"M" + n +
+            "\" type=\"material\"><input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"S" + n +
+            "\" /></surfacematerial>\n";
+  }
+  return text + "</materialx>\n";
+}
+
+// Eight cycles of three prims through references, inherits and specializes.
+QByteArray compositionCycles() {
+  QByteArray text = "#usda 1.0\n";
+  for (int i = 0; i < 8; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    text += "def Xform \"A" + n + "\" (references = </B" + n + ">) {}\ndef Xform \"B" + n + "\" (inherits = </C" + n +
+            ">) {}\ndef Xform \"C" + n + "\" (specializes = </A" + n + ">) {}\n";
+  }
+  return text + kTriangle;
+}
+
+// A stage declaring `range` metadata over a triangle translated along its
+// frames by two samples.
+QByteArray movingTriangle(const char* range, const char* lastSample) {
+  return QByteArray("#usda 1.0\n(\n    ") + range + "\n)\ndef Xform \"Move\"\n{\n" +
+         "    double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), " + lastSample + ": (0.1, 0, 0) }\n" +
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n" + kTriangle + "}\n";
+}
 
 // A file the case writes into the home folder, by name.
 struct StageFile {
@@ -75,12 +140,60 @@ std::vector<DamagedCase> damagedCases() {
         {"broken.usda", "#usda 1.0\ndef Mesh \"X\" {\n    point3f[] points = [(0, 0, 0), (1, 0\n}\n"}},
        "broken.usda:4:1:",
        true},
+      // 22 KB of crate whose 64 words name one compressed array of
+      // 16,777,216 zeros (128 MB): past the layer's budget, the sublayer is
+      // refused (the program passed 6 GB in 14 s).
+      {"CrateValuesPastTheirBudgetAreRefused",
+       {{"root.usda", triangleOver("crafted.usdc")},
+        {"crafted.usdc", crateNamingOneArray(std::uint64_t{1} << 24, [](int) { return std::uint64_t{0}; })}},
+       "its values decode to more than 67108864 bytes",
+       true},
+      // Words naming an 8 MB array again by bits the format leaves unused.
+      {"CrateWordsSettingUnusedBitsAreRefused",
+       {{"root.usda", triangleOver("crafted.usdc")},
+        {"crafted.usdc",
+         crateNamingOneArray(std::uint64_t{1} << 20, [](int i) { return std::uint64_t(i % 31 + 1) << 56 & (std::uint64_t{0x1F} << 56); })}},
+       "sets bits the format leaves unused",
+       true},
+      // One graph of a 1,000-node chain read by 1,000 materials is written
+      // once (the program passed 6 GB and read on after 120 s).
+      {"MaterialsSharingOneGraphOpenWithinSeconds",
+       {{"root.usda", "#usda 1.0\ndef Scope \"Looks\" (\n    references = @./shared.mtlx@</MaterialX/Materials>\n)\n{\n}\n" +
+                          kTriangle},
+        {"shared.mtlx", materialsReadingAChain(1000, 1000, true)}},
+       nullptr,
+       true},
+      // 200 materials reaching a 200-node chain of the top level: each would
+      // copy it; the document meets its bound and is left out.
+      {"MaterialsCopyingOneChainMeetTheirBound",
+       {{"root.usda", "#usda 1.0\ndef Scope \"Looks\" (\n    references = @./chain.mtlx@</MaterialX/Materials>\n)\n{\n}\n" +
+                          kTriangle},
+        {"chain.mtlx", materialsReadingAChain(200, 200, false)}},
+       "prims from its",
+       true},
+      // Eight three-prim cycles of every arc kind (passed 8 GB in 12 s).
+      {"CompositionCyclesAreReportedOnce", {{"cycles.usda", compositionCycles()}}, "run in a cycle through", true},
+      // A hundred million frames declared for two samples: Hydra synced
+      // every frame and never finished loading.
+      {"AHundredMillionFramesLoadWithinSeconds",
+       {{"frames.usda", movingTriangle("endTimeCode = 100000000", "100000000")}},
+       nullptr,
+       true},
+      {"TimeCodesPastAnyFrameAreRefused",
+       {{"insane.usda", movingTriangle("startTimeCode = -1e300\n    endTimeCode = 1e12", "10")}},
+       "The startTimeCode -1e+300",
+       true},
   };
 }
 
 class UsdDamagedStageRender : public console_test::ConsoleRender,
                               public testing::WithParamInterface<DamagedCase> {
  protected:
+  void SetUp() override {
+    ConsoleRender::SetUp();
+    memoryLimitBytes = kDamagedRunBytes;
+  }
+
   // Writes the case's files; the path of the first.
   QString writeFiles(const std::vector<StageFile>& files) const {
     for (const StageFile& f : files) writeText(home.filePath(f.name), f.text);

@@ -12,6 +12,7 @@
 #include "pxr/usd/usd/relationship.h"
 #include "pxr/usd/usd/stage.h"
 #include "usd/diagnostics.h"
+#include "usd/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -272,8 +273,9 @@ TEST_F(UsdComposition, ArcsThatNestModelsInEachOtherAreLeftOut) {
 }
 
 // Each level references the next twice: thirty levels would name 2^30
-// sites. The prim stops gathering at its bound, says so once, and keeps the
-// strongest opinions.
+// sites. A target the prim composed already adds nothing and is not
+// expanded again, so each level composes once, without reaching the
+// prim's bound.
 TEST_F(UsdComposition, ArcsNamingTheSameTargetsAgainAndAgainStayBounded) {
     for (int level = 0; level < 30; ++level)
         WriteText("level" + std::to_string(level) + ".usda",
@@ -287,7 +289,71 @@ TEST_F(UsdComposition, ArcsNamingTheSameTargetsAgainAndAgainStayBounded) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CompositionValue<int>(stage, "/P.depth"), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(capture.Contains("</P> gathers more than 16384 opinions"));
+    EXPECT_FALSE(capture.Contains("gathers more than"));
+}
+
+// Eight cycles of three prims each through references, inherits and
+// specializes: each prim composes the other two once, and each cycle is
+// reported once, naming its sites.
+TEST_F(UsdComposition, CyclesOfEveryArcKindComposeOnceAndAreReportedOnce) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        text += "def \"A" + n + "\" (references = </B" + n + ">) { int a = 1 }\n"
+                "def \"B" + n + "\" (inherits = </C" + n + ">) { int b = 2 }\n"
+                "def \"C" + n + "\" (specializes = </A" + n + ">) { int c = 3 }\n";
+    }
+    pellorn::usd::DiagnosticCapture capture;
+    const auto start = std::chrono::steady_clock::now();
+    const auto stage = UsdStage::Open(WriteText("cycles.usda", text));
+    ASSERT_TRUE(stage);
+    std::size_t prims = 0;
+    for (const UsdPrim& prim : stage->TraverseAll()) prims += prim.IsValid();
+    EXPECT_EQ(prims, 24u);
+    EXPECT_EQ(CompositionValue<int>(stage, "/A7.c"), 3);
+    EXPECT_EQ(CompositionValue<int>(stage, "/C7.b"), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::size_t cycles = 0;
+    std::string said;
+    for (const auto& diagnostic : capture.Take()) {
+        said += diagnostic.text + "\n";
+        cycles += diagnostic.text.find("run in a cycle through </A3>, </B3>, </C3>;") != std::string::npos;
+    }
+    EXPECT_EQ(cycles, 1u) << said;
+}
+
+// Distinct targets do count: 65 internal references over a stack of 256
+// layers gather 16,896 opinions, past one prim's bound. Ten such prims
+// pass a stage bound of 50,000 opinions, past which no prim composes,
+// with one warning naming the stage's file.
+TEST_F(UsdComposition, OpinionsPastThePrimsAndTheStagesBoundsAreLeftOut) {
+    std::string sublayers;
+    for (int i = 1; i < 256; ++i) {
+        const std::string name = "empty" + std::to_string(i) + ".usda";
+        WriteText(name, "");
+        sublayers += (i > 1 ? ", @" : "@") + name + "@";
+    }
+    std::string targets, references;
+    for (int t = 0; t < 65; ++t) {
+        targets += "def \"T" + std::to_string(t) + "\" {}\n";
+        references += (t > 0 ? ", </T" : "</T") + std::to_string(t) + ">";
+    }
+    std::string prims;
+    for (int p = 0; p < 10; ++p) prims += "def \"P" + std::to_string(p) + "\" (references = [" + references + "]) {}\n";
+    pellorn::usd::DiagnosticCapture capture;
+    const auto stage = UsdStage::Open(WriteText("wide.usda", "(subLayers = [" + sublayers + "])\n" + targets + prims));
+    ASSERT_TRUE(stage);
+    pellorn::usd::BoundComposition(stage, 1000, 50000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P0")));
+    EXPECT_TRUE(capture.Contains("</P0> gathers more than 16384 opinions"));
+    std::size_t composed = 0;
+    for (const UsdPrim& prim : stage->GetPseudoRoot().GetChildren())
+        composed += prim.GetName().GetString().starts_with("P");
+    EXPECT_GE(composed, 2u);
+    EXPECT_LE(composed, 4u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(capture.Contains("The stage of @" + (_dir / "wide.usda").string() + "@ composes more than 1000 prims or 50000 opinions"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Binary (crate) layers written by other programs, checked against the
 // independent checker beside them, and damaged copies of them.
+#include "crate_writer.h"
+#include "memory_watchdog.h"
 #include "test_paths.h"
 #include "usd_test_folder.h"
 #include "usdsupport/usda.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -303,6 +306,103 @@ TEST_F(CrateDamage, EveryCutAndEveryBrokenByteIsSafe) {
         }
     }
 }
+
+// Crafted files of a few kilobytes whose value words name far more than the
+// file holds: each is refused with its reason, within seconds and under a
+// memory limit of the test's own, or (where the words name one value) read
+// with that value decoded once.
+struct CrateBoundCase {
+    const char* name;
+    std::function<std::string()> file;
+    const char* reason;  // nullptr: the file opens
+};
+
+void PrintTo(const CrateBoundCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::uint64_t kCrateMillion = 1u << 20;
+
+// A triangle with `count` double-array attributes, the i-th holding `word(i)`
+// naming data of `writer`.
+std::string CrateTriangleWith(crate_test::CrateWriter& writer, int count,
+                              const std::function<std::uint64_t(int)>& word) {
+    writer.Triangle();
+    for (int i = 0; i < count; ++i) writer.Attribute("primvars:a" + std::to_string(i), "double[]", word(i));
+    return writer.Bytes();
+}
+
+const CrateBoundCase kCrateBoundCases[] = {
+    // 64 words naming one compressed array of a million zeros, differing
+    // only in bits the format leaves unused.
+    {"WordsDifferingInUnusedBits",
+     [] {
+         crate_test::CrateWriter w("Tri", "Mesh");
+         const std::uint64_t at = w.CompressedZeros(kCrateMillion);
+         return CrateTriangleWith(w, 64, [at](int i) {
+             return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true) |
+                    (std::uint64_t(i) << 56 & (std::uint64_t{0x1F} << 56));
+         });
+     },
+     "sets bits the format leaves unused"},
+    {"AnInlinedArray",
+     [] {
+         crate_test::CrateWriter w("Tri", "Mesh");
+         const std::uint64_t at = w.CompressedZeros(kCrateMillion);
+         return CrateTriangleWith(
+             w, 1, [at](int) { return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true, true); });
+     },
+     "sets bits the format leaves unused"},
+    // 16 KB of compressed zeros that decode to 128 MB.
+    {"AnArrayPastTheBudget",
+     [] {
+         crate_test::CrateWriter w("Tri", "Mesh");
+         const std::uint64_t at = w.CompressedZeros(16 * kCrateMillion);
+         return CrateTriangleWith(
+             w, 1, [at](int) { return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true); });
+     },
+     "its values decode to more than 67108864 bytes"},
+    // 24 distinct arrays of 16 MB each.
+    {"ManyArraysPastTheBudget",
+     [] {
+         crate_test::CrateWriter w("Tri", "Mesh");
+         std::vector<std::uint64_t> at;
+         for (int i = 0; i < 24; ++i) at.push_back(w.CompressedZeros(2 * kCrateMillion));
+         return CrateTriangleWith(w, 24, [&at](int i) {
+             return crate_test::CrateWord(crate_test::kCrateDouble, at[static_cast<std::size_t>(i)], true, true);
+         });
+     },
+     "its values decode to more than 67108864 bytes"},
+    // 64 fields naming one 8 MB array by the same word: decoded once.
+    {"OneArrayNamedByManyFields",
+     [] {
+         crate_test::CrateWriter w("Tri", "Mesh");
+         const std::uint64_t at = w.CompressedZeros(kCrateMillion);
+         return CrateTriangleWith(
+             w, 64, [at](int) { return crate_test::CrateWord(crate_test::kCrateDouble, at, true, true); });
+     },
+     nullptr},
+};
+
+class CrateBoundTable : public CrateDamage, public testing::WithParamInterface<CrateBoundCase> {};
+
+TEST_P(CrateBoundTable, EndsWithinSecondsUnderItsMemoryLimit) {
+    const std::string bytes = GetParam().file();
+    ASSERT_LT(bytes.size(), 400u * 1000u);
+    const MemoryWatchdog watchdog(::getpid(), std::uint64_t{1} << 30);
+    const auto start = std::chrono::steady_clock::now();
+    bool opened = false;
+    const std::string text = Open(bytes, &opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    if (!GetParam().reason) {
+        EXPECT_TRUE(opened) << text;
+        return;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, CrateBoundTable, testing::ValuesIn(kCrateBoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrateStage, OpensABinaryFileWithTheUsdExtension) {
     KeloUsdSupport::registerUsdaFormat();

@@ -50,18 +50,25 @@ TEST_F(UsdzPackage, RelativePathsNameFilesOfThePackage) {
     EXPECT_TRUE(SdfLayer::Find(package + "[layers/b.usda]"));
 }
 
-// A path climbing out of the package names nothing, even where a file of
-// that name lies beside the package.
+// A path climbing out of the package, or an absolute one, names nothing,
+// even where a file of that name lies beside the package: it is refused by
+// name.
 TEST_F(UsdzPackage, NothingOutsideThePackageIsReachedFromInside) {
-    Write("outside.usda", "#usda 1.0\ndef Xform \"Outside\" {}\n");
-    const std::string package =
-        Write("asset.usdz", pellorn::usd::MakeStoredPackage({{"root.usda", UsdzLayerText("../outside.usda", "Root")}}));
-    pellorn::usd::DiagnosticCapture capture;
-    const auto stage = UsdStage::Open(package);
-    ASSERT_TRUE(stage);
-    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Root")));
-    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Outside")));
-    EXPECT_TRUE(capture.Contains("the package holds no file '../outside.usda'"));
+    const std::string outside = Write("outside.usda", "#usda 1.0\ndef Xform \"Outside\" {}\n");
+    const std::pair<std::string, std::string> escapes[] = {
+        {"../outside.usda", "the package holds no file '../outside.usda'"},
+        {outside, "'" + outside + "' is an absolute path, which names no file of a package"}};
+    int count = 0;
+    for (const auto& [escaping, reason] : escapes) {
+        const std::string package = Write("asset" + std::to_string(count++) + ".usdz",
+                                          pellorn::usd::MakeStoredPackage({{"root.usda", UsdzLayerText(escaping, "Root")}}));
+        pellorn::usd::DiagnosticCapture capture;
+        const auto stage = UsdStage::Open(package);
+        ASSERT_TRUE(stage) << escaping;
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Root"))) << escaping;
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Outside"))) << escaping;
+        EXPECT_TRUE(capture.Contains(reason)) << escaping;
+    }
 }
 
 struct UsdzDamageCase {

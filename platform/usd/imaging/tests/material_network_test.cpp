@@ -6,6 +6,7 @@
 #include "pxr/usdImaging/usdImaging/delegate.h"
 #include "pxr/usdImaging/usdImaging/materialParamUtils.h"
 #include "recording_render_delegate.h"
+#include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +162,56 @@ TEST(UsdImagingMaterialNetwork, AMaterialSprimHandsOutTheNetworksOfTheRenderersC
     imaging.delegate.ApplyPendingUpdates();
     engine.Execute(imaging.index.get(), nullptr);
     EXPECT_EQ(imaging.journal.Take(), (std::vector<std::string>{"sprim /Looks/Red", "commit"}));
+}
+
+namespace {
+
+// 400 materials whose surfaces read the end of one 200-node chain outside
+// them: each network would copy the chain, 80,400 nodes from 600.
+UsdStageRefPtr MakeSharedChainStage() {
+    const auto stage = UsdStage::CreateInMemory();
+    UsdShadeOutput upstream;
+    for (int i = 0; i < 200; ++i) {
+        const UsdShadeShader node = UsdShadeShader::Define(stage, SdfPath("/Chain/N" + std::to_string(i)));
+        node.SetShaderId(TfToken("ND_add_float"));
+        if (i > 0) node.CreateInput(TfToken("in1"), SdfValueTypeNames->Float).ConnectToSource(upstream);
+        upstream = node.CreateOutput(TfToken("out"), SdfValueTypeNames->Float);
+    }
+    for (int m = 0; m < 400; ++m) {
+        const std::string path = "/Looks/M" + std::to_string(m);
+        const UsdShadeMaterial material = UsdShadeMaterial::Define(stage, SdfPath(path));
+        const UsdShadeShader surface = UsdShadeShader::Define(stage, SdfPath(path + "/Surface"));
+        surface.SetShaderId(TfToken("UsdPreviewSurface"));
+        surface.CreateInput(TfToken("roughness"), SdfValueTypeNames->Float).ConnectToSource(upstream);
+        material.CreateSurfaceOutput().ConnectToSource(surface.CreateOutput(TfToken("surface"), SdfValueTypeNames->Token));
+    }
+    return stage;
+}
+
+}  // namespace
+
+// The materials' networks hold at most 16 nodes for each distinct node they
+// reach: past that a material is left without its networks, with one
+// warning, instead of each copying the shared chain.
+TEST(UsdImagingMaterialNetwork, NetworksCopyingOneChainStopAtTheirBound) {
+    const auto stage = MakeSharedChainStage();
+    NetworkImaging imaging;
+    imaging.delegate.Populate(stage->GetPseudoRoot());
+    pellorn::usd::DiagnosticCapture capture;
+    std::size_t built = 0, nodes = 0;
+    for (int m = 0; m < 400; ++m) {
+        const VtValue resource = imaging.delegate.GetMaterialResource(SdfPath("/Looks/M" + std::to_string(m)));
+        ASSERT_TRUE(resource.IsHolding<HdMaterialNetworkMap>());
+        const HdMaterialNetworkMap& networks = resource.UncheckedGet<HdMaterialNetworkMap>();
+        if (networks.map.empty()) continue;
+        ++built;
+        nodes += networks.map.at(HdMaterialTerminalTokens->surface).nodes.size();
+    }
+    EXPECT_GT(built, 10u);
+    EXPECT_LT(built, 100u);
+    EXPECT_LT(nodes, 16u * 600u + 201u);
+    EXPECT_TRUE(capture.Contains("and the materials after it are left without their networks"));
+    // The first material, built again, keeps its network.
+    const VtValue again = imaging.delegate.GetMaterialResource(SdfPath("/Looks/M0"));
+    EXPECT_FALSE(again.UncheckedGet<HdMaterialNetworkMap>().map.empty());
 }

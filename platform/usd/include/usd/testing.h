@@ -5,6 +5,7 @@
 
 #include "pxr/usd/usd/stage.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,11 @@ namespace pellorn::usd {
 // is missing or `instance` is inside `source` or the other way round.
 PXR_API pxr::UsdPrim MakeNativeInstance(const pxr::UsdStageRefPtr& stage, const pxr::SdfPath& instance,
                                         const pxr::SdfPath& source);
+
+// Lowers the stage-wide bounds of what `stage` composes (1,048,576 prims and
+// 4,194,304 opinions), so that small files reach them; prims composed past
+// either are left out with one warning.
+PXR_API void BoundComposition(const pxr::UsdStageRefPtr& stage, std::size_t prims, std::size_t opinions);
 
 // The bytes of a package (".usdz") of `files` (name, bytes), in order, stored
 // uncompressed with each file's data at a multiple of 64 bytes, as package

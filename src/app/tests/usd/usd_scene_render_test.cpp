@@ -851,48 +851,57 @@ TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
 
 // A package's file that cannot be read from it is refused by its name on
 // both paths, and no file of that name elsewhere stands in: a compressed
-// texture and one whose path leaves the package ("../") leave their cards
-// without the red files of those names beside the package (both showed
-// them), and the log says why.
+// texture and one whose path leaves the package ("../", or an absolute path
+// to a file of the machine) leave their cards without the red files of
+// those names beside the package (both showed them), and the log says why.
 TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
-  const std::string packaged =
-      "#usda 1.0\n\n" +
-      previewMaterial("Packed", "        color3f inputs:diffuseColor.connect = </Packed/Image.outputs:rgb>\n",
-                      uvTexture("Packed", "tex/green.png")) +
-      previewMaterial("Escaping", "        color3f inputs:diffuseColor.connect = </Escaping/Image.outputs:rgb>\n",
-                      uvTexture("Escaping", "../beside.png")) +
-      quad("Left", -4.5, -0.5, -2, 2, "Escaping") + quad("Right", 0.5, 4.5, -2, 2, "Packed");
-  std::string package =
-      pellorn::usd::MakeStoredPackage({{"root.usda", packaged}, {"tex/green.png", pngBytes(qRgb(0, 255, 0))}});
-  // Marks the texture deflated in its local and central headers.
-  const std::string name = "tex/green.png";
-  for (size_t at = package.find(name); at != std::string::npos; at = package.find(name, at + 1)) {
-    if (at >= 30 && package.compare(at - 30, 4, "PK\x03\x04") == 0) package[at - 30 + 8] = 8;
-    if (at >= 46 && package.compare(at - 46, 4, "PK\x01\x02") == 0) package[at - 46 + 10] = 8;
-  }
-  QFile file(home.filePath("pack.usdz"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(package.data(), static_cast<qint64>(package.size()));
-  file.close();
   ASSERT_TRUE(QDir(home.path()).mkpath("tex"));
   writeImage(home.filePath("tex/green.png"), 4, [](int) { return qRgb(255, 0, 0); });
   writeImage(home.filePath("beside.png"), 4, [](int) { return qRgb(255, 0, 0); });
-  std::string shot = stage(camera() + kSun);
-  shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
-  const QString scene = write(shot);
-  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
-  for (const bool hydra : {true, false}) {
-    const char* path = hydra ? "hydra" : "direct";
-    const QString logPath = home.filePath(QString("%1.log").arg(path));
-    const QImage image = render(scene, hydra, hydra ? 34310 : 34314, {}, kRunLimitMs, {"-debugLogFile=" + logPath});
-    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
-    EXPECT_NE(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the file beside the package stands in";
-    EXPECT_NE(leadingChannel(image, {46, 22, 4, 4}), 0) << path << ": the same-named file beside the package stands in";
-    QFile log(logPath);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << path;
-    const QByteArray lines = log.readAll();
-    EXPECT_TRUE(lines.contains("'tex/green.png' is compressed")) << path << ": " << lines.toStdString();
-    EXPECT_TRUE(lines.contains("the package holds no file '../beside.png'")) << path << ": " << lines.toStdString();
+  const std::string absolute = home.filePath("beside.png").toStdString();
+  const struct {
+    std::string escaping;
+    std::string reason;
+  } escapes[] = {{"../beside.png", "the package holds no file '../beside.png'"},
+                 {absolute, "'" + absolute + "' is an absolute path, which names no file of a package"}};
+  for (const auto& escape : escapes) {
+    const std::string packaged =
+        "#usda 1.0\n\n" +
+        previewMaterial("Packed", "        color3f inputs:diffuseColor.connect = </Packed/Image.outputs:rgb>\n",
+                        uvTexture("Packed", "tex/green.png")) +
+        previewMaterial("Escaping", "        color3f inputs:diffuseColor.connect = </Escaping/Image.outputs:rgb>\n",
+                        uvTexture("Escaping", escape.escaping)) +
+        quad("Left", -4.5, -0.5, -2, 2, "Escaping") + quad("Right", 0.5, 4.5, -2, 2, "Packed");
+    std::string package =
+        pellorn::usd::MakeStoredPackage({{"root.usda", packaged}, {"tex/green.png", pngBytes(qRgb(0, 255, 0))}});
+    // Marks the texture deflated in its local and central headers.
+    const std::string name = "tex/green.png";
+    for (size_t at = package.find(name); at != std::string::npos; at = package.find(name, at + 1)) {
+      if (at >= 30 && package.compare(at - 30, 4, "PK\x03\x04") == 0) package[at - 30 + 8] = 8;
+      if (at >= 46 && package.compare(at - 46, 4, "PK\x01\x02") == 0) package[at - 46 + 10] = 8;
+    }
+    QFile file(home.filePath("pack.usdz"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package.data(), static_cast<qint64>(package.size()));
+    file.close();
+    std::string shot = stage(camera() + kSun);
+    shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+    const QString scene = write(shot);
+    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    for (const bool hydra : {true, false}) {
+      const std::string path = std::string(hydra ? "hydra " : "direct ") + escape.escaping;
+      const QString logPath = home.filePath(QString("%1.log").arg(hydra ? "hydra" : "direct"));
+      QFile::remove(logPath);
+      const QImage image = render(scene, hydra, hydra ? 34310 : 34314, {}, kRunLimitMs, {"-debugLogFile=" + logPath});
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+      EXPECT_NE(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the file beside the package stands in";
+      EXPECT_NE(leadingChannel(image, {46, 22, 4, 4}), 0) << path << ": the same-named file beside the package stands in";
+      QFile log(logPath);
+      ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << path;
+      const QByteArray lines = log.readAll();
+      EXPECT_TRUE(lines.contains("'tex/green.png' is compressed")) << path << ": " << lines.toStdString();
+      EXPECT_TRUE(lines.contains(QByteArray::fromStdString(escape.reason))) << path << ": " << lines.toStdString();
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <hdKelo/usd_functions.h>
 #include <kutils/progress_callback.h>
 
+#include "pxr/base/tf/diagnostic.h"
 #include "pxr/imaging/hd/repr.h"
 #include "pxr/imaging/hd/tokens.h"
 #include "pxr/usd/usd/primRange.h"
@@ -20,11 +21,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 using namespace KUtils;
@@ -115,6 +118,31 @@ bool anyTimeSampled(const UsdStageRefPtr& stage) {
         for (const UsdAttribute& attribute : prim.GetAttributes())
             if (attribute.GetNumTimeSamples() > 0) return true;
     return false;
+}
+
+// The most frames a stage's range keys one by one, and the most keys a
+// translation syncs: a longer range keys the times its attributes hold
+// samples at instead (as the direct walk does), so a load's work follows
+// what the stage holds rather than the range it declares.
+constexpr double kMaxWholeFrames = 10000;
+constexpr std::size_t kMaxKeyedTimes = 10000;
+
+// The times in [start, end] at which attributes of the stage hold samples.
+std::vector<double> authoredSampleTimes(const UsdStageRefPtr& stage, double start, double end) {
+    std::set<double> times;
+    std::vector<double> samples;
+    for (const UsdPrim& prim : translationTraversal(stage))
+        for (const UsdAttribute& attribute : prim.GetAttributes())
+            if (attribute.GetTimeSamples(&samples))
+                for (const double time : samples)
+                    if (time >= start && time <= end) times.insert(time);
+    return {times.begin(), times.end()};
+}
+
+// A frame of the stage's range as the renderer's whole frame number.
+int frameNumber(double time) {
+    return static_cast<int>(std::clamp(std::floor(time), static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 double timeValue(UsdTimeCode time) {
@@ -224,8 +252,8 @@ void KeloUsdHydraTranslator::sendSceneTransform(const UsdStageRefPtr& stage) {
 void KeloUsdHydraTranslator::chooseTopLevelSettings(const UsdStageRefPtr& stage, UsdTimeCode time, Choices& choices,
                                                     ProgressCallback* progress) {
     const KeloUsdHydraTokensType& tokens = KeloUsdHydraTokens();
-    const int start = static_cast<int>(std::floor(stage->GetStartTimeCode()));
-    const int end = static_cast<int>(std::floor(stage->GetEndTimeCode()));
+    const int start = frameNumber(stage->GetStartTimeCode());
+    const int end = frameNumber(stage->GetEndTimeCode());
     if (start == end)
         tellProgress(progress, "Using frame: {}", start);
     else
@@ -341,14 +369,27 @@ void KeloUsdHydraTranslator::keyStageFrames(const UsdStageRefPtr& stage) {
     keyedFrames = false;
     const double start = std::floor(stage->GetStartTimeCode());
     const double end = std::floor(stage->GetEndTimeCode());
-    if (!(start < end) || !anyTimeSampled(stage)) return;
+    if (!(start < end)) return;
     // Every whole frame of an animated stage syncs once, each write a key at
     // its frame: the renderer's key sampling then animates transforms,
     // points, lights and cameras as the frames of a sequence move. The
     // first frame syncs again though the translation may have been at it.
+    std::vector<double> frames;
+    if (end - start < kMaxWholeFrames) {
+        if (!anyTimeSampled(stage)) return;
+        for (double frame = start; frame <= end; ++frame) frames.push_back(frame);
+    } else {
+        frames = authoredSampleTimes(stage, start, end);
+        if (frames.empty()) return;
+        const std::size_t authored = frames.size();
+        if (authored > kMaxKeyedTimes) frames.resize(kMaxKeyedTimes);
+        TF_WARN("Frames %.0f-%.0f are more than %.0f to key one by one: %zu of the %zu times the stage holds "
+                "samples at are keyed, %g-%g",
+                start, end, kMaxWholeFrames, frames.size(), authored, frames.front(), frames.back());
+    }
     imagingDelegate->SetTime(UsdTimeCode::Default());
     renderDelegate->setKeyingFrames(true);
-    for (double frame = start; frame <= end; ++frame) {
+    for (const double frame : frames) {
         renderer->setKeyFrame(frame);
         imagingDelegate->SetTime(UsdTimeCode(frame));
         execute();

@@ -6,11 +6,13 @@
 
 #include "pxr/usd/sdf/layer.h"
 #include "pxr/usd/usdGeom/camera.h"
+#include "usd/diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,35 @@ TEST_F(HydraDriverTest, FramesAreTheFlooredStageTimeCodes) {
         EXPECT_TRUE(run.told(c.message));
         EXPECT_EQ(run.record.frameRange, c.range);
     }
+}
+
+// A range of a hundred million frames with one translate sampled at its
+// ends keys the two times the stage holds samples at, as the direct walk
+// does, with one warning, instead of syncing every frame; time codes past
+// the range a frame may take are refused by name and read as 0.
+TEST_F(HydraDriverTest, ALongRangeKeysTheAuthoredSampleTimesAndAnInsaneOneIsRefused) {
+    constexpr const char* kMoving = R"(
+def Cube "C" {
+    double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 100000000: (1, 0, 0) }
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+}
+)";
+    {
+        pellorn::usd::DiagnosticCapture capture;
+        HydraRun run(scene, store);
+        const auto start = std::chrono::steady_clock::now();
+        run.translate(stageFromUsda(hydraStage("endTimeCode = 100000000", kMoving).c_str()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_TRUE(run.told("Using frames: 0-100000000"));
+        EXPECT_LT(run.record.passSyncs, 10);
+        EXPECT_TRUE(capture.Contains("Frames 0-100000000 are more than 10000 to key one by one: 2 of the 2 times"));
+    }
+    pellorn::usd::DiagnosticCapture capture;
+    HydraRun run(scene, store);
+    run.translate(stageFromUsda(hydraStage("startTimeCode = -1e300\nendTimeCode = 1e12", kMoving).c_str()));
+    EXPECT_EQ(run.record.frameRange, (std::pair<int, int>{0, 0}));
+    EXPECT_TRUE(capture.Contains("The startTimeCode -1e+300 lies outside -1e9 to 1e9; it is left out"));
+    EXPECT_TRUE(capture.Contains("The endTimeCode 1e+12 lies outside -1e9 to 1e9; it is left out"));
 }
 
 TEST_F(HydraDriverTest, TheFirstTranslationBuildsTheDelegateOnceWithTheFacadeAndTheTopLevelSwitch) {

@@ -1,5 +1,6 @@
 #include "adapters.h"
 
+#include "pxr/base/tf/diagnostic.h"
 #include "pxr/base/vt/types.h"
 #include "pxr/base/gf/range1f.h"
 #include "pxr/base/gf/vec2f.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string_view>
 
 PXR_NAMESPACE_OPEN_SCOPE
@@ -305,7 +307,28 @@ HdDirtyBits UsdImagingMaterialAdapter::ProcessPropertyChange(const UsdPrim&, con
     return HdMaterial::DirtyResource;
 }
 
+namespace {
+
+constexpr std::size_t kNetworkNodesPerDistinctNode = 16;
+constexpr std::size_t kNetworkNodesFloor = 4096;
+
+}  // namespace
+
 VtValue UsdImagingMaterialAdapter::GetMaterialResource(const UsdPrim& prim, const SdfPath&, UsdTimeCode time) const {
+    {
+        const std::lock_guard hold(_networksLock);
+        const auto own = _networkNodes.find(prim.GetPath());
+        const std::size_t others = _totalNodes - (own == _networkNodes.end() ? 0 : own->second);
+        const std::size_t allowed =
+            std::max(kNetworkNodesFloor, kNetworkNodesPerDistinctNode * _distinctNodes.size());
+        if (others >= allowed) {
+            if (!std::exchange(_warned, true))
+                TF_WARN("Material networks hold %zu nodes, more than %zu for each of the %zu distinct nodes they "
+                        "reach; <%s> and the materials after it are left without their networks",
+                        others, kNetworkNodesPerDistinctNode, _distinctNodes.size(), prim.GetPath().GetText());
+            return VtValue(HdMaterialNetworkMap());
+        }
+    }
     UsdImagingDelegate* const delegate = _GetDelegate();
     const TfTokenVector contexts = delegate ? delegate->GetMaterialRenderContexts() : TfTokenVector();
     const TfTokenVector sourceTypes = delegate ? delegate->GetShaderSourceTypes() : TfTokenVector();
@@ -319,6 +342,15 @@ VtValue UsdImagingMaterialAdapter::GetMaterialResource(const UsdPrim& prim, cons
         if (source)
             UsdImagingBuildHdMaterialNetworkFromTerminal(source.GetPrim(), terminal, sourceTypes, contexts, &networks,
                                                          time);
+    const std::lock_guard hold(_networksLock);
+    std::size_t& own = _networkNodes[prim.GetPath()];
+    _totalNodes -= own;
+    own = 0;
+    for (const auto& [terminal, network] : networks.map) {
+        own += network.nodes.size();
+        for (const HdMaterialNode& node : network.nodes) _distinctNodes.insert(node.path);
+    }
+    _totalNodes += own;
     return VtValue(networks);
 }
 

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -188,13 +190,24 @@ public:
 
 // A material's networks are built from the shaders behind its terminals
 // for the render delegate's contexts; any edit of it or of a shader under
-// it changes the whole resource.
+// it changes the whole resource. The materials' networks together hold at
+// most 16 nodes for each distinct node they reach (at least 4,096): many
+// materials reading one large graph would otherwise each copy it; past the
+// bound a material is left without its networks, with one warning.
 class UsdImagingMaterialAdapter : public UsdImagingSprimAdapter {
 public:
     UsdImagingMaterialAdapter();
     HdDirtyBits ProcessPropertyChange(const UsdPrim& prim, const SdfPath& cachePath,
                                       const TfToken& propertyName) override;
     VtValue GetMaterialResource(const UsdPrim& prim, const SdfPath& cachePath, UsdTimeCode time) const override;
+
+private:
+    // Each material's latest node count, their sum and the distinct nodes.
+    mutable std::mutex _networksLock;
+    mutable std::map<SdfPath, std::size_t> _networkNodes;
+    mutable std::set<SdfPath> _distinctNodes;
+    mutable std::size_t _totalNodes = 0;
+    mutable bool _warned = false;
 };
 
 // Whether instancers place the prims of an adapter: gprims, lights and

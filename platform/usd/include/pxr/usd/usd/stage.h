@@ -178,6 +178,15 @@ private:
     // inside itself.
     bool _NestsAnAncestor(const _Expansion& expansion, const SdfLayer* layer, const SdfPath& target) const;
     void _WarnOnce(const std::string& key, const std::string& text) const;
+    // " of @<root layer>@" for messages, empty for an anonymous root (the
+    // log names the file it read then).
+    std::string _OfRootFile() const;
+    // The stage's start or end time code; one outside the range a frame may
+    // take is refused by name (warned of once) and reads as 0.
+    double _RangeTimeCode(const TfToken& field) const;
+    // Warns once of the cycle of sites on the expansion's chain from `from`.
+    void _WarnCycle(const _Expansion& expansion,
+                    std::vector<std::pair<const SdfLayer*, SdfPath>>::const_iterator from) const;
 
     // The opinions on a prim or property path (a source path, past
     // instancing), strongest first: the path in every layer, then the
@@ -317,6 +326,13 @@ private:
     mutable _Generation _cacheGeneration{};
     mutable std::unordered_map<SdfPath, std::vector<Usd_Opinion>, SdfPath::Hash> _opinionCache;
     mutable std::unordered_map<SdfPath, SdfPath, SdfPath::Hash> _existCache;
+    // What the caches' composition made, bounded stage-wide: prims and
+    // their opinions (files whose arcs fan out level after level would
+    // otherwise compose a product of their sizes).
+    mutable std::atomic<std::size_t> _composedPrims{0};
+    mutable std::atomic<std::size_t> _composedOpinions{0};
+    std::size_t _maxComposedPrims = std::size_t{1} << 20;
+    std::size_t _maxComposedOpinions = std::size_t{1} << 22;
     // The layer stack's relocations, kept at the pseudo-root's path.
     mutable std::unordered_map<SdfPath, SdfRelocates, SdfPath::Hash> _relocationCache;
     std::atomic<std::uint64_t> _stageEdits{0};
