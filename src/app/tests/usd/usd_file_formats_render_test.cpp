@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "free_ports.h"
 #include "test_paths.h"
 #include "usd/testing.h"
 #include "usd_test_files.h"
@@ -64,7 +65,7 @@ class UsdFileFormatsRender : public testing::TestWithParam<FormatCase> {
 
   // Renders `scene`; the image, null when the run failed. `output` gets
   // what the program printed and `exitCode` how it ended.
-  QImage render(const QString& scene, bool hydra, int port, QByteArray* output = nullptr, int expectedExit = 0) const {
+  QImage render(const QString& scene, bool hydra, QByteArray* output = nullptr, int expectedExit = 0) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -79,10 +80,10 @@ class UsdFileFormatsRender : public testing::TestWithParam<FormatCase> {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  {"-headless", QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
-                   QString("-cp=%1").arg(port + 2), "-sceneFile", scene, "-outputFile", image,
-                   QString("-outputWidth=%1").arg(kFormatsWidth), QString("-outputHeight=%1").arg(kFormatsHeight),
-                   "-samples=4"});
+                  QStringList{"-headless"} + freePortOptions() +
+                      QStringList{"-sceneFile", scene, "-outputFile", image,
+                                  QString("-outputWidth=%1").arg(kFormatsWidth),
+                                  QString("-outputHeight=%1").arg(kFormatsHeight), "-samples=4"});
     EXPECT_TRUE(process.waitForFinished(30000));
     const QByteArray out = process.readAll();
     EXPECT_EQ(process.exitCode(), expectedExit) << out.toStdString();
@@ -118,7 +119,7 @@ TEST_P(UsdFileFormatsRender, BothPathsShowTheFilesObject) {
   }
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 36410 : 36420);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
     // The direct walk, which adds no lights of its own, shows the object
     // only about 10 grey levels off the sky around it; an empty view shows
@@ -136,7 +137,7 @@ TEST_F(UsdFileFormatsRender, ADamagedBinaryFileSaysWhichAndWhy) {
   file.write(readWhole(usdDataFile("crate/v0.7.0_Ball.maya.usd")).left(5000));
   file.close();
   QByteArray output;
-  render(scene, true, 36430, &output, 1);
+  render(scene, true, &output, 1);
   EXPECT_TRUE(output.contains(QString(scene + ": the table of contents offset 10745 is outside the file").toUtf8()))
       << output.toStdString();
 }
@@ -184,7 +185,7 @@ TEST_F(UsdFileFormatsRender, ReferencedAndPayloadedModelsShowWhereTheShotPlacesT
   materials = true;
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 36440 : 36450);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
     for (const QRect& box : {left, right}) {
       const QRgb colour = image.pixel(box.center());
@@ -214,7 +215,7 @@ TEST_F(UsdFileFormatsRender, ARelocatedPrimShowsWhereTheFileMovesIt) {
   const QRect left{8, 20, 8, 8}, right{46, 20, 8, 8}, centre{28, 20, 8, 8};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 33620 : 33630);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
     EXPECT_GT(std::abs(meanGrey(image, right) - meanGrey(image, centre)), 6.0) << path << ": no box on the right";
     EXPECT_LT(std::abs(meanGrey(image, left) - meanGrey(image, centre)), 3.0) << path << ": a box stays on the left";
@@ -255,7 +256,7 @@ TEST_F(UsdFileFormatsRender, InstanceableReferencesShowEveryCopyWhereTheShotPlac
   const QRect above{29, 8, 6, 5}, aboveGap{17, 8, 4, 5};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 36460 : 36470);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kFormatsWidth, kFormatsHeight)) << path;
     const double gap = (meanGrey(image, gaps[0]) + meanGrey(image, gaps[1])) / 2;
     for (const QRect& copy : copies) {

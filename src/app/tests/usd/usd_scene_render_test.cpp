@@ -285,9 +285,9 @@ class UsdRenderRun : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-  // Renders `scene` through the path `hydra` chooses, the program's ports
-  // from `port` on (free ones for 0); the image, null when the run failed.
-  QImage render(const QString& scene, bool hydra, int port, const QString& dump = {}, int limitMs = kRunLimitMs,
+  // Renders `scene` through the path `hydra` chooses, on ports the system
+  // hands out; the image, null when the run failed.
+  QImage render(const QString& scene, bool hydra, const QString& dump = {}, int limitMs = kRunLimitMs,
                const QStringList& extra = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -304,10 +304,7 @@ class UsdRenderRun : public testing::Test {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(PELLORN_BIN_DIR "/pellorn_console",
-                  QStringList{"-headless"} +
-                      (port ? QStringList{QString("-lp=%1").arg(port), QString("-lp2=%1").arg(port + 1),
-                                          QString("-cp=%1").arg(port + 2)}
-                            : freePortOptions()) +
+                  QStringList{"-headless"} + freePortOptions() +
                       QStringList{"-sceneFile", scene, "-outputFile", image,
                    QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"} +
                       extra);
@@ -323,7 +320,7 @@ class UsdRenderRun : public testing::Test {
   // Frames 1 and 2 of `scene` through the path `hydra` chooses.
   std::pair<QImage, QImage> firstTwoFrames(const QString& scene, bool hydra) const {
     const char* path = hydra ? "hydra" : "direct";
-    render(scene, hydra, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+    render(scene, hydra, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
     return {QImage(home.filePath(QString("%1.00001.png").arg(path))),
             QImage(home.filePath(QString("%1.00002.png").arg(path)))};
   }
@@ -366,19 +363,18 @@ void expectPlacements(const QImage& image, const RenderCase& c, const char* path
           << "," << empty.y();
 }
 
-// The case's scene through Hydra and through the direct walk, each run
-// taking ports from `firstPort` on.
+// The case's scene through Hydra and through the direct walk.
 class UsdSceneRender : public UsdRenderRun, public testing::WithParamInterface<RenderCase> {
  protected:
-  void expectBothPaths(int firstPort) {
+  void expectBothPaths() {
     const RenderCase& c = GetParam();
     const QString scene = write(c.usda);
-    expectPlacements(render(scene, true, firstPort), c, "hydra");
-    expectPlacements(render(scene, false, firstPort + 10), c, "direct");
+    expectPlacements(render(scene, true), c, "hydra");
+    expectPlacements(render(scene, false), c, "direct");
   }
 };
 
-TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(31710); }
+TEST_P(UsdSceneRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdSceneRender, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
@@ -406,14 +402,14 @@ std::vector<RenderCase> refineLevelCases() {
 
 class UsdSubdivisionRender : public UsdSceneRender {};
 
-TEST_P(UsdSubdivisionRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(32130); }
+TEST_P(UsdSubdivisionRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdSubdivisionRender, testing::ValuesIn(subdivisionCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 class UsdRefineLevelRender : public UsdSceneRender {};
 
-TEST_P(UsdRefineLevelRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(33610); }
+TEST_P(UsdRefineLevelRender, BothPathsShowTheObjectsWhereTheFilePutsThem) { expectBothPaths(); }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsdRefineLevelRender, testing::ValuesIn(refineLevelCases()),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
@@ -438,7 +434,7 @@ QJsonValue member(const QJsonObject& plugin, std::initializer_list<const char*> 
 // program finds in its own folder: a rectangle light of the renderer's kind.
 TEST_F(UsdSampleRender, TheRenderersOwnPrimTypesImageThroughThePluginBesideTheProgram) {
   const QString dumpPath = home.filePath("dump.klscene");
-  render(write(stage("def KeloLightRectangle \"Panel\"\n{\n}\n")), true, 31780, dumpPath);
+  render(write(stage("def KeloLightRectangle \"Panel\"\n{\n}\n")), true, dumpPath);
   QFile file(dumpPath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightRectangle");
@@ -454,7 +450,7 @@ TEST_F(UsdSampleRender, BothPathsKeepAnOrthographicCamerasWidth) {
   const QString scene = write(stage(usda + kSun + cube("Left", "(-3, 0, 0)")));
   for (const bool hydra : {true, false}) {
     const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
-    render(scene, hydra, hydra ? 31790 : 31800, dumpPath);
+    render(scene, hydra, dumpPath);
     QFile file(dumpPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject view = firstOfType(QJsonDocument::fromJson(file.readAll()), "RenderView");
@@ -470,7 +466,7 @@ TEST_F(UsdSampleRender, TheDirectPathFollowsUsdLuxFallbacks) {
       "def SphereLight \"Warm\"\n{\n    bool inputs:enableColorTemperature = 1\n"
       "    float inputs:colorTemperature = 2000\n    float inputs:intensity = 10\n}\n\n";
   const QString dumpPath = home.filePath("direct.klscene");
-  render(write(stage(camera() + light + cube("Left", "(-3, 0, 0)"))), false, 31810, dumpPath);
+  render(write(stage(camera() + light + cube("Left", "(-3, 0, 0)"))), false, dumpPath);
   QFile file(dumpPath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonObject sphere = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSphere");
@@ -500,7 +496,7 @@ TEST_F(UsdSampleRender, TheDirectPathCutsADeepShadingChain) {
   std::string mesh = bound;
   mesh.insert(mesh.rfind('}'), "    rel material:binding = </Deep>\n");
   // Reading 8,000 shaders takes seconds, many more under the sanitizers.
-  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, 31820, {}, 120000);
+  const QImage image = render(write(stage(camera() + kSun + material + mesh)), false, {}, 120000);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(image, kLeft, kRight), 15.0);
 }
@@ -520,7 +516,7 @@ TEST_F(UsdSampleRender, ShapingReachesTheSpotOnBothPaths) {
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
     const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
-    render(scene, hydra, 0, dumpPath);
+    render(scene, hydra, dumpPath);
     QFile file(dumpPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
     const QJsonObject light = firstOfType(QJsonDocument::fromJson(file.readAll()), "LightSpot");
@@ -608,7 +604,7 @@ TEST_F(UsdSampleRender, PreviewSurfacesRenderTheirInputs) {
   const QRect mirror{8, 31, 4, 4}, matte{24, 31, 4, 4}, lit{39, 31, 4, 4}, shaded{55, 31, 4, 4};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 31830 : 31840);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> left = meanColour(image, red);
     const std::array<double, 3> right = meanColour(image, green);
@@ -644,7 +640,7 @@ TEST_F(UsdSampleRender, ATextureFindsItsUvSetByNameBesideOtherPrimvars) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
     EXPECT_EQ(leadingChannel(image, {14, 22, 4, 4}), 0) << path << ": the texture's red half on the left";
     EXPECT_EQ(leadingChannel(image, {46, 22, 4, 4}), 1) << path << ": the texture's green half on the right";
@@ -711,7 +707,7 @@ TEST_F(UsdSampleRender, LowBitPalettePngsLoad) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
     for (const auto& [x, bits] : {std::pair{6, 1}, std::pair{26, 2}, std::pair{45, 4}}) {
       EXPECT_EQ(leadingChannel(image, {x, 22, 3, 4}), 0) << path << ": the " << bits << "-bit card's red half";
@@ -739,7 +735,7 @@ TEST_F(UsdSampleRender, AConsoleRunPrintsEachUsdWarningOnce) {
       "Warning: " + file + ": Texture @nothere.png@ of </Missing/Image> in @" + file + "@ does not resolve to a file\n";
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    render(scene, hydra, 0);
+    render(scene, hydra);
     EXPECT_EQ(output.count(sublayer), 1) << path << output.toStdString();
     EXPECT_EQ(output.count(texture), 1) << path << output.toStdString();
   }
@@ -762,7 +758,7 @@ TEST_F(UsdSampleRender, AColourTexturesScaleAndBiasApply) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 33110 : 33114);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> plain = meanColour(image, {12, 22, 4, 4});
     const std::array<double, 3> tint = meanColour(image, {46, 22, 4, 4});
@@ -794,7 +790,7 @@ TEST_F(UsdSampleRender, EightBitTexturesAreSrgbUnlessAuthoredOtherwise) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 34230 : 34234);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     for (const int x : {9, 23, 37})
       EXPECT_NEAR(meanColour(image, {x, 22, 3, 3})[1], 0x7B, 12) << path << ": the sRGB texture at " << x;
@@ -840,7 +836,7 @@ TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 33600 : 33604);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> left = meanColour(image, {12, 22, 4, 4});
     const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
@@ -892,7 +888,7 @@ TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
       const std::string path = std::string(hydra ? "hydra " : "direct ") + escape.escaping;
       const QString logPath = home.filePath(QString("%1.log").arg(hydra ? "hydra" : "direct"));
       QFile::remove(logPath);
-      const QImage image = render(scene, hydra, hydra ? 34310 : 34314, {}, kRunLimitMs, {"-debugLogFile=" + logPath});
+      const QImage image = render(scene, hydra, {}, kRunLimitMs, {"-debugLogFile=" + logPath});
       ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
       EXPECT_NE(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the file beside the package stands in";
       EXPECT_NE(leadingChannel(image, {46, 22, 4, 4}), 0) << path << ": the same-named file beside the package stands in";
@@ -939,7 +935,7 @@ TEST_F(UsdSampleRender, AScaledAndBiasedNormalMapLeansAsTheBareMapDoes) {
       {{"scaled by 2 and biased by -1", {38, 22, 4, 4}}, {"with green down", {54, 22, 4, 4}}}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 32850 : 32854);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const double flatRed = meanColour(image, flat)[0];
     const double bareLean = meanColour(image, bare)[0] - flatRed;
@@ -975,7 +971,7 @@ TEST_F(UsdNormalEncodingRender, ANormalMapsAuthoredScaleSetsHowFarItLeans) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 33640 : 33644);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const double flatRed = meanColour(image, {8, 22, 4, 4})[0];
     const double bareLean = meanColour(image, {30, 22, 4, 4})[0] - flatRed;
@@ -1003,7 +999,7 @@ TEST_P(UsdColourBesideTexture, KeepsTheTexture) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 31984 : 31988);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> left = meanColour(image, {14, 22, 4, 4});
     const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
@@ -1025,7 +1021,7 @@ TEST_F(UsdSampleRender, BothPathsColourAnUnboundMeshByItsDisplayColor) {
   red.insert(red.rfind('}'), "    color3f[] primvars:displayColor = [(1, 0, 0)] (\n        interpolation = \"constant\"\n    )\n");
   const QString scene = write(stage(camera() + kSun + red));
   for (const bool hydra : {true, false}) {
-    const QImage image = render(scene, hydra, hydra ? 31774 : 31777);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
     const std::array<double, 3> left = meanColour(image, kLeft);
     EXPECT_GT(left[0], 4 * left[1] + 20) << (hydra ? "hydra" : "direct");
@@ -1063,7 +1059,7 @@ TEST_F(UsdSampleRender, PrimvarReadersReadThePrimvarTheyName) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 34210 : 34214);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the green mesh";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 0) << path << ": the red mesh";
@@ -1093,7 +1089,7 @@ TEST_F(UsdSampleRender, FacesOutsideTheSubsetsKeepTheMeshsMaterial) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 34240 : 34244);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the left subset";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 2) << path << ": the face outside the subsets";
@@ -1157,7 +1153,7 @@ TEST_F(UsdSampleRender, LooksInMaterialXDocumentsRenderOnBothPaths) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, hydra ? 34250 : 34254);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> leaf = meanColour(image, {10, 22, 4, 4});
     EXPECT_NEAR(leaf[0], 0x3C, 14) << path << ": the leaf texture's red";
@@ -1200,7 +1196,7 @@ TEST_F(UsdSampleRender, AFullyTransmissiveStandardSurfaceScattersNoDiffuse) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
     const std::array<double, 3> glass = meanColour(image, {12, 22, 4, 4});
     EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 60) << path << ": the opaque card is lit";
@@ -1230,7 +1226,7 @@ TEST_F(UsdSampleRender, APointInstancersCopiesKeepTheLooksTheirPrototypeHolds) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
     EXPECT_EQ(leadingChannel(image, {12, 22, 4, 4}), 0) << path << ": the left copy";
     EXPECT_EQ(leadingChannel(image, {48, 22, 4, 4}), 0) << path << ": the right copy";
@@ -1327,7 +1323,7 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
                                 uvSphere("MappedSphere", 2.5, 0, 2, mapped));
     for (const bool hydra : {true, false}) {
       const char* path = hydra ? "hydra" : "direct";
-      const QImage image = render(scene, hydra, 0);
+      const QImage image = render(scene, hydra);
       ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
       EXPECT_LT(meanColour(image, {10, 20, 6, 6})[0], 80) << path << ": the " << surface << " is dark";
       EXPECT_LT(colourDistance(image, {10, 20, 6, 6}, {48, 20, 6, 6}), 4.0)
@@ -1382,7 +1378,7 @@ TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeom
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
     EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the 1.37 material assigned by geometry";
     EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 1) << path << ": the included material assigned by collection";
@@ -1408,7 +1404,6 @@ struct DisplayColourCase {
   // Opacities of the same interpolation: the left quad opaque, the right
   // one clear.
   std::string opacities;
-  int port;
 };
 
 std::ostream& operator<<(std::ostream& out, const DisplayColourCase& c) { return out << c.name; }
@@ -1429,11 +1424,11 @@ class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInt
   }
 
   // Both paths show the left quad with a green lead and the right one red.
-  void expectGreenThenRed(const std::string& usda, int port, const std::string& what) {
+  void expectGreenThenRed(const std::string& usda, const std::string& what) {
     const QString scene = write(usda);
     for (const bool hydra : {true, false}) {
       const char* path = hydra ? "hydra" : "direct";
-      const QImage image = render(scene, hydra, port ? (hydra ? port : port + 4) : 0);
+      const QImage image = render(scene, hydra);
       ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
       EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": " << what << ": the left quad is green";
       EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": " << what << ": the right quad is red";
@@ -1446,7 +1441,7 @@ class UsdDisplayColourRender : public UsdRenderRun, public testing::WithParamInt
 // showed the first colour over the whole mesh.
 TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnColour) {
   const DisplayColourCase& c = GetParam();
-  expectGreenThenRed(stage(camera() + kSun + pair("displayColor", "color3f", c.values)), c.port, "displayColor");
+  expectGreenThenRed(stage(camera() + kSun + pair("displayColor", "color3f", c.values)), "displayColor");
 }
 
 // A float3 primvar reader of a preview surface reads a primvar of any
@@ -1457,8 +1452,7 @@ TEST_P(UsdDisplayColourRender, APrimvarReaderReadsEachFacesOwnValues) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const auto& [name, type] : {std::pair{"displayColor", "color3f"}, std::pair{"tint", "float3"}})
     expectGreenThenRed(stage(camera() + kSun + primvarReadMaterial("Glaze", name) +
-                             pair(name, type, c.values, "    rel material:binding = </Glaze>\n")),
-                       0, name);
+                             pair(name, type, c.values, "    rel material:binding = </Glaze>\n")), name);
 }
 
 // A colour primvar of any interpolation keeps its blue on both paths,
@@ -1478,7 +1472,7 @@ TEST_P(UsdDisplayColourRender, EachFaceKeepsItsBlue) {
     const char* what = reader ? "a primvar reader" : "displayColor";
     for (const bool hydra : {true, false}) {
       const char* path = hydra ? "hydra" : "direct";
-      const QImage image = render(scene, hydra, 0);
+      const QImage image = render(scene, hydra);
       ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
       const std::array<double, 3> left = meanColour(image, {10, 22, 4, 4});
       const std::array<double, 3> right = meanColour(image, {50, 22, 4, 4});
@@ -1500,7 +1494,7 @@ TEST_P(UsdDisplayColourRender, EachFaceShowsItsOwnOpacity) {
       "    int[] faceVertexCounts = [4]\n    int[] faceVertexIndices = [0, 1, 2, 3]\n"
       "    color3f[] primvars:displayColor = [" + kRed + "] (\n        interpolation = \"constant\"\n    )\n}\n\n";
   const std::string green = "    color3f[] primvars:displayColor = [" + kGreen + "] (\n        interpolation = \"constant\"\n    )\n";
-  expectGreenThenRed(stage(camera() + kSun + behind + pair("displayOpacity", "float", c.opacities, green)), 0,
+  expectGreenThenRed(stage(camera() + kSun + behind + pair("displayOpacity", "float", c.opacities, green)),
                      "displayOpacity");
 }
 
@@ -1543,7 +1537,7 @@ TEST_F(UsdRenderRun, AColourReaderFeedingAFloatInputReadsOneAsOne) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     EXPECT_LT(colourDistance(image, {10, 15, 4, 3}, {10, 30, 4, 3}), 6.0) << path << ": the read 1 is opaque";
     EXPECT_EQ(leadingChannel(image, {50, 15, 4, 3}), 0) << path << ": the read 0 shows the card behind";
@@ -1568,7 +1562,7 @@ TEST_F(UsdRenderRun, AConstantDisplayOpacityClearsTheWholeMesh) {
       card("Clear", "(0.5, 0, -2), (4.5, 0, -2), (4.5, 0, 2), (0.5, 0, 2)", kGreen, "0")));
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra, 0);
+    const QImage image = render(scene, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 1) << path << ": the opaque quad is green";
     EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), 0) << path << ": the card shows through the clear quad";
@@ -1577,13 +1571,13 @@ TEST_F(UsdRenderRun, AConstantDisplayOpacityClearsTheWholeMesh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, UsdDisplayColourRender,
-    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, "1, 0", 34260},
+    testing::Values(DisplayColourCase{"Uniform", "uniform", kGreen + ", " + kRed, "1, 0"},
                     DisplayColourCase{"PerVertex", "vertex", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
-                                      repeated("1", 4) + ", " + repeated("0", 4), 34270},
+                                      repeated("1", 4) + ", " + repeated("0", 4)},
                     DisplayColourCase{"Varying", "varying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
-                                      repeated("1", 4) + ", " + repeated("0", 4), 34280},
+                                      repeated("1", 4) + ", " + repeated("0", 4)},
                     DisplayColourCase{"FaceVarying", "faceVarying", repeated(kGreen, 4) + ", " + repeated(kRed, 4),
-                                      repeated("1", 4) + ", " + repeated("0", 4), 34290}),
+                                      repeated("1", 4) + ", " + repeated("0", 4)}),
     [](const testing::TestParamInfo<DisplayColourCase>& info) { return std::string(info.param.name); });
 
 // The Utah teapot as its working group publishes it (a payload, variants,
@@ -1593,7 +1587,7 @@ TEST_F(UsdSampleRender, ThePublishedUtahTeapotIsLimeGreen) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(USD_DATA "/published/Teapot/Teapot.usd", hydra, hydra ? 34220 : 34224);
+    const QImage image = render(USD_DATA "/published/Teapot/Teapot.usd", hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> body = meanColour(image, {28, 24, 6, 6});
     EXPECT_GT(body[1], body[0] + 30) << path << ": green over red";
@@ -1625,8 +1619,8 @@ TEST_F(UsdSampleRender, BothPathsImageEveryImplicitSurface) {
                      {{5, 12, 4, 4}, {30, 13, 4, 4}, {55, 13, 4, 4}, {5, 32, 4, 4}, {30, 31, 4, 4}, {55, 31, 4, 4}},
                      {{17, 22, 4, 4}, {43, 22, 4, 4}}};
   const QString scene = write(c.usda);
-  expectPlacements(render(scene, true, 31770), c, "hydra");
-  expectPlacements(render(scene, false, 31994), c, "direct");
+  expectPlacements(render(scene, true), c, "hydra");
+  expectPlacements(render(scene, false), c, "direct");
 }
 
 // The render settings' automatic headlight is the default lights' switch:
@@ -1635,7 +1629,7 @@ TEST_F(UsdSampleRender, TheHeadlightSwitchOffLeavesAStageWithoutLightsDark) {
   const std::string settings =
       "def RenderSettings \"Settings\"\n{\n    rel camera = </Cam>\n"
       "    bool kelo:ipr:soho_autoheadlight = 0\n}\n\n";
-  const QImage image = render(write(stage(settings + camera() + cube("Left", "(-3, 0, 0)"))), true, 31760);
+  const QImage image = render(write(stage(settings + camera() + cube("Left", "(-3, 0, 0)"))), true);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_LT(brightest(image), 5);
 }
@@ -1692,7 +1686,7 @@ def Mesh "Strip" (
 // materials) reach the renderer's scene and its dump.
 TEST_F(UsdSampleRender, ValueListsReachTheSceneDump) {
   const QString dumpPath = home.filePath("dump.klscene");
-  render(write(stage(camera() + kSun + kSubsetStrip)), true, 31750, dumpPath);
+  render(write(stage(camera() + kSun + kSubsetStrip)), true, dumpPath);
   QFile file(dumpPath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
@@ -1715,18 +1709,18 @@ TEST_F(UsdSampleRender, ValueListsReachTheSceneDump) {
 // scene of its own and shows what the stage showed.
 class UsdDumpRender : public UsdSampleRender {
  protected:
-  void expectDumpReopens(bool hydra, int port) {
+  void expectDumpReopens(bool hydra) {
     const RenderCase shown{"dump", stage(camera() + kSun + cube("Left", "(-3, 0, 0)")), {kLeft}, {kRight, kCentre}};
     const QString dumpPath = home.filePath("dump.klscene");
-    render(write(shown.usda), hydra, port, dumpPath);
+    render(write(shown.usda), hydra, dumpPath);
     ASSERT_TRUE(QFile::exists(dumpPath));
-    expectPlacements(render(dumpPath, hydra, port + 4), shown, "dump");
+    expectPlacements(render(dumpPath, hydra), shown, "dump");
   }
 };
 
-TEST_F(UsdDumpRender, AHydraDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(true, 31860); }
+TEST_F(UsdDumpRender, AHydraDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(true); }
 
-TEST_F(UsdDumpRender, ADirectDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(false, 31870); }
+TEST_F(UsdDumpRender, ADirectDumpReopensAndShowsTheStagesObjects) { expectDumpReopens(false); }
 
 // `body` inside `depth` nested groups.
 std::string nested(int depth, const std::string& body) {
@@ -1755,7 +1749,7 @@ TEST_F(UsdSampleRender, DeepAndWideStagesLoadInSeconds) {
     const QString scene = write(c.usda);
     for (const bool hydra : {true, false}) {
       // Seconds each, even under the sanitizers.
-      const QImage image = render(scene, hydra, hydra ? 31920 : 31930, {}, 60000);
+      const QImage image = render(scene, hydra, {}, 60000);
       expectPlacements(image, c, hydra ? "hydra" : "direct");
     }
   }
@@ -1835,7 +1829,7 @@ TEST_P(UsdFrameRender, AFrameRangeFollowsTheStagesTime) {
   for (const bool hydra : c.paths) {
     const char* path = hydra ? "hydra" : "direct";
     // Ten frames: a loaded two-core machine takes several times one still's time.
-    render(scene, hydra, hydra ? 31960 : 31940, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+    render(scene, hydra, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
     ASSERT_EQ(first.size(), QSize(kWidth, kHeight)) << path;
@@ -1878,7 +1872,7 @@ TEST_F(UsdRenderRun, AnAnimatedGroupMovesWhatItHoldsAtEachFrame) {
   const QString scene = write(animatedStage(camera() + kSun + body));
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    render(scene, hydra, hydra ? 34300 : 34304, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+    render(scene, hydra, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
     const QImage first(home.filePath(QString("%1.00001.png").arg(path)));
     const QImage last(home.filePath(QString("%1.00010.png").arg(path)));
     expectLeftThenRight(first, last, path);
@@ -1935,7 +1929,7 @@ TEST_F(UsdRenderRun, AnInstancerInsideAMovingInstancersPrototypeIsDrawn) {
       "                def Scope \"P\"\n                {\n" + cube("Box", "(0, 0, 0)") +
       "                }\n            }\n        }\n    }\n}\n\n";
   const std::string usda = twoFrameStage(camera() + kSun + body);
-  render(write(usda), false, 0, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
+  render(write(usda), false, {}, 2 * kRunLimitMs, {"-frameRange=1-2"});
   const QImage first(home.filePath("direct.00001.png"));
   ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(first, kLeft, first, kCorner), 15.0) << "the first frame shows the copy";
@@ -1998,7 +1992,7 @@ TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarnin
                           "        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
                           "    }\n\n" + skinned + cube("Twin", "(3, 0, 0)") + "}\n\n";
   const QString scene = write(stage(camera() + kSun + rig));
-  const QImage image = render(scene, false, 34320);
+  const QImage image = render(scene, false);
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_GT(colourDistance(image, kLeft, kCorner), 15.0) << "the skinned cube in its bind pose";
   // The warning is the program's: it is in the log.
@@ -2030,7 +2024,7 @@ TEST_F(UsdSampleRender, NativeInstancesShareOneMeshThroughAnInstancer) {
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
     const QString dumpPath = home.filePath(hydra ? "hydra.klscene" : "direct.klscene");
-    const QImage image = render(scene, hydra, hydra ? 35720 : 35724, hydra ? dumpPath : QString());
+    const QImage image = render(scene, hydra, hydra ? dumpPath : QString());
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     for (const QRect& copy : {kLeft, kCentre, kRight})
       EXPECT_GT(colourDistance(image, copy, kCorner), 15.0) << path << ": no copy at " << copy.x();
@@ -2161,7 +2155,7 @@ TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
       body + hub + "}\n\n";
   const QString scene = write(animatedStage(camera() + kSun + rig));
   const QRect below{28, 40, 8, 6}, above{28, 2, 8, 6};
-  render(scene, true, 35730, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
+  render(scene, true, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
   const QImage first(home.filePath("hydra.00001.png"));
   const QImage last(home.filePath("hydra.00010.png"));
   ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
@@ -2229,7 +2223,7 @@ class UsdHydraKeys : public UsdSampleRender {
   // The dump of the Hydra translation of `usda`, and its node "|Moving".
   QJsonDocument translate(const std::string& usda, QJsonObject& node) {
     const QString dumpPath = home.filePath("dump.klscene");
-    render(write(usda), true, 31944, dumpPath);
+    render(write(usda), true, dumpPath);
     QFile file(dumpPath);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonDocument dump = QJsonDocument::fromJson(file.readAll());
@@ -2261,7 +2255,7 @@ TEST_F(UsdHydraKeys, AStillStageWithAFrameRangeIsNotKeyed) {
 // The bundled sample has no camera and no lights and subdivides its cube.
 TEST_F(UsdSampleRender, TheBundledSampleRendersOnBothPaths) {
   for (const bool hydra : {true, false}) {
-    const QImage image = render(USD_SAMPLE_SCENE, hydra, hydra ? 31730 : 31740);
+    const QImage image = render(USD_SAMPLE_SCENE, hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
     EXPECT_GT(brightest(image), 30) << (hydra ? "hydra" : "direct");
   }
