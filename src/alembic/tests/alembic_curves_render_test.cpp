@@ -26,16 +26,21 @@ const std::string kCurves = "AbcGeom_Curve_v2";
 const std::string kPoints = "AbcGeom_Points_v1";
 
 // Nine upright strands from (x, -1, 0) to (x, 1, 0), x from -1 to 1, of
-// three points each and 0.16 wide.
-Object comb() {
-  std::vector<float> points;
-  for (int s = 0; s < 9; ++s)
-    for (const float y : {-1.0f, 0.0f, 1.0f}) points.insert(points.end(), {-1.0f + 0.25f * s, y, 0.0f});
+// three points each and `width` wide; with more than one shift, P has a
+// sample of time sampling 1 for each, the comb moved along x by it.
+Object comb(const std::vector<float>& shifts = {0.0f}, float width = 0.16f) {
+  std::vector<std::vector<float>> samples;
+  for (const float shift : shifts) {
+    std::vector<float>& points = samples.emplace_back();
+    for (int s = 0; s < 9; ++s)
+      for (const float y : {-1.0f, 0.0f, 1.0f}) points.insert(points.end(), {shift - 1.0f + 0.25f * s, y, 0.0f});
+  }
+  const uint32_t timeSampling = shifts.size() > 1 ? 1 : 0;
   return Object{"comb", "schema=" + kCurves + ";schemaObjTitle=" + kCurves + ":.geom",
                 {compound(".geom",
-                          {array<float>("P", kFloat32POD, 3, {points}, 0, "interpretation=point"),
+                          {array<float>("P", kFloat32POD, 3, samples, timeSampling, "interpretation=point"),
                            array<int32_t>("nVertices", kInt32POD, 1, {std::vector<int32_t>(9, 3)}),
-                           array<float>("width", kFloat32POD, 1, {std::vector<float>(27, 0.16f)}, 0,
+                           array<float>("width", kFloat32POD, 1, {std::vector<float>(27, width)}, 0,
                                         "geoScope=vtx;isGeomParam=true")},
                           "schema=" + kCurves)},
                 {},
@@ -115,6 +120,26 @@ TEST_F(AlembicCurvesRender, ACurvesArchiveIsDrawnAsStrands) {
     EXPECT_TRUE(log().contains(("Loaded '" + archive + "' | ").c_str())) << c.name << log().toStdString();
     keep(image, c.name == std::string("opened alone") ? "alembic_strands_alone.png" : "alembic_strands_scene.png");
   }
+}
+
+// Opened on its own, an archive of moving strands is framed by the strands'
+// bounds over its frames: the first frame shows them in the picture's left
+// half, the last in its right half, each frame's other half empty.
+TEST_F(AlembicCurvesRender, MovingStrandsOpenedAloneStayInViewOverTheirFrames) {
+  const std::string archive = writeArchive("sweep.abc", {comb({-6.0f, 0.0f, 6.0f}, 0.6f)});
+  QByteArray out;
+  ASSERT_EQ(render(QString::fromStdString(archive), home.filePath("sweep.png"), out, {"-frameRange=0,2"}), 0)
+      << out.toStdString();
+  const QImage first(home.filePath("sweep.00000.png"));
+  const QImage last(home.filePath("sweep.00002.png"));
+  ASSERT_EQ(first.size(), QSize(64, 48)) << out.toStdString();
+  ASSERT_EQ(last.size(), QSize(64, 48)) << out.toStdString();
+  EXPECT_GE(differing(first, 0, 31, 18, 30), 5);
+  EXPECT_EQ(differing(first, 32, 63, 0, 47), 0);
+  EXPECT_GE(differing(last, 32, 63, 18, 30), 5);
+  EXPECT_EQ(differing(last, 0, 31, 0, 47), 0);
+  keep(home.filePath("sweep.00000.png"), "alembic_strands_swept_first.png");
+  keep(home.filePath("sweep.00002.png"), "alembic_strands_swept_last.png");
 }
 
 // Points are left out with their reason: an archive of nothing else is

@@ -81,12 +81,14 @@ void AppConfig::replay(kldx::ConfigLoad& reader, const QString& path) {
     reader.loadMaterialNames(scene->mainSceneId(), imports, *records);
     replayNewObjects(reader, *records, scene->objects());
   }
-  app.rebuildLightsUI();
   if (scene) {
     std::optional<SessionReplayEdits> edits;
     if (records && session) edits.emplace(*records, *session);
     changes = replaySceneChanges(reader, *scene, app.objectStates(), edits ? &*edits : nullptr);
+    // The lights made and changed by the file group with their equals.
+    scene->rebuildLightGroups();
   }
+  app.rebuildLightsUI();
   if (records && app.savedSceneStates()) replaySceneStates(reader, *records);
   restoreCameraGroups(reader);
   if (!imports.empty() || changes.any())

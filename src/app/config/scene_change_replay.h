@@ -32,6 +32,8 @@ class SceneChangeReplaying {
   // The pivot offset of the object's node.
   virtual void setPivot(int32_t id, const KUtils::Vector& pivot) = 0;
   virtual void setVisible(int32_t id, bool visible) = 0;
+  // Gathers the groups of equal lights again over the whole light table.
+  virtual void rebuildLightGroups() = 0;
   // The source-scene id of the main scene's materials; -1 for none.
   virtual int32_t mainSceneId() const = 0;
 };

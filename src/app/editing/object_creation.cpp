@@ -157,6 +157,7 @@ int32_t ObjectCreation::createLight(int kind, bool disc) {
   }
   if (kind == light_kind::kIes) askPhotometricFile(*properties);
   properties->clearModifiedFlags();
+  scene.addLightToGroups(id);
   if (hooks.rebuildLightsUI) hooks.rebuildLightsUI();
   registerObject(id);
   setPending(pending, id);

@@ -27,6 +27,8 @@ class ObjectCreationScene {
   virtual std::vector<ClonedObject> cloneObjects(const std::vector<int32_t>& ids, std::vector<ClonedObject>& made) = 0;
   // The objects of the scene's light list, in list order.
   virtual std::vector<int32_t> listedLights() = 0;
+  // The light joins the group of the lights it now equals.
+  virtual void addLightToGroups(int32_t id) = 0;
   // Turns the object to `rotation` where it stands.
   virtual void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) = 0;
   virtual bool upAxisIsZ() const = 0;

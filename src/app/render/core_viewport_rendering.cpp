@@ -672,6 +672,11 @@ class CoreSceneEditSurfaces final : public SceneEditSurfaces, public ObjectCreat
     return clones;
   }
   std::vector<int32_t> listedLights() override { return adapter_.edits().listedLights(); }
+  void addLightToGroups(int32_t id) override {
+    kldx::SceneLightSet* lights = scene_.ownLights();
+    const auto* light = dynamic_cast<const kldx::LightEx*>(scene_.tree.getObject(id));
+    if (lights && light) lights->table().addToGroups(light->slotIndex);
+  }
   void setObjectRotation(int32_t id, const KUtils::Matrix& rotation) override {
     setObjectTransform(id, {rotation, scene_.tree.getTransform(id).offset});
   }

@@ -5,6 +5,7 @@
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene_editing.h"
 
@@ -41,6 +42,10 @@ void CoreSceneChanges::setVisible(int32_t id, bool visible) {
   const kldx::ObjectIdTable ids = oneObject(id);
   editing->scene().setObjectsVisible(&ids, visible);
   core.resetAccumulation(kSceneChangedReason, true, false);
+}
+
+void CoreSceneChanges::rebuildLightGroups() {
+  if (kldx::SceneLightSet* lights = scene.ownLights()) lights->table().rebuildGroups();
 }
 
 int32_t CoreSceneChanges::mainSceneId() const { return scene.sceneAsset ? scene.sceneAsset->assetId : -1; }

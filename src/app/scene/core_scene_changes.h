@@ -22,6 +22,7 @@ class CoreSceneChanges final : public SceneChangeReplaying {
   void replaceTransform(int32_t id, const KUtils::Transform& transform) override;
   void setPivot(int32_t id, const KUtils::Vector& pivot) override;
   void setVisible(int32_t id, bool visible) override;
+  void rebuildLightGroups() override;
   int32_t mainSceneId() const override;
 
  private:

@@ -40,6 +40,7 @@ class DecalCreationTest : public ObjectEditingTest {
       return {};
     }
     std::vector<int32_t> listedLights() override { return {}; }
+    void addLightToGroups(int32_t) override {}
     void setObjectRotation(int32_t, const KUtils::Matrix&) override {}
     bool upAxisIsZ() const override { return true; }
     void fitDecalToMaterial(int32_t decal) override { fitted.push_back(decal); }

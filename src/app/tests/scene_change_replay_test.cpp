@@ -24,6 +24,7 @@ class RecordingChangeScene final : public SceneChangeReplaying, public kldx::Sce
   void replaceTransform(int32_t id, const KUtils::Transform& transform) override { moved.emplace_back(id, transform); }
   void setPivot(int32_t id, const KUtils::Vector& pivot) override { pivots.emplace_back(id, pivot); }
   void setVisible(int32_t id, bool visible) override { shown.emplace_back(id, visible); }
+  void rebuildLightGroups() override {}
   int32_t mainSceneId() const override { return -1; }
 
   bool isNewObject(int32_t) const override { return false; }

@@ -210,6 +210,16 @@ class WindowAppTest : public AppTest {
       QMetaObject::invokeMethod(dialog, "accept");
     });
   }
+  // The scene saved as configuration `path` from the File menu, a new scene
+  // made and `path` opened again.
+  void saveAndReopen(const QString& path) {
+    chooseFile(path);
+    trigger("File", "Save Scene As...");
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    trigger("File", "New Scene");
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+  }
   // The message box's answer: `button` pressed; its text kept in `text`.
   static void pressButton(QMessageBox::StandardButton button, QString* text = nullptr) {
     answerNextModal([button, text](QWidget& modal) {

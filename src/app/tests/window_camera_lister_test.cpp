@@ -228,13 +228,7 @@ TEST_F(WindowCameraListerTest, ACameraSavedInTheWindowGetsARowThatComesBackOnceA
   runFor(100);
   EXPECT_EQ(camerasNamed(name), 1);
 
-  const QString saved = dir.filePath(QStringLiteral("made.pellorn"));
-  chooseFile(saved);
-  trigger("File", "Save Scene As...");
-  ASSERT_TRUE(QFileInfo::exists(saved));
-  trigger("File", "New Scene");
-  chooseFile(saved);
-  trigger("File", "Open Scene...");
+  ASSERT_NO_FATAL_FAILURE(saveAndReopen(dir.filePath(QStringLiteral("made.pellorn"))));
   runFor(150);
   EXPECT_EQ(outlinerRowsNamed(name), 1);
   ASSERT_EQ(camerasNamed(name), 1);

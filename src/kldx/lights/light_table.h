@@ -48,6 +48,9 @@ class LightTable {
 
   // The groups of equal lights, rebuilt over the slots in use.
   void rebuildGroups();
+  // Puts the light of slot `index` into the group it now belongs to, as a
+  // light the application changed does; the other groups stay as they are.
+  void addToGroups(int index) { groups_.add(groupSlots(), index); }
   const LightGroupData& groups() const { return groups_; }
 
  private:

@@ -86,8 +86,8 @@ class ReleasedAtEnd {
 };
 
 // The bounds of what mesh file `path` draws over its animation: the mesh
-// voxels' boxes at up to nine of its frames, spread evenly from the first
-// to the last, so that what moves stays in view.
+// and hair voxels' boxes at up to nine of its frames, spread evenly from
+// the first to the last, so that what moves stays in view.
 BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
   BoundingBox bounds;
   std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
@@ -106,7 +106,7 @@ BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
     const int32_t frame = samples > 1 ? static_cast<int32_t>(int64_t{k} * (frames - 1) / (samples - 1)) : 0;
     file->setCurrentFrame(static_cast<float>(frame));
     for (int32_t i = 0; i < file->getNumVoxels(); ++i) {
-      if ((file->getVoxelFlags(i) & KUtils::kVoxelMesh) == 0) continue;
+      if ((file->getVoxelFlags(i) & (KUtils::kVoxelMesh | KUtils::kVoxelHair)) == 0) continue;
       const KUtils::MeshBox box = file->getVoxelBBox(i);
       BoundingBox voxel;
       voxel.min = {box[0], box[1], box[2]};

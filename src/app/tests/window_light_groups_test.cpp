@@ -1,0 +1,104 @@
+// Groups of equal lights in the window's light lister, on a private X
+// display: a point light made from the creation bar copies the scene's
+// like light and joins its row's group at once, and a configuration saved
+// with two such lights and opened again shows them as one group.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <set>
+
+#include "gui/panels/light_lister.h"
+#include "gui/tirsel_light_widget.h"
+#include "gui/widgets/viewport_widget.h"
+#include "test_paths.h"
+#include "window_app_fixture.h"
+
+namespace {
+
+class WindowLightGroupsTest : public WindowAppTest {
+ protected:
+  std::set<int32_t> pointLights() const {
+    std::set<int32_t> ids;
+    for (const ListedSceneLight& light : app->sceneLights())
+      if (light.type == 3) ids.insert(light.id);
+    return ids;
+  }
+  // A point light chosen from the light button's menu and dropped on the
+  // floor by a click; its id, -1 when none was made.
+  int32_t placePointLight(int across) {
+    const std::set<int32_t> before = pointLights();
+    QToolButton* lightButton = window->panelWidgets().creation.lightButton;
+    if (lightButton == nullptr) return -1;
+    chooseFromMenu(*lightButton, QStringLiteral("Point"));
+    runFor(100);
+    TirselViewportWidget* view = window->viewport();
+    const QPoint foot(view->width() * across / 8, view->height() * 7 / 8);
+    QTest::mouseMove(view, foot);
+    runFor(30);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, foot);
+    runFor(100);
+    QTest::keyClick(view, Qt::Key_Escape);
+    runFor(30);
+    for (const int32_t id : pointLights())
+      if (!before.contains(id)) return id;
+    return -1;
+  }
+  QString lightName(int32_t id) const {
+    for (const ListedSceneLight& light : app->sceneLights())
+      if (light.id == id) return light.name;
+    return {};
+  }
+  // The lister's row that leads the group of the light's row: its own row
+  // when it leads or is in no group; null when the light has no row.
+  TirselLightWidget* leadingRow(int32_t id) const {
+    TirselLightWidget* row = window->lightLister()->findLightWidget(id);
+    if (row == nullptr) return nullptr;
+    return row->groupLeader() != nullptr ? row->groupLeader() : row;
+  }
+  // Whether the lights' rows show as one entry: one leads, the other is
+  // its hidden member.
+  ::testing::AssertionResult showAsOneGroup(int32_t first, int32_t second) const {
+    TirselLightWidget* a = window->lightLister()->findLightWidget(first);
+    TirselLightWidget* b = window->lightLister()->findLightWidget(second);
+    if (a == nullptr || b == nullptr) return ::testing::AssertionFailure() << "a light has no row";
+    if (leadingRow(first) != leadingRow(second)) return ::testing::AssertionFailure() << "the rows lead apart";
+    TirselLightWidget* member = leadingRow(first) == a ? b : a;
+    if (member->isVisible()) return ::testing::AssertionFailure() << "the group's member row is shown";
+    return ::testing::AssertionSuccess();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(WindowLightGroupsTest, ANewLightJoinsItsEqualsGroupAndAReopenedConfigurationKeepsThemOneEntry) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  ASSERT_TRUE(app->editing());
+  const int32_t first = placePointLight(3);
+  ASSERT_GE(first, 0);
+  const int32_t second = placePointLight(5);
+  ASSERT_GE(second, 0);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(50);
+  // The second light copied the first: changed so by the application, it
+  // joins the first's group.
+  EXPECT_TRUE(showAsOneGroup(first, second));
+  const QString firstName = lightName(first);
+  const QString secondName = lightName(second);
+  ASSERT_NE(firstName, secondName);
+
+  ASSERT_NO_FATAL_FAILURE(saveAndReopen(dir.filePath(QStringLiteral("lights.pellorn"))));
+  runFor(150);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(50);
+  // The file makes both lights again; applied, it groups them.
+  const int32_t firstAgain = sceneLightNamed(firstName);
+  const int32_t secondAgain = sceneLightNamed(secondName);
+  ASSERT_GE(firstAgain, 0);
+  ASSERT_GE(secondAgain, 0);
+  EXPECT_TRUE(showAsOneGroup(firstAgain, secondAgain));
+}
+
+}  // namespace
