@@ -92,9 +92,12 @@ bool AppImports::importsAllowed() const {
 
 void AppImports::openTestFolder(const QString& path) {
   // The run's images and results go where the program keeps its own files,
-  // not into the folder that was dropped.
+  // not into the folder that was dropped: a folder of its own named after
+  // the dropped one's name as cleaned ("a/b/" and "a/b/.." name no folder
+  // above it).
+  const QString name = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName();
   const QString results = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("SceneTests/") + QFileInfo(path).fileName());
+                              .filePath(QStringLiteral("SceneTests/") + (name.isEmpty() ? QStringLiteral("root") : name));
   if (!app.testSuite().openTestDir(path, false, results)) return;
   kldx::logInfo("Scene test results of \"%s\" go to \"%s\"", path.toUtf8().constData(), results.toUtf8().constData());
   app.stepSceneTest();
