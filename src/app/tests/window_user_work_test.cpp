@@ -19,12 +19,12 @@
 #include <QStandardPaths>
 #include <QImage>
 #include <QDoubleSpinBox>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "log_capture.h"
 #include "props/app_props.h"
@@ -255,12 +255,9 @@ TEST_F(WindowUserWorkTest, TheLightBeingPlacedIsWhatTheTransformFieldsMove) {
   ASSERT_GE(sphere, 0);
   clickOutlinerRow(sphere);
   ASSERT_EQ(app->selectedObjectIds(), std::vector<int32_t>{sphere});
-  QAction* point = nullptr;
-  for (QMenu* menu : window->findChildren<QMenu*>())
-    for (QAction* entry : menu->actions())
-      if (entry->text() == QLatin1String("Point") && menu->title().isEmpty()) point = entry;
-  ASSERT_TRUE(point);
-  point->trigger();
+  QToolButton* lightButton = window->panelWidgets().creation.lightButton;
+  ASSERT_TRUE(lightButton);
+  chooseFromMenu(*lightButton, QStringLiteral("Point"));
   runFor(100);
   ObjectCreation* creation = app->editing()->objectCreation();
   const int32_t light = creation->pendingLight();
