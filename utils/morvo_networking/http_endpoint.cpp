@@ -71,6 +71,29 @@ std::string addressText(const IP& address) {
   return address.toString(text);
 }
 
+// A peer's address, and with its port ("a.b.c.d:port", "[v6]:port");
+// both empty when the socket address does not read.
+struct PeerText {
+  std::string address;
+  std::string socket;
+};
+PeerText peerText(const sockaddr* socket) {
+  IP address;
+  if (!socket || !address.setFromSA(socket)) return {};
+  PeerText peer{addressText(address), {}};
+  const in_port_t port = socket->sa_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(socket)->sin6_port
+                                                       : reinterpret_cast<const sockaddr_in*>(socket)->sin_port;
+  peer.socket = (address.isV4() ? peer.address : "[" + peer.address + "]") + ":" + std::to_string(ntohs(port));
+  return peer;
+}
+
+// A time of a limit as a line shows it ("0.7 s", "10 s").
+std::string secondsText(const timeval& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6);
+  return text;
+}
+
 // A listening socket on the address and port; 0 or the errno of the step
 // that failed.
 int openListener(const IP& address, int32_t port, int& socketOut) {
@@ -129,6 +152,7 @@ struct HttpServerRecord {
   int32_t maxConnectionsPerPeer = 0;
   int32_t maxConnections = 0;
   timeval headTimeout{};
+  std::function<void(const std::string&, const char*, const std::string&)> connectionCut;
   // Open connections per peer address, and in all, under peersLock.
   std::mutex peersLock;
   std::unordered_map<std::string, int32_t> peers;
@@ -399,8 +423,11 @@ struct ServerDispatch {
   static evhtp_res connectionEnded(evhtp_connection_t*, void* arg) {
     auto* connection = static_cast<ServerConnection*>(arg);
     HttpServerWorkerThread* worker = connection->worker;
+    HttpServerRecord& r = record(*worker->server());
+    if (connection->cutKind && r.connectionCut)
+      r.connectionCut(connection->address, connection->cutKind,
+                      "closed the connection of " + connection->socket + ": " + connection->cutReason);
     if (!connection->peer.empty()) {
-      HttpServerRecord& r = record(*worker->server());
       std::lock_guard guard(r.peersLock);
       if (const auto found = r.peers.find(connection->peer); found != r.peers.end() && --found->second <= 0)
         r.peers.erase(found);
@@ -415,8 +442,26 @@ struct ServerDispatch {
     return EVHTP_RES_OK;
   }
 
+  // The first cause the server found for ending a connection, told when it
+  // ends.
+  static void markCut(ServerConnection& connection, const char* kind, std::string reason) {
+    if (connection.cutKind) return;
+    connection.cutKind = kind;
+    connection.cutReason = std::move(reason);
+  }
+
   static void connectionEvent(evhtp_connection_t* connection, short events, void* arg) {
-    if (events & BEV_EVENT_TIMEOUT) static_cast<ServerConnection*>(arg)->timedOut = true;
+    if (events & BEV_EVENT_TIMEOUT) {
+      auto& state = *static_cast<ServerConnection*>(arg);
+      state.timedOut = true;
+      const HttpServerRecord& r = record(*state.worker->server());
+      if (events & BEV_EVENT_WRITING)
+        markCut(state, "write time", "it took none of the reply for " + secondsText(state.writeTimeout));
+      else if (state.headArriving && headTimeBinds(r))
+        markCut(state, "head time", "its request head was not whole within " + secondsText(r.headTimeout));
+      else
+        markCut(state, "idle time", "it sent nothing for " + secondsText(r.idleTimeout));
+    }
     if ((events & BEV_EVENT_CONNECTED) && connection->ssl)
       bufferevent_openssl_set_allow_dirty_shutdown(connection->bev, 1);
     // libevhtp keeps a paused connection until it is resumed: a postponed
@@ -427,27 +472,39 @@ struct ServerDispatch {
     }
   }
 
-  // Counts the connection against its peer address and the total; false
-  // when the peer has as many open as it may, or the server does. A quarter
-  // of the total stays for addresses that hold none.
-  static bool admitPeer(HttpServerRecord& r, evhtp_connection_t* connection, std::string& key) {
-    IP peer;
-    if ((r.maxConnectionsPerPeer <= 0 && r.maxConnections <= 0) || !connection->saddr ||
-        !peer.setFromSA(connection->saddr))
-      return true;
-    key = addressText(peer);
+  // Why a connection is not admitted: the kind of limit and the reason.
+  struct Refusal {
+    const char* kind = nullptr;
+    std::string reason;
+  };
+
+  // Counts the connection of `address` against that address and the total
+  // (`key` is then the address it counts against); a refusal when the peer
+  // has as many open as it may, or the server does. A quarter of the total
+  // stays for addresses that hold none.
+  static Refusal admitPeer(HttpServerRecord& r, const std::string& address, std::string& key) {
+    if ((r.maxConnectionsPerPeer <= 0 && r.maxConnections <= 0) || address.empty()) return {};
     std::lock_guard guard(r.peersLock);
-    int32_t& open = r.peers[key];
+    int32_t& open = r.peers[address];
     const int32_t shared = r.maxConnections - r.maxConnections / 4;
-    if ((r.maxConnectionsPerPeer > 0 && open >= r.maxConnectionsPerPeer) ||
-        (r.maxConnections > 0 && r.connections >= (open > 0 ? shared : r.maxConnections))) {
-      if (open == 0) r.peers.erase(key);
-      key.clear();
-      return false;
+    Refusal refusal;
+    if (r.maxConnectionsPerPeer > 0 && open >= r.maxConnectionsPerPeer) {
+      refusal = {"address cap", "the address holds " + std::to_string(open) + " connections, as many as one may"};
+    } else if (r.maxConnections > 0 && r.connections >= r.maxConnections) {
+      refusal = {"total cap", "the server holds " + std::to_string(r.connections) + " connections, as many as it takes"};
+    } else if (r.maxConnections > 0 && open > 0 && r.connections >= shared) {
+      refusal = {"total cap", "the address holds a connection and the last " +
+                                  std::to_string(r.maxConnections - shared) +
+                                  " are kept for addresses that hold none"};
+    }
+    if (refusal.kind) {
+      if (open == 0) r.peers.erase(address);
+      return refusal;
     }
     ++open;
     ++r.connections;
-    return true;
+    key = address;
+    return {};
   }
 
   static evhtp_res postAccept(evhtp_connection_t* connection, void* arg) {
@@ -456,8 +513,13 @@ struct ServerDispatch {
     // Refused connections are closed by libevhtp.
     if (!worker || stopping(*server)) return EVHTP_RES_ERROR;
     HttpServerRecord& r = record(*server);
+    PeerText who = peerText(connection->saddr);
     std::string peer;
-    if (!admitPeer(r, connection, peer)) return EVHTP_RES_ERROR;
+    if (const Refusal refusal = admitPeer(r, who.address, peer); refusal.kind) {
+      if (r.connectionCut)
+        r.connectionCut(who.address, refusal.kind, "refused a connection from " + who.socket + ": " + refusal.reason);
+      return EVHTP_RES_ERROR;
+    }
     allowLargeWrites(connection->bev);
     allowLargeReads(connection->bev);
     if (!connection->ssl) readWithoutSizing(connection->bev);
@@ -465,6 +527,8 @@ struct ServerDispatch {
     record->connection = connection;
     record->worker = worker;
     record->peer = std::move(peer);
+    record->address = std::move(who.address);
+    record->socket = std::move(who.socket);
     const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
     record->hasWriteTimeout = r.writeTimeout.tv_sec || r.writeTimeout.tv_usec;
     record->writeTimeout = r.writeTimeout;
@@ -543,7 +607,17 @@ struct ServerDispatch {
       bufferevent_set_timeouts(bev, wait, state.hasWriteTimeout ? &state.writeTimeout : nullptr);
     }
     const auto allowed = std::chrono::seconds(r.headTimeout.tv_sec) + std::chrono::microseconds(r.headTimeout.tv_usec);
-    return allowed.count() == 0 || now - state.headBegan <= allowed;
+    if (allowed.count() == 0 || now - state.headBegan <= allowed) return true;
+    markCut(state, "head time", "its request head was not whole within " + secondsText(r.headTimeout));
+    return false;
+  }
+
+  // Whether the read time-out while a head arrives is the head's time (not
+  // the shorter idle time).
+  static bool headTimeBinds(const HttpServerRecord& r) {
+    const bool idle = r.idleTimeout.tv_sec || r.idleTimeout.tv_usec;
+    const bool head = r.headTimeout.tv_sec || r.headTimeout.tv_usec;
+    return head && !(idle && timercmp(&r.idleTimeout, &r.headTimeout, <));
   }
 
   // Each header as the parser takes it: the headers of one request hold at
@@ -552,7 +626,10 @@ struct ServerDispatch {
   static evhtp_res headerArrived(evhtp_request_t*, evhtp_header_t* header, void* arg) {
     auto& connection = *static_cast<ServerConnection*>(arg);
     connection.headBytes += header->klen + header->vlen + 4;
-    return connection.headBytes <= HttpServer::kMaxHeadBytes ? EVHTP_RES_OK : EVHTP_RES_ERROR;
+    if (connection.headBytes <= HttpServer::kMaxHeadBytes) return EVHTP_RES_OK;
+    markCut(connection, "head size",
+            "its request head passed " + std::to_string(HttpServer::kMaxHeadBytes >> 10) + " KiB");
+    return EVHTP_RES_ERROR;
   }
 
   // Hands what was read to libevhtp; a reply it queues meanwhile goes out at
@@ -631,10 +708,15 @@ struct ServerDispatch {
     errno = 0;
     char* end = nullptr;
     const unsigned long long announced = std::strtoull(length, &end, 10);
-    if (errno != ERANGE && end != length && announced <= limit) return EVHTP_RES_OK;
+    const bool readable = errno != ERANGE && end != length;
+    if (readable && announced <= limit) return EVHTP_RES_OK;
     // The body that follows is discarded as it arrives; the connection
     // ends once the refusal has gone out.
     connection.refused = true;
+    markCut(connection, "body size",
+            (readable ? "it announced a body of " + std::to_string(announced) + " bytes"
+                      : std::string("its body length does not read as a number")) +
+                ", answered 413 (the endpoint takes " + std::to_string(limit) + ")");
     request->flags &= ~EVHTP_REQ_FLAG_KEEPALIVE;
     evhtp_send_reply(request, EVHTP_RES_ENTOOLARGE);
     return EVHTP_RES_OK;
@@ -648,8 +730,10 @@ struct ServerDispatch {
       return EVHTP_RES_OK;
     }
     connection.bodyBytes += evbuffer_get_length(bytes);
-    return connection.bodyLimit && connection.bodyBytes > connection.bodyLimit ? EVHTP_RES_DATA_TOO_LONG
-                                                                                : EVHTP_RES_OK;
+    if (!connection.bodyLimit || connection.bodyBytes <= connection.bodyLimit) return EVHTP_RES_OK;
+    markCut(connection, "body size",
+            "its body passed the " + std::to_string(connection.bodyLimit) + " bytes its endpoint takes");
+    return EVHTP_RES_DATA_TOO_LONG;
   }
 
   // --- Worker threads ---
@@ -822,6 +906,7 @@ struct ServerDispatch {
     r.maxConnectionsPerPeer = limit(settings.maxConnectionsPerPeer, HttpServer::kDefaultMaxConnectionsPerPeer);
     r.maxConnections = limit(settings.maxConnections, HttpServer::kDefaultMaxConnections);
     r.headTimeout = interval(limit(settings.headTimeoutMs, HttpServer::kDefaultHeadTimeoutMs));
+    r.connectionCut = settings.connectionCut;
     r.connections = 0;
     event_config* config = event_config_new();
     if (!config) return MORVO_ERR(err, ErrSystem, "event_config_new() failed");

@@ -953,6 +953,94 @@ TEST(HttpServerConcurrency, HeadsPastTheirTimeOrSizeAreCut) {
   EXPECT_NE(test.get("/").find("pong"), std::string::npos);
 }
 
+// The socket's own address as the server names it ("127.0.0.1:port").
+std::string localAddress(const Socket& socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return "";
+  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+// Every connection the server cuts or refuses for a limit is told once,
+// with the peer's address, the kind of limit and a line naming the socket.
+TEST(HttpServerConcurrency, EveryCutConnectionIsToldWithItsSocketAndCause) {
+  struct Case {
+    const char* name;
+    void (*limits)(TestServer&);
+    // Sends what the server cuts; earlier connections it must hold go to
+    // `held`.
+    Socket (*provoke)(TestServer& test, std::vector<Socket>& held);
+    const char* kind;
+    const char* verb;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a head that stops half-way", [](TestServer& t) { t.headTimeoutMs = 500; },
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("GET / HT");
+         return s;
+       },
+       "head time", "closed the connection of ", "its request head was not whole within 0.5 s"},
+      {"a head past 64 KiB", [](TestServer&) {},
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("GET / HTTP/1.1\r\nHost: test\r\n");
+         const std::string header = "X-Filler: " + std::string(1000, 'x') + "\r\n";
+         for (int i = 0; i < 80 && s.send(header); ++i) {
+         }
+         return s;
+       },
+       "head size", "closed the connection of ", "its request head passed 64 KiB"},
+      {"a kept-alive connection that falls silent", [](TestServer& t) { t.idleTimeoutMs = 500; },
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
+         s.readUntil("pong");
+         return s;
+       },
+       "idle time", "closed the connection of ", "it sent nothing for 0.5 s"},
+      {"a body longer than the endpoint takes", [](TestServer&) {},
+       [](TestServer& test, std::vector<Socket>&) {
+         Socket s = Socket::connectTo(test.port);
+         s.send("POST / HTTP/1.1\r\nHost: test\r\nContent-Length: 1000\r\n\r\n");
+         return s;
+       },
+       "body size", "closed the connection of ",
+       "it announced a body of 1000 bytes, answered 413 (the endpoint takes 100)"},
+      {"a connection past the address's cap", [](TestServer& t) { t.maxConnectionsPerPeer = 2; },
+       [](TestServer& test, std::vector<Socket>& held) {
+         for (int i = 0; i < 2; ++i) {
+           held.push_back(Socket::connectTo(test.port));
+           held.back().send("GET / HTTP/1.1\r\nHost: te");
+         }
+         // Both are counted before the third arrives.
+         for (int i = 0; i < 500 && openConnections(test.server) < 2; ++i) std::this_thread::sleep_for(2ms);
+         Socket s = Socket::connectTo(test.port);
+         s.send("GET / HTTP/1.1\r\nHost: test\r\n\r\n");
+         return s;
+       },
+       "address cap", "refused a connection from ", "the address holds 2 connections, as many as one may"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkScope scope;
+    TestServer test;
+    test.add("/", &answerPong)->setMaxBodyBytes(100);
+    c.limits(test);
+    ASSERT_TRUE(test.start());
+    std::vector<Socket> held;
+    const Socket cut = c.provoke(test, held);
+    EXPECT_TRUE(cut.closedByPeer(10s));
+    std::vector<TestServer::Cut> cuts;
+    for (int i = 0; i < 1000 && (cuts = test.cutsSoFar()).empty(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].address, "127.0.0.1");
+    EXPECT_EQ(cuts[0].kind, c.kind);
+    EXPECT_EQ(cuts[0].line, c.verb + localAddress(cut) + ": " + c.reason);
+  }
+}
+
 // Addresses that already hold connections share three quarters of the
 // total; the rest stays for addresses holding none.
 TEST(HttpServerConcurrency, AQuarterOfTheConnectionsStaysForAddressesHoldingNone) {

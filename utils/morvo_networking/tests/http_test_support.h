@@ -283,6 +283,10 @@ struct TestServer {
     settings.maxConnectionsPerPeer = maxConnectionsPerPeer;
     settings.maxConnections = maxConnections;
     settings.headTimeoutMs = headTimeoutMs;
+    settings.connectionCut = [this](const std::string& address, const char* kind, const std::string& line) {
+      const std::lock_guard hold(cutsLock);
+      cuts.push_back({address, kind, line});
+    };
     HttpServer::ListeningAt entry;
     entry.address = IP("127.0.0.1");
     settings.listenOn.append(entry);
@@ -309,6 +313,21 @@ struct TestServer {
   int32_t maxConnectionsPerPeer = 0;
   int32_t maxConnections = 0;
   int32_t headTimeoutMs = 0;
+
+  // The connections the server told it cut.
+  struct Cut {
+    std::string address;
+    std::string kind;
+    std::string line;
+  };
+  std::vector<Cut> cutsSoFar() const {
+    const std::lock_guard hold(cutsLock);
+    return cuts;
+  }
+
+ private:
+  mutable std::mutex cutsLock;
+  std::vector<Cut> cuts;
 };
 
 // A self-signed server certificate for "localhost" in PEM files of a

@@ -61,6 +61,12 @@ bool LiveLink2Manager::registerEndpoint(Err& err, uint32_t port) {
   // Hosts run on other machines: every address of this one.
   HttpServer::ServerSettings settings;
   settings.workerThreads = 1;
+  // The connections the server refuses or cuts for its limits are the
+  // peer's doing: information lines, about one a second per address and
+  // cause.
+  settings.connectionCut = [this](const std::string& address, const char* kind, const std::string& line) {
+    m_peerLog.log(address, kind, LogInfo, "LiveLink2 server " + line);
+  };
   for (const char* any : {"0.0.0.0", "::"}) {
     HttpServer::ListeningAt at;
     at.port = port ? static_cast<int32_t>(port) : -1;

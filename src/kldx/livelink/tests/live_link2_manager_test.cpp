@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "live_link2_support.h"
 
@@ -86,6 +87,40 @@ TEST_F(LiveLink2ManagerConcurrency, ARefusalWithAnUnparsableForwardedAddressName
                      "Refusing service to 127.0.0.1 (X-Forwarded-For not understood), requested incorrect service "
                      "render") == 1;
   })) << log.all();
+}
+
+// Connections past an address's cap are refused with a line that names the
+// socket's address and the cause; a burst of them leaves that line and a
+// count, and the server still serves that address once it holds fewer.
+TEST_F(LiveLink2ManagerConcurrency, ConnectionsPastTheAddressCapAreRefusedWithALineAndACount) {
+  constexpr int kCap = Morvo::Networking::HttpServer::kDefaultMaxConnectionsPerPeer;
+  constexpr int kRefused = 10;
+  std::vector<int> sockets;
+  const auto closeAll = [&sockets] {
+    for (const int socket : sockets) ::close(socket);
+    sockets.clear();
+  };
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(manager->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kCap + kRefused; ++i) {
+    sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(sockets.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  const std::string refused = "LiveLink2 server refused a connection from 127.0.0.1:";
+  const std::string count = "... and " + std::to_string(kRefused - 1) + " more from 127.0.0.1";
+  const bool counted = eventually([&] { return log.count(LogInfo, count) == 1; });
+  closeAll();
+  EXPECT_TRUE(counted) << log.all();
+  EXPECT_EQ(log.count(LogInfo, refused), 1) << log.all();
+  EXPECT_EQ(log.count(LogInfo, ": the address holds " + std::to_string(kCap) + " connections, as many as one may"), 1)
+      << log.all();
+  // The held connections were let go: a host is served again.
+  EXPECT_TRUE(eventually([&] {
+    FakeHost host;
+    return host.connect(manager->port());
+  }));
 }
 
 TEST_F(LiveLink2ManagerConcurrency, ServesProtocolTextsWithSignOrLeadingZero) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include <kutils/charstring.h>
 #include <kutils/table.h>
@@ -270,6 +272,12 @@ class MORVO_API HttpServer final : public LongLivedThread, public IEventLoopThre
     int32_t maxConnectionsPerPeer = 0;
     int32_t maxConnections = 0;
     int32_t headTimeoutMs = 0;
+    // Told of every connection the server refuses or cuts for a limit
+    // above (or a body past its endpoint's): the peer's address without
+    // its port, a short kind of the cause, and a line that names the
+    // socket's address and the cause. Called on the server's threads, so
+    // it must be thread-safe and quick (a rate-limited log, for instance).
+    std::function<void(const std::string& address, const char* kind, const std::string& line)> connectionCut;
   };
   static constexpr int32_t kDefaultIdleTimeoutMs = 120000;
   static constexpr int32_t kDefaultWriteTimeoutMs = 60000;

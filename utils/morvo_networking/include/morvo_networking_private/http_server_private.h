@@ -51,6 +51,13 @@ struct ServerConnection {
   std::list<ServerConnection*>::iterator position;
   // The peer address this connection counts against; empty when uncounted.
   std::string peer;
+  // The peer's address and "address:port", for the line of a cut.
+  std::string address;
+  std::string socket;
+  // Why the server cut the connection (null: it did not), told when it
+  // ends.
+  const char* cutKind = nullptr;
+  std::string cutReason;
   // The server's write time-out, which a pump downstream keeps when it
   // gives up the idle time-out.
   timeval writeTimeout{};
