@@ -217,7 +217,8 @@ int Thread::receiveStream(DRMessage& reply, uint64_t connection, uint32_t kind, 
     console.print("Network thread: send aborted\n");
     return 0;
   }
-  if (SendStream(connection, static_cast<uint32_t>(sessionId()), kind, request, length, nullptr) != 0) {
+  const int32_t session = sessionId();
+  if (SendStream(connection, static_cast<uint32_t>(session), kind, request, length, nullptr) != 0) {
     console.print("Network thread: message send failed\n");
     return 0;
   }
@@ -228,7 +229,11 @@ int Thread::receiveStream(DRMessage& reply, uint64_t connection, uint32_t kind, 
     KUtils::ErrorCode error;
     if (takeMessage(queued, drTimings_.replyMs, error) == 0) continue;
     console.print("Network thread: got result\n");
-    const bool ends = queued.streamEnd && static_cast<uint32_t>(record.param1) == kind;
+    // Only the end of the stream asked for here: an end of the same kind
+    // from another connection or session (one that ended before this
+    // session began) is handled as stale and the wait goes on.
+    const bool ends = queued.streamEnd && static_cast<uint32_t>(record.param1) == kind &&
+                      record.connection == connection && record.sessionId == session;
     if (ends) console.print("Message result is %x, %x, %x\n", record.type, record.param1, record.param2);
     dispatch(queued);
     if (ends) {

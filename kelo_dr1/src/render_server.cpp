@@ -259,6 +259,23 @@ bool RenderServer::fromClient(const DRMessage& record) const {
   return record.connection != 0 && record.connection == client_.load();
 }
 
+bool RenderServer::ofSession(const DRMessage& record) const {
+  return fromClient(record) && sessionId() != 0 && record.sessionId == sessionId();
+}
+
+void RenderServer::finishStaleStream(DRMessage& record) {
+  // The end of a transfer of an earlier session or another connection: its
+  // scene goes back unread and no wait of this session hears of it.
+  if (record.data == nullptr) return;
+  auto* stream = static_cast<PStream*>(record.data);
+  record.data = nullptr;
+  if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
+    scene_->finishScene(stream, false);
+  } else {
+    delete stream;
+  }
+}
+
 void RenderServer::streamFinished(DRMessage* record, uint32_t kind, PStream* stream, int /*error*/) {
   if (kind == kStreamAsset) {
     delete stream;
@@ -413,7 +430,9 @@ int RenderServer::handleMessage(DRMessage& record) {
     }
     case TM_PROCESS_STREAM:
       debuggerConsole().print("[KeloServer] (from %s) TM_PROCESS_STREAM\n", sender);
-      if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
+      if (!ofSession(record)) {
+        finishStaleStream(record);
+      } else if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
         sessionAnswered_ = true;
         peerLog(sender, kLogInfo, "DR scene received from %s", sender);
         auto* stream = static_cast<PStream*>(record.data);
@@ -427,7 +446,9 @@ int RenderServer::handleMessage(DRMessage& record) {
       return 0;
     case TM_STREAM_ERROR:
       peerLog(sender, kLogDebug, "Received TM_STREAM_ERROR from %s", sender);
-      if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
+      if (!ofSession(record)) {
+        finishStaleStream(record);
+      } else if (static_cast<uint32_t>(record.param1) == kStreamScene && scene_ != nullptr) {
         auto* stream = static_cast<PStream*>(record.data);
         record.data = nullptr;
         scene_->finishScene(stream, false);

@@ -6,6 +6,7 @@
 
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "session_fixture.h"
@@ -185,6 +186,53 @@ TEST_F(DRSession, AHostThatAnswersNothingLosesTheSessionWithinSeconds) {
   EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
   EXPECT_TRUE(hasText(serverLog, kLogWarning,
                       "DR session from 127.0.0.1 ended: it answered no capabilities request within 1.0 s"));
+}
+
+// A scene transfer's end that is not the session's own (another
+// connection's, left over from a session that ended, under the id the new
+// host happens to use too) neither ends the session that waits for its
+// scene nor gives it that scene: the wait goes on for its own host's.
+TEST_F(DRSession, AnotherConnectionsSceneTransferEndLeavesTheWaitingSessionAlone) {
+  DRTimings timings = shortTimings();
+  timings.sessionOpeningMs = 20000;
+  renderServer().setDRTimings(timings);
+  constexpr uint64_t kGoneConnection = 0x7fff000000000001;
+  constexpr uint32_t kSession = 77;
+  struct Case {
+    const char* name;
+    int failed;
+    const char* content;
+  };
+  const Case cases[] = {{"a failed transfer", 1, ""}, {"a finished transfer", 0, "stale scene"}};
+  int waits = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = [&](int level, const char* text) {
+      int n = 0;
+      for (const auto& [lineLevel, line] : serverLog.messages())
+        n += lineLevel == level && line.find(text) != std::string::npos;
+      return n;
+    };
+    const auto waiting = [&] { return lines(kLogInfo, "Receiving DR scene from 127.0.0.1"); };
+    const int errors = lines(kLogError, "Error receiving DR scene");
+    {
+      RawClient host(port);
+      ASSERT_TRUE(host.connected());
+      host.send(startRenderFrame(kSession));
+      ASSERT_TRUE(eventually([&] { return waiting() == waits + 1; }));
+      ++waits;
+      auto* stream = new PMemStream(1 << 16);
+      int32_t written = 0;
+      stream->Write(c.content, static_cast<int32_t>(std::strlen(c.content)), written);
+      renderServer().callback()->onStreamDone({kGoneConnection, kSession, kStreamScene}, stream, c.failed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_EQ(renderServer().sessionId(), static_cast<int32_t>(kSession));
+      EXPECT_EQ(lines(kLogError, "Error receiving DR scene"), errors);
+      EXPECT_EQ(serverScene.scenes.load(), 0);
+    }
+    // The host goes: its session ends and the next may begin.
+    ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
+  }
 }
 
 // Refusals and closes of connections have a line naming the address.

@@ -150,6 +150,11 @@ class RenderServer final : public Thread {
   void failAsset(const char* clientPath, const std::string& message, int pathOnly);
   // Whether the record came over the session client's connection.
   bool fromClient(const DRMessage& record) const;
+  // Whether a stream's end belongs to the running session: its client's
+  // connection and the session it was asked for under.
+  bool ofSession(const DRMessage& record) const;
+  // Frees what the end of another session's transfer carries.
+  void finishStaleStream(DRMessage& record);
   int exchangeText(std::mutex& lock, win32::Event& event, int32_t type, const char* text, int32_t length,
                    std::string& reply);
 
