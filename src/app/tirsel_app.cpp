@@ -630,7 +630,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
   scene.setMainSceneLoopAnimation(loop);
   const auto errorsLogged = [this] {
     const QReadLocker hold(&logLock());
-    return logManager().errorLines().size();
+    return logManager().errorCount();
   };
   const qsizetype errorsBefore = errorsLogged();
   lastLoadFailed = !(fromLiveLink ? renderer->loadLiveLinkScene(liveLinkState) : renderer->loadScene(path));
@@ -640,8 +640,7 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     // log has the rest.
     {
       const QReadLocker hold(&logLock());
-      const QStringList& lines = logManager().errorLines();
-      if (errorsBefore < lines.size()) lastLoadReason = lines[errorsBefore];
+      lastLoadReason = logManager().firstErrorLineFrom(errorsBefore);
     }
     // A file refused for its content returns the view to the empty scene:
     // frames of what the load left unfinished would fail and be taken for a

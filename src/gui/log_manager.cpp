@@ -2,7 +2,10 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <utility>
 
 namespace log_record {
 
@@ -63,6 +66,16 @@ QByteArray entryHtml(std::string_view entry) {
   return html.toUtf8();
 }
 
+// What an entry kept in a list holds: its UTF-16 text and the list's
+// share of the string's header and slot.
+int64_t entryBytes(const QString& entry, const QString& firstLine) {
+  constexpr int64_t kPerEntry = 64;
+  return 2 * static_cast<int64_t>(entry.size() + firstLine.size()) + kPerEntry;
+}
+
+// A count as the signal sends it.
+int countOf(qsizetype count) { return static_cast<int>(std::min<qsizetype>(count, INT_MAX)); }
+
 }  // namespace
 
 LogManager::LogManager(Clock clock_, int64_t maxKeptBytes_) : clock(std::move(clock_)), maxKeptBytes(maxKeptBytes_) {}
@@ -92,9 +105,9 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
   }
   const std::string_view entry = cutToRecordLimit(std::string_view(stamped.constData(), stamped.size()));
   if (level == kWarning || level == kError) {
-    (level == kWarning ? warningEntries : errorEntries).append(QString::fromUtf8(entryHtml(entry)));
-    if (level == kError) errorFirstLines.append(QString::fromUtf8(whole.substr(0, whole.find('\n'))).trimmed());
-    Q_EMIT sceneWarningOrErrorChange(static_cast<int>(warningEntries.size()), static_cast<int>(errorEntries.size()));
+    QString firstLine = level == kError ? QString::fromUtf8(whole.substr(0, whole.find('\n'))).trimmed() : QString();
+    keepEntry(level == kWarning ? warningList : errorList, QString::fromUtf8(entryHtml(entry)), std::move(firstLine));
+    Q_EMIT sceneWarningOrErrorChange(countOf(warningCount()), countOf(errorCount()));
   }
   const int n = static_cast<int>(entry.size());
   const char header[log_record::kHeaderBytes + 1] = {static_cast<char>(level), log_record::encodeDigit(n / 255),
@@ -112,6 +125,37 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
     filteredText.setLength(0);
     rebuild = true;
   }
+}
+
+void LogManager::keepEntry(EntryList& list, QString entry, QString firstLine) {
+  list.bytes += entryBytes(entry, firstLine);
+  list.entries.append(std::move(entry));
+  if (list.keepsFirstLines) list.firstLines.append(std::move(firstLine));
+  const int64_t share = maxKeptBytes / 8;
+  if (list.bytes <= share) return;
+  // The oldest entries up to a quarter of the share go at once, so a flood
+  // moves the list's rest once in many lines, not at every line; the newest
+  // stays.
+  qsizetype drop = 0;
+  while (drop + 1 < list.entries.size() && list.bytes > share - share / 4) {
+    list.bytes -= entryBytes(list.entries[drop], list.firstLines.value(drop));
+    ++drop;
+  }
+  list.entries.remove(0, drop);
+  if (list.keepsFirstLines) list.firstLines.remove(0, drop);
+  list.dropped += drop;
+}
+
+void LogManager::EntryList::clear() {
+  entries.clear();
+  firstLines.clear();
+  bytes = 0;
+  dropped = 0;
+}
+
+QString LogManager::firstErrorLineFrom(qsizetype number) const {
+  const qsizetype at = std::max<qsizetype>(number - errorList.dropped, 0);
+  return at < errorList.firstLines.size() ? errorList.firstLines[at] : QString();
 }
 
 void LogManager::dropOldest() {
@@ -156,9 +200,8 @@ void LogManager::rebuildFiltered() {
 }
 
 void LogManager::clearCounters() {
-  warningEntries.clear();
-  errorEntries.clear();
-  errorFirstLines.clear();
+  warningList.clear();
+  errorList.clear();
   Q_EMIT sceneWarningOrErrorChange(0, 0);
 }
 

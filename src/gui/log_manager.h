@@ -3,7 +3,8 @@
 // file, keeps the run's latest lines in memory (up to a byte limit, the
 // oldest dropped beyond it) and the lines that pass the
 // level mask and the search text as coloured HTML for the Debug Log view,
-// and counts scene warnings and errors. Not locked itself: every caller
+// and counts scene warnings and errors, keeping the latest of their entries
+// within a share of the same limit. Not locked itself: every caller
 // holds the application's log lock (written from any thread, read by the
 // view on the GUI thread).
 
@@ -55,7 +56,8 @@ class LogManager : public QObject {
   // and search text, and clears the rebuild flag. Dropping old lines asks
   // for one too.
   void rebuildFiltered();
-  // Empties the warning and error lists and signals (0, 0).
+  // Empties the warning and error lists, zeroes their counts and signals
+  // (0, 0).
   void clearCounters();
   // Empties both buffers, asks for a rebuild and clears the counters.
   void clearAll();
@@ -73,11 +75,22 @@ class LogManager : public QObject {
   std::string_view filteredHtml() const { return view(filteredText); }
   // Every kept line as records (level, two length digits, entry).
   std::string_view records() const { return view(allText); }
-  // The HTML entries of the warning and error lines.
-  const QStringList& warnings() const { return warningEntries; }
-  const QStringList& errors() const { return errorEntries; }
-  // The first line of each error's text, plain, in the order of errors().
-  const QStringList& errorLines() const { return errorFirstLines; }
+  // The HTML entries of the latest warning and error lines: each list holds
+  // at most an eighth of the kept bytes, its oldest entries dropped past it
+  // (and counted), so a flood of warnings cannot grow the memory either.
+  const QStringList& warnings() const { return warningList.entries; }
+  const QStringList& errors() const { return errorList.entries; }
+  // The first line of each kept error's text, plain, in the order of
+  // errors().
+  const QStringList& errorLines() const { return errorList.firstLines; }
+  // The warnings and errors logged since the counters were cleared, those
+  // dropped from the lists included; the signal sends these.
+  qsizetype warningCount() const { return warningList.dropped + warningList.entries.size(); }
+  qsizetype errorCount() const { return errorList.dropped + errorList.entries.size(); }
+  // The first line of the earliest kept error numbered `number` or later
+  // (errors numbered from 0 as errorCount() counts them); empty when there
+  // is none.
+  QString firstErrorLineFrom(qsizetype number) const;
 
  Q_SIGNALS:
   void sceneWarningOrErrorChange(int numWarnings, int numErrors);
@@ -92,6 +105,21 @@ class LogManager : public QObject {
   // Drops the oldest records while the kept ones pass the limit.
   void dropOldest();
 
+  // The entries of one level, the plain first lines beside them for errors,
+  // and the bytes they hold.
+  struct EntryList {
+    explicit EntryList(bool withFirstLines) : keepsFirstLines(withFirstLines) {}
+    const bool keepsFirstLines;
+    QStringList entries;
+    QStringList firstLines;
+    int64_t bytes = 0;
+    qsizetype dropped = 0;
+    void clear();
+  };
+  // Appends to `list`; past its share of the kept bytes its oldest quarter
+  // goes.
+  void keepEntry(EntryList& list, QString entry, QString firstLine);
+
   Clock clock;
   int64_t maxKeptBytes;
   uint16_t mask = 15;
@@ -100,7 +128,6 @@ class LogManager : public QObject {
   QString filter;
   bool rebuild = false;
   QDate lastDate;
-  QStringList warningEntries;
-  QStringList errorEntries;
-  QStringList errorFirstLines;
+  EntryList warningList{false};
+  EntryList errorList{true};
 };

@@ -206,3 +206,47 @@ TEST(LogManagerLimit, AFloodKeepsTheNewestLinesWithinTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Warnings and errors keep their latest entries within a share of the
+// log's limit, and their counts still count every one.
+TEST(LogManagerLimit, AFloodOfWarningsAndErrorsKeepsTheNewestEntriesAndCountsEveryOne) {
+  LogClock time;
+  constexpr int64_t kLimit = 64 << 10;
+  LogManager log(time.clock(), kLimit);
+  std::pair<int, int> signalled;
+  QObject::connect(&log, &LogManager::sceneWarningOrErrorChange,
+                   [&signalled](int warnings, int errors) { signalled = {warnings, errors}; });
+  constexpr int kLines = 5000;
+  for (int i = 0; i < kLines; ++i) {
+    log.addLine(("warning " + std::to_string(i) + "\n").c_str(), nullptr, LogManager::kWarning);
+    log.addLine(("error " + std::to_string(i) + "\nits detail\n").c_str(), nullptr, LogManager::kError);
+  }
+  EXPECT_EQ(signalled, std::make_pair(kLines, kLines));
+  EXPECT_EQ(log.warningCount(), kLines);
+  EXPECT_EQ(log.errorCount(), kLines);
+  for (const QStringList* list : {&log.warnings(), &log.errors()}) {
+    ASSERT_FALSE(list->isEmpty());
+    EXPECT_LT(list->size(), kLines / 4);
+    int64_t held = 0;
+    for (const QString& entry : *list) held += 2 * entry.size();
+    EXPECT_LE(held, kLimit / 8);
+  }
+  EXPECT_TRUE(log.warnings().back().contains(QStringLiteral("[Wrn] warning 4999<br>")));
+  EXPECT_TRUE(log.errors().back().contains(QStringLiteral("[ERR] error 4999<br>")));
+  ASSERT_EQ(log.errorLines().size(), log.errors().size());
+  // The errors are numbered as counted, the dropped ones too.
+  EXPECT_EQ(log.firstErrorLineFrom(4990), QStringLiteral("error 4990"));
+  EXPECT_EQ(log.firstErrorLineFrom(0), log.errorLines().front());
+  EXPECT_TRUE(log.errors().front().contains(log.errorLines().front()));
+  EXPECT_TRUE(log.firstErrorLineFrom(kLines).isEmpty());
+  log.clearCounters();
+  EXPECT_EQ(log.warningCount(), 0);
+  EXPECT_EQ(log.errorCount(), 0);
+  log.addLine("after\n", nullptr, LogManager::kError);
+  EXPECT_EQ(signalled, std::make_pair(0, 1));
+  EXPECT_EQ(log.firstErrorLineFrom(0), QStringLiteral("after"));
+}
+
+}  // namespace
