@@ -40,6 +40,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "app/startup/command_line.h"
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "app/editing/app_editing_session.h"
@@ -121,8 +122,14 @@ class WindowAppTest : public AppTest {
         },
         false, false);
     app->appProps().setStartLiveLinkServerWithApp(false);
+    if (!startOptions.isEmpty() &&
+        parseCommandLine(QStringList{QStringLiteral("pellorn")} + startOptions, *app) != CommandLineGoOn)
+      return false;
     return app->init();
   }
+  // Options the program starts with, as on its command line; a suite sets
+  // them in its constructor.
+  QStringList startOptions;
   void TearDown() override {
     app.reset();
     AppTest::TearDown();

@@ -298,14 +298,20 @@ TEST_F(PrefsTrackingTest, TheTrackingTabListsThePluginsAndTogglesTheActiveSwitch
   EXPECT_FLOAT_EQ(props.trackingCameraOffsetTilt(), 200);
 }
 
+// With tracking off the shown dialog offers no tracking tab, so no user
+// reaches its switch; and the switch is bound to nothing: its click signal
+// (a press would send the same) starts no tracking.
 TEST_F(PrefsTrackingTest, DisabledTrackingBindsNothing) {
   AppProps props;
   RecordingHost host;
   TirselPrefsDialog dialog(host, &props, nullptr);
   dialog.connectProperties(nullptr, nullptr);
-  gui_test::leftClick(*dialog.btnCamTrackToggle, dialog.btnCamTrackToggle->rect().center());
-  EXPECT_FALSE(props.isCameraTrackingActive());
+  dialog.show();
   EXPECT_FALSE(dialog.tabWidget->isTabVisible(dialog.cameraTrackingTabIndex));
+  EXPECT_FALSE(dialog.btnCamTrackToggle->isVisible());
+  dialog.btnCamTrackToggle->click();
+  EXPECT_FALSE(props.isCameraTrackingActive());
+  EXPECT_EQ(dialog.btnCamTrackToggle->text(), "Start");
 }
 
 class KeyShortcutDialogTest : public gui_test::GuiTest {
