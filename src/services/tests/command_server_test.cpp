@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,12 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "free_ports.h"
 #include "kldx/render_log.h"
 #include "services/command_server.h"
 
 namespace {
-
-constexpr int kPort = 31451;
 
 class FakeHost : public CommandServerHost {
  public:
@@ -249,9 +249,9 @@ class LockedLogCapture {
 
 class CommandServerOverHttp : public CommandServer {
  protected:
-  // Suites run as processes of their own at once: each listens on a port of
-  // its own.
-  explicit CommandServerOverHttp(int port_ = kPort) : port(port_) {}
+  // Suites run as processes of their own at once, and other test runs
+  // beside them: the ports come from the system.
+  CommandServerOverHttp() = default;
   void SetUp() override {
     CommandServer::SetUp();
     server.start(port);
@@ -266,11 +266,14 @@ class CommandServerOverHttp : public CommandServer {
     return false;
   }
 
-  const int port;
+  const std::array<int, 2> freePorts = freeLoopbackPorts<2>();
+  // The server's port, and one more that nothing of the test listens on.
+  const int port = freePorts[0];
+  const int otherPort = freePorts[1];
 };
 
 TEST_F(CommandServerOverHttp, PingsAnswerOnceTheApplicationHasStarted) {
-  httplib::Client client("127.0.0.1", kPort);
+  httplib::Client client("127.0.0.1", port);
   auto reply = client.Get("/ping");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
@@ -284,7 +287,7 @@ TEST_F(CommandServerOverHttp, PingsAnswerOnceTheApplicationHasStarted) {
 }
 
 TEST_F(CommandServerOverHttp, RepliesAreIndentedJsonAndRefusalsHaveNoBody) {
-  httplib::Client client("127.0.0.1", kPort);
+  httplib::Client client("127.0.0.1", port);
   auto reply = client.Post("/command", R"({"command": "getStatus"})", "application/json");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
@@ -300,16 +303,21 @@ struct RefusedCase {
   const char* name;
   const char* header;
   const char* value;
+  bool withPort;
 };
 
 class CommandServerRefusals : public CommandServerOverHttp, public ::testing::WithParamInterface<RefusedCase> {
  protected:
-  CommandServerRefusals() : CommandServerOverHttp(kPort + 10) {}
+  // The header's value; a refused host name carries the server's port.
+  std::string value() const {
+    const RefusedCase& refused = GetParam();
+    return refused.withPort ? std::string(refused.value) + ":" + std::to_string(port) : refused.value;
+  }
 };
 
 TEST_P(CommandServerRefusals, RequestsAWebPageCouldSendAreForbidden) {
   httplib::Client client("127.0.0.1", port);
-  const httplib::Headers headers{{GetParam().header, GetParam().value}};
+  const httplib::Headers headers{{GetParam().header, value()}};
   auto reply = client.Post("/command", headers, R"({"command": "continueLiveLinkSequence"})", "application/json");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 403);
@@ -318,22 +326,24 @@ TEST_P(CommandServerRefusals, RequestsAWebPageCouldSendAreForbidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, CommandServerRefusals,
-                         ::testing::Values(RefusedCase{"Origin", "Origin", "http://127.0.0.1"},
-                                           RefusedCase{"RenamedHost", "Host", "attacker.example:31451"},
-                                           RefusedCase{"OtherAddress", "Host", "192.168.1.4"}),
+                         ::testing::Values(RefusedCase{"Origin", "Origin", "http://127.0.0.1", false},
+                                           RefusedCase{"RenamedHost", "Host", "attacker.example", true},
+                                           RefusedCase{"OtherAddress", "Host", "192.168.1.4", false}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandServerOverHttp, LoopbackHostNamesAreServed) {
-  httplib::Client client("127.0.0.1", kPort);
-  for (const char* name : {"localhost:31451", "LOCALHOST", "[::1]:31451", "127.0.0.1:31451"})
+  httplib::Client client("127.0.0.1", port);
+  const std::string withPort = ":" + std::to_string(port);
+  for (const std::string& name : {"localhost" + withPort, std::string("LOCALHOST"), "[::1]" + withPort,
+                                  "127.0.0.1" + withPort})
     EXPECT_EQ(client.Get("/ping", {{"Host", name}})->status, 200) << name;
 }
 
 TEST_F(CommandServerOverHttp, ClientsAtOnceGetDistinctTaskIds) {
   std::vector<std::future<int>> replies;
   for (int i = 0; i < 8; ++i) {
-    replies.push_back(std::async(std::launch::async, [] {
-      httplib::Client client("127.0.0.1", kPort);
+    replies.push_back(std::async(std::launch::async, [this] {
+      httplib::Client client("127.0.0.1", port);
       const auto reply = client.Post("/command", R"({"command": "continueLiveLinkSequence"})", "application/json");
       return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object().value("taskID").toInt(-1)
                    : -1;
@@ -347,10 +357,10 @@ TEST_F(CommandServerOverHttp, ClientsAtOnceGetDistinctTaskIds) {
 TEST_F(CommandServerOverHttp, AStopClosesThePortAndAHeldPortListensNowhere) {
   server.stop();
   server.stop();  // a second stop does nothing
-  httplib::Client client("127.0.0.1", kPort);
+  httplib::Client client("127.0.0.1", port);
   EXPECT_FALSE(client.Get("/ping"));
   // Another program holds a port: this server stays down there.
-  const int held = kPort + 2;
+  const int held = otherPort;
   httplib::Server other;
   other.set_socket_options([](socket_t) {});
   ASSERT_TRUE(other.bind_to_port("127.0.0.1", held));
@@ -423,8 +433,6 @@ class SlowCommandPeer {
 
 class CommandServerSlowPeers : public CommandServerOverHttp {
  protected:
-  CommandServerSlowPeers() : CommandServerOverHttp(kPort + 20) {}
-
   // A ping's status, 0 when none came within a second.
   int pingWithinASecond() {
     httplib::Client client("127.0.0.1", port);
@@ -629,11 +637,11 @@ TEST_F(CommandServerOverHttp, PeerTextInLogLinesIsEscaped) {
 
 TEST_F(CommandServerOverHttp, ARestartRightAfterAStartLeavesOnlyTheNewPort) {
   for (int i = 0; i < 5; ++i) {
-    server.start(kPort + 1);
-    server.start(kPort);
+    server.start(otherPort);
+    server.start(port);
   }
   ASSERT_TRUE(waitForListener());
-  httplib::Client moved("127.0.0.1", kPort + 1);
+  httplib::Client moved("127.0.0.1", otherPort);
   EXPECT_FALSE(moved.Get("/ping"));
 }
 
