@@ -526,6 +526,50 @@ TEST_F(UsdSampleRender, ShapingReachesTheSpotOnBothPaths) {
   }
 }
 
+// A distant light with `inputs` over the sun's direction, with `head`
+// between its name and its body.
+std::string distantLight(const std::string& inputs, const std::string& head = {}) {
+  return "def DistantLight \"Sun\"" + head + "\n{\n" + inputs +
+         "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n";
+}
+
+struct DistantLightCase {
+  const char* name;
+  std::string light;
+};
+
+std::ostream& operator<<(std::ostream& out, const DistantLightCase& c) { return out << c.name; }
+
+// A distant light lights the cube as one of intensity 2 does, on both paths.
+class UsdDistantLightRender : public UsdRenderRun, public testing::WithParamInterface<DistantLightCase> {};
+
+TEST_P(UsdDistantLightRender, LightsAsAnAuthoredIntensityOfTwo) {
+  const std::string reference = distantLight("    float inputs:intensity = 2\n");
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage expected = render(write(stage(camera() + reference + cube("Left", "(-3, 0, 0)"))), hydra);
+    const QImage image = render(write(stage(camera() + GetParam().light + cube("Left", "(-3, 0, 0)"))), hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(expected.size(), QSize(kWidth, kHeight)) << path;
+    // Lit, far from white.
+    EXPECT_GT(meanColour(expected, kLeft)[0], 30.0) << path;
+    EXPECT_LT(meanColour(expected, kLeft)[0], 200.0) << path;
+    EXPECT_LT(colourDistance(image, kLeft, expected, kLeft), 8.0) << path;
+    EXPECT_LT(colourDistance(image, kRight, expected, kRight), 8.0) << path;
+  }
+}
+
+// Without an authored intensity a distant light takes the schema's 1 and
+// its exposure; a ShapingAPI on it, as published sets apply to every
+// light, leaves it a distant light (it turned into a spot at its origin).
+INSTANTIATE_TEST_SUITE_P(
+    Lights, UsdDistantLightRender,
+    testing::Values(DistantLightCase{"UnauthoredIntensityAndExposureOne", distantLight("    float inputs:exposure = 1\n")},
+                    DistantLightCase{"WithAShapingApi",
+                                     distantLight("    float inputs:intensity = 2\n",
+                                                  " (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)")}),
+    [](const testing::TestParamInfo<DistantLightCase>& info) { return info.param.name; });
+
 // A preview surface material named `name` with the shader inputs `inputs`
 // and the further shaders `shaders` inside it.
 std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {

@@ -144,14 +144,16 @@ LightKind detectLightKind(HdSceneDelegate* delegate, const SdfPath& path, const 
     const HdPrimTypeTokensType& types = *HdPrimTypeTokens.operator->();
     if (sprimType == types.domeLight) return LightKind::dome;
     if (!getLightAssetPath(delegate, path, HdLightTokens->shapingIesFile).empty()) return LightKind::ies;
+    // Light from infinitely far has no cone: a distant light's shaping
+    // leaves it distant.
+    if (sprimType == types.distantLight)
+        return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
     if (!lightParamNear(delegate, path, HdLightTokens->shapingFocus, 0.0f) ||
         !lightParamNear(delegate, path, HdLightTokens->shapingConeAngle, 180.0f) ||
         !lightParamNear(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f))
         return LightKind::spot;
     if (sprimType == types.diskLight) return LightKind::disc;
     if (sprimType == types.cylinderLight) return LightKind::cylinder;
-    if (sprimType == types.distantLight)
-        return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
     if (sprimType == types.rectLight) return LightKind::rectangle;
     if (sprimType == types.sphereLight)
         return getLightParamBool(delegate, path, HdLightTokens->treatAsPoint, false) ? LightKind::omni : LightKind::sphere;
