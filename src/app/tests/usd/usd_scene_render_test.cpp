@@ -570,6 +570,67 @@ INSTANTIATE_TEST_SUITE_P(
                                                   " (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)")}),
     [](const testing::TestParamInfo<DistantLightCase>& info) { return info.param.name; });
 
+// A light of USD type `type` above and in front of the cube, facing it,
+// with `inputs`.
+std::string lightAboveTheCube(const std::string& type, const std::string& inputs) {
+  return "def " + type + " \"Lamp\"\n{\n" + inputs +
+         "    double3 xformOp:translate = (0, -4, 3)\n    float3 xformOp:rotateXYZ = (45, 0, 0)\n"
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n";
+}
+
+// A mid-grey cube at the origin, the one colour both paths shade it with.
+std::string greyCube() {
+  std::string mesh = cube("Box", "(0, 0, 0)");
+  mesh.insert(mesh.rfind('}'), "    color3f[] primvars:displayColor = [(0.5, 0.5, 0.5)]\n");
+  return mesh;
+}
+
+struct NormalizedLightCase {
+  const char* name;
+  std::string normalized;
+  std::string plain;
+};
+
+std::ostream& operator<<(std::ostream& out, const NormalizedLightCase& c) { return out << c.name; }
+
+class UsdNormalizedLightRender : public UsdRenderRun, public testing::WithParamInterface<NormalizedLightCase> {};
+
+// A normalized light emits its intensity divided by its surface's area: it
+// lights the cube as the same light of that radiance without normalizing
+// does, and both paths show the one image. Hydra lit it about 25 times
+// brighter than that (by four pi squared over the radius squared, in
+// lumens), the direct walk ignored the switch.
+TEST_P(UsdNormalizedLightRender, LightsAsItsIntensityOverItsArea) {
+  const NormalizedLightCase& c = GetParam();
+  std::array<QImage, 2> normalized;
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage expected = render(write(stage(camera() + c.plain + greyCube())), hydra);
+    normalized[hydra] = render(write(stage(camera() + c.normalized + greyCube())), hydra);
+    ASSERT_EQ(expected.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(normalized[hydra].size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_GT(meanColour(expected, kCentre)[0], 30.0) << path;
+    EXPECT_LT(meanColour(expected, kCentre)[0], 200.0) << path;
+    EXPECT_LT(colourDistance(normalized[hydra], kCentre, expected, kCentre), 8.0) << path;
+  }
+  EXPECT_LT(colourDistance(normalized[1], kCentre, normalized[0], kCentre), 12.0);
+}
+
+// A sphere of radius 0.5 has an area of pi, a rectangle of 4 by 0.5 one of 2.
+INSTANTIATE_TEST_SUITE_P(
+    Lights, UsdNormalizedLightRender,
+    testing::Values(
+        NormalizedLightCase{"Sphere",
+                            lightAboveTheCube("SphereLight", "    float inputs:radius = 0.5\n    bool inputs:normalize = 1\n"
+                                                             "    float inputs:intensity = 62.831853\n"),
+                            lightAboveTheCube("SphereLight", "    float inputs:radius = 0.5\n    float inputs:intensity = 20\n")},
+        NormalizedLightCase{"Rectangle",
+                            lightAboveTheCube("RectLight", "    float inputs:width = 4\n    float inputs:height = 0.5\n"
+                                                           "    bool inputs:normalize = 1\n    float inputs:intensity = 12\n"),
+                            lightAboveTheCube("RectLight", "    float inputs:width = 4\n    float inputs:height = 0.5\n"
+                                                           "    float inputs:intensity = 6\n")}),
+    [](const testing::TestParamInfo<NormalizedLightCase>& info) { return info.param.name; });
+
 // A preview surface material named `name` with the shader inputs `inputs`
 // and the further shaders `shaders` inside it.
 std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {
