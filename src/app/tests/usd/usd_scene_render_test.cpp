@@ -919,7 +919,22 @@ std::string pngBytes(QRgb colour) {
 // brought in as a sublayer, names its green texture by a path relative to
 // itself. Without them both cards would show the default grey.
 // A suite of its own, as the next one, to keep each suite's renders short.
-class UsdPackageRender : public UsdSampleRender {};
+class UsdPackageRender : public UsdSampleRender {
+ protected:
+  // Writes `package` as "pack.usdz" beside a stage of the camera and the
+  // sun that sublayers it, with the switch that converts its looks; the
+  // stage's path.
+  QString stageOverPackage(const std::string& package) {
+    QFile file(home.filePath("pack.usdz"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package.data(), static_cast<qint64>(package.size()));
+    file.close();
+    std::string shot = stage(camera() + kSun);
+    shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    return write(shot);
+  }
+};
 
 TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
   const std::string packaged =
@@ -947,6 +962,91 @@ TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
     const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
     EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture named inside the package";
     EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture the package's layer names";
+  }
+}
+
+// The bytes of a 4 by 4 image of linear blue, as other programs write each
+// format: an uncompressed scan-line OpenEXR of half floats, a Radiance HDR
+// of flat scan lines and an uncompressed true-colour TGA.
+std::string blueImage(const std::string& format) {
+  std::string out;
+  const auto u8 = [&](unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); };
+  const auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
+  const auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+  if (format == "tga") {
+    for (const unsigned byte : {0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) u8(byte);
+    u16(4), u16(4), u8(24), u8(0);
+    for (int k = 0; k < 16; ++k) u8(255), u8(0), u8(0);
+    return out;
+  }
+  if (format == "hdr") {
+    out = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n";
+    for (int k = 0; k < 16; ++k) u8(0), u8(0), u8(128), u8(129);
+    return out;
+  }
+  const auto attribute = [&](const std::string& name, const std::string& type, const std::string& value) {
+    out += name + '\0' + type + '\0';
+    u32(static_cast<unsigned>(value.size()));
+    out += value;
+  };
+  const auto box = [] {
+    std::string b(16, '\0');
+    b[8] = b[12] = 3;
+    return b;
+  };
+  u32(20000630), u32(2);
+  std::string channels;
+  for (const char* name : {"B", "G", "R"}) {
+    channels += std::string(name) + '\0';
+    channels += std::string("\x01\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0", 16);
+  }
+  attribute("channels", "chlist", channels + '\0');
+  attribute("compression", "compression", std::string(1, '\0'));
+  attribute("dataWindow", "box2i", box());
+  attribute("displayWindow", "box2i", box());
+  attribute("lineOrder", "lineOrder", std::string(1, '\0'));
+  attribute("pixelAspectRatio", "float", std::string("\0\0\x80\x3f", 4));
+  attribute("screenWindowCenter", "v2f", std::string(8, '\0'));
+  attribute("screenWindowWidth", "float", std::string("\0\0\x80\x3f", 4));
+  u8(0);
+  // Each line: its number, its size and its blue, green and red halves.
+  const std::size_t lines = out.size() + 4 * 8;
+  for (unsigned y = 0; y < 4; ++y) u32(static_cast<unsigned>(lines + y * (8 + 24))), u32(0);
+  for (unsigned y = 0; y < 4; ++y) {
+    u32(y), u32(24);
+    for (const unsigned half : {0x3C00u, 0u, 0u})
+      for (int x = 0; x < 4; ++x) u16(half);
+  }
+  return out;
+}
+
+// Images the program reads only from files, inside a package: on both paths
+// each card shows its blue texture, copied out of the package to be read
+// (they failed with "Unsupported format for in-memory file.", leaving the
+// cards the default grey).
+TEST_F(UsdPackageRender, ImagesOfEveryFormatInsideAPackageShowOnTheirCards) {
+  const std::array<std::pair<const char*, int>, 3> formats{{{"exr", 10}, {"hdr", 30}, {"tga", 50}}};
+  std::string packaged = "#usda 1.0\n\n";
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::size_t k = 0; k < formats.size(); ++k) {
+    const std::string name = std::string("Blue_") + formats[k].first;
+    const std::string file = "tex/blue." + std::string(formats[k].first);
+    packaged += previewMaterial(name, "        color3f inputs:diffuseColor.connect = </" + name + "/Image.outputs:rgb>\n",
+                                uvTexture(name, file)) +
+                quad(name + "_card", -4.8 + 3.3 * static_cast<double>(k), -1.8 + 3.3 * static_cast<double>(k), -2, 2,
+                     name);
+    files.emplace_back(file, blueImage(formats[k].first));
+  }
+  files.insert(files.begin(), {"root.usda", packaged});
+  const std::string package = pellorn::usd::MakeStoredPackage(files);
+  const QString scene = stageOverPackage(package);
+  for (const bool hydra : {true, false}) {
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << (hydra ? "hydra" : "direct");
+    for (const auto& [format, x] : formats)
+      EXPECT_EQ(leadingChannel(image, {x, 22, 4, 4}), 2) << (hydra ? "hydra " : "direct ") << format;
+    // The copies are gone.
+    EXPECT_TRUE(QDir(home.path()).entryList({"pellorn-package-*"}, QDir::Dirs).isEmpty());
   }
 }
 
@@ -981,14 +1081,7 @@ TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
       if (at >= 30 && package.compare(at - 30, 4, "PK\x03\x04") == 0) package[at - 30 + 8] = 8;
       if (at >= 46 && package.compare(at - 46, 4, "PK\x01\x02") == 0) package[at - 46 + 10] = 8;
     }
-    QFile file(home.filePath("pack.usdz"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(package.data(), static_cast<qint64>(package.size()));
-    file.close();
-    std::string shot = stage(camera() + kSun);
-    shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
-    const QString scene = write(shot);
-    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    const QString scene = stageOverPackage(package);
     for (const bool hydra : {true, false}) {
       const std::string path = std::string(hydra ? "hydra " : "direct ") + escape.escaping;
       const QString logPath = home.filePath(QString("%1.log").arg(hydra ? "hydra" : "direct"));
