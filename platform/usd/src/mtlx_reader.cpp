@@ -517,28 +517,38 @@ private:
             pugi::xml_node material = FindChild({}, name, "node");
             if (!material) material = FindChild({}, name, "material");
             if (!IsMaterial(material)) throw Missing(assign, "material", name);
-            std::vector<std::string> geometry = ListItems(assign.attribute("geom").value());
-            if (const pugi::xml_attribute collection = assign.attribute("collection")) {
-                std::set<std::string> seen;
-                for (std::string& geom : CollectionGeometry(assign, collection.value(), seen))
-                    geometry.push_back(std::move(geom));
-            }
-            for (const std::string& geom : geometry) Bind(assign, geom, materials.AppendChild(TfToken(name)));
+            const SdfPath bound = materials.AppendChild(TfToken(name));
+            for (const std::string& geom : ListItems(assign.attribute("geom").value())) Bind(assign, geom, bound);
+            const pugi::xml_attribute collection = assign.attribute("collection");
+            if (!collection) continue;
+            std::set<std::string> seen;
+            std::vector<std::string> excluded;
+            const std::vector<std::string> included = CollectionGeometry(assign, collection.value(), seen, excluded);
+            // An excluded prim's children are left out with it: such an
+            // assignment binds through a collection of its own on each
+            // included prim, which holds that prim's descendants less the
+            // excluded ones'.
+            for (const std::string& geom : included)
+                if (excluded.empty()) Bind(assign, geom, bound);
+                else BindCollection(assign, geom, excluded, bound);
         }
     }
 
     // The geometry of collection `name`: its included geometry and
-    // collections less its excluded geometry. `seen` ends a loop of
+    // collections less its excluded geometry, which `excludedAll` gathers
+    // with that of the collections it includes. `seen` ends a loop of
     // collections.
     std::vector<std::string> CollectionGeometry(pugi::xml_node from, const std::string& name,
-                                                std::set<std::string>& seen) {
+                                                std::set<std::string>& seen, std::vector<std::string>& excludedAll) {
         const pugi::xml_node collection = FindChild({}, name, "collection");
         if (!collection) throw Missing(from, "collection", name);
         if (!seen.insert(name).second) return {};
         std::vector<std::string> geometry = ListItems(collection.attribute("includegeom").value());
         for (const std::string& inner : ListItems(collection.attribute("includecollection").value()))
-            for (std::string& geom : CollectionGeometry(collection, inner, seen)) geometry.push_back(std::move(geom));
+            for (std::string& geom : CollectionGeometry(collection, inner, seen, excludedAll))
+                geometry.push_back(std::move(geom));
         const std::vector<std::string> excluded = ListItems(collection.attribute("excludegeom").value());
+        excludedAll.insert(excludedAll.end(), excluded.begin(), excluded.end());
         std::erase_if(geometry, [&](const std::string& geom) {
             return std::find(excluded.begin(), excluded.end(), geom) != excluded.end();
         });
@@ -549,13 +559,44 @@ private:
     // reader's nesting bound.
     static constexpr std::size_t kMaxGeometryDepth = 256;
 
+    // Whether `geom` is a pattern, which is left out with a warning.
+    bool Pattern(pugi::xml_node assign, const std::string& geom) const {
+        if (geom.find_first_of("*?[") == std::string::npos && geom != "/") return false;
+        TF_WARN("%s: %s: the geometry '%s' is a pattern, which is not read; its assignment is left out",
+                _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
+        return true;
+    }
+
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
-        static const TfToken kBinding("material:binding"), kBindingApi("MaterialBindingAPI");
-        if (geom.find_first_of("*?[") != std::string::npos || geom == "/") {
-            TF_WARN("%s: %s: the geometry '%s' is a pattern, which is not read; its assignment is left out",
-                    _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
-            return;
-        }
+        static const TfToken kBinding("material:binding");
+        if (Pattern(assign, geom)) return;
+        const SdfPath prim = BindingPrim(assign, geom);
+        SetTargets(prim, kBinding, {material});
+    }
+
+    // Binds `material` to `geom` and its descendants but the prims of
+    // `excluded` below it and theirs, through the collection named after
+    // the assignment on `geom`.
+    void BindCollection(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
+                        const SdfPath& material) {
+        if (Pattern(assign, geom)) return;
+        const SdfPath prim = BindingPrim(assign, geom);
+        std::string name = assign.attribute("name").value();
+        if (!SdfPath::IsValidIdentifier(name)) name = "materialassign";
+        const std::string collection = "collection:" + name;
+        SdfPathVector below;
+        for (const std::string& out : excluded)
+            if (!Pattern(assign, out))
+                if (const SdfPath path = BindingPrim(assign, out, false); path.HasPrefix(prim)) below.push_back(path);
+        SetTargets(prim, TfToken(collection + ":includes"), {prim});
+        SetTargets(prim, TfToken(collection + ":excludes"), below);
+        SetTargets(prim, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+    }
+
+    // The prim of geometry path `geom`, an over made for it with the
+    // binding schema applied when `over` is set.
+    SdfPath BindingPrim(pugi::xml_node assign, const std::string& geom, bool over = true) {
+        static const TfToken kBindingApi("MaterialBindingAPI");
         const std::vector<std::string> names = [&] {
             std::vector<std::string> parts;
             std::string_view rest(geom);
@@ -572,20 +613,29 @@ private:
             std::any_of(names.begin(), names.end(), [](const std::string& n) { return !SdfPath::IsValidIdentifier(n); }))
             throw MtlxError(assign, Describe(assign) + ": the geometry '" + geom + "' is not a prim path");
         SdfPath prim = SdfPath::AbsoluteRootPath();
+        if (!over) {
+            for (const std::string& name : names) prim = prim.AppendChild(TfToken(name));
+            return prim;
+        }
         for (const std::string& name : names) prim = Over(prim, name, assign);
         SdfTokenListOp schemas;
         schemas.SetPrependedItems({kBindingApi});
         _data.Set(prim, SdfFieldKeys->ApiSchemas, VtValue(schemas));
-        const SdfPath binding = prim.AppendProperty(kBinding);
-        if (!_data.HasSpec(binding)) {
-            _data.CreateSpec(binding, SdfSpecTypeRelationship);
-            _data.Set(binding, SdfFieldKeys->Variability, VtValue(SdfVariabilityUniform));
-            _data.Set(binding, SdfFieldKeys->Custom, VtValue(false));
-            Append(prim, SdfFieldKeys->Properties, kBinding);
+        return prim;
+    }
+
+    // The relationship `name` of `prim`, made once, now naming `targets`.
+    void SetTargets(const SdfPath& prim, const TfToken& name, const SdfPathVector& targets) {
+        const SdfPath rel = prim.AppendProperty(name);
+        if (!_data.HasSpec(rel)) {
+            _data.CreateSpec(rel, SdfSpecTypeRelationship);
+            _data.Set(rel, SdfFieldKeys->Variability, VtValue(SdfVariabilityUniform));
+            _data.Set(rel, SdfFieldKeys->Custom, VtValue(false));
+            Append(prim, SdfFieldKeys->Properties, name);
         }
-        SdfPathListOp targets;
-        targets.SetExplicitItems({material});
-        _data.Set(binding, SdfFieldKeys->TargetPaths, VtValue(targets));
+        SdfPathListOp op;
+        op.SetExplicitItems(targets);
+        _data.Set(rel, SdfFieldKeys->TargetPaths, VtValue(op));
     }
 
     // What in `scope` (null: the documents' top level) is called `name`: a

@@ -194,15 +194,7 @@ struct DamagedCase {
     const char* reason;
 };
 
-// A 1.38 material `name` over a preview surface of `colour`.
-std::string PreviewMaterial(const std::string& name, const std::string& colour) {
-    return "  <UsdPreviewSurface name=\"SR_" + name + "\" type=\"surfaceshader\">\n"
-           "    <input name=\"diffuseColor\" type=\"color3\" value=\"" + colour + "\" />\n"
-           "  </UsdPreviewSurface>\n"
-           "  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
-           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
-           "  </surfacematerial>\n";
-}
+using pellorn::usd::MtlxPreviewMaterial;
 
 std::string BoundMaterial(const UsdStageRefPtr& stage, const char* prim) {
     const UsdShadeMaterial bound =
@@ -230,11 +222,11 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
          Document("<look name=\"L\">\n<materialassign name=\"a\" material=\"Gone\" geom=\"/Box\" /></look>\n"),
          ".mtlx:4: <look name=\"L\">: 'a' names the material 'Gone', which the document does not hold"},
         {"AssignsToNoPrimPath",
-         Document(PreviewMaterial("M", "1, 0, 0") +
+         Document(MtlxPreviewMaterial("M", "1, 0, 0") +
                   "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" geom=\"Box/../x\" /></look>\n"),
          ".mtlx:10: <materialassign name=\"a\">: the geometry 'Box/../x' is not a prim path"},
         {"AssignsAMissingCollection",
-         Document(PreviewMaterial("M", "1, 0, 0") +
+         Document(MtlxPreviewMaterial("M", "1, 0, 0") +
                   "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" collection=\"C\" /></look>\n"),
          "names the collection 'C', which the document does not hold"},
         {"ShaderRefOfNoNode",
@@ -360,7 +352,7 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
 // own is stronger. A pattern is left out with a warning naming the file.
 TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     Write("look.mtlx",
-          Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Blue", "0, 0, 1") + R"(
+          Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + R"(
   <collection name="inner" includegeom="/Set/C, /Set/D" />
   <collection name="outer" includegeom="/Set/B" includecollection="inner" excludegeom="/Set/D" />
   <look name="Studio">
@@ -453,11 +445,11 @@ TEST_F(MtlxLayer, AShaderRefMaterialOfVersion137IsAMaterialOfItsShader) {
 // past the bound are refused, naming the include's file and line.
 TEST_F(MtlxLayer, IncludedDocumentsAddTheirElementsWithinTheirBounds) {
     std::filesystem::create_directories(_dir / "lib");
-    Write("lib/red.mtlx", Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Mine", "0, 1, 0")));
+    Write("lib/red.mtlx", Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Mine", "0, 1, 0")));
     Write("lib/both.mtlx", Document("<xi:include href=\"red.mtlx\" />\n<xi:include href=\"./red.mtlx\" />\n"));
     const UsdStageRefPtr stage = UsdStage::Open(
         Write("main.mtlx", Document("<xi:include href=\"lib/both.mtlx\" />\n<xi:include href=\"lib/red.mtlx\" />\n" +
-                                    PreviewMaterial("Mine", "0, 0, 1"))));
+                                    MtlxPreviewMaterial("Mine", "0, 0, 1"))));
     ASSERT_TRUE(stage);
     EXPECT_TRUE(UsdShadeMaterial(stage->GetPrimAtPath(SdfPath("/MaterialX/Materials/Red"))));
     GfVec3f colour;
@@ -468,9 +460,9 @@ TEST_F(MtlxLayer, IncludedDocumentsAddTheirElementsWithinTheirBounds) {
 
     // Inside a package an include names a file of that package, never one
     // beside it.
-    Write("outside.mtlx", Document(PreviewMaterial("Out", "1, 0, 0")));
+    Write("outside.mtlx", Document(MtlxPreviewMaterial("Out", "1, 0, 0")));
     Write("pkg.usdz", pellorn::usd::MakeStoredPackage({{"look.mtlx", Document("<xi:include href=\"lib/in.mtlx\" />\n")},
-                                                      {"lib/in.mtlx", Document(PreviewMaterial("In", "0, 1, 0"))}}));
+                                                      {"lib/in.mtlx", Document(MtlxPreviewMaterial("In", "0, 1, 0"))}}));
     const UsdStageRefPtr packaged = UsdStage::Open((_dir / "pkg.usdz").string());
     ASSERT_TRUE(packaged);
     EXPECT_TRUE(UsdShadeMaterial(packaged->GetPrimAtPath(SdfPath("/MaterialX/Materials/In"))));

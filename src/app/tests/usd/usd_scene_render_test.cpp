@@ -1537,6 +1537,31 @@ std::string unboundQuad(const std::string& name, double left, double right) {
   return mesh;
 }
 
+// Stages that sublayer a MaterialX document "look.mtlx" written beside them.
+class UsdLookRender : public UsdSampleRender {
+ protected:
+  // On both paths, the left, middle and right cards of `body` (a camera,
+  // the sun and three cards) lead with the channels `leading` (-1: none,
+  // and lit), as `what` names them.
+  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what) {
+    const QString scene =
+        write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+      for (std::size_t k = 0; k < leading.size(); ++k) {
+        const QRect card(10 + 20 * static_cast<int>(k), 22, 4, 4);
+        EXPECT_EQ(leadingChannel(image, card), leading[k]) << path << ": " << what[k];
+        if (leading[k] < 0) {
+          EXPECT_GT(meanColour(image, card)[0], 30) << path << ": " << what[k] << " is lit";
+        }
+      }
+    }
+  }
+};
+
 // A sublayered document's look binds its materials to the geometry it
 // names, by `geom` and through a collection, on both paths: the left quad
 // takes a MaterialX 1.37 material (a standard surface by `shaderref`, its
@@ -1544,7 +1569,7 @@ std::string unboundQuad(const std::string& name, double left, double right) {
 // includes from a folder beside it; the right one, unassigned, keeps the
 // default grey. Without looks, includes or `shaderref` all three were grey
 // (or the document was refused).
-TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
+TEST_F(UsdLookRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
   writeText(home.filePath("look.mtlx"),
             "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n"
             "  <xi:include href=\"lib/green.mtlx\" />\n"
@@ -1560,29 +1585,31 @@ TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeom
             "    <materialassign name=\"ma_green\" material=\"Green_mat\" collection=\"Middle\" />\n"
             "  </look>\n"
             "</materialx>\n");
-  writeText(home.filePath("lib/green.mtlx"),
-            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n"
-            "  <UsdPreviewSurface name=\"SR_Green\" type=\"surfaceshader\">\n"
-            "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.8, 0.05\" />\n"
-            "  </UsdPreviewSurface>\n"
-            "  <surfacematerial name=\"Green_mat\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Green\" />\n"
-            "  </surfacematerial>\n"
+  writeText(home.filePath("lib/green.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                                                 pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") + "</materialx>\n");
+  expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                  unboundQuad("Right", 1.5, 4.5),
+              {0, 1, -1},
+              {"the 1.37 material assigned by geometry", "the included material assigned by collection",
+               "the quad the collection leaves out"});
+}
+
+// A collection's excluded prim takes its children out of the assignment
+// with it, on both paths: a look assigns red to a group less its "Hold"
+// group, so the cards directly in the group are red and the card inside
+// "Hold" keeps the default grey (it inherited the group's red).
+TEST_F(UsdLookRender, ALooksExcludedPrimTakesItsChildrenOutOfTheAssignment) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" + pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+            "  <collection name=\"Most\" includegeom=\"/Set\" excludegeom=\"/Set/Hold\" />\n"
+            "  <look name=\"Showroom\">\n"
+            "    <materialassign name=\"ma_red\" material=\"Red_mat\" collection=\"Most\" />\n"
+            "  </look>\n"
             "</materialx>\n");
-  const std::string body = camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
-                           unboundQuad("Right", 1.5, 4.5);
-  const QString scene =
-      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
-  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
-  for (const bool hydra : {true, false}) {
-    const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra);
-    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
-    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the 1.37 material assigned by geometry";
-    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 1) << path << ": the included material assigned by collection";
-    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), -1) << path << ": the quad the collection leaves out";
-    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 30) << path << ": the quad the collection leaves out is lit";
-  }
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Left", -4.5, -1.5) +
+                  unboundQuad("Middle", -1.3, 1.3) + "def Xform \"Hold\"\n{\n" + unboundQuad("Card", 1.5, 4.5) +
+                  "}\n}\n",
+              {0, 0, -1}, {"a card of the group", "a card of the group", "the card inside the excluded group"});
 }
 
 const std::string kGreen = "(0.1, 0.8, 0.1)";
