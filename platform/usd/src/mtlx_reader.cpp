@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -559,19 +561,78 @@ private:
     // reader's nesting bound.
     static constexpr std::size_t kMaxGeometryDepth = 256;
 
-    // Whether `geom` is a pattern, which is left out with a warning.
-    bool Pattern(pugi::xml_node assign, const std::string& geom) const {
-        if (geom.find_first_of("*?[") == std::string::npos && geom != "/") return false;
-        TF_WARN("%s: %s: the geometry '%s' is a pattern, which is not read; its assignment is left out",
+    static bool IsPattern(const std::string& geom) { return geom.find_first_of("*?[") != std::string::npos; }
+
+    // Whether `geom` is a pattern no collection can hold (the root, or one
+    // whose first name is a pattern), which is left out with a warning.
+    bool Unread(pugi::xml_node assign, const std::string& geom) const {
+        if (geom != "/" && (geom.size() < 2 || !IsPattern(geom.substr(1, geom.find('/', 1) - 1)))) return false;
+        TF_WARN("%s: %s: the geometry '%s' is a pattern of the root's children, which is not read; its assignment is "
+                "left out",
                 _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
         return true;
     }
 
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
         static const TfToken kBinding("material:binding");
-        if (Pattern(assign, geom)) return;
+        if (Unread(assign, geom)) return;
+        if (IsPattern(geom)) return BindPattern(assign, geom, {}, material);
         const SdfPath prim = BindingPrim(assign, geom);
         SetTargets(prim, kBinding, {material});
+        _bound[prim] = {kBinding, SdfPath()};
+    }
+
+    // Binds `material` to the prims pattern `geom` matches, their
+    // descendants with them, but the prims of `excluded` and theirs: through
+    // a collection on the prim of the names before its first pattern, whose
+    // membership expression is the pattern. A prim an earlier assignment
+    // bound that the pattern holds takes its material, as a later
+    // assignment replaces an earlier one.
+    void BindPattern(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
+                     const SdfPath& material) {
+        static const TfToken kBinding("material:binding");
+        std::string leading = geom.substr(0, geom.find_first_of("*?["));
+        leading = leading.substr(0, leading.rfind('/'));
+        const SdfPath prim = BindingPrim(assign, leading);
+        const std::string collection = "collection:" + CollectionName(assign);
+        const SdfPath expression =
+            Attribute(prim, collection + ":membershipExpression", SdfValueTypeNames->String, true);
+        _data.Set(expression, SdfFieldKeys->Default, VtValue(geom));
+        const SdfPathVector below = Below(assign, prim, excluded);
+        SetTargets(prim, TfToken(collection + ":excludes"), below);
+        SetTargets(prim, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+        for (const auto& entry : _bound) {
+            const SdfPath& bound = entry.first;
+            if (!MatchesGeometry(geom, bound) ||
+                std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
+                continue;
+            const auto& [rel, held] = entry.second;
+            SetTargets(bound, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
+        }
+    }
+
+    // Whether `path` or an ancestor matches `pattern`, a name's wildcards
+    // matching within that name.
+    static bool MatchesGeometry(const std::string& pattern, const SdfPath& path) {
+        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath())
+            if (fnmatch(pattern.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) return true;
+        return false;
+    }
+
+    // The excluded prims below `prim`.
+    SdfPathVector Below(pugi::xml_node assign, const SdfPath& prim, const std::vector<std::string>& excluded) {
+        SdfPathVector below;
+        for (const std::string& out : excluded)
+            if (!IsPattern(out) && !Unread(assign, out))
+                if (const SdfPath path = BindingPrim(assign, out, false); path.HasPrefix(prim)) below.push_back(path);
+        return below;
+    }
+
+    // A collection name of its own for each collection an assignment makes.
+    std::string CollectionName(pugi::xml_node assign) {
+        std::string name = assign.attribute("name").value();
+        if (!SdfPath::IsValidIdentifier(name)) name = "materialassign";
+        return name + "_" + std::to_string(_collections++);
     }
 
     // Binds `material` to `geom` and its descendants but the prims of
@@ -579,18 +640,16 @@ private:
     // the assignment on `geom`.
     void BindCollection(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
                         const SdfPath& material) {
-        if (Pattern(assign, geom)) return;
+        if (Unread(assign, geom)) return;
+        if (IsPattern(geom)) return BindPattern(assign, geom, excluded, material);
         const SdfPath prim = BindingPrim(assign, geom);
-        std::string name = assign.attribute("name").value();
-        if (!SdfPath::IsValidIdentifier(name)) name = "materialassign";
-        const std::string collection = "collection:" + name;
-        SdfPathVector below;
-        for (const std::string& out : excluded)
-            if (!Pattern(assign, out))
-                if (const SdfPath path = BindingPrim(assign, out, false); path.HasPrefix(prim)) below.push_back(path);
+        const std::string collection = "collection:" + CollectionName(assign);
         SetTargets(prim, TfToken(collection + ":includes"), {prim});
-        SetTargets(prim, TfToken(collection + ":excludes"), below);
-        SetTargets(prim, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+        SetTargets(prim, TfToken(collection + ":excludes"), Below(assign, prim, excluded));
+        const TfToken rel("material:binding:" + collection);
+        const SdfPath held = prim.AppendProperty(TfToken(collection));
+        SetTargets(prim, rel, {held, material});
+        _bound[prim] = {rel, held};
     }
 
     // The prim of geometry path `geom`, an over made for it with the
@@ -733,6 +792,11 @@ private:
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
     std::unordered_map<const void*, SdfPath> _topGraphs;
+    // The prims the look's assignments bind by name, each with its binding
+    // and the collection that binding holds (empty for a direct one); the
+    // collections made.
+    std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
+    std::size_t _collections = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Node graphs, materials and their terminals, and material binding.
 #include "pxr/usd/usdShade/schemas.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -124,12 +126,22 @@ struct MaterialBindingFound {
 
 // Whether `path` is a member of the collection `name` of `owner`: the
 // nearest of its includes and excludes at or above it is an include (an
-// "explicitOnly" collection holds its includes alone).
+// "explicitOnly" collection holds its includes alone). A membership
+// expression (a text of a path pattern, each name's wildcards matching
+// within that name) includes the prims it matches.
 bool InBindingCollection(const UsdPrim& owner, const std::string& name, const SdfPath& path) {
     const std::string base = "collection:" + name + ":";
     SdfPathVector includes, excludes;
     owner.GetRelationship(TfToken(base + "includes")).GetTargets(&includes);
     owner.GetRelationship(TfToken(base + "excludes")).GetTargets(&excludes);
+    std::string expression;
+    if (const UsdAttribute matched = owner.GetAttribute(TfToken(base + "membershipExpression"));
+        matched && matched.Get(&expression) && !expression.empty())
+        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath())
+            if (fnmatch(expression.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) {
+                includes.push_back(at);
+                break;
+            }
     TfToken rule;
     const UsdAttribute expansion = owner.GetAttribute(TfToken(base + "expansionRule"));
     const bool explicitOnly = expansion && expansion.Get(&rule) && rule == TfToken("explicitOnly");

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -202,6 +204,11 @@ std::string BoundMaterial(const UsdStageRefPtr& stage, const char* prim) {
     return bound ? bound.GetPath().GetString() : std::string();
 }
 
+// Each prim's bound material is the one named beside it ("" for none).
+void ExpectBound(const UsdStageRefPtr& stage, std::initializer_list<std::pair<const char*, const char*>> expected) {
+    for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
+}
+
 TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
     const DamagedCase cases[] = {
         {"BadXml", "<?xml version=\"1.0\"?>\n<materialx>\n  <nodegraph name=\"a\">\n</materialx>\n", ".mtlx:4: "},
@@ -349,7 +356,7 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
 // geometry names: by `geom`, through a collection (its included geometry
 // and collections, less its excluded geometry), a later assignment of the
 // same prim replacing an earlier one; an explicit binding of the stage's
-// own is stronger. A pattern is left out with a warning naming the file.
+// own is stronger.
 TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     Write("look.mtlx",
           Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + R"(
@@ -360,6 +367,8 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     <materialassign name="b" material="Blue" collection="outer" />
     <materialassign name="e" material="Blue" geom="/Set/E" />
     <materialassign name="p" material="Red" geom="/Set/*" />
+    <materialassign name="o" material="Blue" geom="/Other" />
+    <materialassign name="r" material="Red" geom="/*" />
   </look>
   <look name="Other">
     <materialassign name="o" material="Blue" geom="/Set/A" />
@@ -369,8 +378,10 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
     root->InsertSubLayerPath((_dir / "look.mtlx").string());
     root->CreatePrimSpec(SdfPath("/Set"), SdfSpecifierDef, TfToken("Xform"));
-    for (const char* mesh : {"A", "B", "C", "D", "E", "F"})
+    for (const char* mesh : {"A", "B", "C", "D", "E", "F", "G"})
         root->CreatePrimSpec(SdfPath("/Set").AppendChild(TfToken(mesh)), SdfSpecifierDef, TfToken("Mesh"));
+    root->CreatePrimSpec(SdfPath("/Set/G/H"), SdfSpecifierDef, TfToken("Mesh"));
+    root->CreatePrimSpec(SdfPath("/Other"), SdfSpecifierDef, TfToken("Mesh"));
     const SdfPath own("/Set/F.material:binding");
     root->CreatePropertySpec(own, SdfSpecTypeRelationship);
     SdfPathListOp target;
@@ -382,14 +393,47 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     pellorn::usd::DiagnosticCapture capture;
     const UsdStageRefPtr stage = UsdStage::Open(root);
     ASSERT_TRUE(stage);
-    const struct {
-        const char* prim;
-        const char* material;
-    } expected[] = {{"/Set/A", "/MaterialX/Materials/Red"},  {"/Set/B", "/MaterialX/Materials/Blue"},
-                    {"/Set/C", "/MaterialX/Materials/Blue"}, {"/Set/D", ""},
-                    {"/Set/E", "/MaterialX/Materials/Blue"}, {"/Set/F", "/MaterialX/Materials/Red"}};
-    for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
-    EXPECT_TRUE(capture.Contains("look.mtlx:22: <materialassign name=\"p\">: the geometry '/Set/*' is a pattern"));
+    // The pattern assigned last binds every prim it matches, by name
+    // assigned before or not; a pattern of the root's children is left out.
+    ExpectBound(stage, {{"/Set/A", "/MaterialX/Materials/Red"},
+                        {"/Set/B", "/MaterialX/Materials/Red"},
+                        {"/Set/C", "/MaterialX/Materials/Red"},
+                        {"/Set/D", "/MaterialX/Materials/Red"},
+                        {"/Set/E", "/MaterialX/Materials/Red"},
+                        {"/Set/F", "/MaterialX/Materials/Red"},
+                        {"/Set/G/H", "/MaterialX/Materials/Red"},
+                        {"/Other", "/MaterialX/Materials/Blue"}});
+    EXPECT_TRUE(capture.Contains("look.mtlx:24: <materialassign name=\"r\">: the geometry '/*' is a pattern"));
+}
+
+// Patterns name the prims their names' wildcards match, each name's
+// within that name, their descendants with them; a later assignment
+// replaces an earlier one, and a collection's excluded prims stay out.
+TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
+    Write("look.mtlx",
+          Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + R"(
+  <collection name="chairs" includegeom="/Room/Chair_*" excludegeom="/Room/Chair_2" />
+  <look name="Studio">
+    <materialassign name="t" material="Red" geom="/Room/T?ble" />
+    <materialassign name="c" material="Blue" collection="chairs" />
+    <materialassign name="l" material="Red" geom="/Room/Chair_1/Leg" />
+  </look>
+)"));
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    root->InsertSubLayerPath((_dir / "look.mtlx").string());
+    for (const char* prim : {"/Room", "/Room/Table", "/Room/Table/Top", "/Room/Tables", "/Room/Chair_1",
+                             "/Room/Chair_1/Leg", "/Room/Chair_1/Seat", "/Room/Chair_2", "/Room/Chair_2/Seat"})
+        root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+    const UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    ExpectBound(stage, {{"/Room/Table", "/MaterialX/Materials/Red"},
+                        {"/Room/Table/Top", "/MaterialX/Materials/Red"},
+                        {"/Room/Tables", ""},
+                        {"/Room/Chair_1/Seat", "/MaterialX/Materials/Blue"},
+                        {"/Room/Chair_1/Leg", "/MaterialX/Materials/Red"},
+                        {"/Room/Chair_2", ""},
+                        {"/Room/Chair_2/Seat", ""},
+                        {"/Room", ""}});
 }
 
 // MaterialX 1.37 materials: a shaderref is a shader of the node it names,

@@ -1612,6 +1612,22 @@ TEST_F(UsdLookRender, ALooksExcludedPrimTakesItsChildrenOutOfTheAssignment) {
               {0, 0, -1}, {"a card of the group", "a card of the group", "the card inside the excluded group"});
 }
 
+// A look's geometry pattern binds the prims it matches on both paths: red
+// to "/Set/Chair_*" colours the two chairs and leaves the table grey (the
+// pattern was left out, so all three were grey).
+TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_red\" material=\"Red_mat\" geom=\"/Set/Chair_*\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Chair_1", -4.5, -1.5) +
+                  unboundQuad("Chair_2", -1.3, 1.3) + unboundQuad("Table", 1.5, 4.5) + "}\n",
+              {0, 0, -1}, {"a chair", "a chair", "the table"});
+}
+
 const std::string kGreen = "(0.1, 0.8, 0.1)";
 const std::string kRed = "(0.8, 0.1, 0.1)";
 std::string repeated(const std::string& value, int count) {
