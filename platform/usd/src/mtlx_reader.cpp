@@ -563,15 +563,28 @@ private:
 
     static bool IsPattern(const std::string& geom) { return geom.find_first_of("*?[") != std::string::npos; }
 
+    // Patterns with more stars than this are left out: matching one may
+    // take time exponential in them.
+    static constexpr std::ptrdiff_t kMaxPatternStars = 8;
+
     // Whether `geom` is a pattern no collection can hold (the root, or one
-    // whose first name is a pattern), which is left out with a warning.
+    // whose first name is a pattern) or one of too many stars, which is
+    // left out with a warning.
     bool Unread(pugi::xml_node assign, const std::string& geom) const {
-        if (geom != "/" && (geom.size() < 2 || !IsPattern(geom.substr(1, geom.find('/', 1) - 1)))) return false;
-        TF_WARN("%s: %s: the geometry '%s' is a pattern of the root's children, which is not read; its assignment is "
-                "left out",
-                _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
+        const char* why = nullptr;
+        if (geom == "/" || (geom.size() >= 2 && IsPattern(geom.substr(1, geom.find('/', 1) - 1))))
+            why = "a pattern of the root's children";
+        else if (std::count(geom.begin(), geom.end(), '*') > kMaxPatternStars)
+            why = "a pattern of more than 8 stars";
+        if (!why) return false;
+        TF_WARN("%s: %s: the geometry '%s' is %s, which is not read; its assignment is left out",
+                _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str(), why);
         return true;
     }
+
+    // How many of its prim paths the look's patterns may be matched
+    // against, past which the document is refused.
+    static constexpr std::size_t kMaxPatternMatches = std::size_t{1} << 24;
 
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
         static const TfToken kBinding("material:binding");
@@ -603,7 +616,7 @@ private:
         SetTargets(prim, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
         for (const auto& entry : _bound) {
             const SdfPath& bound = entry.first;
-            if (!MatchesGeometry(geom, bound) ||
+            if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
             const auto& [rel, held] = entry.second;
@@ -613,9 +626,13 @@ private:
 
     // Whether `path` or an ancestor matches `pattern`, a name's wildcards
     // matching within that name.
-    static bool MatchesGeometry(const std::string& pattern, const SdfPath& path) {
-        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath())
+    bool MatchesGeometry(pugi::xml_node assign, const std::string& pattern, const SdfPath& path) {
+        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath()) {
+            if (++_patternMatches > kMaxPatternMatches)
+                throw MtlxError(assign, Describe(assign) + ": the look's patterns would be matched against more than " +
+                                            std::to_string(kMaxPatternMatches) + " prim paths");
             if (fnmatch(pattern.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) return true;
+        }
         return false;
     }
 
@@ -797,6 +814,7 @@ private:
     // collections made.
     std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
     std::size_t _collections = 0;
+    std::size_t _patternMatches = 0;
 };
 
 }  // namespace

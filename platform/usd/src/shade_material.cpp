@@ -124,6 +124,10 @@ struct MaterialBindingFound {
     SdfPath material;
 };
 
+// A membership expression of more stars than this matches nothing:
+// matching one may take time exponential in them.
+constexpr std::ptrdiff_t kMaxExpressionStars = 8;
+
 // Whether `path` is a member of the collection `name` of `owner`: the
 // nearest of its includes and excludes at or above it is an include (an
 // "explicitOnly" collection holds its includes alone). A membership
@@ -136,7 +140,8 @@ bool InBindingCollection(const UsdPrim& owner, const std::string& name, const Sd
     owner.GetRelationship(TfToken(base + "excludes")).GetTargets(&excludes);
     std::string expression;
     if (const UsdAttribute matched = owner.GetAttribute(TfToken(base + "membershipExpression"));
-        matched && matched.Get(&expression) && !expression.empty())
+        matched && matched.Get(&expression) && !expression.empty() &&
+        std::count(expression.begin(), expression.end(), '*') <= kMaxExpressionStars)
         for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath())
             if (fnmatch(expression.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) {
                 includes.push_back(at);

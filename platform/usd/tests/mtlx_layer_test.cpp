@@ -417,6 +417,7 @@ TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
     <materialassign name="t" material="Red" geom="/Room/T?ble" />
     <materialassign name="c" material="Blue" collection="chairs" />
     <materialassign name="l" material="Red" geom="/Room/Chair_1/Leg" />
+    <materialassign name="s" material="Blue" geom="/Room/*a*a*a*a*a*a*a*a*" />
   </look>
 )"));
     const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
@@ -424,8 +425,10 @@ TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
     for (const char* prim : {"/Room", "/Room/Table", "/Room/Table/Top", "/Room/Tables", "/Room/Chair_1",
                              "/Room/Chair_1/Leg", "/Room/Chair_1/Seat", "/Room/Chair_2", "/Room/Chair_2/Seat"})
         root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+    pellorn::usd::DiagnosticCapture capture;
     const UsdStageRefPtr stage = UsdStage::Open(root);
     ASSERT_TRUE(stage);
+    EXPECT_TRUE(capture.Contains("is a pattern of more than 8 stars, which is not read"));
     ExpectBound(stage, {{"/Room/Table", "/MaterialX/Materials/Red"},
                         {"/Room/Table/Top", "/MaterialX/Materials/Red"},
                         {"/Room/Tables", ""},
