@@ -6,6 +6,7 @@
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/listOp.h"
+#include "pxr/usd/sdf/types.h"
 #include "pxr/usd/sdf/valueTypeName.h"
 
 #include <pugixml.hpp>
@@ -287,7 +288,7 @@ public:
             else if (IsMaterial(element))
                 Material(materials, element);
         }
-        if (const pugi::xml_node look = ChosenLook()) Look(look, materials);
+        Looks(materials);
         for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
     }
 
@@ -510,6 +511,52 @@ private:
         return {};
     }
 
+    // A document of one look binds by it. Of several, each look binds
+    // inside a variant of its name of the variant set "look" on the root
+    // prims it assigns, which select the chosen look; a stage selects
+    // another by its own selection.
+    void Looks(const SdfPath& materials) {
+        const pugi::xml_node chosen = ChosenLook();
+        if (!chosen) return;
+        std::vector<pugi::xml_node> looks;
+        for (pugi::xml_node element : _topOrder)
+            if (Named(element, "look")) looks.push_back(element);
+        if (looks.size() == 1) return Look(chosen, materials);
+        _chosenLook = chosen.attribute("name").value();
+        for (pugi::xml_node look : looks) {
+            _lookVariant = look.attribute("name").value();
+            if (!SdfPath::IsValidIdentifier(_lookVariant)) {
+                TF_WARN("%s: %s: its name is no variant's name, so the look is left out", _sources.Where(look).c_str(),
+                        Describe(look).c_str());
+                continue;
+            }
+            _bound.clear();
+            Look(look, materials);
+        }
+    }
+
+    // The variant of the look being bound on root prim `root`, its set
+    // made once, selecting the chosen look.
+    SdfPath LookVariant(const SdfPath& root, pugi::xml_node assign) {
+        static const TfToken kSet("look");
+        const SdfPath set = root.AppendVariantSelection(kSet.GetString(), "");
+        if (!_data.HasSpec(set)) {
+            _data.CreateSpec(set, SdfSpecTypeVariantSet);
+            Append(root, SdfFieldKeys->VariantSetChildren, kSet);
+            SdfStringListOp names;
+            names.SetPrependedItems({kSet.GetString()});
+            _data.Set(root, SdfFieldKeys->VariantSetNames, VtValue(names));
+            _data.Set(root, SdfFieldKeys->VariantSelection, VtValue(SdfVariantSelectionMap{{kSet.GetString(), _chosenLook}}));
+        }
+        const SdfPath variant = root.AppendVariantSelection(kSet.GetString(), _lookVariant);
+        if (!_data.HasSpec(variant)) {
+            Count(assign);
+            _data.CreateSpec(variant, SdfSpecTypeVariant);
+            Append(set, SdfFieldKeys->VariantChildren, TfToken(_lookVariant));
+        }
+        return variant;
+    }
+
     // Binds each assignment's material to the prims of its geometry (its
     // `geom` list and its collection's); a later assignment of the same
     // geometry replaces an earlier one.
@@ -606,21 +653,22 @@ private:
         static const TfToken kBinding("material:binding");
         std::string leading = geom.substr(0, geom.find_first_of("*?["));
         leading = leading.substr(0, leading.rfind('/'));
-        const SdfPath prim = BindingPrim(assign, leading);
+        const SdfPath spec = BindingPrim(assign, leading);
+        const SdfPath prim = spec.StripAllVariantSelections();
         const std::string collection = "collection:" + CollectionName(assign);
         const SdfPath expression =
-            Attribute(prim, collection + ":membershipExpression", SdfValueTypeNames->String, true);
+            Attribute(spec, collection + ":membershipExpression", SdfValueTypeNames->String, true);
         _data.Set(expression, SdfFieldKeys->Default, VtValue(geom));
         const SdfPathVector below = Below(assign, prim, excluded);
-        SetTargets(prim, TfToken(collection + ":excludes"), below);
-        SetTargets(prim, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+        SetTargets(spec, TfToken(collection + ":excludes"), below);
+        SetTargets(spec, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
         for (const auto& entry : _bound) {
-            const SdfPath& bound = entry.first;
+            const SdfPath bound = entry.first.StripAllVariantSelections();
             if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
             const auto& [rel, held] = entry.second;
-            SetTargets(bound, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
+            SetTargets(entry.first, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
         }
     }
 
@@ -659,14 +707,15 @@ private:
                         const SdfPath& material) {
         if (Unread(assign, geom)) return;
         if (IsPattern(geom)) return BindPattern(assign, geom, excluded, material);
-        const SdfPath prim = BindingPrim(assign, geom);
+        const SdfPath spec = BindingPrim(assign, geom);
+        const SdfPath prim = spec.StripAllVariantSelections();
         const std::string collection = "collection:" + CollectionName(assign);
-        SetTargets(prim, TfToken(collection + ":includes"), {prim});
-        SetTargets(prim, TfToken(collection + ":excludes"), Below(assign, prim, excluded));
+        SetTargets(spec, TfToken(collection + ":includes"), {prim});
+        SetTargets(spec, TfToken(collection + ":excludes"), Below(assign, prim, excluded));
         const TfToken rel("material:binding:" + collection);
         const SdfPath held = prim.AppendProperty(TfToken(collection));
-        SetTargets(prim, rel, {held, material});
-        _bound[prim] = {rel, held};
+        SetTargets(spec, rel, {held, material});
+        _bound[spec] = {rel, held};
     }
 
     // The prim of geometry path `geom`, an over made for it with the
@@ -693,7 +742,10 @@ private:
             for (const std::string& name : names) prim = prim.AppendChild(TfToken(name));
             return prim;
         }
-        for (const std::string& name : names) prim = Over(prim, name, assign);
+        for (const std::string& name : names) {
+            prim = Over(prim, name, assign);
+            if (!_lookVariant.empty() && prim.GetPathElementCount() == 1) prim = LookVariant(prim, assign);
+        }
         SdfTokenListOp schemas;
         schemas.SetPrependedItems({kBindingApi});
         _data.Set(prim, SdfFieldKeys->ApiSchemas, VtValue(schemas));
@@ -815,6 +867,10 @@ private:
     std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
     std::size_t _collections = 0;
     std::size_t _patternMatches = 0;
+    // The look whose variant is being written (none for a document of one
+    // look), and the look the variants select.
+    std::string _lookVariant;
+    std::string _chosenLook;
 };
 
 }  // namespace

@@ -204,6 +204,11 @@ std::string BoundMaterial(const UsdStageRefPtr& stage, const char* prim) {
     return bound ? bound.GetPath().GetString() : std::string();
 }
 
+// A document of the materials "Red" and "Blue" and the elements `rest`.
+std::string RedAndBlueDocument(const std::string& rest) {
+    return Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + rest);
+}
+
 // Each prim's bound material is the one named beside it ("" for none).
 void ExpectBound(const UsdStageRefPtr& stage, std::initializer_list<std::pair<const char*, const char*>> expected) {
     for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
@@ -359,7 +364,7 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
 // own is stronger.
 TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     Write("look.mtlx",
-          Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + R"(
+          RedAndBlueDocument(R"(
   <collection name="inner" includegeom="/Set/C, /Set/D" />
   <collection name="outer" includegeom="/Set/B" includecollection="inner" excludegeom="/Set/D" />
   <look name="Studio">
@@ -411,7 +416,7 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
 // replaces an earlier one, and a collection's excluded prims stay out.
 TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
     Write("look.mtlx",
-          Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + R"(
+          RedAndBlueDocument(R"(
   <collection name="chairs" includegeom="/Room/Chair_*" excludegeom="/Room/Chair_2" />
   <look name="Studio">
     <materialassign name="t" material="Red" geom="/Room/T?ble" />
@@ -437,6 +442,41 @@ TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
                         {"/Room/Chair_2", ""},
                         {"/Room/Chair_2/Seat", ""},
                         {"/Room", ""}});
+}
+
+// A document of several looks binds each inside a variant of its name of
+// the variant set "look" on the root prims it assigns, which select the
+// look group's default; a stage selecting another look gets its bindings.
+TEST_F(MtlxLayer, EachOfSeveralLooksIsAVariantOfTheRootPrimsItAssigns) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <lookgroup name="All" looks="Day, Night" default="Night" />
+  <look name="Day">
+    <materialassign name="d" material="Red" geom="/Set/A, /Lamp" />
+    <materialassign name="p" material="Red" geom="/Set/B*" />
+  </look>
+  <look name="Night">
+    <materialassign name="n" material="Blue" geom="/Set/A" />
+  </look>
+)"));
+    for (const char* selection : {"", "Day", "Night"}) {
+        const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        root->InsertSubLayerPath((_dir / "look.mtlx").string());
+        for (const char* prim : {"/Set", "/Set/A", "/Set/B", "/Lamp"})
+            root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+        if (*selection)
+            for (const char* prim : {"/Set", "/Lamp"})
+                root->SetField(SdfPath(prim), SdfFieldKeys->VariantSelection,
+                               VtValue(SdfVariantSelectionMap{{"look", selection}}));
+        const UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage);
+        const bool day = std::string(selection) == "Day";
+        const std::string red = day ? "/MaterialX/Materials/Red" : "";
+        SCOPED_TRACE(selection);
+        ExpectBound(stage, {{"/Set/A", day ? "/MaterialX/Materials/Red" : "/MaterialX/Materials/Blue"},
+                            {"/Set/B", red.c_str()},
+                            {"/Lamp", red.c_str()}});
+    }
 }
 
 // MaterialX 1.37 materials: a shaderref is a shader of the node it names,

@@ -1628,6 +1628,29 @@ TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
               {0, 0, -1}, {"a chair", "a chair", "the table"});
 }
 
+// Each of a document's looks is a variant of the prims it assigns, on both
+// paths: the look group's default (green) colours the middle card, the left
+// card's own selection of the other look colours it red (only the default
+// look was read).
+TEST_F(UsdLookRender, AStageSelectsOneOfADocumentsLooks) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                "  <lookgroup name=\"All\" looks=\"Day, Night\" default=\"Night\" />\n"
+                "  <look name=\"Day\">\n"
+                "    <materialassign name=\"ma_day\" material=\"Red_mat\" geom=\"/Left, /Middle\" />\n"
+                "  </look>\n"
+                "  <look name=\"Night\">\n"
+                "    <materialassign name=\"ma_night\" material=\"Green_mat\" geom=\"/Left, /Middle\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  std::string left = unboundQuad("Left", -4.5, -1.5);
+  left.replace(left.find(" (\n"), 3, " (\n    variants = {\n        string look = \"Day\"\n    }\n");
+  expectCards(camera() + kSun + left + unboundQuad("Middle", -1.3, 1.3) + unboundQuad("Right", 1.5, 4.5), {0, 1, -1},
+              {"the card selecting the other look", "the card of the default look", "the unassigned card"});
+}
+
 const std::string kGreen = "(0.1, 0.8, 0.1)";
 const std::string kRed = "(0.8, 0.1, 0.1)";
 std::string repeated(const std::string& value, int count) {
