@@ -6,9 +6,12 @@
 #include "pxr/base/tf/diagnostic.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/listOp.h"
+#include "pxr/usd/sdf/types.h"
 #include "pxr/usd/sdf/valueTypeName.h"
 
 #include <pugixml.hpp>
+
+#include <fnmatch.h>
 
 #include <algorithm>
 #include <cctype>
@@ -285,7 +288,7 @@ public:
             else if (IsMaterial(element))
                 Material(materials, element);
         }
-        if (const pugi::xml_node look = ChosenLook()) Look(look, materials);
+        Looks(materials);
         for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
     }
 
@@ -508,6 +511,52 @@ private:
         return {};
     }
 
+    // A document of one look binds by it. Of several, each look binds
+    // inside a variant of its name of the variant set "look" on the root
+    // prims it assigns, which select the chosen look; a stage selects
+    // another by its own selection.
+    void Looks(const SdfPath& materials) {
+        const pugi::xml_node chosen = ChosenLook();
+        if (!chosen) return;
+        std::vector<pugi::xml_node> looks;
+        for (pugi::xml_node element : _topOrder)
+            if (Named(element, "look")) looks.push_back(element);
+        if (looks.size() == 1) return Look(chosen, materials);
+        _chosenLook = chosen.attribute("name").value();
+        for (pugi::xml_node look : looks) {
+            _lookVariant = look.attribute("name").value();
+            if (!SdfPath::IsValidIdentifier(_lookVariant)) {
+                TF_WARN("%s: %s: its name is no variant's name, so the look is left out", _sources.Where(look).c_str(),
+                        Describe(look).c_str());
+                continue;
+            }
+            _bound.clear();
+            Look(look, materials);
+        }
+    }
+
+    // The variant of the look being bound on root prim `root`, its set
+    // made once, selecting the chosen look.
+    SdfPath LookVariant(const SdfPath& root, pugi::xml_node assign) {
+        static const TfToken kSet("look");
+        const SdfPath set = root.AppendVariantSelection(kSet.GetString(), "");
+        if (!_data.HasSpec(set)) {
+            _data.CreateSpec(set, SdfSpecTypeVariantSet);
+            Append(root, SdfFieldKeys->VariantSetChildren, kSet);
+            SdfStringListOp names;
+            names.SetPrependedItems({kSet.GetString()});
+            _data.Set(root, SdfFieldKeys->VariantSetNames, VtValue(names));
+            _data.Set(root, SdfFieldKeys->VariantSelection, VtValue(SdfVariantSelectionMap{{kSet.GetString(), _chosenLook}}));
+        }
+        const SdfPath variant = root.AppendVariantSelection(kSet.GetString(), _lookVariant);
+        if (!_data.HasSpec(variant)) {
+            Count(assign);
+            _data.CreateSpec(variant, SdfSpecTypeVariant);
+            Append(set, SdfFieldKeys->VariantChildren, TfToken(_lookVariant));
+        }
+        return variant;
+    }
+
     // Binds each assignment's material to the prims of its geometry (its
     // `geom` list and its collection's); a later assignment of the same
     // geometry replaces an earlier one.
@@ -517,28 +566,38 @@ private:
             pugi::xml_node material = FindChild({}, name, "node");
             if (!material) material = FindChild({}, name, "material");
             if (!IsMaterial(material)) throw Missing(assign, "material", name);
-            std::vector<std::string> geometry = ListItems(assign.attribute("geom").value());
-            if (const pugi::xml_attribute collection = assign.attribute("collection")) {
-                std::set<std::string> seen;
-                for (std::string& geom : CollectionGeometry(assign, collection.value(), seen))
-                    geometry.push_back(std::move(geom));
-            }
-            for (const std::string& geom : geometry) Bind(assign, geom, materials.AppendChild(TfToken(name)));
+            const SdfPath bound = materials.AppendChild(TfToken(name));
+            for (const std::string& geom : ListItems(assign.attribute("geom").value())) Bind(assign, geom, bound);
+            const pugi::xml_attribute collection = assign.attribute("collection");
+            if (!collection) continue;
+            std::set<std::string> seen;
+            std::vector<std::string> excluded;
+            const std::vector<std::string> included = CollectionGeometry(assign, collection.value(), seen, excluded);
+            // An excluded prim's children are left out with it: such an
+            // assignment binds through a collection of its own on each
+            // included prim, which holds that prim's descendants less the
+            // excluded ones'.
+            for (const std::string& geom : included)
+                if (excluded.empty()) Bind(assign, geom, bound);
+                else BindCollection(assign, geom, excluded, bound);
         }
     }
 
     // The geometry of collection `name`: its included geometry and
-    // collections less its excluded geometry. `seen` ends a loop of
+    // collections less its excluded geometry, which `excludedAll` gathers
+    // with that of the collections it includes. `seen` ends a loop of
     // collections.
     std::vector<std::string> CollectionGeometry(pugi::xml_node from, const std::string& name,
-                                                std::set<std::string>& seen) {
+                                                std::set<std::string>& seen, std::vector<std::string>& excludedAll) {
         const pugi::xml_node collection = FindChild({}, name, "collection");
         if (!collection) throw Missing(from, "collection", name);
         if (!seen.insert(name).second) return {};
         std::vector<std::string> geometry = ListItems(collection.attribute("includegeom").value());
         for (const std::string& inner : ListItems(collection.attribute("includecollection").value()))
-            for (std::string& geom : CollectionGeometry(collection, inner, seen)) geometry.push_back(std::move(geom));
+            for (std::string& geom : CollectionGeometry(collection, inner, seen, excludedAll))
+                geometry.push_back(std::move(geom));
         const std::vector<std::string> excluded = ListItems(collection.attribute("excludegeom").value());
+        excludedAll.insert(excludedAll.end(), excluded.begin(), excluded.end());
         std::erase_if(geometry, [&](const std::string& geom) {
             return std::find(excluded.begin(), excluded.end(), geom) != excluded.end();
         });
@@ -549,13 +608,120 @@ private:
     // reader's nesting bound.
     static constexpr std::size_t kMaxGeometryDepth = 256;
 
+    static bool IsPattern(const std::string& geom) { return geom.find_first_of("*?[") != std::string::npos; }
+
+    // Patterns with more stars than this are left out: matching one may
+    // take time exponential in them.
+    static constexpr std::ptrdiff_t kMaxPatternStars = 8;
+
+    // Whether `geom` is a pattern no collection can hold (the root, or one
+    // whose first name is a pattern) or one of too many stars, which is
+    // left out with a warning.
+    bool Unread(pugi::xml_node assign, const std::string& geom) const {
+        const char* why = nullptr;
+        if (geom == "/" || (geom.size() >= 2 && IsPattern(geom.substr(1, geom.find('/', 1) - 1))))
+            why = "a pattern of the root's children";
+        else if (std::count(geom.begin(), geom.end(), '*') > kMaxPatternStars)
+            why = "a pattern of more than 8 stars";
+        if (!why) return false;
+        TF_WARN("%s: %s: the geometry '%s' is %s, which is not read; its assignment is left out",
+                _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str(), why);
+        return true;
+    }
+
+    // How many of its prim paths the look's patterns may be matched
+    // against, past which the document is refused.
+    static constexpr std::size_t kMaxPatternMatches = std::size_t{1} << 24;
+
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
-        static const TfToken kBinding("material:binding"), kBindingApi("MaterialBindingAPI");
-        if (geom.find_first_of("*?[") != std::string::npos || geom == "/") {
-            TF_WARN("%s: %s: the geometry '%s' is a pattern, which is not read; its assignment is left out",
-                    _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str());
-            return;
+        static const TfToken kBinding("material:binding");
+        if (Unread(assign, geom)) return;
+        if (IsPattern(geom)) return BindPattern(assign, geom, {}, material);
+        const SdfPath prim = BindingPrim(assign, geom);
+        SetTargets(prim, kBinding, {material});
+        _bound[prim] = {kBinding, SdfPath()};
+    }
+
+    // Binds `material` to the prims pattern `geom` matches, their
+    // descendants with them, but the prims of `excluded` and theirs: through
+    // a collection on the prim of the names before its first pattern, whose
+    // membership expression is the pattern. A prim an earlier assignment
+    // bound that the pattern holds takes its material, as a later
+    // assignment replaces an earlier one.
+    void BindPattern(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
+                     const SdfPath& material) {
+        static const TfToken kBinding("material:binding");
+        std::string leading = geom.substr(0, geom.find_first_of("*?["));
+        leading = leading.substr(0, leading.rfind('/'));
+        const SdfPath spec = BindingPrim(assign, leading);
+        const SdfPath prim = spec.StripAllVariantSelections();
+        const std::string collection = "collection:" + CollectionName(assign);
+        const SdfPath expression =
+            Attribute(spec, collection + ":membershipExpression", SdfValueTypeNames->String, true);
+        _data.Set(expression, SdfFieldKeys->Default, VtValue(geom));
+        const SdfPathVector below = Below(assign, prim, excluded);
+        SetTargets(spec, TfToken(collection + ":excludes"), below);
+        SetTargets(spec, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+        for (const auto& entry : _bound) {
+            const SdfPath bound = entry.first.StripAllVariantSelections();
+            if (!MatchesGeometry(assign, geom, bound) ||
+                std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
+                continue;
+            const auto& [rel, held] = entry.second;
+            SetTargets(entry.first, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
         }
+    }
+
+    // Whether `path` or an ancestor matches `pattern`, a name's wildcards
+    // matching within that name.
+    bool MatchesGeometry(pugi::xml_node assign, const std::string& pattern, const SdfPath& path) {
+        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath()) {
+            if (++_patternMatches > kMaxPatternMatches)
+                throw MtlxError(assign, Describe(assign) + ": the look's patterns would be matched against more than " +
+                                            std::to_string(kMaxPatternMatches) + " prim paths");
+            if (fnmatch(pattern.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) return true;
+        }
+        return false;
+    }
+
+    // The excluded prims below `prim`.
+    SdfPathVector Below(pugi::xml_node assign, const SdfPath& prim, const std::vector<std::string>& excluded) {
+        SdfPathVector below;
+        for (const std::string& out : excluded)
+            if (!IsPattern(out) && !Unread(assign, out))
+                if (const SdfPath path = BindingPrim(assign, out, false); path.HasPrefix(prim)) below.push_back(path);
+        return below;
+    }
+
+    // A collection name of its own for each collection an assignment makes.
+    std::string CollectionName(pugi::xml_node assign) {
+        std::string name = assign.attribute("name").value();
+        if (!SdfPath::IsValidIdentifier(name)) name = "materialassign";
+        return name + "_" + std::to_string(_collections++);
+    }
+
+    // Binds `material` to `geom` and its descendants but the prims of
+    // `excluded` below it and theirs, through the collection named after
+    // the assignment on `geom`.
+    void BindCollection(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
+                        const SdfPath& material) {
+        if (Unread(assign, geom)) return;
+        if (IsPattern(geom)) return BindPattern(assign, geom, excluded, material);
+        const SdfPath spec = BindingPrim(assign, geom);
+        const SdfPath prim = spec.StripAllVariantSelections();
+        const std::string collection = "collection:" + CollectionName(assign);
+        SetTargets(spec, TfToken(collection + ":includes"), {prim});
+        SetTargets(spec, TfToken(collection + ":excludes"), Below(assign, prim, excluded));
+        const TfToken rel("material:binding:" + collection);
+        const SdfPath held = prim.AppendProperty(TfToken(collection));
+        SetTargets(spec, rel, {held, material});
+        _bound[spec] = {rel, held};
+    }
+
+    // The prim of geometry path `geom`, an over made for it with the
+    // binding schema applied when `over` is set.
+    SdfPath BindingPrim(pugi::xml_node assign, const std::string& geom, bool over = true) {
+        static const TfToken kBindingApi("MaterialBindingAPI");
         const std::vector<std::string> names = [&] {
             std::vector<std::string> parts;
             std::string_view rest(geom);
@@ -572,20 +738,32 @@ private:
             std::any_of(names.begin(), names.end(), [](const std::string& n) { return !SdfPath::IsValidIdentifier(n); }))
             throw MtlxError(assign, Describe(assign) + ": the geometry '" + geom + "' is not a prim path");
         SdfPath prim = SdfPath::AbsoluteRootPath();
-        for (const std::string& name : names) prim = Over(prim, name, assign);
+        if (!over) {
+            for (const std::string& name : names) prim = prim.AppendChild(TfToken(name));
+            return prim;
+        }
+        for (const std::string& name : names) {
+            prim = Over(prim, name, assign);
+            if (!_lookVariant.empty() && prim.GetPathElementCount() == 1) prim = LookVariant(prim, assign);
+        }
         SdfTokenListOp schemas;
         schemas.SetPrependedItems({kBindingApi});
         _data.Set(prim, SdfFieldKeys->ApiSchemas, VtValue(schemas));
-        const SdfPath binding = prim.AppendProperty(kBinding);
-        if (!_data.HasSpec(binding)) {
-            _data.CreateSpec(binding, SdfSpecTypeRelationship);
-            _data.Set(binding, SdfFieldKeys->Variability, VtValue(SdfVariabilityUniform));
-            _data.Set(binding, SdfFieldKeys->Custom, VtValue(false));
-            Append(prim, SdfFieldKeys->Properties, kBinding);
+        return prim;
+    }
+
+    // The relationship `name` of `prim`, made once, now naming `targets`.
+    void SetTargets(const SdfPath& prim, const TfToken& name, const SdfPathVector& targets) {
+        const SdfPath rel = prim.AppendProperty(name);
+        if (!_data.HasSpec(rel)) {
+            _data.CreateSpec(rel, SdfSpecTypeRelationship);
+            _data.Set(rel, SdfFieldKeys->Variability, VtValue(SdfVariabilityUniform));
+            _data.Set(rel, SdfFieldKeys->Custom, VtValue(false));
+            Append(prim, SdfFieldKeys->Properties, name);
         }
-        SdfPathListOp targets;
-        targets.SetExplicitItems({material});
-        _data.Set(binding, SdfFieldKeys->TargetPaths, VtValue(targets));
+        SdfPathListOp op;
+        op.SetExplicitItems(targets);
+        _data.Set(rel, SdfFieldKeys->TargetPaths, VtValue(op));
     }
 
     // What in `scope` (null: the documents' top level) is called `name`: a
@@ -683,6 +861,16 @@ private:
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
     std::unordered_map<const void*, SdfPath> _topGraphs;
+    // The prims the look's assignments bind by name, each with its binding
+    // and the collection that binding holds (empty for a direct one); the
+    // collections made.
+    std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
+    std::size_t _collections = 0;
+    std::size_t _patternMatches = 0;
+    // The look whose variant is being written (none for a document of one
+    // look), and the look the variants select.
+    std::string _lookVariant;
+    std::string _chosenLook;
 };
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Node graphs, materials and their terminals, and material binding.
 #include "pxr/usd/usdShade/schemas.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
+#include <optional>
+#include <string>
 
 PXR_NAMESPACE_OPEN_SCOPE
 
@@ -112,24 +116,105 @@ bool UsdShadeMaterialBindingAPI::SetMaterialBindingStrength(const UsdRelationshi
     return bindingRel.SetMetadata(UsdShadeTokens->bindMaterialAs, VtValue(bindingStrength));
 }
 
+namespace {
+
+// A binding found on a prim: its relationship and the material it names.
+struct MaterialBindingFound {
+    UsdRelationship rel;
+    SdfPath material;
+};
+
+// A membership expression of more stars than this matches nothing:
+// matching one may take time exponential in them.
+constexpr std::ptrdiff_t kMaxExpressionStars = 8;
+
+// Whether `path` is a member of the collection `name` of `owner`: the
+// nearest of its includes and excludes at or above it is an include (an
+// "explicitOnly" collection holds its includes alone). A membership
+// expression (a text of a path pattern, each name's wildcards matching
+// within that name) includes the prims it matches.
+bool InBindingCollection(const UsdPrim& owner, const std::string& name, const SdfPath& path) {
+    const std::string base = "collection:" + name + ":";
+    SdfPathVector includes, excludes;
+    owner.GetRelationship(TfToken(base + "includes")).GetTargets(&includes);
+    owner.GetRelationship(TfToken(base + "excludes")).GetTargets(&excludes);
+    std::string expression;
+    if (const UsdAttribute matched = owner.GetAttribute(TfToken(base + "membershipExpression"));
+        matched && matched.Get(&expression) && !expression.empty() &&
+        std::count(expression.begin(), expression.end(), '*') <= kMaxExpressionStars)
+        for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath())
+            if (fnmatch(expression.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) {
+                includes.push_back(at);
+                break;
+            }
+    TfToken rule;
+    const UsdAttribute expansion = owner.GetAttribute(TfToken(base + "expansionRule"));
+    const bool explicitOnly = expansion && expansion.Get(&rule) && rule == TfToken("explicitOnly");
+    if (explicitOnly)
+        return std::find(includes.begin(), includes.end(), path) != includes.end() &&
+               std::find(excludes.begin(), excludes.end(), path) == excludes.end();
+    std::size_t nearest = 0;
+    bool member = false;
+    const auto consider = [&](const SdfPathVector& targets, bool include) {
+        for (const SdfPath& target : targets) {
+            const std::size_t depth = target.GetPathElementCount();
+            if (path.HasPrefix(target) && (depth > nearest || (depth == nearest && !include))) {
+                nearest = depth;
+                member = include;
+            }
+        }
+    };
+    consider(includes, true);
+    consider(excludes, false);
+    return member && nearest > 0;
+}
+
+// The collection bindings of `prim` for `purpose` ("material:binding:
+// collection:<name>", or with the purpose before the name), each naming a
+// collection and a material: the first whose collection holds `path`.
+std::optional<MaterialBindingFound> CollectionMaterialBinding(const UsdPrim& prim, const TfToken& purpose, const SdfPath& path) {
+    const std::string prefix = UsdShadeTokens->materialBinding.GetString() + ":collection:" +
+                               (purpose.IsEmpty() ? std::string() : purpose.GetString() + ":");
+    for (const UsdRelationship& rel : prim.GetRelationships()) {
+        const std::string& name = rel.GetName().GetString();
+        if (!TfStringStartsWith(name, prefix) || name.find(':', prefix.size()) != std::string::npos) continue;
+        SdfPathVector targets;
+        if (!rel.GetTargets(&targets) || targets.size() != 2 || !targets[0].IsPropertyPath()) continue;
+        const std::string collection = targets[0].GetName();
+        if (!TfStringStartsWith(collection, "collection:")) continue;
+        const UsdPrim owner = prim.GetStage()->GetPrimAtPath(targets[0].GetPrimPath());
+        if (owner && InBindingCollection(owner, collection.substr(std::string("collection:").size()), path))
+            return MaterialBindingFound{rel, targets[1].GetPrimPath()};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
                                                                   UsdRelationship* bindingRel,
                                                                   bool supportLegacyBindings) const {
     TfTokenVector purposes{materialPurpose};
     if (!materialPurpose.IsEmpty()) purposes.push_back(UsdShadeTokens->allPurpose);
+    const SdfPath path = _prim.GetPath();
     for (const TfToken& purpose : purposes) {
-        DirectBinding winner;
+        std::optional<MaterialBindingFound> winner;
         for (UsdPrim p = _prim; p && !p.IsPseudoRoot(); p = p.GetParent()) {
             if (!supportLegacyBindings && !p.HasAPI<UsdShadeMaterialBindingAPI>()) continue;
-            const DirectBinding binding = UsdShadeMaterialBindingAPI(p).GetDirectBinding(purpose);
-            if (binding.GetMaterialPath().IsEmpty()) continue;
+            // A prim's collection bindings come before its direct one.
+            std::optional<MaterialBindingFound> binding = CollectionMaterialBinding(p, purpose, path);
+            if (!binding) {
+                const DirectBinding direct = UsdShadeMaterialBindingAPI(p).GetDirectBinding(purpose);
+                if (!direct.GetMaterialPath().IsEmpty()) binding = MaterialBindingFound{direct.GetBindingRel(), direct.GetMaterialPath()};
+            }
+            if (!binding) continue;
             // The nearest binding wins, unless an ancestor's is stronger than its descendants'.
-            if (winner.GetMaterialPath().IsEmpty() ||
-                GetMaterialBindingStrength(binding.GetBindingRel()) == UsdShadeTokens->strongerThanDescendants)
+            if (!winner || GetMaterialBindingStrength(binding->rel) == UsdShadeTokens->strongerThanDescendants)
                 winner = binding;
         }
-        if (const UsdShadeMaterial material = winner.GetMaterial()) {
-            if (bindingRel) *bindingRel = winner.GetBindingRel();
+        if (!winner) continue;
+        if (const UsdShadeMaterial material{_prim.GetStage()->GetPrimAtPath(winner->material)}) {
+            if (bindingRel) *bindingRel = winner->rel;
             return material;
         }
     }

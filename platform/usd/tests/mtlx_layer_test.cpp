@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -194,20 +196,22 @@ struct DamagedCase {
     const char* reason;
 };
 
-// A 1.38 material `name` over a preview surface of `colour`.
-std::string PreviewMaterial(const std::string& name, const std::string& colour) {
-    return "  <UsdPreviewSurface name=\"SR_" + name + "\" type=\"surfaceshader\">\n"
-           "    <input name=\"diffuseColor\" type=\"color3\" value=\"" + colour + "\" />\n"
-           "  </UsdPreviewSurface>\n"
-           "  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
-           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
-           "  </surfacematerial>\n";
-}
+using pellorn::usd::MtlxPreviewMaterial;
 
 std::string BoundMaterial(const UsdStageRefPtr& stage, const char* prim) {
     const UsdShadeMaterial bound =
         UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath(prim))).ComputeBoundMaterial();
     return bound ? bound.GetPath().GetString() : std::string();
+}
+
+// A document of the materials "Red" and "Blue" and the elements `rest`.
+std::string RedAndBlueDocument(const std::string& rest) {
+    return Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Blue", "0, 0, 1") + rest);
+}
+
+// Each prim's bound material is the one named beside it ("" for none).
+void ExpectBound(const UsdStageRefPtr& stage, std::initializer_list<std::pair<const char*, const char*>> expected) {
+    for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
 }
 
 TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
@@ -230,11 +234,11 @@ TEST_F(MtlxLayer, ADamagedDocumentIsRefusedWithItsReason) {
          Document("<look name=\"L\">\n<materialassign name=\"a\" material=\"Gone\" geom=\"/Box\" /></look>\n"),
          ".mtlx:4: <look name=\"L\">: 'a' names the material 'Gone', which the document does not hold"},
         {"AssignsToNoPrimPath",
-         Document(PreviewMaterial("M", "1, 0, 0") +
+         Document(MtlxPreviewMaterial("M", "1, 0, 0") +
                   "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" geom=\"Box/../x\" /></look>\n"),
          ".mtlx:10: <materialassign name=\"a\">: the geometry 'Box/../x' is not a prim path"},
         {"AssignsAMissingCollection",
-         Document(PreviewMaterial("M", "1, 0, 0") +
+         Document(MtlxPreviewMaterial("M", "1, 0, 0") +
                   "<look name=\"L\">\n<materialassign name=\"a\" material=\"M\" collection=\"C\" /></look>\n"),
          "names the collection 'C', which the document does not hold"},
         {"ShaderRefOfNoNode",
@@ -357,10 +361,10 @@ TEST_F(MtlxLayer, ADocumentThatWouldMakeTooManyPrimsIsRefused) {
 // geometry names: by `geom`, through a collection (its included geometry
 // and collections, less its excluded geometry), a later assignment of the
 // same prim replacing an earlier one; an explicit binding of the stage's
-// own is stronger. A pattern is left out with a warning naming the file.
+// own is stronger.
 TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     Write("look.mtlx",
-          Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Blue", "0, 0, 1") + R"(
+          RedAndBlueDocument(R"(
   <collection name="inner" includegeom="/Set/C, /Set/D" />
   <collection name="outer" includegeom="/Set/B" includecollection="inner" excludegeom="/Set/D" />
   <look name="Studio">
@@ -368,6 +372,8 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     <materialassign name="b" material="Blue" collection="outer" />
     <materialassign name="e" material="Blue" geom="/Set/E" />
     <materialassign name="p" material="Red" geom="/Set/*" />
+    <materialassign name="o" material="Blue" geom="/Other" />
+    <materialassign name="r" material="Red" geom="/*" />
   </look>
   <look name="Other">
     <materialassign name="o" material="Blue" geom="/Set/A" />
@@ -377,8 +383,10 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
     root->InsertSubLayerPath((_dir / "look.mtlx").string());
     root->CreatePrimSpec(SdfPath("/Set"), SdfSpecifierDef, TfToken("Xform"));
-    for (const char* mesh : {"A", "B", "C", "D", "E", "F"})
+    for (const char* mesh : {"A", "B", "C", "D", "E", "F", "G"})
         root->CreatePrimSpec(SdfPath("/Set").AppendChild(TfToken(mesh)), SdfSpecifierDef, TfToken("Mesh"));
+    root->CreatePrimSpec(SdfPath("/Set/G/H"), SdfSpecifierDef, TfToken("Mesh"));
+    root->CreatePrimSpec(SdfPath("/Other"), SdfSpecifierDef, TfToken("Mesh"));
     const SdfPath own("/Set/F.material:binding");
     root->CreatePropertySpec(own, SdfSpecTypeRelationship);
     SdfPathListOp target;
@@ -390,14 +398,85 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     pellorn::usd::DiagnosticCapture capture;
     const UsdStageRefPtr stage = UsdStage::Open(root);
     ASSERT_TRUE(stage);
-    const struct {
-        const char* prim;
-        const char* material;
-    } expected[] = {{"/Set/A", "/MaterialX/Materials/Red"},  {"/Set/B", "/MaterialX/Materials/Blue"},
-                    {"/Set/C", "/MaterialX/Materials/Blue"}, {"/Set/D", ""},
-                    {"/Set/E", "/MaterialX/Materials/Blue"}, {"/Set/F", "/MaterialX/Materials/Red"}};
-    for (const auto& [prim, material] : expected) EXPECT_EQ(BoundMaterial(stage, prim), material) << prim;
-    EXPECT_TRUE(capture.Contains("look.mtlx:22: <materialassign name=\"p\">: the geometry '/Set/*' is a pattern"));
+    // The pattern assigned last binds every prim it matches, by name
+    // assigned before or not; a pattern of the root's children is left out.
+    ExpectBound(stage, {{"/Set/A", "/MaterialX/Materials/Red"},
+                        {"/Set/B", "/MaterialX/Materials/Red"},
+                        {"/Set/C", "/MaterialX/Materials/Red"},
+                        {"/Set/D", "/MaterialX/Materials/Red"},
+                        {"/Set/E", "/MaterialX/Materials/Red"},
+                        {"/Set/F", "/MaterialX/Materials/Red"},
+                        {"/Set/G/H", "/MaterialX/Materials/Red"},
+                        {"/Other", "/MaterialX/Materials/Blue"}});
+    EXPECT_TRUE(capture.Contains("look.mtlx:24: <materialassign name=\"r\">: the geometry '/*' is a pattern"));
+}
+
+// Patterns name the prims their names' wildcards match, each name's
+// within that name, their descendants with them; a later assignment
+// replaces an earlier one, and a collection's excluded prims stay out.
+TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <collection name="chairs" includegeom="/Room/Chair_*" excludegeom="/Room/Chair_2" />
+  <look name="Studio">
+    <materialassign name="t" material="Red" geom="/Room/T?ble" />
+    <materialassign name="c" material="Blue" collection="chairs" />
+    <materialassign name="l" material="Red" geom="/Room/Chair_1/Leg" />
+    <materialassign name="s" material="Blue" geom="/Room/*a*a*a*a*a*a*a*a*" />
+  </look>
+)"));
+    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    root->InsertSubLayerPath((_dir / "look.mtlx").string());
+    for (const char* prim : {"/Room", "/Room/Table", "/Room/Table/Top", "/Room/Tables", "/Room/Chair_1",
+                             "/Room/Chair_1/Leg", "/Room/Chair_1/Seat", "/Room/Chair_2", "/Room/Chair_2/Seat"})
+        root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+    pellorn::usd::DiagnosticCapture capture;
+    const UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(capture.Contains("is a pattern of more than 8 stars, which is not read"));
+    ExpectBound(stage, {{"/Room/Table", "/MaterialX/Materials/Red"},
+                        {"/Room/Table/Top", "/MaterialX/Materials/Red"},
+                        {"/Room/Tables", ""},
+                        {"/Room/Chair_1/Seat", "/MaterialX/Materials/Blue"},
+                        {"/Room/Chair_1/Leg", "/MaterialX/Materials/Red"},
+                        {"/Room/Chair_2", ""},
+                        {"/Room/Chair_2/Seat", ""},
+                        {"/Room", ""}});
+}
+
+// A document of several looks binds each inside a variant of its name of
+// the variant set "look" on the root prims it assigns, which select the
+// look group's default; a stage selecting another look gets its bindings.
+TEST_F(MtlxLayer, EachOfSeveralLooksIsAVariantOfTheRootPrimsItAssigns) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <lookgroup name="All" looks="Day, Night" default="Night" />
+  <look name="Day">
+    <materialassign name="d" material="Red" geom="/Set/A, /Lamp" />
+    <materialassign name="p" material="Red" geom="/Set/B*" />
+  </look>
+  <look name="Night">
+    <materialassign name="n" material="Blue" geom="/Set/A" />
+  </look>
+)"));
+    for (const char* selection : {"", "Day", "Night"}) {
+        const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        root->InsertSubLayerPath((_dir / "look.mtlx").string());
+        for (const char* prim : {"/Set", "/Set/A", "/Set/B", "/Lamp"})
+            root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+        if (*selection)
+            for (const char* prim : {"/Set", "/Lamp"})
+                root->SetField(SdfPath(prim), SdfFieldKeys->VariantSelection,
+                               VtValue(SdfVariantSelectionMap{{"look", selection}}));
+        const UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage);
+        const bool day = std::string(selection) == "Day";
+        const std::string red = day ? "/MaterialX/Materials/Red" : "";
+        SCOPED_TRACE(selection);
+        ExpectBound(stage, {{"/Set/A", day ? "/MaterialX/Materials/Red" : "/MaterialX/Materials/Blue"},
+                            {"/Set/B", red.c_str()},
+                            {"/Lamp", red.c_str()}});
+    }
 }
 
 // MaterialX 1.37 materials: a shaderref is a shader of the node it names,
@@ -453,11 +532,11 @@ TEST_F(MtlxLayer, AShaderRefMaterialOfVersion137IsAMaterialOfItsShader) {
 // past the bound are refused, naming the include's file and line.
 TEST_F(MtlxLayer, IncludedDocumentsAddTheirElementsWithinTheirBounds) {
     std::filesystem::create_directories(_dir / "lib");
-    Write("lib/red.mtlx", Document(PreviewMaterial("Red", "1, 0, 0") + PreviewMaterial("Mine", "0, 1, 0")));
+    Write("lib/red.mtlx", Document(MtlxPreviewMaterial("Red", "1, 0, 0") + MtlxPreviewMaterial("Mine", "0, 1, 0")));
     Write("lib/both.mtlx", Document("<xi:include href=\"red.mtlx\" />\n<xi:include href=\"./red.mtlx\" />\n"));
     const UsdStageRefPtr stage = UsdStage::Open(
         Write("main.mtlx", Document("<xi:include href=\"lib/both.mtlx\" />\n<xi:include href=\"lib/red.mtlx\" />\n" +
-                                    PreviewMaterial("Mine", "0, 0, 1"))));
+                                    MtlxPreviewMaterial("Mine", "0, 0, 1"))));
     ASSERT_TRUE(stage);
     EXPECT_TRUE(UsdShadeMaterial(stage->GetPrimAtPath(SdfPath("/MaterialX/Materials/Red"))));
     GfVec3f colour;
@@ -468,9 +547,9 @@ TEST_F(MtlxLayer, IncludedDocumentsAddTheirElementsWithinTheirBounds) {
 
     // Inside a package an include names a file of that package, never one
     // beside it.
-    Write("outside.mtlx", Document(PreviewMaterial("Out", "1, 0, 0")));
+    Write("outside.mtlx", Document(MtlxPreviewMaterial("Out", "1, 0, 0")));
     Write("pkg.usdz", pellorn::usd::MakeStoredPackage({{"look.mtlx", Document("<xi:include href=\"lib/in.mtlx\" />\n")},
-                                                      {"lib/in.mtlx", Document(PreviewMaterial("In", "0, 1, 0"))}}));
+                                                      {"lib/in.mtlx", Document(MtlxPreviewMaterial("In", "0, 1, 0"))}}));
     const UsdStageRefPtr packaged = UsdStage::Open((_dir / "pkg.usdz").string());
     ASSERT_TRUE(packaged);
     EXPECT_TRUE(UsdShadeMaterial(packaged->GetPrimAtPath(SdfPath("/MaterialX/Materials/In"))));

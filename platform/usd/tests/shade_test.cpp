@@ -245,6 +245,42 @@ TEST_F(MaterialBinding, LegacyBindingsNeedNoAppliedSchema) {
     EXPECT_EQ(Bound(), "");
 }
 
+// A collection binding on /World binds the members of its collection:
+// the nearest include or exclude at or above a prim decides, an
+// "explicitOnly" collection holds its named prims alone, and a prim's
+// collection binding comes before its direct one.
+TEST_F(MaterialBinding, ACollectionBindingBindsTheCollectionsMembers) {
+    const UsdPrim world = stage->GetPrimAtPath(SdfPath("/World"));
+    UsdShadeMaterialBindingAPI::Apply(world);
+    const auto collection = [&](const SdfPathVector& includes, const SdfPathVector& excludes, const char* rule) {
+        world.CreateRelationship(TfToken("collection:set:includes"), false).SetTargets(includes);
+        world.CreateRelationship(TfToken("collection:set:excludes"), false).SetTargets(excludes);
+        world.CreateAttribute(TfToken("collection:set:expansionRule"), SdfValueTypeNames->Token, false, SdfVariabilityUniform)
+            .Set(TfToken(rule));
+    };
+    world.CreateRelationship(TfToken("material:binding:collection:set"), false)
+        .SetTargets({SdfPath("/World.collection:set"), SdfPath("/Looks/A")});
+    UsdShadeMaterialBindingAPI(world).Bind(Looks("B"));
+    const SdfPath root("/World"), groupPath("/World/Group"), meshPath("/World/Group/Mesh");
+    const struct {
+        SdfPathVector includes, excludes;
+        const char* rule;
+        const char* bound;
+    } cases[] = {
+        {{root}, {}, "expandPrims", "/Looks/A"},
+        {{root}, {groupPath}, "expandPrims", "/Looks/B"},
+        {{root}, {groupPath}, "explicitOnly", "/Looks/B"},
+        {{meshPath}, {groupPath}, "expandPrims", "/Looks/A"},
+        {{meshPath}, {}, "explicitOnly", "/Looks/A"},
+        {{groupPath}, {}, "explicitOnly", "/Looks/B"},
+        {{}, {}, "expandPrims", "/Looks/B"},
+    };
+    for (const auto& c : cases) {
+        collection(c.includes, c.excludes, c.rule);
+        EXPECT_EQ(Bound(), c.bound) << (&c - cases);
+    }
+}
+
 TEST_F(MaterialBinding, BindSubsetsAreTheMaterialBindFamilyInChildOrder) {
     const auto api = UsdShadeMaterialBindingAPI::Apply(mesh);
     api.CreateMaterialBindSubset(TfToken("top"), VtIntArray{0, 1});

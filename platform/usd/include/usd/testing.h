@@ -30,4 +30,15 @@ PXR_API void BoundComposition(const pxr::UsdStageRefPtr& stage, std::size_t prim
 // writers lay them out.
 PXR_API std::string MakeStoredPackage(const std::vector<std::pair<std::string, std::string>>& files);
 
+// The elements of a MaterialX 1.38 material `name` over a preview surface
+// "SR_<name>" of `colour` ("r, g, b").
+inline std::string MtlxPreviewMaterial(const std::string& name, const std::string& colour) {
+    return "  <UsdPreviewSurface name=\"SR_" + name + "\" type=\"surfaceshader\">\n"
+           "    <input name=\"diffuseColor\" type=\"color3\" value=\"" + colour + "\" />\n"
+           "  </UsdPreviewSurface>\n"
+           "  <surfacematerial name=\"" + name + "\" type=\"material\">\n"
+           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n"
+           "  </surfacematerial>\n";
+}
+
 }  // namespace pellorn::usd

@@ -526,6 +526,111 @@ TEST_F(UsdSampleRender, ShapingReachesTheSpotOnBothPaths) {
   }
 }
 
+// A distant light with `inputs` over the sun's direction, with `head`
+// between its name and its body.
+std::string distantLight(const std::string& inputs, const std::string& head = {}) {
+  return "def DistantLight \"Sun\"" + head + "\n{\n" + inputs +
+         "    float3 xformOp:rotateXYZ = (45, 0, 30)\n    uniform token[] xformOpOrder = [\"xformOp:rotateXYZ\"]\n}\n\n";
+}
+
+struct DistantLightCase {
+  const char* name;
+  std::string light;
+};
+
+std::ostream& operator<<(std::ostream& out, const DistantLightCase& c) { return out << c.name; }
+
+// A distant light lights the cube as one of intensity 2 does, on both paths.
+class UsdDistantLightRender : public UsdRenderRun, public testing::WithParamInterface<DistantLightCase> {};
+
+TEST_P(UsdDistantLightRender, LightsAsAnAuthoredIntensityOfTwo) {
+  const std::string reference = distantLight("    float inputs:intensity = 2\n");
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage expected = render(write(stage(camera() + reference + cube("Left", "(-3, 0, 0)"))), hydra);
+    const QImage image = render(write(stage(camera() + GetParam().light + cube("Left", "(-3, 0, 0)"))), hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(expected.size(), QSize(kWidth, kHeight)) << path;
+    // Lit, far from white.
+    EXPECT_GT(meanColour(expected, kLeft)[0], 30.0) << path;
+    EXPECT_LT(meanColour(expected, kLeft)[0], 200.0) << path;
+    EXPECT_LT(colourDistance(image, kLeft, expected, kLeft), 8.0) << path;
+    EXPECT_LT(colourDistance(image, kRight, expected, kRight), 8.0) << path;
+  }
+}
+
+// Without an authored intensity a distant light takes the schema's 1 and
+// its exposure; a ShapingAPI on it, as published sets apply to every
+// light, leaves it a distant light (it turned into a spot at its origin).
+INSTANTIATE_TEST_SUITE_P(
+    Lights, UsdDistantLightRender,
+    testing::Values(DistantLightCase{"UnauthoredIntensityAndExposureOne", distantLight("    float inputs:exposure = 1\n")},
+                    DistantLightCase{"WithAShapingApi",
+                                     distantLight("    float inputs:intensity = 2\n",
+                                                  " (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)")}),
+    [](const testing::TestParamInfo<DistantLightCase>& info) { return info.param.name; });
+
+// A light of USD type `type` above and in front of the cube, facing it,
+// with `inputs`.
+std::string lightAboveTheCube(const std::string& type, const std::string& inputs) {
+  return "def " + type + " \"Lamp\"\n{\n" + inputs +
+         "    double3 xformOp:translate = (0, -4, 3)\n    float3 xformOp:rotateXYZ = (45, 0, 0)\n"
+         "    uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n}\n\n";
+}
+
+// A mid-grey cube at the origin, the one colour both paths shade it with.
+std::string greyCube() {
+  std::string mesh = cube("Box", "(0, 0, 0)");
+  mesh.insert(mesh.rfind('}'), "    color3f[] primvars:displayColor = [(0.5, 0.5, 0.5)]\n");
+  return mesh;
+}
+
+struct NormalizedLightCase {
+  const char* name;
+  std::string normalized;
+  std::string plain;
+};
+
+std::ostream& operator<<(std::ostream& out, const NormalizedLightCase& c) { return out << c.name; }
+
+class UsdNormalizedLightRender : public UsdRenderRun, public testing::WithParamInterface<NormalizedLightCase> {};
+
+// A normalized light emits its intensity divided by its surface's area: it
+// lights the cube as the same light of that radiance without normalizing
+// does, and both paths show the one image. Hydra lit it about 25 times
+// brighter than that (by four pi squared over the radius squared, in
+// lumens), the direct walk ignored the switch.
+TEST_P(UsdNormalizedLightRender, LightsAsItsIntensityOverItsArea) {
+  const NormalizedLightCase& c = GetParam();
+  std::array<QImage, 2> normalized;
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage expected = render(write(stage(camera() + c.plain + greyCube())), hydra);
+    normalized[hydra] = render(write(stage(camera() + c.normalized + greyCube())), hydra);
+    ASSERT_EQ(expected.size(), QSize(kWidth, kHeight)) << path;
+    ASSERT_EQ(normalized[hydra].size(), QSize(kWidth, kHeight)) << path;
+    EXPECT_GT(meanColour(expected, kCentre)[0], 30.0) << path;
+    EXPECT_LT(meanColour(expected, kCentre)[0], 200.0) << path;
+    EXPECT_LT(colourDistance(normalized[hydra], kCentre, expected, kCentre), 8.0) << path;
+  }
+  EXPECT_LT(colourDistance(normalized[1], kCentre, normalized[0], kCentre), 12.0);
+}
+
+// A sphere of radius 0.5 has an area of pi, a rectangle of 4 by 0.5 one of 2.
+INSTANTIATE_TEST_SUITE_P(
+    Lights, UsdNormalizedLightRender,
+    testing::Values(
+        NormalizedLightCase{"Sphere",
+                            lightAboveTheCube("SphereLight", "    float inputs:radius = 0.5\n    bool inputs:normalize = 1\n"
+                                                             "    float inputs:intensity = 62.831853\n"),
+                            lightAboveTheCube("SphereLight", "    float inputs:radius = 0.5\n    float inputs:intensity = 20\n")},
+        NormalizedLightCase{"Rectangle",
+                            lightAboveTheCube("RectLight", "    float inputs:width = 4\n    float inputs:height = 0.5\n"
+                                                           "    bool inputs:normalize = 1\n    float inputs:intensity = 12\n"),
+                            lightAboveTheCube("RectLight", "    float inputs:width = 4\n    float inputs:height = 0.5\n"
+                                                           "    float inputs:intensity = 6\n")}),
+    [](const testing::TestParamInfo<NormalizedLightCase>& info) { return info.param.name; });
+
 // A preview surface material named `name` with the shader inputs `inputs`
 // and the further shaders `shaders` inside it.
 std::string previewMaterial(const std::string& name, const std::string& inputs, const std::string& shaders = {}) {
@@ -814,7 +919,22 @@ std::string pngBytes(QRgb colour) {
 // brought in as a sublayer, names its green texture by a path relative to
 // itself. Without them both cards would show the default grey.
 // A suite of its own, as the next one, to keep each suite's renders short.
-class UsdPackageRender : public UsdSampleRender {};
+class UsdPackageRender : public UsdSampleRender {
+ protected:
+  // Writes `package` as "pack.usdz" beside a stage of the camera and the
+  // sun that sublayers it, with the switch that converts its looks; the
+  // stage's path.
+  QString stageOverPackage(const std::string& package) {
+    QFile file(home.filePath("pack.usdz"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package.data(), static_cast<qint64>(package.size()));
+    file.close();
+    std::string shot = stage(camera() + kSun);
+    shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
+    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    return write(shot);
+  }
+};
 
 TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
   const std::string packaged =
@@ -842,6 +962,91 @@ TEST_F(UsdPackageRender, TexturesInsideAPackageShowOnTheirCards) {
     const std::array<double, 3> right = meanColour(image, {46, 22, 4, 4});
     EXPECT_GT(left[0], 4 * left[1] + 20) << path << ": the texture named inside the package";
     EXPECT_GT(right[1], 4 * right[0] + 20) << path << ": the texture the package's layer names";
+  }
+}
+
+// The bytes of a 4 by 4 image of linear blue, as other programs write each
+// format: an uncompressed scan-line OpenEXR of half floats, a Radiance HDR
+// of flat scan lines and an uncompressed true-colour TGA.
+std::string blueImage(const std::string& format) {
+  std::string out;
+  const auto u8 = [&](unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); };
+  const auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
+  const auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+  if (format == "tga") {
+    for (const unsigned byte : {0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) u8(byte);
+    u16(4), u16(4), u8(24), u8(0);
+    for (int k = 0; k < 16; ++k) u8(255), u8(0), u8(0);
+    return out;
+  }
+  if (format == "hdr") {
+    out = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n";
+    for (int k = 0; k < 16; ++k) u8(0), u8(0), u8(128), u8(129);
+    return out;
+  }
+  const auto attribute = [&](const std::string& name, const std::string& type, const std::string& value) {
+    out += name + '\0' + type + '\0';
+    u32(static_cast<unsigned>(value.size()));
+    out += value;
+  };
+  const auto box = [] {
+    std::string b(16, '\0');
+    b[8] = b[12] = 3;
+    return b;
+  };
+  u32(20000630), u32(2);
+  std::string channels;
+  for (const char* name : {"B", "G", "R"}) {
+    channels += std::string(name) + '\0';
+    channels += std::string("\x01\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0", 16);
+  }
+  attribute("channels", "chlist", channels + '\0');
+  attribute("compression", "compression", std::string(1, '\0'));
+  attribute("dataWindow", "box2i", box());
+  attribute("displayWindow", "box2i", box());
+  attribute("lineOrder", "lineOrder", std::string(1, '\0'));
+  attribute("pixelAspectRatio", "float", std::string("\0\0\x80\x3f", 4));
+  attribute("screenWindowCenter", "v2f", std::string(8, '\0'));
+  attribute("screenWindowWidth", "float", std::string("\0\0\x80\x3f", 4));
+  u8(0);
+  // Each line: its number, its size and its blue, green and red halves.
+  const std::size_t lines = out.size() + 4 * 8;
+  for (unsigned y = 0; y < 4; ++y) u32(static_cast<unsigned>(lines + y * (8 + 24))), u32(0);
+  for (unsigned y = 0; y < 4; ++y) {
+    u32(y), u32(24);
+    for (const unsigned half : {0x3C00u, 0u, 0u})
+      for (int x = 0; x < 4; ++x) u16(half);
+  }
+  return out;
+}
+
+// Images the program reads only from files, inside a package: on both paths
+// each card shows its blue texture, copied out of the package to be read
+// (they failed with "Unsupported format for in-memory file.", leaving the
+// cards the default grey).
+TEST_F(UsdPackageRender, ImagesOfEveryFormatInsideAPackageShowOnTheirCards) {
+  const std::array<std::pair<const char*, int>, 3> formats{{{"exr", 10}, {"hdr", 30}, {"tga", 50}}};
+  std::string packaged = "#usda 1.0\n\n";
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::size_t k = 0; k < formats.size(); ++k) {
+    const std::string name = std::string("Blue_") + formats[k].first;
+    const std::string file = "tex/blue." + std::string(formats[k].first);
+    packaged += previewMaterial(name, "        color3f inputs:diffuseColor.connect = </" + name + "/Image.outputs:rgb>\n",
+                                uvTexture(name, file)) +
+                quad(name + "_card", -4.8 + 3.3 * static_cast<double>(k), -1.8 + 3.3 * static_cast<double>(k), -2, 2,
+                     name);
+    files.emplace_back(file, blueImage(formats[k].first));
+  }
+  files.insert(files.begin(), {"root.usda", packaged});
+  const std::string package = pellorn::usd::MakeStoredPackage(files);
+  const QString scene = stageOverPackage(package);
+  for (const bool hydra : {true, false}) {
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << (hydra ? "hydra" : "direct");
+    for (const auto& [format, x] : formats)
+      EXPECT_EQ(leadingChannel(image, {x, 22, 4, 4}), 2) << (hydra ? "hydra " : "direct ") << format;
+    // The copies are gone.
+    EXPECT_TRUE(QDir(home.path()).entryList({"pellorn-package-*"}, QDir::Dirs).isEmpty());
   }
 }
 
@@ -876,14 +1081,7 @@ TEST_F(UsdPackageRender, TexturesAPackageCannotServeAreRefusedByName) {
       if (at >= 30 && package.compare(at - 30, 4, "PK\x03\x04") == 0) package[at - 30 + 8] = 8;
       if (at >= 46 && package.compare(at - 46, 4, "PK\x01\x02") == 0) package[at - 46 + 10] = 8;
     }
-    QFile file(home.filePath("pack.usdz"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(package.data(), static_cast<qint64>(package.size()));
-    file.close();
-    std::string shot = stage(camera() + kSun);
-    shot.insert(shot.find("    upAxis"), "    subLayers = [@./pack.usdz@]\n");
-    const QString scene = write(shot);
-    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    const QString scene = stageOverPackage(package);
     for (const bool hydra : {true, false}) {
       const std::string path = std::string(hydra ? "hydra " : "direct ") + escape.escaping;
       const QString logPath = home.filePath(QString("%1.log").arg(hydra ? "hydra" : "direct"));
@@ -1339,6 +1537,31 @@ std::string unboundQuad(const std::string& name, double left, double right) {
   return mesh;
 }
 
+// Stages that sublayer a MaterialX document "look.mtlx" written beside them.
+class UsdLookRender : public UsdSampleRender {
+ protected:
+  // On both paths, the left, middle and right cards of `body` (a camera,
+  // the sun and three cards) lead with the channels `leading` (-1: none,
+  // and lit), as `what` names them.
+  void expectCards(const std::string& body, const std::array<int, 3>& leading, const std::array<const char*, 3>& what) {
+    const QString scene =
+        write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
+    environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      const QImage image = render(scene, hydra);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+      for (std::size_t k = 0; k < leading.size(); ++k) {
+        const QRect card(10 + 20 * static_cast<int>(k), 22, 4, 4);
+        EXPECT_EQ(leadingChannel(image, card), leading[k]) << path << ": " << what[k];
+        if (leading[k] < 0) {
+          EXPECT_GT(meanColour(image, card)[0], 30) << path << ": " << what[k] << " is lit";
+        }
+      }
+    }
+  }
+};
+
 // A sublayered document's look binds its materials to the geometry it
 // names, by `geom` and through a collection, on both paths: the left quad
 // takes a MaterialX 1.37 material (a standard surface by `shaderref`, its
@@ -1346,7 +1569,7 @@ std::string unboundQuad(const std::string& name, double left, double right) {
 // includes from a folder beside it; the right one, unassigned, keeps the
 // default grey. Without looks, includes or `shaderref` all three were grey
 // (or the document was refused).
-TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
+TEST_F(UsdLookRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeometryTheyName) {
   writeText(home.filePath("look.mtlx"),
             "<?xml version=\"1.0\"?>\n<materialx version=\"1.37\">\n"
             "  <xi:include href=\"lib/green.mtlx\" />\n"
@@ -1362,29 +1585,70 @@ TEST_F(UsdSampleRender, ALooksAssignmentsBindTheMaterialsOfItsDocumentsToTheGeom
             "    <materialassign name=\"ma_green\" material=\"Green_mat\" collection=\"Middle\" />\n"
             "  </look>\n"
             "</materialx>\n");
-  writeText(home.filePath("lib/green.mtlx"),
-            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n"
-            "  <UsdPreviewSurface name=\"SR_Green\" type=\"surfaceshader\">\n"
-            "    <input name=\"diffuseColor\" type=\"color3\" value=\"0.05, 0.8, 0.05\" />\n"
-            "  </UsdPreviewSurface>\n"
-            "  <surfacematerial name=\"Green_mat\" type=\"material\">\n"
-            "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_Green\" />\n"
-            "  </surfacematerial>\n"
+  writeText(home.filePath("lib/green.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                                                 pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") + "</materialx>\n");
+  expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                  unboundQuad("Right", 1.5, 4.5),
+              {0, 1, -1},
+              {"the 1.37 material assigned by geometry", "the included material assigned by collection",
+               "the quad the collection leaves out"});
+}
+
+// A collection's excluded prim takes its children out of the assignment
+// with it, on both paths: a look assigns red to a group less its "Hold"
+// group, so the cards directly in the group are red and the card inside
+// "Hold" keeps the default grey (it inherited the group's red).
+TEST_F(UsdLookRender, ALooksExcludedPrimTakesItsChildrenOutOfTheAssignment) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" + pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+            "  <collection name=\"Most\" includegeom=\"/Set\" excludegeom=\"/Set/Hold\" />\n"
+            "  <look name=\"Showroom\">\n"
+            "    <materialassign name=\"ma_red\" material=\"Red_mat\" collection=\"Most\" />\n"
+            "  </look>\n"
             "</materialx>\n");
-  const std::string body = camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
-                           unboundQuad("Right", 1.5, 4.5);
-  const QString scene =
-      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./look.mtlx@]\n)\n\n" + body);
-  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
-  for (const bool hydra : {true, false}) {
-    const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(scene, hydra);
-    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
-    EXPECT_EQ(leadingChannel(image, {10, 22, 4, 4}), 0) << path << ": the 1.37 material assigned by geometry";
-    EXPECT_EQ(leadingChannel(image, {30, 22, 4, 4}), 1) << path << ": the included material assigned by collection";
-    EXPECT_EQ(leadingChannel(image, {50, 22, 4, 4}), -1) << path << ": the quad the collection leaves out";
-    EXPECT_GT(meanColour(image, {50, 22, 4, 4})[0], 30) << path << ": the quad the collection leaves out is lit";
-  }
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Left", -4.5, -1.5) +
+                  unboundQuad("Middle", -1.3, 1.3) + "def Xform \"Hold\"\n{\n" + unboundQuad("Card", 1.5, 4.5) +
+                  "}\n}\n",
+              {0, 0, -1}, {"a card of the group", "a card of the group", "the card inside the excluded group"});
+}
+
+// A look's geometry pattern binds the prims it matches on both paths: red
+// to "/Set/Chair_*" colours the two chairs and leaves the table grey (the
+// pattern was left out, so all three were grey).
+TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_red\" material=\"Red_mat\" geom=\"/Set/Chair_*\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Chair_1", -4.5, -1.5) +
+                  unboundQuad("Chair_2", -1.3, 1.3) + unboundQuad("Table", 1.5, 4.5) + "}\n",
+              {0, 0, -1}, {"a chair", "a chair", "the table"});
+}
+
+// Each of a document's looks is a variant of the prims it assigns, on both
+// paths: the look group's default (green) colours the middle card, the left
+// card's own selection of the other look colours it red (only the default
+// look was read).
+TEST_F(UsdLookRender, AStageSelectsOneOfADocumentsLooks) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                "  <lookgroup name=\"All\" looks=\"Day, Night\" default=\"Night\" />\n"
+                "  <look name=\"Day\">\n"
+                "    <materialassign name=\"ma_day\" material=\"Red_mat\" geom=\"/Left, /Middle\" />\n"
+                "  </look>\n"
+                "  <look name=\"Night\">\n"
+                "    <materialassign name=\"ma_night\" material=\"Green_mat\" geom=\"/Left, /Middle\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  std::string left = unboundQuad("Left", -4.5, -1.5);
+  left.replace(left.find(" (\n"), 3, " (\n    variants = {\n        string look = \"Day\"\n    }\n");
+  expectCards(camera() + kSun + left + unboundQuad("Middle", -1.3, 1.3) + unboundQuad("Right", 1.5, 4.5), {0, 1, -1},
+              {"the card selecting the other look", "the card of the default look", "the unassigned card"});
 }
 
 const std::string kGreen = "(0.1, 0.8, 0.1)";

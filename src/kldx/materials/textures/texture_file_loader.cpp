@@ -2,12 +2,14 @@
 // smallest fitting container, reduced to the channels that carry
 // information, converted into the working colour space and, for tangent-space
 // normal maps, given a two-channel copy.
+#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -132,6 +134,40 @@ TextureManager::LoadRequest packagedRequest(const TextureManager::LoadRequest& r
   packaged.fileFormat = extension == KUtils::CharString("jpeg") ? KUtils::CharString("jpg") : extension;
   return packaged;
 }
+
+// A private copy on disk of a packaged file whose format no decoder reads
+// from memory (EXR, HDR, TIFF, TGA): a folder only this user may enter,
+// holding the file under its own name (so that its name's colour tags still
+// apply). The folder goes with the copy.
+class PackagedCopy {
+ public:
+  PackagedCopy(const TextureManager::LoadRequest& packaged, const KUtils::PackagedName& name, std::string& refused) {
+    const std::filesystem::path file = std::filesystem::path(name.inner).filename();
+    std::error_code unknown;
+    std::string folder = (std::filesystem::temp_directory_path(unknown) / "pellorn-package-XXXXXX").string();
+    if (file.empty() || unknown || !mkdtemp(folder.data())) {
+      refused = name.package + ": '" + name.inner + "' could not be copied out of the package to be read";
+      return;
+    }
+    folder_ = folder;
+    path_ = folder_ / file;
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(packaged.fileData.data()), packaged.fileData.count());
+    if (!out.flush()) refused = name.package + ": '" + name.inner + "' could not be copied out of the package to be read";
+  }
+  ~PackagedCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  PackagedCopy(const PackagedCopy&) = delete;
+  PackagedCopy& operator=(const PackagedCopy&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -356,7 +392,15 @@ KUtils::CharString TextureManagerLoadThread::loadTexture(const TextureLoadSettin
       std::string refused;
       const TextureManager::LoadRequest fromPackage = packagedRequest(request, packaged, refused);
       if (!refused.empty()) return KUtils::CharString(refused.c_str());
-      return loadTexture(settings, data, fromPackage);
+      if (memoryFormat(fromPackage.fileFormat)) return loadTexture(settings, data, fromPackage);
+      // The file-reading decoders read a copy; the texture keeps its name in the package.
+      const PackagedCopy copy(fromPackage, packaged, refused);
+      if (!refused.empty()) return KUtils::CharString(refused.c_str());
+      TextureManager::LoadRequest onDisk = request;
+      onDisk.filePath = KUtils::CharString(copy.path().string().c_str());
+      const KUtils::CharString failed = loadTexture(settings, data, onDisk);
+      data.filePath = request.filePath;
+      return failed;
     }
   }
   if (isInMemory(request)) {

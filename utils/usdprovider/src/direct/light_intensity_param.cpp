@@ -1,5 +1,6 @@
 #include "usdprovider/direct/light_intensity_param.h"
 
+#include "hdKelo/light_surface.h"
 #include "hdKelo/usd_functions.h"
 
 #include "pxr/usd/usdGeom/schemas.h"
@@ -27,7 +28,32 @@ bool floatAt(const UsdAttribute& attribute, UsdTimeCode time, float& out) {
     return false;
 }
 
+float floatOr(const UsdPrim& prim, const char* name, UsdTimeCode time, float fallback) {
+    float out = fallback;
+    return floatAt(KeloUsd::getAttributeOrInput(prim, TfToken(name)), time, out) ? out : fallback;
+}
+
+bool boolOr(const UsdPrim& prim, const char* name, UsdTimeCode time, bool fallback) {
+    bool out = fallback;
+    const UsdAttribute attribute = KeloUsd::getAttributeOrInput(prim, TfToken(name));
+    return attribute.IsValid() && attribute.Get(&out, time) ? out : fallback;
+}
+
 }  // namespace
+
+bool UsdLightIntensityParam::normalizes(double time) const {
+    return boolOr(_prim, "normalize", UsdTimeCode(time), false);
+}
+
+double UsdLightIntensityParam::surfaceArea(double time) const {
+    const UsdTimeCode at(time);
+    const HdKelo::LightSurface surface = HdKelo::lightSurfaceOf(_prim.GetTypeName().GetString());
+    if (surface == HdKelo::LightSurface::sphere && boolOr(_prim, "treatAsPoint", at, false)) return 0.0;
+    const bool rectangle = surface == HdKelo::LightSurface::rectangle;
+    const float a = rectangle ? floatOr(_prim, "width", at, 1.0f) : floatOr(_prim, "radius", at, 0.5f);
+    const float b = rectangle ? floatOr(_prim, "height", at, 1.0f) : floatOr(_prim, "length", at, 1.0f);
+    return HdKelo::lightSurfaceArea(surface, a, b);
+}
 
 UsdLightIntensityParam::UsdLightIntensityParam(const UsdPrim& prim, bool forSunLight)
     : _prim(prim),
@@ -58,7 +84,8 @@ float UsdLightIntensityParam::readAt(double time) const {
         float exposure = 0.0f;
         if (!floatAt(KeloUsd::getAttributeOrInput(_prim, TfToken("exposure")), UsdTimeCode(time), exposure))
             exposure = 0.0f;
-        return intensity * std::exp2(std::clamp(exposure, -50.0f, 50.0f));
+        const float value = intensity * std::exp2(std::clamp(exposure, -50.0f, 50.0f));
+        return normalizes(time) ? HdKelo::normalizedIntensity(value, surfaceArea(time)) : value;
     }
     if (_prim.IsA<UsdGeomGprim>()) {
         float meshIntensity = 1.0f;

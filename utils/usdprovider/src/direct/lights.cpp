@@ -69,8 +69,10 @@ const KeloParamDef* settingDescription(Plugin* light, const std::string& attribu
 
 UsdLightKind classifyUsdLight(const UsdPrim& prim) {
     if (hasLightAttribute(prim, "shaping:ies:file") || hasLightAttribute(prim, "kelo:LightIES_enabled")) return UsdLightKind::ies;
-    if (hasLightAttribute(prim, "shaping:cone:angle")) return UsdLightKind::spot;
     const TfToken type = prim.GetTypeName();
+    // Light from infinitely far has no cone: a distant light's shaping
+    // leaves it distant.
+    if (type != TfToken("DistantLight") && hasLightAttribute(prim, "shaping:cone:angle")) return UsdLightKind::spot;
     if (type == TfToken("SphereLight")) {
         bool point = false;
         const UsdAttribute treatAsPoint = lightAttribute(prim, "treatAsPoint");

@@ -1,6 +1,7 @@
 // A light's brightness as the renderer reads it: the prim's intensity scaled
-// by two to the power of its exposure, or for a mesh light without an
-// intensity its "primvars:kelo" LightMesh intensity.
+// by two to the power of its exposure (divided by its surface's area when
+// it normalizes), or for a mesh light without an intensity its
+// "primvars:kelo" LightMesh intensity.
 #pragma once
 
 #include "usdprovider/attribute_keys.h"
@@ -26,6 +27,9 @@ public:
 
 private:
     float readAt(double time) const;
+    // Whether the light's "normalize" is on, and the area it then divides by.
+    bool normalizes(double time) const;
+    double surfaceArea(double time) const;
 
     const PXR_NS::UsdPrim _prim;
     const bool _forSunLight;

@@ -4,6 +4,7 @@
 #include "hdKelo/exporter.h"
 #include "hdKelo/light.h"
 #include "hdKelo/light_param_readers.h"
+#include "hdKelo/light_surface.h"
 #include "hdKelo/light_textures.h"
 
 #include "pxr/imaging/hd/sceneDelegate.h"
@@ -103,6 +104,22 @@ void exportDomeShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDelega
     exporter.setString(light.uvwPluginHandle, "mapping_type", mapping);
 }
 
+// The area of the light's emitting surface, by its type and the sizes its
+// inputs give.
+double lightSurfaceArea(HdSceneDelegate* delegate, const SdfPath& path, const TfToken& sprimType) {
+    const HdKelo::LightSurface surface = HdKelo::lightSurfaceOf(sprimType.GetString());
+    if (surface == HdKelo::LightSurface::sphere && getLightParamBool(delegate, path, HdLightTokens->treatAsPoint, false))
+        return 0.0;
+    const bool rectangle = surface == HdKelo::LightSurface::rectangle;
+    // The defaults the shapes take.
+    const bool cylinder = surface == HdKelo::LightSurface::cylinder;
+    const float a = rectangle ? getLightParamFloat(delegate, path, HdLightTokens->width, 1.0f)
+                              : getLightParamFloat(delegate, path, HdLightTokens->radius, cylinder ? 0.0f : 1.0f);
+    const float b = rectangle ? getLightParamFloat(delegate, path, HdLightTokens->height, 1.0f)
+                              : getLightParamFloat(delegate, path, HdLightTokens->length, 0.0f);
+    return HdKelo::lightSurfaceArea(surface, a, b);
+}
+
 }  // namespace
 
 const char* lightKindPluginType(LightKind kind) {
@@ -144,14 +161,16 @@ LightKind detectLightKind(HdSceneDelegate* delegate, const SdfPath& path, const 
     const HdPrimTypeTokensType& types = *HdPrimTypeTokens.operator->();
     if (sprimType == types.domeLight) return LightKind::dome;
     if (!getLightAssetPath(delegate, path, HdLightTokens->shapingIesFile).empty()) return LightKind::ies;
+    // Light from infinitely far has no cone: a distant light's shaping
+    // leaves it distant.
+    if (sprimType == types.distantLight)
+        return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
     if (!lightParamNear(delegate, path, HdLightTokens->shapingFocus, 0.0f) ||
         !lightParamNear(delegate, path, HdLightTokens->shapingConeAngle, 180.0f) ||
         !lightParamNear(delegate, path, HdLightTokens->shapingConeSoftness, 0.0f))
         return LightKind::spot;
     if (sprimType == types.diskLight) return LightKind::disc;
     if (sprimType == types.cylinderLight) return LightKind::cylinder;
-    if (sprimType == types.distantLight)
-        return lightInt(delegate, path, HdKeloLightTokens().directType, 0) ? LightKind::sun : LightKind::directional;
     if (sprimType == types.rectLight) return LightKind::rectangle;
     if (sprimType == types.sphereLight)
         return getLightParamBool(delegate, path, HdLightTokens->treatAsPoint, false) ? LightKind::omni : LightKind::sphere;
@@ -248,17 +267,12 @@ void exportLightShape(HdKeloLight& light, HdKeloExporter& exporter, HdSceneDeleg
         int units = 0;
         if (!vtValueToInt(delegate->GetLightParamValue(path, TfToken(unitsAttribute)), units, 0, kLightReadAny) ||
             units == 0) {
-            units = 0;
-            if (getLightParamBool(delegate, path, HdLightTokens->normalize, false)) {
-                const float mean = (colour[0] + colour[1] + colour[2]) * 0.33333334f;
-                double scale = mean != 0.0f ? 1.0 / static_cast<double>(mean) : 1.0;
-                scale *= static_cast<double>(0.001f);
-                if (kind == LightKind::rectangle) scale *= 0.3183098861837907;
-                if (kind == LightKind::sphere) scale *= 0.025330295910584444;
-                output *= static_cast<float>(1.0 / scale);
-                units = 1;
-            }
-            exporter.setInt(plugin, "units", units);
+            // The intensity is the radiance of the light's surface, as UsdLux
+            // has it; normalized, that divided by the surface's area, as the
+            // direct walk reads it.
+            if (getLightParamBool(delegate, path, HdLightTokens->normalize, false))
+                output = HdKelo::normalizedIntensity(output, lightSurfaceArea(delegate, path, light.sprimType));
+            exporter.setInt(plugin, "units", 0);
         }
     }
 

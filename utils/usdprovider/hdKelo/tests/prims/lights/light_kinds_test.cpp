@@ -50,17 +50,26 @@ TEST_F(LightKindsTest, TheKindTable) {
     EXPECT_FLOAT_EQ(floatOf("|L1", "u_size"), 0.5f);
 }
 
-TEST_F(LightKindsTest, NormalizedIntensityFollowsTheShape) {
+TEST_F(LightKindsTest, ANormalizedLightsIntensityIsDividedByItsSurfacesArea) {
     struct UnitsCase {
         TfToken type;
         LightInputs extra;
         float intensity;
         int units;
     };
+    // The intensity of 1 divided by the area of the light's surface, its
+    // radiance in the renderer's default units.
     const UnitsCase cases[] = {
-        {lightTypes().rectLight, {}, 3141.5927f, 1},
-        {lightTypes().sphereLight, {}, 39478.418f, 1},
-        {lightTypes().diskLight, {}, 1000.0f, 1},
+        {lightTypes().rectLight, {}, 1.0f, 0},
+        {lightTypes().rectLight, {{HdLightTokens->width, VtValue(2.0f)}, {HdLightTokens->height, VtValue(2.0f)}}, 0.25f, 0},
+        {lightTypes().sphereLight, {}, 0.07957747f, 0},
+        {lightTypes().sphereLight, {{HdLightTokens->radius, VtValue(0.5f)}}, 0.31830989f, 0},
+        {lightTypes().diskLight, {{HdLightTokens->radius, VtValue(0.5f)}}, 1.2732395f, 0},
+        {lightTypes().cylinderLight, {{HdLightTokens->radius, VtValue(0.5f)}, {HdLightTokens->length, VtValue(2.0f)}},
+         0.15915494f, 0},
+        // A point and a light without a surface have no area to divide by.
+        {lightTypes().sphereLight, {{HdLightTokens->treatAsPoint, VtValue(true)}}, 1.0f, 0},
+        {lightTypes().distantLight, {}, 1.0f, 0},
         // An authored unit: the intensity is not scaled and only the attribute pass writes the units.
         {lightTypes().rectLight, {{TfToken("kelo:LightRectangle_units"), VtValue(2)}}, 1.0f, 2},
     };
