@@ -134,7 +134,7 @@ public:
             {attr("inputs:length", t.Float, V, VtValue(1.0f)), attr("inputs:radius", t.Float, V, VtValue(0.5f)),
              attr("treatAsLine", t.Bool, V, VtValue(false))});
         Add("DistantLight", "NonboundableLightBase",
-            {attr("inputs:angle", t.Float, V, VtValue(0.53f))});
+            {attr("inputs:angle", t.Float, V, VtValue(0.53f)), attr("inputs:intensity", t.Float, V, VtValue(50000.0f))});
         Add("DomeLight", "NonboundableLightBase",
             {attr("inputs:texture:file", t.Asset, V), attr("inputs:texture:format", t.Token, V, tok("automatic")),
              attr("guideRadius", t.Float, V, VtValue(100000.0f)), rel("portals")});

@@ -59,7 +59,7 @@ TEST(UsdLux, UnauthoredInputsAnswerTheirFallbacks) {
                           Case{"/Sphere.inputs:enableColorTemperature", VtValue(false)},
                           Case{"/Sphere.treatAsPoint", VtValue(false)},
                           Case{"/Rect.inputs:width", VtValue(1.0f)}, Case{"/Rect.inputs:height", VtValue(1.0f)},
-                          Case{"/Distant.inputs:intensity", VtValue(1.0f)},
+                          Case{"/Distant.inputs:intensity", VtValue(50000.0f)},
                           Case{"/Distant.inputs:angle", VtValue(0.53f)},
                           Case{"/Dome.inputs:texture:format", VtValue(TfToken("automatic"))}}) {
         const UsdAttribute attr = stage->GetAttributeAtPath(SdfPath(c.attr));

@@ -559,12 +559,12 @@ TEST_P(UsdDistantLightRender, LightsAsAnAuthoredIntensityOfTwo) {
   }
 }
 
-// Without an authored intensity a distant light takes the schema's 1 and
-// its exposure; a ShapingAPI on it, as published sets apply to every
+// Without an authored intensity a distant light takes UsdLux's 50,000,
+// which an exposure of -log2(25,000) brings to 2; a ShapingAPI on it, as published sets apply to every
 // light, leaves it a distant light (it turned into a spot at its origin).
 INSTANTIATE_TEST_SUITE_P(
     Lights, UsdDistantLightRender,
-    testing::Values(DistantLightCase{"UnauthoredIntensityAndExposureOne", distantLight("    float inputs:exposure = 1\n")},
+    testing::Values(DistantLightCase{"UnauthoredIntensityAtItsExposure", distantLight("    float inputs:exposure = -14.6096405\n")},
                     DistantLightCase{"WithAShapingApi",
                                      distantLight("    float inputs:intensity = 2\n",
                                                   " (\n    prepend apiSchemas = [\"ShapingAPI\"]\n)")}),

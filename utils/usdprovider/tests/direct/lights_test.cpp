@@ -80,9 +80,9 @@ TEST_F(Lights, EachKindGetsItsTypeAndShapeParameters) {
         {"Cone", "LightSpot", {{"coneAngle", 1.5707963f}}},
         {"Point", "LightOmni", {{"radius", {}}, {"intensity", 1.0f}}},
         {"Ball", "LightSphere", {{"radius", 3.0f}}},
-        // Distant lights fall back to the lights' 1.
-        {"Sun", "SunLight", {{"intensity_multiplier", 1.0f}, {"intensity", {}}}},
-        {"Far", "MayaLightDirect", {{"shadowRadius", 0.5f}, {"shadowRadiusMode", 1.0f}, {"intensity", 1.0f}}},
+        // Distant lights fall back to UsdLux's 50000.
+        {"Sun", "SunLight", {{"intensity_multiplier", 50000.0f}, {"intensity", {}}}},
+        {"Far", "MayaLightDirect", {{"shadowRadius", 0.5f}, {"shadowRadiusMode", 1.0f}, {"intensity", 50000.0f}}},
         {"Ies", "LightIES", {{"intensity", {}}}},
         {"Tube", nullptr, {}},
         {"Glow", "LightMesh", {{"intensity", {}}, {"diffuse_contribution", {}}, {"subdivs", 12.0f}}},
