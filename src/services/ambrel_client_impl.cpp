@@ -3,6 +3,8 @@
 
 #include "services/ambrel_stubs.h"
 
+#include <grpc/grpc.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,18 @@ bool customAssetsSupported() {
     return value && std::atoi(value) != 0;
   }();
   return supported;
+}
+
+// gRPC's library shutdown, when its last user goes, waits for its own
+// threads; in a process whose memory ran out they may never answer, and the
+// program would not end. One reference held for the process's life leaves
+// that cleanup to the process's end.
+void holdGrpcForTheProcess() {
+  static const bool held = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)held;
 }
 
 QByteArray programVersion() {
@@ -110,6 +124,7 @@ AmbrelClientImpl::AmbrelClientImpl(AmbrelClientOptions clientOptions)
       completionQueue(std::make_unique<grpc::CompletionQueue>()),
       importerId(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()),
       debugKlmat(!qEnvironmentVariableIsEmpty("KLDX_DEBUG_AMBREL_KLMAT")) {
+  holdGrpcForTheProcess();
   resetChannel();
   connectionThread.reset(QThread::create([this] { connectionLoop(); }));
   connectionThread->start(QThread::InheritPriority);
