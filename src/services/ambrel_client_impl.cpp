@@ -3,6 +3,8 @@
 
 #include "services/ambrel_stubs.h"
 
+#include <grpc/grpc.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,18 @@ bool customAssetsSupported() {
     return value && std::atoi(value) != 0;
   }();
   return supported;
+}
+
+// gRPC's library shutdown, when its last user goes, waits for its own
+// threads; in a process whose memory ran out they may never answer, and the
+// program would not end. One reference held for the process's life leaves
+// that cleanup to the process's end.
+void holdGrpcForTheProcess() {
+  static const bool held = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)held;
 }
 
 QByteArray programVersion() {
@@ -110,13 +124,18 @@ AmbrelClientImpl::AmbrelClientImpl(AmbrelClientOptions clientOptions)
       completionQueue(std::make_unique<grpc::CompletionQueue>()),
       importerId(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()),
       debugKlmat(!qEnvironmentVariableIsEmpty("KLDX_DEBUG_AMBREL_KLMAT")) {
+  holdGrpcForTheProcess();
   resetChannel();
   connectionThread.reset(QThread::create([this] { connectionLoop(); }));
   connectionThread->start(QThread::InheritPriority);
 }
 
 AmbrelClientImpl::~AmbrelClientImpl() {
-  stopping = true;
+  {
+    const std::lock_guard lock(stopMutex);
+    stopping = true;
+  }
+  stopSignal.notify_all();
   connectionThread->requestInterruption();
   {
     // A description call in progress ends now rather than at its deadline.
@@ -153,6 +172,11 @@ void AmbrelClientImpl::resetChannel() {
 
 bool AmbrelClientImpl::stopRequested() const { return stopping || connectionThread->isInterruptionRequested(); }
 
+bool AmbrelClientImpl::waitForStop(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(stopMutex);
+  return stopSignal.wait_until(lock, deadline, [this] { return stopping.load(); });
+}
+
 void AmbrelClientImpl::setDeadline(grpc::ClientContext& context) const {
   context.set_deadline(std::chrono::system_clock::now() + options.callDeadline);
 }
@@ -174,17 +198,23 @@ void AmbrelClientImpl::connectionLoop() {
     int warnings = 0;
     for (;;) {
       const std::shared_ptr<const Stubs> set = stubs();
+      const auto attemptEnd = std::chrono::steady_clock::now() + options.connectAttempt;
       const auto deadline = std::chrono::system_clock::now() + options.connectAttempt;
+      // A loopback connection is made or refused within moments; only that
+      // is waited for on the channel. The channel's own backoff spaces its
+      // reconnections; the rest of the attempt waits on the stop request,
+      // so that the program's exit does not wait out the attempt.
       grpc_connectivity_state state = set->channel->GetState(true);
-      bool ready = state == GRPC_CHANNEL_READY;
-      while (!ready && set->channel->WaitForStateChange(state, deadline)) {
+      while ((state == GRPC_CHANNEL_IDLE || state == GRPC_CHANNEL_CONNECTING) &&
+             set->channel->WaitForStateChange(state, deadline))
         state = set->channel->GetState(true);
-        ready = state == GRPC_CHANNEL_READY;
-      }
-      if (ready) break;
-      if (stopRequested()) return;
+      if (state == GRPC_CHANNEL_READY) break;
+      if (waitForStop(attemptEnd) || stopRequested()) return;
       if (++attempts % 10 == 0) {
-        if (warnings < 10) kldx::logWarning("warning: Ambrel thread can't establish connection to service. Retrying...");
+        // Without the service's process there is nothing to report: a
+        // machine without the asset library stays quiet.
+        if (warnings < 10 && isAmbrelServiceRunning())
+          kldx::logWarning("warning: Ambrel thread can't establish connection to service. Retrying...");
         ++warnings;
       }
     }
@@ -399,6 +429,9 @@ void AmbrelClientImpl::updateImporter(const QString& name) {
     const std::lock_guard lock(importerMutex);
     importerName = name;
   }
+  // Unconnected, the name reaches the service with the import stream's
+  // request once the service answers.
+  if (stubs()->channel->GetState(false) != GRPC_CHANNEL_READY) return;
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + options.importerDeadline);
   pb::UpdateImporterRequest request;

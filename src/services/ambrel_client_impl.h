@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -152,6 +153,8 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   void setDeadline(grpc::ClientContext& context) const;
   void makeCachedCallContext(grpc::ClientContext& context) const;
   bool stopRequested() const;
+  // Waits until `deadline` or the stop request; true when asked to stop.
+  bool waitForStop(std::chrono::steady_clock::time_point deadline);
   QByteArray currentImporterName() const;
 
   const AmbrelClientOptions options;
@@ -163,6 +166,9 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   std::mutex loopCallMutex;
   grpc::ClientContext* loopCall = nullptr;
   std::atomic<bool> stopping{false};
+  // Wakes the connection thread's wait between attempts at destruction.
+  std::mutex stopMutex;
+  std::condition_variable stopSignal;
 
   mutable std::mutex importerMutex;
   QString importerName = QStringLiteral("empty");

@@ -47,6 +47,21 @@ Object comb(const std::vector<float>& shifts = {0.0f}, float width = 0.16f) {
                 {}};
 }
 
+// A square of 0.4 on a side at the origin, facing +z.
+Object tile() {
+  const std::string schema = "AbcGeom_PolyMesh_v1";
+  return Object{"tile", "schema=" + schema + ";schemaObjTitle=" + schema + ":.geom",
+                {compound(".geom",
+                          {array<float>("P", kFloat32POD, 3,
+                                        {{-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0.2f, 0.2f, 0, -0.2f, 0.2f, 0}}, 0,
+                                        "interpretation=point"),
+                           array<int32_t>(".faceIndices", kInt32POD, 1, {{0, 1, 2, 3}}),
+                           array<int32_t>(".faceCounts", kInt32POD, 1, {{4}})},
+                          "schema=" + schema)},
+                {},
+                {}};
+}
+
 Object dust() {
   return Object{"dust", "schema=" + kPoints + ";schemaObjTitle=" + kPoints + ":.geom",
                 {compound(".geom", {array<float>("P", kFloat32POD, 3, {{-0.5f, 0, 0, 0.5f, 0, 0}}, 0,
@@ -68,13 +83,15 @@ class AlembicCurvesRender : public console_test::ConsoleRender {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
-  // A scene whose camera at z = 6 looks at the origin, drawing `archive`
-  // with a light-grey material under a bright sky.
-  QString sceneNaming(const std::string& archive) const {
+  // A scene whose camera at z = 6 looks at the origin (or has the
+  // transform `camera`), drawing `archive` with a dark material under a
+  // bright sky.
+  QString sceneNaming(const std::string& archive,
+                      const std::string& camera = "1,0,0, 0,1,0, 0,0,1, 0,0,6") const {
     const QString scene = home.filePath("strands.klscene");
     writeText(scene, QByteArray::fromStdString(R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [)" + camera + R"(]}, "fov": 0.9}},
 {"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [1, 1, 1, 1]}, "intensity": 1.0}},
 {"type": "BRDFDiffuse", "name": "dark_brdf", "params": {"color": {"color": [0.02, 0.02, 0.02]}}},
 {"type": "MtlSingleBRDF", "name": "dark", "params": {"brdf": {"plugin": "dark_brdf"}}},
@@ -140,6 +157,31 @@ TEST_F(AlembicCurvesRender, MovingStrandsOpenedAloneStayInViewOverTheirFrames) {
   EXPECT_EQ(differing(last, 0, 31, 0, 47), 0);
   keep(home.filePath("sweep.00000.png"), "alembic_strands_swept_first.png");
   keep(home.filePath("sweep.00002.png"), "alembic_strands_swept_last.png");
+}
+
+// A scene whose camera has no usable view frames what the scene holds: the
+// strands of a mesh file, standing well beside its mesh, are framed with
+// it. The small square shows at the picture's left, the strands at its
+// right, with the background between them and along the top and bottom.
+TEST_F(AlembicCurvesRender, StrandsBesideAMeshAreFramedWithTheMesh) {
+  // Each object with a digest of its own, as writers give them.
+  Object square = tile();
+  Object strands = comb({6.0f});
+  square.digests[0] = 1;
+  strands.digests[0] = 2;
+  writeArchive("tile_and_comb.abc", {square, strands});
+  const QString image = home.filePath("framed.png");
+  QByteArray out;
+  ASSERT_EQ(render(sceneNaming("tile_and_comb.abc", "0,0,0, 0,0,0, 0,0,0, 0,0,0"), image, out), 0)
+      << out.toStdString();
+  ASSERT_TRUE(log().contains("has no usable view: it frames the scene instead")) << log().toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  EXPECT_GE(differing(png, 0, 11, 8, 40), 2);
+  EXPECT_GE(differing(png, 40, 63, 8, 40), 20);
+  EXPECT_EQ(differing(png, 14, 36, 0, 47), 0);
+  EXPECT_EQ(differing(png, 0, 63, 0, 1) + differing(png, 0, 63, 46, 47), 0);
+  keep(image, "alembic_strands_beside_mesh.png");
 }
 
 // Points are left out with their reason: an archive of nothing else is

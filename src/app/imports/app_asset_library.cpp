@@ -37,12 +37,11 @@ AmbrelClientOptions AppAssetLibrary::optionsFromPreferences() {
   QSettings ini(pellornIniPath(), QSettings::IniFormat);
   for (const char* key : {"ambrelServiceAddress", "ambrelLoginHosts"}) loadPreference(props, ini, key);
   AmbrelClientOptions options;
+  // Without the preference the client waits for the desktop service at its
+  // own loopback address.
+  const QString named = props.ambrelServiceAddress().trimmed();
+  const QString address = named.isEmpty() ? QString::fromStdString(options.target) : named;
   options.target.clear();
-  const QString address = props.ambrelServiceAddress().trimmed();
-  if (address.isEmpty()) {
-    kldx::logInfo("Asset-library client: no service address set (ambrelServiceAddress).");
-    return options;
-  }
   // The channel is not encrypted: only a service on this machine is used.
   const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
   QString host = address.left(colon);

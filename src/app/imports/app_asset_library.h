@@ -1,7 +1,8 @@
 #pragma once
-// The application's asset library: the client, made from the preferences at
-// start, its import requests handed to the imports on the GUI thread and
-// the scene's name told to the service after each load; the package imports
+// The application's asset library: the client, made at start on the
+// preferences' address or the service's own, its import requests handed to
+// the imports on the GUI thread and the scene's name told to the service
+// after each load; the package imports
 // (through the client when one is set: every import fails with a log line
 // without one), with the browser's import requests and the cache of
 // imported materials (emptied with the scene); the login and download
@@ -41,11 +42,12 @@ class AppAssetLibrary final : public AmbrelImportHost {
 
   AmbrelImport& imports() { return ambrelImports; }
 
-  // The client on the preferences' address (none when it is empty), its
+  // The client on the options' address (none when it is empty), its
   // import requests queued to the imports.
   void start(const AmbrelClientOptions& options);
-  // The service's address and the sign-in hosts from the preferences; an
-  // empty target when no address is set or it is not on this machine.
+  // The service's address and the sign-in hosts from the preferences, the
+  // service's own loopback address when none is set; an empty target when
+  // the address is not on this machine.
   AmbrelClientOptions optionsFromPreferences();
   // The service shows the scene's name as the importer's.
   void updateImporter(const QString& path, bool fromLiveLink);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
+#include <QUrl>
 
 #include <chrono>
 #include <thread>
@@ -44,10 +45,13 @@ class AssetLibraryServiceAppTest : public AppTest {
   FakeAmbrelService service;
 };
 
-TEST_F(AssetLibraryServiceAppTest, WithoutAnAddressTheProgramMakesNoClient) {
+TEST_F(AssetLibraryServiceAppTest, WithoutAnAddressTheProgramWaitsForTheServiceAtItsOwnLoopbackPort) {
   makeApp();
-  EXPECT_EQ(app->assetImports().assetClient(), nullptr);
-  EXPECT_EQ(app->assetLibrary(), nullptr);
+  EXPECT_NE(app->assetImports().assetClient(), nullptr);
+  ASSERT_NE(app->assetLibrary(), nullptr);
+  const QUrl page(app->assetLibrary()->serviceHttpUrl());
+  EXPECT_EQ(page.host(), QStringLiteral("localhost"));
+  EXPECT_EQ(page.port(), 30305);
   // An address off this machine is refused: the channel is not encrypted.
   app.reset();
   nameService("192.0.2.1:30305");

@@ -92,6 +92,13 @@ class AmbrelClientTest : public testing::Test {
     made.callDeadline = std::chrono::milliseconds(3000);
     return made;
   }
+  // Options naming a port that was free a moment ago.
+  static AmbrelClientOptions unservedOptions() {
+    AmbrelClientOptions made;
+    FakeAmbrelService gone;
+    made.target = gone.target();
+    return made;
+  }
   // A client whose import requests are kept, connected and listening.
   void connect() {
     client = std::make_unique<AmbrelClientImpl>(serviceOptions());
@@ -376,16 +383,14 @@ TEST_F(AmbrelClientTest, DestroyingTheClientDuringItsStateCallReturnsAtOnce) {
   EXPECT_LT(timer.elapsed(), 1500);
 }
 
-TEST_F(AmbrelClientTest, WithoutTheServiceTheClientWaitsAndEndsPromptly) {
-  AmbrelClientOptions options;
-  // A port that was free a moment ago.
-  {
-    FakeAmbrelService gone;
-    options.target = gone.target();
-  }
+TEST_F(AmbrelClientTest, WithoutTheServiceTheClientWaitsQuietlyAndEndsPromptly) {
+  AmbrelClientOptions options = unservedOptions();
   options.connectAttempt = std::chrono::milliseconds(20);
   client = std::make_unique<AmbrelClientImpl>(options);
-  ASSERT_TRUE(waitFor([&] { return log.count("warning: Ambrel thread can't establish connection") >= 1; }));
+  // Well past ten failed attempts: without the service's process a machine
+  // without the asset library is not warned about it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(log.count("warning: Ambrel thread can't establish connection"), 0);
   EXPECT_FALSE(client->connectionErrorText(-1));
   EXPECT_FALSE(client->serviceRunning());
   // No service process: the browser's wait for the service does not wait.
@@ -400,6 +405,20 @@ TEST_F(AmbrelClientTest, WithoutTheServiceTheClientWaitsAndEndsPromptly) {
   client.reset();
   EXPECT_LT(timer.elapsed(), 1000);
   EXPECT_EQ(log.count("Connected to local Ambrel service:"), 0);
+}
+
+TEST_F(AmbrelClientTest, AClientWithoutItsServiceEndsWithoutWaitingOutItsConnectionAttempt) {
+  AmbrelClientOptions options = unservedOptions();
+  options.connectAttempt = std::chrono::milliseconds(5000);
+  client = std::make_unique<AmbrelClientImpl>(options);
+  // The name is kept for the service without a call that could only fail.
+  client->updateImporter(QStringLiteral("Scene"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  QElapsedTimer timer;
+  timer.start();
+  client.reset();
+  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_EQ(log.count("UpdateImporter"), 0);
 }
 
 TEST_F(AmbrelClientTest, OnlyAnHttpsPageOnAConfiguredHostIsOfferedForLogIn) {

@@ -12,6 +12,7 @@
 namespace kldx {
 
 class BLASWrapper;
+class TLASWrapper;
 
 struct LoadedNodeRecord {
   BLASWrapper* geometry = nullptr;  // null for objects without geometry
@@ -20,9 +21,12 @@ struct LoadedNodeRecord {
 };
 
 // Grows `bounds` by the box of each record's geometry placed by its
-// transform; records without geometry or with an empty box add nothing.
-// `placedBox`, when given, hears each record with a tree node and its box.
-void boundPlacedGeometry(std::span<const LoadedNodeRecord> placed, BoundingBox& bounds,
+// transform, with the children `structures` holds for it (drawn with it: a
+// mesh file's further voxel groups, its strands among them); records
+// without geometry or with an empty box add nothing. `placedBox`, when
+// given, hears each record with a tree node and its box.
+void boundPlacedGeometry(std::span<const LoadedNodeRecord> placed, const TLASWrapper* structures,
+                         BoundingBox& bounds,
                          const std::function<void(int32_t treeNode, const BoundingBox& box)>& placedBox);
 
 }  // namespace kldx

@@ -403,9 +403,11 @@ void SceneConversion::waitForGeometryAndBound(LoadContext& context) {
   scene_.asyncTasks->waitAll(&progress, 20);
   scene_.geometryWaitSeconds = elapsedSeconds(timer);
   timer = KUtils::PreciseTimer();
-  boundPlacedGeometry(context.placedInstances, context.bounds, [this](int32_t node, const BoundingBox& box) {
-    if (scene_.hierarchyMode && !scene_.explicitPivots) scene_.tree.setPivot(node, (box.min + box.max) * 0.5f);
-  });
+  boundPlacedGeometry(context.placedInstances, scene_.loadStructures, context.bounds,
+                      [this](int32_t node, const BoundingBox& box) {
+                        if (scene_.hierarchyMode && !scene_.explicitPivots)
+                          scene_.tree.setPivot(node, (box.min + box.max) * 0.5f);
+                      });
   if (context.asset) context.asset->bounds = context.bounds;
   logDev("Computing scene bounding box took %.2f seconds.", elapsedSeconds(timer));
   context.placedInstances.clear();
