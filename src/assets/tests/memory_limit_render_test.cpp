@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 
 #include <cstdint>
 #include <memory>
@@ -119,18 +121,17 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
       << log().toStdString();
 }
 
-// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
-// (7.07, 0, 7.07).
-std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
+// A grid of 2 x (side - 1)^2 triangles on the ground (y = 0) from the
+// origin, `step` between its points.
+std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
   auto voxel = std::make_unique<KUtils::MeshVoxel>();
-  constexpr int32_t kSide = 708;  // points a side
   std::vector<float> points;
   std::vector<int32_t> triangles;
-  for (int32_t i = 0; i < kSide; ++i)
-    for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
-  for (int32_t i = 0; i + 1 < kSide; ++i)
-    for (int32_t j = 0; j + 1 < kSide; ++j) {
-      const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
+  for (int32_t i = 0; i < side; ++i)
+    for (int32_t j = 0; j < side; ++j) points.insert(points.end(), {i * step, 0.0f, j * step});
+  for (int32_t i = 0; i + 1 < side; ++i)
+    for (int32_t j = 0; j + 1 < side; ++j) {
+      const int32_t a = i * side + j, b = a + 1, c = a + side, d = c + 1;
       triangles.insert(triangles.end(), {a, b, d, a, d, c});
     }
   proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
@@ -139,11 +140,16 @@ std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
   return voxel;
 }
 
+// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
+// (7.07, 0, 7.07).
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(708, 0.01f); }
+
 // A scene whose proxy asks for that grid subdivided three times (about 96
 // million triangles, within the per-voxel bound), rendered under the data
-// limit: the refinement's memory runs out in a worker of its thread pool,
-// and the voxel fails with its reason instead of the program ending.
-TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason) {
+// limit: more than the memory left lets one file make, so the grid is not
+// refined but drawn as read, and the run says so by the file's name
+// instead of running out of memory.
+TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFilesName) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
   ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString scene = home.filePath("refined.klscene");
@@ -155,11 +161,69 @@ TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason
   limitData();
   QByteArray out;
   const int code = render(scene, home.filePath("o.png"), out);
-  EXPECT_NE(code, -1000) << "ended by a signal\n" << out.toStdString();
+  EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_LT(lastRunMs, 60000);
-  EXPECT_TRUE(log().contains("Out of memory for voxel 0")) << out.toStdString() << log().toStdString();
-  for (const char* other : {"Pellorn crashed", "Unhandled exception"})
+  const std::string said = "Refining '" + path + "' would make more than the ";
+  EXPECT_TRUE(log().contains(said.c_str())) << out.toStdString() << log().toStdString();
+  EXPECT_TRUE(log().contains("1 of its voxels are drawn as read")) << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// A file of 5,000 triangles and 300 voxels that draw them again (instances
+// of its first voxel), in a scene that asks all of them subdivided four
+// times: 1.9 million triangles a voxel, 580 million in all, each voxel
+// within its own bound. Beside it a blue box of a file of its own. Under
+// the data limit and a watchdog of the same size, the file's refinement
+// stops at what one file may make and says so by its name; the rest of its
+// voxels are drawn as read, and the box is drawn.
+TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
+  proxy_test::VoxelSource source;
+  source.add(triangleGrid(51, 0.04f), {0, 0, 0, 2, 0, 2});
+  for (int32_t n = 0; n < 300; ++n) {
+    auto instance = std::make_unique<KUtils::MeshVoxel>();
+    proxy_test::addChannel(*instance, KUtils::ChannelId::kInstanceSource, std::vector<int32_t>{0}, 1);
+    instance->sortChannels();
+    source.add(std::move(instance), {0, 0, 0, 2, 0, 2});
+  }
+  const std::string grids = home.filePath("grids.klmesh").toStdString();
+  const KUtils::ErrorCode error = source.saveMeshFile(grids.c_str());
+  ASSERT_FALSE(error) << error.toString().ptr();
+  ASSERT_LT(QFile(QString::fromStdString(grids)).size(), 1000 * 1000);
+  ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
+  // The camera at z = 6 looks down -z; the grids stand up on the left
+  // (their ground turned to face it), grey, the box on the right.
+  const QString scene = home.filePath("refined.klscene");
+  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.05, 0.1, 0.9]}}},
+{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
+{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
+{"type": "GeomMeshFile", "name": "grids", "params": {"file": "grids.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 4}},
+{"type": "Node", "name": "grids_node", "params": {"geometry": {"plugin": "grids"}, "material": {"plugin": "grey"},
+  "transform": {"transform": [1,0,0, 0,0,1, 0,-1,0, -2.5,1,0]}}},
+{"type": "GeomMeshFile", "name": "box", "params": {"file": "box.klmesh"}},
+{"type": "Node", "name": "box_node", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "blue"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  limitData();
+  memoryLimitBytes = 4000 * kMiB;
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(scene, image, out), 0) << out.toStdString() << log().toStdString();
+  EXPECT_LT(lastRunMs, 60000);
+  const std::string said = "Refining '" + grids + "' would make more than the ";
+  EXPECT_TRUE(log().contains(said.c_str())) << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
+    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  const QColor box = png.pixelColor(48, 24), grid = png.pixelColor(15, 24), sky = png.pixelColor(32, 2);
+  EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
+  EXPECT_NE(grid, sky) << grid.name().toStdString();
+  keep(image, "refinement_per_file.png");
 }
 
 // A scene larger than the device's memory: the software device given a
