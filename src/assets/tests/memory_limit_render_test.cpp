@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,42 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
       << out.toStdString();
   for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// A cube voxel beside a hair voxel whose one strand claims 768 MiB of
+// points (67 million, zeros compressed to under a megabyte), the file
+// opened on its own under the data limit and a watchdog of the same size:
+// the strand is refused for what it claims before it is inflated, and the
+// cube is drawn in the middle of the picture.
+TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldIsDrawn) {
+  const std::unique_ptr<KUtils::MeshVoxel> cube = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
+  constexpr uint64_t kPointMiB = 768;
+  const auto points = static_cast<uint32_t>(kPointMiB * kMiB / 12);
+  KUtils::MeshVoxel strand;
+  proxy_test::addChannel(strand, KUtils::ChannelId::kHairVertices, std::vector<float>(3, 0.0f), 3, 0,
+                         KUtils::MeshChannel::kVertexLike);
+  proxy_test::addChannel(strand, KUtils::ChannelId::kHairStrandCounts, std::vector<uint32_t>{points}, 1);
+  strand.sortChannels();
+  const proxy_test::PackedChannel packed{KUtils::ChannelId::kHairVertices, points, zeroStream(kPointMiB)};
+  const std::string path = home.filePath("strand.klmesh").toStdString();
+  proxy_test::writeRawVoxelsFile(path, {{cube.get(), {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelMesh, nullptr},
+                                        {&strand, {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelHair, &packed}});
+  ASSERT_LT(QFile(QString::fromStdString(path)).size(), 1000 * 1000);
+  limitData();
+  memoryLimitBytes = 4000 * kMiB;
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString() << log().toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  EXPECT_TRUE(log().contains("Failed to load a voxel of '" + QByteArray::fromStdString(path) +
+                             "': ") &&
+              log().contains("(mesh channel 14, hair points, to 805306368)"))
+      << log().toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  const QRgb middle = png.pixel(32, 24);
+  for (const QPoint edge : {QPoint(0, 24), QPoint(63, 24)}) EXPECT_NE(middle, png.pixel(edge));
+  keep(image, "cube_beside_long_strand.png");
 }
 
 // A binary PLY file of 280 bytes whose header claims two billion vertices,
