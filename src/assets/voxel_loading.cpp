@@ -219,7 +219,6 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
   releaseTime += other.releaseTime;
   if (failed == 0) firstFailure = other.firstFailure;
   failed += other.failed;
-  unrefined += other.unrefined;
   return *this;
 }
 
@@ -374,7 +373,6 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
         refinement.budget ? refinement.budget->take(KUtils::mostRefinedTriangles(
                                 geometry->getChannel(Id::kTriangles)->numElements, params.level, params.scheme))
                           : std::nullopt;
-    if (refinement.budget && !share) ++counters.unrefined;
     if (share || !refinement.budget) refined = KUtils::subdividedCopy(*geometry, params, refiners);
     if (refined) {
       geometry = refined.get();
@@ -420,21 +418,29 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
 }
 
 VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* pool) {
-  // The file's refinements share one budget across the workers.
+  // The file's refinements share one budget across the workers: the
+  // voxels the load refines and the objects its archive refines as it
+  // builds them.
   std::optional<KUtils::RefinementBudget> own;
   VoxelLoadJob bounded = job;
-  if (job.refinement.subdivision && !job.refinement.budget) {
+  if (!job.refinement.budget) {
     own.emplace(job.refinedTriangleLimit);
     bounded.refinement.budget = &*own;
   }
+  std::optional<KUtils::MeshFileReaderSettings> reader;
+  if (job.reader) {
+    reader.emplace(*job.reader);
+    reader->refinementBudget = bounded.refinement.budget;
+    bounded.reader = &*reader;
+  }
   MultiThreadedLoadVoxels worker(bounded);
   KUtils::runMultiThreaded(&worker, pool, pool ? std::max(job.threadCount, 1) : 1, nullptr, 0);
-  const VoxelLoadCounters total = worker.total();
-  if (total.unrefined > 0)
+  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
+  if (budget.refused() > 0)
     logWarning("Refining '%s' would make more than the %lld triangles one file may make: %d of its voxels are "
                "drawn as read",
-               job.path.c_str(), static_cast<long long>(bounded.refinement.budget->limit()), total.unrefined);
-  return total;
+               job.path.c_str(), static_cast<long long>(budget.limit()), budget.refused());
+  return worker.total();
 }
 
 }  // namespace kldx

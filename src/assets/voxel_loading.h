@@ -54,9 +54,6 @@ struct VoxelLoadCounters {
   // Voxels the file could not give, and the first one's reason.
   int32_t failed = 0;
   std::string firstFailure;
-  // Voxels drawn as read because refining them would pass what the file
-  // may make.
-  int32_t unrefined = 0;
 
   VoxelLoadCounters& operator+=(const VoxelLoadCounters& other);
 };
@@ -112,7 +109,8 @@ struct VoxelLoadJob {
   // The settings every worker's file is opened with; null: the defaults.
   const KUtils::MeshFileReaderSettings* reader = nullptr;
   VoxelRefinement refinement;
-  // The refined triangles the file may make in all (a budget the job's
+  // The refined triangles the file may make in all, the voxels of mesh
+  // caches and the objects of archives together (a budget the job's
   // refinement names is used instead).
   int64_t refinedTriangleLimit = refinedTrianglesPerFile();
 };

@@ -39,20 +39,26 @@ class RefinementBudget {
     int64_t kept_ = 0;
   };
 
-  // A share of `triangles` of what is left, or none (nothing taken) when
-  // fewer are left.
+  // A share of `triangles` of what is left, or none (nothing taken, and
+  // counted as refused) when fewer are left.
   std::optional<Share> take(int64_t triangles) {
     int64_t left = left_.load(std::memory_order_relaxed);
     do {
-      if (triangles < 0 || triangles > left) return std::nullopt;
+      if (triangles < 0 || triangles > left) {
+        refused_.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+      }
     } while (!left_.compare_exchange_weak(left, left - triangles, std::memory_order_relaxed));
     return std::optional<Share>(std::in_place, *this, triangles);
   }
   int64_t limit() const { return limit_; }
+  // How many refinements found too little left.
+  int32_t refused() const { return refused_.load(std::memory_order_relaxed); }
 
  private:
   const int64_t limit_;
   std::atomic<int64_t> left_;
+  std::atomic<int32_t> refused_{0};
 };
 
 }  // namespace KUtils

@@ -6,11 +6,9 @@
 // In the plain build: the sanitizers' shadow memory does not run under a
 // data limit.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <QElapsedTimer>
-#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -22,6 +20,7 @@
 
 #include "console_render.h"
 #include "proxy_mesh_files.h"
+#include "refinement_bound_render.h"
 
 namespace {
 
@@ -62,16 +61,7 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-class MemoryLimitRender : public console_test::ConsoleRender {
- protected:
-  // The program runs with 4,000 MiB of data at most.
-  void limitData() {
-    childSetup = [] {
-      const rlimit limit{4000 * kMiB, 4000 * kMiB};
-      setrlimit(RLIMIT_DATA, &limit);
-    };
-  }
-};
+using MemoryLimitRender = console_test::RefinementBoundRender;
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
 // 4,000 MiB (the claim alone passes it, whatever else the program holds;
@@ -227,40 +217,8 @@ TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
   const KUtils::ErrorCode error = source.saveMeshFile(grids.c_str());
   ASSERT_FALSE(error) << error.toString().ptr();
   ASSERT_LT(QFile(QString::fromStdString(grids)).size(), 1000 * 1000);
-  ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
-  // The camera at z = 6 looks down -z; the grids stand up on the left
-  // (their ground turned to face it), grey, the box on the right.
-  const QString scene = home.filePath("refined.klscene");
-  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
-{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
-{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.05, 0.1, 0.9]}}},
-{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
-{"type": "BRDFDiffuse", "name": "grey_brdf", "params": {"color": {"color": [0.6, 0.6, 0.6]}}},
-{"type": "MtlSingleBRDF", "name": "grey", "params": {"brdf": {"plugin": "grey_brdf"}}},
-{"type": "GeomMeshFile", "name": "grids", "params": {"file": "grids.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 4}},
-{"type": "Node", "name": "grids_node", "params": {"geometry": {"plugin": "grids"}, "material": {"plugin": "grey"},
-  "transform": {"transform": [1,0,0, 0,0,1, 0,-1,0, -2.5,1,0]}}},
-{"type": "GeomMeshFile", "name": "box", "params": {"file": "box.klmesh"}},
-{"type": "Node", "name": "box_node", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "blue"},
-  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
-  limitData();
-  memoryLimitBytes = 4000 * kMiB;
-  const QString image = home.filePath("o.png");
-  QByteArray out;
-  EXPECT_EQ(render(scene, image, out), 0) << out.toStdString() << log().toStdString();
-  EXPECT_LT(lastRunMs, 60000);
-  const std::string said = "Refining '" + grids + "' would make more than the ";
-  EXPECT_TRUE(log().contains(said.c_str())) << log().toStdString();
-  for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
-    EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
-  const QImage png(image);
-  ASSERT_EQ(png.size(), QSize(64, 48));
-  const QColor box = png.pixelColor(48, 24), grid = png.pixelColor(15, 24), sky = png.pixelColor(32, 2);
-  EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
-  EXPECT_NE(grid, sky) << grid.name().toStdString();
-  keep(image, "refinement_per_file.png");
+  // The grids' ground turned to face the camera.
+  expectRefinementStopped("grids.klmesh", 4, "1,0,0, 0,0,1, 0,-1,0, -2.5,1,0", "refinement_per_file.png");
 }
 
 // A scene larger than the device's memory: the software device given a
