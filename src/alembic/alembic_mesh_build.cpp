@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -19,6 +20,7 @@
 #include "kutils/format_text.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_subdivider.h"
+#include "meshfiles/refinement_budget.h"
 #include "kutils/printable_text.h"
 
 namespace KUtils {
@@ -296,13 +298,20 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   // A refinement past 32-bit indices is not made, as for mesh caches: the
   // mesh is drawn as read, and the load says so.
   const bool asked = subdivision.level > 0 && (kSubD || options.optionF != 0);
-  const bool subdivide = asked && subdivisionFits(triangleCount, subdivision.level);
-  if (asked && !subdivide) {
+  const bool fits = asked && subdivisionFits(triangleCount, subdivision.level);
+  if (asked && !fits) {
     const std::string name = printableText(entry && entry->fullName.ptr() ? entry->fullName.ptr() : "");
     owner().warnVoxel(("Alembic object \"" + name + "\" is too large to subdivide " +
                        std::to_string(subdivision.level) + " times: drawn as it is")
                           .c_str());
   }
+  // Within the file's budget too, which the refinement holds the most it
+  // can make of until it is done; past it the mesh is drawn as read (the
+  // load says so once).
+  RefinementBudget* budget = fits ? owner().refinementBudget() : nullptr;
+  std::optional<RefinementBudget::Share> share =
+      budget ? budget->take(mostRefinedTriangles(triangleCount, subdivision.level, subdivision.scheme)) : std::nullopt;
+  const bool subdivide = fits && (!budget || share);
 
   buildFaceInfoChannel(channels.add(), choice.first, faceCounts);
   // Refinement makes other triangles, which per-triangle string indices of
@@ -411,6 +420,8 @@ MeshVoxel* AlembicMesh<SCHEMA>::build(int32_t index, double time, float step) {
   voxel->setChannels(channels.release());
   voxel->voxelIndex = index;
   voxel->subdivide(subdivision, nullptr);
+  if (const MeshChannel* made = share ? voxel->getChannel(ChannelId::kTriangles) : nullptr)
+    share->made(made->numElements);
   voxel->sortChannels();
   voxel->setUserData(file.voxelUserData());
   return voxel;

@@ -184,6 +184,8 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void setParticleNormals(int32_t value) { particleNormals_ = value; }
   void setSubdivisionContext(void* context) { subdivisionContext_ = context; }
   void setArchiveCache(AbcArchiveCache* cache) { archiveCache_ = cache; }
+  void setRefinementBudget(RefinementBudget* budget) { refinementBudget_ = budget; }
+  RefinementBudget* refinementBudget() const { return refinementBudget_; }
   // The time range met in the archive (start above end while unknown).
   void setTimeRange(double start, double end);
 
@@ -312,6 +314,7 @@ class AlembicMeshFile final : public MeshFile, public MeshFileHasVelocitiesChann
   void* subdivisionContext_ = nullptr;
   MeshObjectResolver* objectResolver_ = nullptr;
   AbcArchiveCache* archiveCache_ = nullptr;
+  RefinementBudget* refinementBudget_ = nullptr;
   CountedHandle<AbcArchiveRecord> archive_;
   std::vector<int32_t> indexRemap_;
   // Property digest → voxel index, for instancing.

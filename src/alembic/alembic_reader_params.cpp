@@ -56,6 +56,7 @@ void applyReaderSettings(MeshFile& file, const MeshFileReaderSettings& settings)
   alembic->setLayers(settings.layers);
   alembic->setVisibilityLists(settings.visibilityLists);
   alembic->setArchiveCache(settings.archiveCache);
+  alembic->setRefinementBudget(settings.refinementBudget);
   if (std::isfinite(settings.frameRate) && settings.frameRate > 0.0f) alembic->setFrameRate(settings.frameRate);
   alembic->setUseTransforms(settings.useAlembicTransform != 0 ? 1 : 0);
   AlembicReaderParams block = settings.block;

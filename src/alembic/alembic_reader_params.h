@@ -13,6 +13,7 @@
 namespace KUtils {
 
 class AbcArchiveCache;
+class RefinementBudget;
 
 class MeshFile;
 
@@ -108,6 +109,9 @@ struct MeshFileReaderSettings {
   std::string referenceSetsKey;
   // Where the file opens its archives when set (not owned).
   AbcArchiveCache* archiveCache = nullptr;
+  // What the file's refinements may make in all, shared by the workers of
+  // its load (not owned); null: only each object's own bound holds.
+  RefinementBudget* refinementBudget = nullptr;
   // The frames per second of the scene the file plays in: an archive's
   // samples, kept in seconds, become that scene's frames.
   float frameRate = 24.0f;

@@ -294,6 +294,7 @@ class TirselApp : public QObject,
   // Progress of long renderer operations: see AppFrameLoop.
   void onCoreProgress(const QString& text, int done, int total) { frameLoop->onCoreProgress(text, done, total); }
   QString statusText() const { return frameLoop->statusText(); }
+  QString loadNote() const { return frameLoop->loadNote(); }
   int progressValue() const { return frameLoop->progressValue(); }
 
   // The GPU devices the user chose, in order, for the next start.

@@ -5,8 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "alembic/alembic_reader_params.h"
 #include "assets/small_voxel_batch.h"
@@ -14,12 +20,14 @@
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/render_log.h"
 #include "kutils/multithreaded.h"
+#include "kutils/process.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_channel_ids.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_sets_data.h"
 #include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/mesh_voxel.h"
+#include "meshfiles/refinement_budget.h"
 
 namespace kldx {
 
@@ -214,6 +222,26 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
   return *this;
 }
 
+int64_t refinedTrianglesPerFile() {
+  // About the address space a refined triangle takes at the load's peak:
+  // the refiner's tables, the refined voxel, the geometry's streams and the
+  // structure's build buffers (some 190 bytes of it resident).
+  constexpr int64_t kBytesPerTriangle = 512;
+  uint64_t bytes = KUtils::getPhysicalMemoryMB() << 20;
+  // Under a limit, what the program does not hold yet of it.
+  uint64_t pages[6] = {};  // statm: size, resident, shared, text, library, data
+  std::ifstream statm("/proc/self/statm");
+  for (uint64_t& value : pages) statm >> value;
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  for (const auto& [resource, held] : {std::pair{RLIMIT_DATA, pages[5] * page}, std::pair{RLIMIT_AS, pages[0] * page}}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    bytes = std::min<uint64_t>(bytes, limit.rlim_cur > held ? limit.rlim_cur - held : 0);
+  }
+  const auto triangles = static_cast<int64_t>(bytes / 2 / kBytesPerTriangle);
+  return std::min<int64_t>(triangles, INT32_MAX / 3);
+}
+
 void buildMeshSetMaps(MeshSetMaps& maps, const KUtils::MeshVoxel* voxel) {
   const KUtils::MeshChannel* channel = voxel ? voxel->getChannel(Id::kSetsData) : nullptr;
   if (!channel || !channel->hasData()) return;
@@ -337,8 +365,20 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
   const KUtils::MeshVoxel* geometry = source ? source : voxel;
   std::unique_ptr<KUtils::MeshVoxel> refined;
   if (refinement.subdivision && subdivisionFits(*geometry, *refinement.subdivision)) {
-    refined = KUtils::subdividedCopy(*geometry, *refinement.subdivision, refiners);
-    if (refined) geometry = refined.get();
+    const KUtils::SubdivisionParams& params = *refinement.subdivision;
+    // The refinement holds the most it can make of the file's budget while
+    // it runs and keeps what it made; past the budget the voxel is drawn
+    // as read.
+    std::optional<KUtils::RefinementBudget::Share> share =
+        refinement.budget ? refinement.budget->take(KUtils::mostRefinedTriangles(
+                                geometry->getChannel(Id::kTriangles)->numElements, params.level, params.scheme))
+                          : std::nullopt;
+    if (share || !refinement.budget) refined = KUtils::subdividedCopy(*geometry, params, refiners);
+    if (refined) {
+      geometry = refined.get();
+      const KUtils::MeshChannel* made = refined->getChannel(Id::kTriangles);
+      if (share && made) share->made(made->numElements);
+    }
   }
   MeshGeometryDesc desc;
   const bool described = describeVoxel(*geometry, item.voxel, item.mainMapChannel, maps, setIds, desc, voxel);
@@ -378,8 +418,28 @@ void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMa
 }
 
 VoxelLoadCounters loadVoxels(const VoxelLoadJob& job, KUtils::ThreadManager* pool) {
-  MultiThreadedLoadVoxels worker(job);
+  // The file's refinements share one budget across the workers: the
+  // voxels the load refines and the objects its archive refines as it
+  // builds them.
+  std::optional<KUtils::RefinementBudget> own;
+  VoxelLoadJob bounded = job;
+  if (!job.refinement.budget) {
+    own.emplace(job.refinedTriangleLimit);
+    bounded.refinement.budget = &*own;
+  }
+  std::optional<KUtils::MeshFileReaderSettings> reader;
+  if (job.reader) {
+    reader.emplace(*job.reader);
+    reader->refinementBudget = bounded.refinement.budget;
+    bounded.reader = &*reader;
+  }
+  MultiThreadedLoadVoxels worker(bounded);
   KUtils::runMultiThreaded(&worker, pool, pool ? std::max(job.threadCount, 1) : 1, nullptr, 0);
+  const KUtils::RefinementBudget& budget = *bounded.refinement.budget;
+  if (budget.refused() > 0)
+    logWarning("Refining '%s' would make more than the %lld triangles one file may make: %d of its voxels are "
+               "drawn as read",
+               job.path.c_str(), static_cast<long long>(budget.limit()), budget.refused());
   return worker.total();
 }
 

@@ -17,6 +17,7 @@ struct MeshFileReaderSettings;
 class MeshInterface;
 class MeshViewObject;
 class MeshVoxel;
+class RefinementBudget;
 struct SubdivisionParams;
 class ThreadManager;
 }  // namespace KUtils
@@ -80,6 +81,9 @@ struct VoxelRefinement {
   // Set: every mesh voxel is subdivided (a copy: the file's cached voxel
   // stays as it was read).
   const KUtils::SubdivisionParams* subdivision = nullptr;
+  // What the file's refinements may make in all; null: only each voxel's
+  // own bound holds.
+  KUtils::RefinementBudget* budget = nullptr;
 };
 
 // Reads, converts and releases one voxel; `refiners` runs its subdivision
@@ -88,6 +92,12 @@ struct VoxelRefinement {
 void convertVoxel(const VoxelLoadItem& item, UVSetNames* setIds, const MeshSetMaps& maps,
                   KUtils::MeshInterface& file, VoxelLoadCounters& counters, const VoxelRefinement& refinement = {},
                   KUtils::ThreadManager* refiners = nullptr, SmallVoxelBatch* batch = nullptr);
+
+// The refined triangles one mesh file may make: what half the memory the
+// program may take (the machine's, or what it does not hold yet of a data
+// or address-space limit) keeps at the bytes a refined triangle costs from
+// refinement to structure, and never past what one voxel may make.
+int64_t refinedTrianglesPerFile();
 
 struct VoxelLoadJob {
   UVSetNames* setIds = nullptr;
@@ -99,6 +109,10 @@ struct VoxelLoadJob {
   // The settings every worker's file is opened with; null: the defaults.
   const KUtils::MeshFileReaderSettings* reader = nullptr;
   VoxelRefinement refinement;
+  // The refined triangles the file may make in all, the voxels of mesh
+  // caches and the objects of archives together (a budget the job's
+  // refinement names is used instead).
+  int64_t refinedTriangleLimit = refinedTrianglesPerFile();
 };
 
 // Runs the job on `threads` workers of `pool` (null: the calling thread)

@@ -517,6 +517,15 @@ bool subdivisionFits(int64_t triangles, int32_t level) {
   return count * 3.0 < INT32_MAX;
 }
 
+int64_t mostRefinedTriangles(int64_t triangles, int32_t level, int32_t scheme) {
+  const int32_t levels = level & 0xF;
+  if (levels == 0 || triangles <= 0) return std::max<int64_t>(triangles, 0);
+  double count = static_cast<double>(triangles) * (scheme == kLoop ? 4.0 : 6.0);
+  for (int32_t l = 1; l < levels; ++l) count *= 4.0;
+  constexpr auto kMost = static_cast<double>(INT64_MAX / 2);
+  return count < kMost ? static_cast<int64_t>(count) : INT64_MAX / 2;
+}
+
 std::unique_ptr<MeshVoxel> subdividedCopy(const MeshVoxel& voxel, const SubdivisionParams& params,
                                           ThreadManager* manager) {
   if (!hasMesh(voxel)) return nullptr;

@@ -76,6 +76,12 @@ std::unique_ptr<MeshInfoSubdivider> newMeshInfoSubdivider();
 // within 32-bit indices.
 bool subdivisionFits(int64_t triangles, int32_t level);
 
+// The most triangles `triangles` make refined `level` times by `scheme`:
+// Loop makes four of each at every level; the others make at most six of
+// each at the first (a polygon of n sides, n - 2 triangles, gives n quads)
+// and four of each after. Held to INT64_MAX / 2.
+int64_t mostRefinedTriangles(int64_t triangles, int32_t level, int32_t scheme);
+
 class MeshVoxel;
 // The voxel's mesh refined into a new voxel of its geometry channels (its
 // whole-voxel channels stay behind), leaving the voxel untouched: how a

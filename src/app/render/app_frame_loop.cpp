@@ -325,6 +325,7 @@ void AppFrameLoop::clearClosedScene() {
   // The closed scene's samples make no thumbnail of the next scene's.
   renderStats = {};
   viewportStale = false;
+  note.clear();
   if (TirselViewportWidget* viewport = parts.viewport()) viewport->setFrame(QImage());
 }
 
@@ -484,6 +485,12 @@ void AppFrameLoop::takeCameraThumbnail() {
 }
 
 void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
+  // The note stays for as long as the load goes on and the status time
+  // after.
+  const bool noted = text.contains(QLatin1String("; not taken: "));
+  if (noted) note = text;
+  if (noted || (!note.isEmpty() && app.state() == StateLoadingScene))
+    noteKept.setRemainingTime(kFrameLoopStatusMessageMs);
   if (TirselMainWindow* window = app.window()) {
     // An error stays until something replaces it.
     window->showStatusMessage(text, text.contains(QLatin1String("error")) ? 0 : kFrameLoopStatusMessageMs);
@@ -501,6 +508,8 @@ void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
   }
   if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+QString AppFrameLoop::loadNote() const { return noteKept.hasExpired() ? QString() : note; }
 
 QString AppFrameLoop::statusText() const {
   TirselMainWindow* window = app.window();

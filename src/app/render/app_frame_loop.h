@@ -8,6 +8,7 @@
 // renderer operations and the camera thumbnails a good enough frame gives.
 // The offline job's counting of a frame's samples is left to the caller.
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QString>
@@ -87,6 +88,10 @@ class AppFrameLoop {
   // the window kept painted unless a frame is being rendered.
   void onCoreProgress(const QString& text, int done, int total);
   QString statusText() const;
+  // The last load's note of what its file holds that was not taken, for
+  // the status of the camera switch that ends the load; empty from a while
+  // after the load's last message, and once its scene closes.
+  QString loadNote() const;
   int progressValue() const;
   // What the viewport shows: the last rendered image; null before one.
   QImage viewportImage() const;
@@ -176,6 +181,8 @@ class AppFrameLoop {
   kldx::RenderStats renderStats;
   // The used video memory the window's statistics last showed.
   uint64_t shownGpuMemory = 0;
+  QString note;
+  QDeadlineTimer noteKept;
   SceneGeometryStats geometryStats;
   SceneStatsShowing* sceneStatsDialog = nullptr;
   PlaybackPacing pacing;

@@ -336,7 +336,12 @@ void AppWindowLink::setCameraOrder(const QList<CameraConfig*>& order) {
 void AppWindowLink::setCurrentCamera(CameraConfig* cam) { areas.cameraSlots.setLastUsed(cam); }
 
 void AppWindowLink::showCameraStatus(const QString& text, int timeoutMs) {
-  if (TirselMainWindow* window = app.window()) window->showStatusMessage(text, timeoutMs);
+  TirselMainWindow* window = app.window();
+  if (!window) return;
+  // The switch a load ends with would replace the load's note at once: the
+  // note stays beside it.
+  const QString note = app.loadNote();
+  window->showStatusMessage(note.isEmpty() ? text : text + QStringLiteral(" | ") + note, timeoutMs);
 }
 
 SceneStateChoosing& AppWindowLink::sceneStateChoosing() { return *this; }

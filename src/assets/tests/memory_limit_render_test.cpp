@@ -6,11 +6,12 @@
 // In the plain build: the sanitizers' shadow memory does not run under a
 // data limit.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "console_render.h"
 #include "proxy_mesh_files.h"
+#include "refinement_bound_render.h"
 
 namespace {
 
@@ -59,16 +61,7 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-class MemoryLimitRender : public console_test::ConsoleRender {
- protected:
-  // The program runs with 4,000 MiB of data at most.
-  void limitData() {
-    childSetup = [] {
-      const rlimit limit{4000 * kMiB, 4000 * kMiB};
-      setrlimit(RLIMIT_DATA, &limit);
-    };
-  }
-};
+using MemoryLimitRender = console_test::RefinementBoundRender;
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
 // 4,000 MiB (the claim alone passes it, whatever else the program holds;
@@ -98,6 +91,42 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
 }
 
+// A cube voxel beside a hair voxel whose one strand claims 768 MiB of
+// points (67 million, zeros compressed to under a megabyte), the file
+// opened on its own under the data limit and a watchdog of the same size:
+// the strand is refused for what it claims before it is inflated, and the
+// cube is drawn in the middle of the picture.
+TEST_F(MemoryLimitRender, ACubeBesideAStrandPastWhatItsFileMayHoldIsDrawn) {
+  const std::unique_ptr<KUtils::MeshVoxel> cube = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
+  constexpr uint64_t kPointMiB = 768;
+  const auto points = static_cast<uint32_t>(kPointMiB * kMiB / 12);
+  KUtils::MeshVoxel strand;
+  proxy_test::addChannel(strand, KUtils::ChannelId::kHairVertices, std::vector<float>(3, 0.0f), 3, 0,
+                         KUtils::MeshChannel::kVertexLike);
+  proxy_test::addChannel(strand, KUtils::ChannelId::kHairStrandCounts, std::vector<uint32_t>{points}, 1);
+  strand.sortChannels();
+  const proxy_test::PackedChannel packed{KUtils::ChannelId::kHairVertices, points, zeroStream(kPointMiB)};
+  const std::string path = home.filePath("strand.klmesh").toStdString();
+  proxy_test::writeRawVoxelsFile(path, {{cube.get(), {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelMesh, nullptr},
+                                        {&strand, {-1, -1, -1, 1, 1, 1}, KUtils::kVoxelHair, &packed}});
+  ASSERT_LT(QFile(QString::fromStdString(path)).size(), 1000 * 1000);
+  limitData();
+  memoryLimitBytes = 4000 * kMiB;
+  const QString image = home.filePath("o.png");
+  QByteArray out;
+  EXPECT_EQ(render(QString::fromStdString(path), image, out), 0) << out.toStdString() << log().toStdString();
+  EXPECT_LT(lastRunMs, 30000);
+  EXPECT_TRUE(log().contains("Failed to load a voxel of '" + QByteArray::fromStdString(path) +
+                             "': ") &&
+              log().contains("(mesh channel 14, hair points, to 805306368)"))
+      << log().toStdString();
+  const QImage png(image);
+  ASSERT_EQ(png.size(), QSize(64, 48));
+  const QRgb middle = png.pixel(32, 24);
+  for (const QPoint edge : {QPoint(0, 24), QPoint(63, 24)}) EXPECT_NE(middle, png.pixel(edge));
+  keep(image, "cube_beside_long_strand.png");
+}
+
 // A binary PLY file of 280 bytes whose header claims two billion vertices,
 // opened by the program under the same limit: the import refuses the file
 // for its claim, before a table is sized from it, and says so.
@@ -119,18 +148,17 @@ TEST_F(MemoryLimitRender, APlyHeaderClaimingMoreThanItsBytesFailsTheImportAtOnce
       << log().toStdString();
 }
 
-// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
-// (7.07, 0, 7.07).
-std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
+// A grid of 2 x (side - 1)^2 triangles on the ground (y = 0) from the
+// origin, `step` between its points.
+std::unique_ptr<KUtils::MeshVoxel> triangleGrid(int32_t side, float step) {
   auto voxel = std::make_unique<KUtils::MeshVoxel>();
-  constexpr int32_t kSide = 708;  // points a side
   std::vector<float> points;
   std::vector<int32_t> triangles;
-  for (int32_t i = 0; i < kSide; ++i)
-    for (int32_t j = 0; j < kSide; ++j) points.insert(points.end(), {i * 0.01f, 0.0f, j * 0.01f});
-  for (int32_t i = 0; i + 1 < kSide; ++i)
-    for (int32_t j = 0; j + 1 < kSide; ++j) {
-      const int32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
+  for (int32_t i = 0; i < side; ++i)
+    for (int32_t j = 0; j < side; ++j) points.insert(points.end(), {i * step, 0.0f, j * step});
+  for (int32_t i = 0; i + 1 < side; ++i)
+    for (int32_t j = 0; j + 1 < side; ++j) {
+      const int32_t a = i * side + j, b = a + 1, c = a + side, d = c + 1;
       triangles.insert(triangles.end(), {a, b, d, a, d, c});
     }
   proxy_test::addChannel(*voxel, KUtils::ChannelId::kVertices, points, 3, 0, KUtils::MeshChannel::kVertexLike);
@@ -139,11 +167,16 @@ std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() {
   return voxel;
 }
 
+// A grid of 2 x 707^2 triangles, about a million, from (0, 0, 0) to
+// (7.07, 0, 7.07).
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(708, 0.01f); }
+
 // A scene whose proxy asks for that grid subdivided three times (about 96
 // million triangles, within the per-voxel bound), rendered under the data
-// limit: the refinement's memory runs out in a worker of its thread pool,
-// and the voxel fails with its reason instead of the program ending.
-TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason) {
+// limit: more than the memory left lets one file make, so the grid is not
+// refined but drawn as read, and the run says so by the file's name
+// instead of running out of memory.
+TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFilesName) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
   ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString scene = home.filePath("refined.klscene");
@@ -155,11 +188,37 @@ TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftFailsItsVoxelWithItsReason
   limitData();
   QByteArray out;
   const int code = render(scene, home.filePath("o.png"), out);
-  EXPECT_NE(code, -1000) << "ended by a signal\n" << out.toStdString();
+  EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_LT(lastRunMs, 60000);
-  EXPECT_TRUE(log().contains("Out of memory for voxel 0")) << out.toStdString() << log().toStdString();
-  for (const char* other : {"Pellorn crashed", "Unhandled exception"})
+  const std::string said = "Refining '" + path + "' would make more than the ";
+  EXPECT_TRUE(log().contains(said.c_str())) << out.toStdString() << log().toStdString();
+  EXPECT_TRUE(log().contains("1 of its voxels are drawn as read")) << log().toStdString();
+  for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// A file of 5,000 triangles and 300 voxels that draw them again (instances
+// of its first voxel), in a scene that asks all of them subdivided four
+// times: 1.9 million triangles a voxel, 580 million in all, each voxel
+// within its own bound. Beside it a blue box of a file of its own. Under
+// the data limit and a watchdog of the same size, the file's refinement
+// stops at what one file may make and says so by its name; the rest of its
+// voxels are drawn as read, and the box is drawn.
+TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
+  proxy_test::VoxelSource source;
+  source.add(triangleGrid(51, 0.04f), {0, 0, 0, 2, 0, 2});
+  for (int32_t n = 0; n < 300; ++n) {
+    auto instance = std::make_unique<KUtils::MeshVoxel>();
+    proxy_test::addChannel(*instance, KUtils::ChannelId::kInstanceSource, std::vector<int32_t>{0}, 1);
+    instance->sortChannels();
+    source.add(std::move(instance), {0, 0, 0, 2, 0, 2});
+  }
+  const std::string grids = home.filePath("grids.klmesh").toStdString();
+  const KUtils::ErrorCode error = source.saveMeshFile(grids.c_str());
+  ASSERT_FALSE(error) << error.toString().ptr();
+  ASSERT_LT(QFile(QString::fromStdString(grids)).size(), 1000 * 1000);
+  // The grids' ground turned to face the camera.
+  expectRefinementStopped("grids.klmesh", 4, "1,0,0, 0,0,1, 0,-1,0, -2.5,1,0", "refinement_per_file.png");
 }
 
 // A scene larger than the device's memory: the software device given a

@@ -120,57 +120,78 @@ struct PackedChannel {
   std::vector<uint8_t> stream;
 };
 
-// A file of the one voxel with its channels written as they stand, each
+// A voxel as writeRawVoxelsFile writes it.
+struct RawVoxel {
+  const KUtils::MeshVoxel* voxel = nullptr;
+  KUtils::MeshBox box;
+  uint32_t flags = KUtils::kVoxelMesh;
+  const PackedChannel* packed = nullptr;
+};
+
+// A file of the voxels, each with its channels written as they stand,
 // uncompressed, empty ones included (the layout of caches written before
-// the writer left empty channels out), except `packed`, written compressed.
-inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& voxel, const KUtils::MeshBox& box,
-                              const PackedChannel* packed = nullptr) {
+// the writer left empty channels out), except its `packed`, written
+// compressed.
+inline void writeRawVoxelsFile(const std::string& path, const std::vector<RawVoxel>& voxels) {
   std::vector<uint8_t> bytes;
   const auto put = [&bytes](const void* data, size_t size) {
     const auto* from = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), from, from + size);
   };
-  const auto isPacked = [packed](const KUtils::MeshChannel& channel) { return packed && packed->id == channel.id; };
   put(KUtils::kMeshFileId, 7);
   put(&KUtils::kMeshFileVersion, 4);
   const size_t tableSlot = bytes.size();
   bytes.resize(bytes.size() + 8);
-  const uint64_t block = bytes.size();
-  const auto count = static_cast<int32_t>(voxel.channels().size());
-  put(&count, 4);
-  for (KUtils::MeshChannel channel : voxel.channels()) {
-    channel.flags &= ~(KUtils::MeshChannel::kCompressed | KUtils::MeshChannel::kOwnsData);
-    if (isPacked(channel)) {
-      channel.flags |= KUtils::MeshChannel::kCompressed;
-      channel.numElements = packed->numElements;
+  std::vector<uint64_t> blocks;
+  for (const RawVoxel& raw : voxels) {
+    const PackedChannel* packed = raw.packed;
+    const auto isPacked = [packed](const KUtils::MeshChannel& channel) { return packed && packed->id == channel.id; };
+    blocks.push_back(bytes.size());
+    const auto count = static_cast<int32_t>(raw.voxel->channels().size());
+    put(&count, 4);
+    for (KUtils::MeshChannel channel : raw.voxel->channels()) {
+      channel.flags &= ~(KUtils::MeshChannel::kCompressed | KUtils::MeshChannel::kOwnsData);
+      if (isPacked(channel)) {
+        channel.flags |= KUtils::MeshChannel::kCompressed;
+        channel.numElements = packed->numElements;
+      }
+      uint8_t header[KUtils::kChannelHeaderBytes];
+      KUtils::packChannelHeader(channel, header);
+      put(header, sizeof header);
     }
-    uint8_t header[KUtils::kChannelHeaderBytes];
-    KUtils::packChannelHeader(channel, header);
-    put(header, sizeof header);
-  }
-  for (const KUtils::MeshChannel& channel : voxel.channels()) {
-    if (isPacked(channel)) {
-      const auto length = static_cast<int32_t>(packed->stream.size());
-      put(&length, 4);
-      put(packed->stream.data(), packed->stream.size());
-    } else if (channel.payloadSize()) {
-      put(channel.data, channel.payloadSize());
+    for (const KUtils::MeshChannel& channel : raw.voxel->channels()) {
+      if (isPacked(channel)) {
+        const auto length = static_cast<int32_t>(packed->stream.size());
+        put(&length, 4);
+        put(packed->stream.data(), packed->stream.size());
+      } else if (channel.payloadSize()) {
+        put(channel.data, channel.payloadSize());
+      }
     }
-  }
-  for (const KUtils::MeshChannel& channel : voxel.channels()) {
-    const uint32_t sum = channel.checksum();
-    put(&sum, 4);
+    for (const KUtils::MeshChannel& channel : raw.voxel->channels()) {
+      const uint32_t sum = channel.checksum();
+      put(&sum, 4);
+    }
   }
   const uint64_t table = bytes.size();
   std::memcpy(bytes.data() + tableSlot, &table, 8);
-  const uint32_t one = 1, end = 0, flags = KUtils::kVoxelMesh;
-  put(&one, 4);
-  put(&block, 8);
-  put(box.data(), 24);
-  put(&flags, 4);
+  const auto count = static_cast<uint32_t>(voxels.size());
+  const uint32_t end = 0;
+  put(&count, 4);
+  for (size_t v = 0; v < voxels.size(); ++v) {
+    put(&blocks[v], 8);
+    put(voxels[v].box.data(), 24);
+    put(&voxels[v].flags, 4);
+  }
   put(&end, 4);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file of the one voxel, written as writeRawVoxelsFile writes it.
+inline void writeRawVoxelFile(const std::string& path, const KUtils::MeshVoxel& voxel, const KUtils::MeshBox& box,
+                              const PackedChannel* packed = nullptr) {
+  writeRawVoxelsFile(path, {RawVoxel{&voxel, box, KUtils::kVoxelMesh, packed}});
 }
 
 }  // namespace proxy_test

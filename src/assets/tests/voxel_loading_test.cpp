@@ -16,6 +16,7 @@
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_sets_data.h"
 #include "meshfiles/mesh_subdivider.h"
+#include "meshfiles/refinement_budget.h"
 #include "proxy_mesh_files.h"
 
 namespace {
@@ -278,6 +279,39 @@ TEST(VoxelConversion, SubdivisionRefinesACopyUnlessItWouldNotFit) {
     EXPECT_EQ(group.getMeshStats().triangles, c.faces) << c.level;
     EXPECT_EQ(source.getVoxel(0, nullptr)->getChannel(Id::kTriangles)->numElements, 12u) << c.level;
   }
+}
+
+// The file's budget holds what its voxels' refinements make together: each
+// takes the most it can make (six triangles of one at the first
+// Catmull-Clark level) and gives back what it did not make. A box of six
+// quads (each two triangles with their diagonal hidden) makes 48 of the 72
+// it takes, so a box of twelve lone triangles after it still fits (72);
+// the next does not, and is drawn as read.
+TEST(VoxelConversion, RefinementsShareTheFilesBudgetAndGiveBackWhatTheyDidNotMake) {
+  std::unique_ptr<KUtils::MeshVoxel> quads = proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1});
+  std::vector<uint32_t> records;
+  for (int pair = 0; pair < 6; ++pair)
+    for (const uint32_t visible : pair == 0 ? std::vector<uint32_t>{6, 3} : std::vector<uint32_t>{3, 6})
+      records.insert(records.end(), {0, visible, 0});
+  proxy_test::addChannel(*quads, Id::kFaceInfo, records, 3, 0, KUtils::MeshChannel::kFaceInfo);
+  quads->sortChannels();
+  proxy_test::VoxelSource source;
+  source.add(std::move(quads), {-1, -1, -1, 1, 1, 1});
+  for (int n = 0; n < 2; ++n) source.add(proxy_test::boxVoxel({-1, -1, -1}, {1, 1, 1}), {-1, -1, -1, 1, 1, 1});
+  const KUtils::SubdivisionParams params{0, 1, 1, 0, 1};
+  KUtils::RefinementBudget budget(120);
+  kldx::VoxelRefinement refinement;
+  refinement.subdivision = &params;
+  refinement.budget = &budget;
+  std::vector<int64_t> faces;
+  for (int32_t v = 0; v < 3; ++v) {
+    kldx::BLASWrapper group(std::vector<kldx::RenderDevice*>{}, v, "group", 0.01f, false, 0);
+    kldx::VoxelLoadCounters counters;
+    kldx::convertVoxel({v, &group, 0}, nullptr, {}, source, counters, refinement);
+    faces.push_back(counters.faces);
+  }
+  EXPECT_EQ(faces, (std::vector<int64_t>{48, 72, 12}));
+  EXPECT_EQ(budget.refused(), 1);
 }
 
 TEST(MeshSetMaps, UvAndColourSetsNumberOnUnlessANameHasItsOwnChannel) {
