@@ -121,11 +121,9 @@ void splitPackageKey(const QByteArray& key, QByteArray& id, uint32_t& revision) 
 AmbrelClientImpl::AmbrelClientImpl(AmbrelClientOptions clientOptions)
     : options(std::move(clientOptions)),
       processId(options.processId ? options.processId : static_cast<uint32_t>(QCoreApplication::applicationPid())),
-      completionQueue(std::make_unique<grpc::CompletionQueue>()),
       importerId(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()),
       debugKlmat(!qEnvironmentVariableIsEmpty("KLDX_DEBUG_AMBREL_KLMAT")) {
-  holdGrpcForTheProcess();
-  resetChannel();
+  if (!options.awaitServiceProcess) stubs();
   connectionThread.reset(QThread::create([this] { connectionLoop(); }));
   connectionThread->start(QThread::InheritPriority);
 }
@@ -143,6 +141,7 @@ AmbrelClientImpl::~AmbrelClientImpl() {
     if (loopCall) loopCall->TryCancel();
   }
   connectionThread->wait();
+  if (!completionQueue) return;
   // The loop drained its own calls; what is left in the queue goes with it.
   completionQueue->Shutdown();
   void* tag = nullptr;
@@ -151,7 +150,16 @@ AmbrelClientImpl::~AmbrelClientImpl() {
   }
 }
 
-std::shared_ptr<const AmbrelClientImpl::Stubs> AmbrelClientImpl::stubs() const {
+std::shared_ptr<const AmbrelClientImpl::Stubs> AmbrelClientImpl::stubs() {
+  std::call_once(channelStart, [this] {
+    holdGrpcForTheProcess();
+    completionQueue = std::make_unique<grpc::CompletionQueue>();
+    resetChannel();
+  });
+  return startedStubs();
+}
+
+std::shared_ptr<const AmbrelClientImpl::Stubs> AmbrelClientImpl::startedStubs() const {
   const std::lock_guard lock(stubsMutex);
   return currentStubs;
 }
@@ -192,6 +200,10 @@ QByteArray AmbrelClientImpl::currentImporterName() const {
 }
 
 void AmbrelClientImpl::connectionLoop() {
+  // Waiting for the service's process, checked once an attempt, unless a
+  // call of the program's own has started the channel.
+  while (!startedStubs() && !isAmbrelServiceRunning())
+    if (waitForStop(std::chrono::steady_clock::now() + options.connectAttempt) || stopRequested()) return;
   while (!stopRequested()) {
     // Waiting for the channel.
     int attempts = 0;
@@ -406,8 +418,8 @@ bool isAmbrelServiceRunning() {
 }
 
 bool AmbrelClientImpl::connectionErrorText(int timeoutMs) {
-  const std::shared_ptr<const Stubs> set = stubs();
-  const bool readyNow = set->channel->GetState(false) == GRPC_CHANNEL_READY;
+  const std::shared_ptr<const Stubs> set = startedStubs();
+  const bool readyNow = set && set->channel->GetState(false) == GRPC_CHANNEL_READY;
   if (readyNow || timeoutMs < 0) return readyNow;
   // Without the service's process only a connection already made counts.
   if (!isAmbrelServiceRunning()) {
@@ -415,13 +427,14 @@ bool AmbrelClientImpl::connectionErrorText(int timeoutMs) {
     return false;
   }
   const bool ready =
-      set->channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+      stubs()->channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
   if (!ready) kldx::logError("Ambrel error: AmbrelService is online but failed to connect");
   return ready;
 }
 
 bool AmbrelClientImpl::serviceRunning() const {
-  return stubs()->channel->GetState(false) == GRPC_CHANNEL_READY || isAmbrelServiceRunning();
+  const std::shared_ptr<const Stubs> set = startedStubs();
+  return (set && set->channel->GetState(false) == GRPC_CHANNEL_READY) || isAmbrelServiceRunning();
 }
 
 void AmbrelClientImpl::updateImporter(const QString& name) {
@@ -431,14 +444,15 @@ void AmbrelClientImpl::updateImporter(const QString& name) {
   }
   // Unconnected, the name reaches the service with the import stream's
   // request once the service answers.
-  if (stubs()->channel->GetState(false) != GRPC_CHANNEL_READY) return;
+  const std::shared_ptr<const Stubs> set = startedStubs();
+  if (!set || set->channel->GetState(false) != GRPC_CHANNEL_READY) return;
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + options.importerDeadline);
   pb::UpdateImporterRequest request;
   request.set_id(importerId.toStdString());
   request.set_name(name.toUtf8().toStdString());
   pb::UpdateImporterResponse response;
-  logAmbrelRpcError(stubs()->imports->UpdateImporter(&context, request, &response), "UpdateImporter");
+  logAmbrelRpcError(set->imports->UpdateImporter(&context, request, &response), "UpdateImporter");
 }
 
 namespace {

@@ -58,6 +58,10 @@ struct AmbrelClientOptions {
   std::chrono::milliseconds echoWindow{5000};
   // The process id the service's import requests must name; 0: this one.
   uint32_t processId = 0;
+  // Start the RPC library and its channel only once a process of the
+  // desktop service runs: on the default address, where most machines have
+  // no service, a start then costs no RPC threads or their memory.
+  bool awaitServiceProcess = false;
 };
 
 // The key of one revision of a package: "<id>:<revision>".
@@ -138,7 +142,11 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
     AmbrelClientImpl& client;
   };
 
-  std::shared_ptr<const Stubs> stubs() const;
+  // The current channel's stubs, starting the RPC library, the completion
+  // queue and the first channel on first use.
+  std::shared_ptr<const Stubs> stubs();
+  // The current channel's stubs; none before the first channel.
+  std::shared_ptr<const Stubs> startedStubs() const;
   void resetChannel();
   void connectionLoop();
   // False when the loop is to end for good.
@@ -161,6 +169,7 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   const uint32_t processId;
   mutable std::mutex stubsMutex;
   std::shared_ptr<const Stubs> currentStubs;
+  std::once_flag channelStart;
   std::unique_ptr<grpc::CompletionQueue> completionQueue;
   // The connection thread's unary call, cancelled at destruction.
   std::mutex loopCallMutex;

@@ -56,6 +56,7 @@ AmbrelClientOptions AppAssetLibrary::optionsFromPreferences() {
     return options;
   }
   options.target = address.toStdString();
+  options.awaitServiceProcess = named.isEmpty();
   for (const QString& loginHost : props.ambrelLoginHosts().split(QLatin1Char(';'), Qt::SkipEmptyParts))
     options.loginHosts.push_back(loginHost.trimmed());
   return options;
