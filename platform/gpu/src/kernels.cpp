@@ -83,7 +83,8 @@ Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
     const UINT64 end = !e.array ? UINT64{b.reg} + 1
                        : b.count == kUnboundedRegisters ? ~UINT64{0}
                                                         : UINT64{b.reg} + b.count;
-    if (end > directRegisters_) beyondDirect_ = true;
+    UINT64& reach = reach_[b.space * kDirectKinds + static_cast<UINT>(b.kind)];
+    reach = std::max(reach, end);
   }
   direct_.assign(size_t{kDirectSpaces} * kDirectKinds * directRegisters_, kNoEntry);
   // The scan's answer per register, in entry order: the first single entry

@@ -407,7 +407,7 @@ class Bindings {
         if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
         // A register none of the entries binds is the fallback's.
         if (entry == kNoEntry && fallback_) return fallback_->view(kind, reg, space);
-      } else if (!beyondDirect_ && fallback_) {
+      } else if (fallback_ && reg >= reach_[space * kDirectKinds + static_cast<UINT>(kind)]) {
         return fallback_->view(kind, reg, space);
       }
     }
@@ -455,12 +455,11 @@ class Bindings {
   // look-up from walking the entries.
   UINT directRegisters_ = 0;
   std::vector<std::int16_t> direct_;
-  // Whether an entry of the first spaces reaches a register at or past
-  // `directRegisters_`, which only the scan then finds; without one such a
-  // register is unbound here. Hit records' local views are read through
-  // these bindings for their dispatch's global registers too: those go to
-  // the fallback without a scan.
-  bool beyondDirect_ = false;
+  // Per space and kind of the first spaces, the register past the last
+  // one an entry reaches: from there on none is bound here. Hit records'
+  // local views are read through these bindings for their dispatch's
+  // global registers too: those go to the fallback without a scan.
+  std::array<UINT64, size_t{kDirectSpaces} * kDirectKinds> reach_{};
   mutable std::atomic<bool> outOfRange_{false};
   mutable std::atomic<UINT> outOfRangeKind_{0};
   mutable std::atomic<UINT> outOfRangeReg_{0};
