@@ -46,7 +46,9 @@ Options:
                       = c / sqrt(N), against each one's own reference), the
                       processor time per sample and at start, and the
                       equal-quality ratio: our processor time to reach the
-                      error Cycles has at 64 samples over Cycles' time for 64
+                      error Cycles has at 64 samples over Cycles' time for 64,
+                      beside the noise ratio (c ours over c Cycles) and the
+                      time ratio (ours for 64 samples over Cycles' for 64)
   --counts LIST       the sample counts of --quality (default 16,64,256)
   --reference N       the reference's samples for --quality (default 4096)
   --unclamped         both without the indirect clamp (ours' secondary
@@ -888,7 +890,12 @@ def quality(args, scene, work, pin, ours_command, theirs_command):
     print("processor time: ours %.3f s a sample + %.2f s; cycles %.3f s a sample + %.2f s; per sample %.2fx" %
           (ours["per_sample"], ours["start"], theirs["per_sample"], theirs["start"],
            ours["per_sample"] / theirs["per_sample"] if theirs["per_sample"] > 0 else float("inf")))
-    print("%-10s %9s %9s %7s %12s %9s" % ("region", "c ours", "c cycles", "ratio", "ours for 64", "eq. time"))
+    # The equal-quality ratio is about the noise ratio squared times the time
+    # ratio (ours for 64 samples over Cycles' for 64): both are printed beside
+    # it, so a change's share in noise and in time shows in one run.
+    time_ratio = ours["time64"] / theirs["time64"] if theirs["time64"] > 0 else float("inf")
+    print("%-10s %9s %9s %7s %7s %12s %9s" %
+          ("region", "c ours", "c cycles", "noise", "time", "ours for 64", "eq. time"))
     for key in ["image"] + [r for r in REGIONS if r in ours["c"]]:
         a, b = ours["c"][key], theirs["c"].get(key, 0.0)
         if b <= 0:
@@ -896,7 +903,7 @@ def quality(args, scene, work, pin, ours_command, theirs_command):
         # Cycles' error at 64 samples is b / 8; ours reaches it at (8 a / b)^2.
         needed = 64 * (a / b) ** 2
         ratio = (ours["start"] + needed * ours["per_sample"]) / theirs["time64"]
-        print("%-10s %9.4f %9.4f %6.2fx %12.0f %8.2fx" % (key, a, b, a / b, needed, ratio))
+        print("%-10s %9.4f %9.4f %6.2fx %6.2fx %12.0f %8.2fx" % (key, a, b, a / b, time_ratio, needed, ratio))
     print("c at each count (whole image): " + ", ".join(
         "%d: ours %.4f cycles %.4f" % (n, o["image"], t["image"])
         for n, o, t in zip(counts, ours["by_count"], theirs["by_count"])))

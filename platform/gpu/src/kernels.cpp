@@ -77,6 +77,15 @@ Bindings::Bindings(std::vector<Entry> entries) : entries_(std::move(entries)) {
     keys_.push_back(e.binding);
     if (!e.array && tabled(e.binding)) directRegisters_ = std::max(directRegisters_, e.binding.reg + 1);
   }
+  for (const Entry& e : entries_) {
+    const KernelBinding& b = e.binding;
+    if (b.space >= kDirectSpaces || static_cast<UINT>(b.kind) >= kDirectKinds) continue;
+    const UINT64 end = !e.array ? UINT64{b.reg} + 1
+                       : b.count == kUnboundedRegisters ? ~UINT64{0}
+                                                        : UINT64{b.reg} + b.count;
+    UINT64& reach = reach_[b.space * kDirectKinds + static_cast<UINT>(b.kind)];
+    reach = std::max(reach, end);
+  }
   direct_.assign(size_t{kDirectSpaces} * kDirectKinds * directRegisters_, kNoEntry);
   // The scan's answer per register, in entry order: the first single entry
   // of the register unless an array reaches it first.

@@ -28,7 +28,9 @@ constexpr int kConvergenceSize = 40;
 // radiance `kRadiance`, faces down from `kLightHeight` above the origin.
 constexpr double kEyeHeight = 6, kFov = 0.6, kLightHeight = 1.5, kHalfSide = 0.5, kRadiance = 10, kAlbedo = 0.6;
 
-QByteArray convergenceScene() {
+// The plane under the square, with `others` (plug-ins, each after a comma)
+// beside them.
+QByteArray convergenceScene(const QString& others) {
   return QStringLiteral(
              R"({"format": "klscene", "version": 1, "plugins": [
 {"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 0, 1]}, "meters_scale": 1}},
@@ -37,13 +39,14 @@ QByteArray convergenceScene() {
 {"type": "GeomStaticMesh", "name": "plane_mesh", "params": {"vertices": {"vectors": [[-100, -100, 0], [100, -100, 0], [100, 100, 0], [-100, 100, 0]]}, "faces": {"ints": [0, 1, 2, 0, 2, 3]}}},
 {"type": "BRDFDiffuse", "name": "grey", "params": {"color": {"color": [%6, %6, %6]}}},
 {"type": "MtlSingleBRDF", "name": "grey_mtl", "params": {"brdf": {"plugin": "grey"}}},
-{"type": "Node", "name": "plane", "params": {"geometry": {"plugin": "plane_mesh"}, "material": {"plugin": "grey_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}}]})")
+{"type": "Node", "name": "plane", "params": {"geometry": {"plugin": "plane_mesh"}, "material": {"plugin": "grey_mtl"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}}%7]})")
       .arg(kEyeHeight)
       .arg(kFov)
       .arg(kHalfSide)
       .arg(kLightHeight)
       .arg(kRadiance)
       .arg(kAlbedo)
+      .arg(others)
       .toUtf8();
 }
 
@@ -79,14 +82,15 @@ double pixelRadiance(int px, int py) {
 class ConvergenceProcess : public PellornProcess {
  protected:
   // The root-mean-square relative error of a still of `samples` against
-  // the closed form, over its pixels.
-  double stillError(int samples) {
-    const QString scene = home.filePath(QStringLiteral("plane%1.klscene").arg(samples));
+  // the closed form, over its pixels, with `others` in the scene.
+  double stillError(int samples, const QString& others = {}) {
+    ++runs_;
+    const QString scene = home.filePath(QStringLiteral("plane%1.klscene").arg(runs_));
     QFile file(scene);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(convergenceScene());
+    file.write(convergenceScene(others));
     file.close();
-    const QString exr = home.filePath(QStringLiteral("plane%1.exr").arg(samples));
+    const QString exr = home.filePath(QStringLiteral("plane%1.exr").arg(runs_));
     QByteArray out;
     EXPECT_EQ(run(console(),
                   freePortOptions() + QStringList{"-headless", "-denoiser=0", "-sceneFile", scene,
@@ -114,6 +118,9 @@ class ConvergenceProcess : public PellornProcess {
     }
     return std::sqrt(squares / (width * height));
   }
+
+ private:
+  int runs_ = 0;
 };
 
 TEST_F(ConvergenceProcess, APlaneUnderASquareLightConvergesFasterThanIndependentSamples) {
@@ -123,6 +130,21 @@ TEST_F(ConvergenceProcess, APlaneUnderASquareLightConvergesFasterThanIndependent
   // Four times the samples halve independent samples' error; these do far
   // better.
   EXPECT_LT(at64, at16 / 3);
+}
+
+// Lights in the list that give the plane nothing: a bright spot just over
+// it shining up, nearer every point than the square, and a blue dome, whose
+// light the environment's own samples bring (none of it green). The plane's
+// light samples all go to the square, so its green converges as it does
+// under the square alone; picks spent on the others left most pixels at a
+// sample without the square's light.
+TEST_F(ConvergenceProcess, LightsThatGiveThePlaneNothingTakeNoneOfItsLightSamples) {
+  const QString others = QStringLiteral(R"(,
+{"type": "LightSpot", "name": "up", "params": {"transform": {"transform": [1, 0, 0, 0, -1, 0, 0, 0, -1, 0.3, 0.1, 0.2]}, "intensity": 500, "coneAngle": 0.5}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0, 0, 1, 1]}, "intensity": 1}})");
+  const double at16 = stillError(16, others), at64 = stillError(64, others);
+  EXPECT_LT(at16, 0.03);
+  EXPECT_LT(at64, 0.01);
 }
 
 }  // namespace

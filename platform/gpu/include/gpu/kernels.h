@@ -401,9 +401,15 @@ class Bindings {
   static constexpr std::int16_t kScanEntries = -2;  // an earlier array covers the register
 
   const BoundView& view(D3D12_DESCRIPTOR_RANGE_TYPE kind, UINT reg, UINT space) const {
-    if (space < kDirectSpaces && static_cast<UINT>(kind) < kDirectKinds && reg < directRegisters_) {
-      const std::int16_t entry = direct_[(space * kDirectKinds + static_cast<UINT>(kind)) * directRegisters_ + reg];
-      if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
+    if (space < kDirectSpaces && static_cast<UINT>(kind) < kDirectKinds) {
+      if (reg < directRegisters_) {
+        const std::int16_t entry = direct_[(space * kDirectKinds + static_cast<UINT>(kind)) * directRegisters_ + reg];
+        if (entry >= 0) return entries_[static_cast<size_t>(entry)].view;
+        // A register none of the entries binds is the fallback's.
+        if (entry == kNoEntry && fallback_) return fallback_->view(kind, reg, space);
+      } else if (fallback_ && reg >= reach_[space * kDirectKinds + static_cast<UINT>(kind)]) {
+        return fallback_->view(kind, reg, space);
+      }
     }
     return scannedView(kind, reg, space);
   }
@@ -449,6 +455,11 @@ class Bindings {
   // look-up from walking the entries.
   UINT directRegisters_ = 0;
   std::vector<std::int16_t> direct_;
+  // Per space and kind of the first spaces, the register past the last
+  // one an entry reaches: from there on none is bound here. Hit records'
+  // local views are read through these bindings for their dispatch's
+  // global registers too: those go to the fallback without a scan.
+  std::array<UINT64, size_t{kDirectSpaces} * kDirectKinds> reach_{};
   mutable std::atomic<bool> outOfRange_{false};
   mutable std::atomic<UINT> outOfRangeKind_{0};
   mutable std::atomic<UINT> outOfRangeReg_{0};

@@ -126,16 +126,50 @@ struct LightPick {
 };
 
 // A leaf of the tree for `point`, with `u` in [0, 1); none for an empty tree.
+// Each inner node sends the walk to a child in proportion to the inverse of
+// its squared distance from the child's box.
 std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u);
-std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u);
 // The probability that the walk for `point` ends at leaf `leaf`.
 float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf);
-float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf);
 
 // A light of the whole list: `infinite` records first, then the tree's.
 std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
                                    float u);
-std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u);
+
+class LightTextureLookup;
+
+// What a node of the tree is estimated to give a point, for a walk that
+// picks lights by what they give: 0 only where none of the node's lights
+// can reach the point.
+class LightTreeWeights {
+ public:
+  virtual float weight(UINT node, const LightTreeRecord& record, const float3& point) const = 0;
+
+ protected:
+  ~LightTreeWeights() = default;
+};
+// The walk and its probabilities by `weights`: a child of weight 0 is never
+// taken, and a node whose children both weigh 0 ends the walk with no light.
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const LightTreeWeights& weights,
+                                         const float3& point, float u);
+float lightTreeProbability(const LightTreeView& nodes, const LightTreeWeights& weights, const float3& point,
+                           UINT leaf);
+// The power of a local light as the tree weighs it: what it sends a point at
+// unit distance, summed over its area (radiance times area for rectangles,
+// discs and spheres, the intensity of point lights); the leaf's box stands
+// in for a mesh light's area.
+float lightTreePower(const LightRecord& record, const LightTreeRecord& leaf);
+// A leaf's weight at `point`: a point light's exact contribution there
+// (its cone, decay and profile; 0 outside the cone), an area light's power
+// over the squared distance from its box, 0 behind a one-sided rectangle.
+float lightTreeLeafWeight(const LightRecord& record, const LightTreeRecord& leaf, const float3& point,
+                          const LightTextureLookup* textures);
+// An inner node's weight at `point`: the summed power of its lights over the
+// squared distance from its box.
+float lightTreeNodeWeight(float power, const LightTreeRecord& node, const float3& point);
+// Whether a light of the list ever gives a light sample: a dome lights the
+// scene through the environment's own samples, not the list's.
+bool givesLightSamples(const LightRecord& record);
 
 // Where a light's baked texture is read from: the scene textures by slot.
 class LightTextureLookup {
@@ -299,7 +333,11 @@ class BoundLightTextures final : public LightTextureLookup {
 // the point and samples it, reading baked light textures from the scene
 // textures (t170 on, gpu/scene_texture_sampling.h) and, when `triangles`
 // names an SRV, mesh-light triangles from it.
-class BoundLights final : public PathLights {
+// The tree's walk picks a local light by what it is estimated to give the
+// point (gpu/light_sampling.h's LightTreeWeights), from the power of each
+// node's lights summed once when the list is bound; an infinite light is
+// picked only if it gives light samples (not a dome).
+class BoundLights final : public PathLights, private LightTreeWeights {
  public:
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
               std::optional<UINT> triangles = std::nullopt);
@@ -321,6 +359,9 @@ class BoundLights final : public PathLights {
  private:
   // The probability that sample() picks the local light `record` at `point`.
   float pickProbability(const LightRecord& record, const float3& point) const;
+  float weight(UINT node, const LightTreeRecord& record, const float3& point) const override;
+  // The tree's share of a pick among the infinite lights that sample.
+  float treeShare() const { return 1.0f / static_cast<float>(sampledInfinite_.size() + 1); }
   // The contribution of the picked light.
   std::optional<PathLightSample> sampleOf(const LightPick& pick, const float3& point, float u1, float u2) const;
   // `size` records of SRV `reg`.
@@ -346,6 +387,10 @@ class BoundLights final : public PathLights {
   const Bound<LightTreeRecord> tree_;
   const UINT count_;
   const UINT infinite_;
+  // The infinite lights that give light samples, and per node of the tree
+  // the summed power of the lights below it.
+  std::vector<UINT> sampledInfinite_;
+  std::vector<float> power_;
   const SkyClouds* clouds_ = nullptr;
 };
 

@@ -53,6 +53,7 @@
 // f cos / pdf; evaluateSurfaceParts gives f cos for a direction a light
 // sample chose.
 
+#include <array>
 #include <optional>
 
 #include "gpu/d3d12.h"
@@ -108,6 +109,50 @@ struct BsdfSample {
   float compression = 1;
 };
 
+// The specular layer: its colour filter, the conductor's F0 and blend, and
+// the relative index of its dielectric Fresnel (0: no Fresnel weighting).
+struct SpecularLayer {
+  float3 filter;
+  float3 f0;
+  float metal;
+  float eta;
+
+  // The layer's Fresnel for a micro-normal of cosine `c` to the outgoing
+  // direction.
+  float3 fresnel(float c) const;
+};
+
+// The coat over the base as the outgoing direction sees it: its layer (a
+// white filter of the amount, the coat IOR's Fresnel), its roughness, its
+// directional albedo and the factor of every lobe below it.
+struct CoatLayer {
+  SpecularLayer layer;
+  float alpha;
+  bool smooth;
+  float albedo;
+  float3 below;
+};
+
+// A surface's lobes as the outgoing direction sees them: the tints of the
+// diffuse lobe, the specular layer (what it reflects in all) and the
+// transmission (one Fresnel per interface, so the transmission is what the
+// specular layer leaves), their sampling weights (each its tint's mean) and
+// sum, and the coat. A hit computes them once (surfaceLobesOf) and hands
+// them to sampling, evaluation and the densities of every direction there.
+struct SurfaceLobes {
+  float cosO = 0;  // of the shading normal and the outgoing direction; none at or below 0
+  std::array<float3, 3> tint{};
+  SpecularLayer specular{};
+  float eta = 1;  // of the refraction, for the ray's side
+  std::array<float, 3> weight{};
+  float total = 0;
+  std::optional<CoatLayer> coat;
+};
+SurfaceLobes surfaceLobesOf(const SurfaceModel& m, const float3& n, const float3& wo, bool entering);
+// As below, from lobes computed for the same model, normal and direction.
+std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const SurfaceLobes& lobes, const float3& n,
+                                        const float3& wo, float u0, float u1, float u2);
+
 // `n` is the shading normal on the side the ray came from (dot(n, wo) >= 0
 // after the caller turned it), `wo` the unit direction back along the ray
 // and `entering` whether the ray came from outside the surface (its front,
@@ -122,12 +167,16 @@ struct SurfaceResponse {
 };
 SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                                      bool entering);
+SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const SurfaceLobes& lobes, const float3& n,
+                                     const float3& wo, const float3& wi);
 // The density (per solid angle) with which sampleSurface draws the
 // direction `wi` from the lobes evaluateSurfaceParts covers (the diffuse
 // lobe and the glossy reflection), for weighting a light sample against
 // the surface's own; 0 below the surface.
 float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                            bool entering);
+float surfaceReflectionPdf(const SurfaceModel& m, const SurfaceLobes& lobes, const float3& n, const float3& wo,
+                           const float3& wi);
 // A cosine-weighted unit direction about unit `n` for two uniform numbers:
 // density cos / pi.
 float3 cosineAbout(const float3& n, float u1, float u2);

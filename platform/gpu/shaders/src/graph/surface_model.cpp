@@ -216,33 +216,10 @@ GlossyAlbedo glossyAlbedo(float cosO, float alpha, float eta) {
           eta > 0 ? value(t.dielectric, smooth.dielectric, true) : 0.0f};
 }
 
-// The specular layer: its colour filter, the conductor's F0 and blend, and
-// the relative index of its dielectric Fresnel (0: no Fresnel weighting).
-struct SpecularLayer {
-  float3 filter;
-  float3 f0;
-  float metal;
-  float eta;
-
-  // The layer's Fresnel for a micro-normal of cosine `c` to the outgoing
-  // direction.
-  float3 fresnel(float c) const {
-    const float3 one{1, 1, 1};
-    const float dielectric = eta > 0 ? dielectricFresnel(c, eta) : 1.0f;
-    const float3 conductor = f0 + (one - f0) * schlickTerm(c);
-    return filter * (dielectric * (1 - metal)) + filter * conductor * metal;
-  }
-};
-
-// The tints of the model's lobes at incidence cosine `cosO`: diffuse, the
-// specular layer's albedo (what it reflects in all) and the transmission;
-// one Fresnel per interface, so the transmission is what the specular layer
-// leaves.
-struct Lobes {
-  std::array<float3, 3> tint;
-  SpecularLayer specular;
-  float eta;  // of the refraction, for the ray's side
-};
+// The tints of the model's lobes at incidence cosine `cosO`, its specular
+// layer and refraction index (the rest of SurfaceLobes is filled by
+// surfaceLobesOf).
+using Lobes = SurfaceLobes;
 enum Lobe { kDiffuseLobe = 0, kSpecularLobe = 1, kTransmissionLobe = 2 };
 
 bool smoothLobe(float glossiness) { return glossiness >= kMirrorGlossiness || alphaOf(glossiness) < kSmallestAlpha; }
@@ -296,16 +273,7 @@ bool sharesOneMicroNormal(const SurfaceModel& m, const Lobes& l, const std::arra
          mean3(l.specular.filter) <= p[kSpecularLobe] + p[kTransmissionLobe];
 }
 
-// The coat over the base as `wo` sees it at cosine `cosO`: its layer (a
-// white filter of the amount, the coat IOR's Fresnel), its roughness, its
-// directional albedo and the factor of every lobe below it.
-struct CoatLayer {
-  SpecularLayer layer;
-  float alpha;
-  bool smooth;
-  float albedo;
-  float3 below;
-};
+// The coat over the base as `wo` sees it at cosine `cosO`.
 std::optional<CoatLayer> coatOf(const SurfaceModel& m, float cosO, bool entering) {
   const float amount = std::clamp(m.coat, 0.0f, 1.0f);
   if (!(amount > 0)) return std::nullopt;
@@ -332,6 +300,23 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
                                      float total, const float3& n, const float3& wo, float u0, float u1, float u2);
 
 }  // namespace
+
+float3 SpecularLayer::fresnel(float c) const {
+  const float3 one{1, 1, 1};
+  const float dielectric = eta > 0 ? dielectricFresnel(c, eta) : 1.0f;
+  const float3 conductor = f0 + (one - f0) * schlickTerm(c);
+  return filter * (dielectric * (1 - metal)) + filter * conductor * metal;
+}
+
+SurfaceLobes surfaceLobesOf(const SurfaceModel& m, const float3& n, const float3& wo, bool entering) {
+  const float cosO = dot(n, wo);
+  if (!(cosO > 0)) return {};
+  SurfaceLobes l = lobesOf(m, cosO, entering);
+  l.cosO = cosO;
+  l.total = lobeWeights(l, l.weight);
+  l.coat = coatOf(m, cosO, entering);
+  return l;
+}
 
 void orthonormalFrame(const float3& n, float3& t, float3& b) {
   const float3 helper = std::fabs(n.x) > 0.5f ? float3{0, 1, 0} : float3{1, 0, 0};
@@ -377,12 +362,15 @@ bool hasNonSpecularLobe(const SurfaceModel& m) {
 
 std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const float3& n, const float3& wo, bool entering,
                                         float u0, float u1, float u2) {
-  const float cosO = dot(n, wo);
-  if (!(cosO > 0)) return std::nullopt;
-  const Lobes l = lobesOf(m, cosO, entering);
-  std::array<float, 3> p{};
-  const float total = lobeWeights(l, p);
-  const std::optional<CoatLayer> coat = coatOf(m, cosO, entering);
+  return sampleSurface(m, surfaceLobesOf(m, n, wo, entering), n, wo, u0, u1, u2);
+}
+
+std::optional<BsdfSample> sampleSurface(const SurfaceModel& m, const SurfaceLobes& l, const float3& n,
+                                        const float3& wo, float u0, float u1, float u2) {
+  if (!(l.cosO > 0)) return std::nullopt;
+  const std::array<float, 3>& p = l.weight;
+  const float total = l.total;
+  const std::optional<CoatLayer>& coat = l.coat;
   if (!coat) {
     if (!(total > 0)) return std::nullopt;
     return sampleBase(m, l, p, total, n, wo, u0, u1, u2);
@@ -487,12 +475,17 @@ std::optional<BsdfSample> sampleBase(const SurfaceModel& m, const Lobes& l, cons
 
 SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                                      bool entering) {
-  const float cosO = dot(n, wo), cosI = dot(n, wi);
-  if (!(cosO > 0) || !(cosI > 0)) return {};
-  const Lobes l = lobesOf(m, cosO, entering);
+  if (!(dot(n, wo) > 0) || !(dot(n, wi) > 0)) return {};
+  return evaluateSurfaceParts(m, surfaceLobesOf(m, n, wo, entering), n, wo, wi);
+}
+
+SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const SurfaceLobes& l, const float3& n,
+                                     const float3& wo, const float3& wi) {
+  const float cosI = dot(n, wi);
+  if (!(l.cosO > 0) || !(cosI > 0)) return {};
   SurfaceResponse r{l.tint[kDiffuseLobe] * (cosI / kSurfacePi), {}};
   if (!smoothLobe(m.glossiness)) r.specular = glossyTerm(l.specular, n, wo, wi, alphaOf(m.glossiness));
-  if (const std::optional<CoatLayer> coat = coatOf(m, cosO, entering)) {
+  if (const std::optional<CoatLayer>& coat = l.coat) {
     r.diffuse = r.diffuse * coat->below;
     r.specular = r.specular * coat->below;
     if (!coat->smooth) r.specular = r.specular + glossyTerm(coat->layer, n, wo, wi, coat->alpha);
@@ -502,11 +495,16 @@ SurfaceResponse evaluateSurfaceParts(const SurfaceModel& m, const float3& n, con
 
 float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3& wo, const float3& wi,
                            bool entering) {
-  const float cosO = dot(n, wo), cosI = dot(n, wi);
+  if (!(dot(n, wo) > 0) || !(dot(n, wi) > 0)) return 0;
+  return surfaceReflectionPdf(m, surfaceLobesOf(m, n, wo, entering), n, wo, wi);
+}
+
+float surfaceReflectionPdf(const SurfaceModel& m, const SurfaceLobes& l, const float3& n, const float3& wo,
+                           const float3& wi) {
+  const float cosO = l.cosO, cosI = dot(n, wi);
   if (!(cosO > 0) || !(cosI > 0)) return 0;
-  const Lobes l = lobesOf(m, cosO, entering);
-  std::array<float, 3> p{};
-  const float total = lobeWeights(l, p);
+  const std::array<float, 3>& p = l.weight;
+  const float total = l.total;
   const float3 h = normalize(wo + wi);
   const float cosOH = dot(wo, h);
   // The visible normals' density D G1(wo) (wo.h) / cosO, over the
@@ -522,7 +520,7 @@ float surfaceReflectionPdf(const SurfaceModel& m, const float3& n, const float3&
         sharesOneMicroNormal(m, l, p) ? mean3(l.specular.fresnel(cosOH)) / passing : p[kSpecularLobe] / passing;
     return diffuse + (1 - diffuseShare) * glossyShare * glossyPdf(alphaOf(m.glossiness));
   };
-  const std::optional<CoatLayer> coat = coatOf(m, cosO, entering);
+  const std::optional<CoatLayer>& coat = l.coat;
   if (!coat) return basePdf();
   const float coatShare = coatShareOf(*coat, total);
   const float coatPdf = coat->smooth || !(cosOH > 0) ? 0.0f : glossyPdf(coat->alpha);

@@ -28,7 +28,39 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
                 ? 2 * (count - infinite) - 1
                 : 0),
       count_(count),
-      infinite_(infinite) {}
+      infinite_(infinite) {
+  for (UINT k = 0; k < std::min(infinite_, count_); ++k) {
+    if (givesLightSamples(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, k))) {
+      sampledInfinite_.push_back(k);
+    }
+  }
+  // Children follow their parents in the table, so a walk from its end
+  // sums each pair before the node that holds it. A leaf naming no light
+  // of the list weighs nothing.
+  power_.assign(tree_.size(), 0.0f);
+  for (UINT k = tree_.size(); k-- > 0;) {
+    const LightTreeRecord node = tree_[k];
+    if (node.link >= 0) {
+      if (static_cast<UINT>(node.link) < count_) {
+        power_[k] = lightTreePower(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_,
+                                                        static_cast<UINT>(node.link)),
+                                   node);
+      }
+      continue;
+    }
+    const UINT first = ~static_cast<UINT>(node.link);
+    if (first > k && first + 1 < tree_.size()) power_[k] = power_[first] + power_[first + 1];
+  }
+}
+
+float BoundLights::weight(UINT node, const LightTreeRecord& record, const float3& point) const {
+  if (node >= power_.size()) return 0;
+  if (record.link < 0) return lightTreeNodeWeight(power_[node], record, point);
+  if (static_cast<UINT>(record.link) >= count_) return 0;
+  return lightTreeLeafWeight(
+      b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(record.link)), record, point,
+      &textures_);
+}
 
 std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
   // A negative slot would name a register below the scene textures.
@@ -54,12 +86,21 @@ bool BoundLightTextures::srgbEncoded(INT texture) const {
 
 std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {
   // Without a tree, every light of the list is as likely.
-  const std::optional<LightPick> pick =
-      tree_.size() == 0 && count_ > 0
-          ? std::optional<LightPick>(LightPick{std::min(static_cast<UINT>(u0 * static_cast<float>(count_)), count_ - 1),
-                                               1.0f / static_cast<float>(count_)})
-          : pickLight(infinite_, tree_, point, u0);
+  if (tree_.size() == 0) {
+    if (count_ == 0) return std::nullopt;
+    return sampleOf({std::min(static_cast<UINT>(u0 * static_cast<float>(count_)), count_ - 1),
+                     1.0f / static_cast<float>(count_)},
+                    point, u1, u2);
+  }
+  // One choice for each infinite light that samples and one for the tree.
+  const auto choices = static_cast<UINT>(sampledInfinite_.size() + 1);
+  const float scaled = u0 * static_cast<float>(choices);
+  const UINT choice = std::min(static_cast<UINT>(scaled), choices - 1);
+  if (choice < sampledInfinite_.size()) return sampleOf({sampledInfinite_[choice], treeShare()}, point, u1, u2);
+  std::optional<LightPick> pick =
+      sampleLightTree(tree_, *this, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, 0x1.fffffep-1f));
   if (!pick || pick->light >= count_) return std::nullopt;
+  pick->probability *= treeShare();
   return sampleOf(*pick, point, u1, u2);
 }
 
@@ -87,9 +128,9 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
 float BoundLights::pickProbability(const LightRecord& record, const float3& point) const {
   if (tree_.size() == 0) return count_ > 0 ? 1.0f / static_cast<float>(count_) : 0.0f;
   if (record.treeLeaf < 0) return 0;
-  // The tree is one choice among the infinite lights, as pickLight makes it.
-  return lightTreeProbability(tree_, point, static_cast<UINT>(record.treeLeaf)) /
-         static_cast<float>(infinite_ + 1);
+  // The tree is one choice among the infinite lights that sample, as
+  // sample() makes it.
+  return lightTreeProbability(tree_, *this, point, static_cast<UINT>(record.treeLeaf)) * treeShare();
 }
 
 float BoundLights::bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const {

@@ -43,17 +43,40 @@ float childWeight(const LightTreeRecord& n, const float3& p) {
   return 1.0f / std::max({dot(d, d), n.squaredDiagonal * 0.25f, kNearest});
 }
 
-// The probability of taking the left child of inner node `k`; false for a
-// malformed node whose children lie outside the table.
+// The walk's distance weights: a child by its box alone.
 template <class Nodes>
-bool leftProbability(const Nodes& nodes, UINT k, const float3& p, UINT& first, float& left) {
+struct DistanceWeights {
+  const Nodes& nodes;
+  float operator()(UINT k, const float3& p) const { return childWeight(nodes[k], p); }
+};
+
+// A walk's weights by what each node is estimated to give.
+struct EstimatedWeights {
+  const LightTreeView& nodes;
+  const LightTreeWeights& weights;
+  float operator()(UINT k, const float3& p) const {
+    const float w = weights.weight(k, nodes[k], p);
+    // A non-finite estimate (a point light at the point) is held, so that
+    // the choice stays a probability.
+    return w > 0 ? std::min(w, 1e30f) : 0.0f;
+  }
+};
+
+// The probability of taking the left child of inner node `k`; false for a
+// malformed node whose children lie outside the table, or one whose
+// children both weigh nothing at the point.
+template <class Nodes, class Weights>
+bool leftProbability(const Nodes& nodes, const Weights& weigh, UINT k, const float3& p, UINT& first, float& left) {
   first = ~static_cast<UINT>(nodes[k].link);
   const UINT count = static_cast<UINT>(nodes.size());
   if (first >= count || first + 1 >= count) return false;
-  const float a = childWeight(nodes[first], p), b = childWeight(nodes[first + 1], p);
+  const float a = weigh(first, p), b = weigh(first + 1, p);
+  if (!(a + b > 0)) return false;
   left = a / (a + b);
   return true;
 }
+
+float meanOf(const float3& c) { return (c.x + c.y + c.z) * (1.0f / 3); }
 
 float blockFloat(const LightRecord& r, UINT offset) { return std::bit_cast<float>(r.kindBlock[(offset - 132) / 4]); }
 float3 blockVector(const LightRecord& r, UINT offset) {
@@ -119,16 +142,17 @@ std::optional<float3> projected(const LightRecord& r, const float3& emission, co
   return scaledBy(emission, *t);
 }
 
-template <class Nodes>
-std::optional<LightPick> walkTree(const Nodes& nodes, const float3& point, float u) {
+template <class Nodes, class Weights>
+std::optional<LightPick> walkTree(const Nodes& nodes, const Weights& weigh, const float3& point, float u) {
   if (nodes.size() == 0) return std::nullopt;
   UINT k = 0;
   float probability = 1;
   for (size_t step = 0; nodes[k].link < 0; ++step) {
     UINT first;
     float left;
-    if (step >= nodes.size() || !leftProbability(nodes, k, point, first, left)) return std::nullopt;
-    if (u < left) {
+    if (step >= nodes.size() || !leftProbability(nodes, weigh, k, point, first, left)) return std::nullopt;
+    // A child of no weight is never taken, whatever u's rounding.
+    if (left > 0 && (u < left || left == 1)) {
       k = first;
       probability *= left;
       u /= left;
@@ -142,8 +166,8 @@ std::optional<LightPick> walkTree(const Nodes& nodes, const float3& point, float
   return LightPick{static_cast<UINT>(nodes[k].link), probability};
 }
 
-template <class Nodes>
-float leafProbability(const Nodes& nodes, const float3& point, UINT leaf) {
+template <class Nodes, class Weights>
+float leafProbability(const Nodes& nodes, const Weights& weigh, const float3& point, UINT leaf) {
   if (leaf >= nodes.size()) return 0;
   float probability = 1;
   UINT k = leaf;
@@ -151,7 +175,7 @@ float leafProbability(const Nodes& nodes, const float3& point, UINT leaf) {
     const auto parent = static_cast<UINT>(nodes[k].parent);
     UINT first;
     float left;
-    if (step >= nodes.size() || parent >= nodes.size() || !leftProbability(nodes, parent, point, first, left)) {
+    if (step >= nodes.size() || parent >= nodes.size() || !leftProbability(nodes, weigh, parent, point, first, left)) {
       return 0;
     }
     probability *= k == first ? left : 1 - left;
@@ -167,8 +191,8 @@ std::optional<LightPick> pickFrom(UINT infinite, const Nodes& nodes, const float
   const float scaled = u * static_cast<float>(choices);
   const UINT choice = std::min(static_cast<UINT>(scaled), choices - 1);
   if (choice < infinite) return LightPick{choice, 1.0f / static_cast<float>(choices)};
-  std::optional<LightPick> pick =
-      walkTree(nodes, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, kBelowOne));
+  std::optional<LightPick> pick = walkTree(nodes, DistanceWeights<Nodes>{nodes}, point,
+                                           std::clamp(scaled - static_cast<float>(choice), 0.0f, kBelowOne));
   if (pick) pick->probability /= static_cast<float>(choices);
   return pick;
 }
@@ -176,24 +200,75 @@ std::optional<LightPick> pickFrom(UINT infinite, const Nodes& nodes, const float
 }  // namespace
 
 std::optional<LightPick> sampleLightTree(std::span<const LightTreeRecord> nodes, const float3& point, float u) {
-  return walkTree(nodes, point, u);
-}
-std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const float3& point, float u) {
-  return walkTree(nodes, point, u);
+  return walkTree(nodes, DistanceWeights<std::span<const LightTreeRecord>>{nodes}, point, u);
 }
 float lightTreeProbability(std::span<const LightTreeRecord> nodes, const float3& point, UINT leaf) {
-  return leafProbability(nodes, point, leaf);
-}
-float lightTreeProbability(const LightTreeView& nodes, const float3& point, UINT leaf) {
-  return leafProbability(nodes, point, leaf);
+  return leafProbability(nodes, DistanceWeights<std::span<const LightTreeRecord>>{nodes}, point, leaf);
 }
 std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecord> nodes, const float3& point,
                                    float u) {
   return pickFrom(infinite, nodes, point, u);
 }
-std::optional<LightPick> pickLight(UINT infinite, const LightTreeView& nodes, const float3& point, float u) {
-  return pickFrom(infinite, nodes, point, u);
+std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const LightTreeWeights& weights,
+                                         const float3& point, float u) {
+  return walkTree(nodes, EstimatedWeights{nodes, weights}, point, u);
 }
+float lightTreeProbability(const LightTreeView& nodes, const LightTreeWeights& weights, const float3& point,
+                           UINT leaf) {
+  return leafProbability(nodes, EstimatedWeights{nodes, weights}, point, leaf);
+}
+
+float lightTreePower(const LightRecord& r, const LightTreeRecord& leaf) {
+  const float emitted = std::max(meanOf(vec(r.emission)), 0.0f);
+  switch (r.flags & 0xF) {
+    case kRectangle: {
+      const float3 c0 = blockVector(r, 148), c1 = blockVector(r, 160), c3 = blockVector(r, 184);
+      const float area = length(cross(c1 - c0, c3 - c0));
+      return emitted * (isDiscLight(r) ? area * (kLightPi / 4) : area);
+    }
+    case kSphere: {
+      const float radius = blockFloat(r, 132);
+      return emitted * kLightPi * radius * radius;
+    }
+    case kMesh:
+      return emitted * leaf.squaredDiagonal * 0.25f;
+    default:
+      return emitted;
+  }
+}
+
+float lightTreeNodeWeight(float power, const LightTreeRecord& node, const float3& point) {
+  return power > 0 ? power * childWeight(node, point) : 0.0f;
+}
+
+float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, const float3& point,
+                          const LightTextureLookup* textures) {
+  switch (r.flags & 0xF) {
+    case kRectangle: {
+      // Lights shine along their local -z axis: a one-sided one lights
+      // nothing on its +z side.
+      // Tested at the corners, as a sheared frame's z need not be the
+      // rectangle's normal.
+      const float3 zAxis{r.lightToWorld[6], r.lightToWorld[7], r.lightToWorld[8]};
+      const float3 c0 = blockVector(r, 148), c1 = blockVector(r, 160), c3 = blockVector(r, 184);
+      const bool lit = dot(c0 - point, zAxis) > 0 || dot(c1 - point, zAxis) > 0 || dot(c3 - point, zAxis) > 0 ||
+                       dot(c1 + c3 - c0 - point, zAxis) > 0;
+      if ((r.flags & kDoubleSided) == 0 && !lit) return 0;
+      return lightTreeNodeWeight(lightTreePower(r, leaf), leaf, point);
+    }
+    case kSphere:
+    case kMesh:
+      return lightTreeNodeWeight(lightTreePower(r, leaf), leaf, point);
+    default: {
+      // A point light's sample is the same for every u: its value is what
+      // the light gives the point.
+      const std::optional<LightContribution> c = lightSampleAt(r, 1, point, 0.5f, 0.5f, textures, nullptr);
+      return c ? std::max(meanOf(c->value), 0.0f) : 0.0f;
+    }
+  }
+}
+
+bool givesLightSamples(const LightRecord& r) { return (r.flags & 0xF) != kDome; }
 
 float3 lightBodyRadiance(const LightRecord& r, const float3& direction, const float3& point,
                          const LightTextureLookup* textures) {

@@ -234,6 +234,9 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (!(dot(ns, wo) > 0)) ns = n;
     SurfaceModel m = h.surface;
     m.diffuse = h.albedo;
+    // The hit's lobes, once for its light samples, its bounce and their
+    // densities.
+    const SurfaceLobes lobes = surfaceLobesOf(m, ns, wo, entering);
     if (bounce == 0) elements.diffuseFilter = h.albedo;
     const float3 lit = point + n * kTraceEpsilon;
     // Direct light: f cos of the surface times the light's value where the
@@ -244,7 +247,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     const auto direct = [&](const float3& l, float distance, const float3& value, float diffuse, float specular,
                             bool throughFog = true) {
       if (!(dot(n, l) > 0)) return;
-      const SurfaceResponse r = evaluateSurfaceParts(m, ns, wo, l, entering);
+      const SurfaceResponse r = evaluateSurfaceParts(m, lobes, ns, wo, l);
       const float3 f = r.diffuse * diffuse + r.specular * specular;
       if (!someLight(f) || !someLight(value)) return;
       const float3 unblocked = value * scene.shadowTransmittance(lit, l, distance - kTraceEpsilon);
@@ -265,7 +268,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
           // Weighed against the surface's own sample where a bounce may
           // meet the light's body.
           const float share =
-              l->pdf > 0 ? powerWeight(lightShare * l->pdf, surfaceReflectionPdf(m, ns, wo, l->direction, entering))
+              l->pdf > 0 ? powerWeight(lightShare * l->pdf, surfaceReflectionPdf(m, lobes, ns, wo, l->direction))
                          : 1.0f;
           direct(l->direction, l->distance, l->value * (share / lightShare), l->diffuse, l->specular);
         }
@@ -284,7 +287,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (sampleDome) {
       const auto [u1, u2] = pair(bounceDimension + kDomeDimension);
       if (const std::optional<EnvironmentSample> e = dome.sample(n, u1, u2)) {
-        const float surfacePdf = surfaceReflectionPdf(m, ns, wo, e->direction, entering);
+        const float surfacePdf = surfaceReflectionPdf(m, lobes, ns, wo, e->direction);
         direct(e->direction, kPathNoClip, e->radiance * (powerWeight(e->pdf, surfacePdf) / e->pdf), 1, 1,
                s.fog.secondaryRays);
       }
@@ -293,7 +296,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (last && !sampleDome) break;
     const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
     const auto [u1, u2] = pair(bounceDimension + kDirectionDimension);
-    std::optional<BsdfSample> b = sampleSurface(m, ns, wo, entering, pick, u1, u2);
+    std::optional<BsdfSample> b = sampleSurface(m, lobes, ns, wo, pick, u1, u2);
     if (!b) break;
     if (bounce == 0) indirect = indirectElement(*b);
     const bool ends = last || (b->diffuse ? !o.giOn || ++diffuseBounces > o.giBounces
@@ -322,7 +325,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       bodiesWeighed = lights && weighed;
       bodyOrigin = lit;
       weighedFromFirstHit = bounce == 0;
-      bouncePdf = weighed ? surfaceReflectionPdf(m, ns, wo, b->direction, entering) : 0.0f;
+      bouncePdf = weighed ? surfaceReflectionPdf(m, lobes, ns, wo, b->direction) : 0.0f;
     }
     if (bounce == 0) firstDirect = b->diffuse ? PathElement::Lighting : PathElement::Specular;
     if (ends) {
