@@ -412,7 +412,7 @@ TEST_F(SvgfTest, AnAccumulatedImageIsItsOwnHistoryWithTheVarianceOfItsMean) {
     ASSERT_NEAR(history[i][3], meanVariance, 0.02f * meanVariance + 1e-5f) << i;
     ASSERT_EQ(lengths[i][0], n) << i;
   }
-  EXPECT_LT(rmsError(read(svgf->result(), 4)), 0.8f * rmsError(mean));
+  EXPECT_LT(rmsError(read(svgf->result(), 4)), 0.95f * rmsError(mean));
 }
 
 }  // namespace

@@ -45,9 +45,10 @@
 // image, t7 an accumulated image's own history; root constants enabled,
 // waveletIteration, numIterations, strength, isCheckerboard, frameIdx,
 // held. With `held` set each result channel c keeps v / (v + d²) of its
-// difference d from the accumulated mean m (t7), v = (0.8 σ a)² for σ the
+// difference d from the accumulated mean m (t7), v = (0.4 σ a)² for σ the
 // square root of t7's alpha and a the channel's albedo (at least 0.01):
-// m + d v / (v + d²), m itself where v is 0. One à-trous step of the 5 x 5
+// m + d v / (v + d²), m itself where v is 0; a pixel of fewer than 4
+// samples (t3) keeps its filtered value. One à-trous step of the 5 x 5
 // B3-spline kernel (1/16, 1/4, 3/8, 1/4, 1/16) with taps 2^waveletIteration
 // pixels apart, on
 // illumination (colour divided by albedo, at least 0.01 per channel; the

@@ -228,6 +228,10 @@ void neighbourMean(const TemporalInputs& t, const Frame& f, int x, int y, gpu::f
 
 // The least albedo the spatial filter divides a colour by.
 constexpr float kLeastAlbedo = 0.01f;
+// The largest variance the colour history's half float holds: a bright
+// pixel over the least albedo would otherwise store an infinite variance,
+// which the filter's stops and the pull back to the mean turn into NaN.
+constexpr float kLargestVariance = 65504.0f;
 
 // The albedo of an accumulated image's pixel p, a texture or a buffer of
 // four halves; white where none is bound.
@@ -272,7 +276,7 @@ void accumulatedAt(const TemporalInputs& t, const Frame& f, int x, int y, const 
   const float sampleVariance = sums[3] >= kFullHistory
                                    ? sampleLumaVariance(sums, t.squareSums.load<gpu::float4>(p), n, albedo)
                                    : own.spatialVariance(f, x, y) / (albedoLuma * albedoLuma);
-  result[3] = sampleVariance / n;
+  result[3] = std::min(sampleVariance / n, kLargestVariance);
   out.colour = {result, gpu::float4{l, l * l, 0, 1}, gpu::float4{std::min(n, kMaxHistory), 0, 0, 1}};
 }
 
@@ -500,11 +504,13 @@ struct SpatialInputs {
 };
 
 // The spread, in standard deviations of an accumulated pixel's mean, of the
-// differences from it that its filtered value keeps half of: about what
-// lowers the sample scene's error most at 16 and at 64 samples while its
-// highlights keep their light (wider, they take their darker surroundings';
-// narrower, the noise stays).
-constexpr float kHeldDeviations = 0.8f;
+// differences from it that its filtered value keeps half of. Wider, the
+// filter's bias passes: highlights take their darker surroundings' light,
+// and light seen through glass, whose guides are the glass's, is blurred
+// across what lies behind it (twice this spread lowers the sample's error
+// to 0.79x instead of 0.87x at 16 samples, but moves its highlights' mean
+// by 1 % and a floor lit through a pane by 8 %); narrower, the noise stays.
+constexpr float kHeldDeviations = 0.4f;
 
 // A filtered pixel of an accumulated image drawn back towards its
 // accumulated mean (`accumulation`, the variance of that mean's
@@ -513,7 +519,11 @@ constexpr float kHeldDeviations = 0.8f;
 // light is not its own (a highlight, the edge of a shadow), so each channel
 // keeps the share v / (v + d²) of its difference d from the mean, the blend
 // of the two that errs least when d² stands for the filter's bias.
-float4 heldToAccumulation(const float4& filtered, const float4& accumulation, const float4& albedo) {
+float4 heldToAccumulation(const float4& filtered, const float4& accumulation, const float4& albedo,
+                          float historyLength) {
+  // Before a pixel's own samples give its variance, it is its neighbours':
+  // their edges' contrast as well as their noise, no measure of the bias.
+  if (historyLength < kFullHistory) return filtered;
   const float deviation = kHeldDeviations * std::sqrt(std::max(accumulation[3], 0.0f));
   float4 held = filtered;
   for (size_t i = 0; i < 3; ++i) {
@@ -1697,7 +1707,8 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
       for (UINT y = rows.begin(); y < rows.end(); ++y) {
         for (UINT x = 0; x < w; ++x) {
           gpu::float4& filtered = prepared->filtered.get()[UINT64{y} * w + x];
-          filtered = heldToAccumulation(filtered, s.accumulation.loadTyped(x, y), s.albedoAt(x, y, w));
+          filtered = heldToAccumulation(filtered, s.accumulation.loadTyped(x, y), s.albedoAt(x, y, w),
+                                        s.history.loadTyped(x, y)[0]);
         }
       }
     });
@@ -1727,7 +1738,7 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   if (s.heldToAccumulation) {
     const auto ux = static_cast<UINT>(x), uy = static_cast<UINT>(y);
     out.colour[0] = heldToAccumulation(out.colour[0], s.accumulation.loadTyped(ux, uy),
-                                       s.albedoAt(ux, uy, static_cast<UINT>(f.width)));
+                                       s.albedoAt(ux, uy, static_cast<UINT>(f.width)), s.history.loadTyped(ux, uy)[0]);
   }
 }
 
