@@ -2,7 +2,8 @@
 // denoiser the fall-back chose, at its full amount, and the log says so;
 // `-denoiser=0` saves the raw image. The denoiser moves noise, not light:
 // over the covered pixels, the highlights and the shadows the denoised
-// still keeps the raw image's means.
+// still keeps the raw image's means, and it stands closer to the converged
+// image than the raw still of as many samples.
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,17 @@ struct Still {
 
 class OfflineDenoiseProcess : public PellornProcess {
  protected:
-  // The sample scene at 16 samples with `extra` arguments, and the line of
-  // the log that names what the saved image went through.
-  Still render(const QStringList& extra, QString& logLine) {
+  // The sample scene at `samples` samples with `extra` arguments, and the
+  // line of the log that names what the saved image went through.
+  Still render(const QStringList& extra, QString& logLine, int samples = 16, int width = kWidth,
+               int height = kHeight) {
     const QString exr = home.filePath(QStringLiteral("still%1.exr").arg(++runs_));
     QByteArray out;
     EXPECT_EQ(run(console(),
                   freePortOptions() + QStringList{"-headless", "-sceneFile", SAMPLE_SCENE, "-outputFile", exr,
-                                                  QStringLiteral("-outputWidth=%1").arg(kWidth),
-                                                  QStringLiteral("-outputHeight=%1").arg(kHeight), "-samples=16"} +
+                                                  QStringLiteral("-outputWidth=%1").arg(width),
+                                                  QStringLiteral("-outputHeight=%1").arg(height),
+                                                  QStringLiteral("-samples=%1").arg(samples)} +
                       extra,
                   &out, nullptr, 4 * runLimitMs),
               0)
@@ -52,16 +55,16 @@ class OfflineDenoiseProcess : public PellornProcess {
     }
     Imf::RgbaInputFile image(exr.toStdString().c_str());
     const Imath::Box2i window = image.dataWindow();
-    if (window.max.x - window.min.x + 1 != kWidth || window.max.y - window.min.y + 1 != kHeight) {
-      ADD_FAILURE() << "the still is not " << kWidth << " x " << kHeight;
+    if (window.max.x - window.min.x + 1 != width || window.max.y - window.min.y + 1 != height) {
+      ADD_FAILURE() << "the still is not " << width << " x " << height;
       return {};
     }
-    Imf::Array2D<Imf::Rgba> pixels(kHeight, kWidth);
-    image.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * kWidth, 1, static_cast<size_t>(kWidth));
+    Imf::Array2D<Imf::Rgba> pixels(height, width);
+    image.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, static_cast<size_t>(width));
     image.readPixels(window.min.y, window.max.y);
     Still still;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
         const Imf::Rgba& p = pixels[y][x];
         still.luminance.push_back(0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b);
         still.covered.push_back(p.a > 0.5f);
@@ -124,6 +127,33 @@ TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBright
     ASSERT_GT(pixels, 100);
     EXPECT_NEAR(denoisedSum / rawSum, 1, 0.01);
   }
+}
+
+// Against a raw still of many samples, as near the converged image as a
+// test can wait for: the default still's relative RMS error is well below
+// the raw one's of its 16 samples (a filter that weighs each accumulation
+// into its history, or blurs highlights into their surroundings, stands
+// further from it than the raw still).
+TEST_F(OfflineDenoiseProcess, DefaultStillStandsCloserToTheConvergedImageThanTheRawOne) {
+  constexpr int kSmallWidth = 160, kSmallHeight = 90;
+  QString line;
+  const Still reference = render({"-denoiser=0"}, line, 256, kSmallWidth, kSmallHeight);
+  const Still raw = render({"-denoiser=0"}, line, 16, kSmallWidth, kSmallHeight);
+  const Still denoised = render({}, line, 16, kSmallWidth, kSmallHeight);
+  ASSERT_FALSE(reference.luminance.empty());
+  ASSERT_EQ(raw.luminance.size(), reference.luminance.size());
+  ASSERT_EQ(denoised.luminance.size(), reference.luminance.size());
+  double mean = 0;
+  for (const double l : reference.luminance) mean += l;
+  mean /= static_cast<double>(reference.luminance.size());
+  const auto error = [&](const Still& still) {
+    double squares = 0;
+    for (size_t i = 0; i < still.luminance.size(); ++i) {
+      squares += (still.luminance[i] - reference.luminance[i]) * (still.luminance[i] - reference.luminance[i]);
+    }
+    return std::sqrt(squares / static_cast<double>(still.luminance.size())) / mean;
+  };
+  EXPECT_LT(error(denoised), 0.95 * error(raw)) << "raw " << error(raw) << ", denoised " << error(denoised);
 }
 
 }  // namespace

@@ -288,6 +288,9 @@ class SceneRendering {
   // Device `device`'s samples per pixel (a byte each, render size), which
   // stills gather with the multimattes; null: none.
   virtual ID3D12Resource* sampleCountBuffer(size_t device) = 0;
+  // Device `device`'s running sums of each pixel's samples and of their
+  // squares (four floats a pixel each, render size); null: none.
+  virtual std::array<ID3D12Resource*, 2> sampleSums(size_t /*device*/) { return {}; }
   // What device `device`'s compute passes use this frame; none by default.
   virtual DevicePassResources devicePassResources(size_t) { return {}; }
   // Device `device`'s read-back of the textures' mip feedback, which the

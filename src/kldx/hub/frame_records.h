@@ -80,6 +80,10 @@ struct PostProcessRun {
   // The scene's frame counter as the chain sees it.
   int32_t frameCounter = 0;
   double rate = 0.0;
+  // The path tracer's running sums of the image's samples and of their
+  // squares (four floats a pixel each, in the unordered-access state), whose
+  // variance guides an offline image's denoise; null: none.
+  std::array<ID3D12Resource*, 2> sampleSums{};
 };
 
 // What the final pass is told.

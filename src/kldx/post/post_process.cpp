@@ -561,6 +561,11 @@ void PostProcess::run(const PostProcessRun& run) {
     frame.renderElementFlags = renderElementFlags(words);
     frame.dlssSampleLimit = dlssSampleLimit(words);
   }
+  // Only the image's own denoiser reads the sums.
+  rgbDenoiser_.sampleSums =
+      wrapResource(run.sampleSums[0], renderWidth_, renderHeight_, 16, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+  rgbDenoiser_.squareSums =
+      wrapResource(run.sampleSums[1], renderWidth_, renderHeight_, 16, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   execute(static_cast<uint32_t>(std::max(run.samples, 0)), run.singleSample, frame, run.frameCounter,
           static_cast<float>(run.rate));
 }

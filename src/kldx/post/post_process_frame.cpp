@@ -442,8 +442,14 @@ void PostProcess::unbindInputBuffers() {
         if (previous->resource) list.append(previous);
     }
   }
+  for (Texture* sums : {&rgbDenoiser_.sampleSums, &rgbDenoiser_.squareSums}) {
+    if (sums->resource) list.append(sums);
+  }
   graphics_->transitionTextures(list, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
   commands_->execute();
+  // The sums are the scene's: the chain holds them for a run only.
+  rgbDenoiser_.sampleSums = Texture{};
+  rgbDenoiser_.squareSums = Texture{};
 }
 
 void PostProcess::clearHistoryBuffers() {

@@ -68,14 +68,14 @@ void Svgf::setViewport(RenderPass& pass) const {
 
 void Svgf::initTemporalAccumulationPass() {
   if (!temporalPass) {
-    temporalPass = makePass("Temporal Accumulation", gpu::shaders::svgfTemporalAccumulationToken(), 9,
-                            {kRgba16, kRg16, kR16}, 3);
+    temporalPass = makePass("Temporal Accumulation", gpu::shaders::svgfTemporalAccumulationToken(), 12,
+                            {kRgba16, kRg16, kR16}, 4);
   }
   setViewport(*temporalPass);
 }
 
 void Svgf::initSpatialFilterPass() {
-  if (!spatialPass) spatialPass = makePass("Spatial Filter", gpu::shaders::svgfSpatialFilterToken(), 7, {kRgba16}, 6);
+  if (!spatialPass) spatialPass = makePass("Spatial Filter", gpu::shaders::svgfSpatialFilterToken(), 8, {kRgba16}, 7);
   setViewport(*spatialPass);
 }
 
@@ -133,16 +133,28 @@ void Svgf::denoise(int32_t c, int32_t p, Texture& albedo, Texture& albedoReflect
     return items;
   }();
   RenderPass& temporal = *temporalPass;
-  Texture* const temporalInputs[] = {&colorHistory[p], &momentsHistory[p], &historyCounter[p],
-                                     &velocity,        &currColor,         &prevNormDepth,
-                                     &currNormDepth,   &prevSvgfID,        &currSvgfID};
-  for (int32_t i = 0; i < 9; ++i) temporal.inputTextures[i] = temporalInputs[i];
+  // The checkerboard image's pixels take samples by turns: it keeps the
+  // blend of its reprojected history.
+  const bool accumulated = accumulatedInput && !isCheckerboard;
+  // An input a pass does not read gets a null view: a slot left as it was
+  // would name whatever the last pass there bound, which may be gone.
+  Texture unbound;
+  unbound.kind = Texture::kBuffer;
+  unbound.width = width;
+  unbound.height = height;
+  unbound.channels = 16;
+  const auto bound = [accumulated, &unbound](Texture& t) { return accumulated && t.resource ? &t : &unbound; };
+  Texture* const temporalInputs[] = {&colorHistory[p], &momentsHistory[p], &historyCounter[p], &velocity,
+                                     &currColor,       &prevNormDepth,     &currNormDepth,     &prevSvgfID,
+                                     &currSvgfID,      bound(sampleSums),  bound(squareSums),  bound(albedo)};
+  for (int32_t i = 0; i < 12; ++i) temporal.inputTextures[i] = temporalInputs[i];
   temporal.outputs[0] = &colorHistory[c];
   temporal.outputs[1] = &momentsHistory[c];
   temporal.outputs[2] = &historyCounter[c];
   temporal.rootConstants[0] = static_cast<uint32_t>(temporalEnabled);
   temporal.rootConstants[1] = static_cast<uint32_t>(isCheckerboard);
   temporal.rootConstants[2] = sampleIndex;
+  temporal.rootConstants[3] = accumulated ? 1u : 0u;
   temporal.record(draw);
 
   RenderPass& spatial = *spatialPass;
@@ -154,14 +166,18 @@ void Svgf::denoise(int32_t c, int32_t p, Texture& albedo, Texture& albedoReflect
     spatial.inputTextures[4] = &albedo;
     spatial.inputTextures[5] = &albedoReflection;
     spatial.inputTextures[6] = &additional;
+    // The last step holds an accumulated image's pixels near their means.
+    const bool held = accumulated && i == numIterations - 1;
+    spatial.inputTextures[7] = held ? &colorHistory[c] : &unbound;
     spatial.outputs[0] = &colorVar[i % 2 == 1 ? 0 : 1];
     const uint32_t constants[] = {static_cast<uint32_t>(spatialEnabled),
                                   static_cast<uint32_t>(i),
                                   static_cast<uint32_t>(numIterations),
                                   std::bit_cast<uint32_t>(strength),
                                   static_cast<uint32_t>(isCheckerboard),
-                                  frameIndex};
-    for (int32_t k = 0; k < 6; ++k) spatial.rootConstants[k] = constants[k];
+                                  frameIndex,
+                                  held ? 1u : 0u};
+    for (int32_t k = 0; k < 7; ++k) spatial.rootConstants[k] = constants[k];
     spatial.record(draw);
     if (i == 0) {
       if (!spatialEnabled) break;

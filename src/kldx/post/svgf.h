@@ -61,9 +61,16 @@ class Svgf {
   int32_t numIterations = 0;
   float strength = 0.5f;
   // Offline frames: the current colour is already the accumulation of every
-  // sample so far, so the history is never replaced by a filtered colour,
-  // which each further frame would filter again.
+  // sample so far. The temporal pass takes it as its own history (a blend
+  // with the earlier accumulations would weigh the first samples most), and
+  // the history is never replaced by a filtered colour, which each further
+  // frame would filter again.
   bool accumulatedInput = false;
+  // The running sums of the accumulated samples and of their squares,
+  // whose per-pixel variance guides the spatial filter; set by the chain
+  // for a run (no resource: none).
+  Texture sampleSums;
+  Texture squareSums;
   std::string name;
   std::optional<RenderPass> temporalPass;
   std::optional<RenderPass> spatialPass;

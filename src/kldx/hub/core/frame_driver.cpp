@@ -280,6 +280,8 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     run.frameConstants = frameConstants.frame.data();
     run.frameCounter = scene->frameCounter() - (severalDevices ? 1 : 0);
     run.rate = postProcessFrameRate();
+    // Several devices' sums each hold only that device's samples.
+    if (!severalDevices) run.sampleSums = scene->sampleSums(0);
     postProcess->run(run);
     drawGizmoLayer();
     // The grid overlay took the changed settings with the layer's frame.

@@ -88,6 +88,7 @@ void TirselCore::postProcessStill() {
   run.frameConstants = frameConstants.frame.data();
   run.frameCounter = scene ? scene->frameCounter() : 0;
   run.rate = postProcessFrameRate();
+  if (scene && devices.size() == 1) run.sampleSums = scene->sampleSums(0);
   postProcess->run(run);
   postProcess->finalPass(nullptr, nullptr, PostProcessParams{});
   postProcess->releaseInputs();

@@ -122,6 +122,8 @@ class SvgfTest : public kldx_test::RenderDeviceTest {
     }
     commands.execute();
     commands.waitIdle();
+    // The frame's descriptors are free again, as the chain frees them.
+    graphics->resetDescriptorOffset();
   }
   // The texels of a 16-bit float texture as RGBA.
   std::vector<Rgba> read(Texture& texture, int32_t channels) {
@@ -362,6 +364,55 @@ TEST_F(SvgfTest, PixelsMovedFromOutsideOrAcrossSurfacesDropTheirHistory) {
     const bool fresh = x < 3 || (x >= kEdge && x < kEdge + 3);
     EXPECT_EQ(lengths[static_cast<size_t>(x)][0], fresh ? 1.0f : 4.0f) << x;
   }
+}
+
+// An offline image: each frame's colour is the mean of every sample so far,
+// beside the running sums of the samples and of their squares. The colour
+// is its own history, of as many samples, with its mean's variance from the
+// sums; the filter then stands closer to the truth than the accumulation.
+TEST_F(SvgfTest, AnAccumulatedImageIsItsOwnHistoryWithTheVarianceOfItsMean) {
+  svgf->accumulatedInput = true;
+  svgf->numIterations = 4;
+  svgf->sampleSums = buffer(16, "sample sums");
+  svgf->squareSums = buffer(16, "square sums");
+  constexpr uint32_t kSamples = 16;
+  std::mt19937 random(5);
+  std::vector<Rgba> sums(kWidth * kHeight, Rgba{}), squares(kWidth * kHeight, Rgba{});
+  std::vector<Rgba> mean(kWidth * kHeight);
+  const auto floats = [](const std::vector<Rgba>& v) {
+    std::vector<uint8_t> bytes(v.size() * sizeof(Rgba));
+    std::memcpy(bytes.data(), v.data(), bytes.size());
+    return bytes;
+  };
+  for (uint32_t frame = 0; frame < kSamples; ++frame) {
+    const std::vector<Rgba> sample = noisy(random);
+    for (size_t i = 0; i < sample.size(); ++i) {
+      for (size_t c = 0; c < 3; ++c) {
+        sums[i][c] += sample[i][c];
+        squares[i][c] += sample[i][c] * sample[i][c];
+        mean[i][c] = sums[i][c] / static_cast<float>(frame + 1);
+      }
+      sums[i][3] = static_cast<float>(frame + 1);
+      squares[i][3] = static_cast<float>(frame + 1);
+      mean[i][3] = 1.0f;
+    }
+    upload(svgf->sampleSums, floats(sums));
+    upload(svgf->squareSums, floats(squares));
+    frameInputs(mean, 0.0f);
+    runFrame(frame);
+  }
+  const int32_t c = (kSamples - 1) % 2;
+  const std::vector<Rgba> history = read(svgf->colorHistory[c], 4);
+  const std::vector<Rgba> lengths = read(svgf->historyCounter[c], 1);
+  const float n = kSamples;
+  for (size_t i = 0; i < history.size(); ++i) {
+    const float m = sums[i][0] / n;
+    const float meanVariance = (squares[i][0] / n - m * m) / (n - 1.0f);
+    ASSERT_NEAR(history[i][0], mean[i][0], 2e-3f * mean[i][0]) << i;
+    ASSERT_NEAR(history[i][3], meanVariance, 0.02f * meanVariance + 1e-5f) << i;
+    ASSERT_EQ(lengths[i][0], n) << i;
+  }
+  EXPECT_LT(rmsError(read(svgf->result(), 4)), 0.95f * rmsError(mean));
 }
 
 }  // namespace

@@ -154,6 +154,11 @@ class SceneRenderingAdapter final : public SceneRendering {
   ID3D12Resource* sampleCountBuffer(size_t device) override {
     return device < scene_->deviceResources.size() ? scene_->deviceResources[device].matteCounter.get() : nullptr;
   }
+  std::array<ID3D12Resource*, 2> sampleSums(size_t device) override {
+    if (device >= scene_->deviceResources.size()) return {};
+    const SceneDeviceResources& r = scene_->deviceResources[device];
+    return {r.aaSum.get(), r.aaSqrDiff.get()};
+  }
   DevicePassResources devicePassResources(size_t device) override { return scenePassResources(*scene_, device); }
   // The stamps the frame dispatches resolve, by output set.
   FrameTimestamps frameTimestamps(size_t device) const override {

@@ -14,8 +14,19 @@
 //
 // "Temporal Accumulation": t0 colour history, t1 moments history, t2
 // history length, t3 velocity, t4 colour, t5 last normal and depth, t6
-// normal and depth, t7 last surface id, t8 surface id; root constants
-// enabled, isCheckerboard, aaSampleIdx. The pixel reprojects to
+// normal and depth, t7 last surface id, t8 surface id, t9 and t10 the
+// running sums of an accumulated image's samples and of their squares (four
+// floats a pixel each, as the path tracer keeps them), t11 its albedo; root
+// constants enabled, isCheckerboard, aaSampleIdx, accumulated. With
+// `accumulated` set the colour already is the mean of n samples (the sums'
+// count, else aaSampleIdx): it passes through as its own history of length
+// min(n, 32), with the variance of that mean's illumination (colour over
+// albedo, at least 0.01 per channel) in alpha, the per-sample luminance
+// variance over n; the sample's variance comes from the sums (the
+// channels' unbiased standard deviations over their albedos, weighed as
+// luminance) from 4 samples on, before that or without sums from the 3 x 3
+// neighbours as below, over the albedo's luminance squared (white without
+// an albedo). Otherwise the pixel reprojects to
 // p - velocity (nearest pixel); the history is kept when that pixel lies
 // inside the image, had history, shows the same surface id, a depth within
 // 10% and a normal within about 25 degrees (dot > 0.9). Then, with history
@@ -31,9 +42,15 @@
 //
 // "Spatial Filter": t0 colour and variance, t1 normal and depth, t2 surface
 // id, t3 history length, t4 albedo, t5 reflection albedo, t6 additional
-// image; root constants enabled, waveletIteration, numIterations, strength,
-// isCheckerboard, frameIdx. One à-trous step of the 5 x 5 B3-spline kernel
-// (1/16, 1/4, 3/8, 1/4, 1/16) with taps 2^waveletIteration pixels apart, on
+// image, t7 an accumulated image's own history; root constants enabled,
+// waveletIteration, numIterations, strength, isCheckerboard, frameIdx,
+// held. With `held` set each result channel c keeps v / (v + d²) of its
+// difference d from the accumulated mean m (t7), v = (0.4 σ a)² for σ the
+// square root of t7's alpha and a the channel's albedo (at least 0.01):
+// m + d v / (v + d²), m itself where v is 0; a pixel of fewer than 4
+// samples (t3) keeps its filtered value. One à-trous step of the 5 x 5
+// B3-spline kernel (1/16, 1/4, 3/8, 1/4, 1/16) with taps 2^waveletIteration
+// pixels apart, on
 // illumination (colour divided by albedo, at least 0.01 per channel; the
 // result is multiplied back by the pixel's albedo). A tap weighs
 // kernel × same id (0 or 1) × max(0, n·n')^128 × exp(-|z - z'| / (0.05 z))

@@ -81,9 +81,13 @@ std::array<int, 2> svgfPixelOf(const PixelInput& in) {
 // The temporal pass's inputs, each view resolved once a draw or a pixel.
 struct TemporalInputs {
   ViewReader colourHistory, momentsHistory, historyLength, motion, colour, lastNormal, normal, lastId, id;
+  // The running sums of an accumulated image's samples and of their squares
+  // (pixel_sums.h), unbound they read zeros; and its albedo.
+  ViewReader sampleSums, squareSums, albedo;
   // The draw's constants.
   bool enabled, checkerboard;
   UINT sampleIndex;
+  bool accumulated;
   // Once a draw, when the colour holds the frame: every pixel's colour
   // luminance, which pixels with short histories read nine times each.
   std::optional<ReusedArray<float, LumaStorage>> lumas;
@@ -111,9 +115,13 @@ struct TemporalInputs {
         normal(b, kSrv, 6),
         lastId(b, kSrv, 7),
         id(b, kSrv, 8),
+        sampleSums(b, kSrv, 9),
+        squareSums(b, kSrv, 10),
+        albedo(b, kSrv, 11),
         enabled(b.constant<UINT>(0, 0) != 0),
         checkerboard(b.constant<UINT>(0, 4) != 0),
-        sampleIndex(b.constant<UINT>(0, 8)) {}
+        sampleIndex(b.constant<UINT>(0, 8)),
+        accumulated(b.constant<UINT>(0, 12) != 0) {}
 };
 
 // A pixel's own inputs read from the views as they are reached.
@@ -218,9 +226,64 @@ void neighbourMean(const TemporalInputs& t, const Frame& f, int x, int y, gpu::f
   }
 }
 
+// The least albedo the spatial filter divides a colour by.
+constexpr float kLeastAlbedo = 0.01f;
+// The largest variance the colour history's half float holds: a bright
+// pixel over the least albedo would otherwise store an infinite variance,
+// which the filter's stops and the pull back to the mean turn into NaN.
+constexpr float kLargestVariance = 65504.0f;
+
+// The albedo of an accumulated image's pixel p, a texture or a buffer of
+// four halves; white where none is bound.
+gpu::float4 accumulatedAlbedo(const TemporalInputs& t, const Frame& f, int x, int y) {
+  if (t.albedo.textureSize()[0] > 0) return t.albedo.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y));
+  const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
+  if (!t.albedo.holdsElements<std::array<uint16_t, 4>>(count)) return {1, 1, 1, 1};
+  return t.albedo.loadHalf4(f.at(x, y));
+}
+
+// The luminance variance of one sample of an accumulated pixel's
+// illumination (its colour over its albedo, as the spatial filter compares
+// them) from its running sums of n samples: each channel's unbiased
+// variance, their standard deviations weighed as luminance weighs the
+// channels (a path's sample moves all three together).
+float sampleLumaVariance(const gpu::float4& sums, const gpu::float4& squares, float n, const gpu::float4& albedo) {
+  constexpr std::array<float, 3> kWeights{0.2126f, 0.7152f, 0.0722f};
+  float deviation = 0.0f;
+  for (size_t i = 0; i < 3; ++i) {
+    const float mean = sums[i] / n;
+    deviation += kWeights[i] * std::sqrt(std::max(squares[i] / n - mean * mean, 0.0f) * n / (n - 1.0f)) /
+                 std::max(albedo[i], kLeastAlbedo);
+  }
+  return deviation * deviation;
+}
+
+// An accumulated image's pixel: its colour already is the mean of every
+// sample so far, so it is its own history, of as many samples (a blend with
+// the earlier accumulations would weigh the first samples most). Its
+// variance is that of the mean, the sample's over n: from the running sums
+// where they are bound, else, and for fewer samples than give a variance,
+// from its neighbours.
+template <class Own>
+void accumulatedAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
+  const UINT64 p = f.at(x, y);
+  const gpu::float4 sums = t.sampleSums.load<gpu::float4>(p);
+  const float n = std::max(sums[3] > 0.0f ? sums[3] : static_cast<float>(t.sampleIndex), 1.0f);
+  gpu::float4 result = own.colour();
+  const float l = luminance(result);
+  const gpu::float4 albedo = accumulatedAlbedo(t, f, x, y);
+  const float albedoLuma = std::max(luminance(albedo), kLeastAlbedo);
+  const float sampleVariance = sums[3] >= kFullHistory
+                                   ? sampleLumaVariance(sums, t.squareSums.load<gpu::float4>(p), n, albedo)
+                                   : own.spatialVariance(f, x, y) / (albedoLuma * albedoLuma);
+  result[3] = std::min(sampleVariance / n, kLargestVariance);
+  out.colour = {result, gpu::float4{l, l * l, 0, 1}, gpu::float4{std::min(n, kMaxHistory), 0, 0, 1}};
+}
+
 // The pass at pixel (x, y) of frame f, its own inputs from `own`.
 template <class Own>
 void temporalAccumulationAt(const TemporalInputs& t, const Frame& f, int x, int y, const Own& own, PixelOutput& out) {
+  if (t.accumulated) return accumulatedAt(t, f, x, y, own, out);
   const bool enabled = t.enabled, checkerboard = t.checkerboard;
   const UINT sampleIndex = t.sampleIndex;
 
@@ -359,7 +422,7 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
   const Frame f = frameOf(t->colourHistory);
   const UINT64 count = static_cast<UINT64>(f.width) * static_cast<UINT64>(f.height);
   using FourHalves = std::array<uint16_t, 4>;
-  t->runs = count > 0 && t->motion.holdsPackedElements<std::array<float, 2>>(count) &&
+  t->runs = count > 0 && !t->accumulated && t->motion.holdsPackedElements<std::array<float, 2>>(count) &&
             t->id.holdsPackedElements<uint32_t>(count) && t->normal.holdsPackedElements<FourHalves>(count) &&
             t->colour.holdsPackedElements<FourHalves>(count);
   if (count > 0 && t->colour.holdsElements<std::array<uint16_t, 4>>(count)) {
@@ -418,9 +481,11 @@ std::shared_ptr<const void> prepareTemporalInputs(const Bindings& b) {
 
 // The spatial pass's inputs, each view resolved once a draw or a pixel.
 struct SpatialInputs {
-  ViewReader colour, normalDepth, id, history, albedo;
+  ViewReader colour, normalDepth, id, history, albedo, accumulation;
   // The albedo is a texture or a buffer of four halves for the whole draw.
   bool albedoTexture;
+  // Whether the results are held to the accumulated image's means.
+  bool heldToAccumulation;
 
   explicit SpatialInputs(const Bindings& b)
       : colour(b, kSrv, 0),
@@ -428,13 +493,46 @@ struct SpatialInputs {
         id(b, kSrv, 2),
         history(b, kSrv, 3),
         albedo(b, kSrv, 4),
-        albedoTexture(albedo.textureSize()[0] > 0) {}
+        accumulation(b, kSrv, 7),
+        albedoTexture(albedo.textureSize()[0] > 0),
+        heldToAccumulation(b.constant<UINT>(0, 24) != 0) {}
 
   // Inline, as ViewTaps::tap: the prepass reads every pixel through them.
   [[gnu::always_inline]] float4 albedoAt(UINT x, UINT y, UINT width) const {
     return albedoTexture ? albedo.loadTyped(x, y) : albedo.loadHalf4(static_cast<UINT64>(y) * width + x);
   }
 };
+
+// The spread, in standard deviations of an accumulated pixel's mean, of the
+// differences from it that its filtered value keeps half of. Wider, the
+// filter's bias passes: highlights take their darker surroundings' light,
+// and light seen through glass, whose guides are the glass's, is blurred
+// across what lies behind it (twice this spread lowers the sample's error
+// to 0.79x instead of 0.87x at 16 samples, but moves its highlights' mean
+// by 1 % and a floor lit through a pane by 8 %); narrower, the noise stays.
+constexpr float kHeldDeviations = 0.4f;
+
+// A filtered pixel of an accumulated image drawn back towards its
+// accumulated mean (`accumulation`, the variance of that mean's
+// illumination luminance in alpha): the mean is unbiased with the variance
+// v, the filtered value nearly noiseless but biased where its neighbours'
+// light is not its own (a highlight, the edge of a shadow), so each channel
+// keeps the share v / (v + d²) of its difference d from the mean, the blend
+// of the two that errs least when d² stands for the filter's bias.
+float4 heldToAccumulation(const float4& filtered, const float4& accumulation, const float4& albedo,
+                          float historyLength) {
+  // Before a pixel's own samples give its variance, it is its neighbours':
+  // their edges' contrast as well as their noise, no measure of the bias.
+  if (historyLength < kFullHistory) return filtered;
+  const float deviation = kHeldDeviations * std::sqrt(std::max(accumulation[3], 0.0f));
+  float4 held = filtered;
+  for (size_t i = 0; i < 3; ++i) {
+    const float spread = deviation * std::max(albedo[i], 0.01f);
+    const float variance = spread * spread, difference = filtered[i] - accumulation[i];
+    held[i] = accumulation[i] + (variance > 0.0f ? difference * variance / (variance + difference * difference) : 0.0f);
+  }
+  return held;
+}
 
 [[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
   float4 r = colour;
@@ -1604,6 +1702,17 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
     }
   });
   filterFrame(*prepared);
+  if (s.heldToAccumulation) {
+    tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
+      for (UINT y = rows.begin(); y < rows.end(); ++y) {
+        for (UINT x = 0; x < w; ++x) {
+          gpu::float4& filtered = prepared->filtered.get()[UINT64{y} * w + x];
+          filtered = heldToAccumulation(filtered, s.accumulation.loadTyped(x, y), s.albedoAt(x, y, w),
+                                        s.history.loadTyped(x, y)[0]);
+        }
+      }
+    });
+  }
   return prepared;
 }
 
@@ -1626,6 +1735,11 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
     return;
   }
   out.colour[0] = filteredPixel(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, SpatialConstants(in.bindings), x, y);
+  if (s.heldToAccumulation) {
+    const auto ux = static_cast<UINT>(x), uy = static_cast<UINT>(y);
+    out.colour[0] = heldToAccumulation(out.colour[0], s.accumulation.loadTyped(ux, uy),
+                                       s.albedoAt(ux, uy, static_cast<UINT>(f.width)), s.history.loadTyped(ux, uy)[0]);
+  }
 }
 
 void spatialFilterRow(const PixelRow& row, PixelOutput* out) {
@@ -1666,7 +1780,7 @@ struct SvgfTokens {
 const SvgfTokens& svgfTokens() {
   static const SvgfTokens made = [] {
     GraphicsKernel temporal =
-        pixelKernel("Temporal Accumulation PSMain", 9, [](const PixelInput& in, PixelOutput& out) {
+        pixelKernel("Temporal Accumulation PSMain", 12, [](const PixelInput& in, PixelOutput& out) {
           temporalAccumulation(in, out);
           return true;
         });
@@ -1674,7 +1788,7 @@ const SvgfTokens& svgfTokens() {
     temporal.row = temporalAccumulationRow;
     temporal.rowColourTargets = 8;  // its pixels set every colour entry
     registerGraphicsKernel(std::move(temporal));
-    GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 7, [](const PixelInput& in, PixelOutput& out) {
+    GraphicsKernel spatial = pixelKernel("Spatial Filter PSMain", 8, [](const PixelInput& in, PixelOutput& out) {
       spatialFilter(in, out);
       return true;
     });
