@@ -88,7 +88,10 @@ TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBright
 
   double changed = 0;
   for (size_t i = 0; i < raw.luminance.size(); ++i) changed += std::fabs(denoised.luminance[i] - raw.luminance[i]);
-  EXPECT_GT(changed / static_cast<double>(raw.luminance.size()), 0.005) << "the default still is the raw image";
+  // Both stills trace the same samples, so a still saved raw changes no
+  // pixel at all; the filter moves the mean pixel by about 0.003 of
+  // luminance at 16 samples.
+  EXPECT_GT(changed / static_cast<double>(raw.luminance.size()), 0.001) << "the default still is the raw image";
 
   // The bands by the raw image's local brightness (its 3 x 3 mean, so that
   // a pixel's own noise does not pick its band).
