@@ -137,8 +137,6 @@ endif()
 
 # The test headers that include the generated "test_paths.h", themselves or
 # through another such header (file names only), found once per configure.
-# The paths it holds name this checkout's folders, so every object whose
-# source reads it misses the compiler cache in a clone elsewhere.
 function(pellorn_test_paths_headers var)
   get_property(known GLOBAL PROPERTY PELLORN_TEST_PATHS_HEADERS SET)
   if(NOT known)
@@ -321,8 +319,8 @@ function(pellorn_add_gtest target)
     endif()
   endforeach()
   # Unity batches follow the order of the sources: those reading the
-  # checkout's paths come last, in batches of their own, so that a clone
-  # elsewhere recompiles only them and the other batches hit the cache.
+  # build's paths come last, in batches of their own (which keeps the
+  # batches the cache already holds).
   list(APPEND sources ${path_sources})
   list(APPEND default_sources ${default_path_sources})
 
