@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace pellorn_testing {
 
@@ -22,6 +23,10 @@ inline const char* testPath(const char* name) {
     std::string exe(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size());
     exe.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    // A build that replaced the executable while it runs leaves the link
+    // naming the old file as deleted; the new one's paths lie at the name.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
     const std::string file = exe + ".paths";
     std::ifstream in(file);
     if (!in) {
