@@ -137,8 +137,6 @@ endif()
 
 # The test headers that include the generated "test_paths.h", themselves or
 # through another such header (file names only), found once per configure.
-# The paths it holds name this checkout's folders, so every object whose
-# source reads it misses the compiler cache in a clone elsewhere.
 function(pellorn_test_paths_headers var)
   get_property(known GLOBAL PROPERTY PELLORN_TEST_PATHS_HEADERS SET)
   if(NOT known)
@@ -321,8 +319,8 @@ function(pellorn_add_gtest target)
     endif()
   endforeach()
   # Unity batches follow the order of the sources: those reading the
-  # checkout's paths come last, in batches of their own, so that a clone
-  # elsewhere recompiles only them and the other batches hit the cache.
+  # build's paths come last, in batches of their own (which keeps the
+  # batches the cache already holds).
   list(APPEND sources ${path_sources})
   list(APPEND default_sources ${default_path_sources})
 
@@ -403,9 +401,11 @@ endfunction()
 # pellorn_test_paths(<target> <NAME> <path> [<NAME> <path>...])
 # The folders and programs a test target's sources name, as macros of the
 # header "test_paths.h" that only those sources include (paths may hold
-# generator expressions). They are not compile definitions: a path there is
-# part of every object's compiler-cache key, so a clone in another folder
-# would rebuild the whole target; in a header only its includers depend on it.
+# generator expressions). Each macro is a `const char*` looked up at run time
+# (cmake/testing/test_path_lookup.h) in "<executable>.paths", which the build
+# writes beside the executable: the header names no path, so a clone in
+# another folder compiles its includers to the same objects and hits the
+# compiler cache. Glue a macro to text as `std::string(NAME) + "/x"`.
 # Sets cache variable `var` to the folder `subdir` of the project's shared
 # data folder (shared/data next to the checkout, or next to a folder above
 # it, for checkouts kept a level deeper), warning when it holds no FORMAT.md.
@@ -427,16 +427,21 @@ function(pellorn_shared_data var subdir doc)
 endfunction()
 
 function(pellorn_test_paths target)
-  get_target_property(paths ${target} PELLORN_TEST_PATHS)
-  if(NOT paths)
+  get_target_property(names ${target} PELLORN_TEST_PATH_NAMES)
+  if(NOT names)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
-    target_include_directories(${target} PRIVATE ${dir})
+    target_include_directories(${target} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/cmake/testing)
+    set(prop "$<TARGET_PROPERTY:${target},PELLORN_TEST_PATH_NAMES>")
     file(GENERATE OUTPUT ${dir}/test_paths.h CONTENT
-         "// Paths of this build named by the tests.\n#pragma once\n$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},PELLORN_TEST_PATHS>>,\n>\n")
+         "// The build's paths named by the tests, looked up at run time.\n#pragma once\n#include \"test_path_lookup.h\"\n$<JOIN:${prop},\n>\n")
+    file(GENERATE OUTPUT "$<TARGET_FILE:${target}>.paths" CONTENT
+         "$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},PELLORN_TEST_PATH_VALUES>>,\n>\n")
   endif()
   while(ARGN)
     list(POP_FRONT ARGN name path)
-    set_property(TARGET ${target} APPEND PROPERTY PELLORN_TEST_PATHS "#define ${name} \"${path}\"")
+    set_property(TARGET ${target} APPEND PROPERTY PELLORN_TEST_PATH_NAMES
+                 "#define ${name} ::pellorn_testing::testPath(\"${name}\")")
+    set_property(TARGET ${target} APPEND PROPERTY PELLORN_TEST_PATH_VALUES "${name}\t${path}")
   endwhile()
 endfunction()
 

@@ -151,7 +151,8 @@ std::string systemSteps(const std::string& home) {
                 "Expand=\"1\">[PREFIX]</AddValue>"
                 "<AddKey Place=\"HKEY_CURRENT_USER\" Path=\"Software\\Pellorn\\Empty\"/></Registry>"
                 "<RunProgram Wait=\"1\" ResultVariable=\"RC\" Arguments=\"exit 3\" "
-                "Details=\"AutoQuoteArguments\">" INSTALLER_TEST_CHILD "</RunProgram>"
+                "Details=\"AutoQuoteArguments\">" +
+         std::string(INSTALLER_TEST_CHILD) + "</RunProgram>"
                 "</AdditionalInstall>"
                 "<UninstallWildcards><File Dest=\"[PREFIX]/uninstall\">*</File></UninstallWildcards>";
 }

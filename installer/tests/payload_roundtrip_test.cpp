@@ -166,7 +166,7 @@ TEST(PayloadRoundTrip, PlainAndSolidSectionsGiveTheSameFiles) {
 // must go on reading archives written before any later change.
 TEST(PayloadRoundTrip, KeptArchiveStillReads) {
   DecompressManager manager;
-  openArchive(manager, INSTALLER_TEST_DATA "/tiny_archive.bin", 0);
+  openArchive(manager, std::string(INSTALLER_TEST_DATA) + "/tiny_archive.bin", 0);
   expectFile(manager, {"install.xml", bytesOf("tiny installer file\n"), {}});
   expectFile(manager, {"data/b.txt", bytesOf("second section text, second section text\n"), {}});
   expectFile(manager, {"alias/b", bytesOf("second section text, second section text\n"), {}});

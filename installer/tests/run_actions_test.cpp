@@ -98,7 +98,7 @@ TEST_F(RunActions, ProgramResultsAndOutputGoToVariables) {
 }
 
 TEST_F(RunActions, LargeInputAndOutputDoNotBlockTheRun) {
-  auto engine = engineWith("<RunProgramEx><FileName>" INSTALLER_TEST_CHILD "</FileName><Argument>echo</Argument>"
+  auto engine = engineWith(std::string("<RunProgramEx><FileName>") + INSTALLER_TEST_CHILD + "</FileName><Argument>echo</Argument>"
                            "<Pipe Type=\"stdin\" Dest=\"variable\">IN</Pipe><Pipe Type=\"stdout\" "
                            "Dest=\"variable\">OUT</Pipe></RunProgramEx>");
   std::string input;

@@ -77,7 +77,7 @@ inline int parsePersist(const QString& text) {
 }
 
 inline std::vector<KeyRow> readKeyTable(const char* fileName) {
-  QFile file(QStringLiteral(PELLORN_PROPS_KEYS_DIR "/") + fileName);
+  QFile file(QString(PELLORN_PROPS_KEYS_DIR) + "/" + fileName);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     throw std::runtime_error(std::string("cannot open ") + fileName);
   }

@@ -17,3 +17,7 @@
     GTEST_FLAG_SET(death_test_style, "threadsafe");                     \
     EXPECT_EXIT(_exit((body) ? 0 : 1), ::testing::ExitedWithCode(0), ""); \
   } while (false)
+
+// Whether this process is such a fresh start: GoogleTest gives the program
+// it executes for an EXPECT_IN_FRESH_PROCESS the death-test flag.
+inline bool inFreshProcess() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }

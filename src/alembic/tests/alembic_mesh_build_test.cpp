@@ -680,20 +680,20 @@ TEST(AlembicRealMeshes, EachOgawaArchiveLoadsItsMeshes) {
 // sampling rate is known from its samples.
 TEST(AlembicRealMeshes, TheFrameCountFollowsThePlaybackRate) {
   AlembicMeshFile mesh;
-  ASSERT_FALSE(mesh.init(ALEMBIC_DATA "/houdini_animated_mesh.abc"));
+  ASSERT_FALSE(mesh.init((std::string(ALEMBIC_DATA) + "/houdini_animated_mesh.abc").c_str()));
   EXPECT_DOUBLE_EQ(mesh.sampledFrameRate(), 30.0);
   for (const auto& [rate, frames] : {std::pair{24.0f, 24}, std::pair{30.0f, 30}, std::pair{60.0f, 59}}) {
     mesh.setFrameRate(rate);
     EXPECT_EQ(mesh.getNumFrames(), frames) << rate;
   }
   AlembicMeshFile still;
-  ASSERT_FALSE(still.init(ALEMBIC_DATA "/maya_color_sets.abc"));
+  ASSERT_FALSE(still.init((std::string(ALEMBIC_DATA) + "/maya_color_sets.abc").c_str()));
   EXPECT_EQ(still.sampledFrameRate(), 0.0) << "one sample is no rate";
 }
 
 TEST(AlembicRealMeshes, AnimatedPointsFollowTheirSamples) {
   AlembicMeshFile mesh;
-  ASSERT_FALSE(mesh.init(ALEMBIC_DATA "/houdini_animated_mesh.abc"));
+  ASSERT_FALSE(mesh.init((std::string(ALEMBIC_DATA) + "/houdini_animated_mesh.abc").c_str()));
   std::vector<std::vector<Vector>> frames;
   for (const float frame : {0.0f, 23.0f}) {
     mesh.setCurrentFrame(frame);
@@ -710,7 +710,7 @@ TEST(AlembicRealMeshes, AnimatedPointsFollowTheirSamples) {
 // once while any thread holds it, and every holder sees the same voxel.
 TEST(AlembicLoadConcurrency, EightThreadsShareEachHeldVoxel) {
   AlembicMeshFile mesh;
-  ASSERT_FALSE(mesh.init(ALEMBIC_DATA "/maya_color_sets.abc"));
+  ASSERT_FALSE(mesh.init((std::string(ALEMBIC_DATA) + "/maya_color_sets.abc").c_str()));
   constexpr int kKeys = 6;
   struct Held {
     std::mutex lock;

@@ -300,7 +300,7 @@ TEST_F(AlembicScene, VisibilityListsChooseTheObjectsDrawn) {
 TEST_F(AlembicScene, AnArchiveOpenedOnItsOwnIsDrawnInTheMiddle) {
   const std::string cube = writeCube("alone.abc");
   const QString cylinder = home.filePath("cylinder.abc");
-  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/maya_subd_cylinder.abc", cylinder));
+  ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/maya_subd_cylinder.abc", cylinder));
   for (const auto& [file, shot] : {std::pair{QString::fromStdString(cube), "alembic_alone.png"},
                                    std::pair{cylinder, "alembic_alone_cylinder.png"}}) {
     const QString image = home.filePath(shot);
@@ -335,7 +335,7 @@ TEST_F(AlembicScene, ARefinementTooLargeForTheIndicesLeavesTheMeshAsRead) {
 
 TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
   const QString copy = home.filePath("blender.abc");
-  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/blender_indexed_uvs.abc", copy));
+  ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/blender_indexed_uvs.abc", copy));
   const QString image = home.filePath("alembic_blender.png");
   renderProxy("blender.abc", image);
   expectMeshInMiddle(QImage(image));
@@ -346,7 +346,7 @@ TEST_F(AlembicScene, AnOgawaArchiveOfAnotherProgramIsDrawn) {
 
 TEST_F(AlembicScene, AnArchiveThatCannotBeReadSaysWhyAndTheRestRenders) {
   const QString copy = home.filePath("old.abc");
-  ASSERT_TRUE(QFile::copy(ALEMBIC_DATA "/hdf5_cube.abc", copy));
+  ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/hdf5_cube.abc", copy));
   const QString image = home.filePath("o.png");
   renderProxy("old.abc", image);
   const QByteArray text = log();

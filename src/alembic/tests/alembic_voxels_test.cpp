@@ -200,7 +200,7 @@ TEST_F(AlembicVoxels, RealArchivesGiveTheirMeshVoxels) {
     EXPECT_EQ(mesh.getNumVoxels(), c.voxels) << c.file;
   }
   AlembicMeshFile houdini;
-  ASSERT_FALSE(houdini.openObjects({CharString(ALEMBIC_DATA "/houdini_animated_mesh.abc")}));
+  ASSERT_FALSE(houdini.openObjects({CharString((std::string(ALEMBIC_DATA) + "/houdini_animated_mesh.abc").c_str())}));
   EXPECT_NEAR(houdini.startTime(), 1.0 / 30, 1e-9);
   EXPECT_NEAR(houdini.endTime(), 1.0, 1e-9);
   EXPECT_EQ(houdini.getNumFrames(), 24);  // ⌊29/30 s × 24 + 0.5⌋ + 1
@@ -208,7 +208,7 @@ TEST_F(AlembicVoxels, RealArchivesGiveTheirMeshVoxels) {
   EXPECT_LT(box[0], box[3]);
 
   AlembicMeshFile subd;
-  ASSERT_FALSE(subd.openObjects({CharString(ALEMBIC_DATA "/maya_subd_cylinder.abc")}));
+  ASSERT_FALSE(subd.openObjects({CharString((std::string(ALEMBIC_DATA) + "/maya_subd_cylinder.abc").c_str())}));
   auto& cylinder = static_cast<SubDVoxel&>(*subd.voxels()[0]);
   MeshChannel creases, sharpness, corners, cornerSharpness;
   subd.recordOptions().optionBlock[1] = 0;  // unrefined

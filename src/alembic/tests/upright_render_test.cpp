@@ -115,7 +115,7 @@ TEST_F(UprightRender, AnObjConvertedAsTheDialogDoesStandsUpright) {
            std::to_string(shape.quads[q + 2] + 1) + " " + std::to_string(shape.quads[q + 3] + 1) + "\n";
   writeText(home.filePath("upright.obj"), QByteArray::fromStdString(obj));
   QProcess converter;
-  converter.start(PELLORN_BIN_DIR "/ply2klmesh",
+  converter.start(QString(PELLORN_BIN_DIR) + "/ply2klmesh",
                   {home.filePath("upright.obj"), home.filePath("upright.klmesh"), "-flipYZ"});
   ASSERT_TRUE(converter.waitForFinished(30000));
   ASSERT_EQ(converter.exitCode(), 0) << converter.readAll().toStdString();

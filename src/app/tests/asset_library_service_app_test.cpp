@@ -151,7 +151,7 @@ TEST_F(AssetLibraryServiceAppTest, MissingPackagesShowTheirRowsInTheDownloadDial
       }
       // The rows as the user last sees them, for a person to look at.
       ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-      EXPECT_TRUE(dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/asset_downloads.png")));
+      EXPECT_TRUE(dialog->grab().save(QString(PELLORN_SHOTS_DIR) + "/asset_downloads.png"));
     }
   });
   app->assetImports().offerMissingAmbrelDownloads(packages, 3000000);
@@ -181,7 +181,7 @@ TEST_F(AssetLibraryServiceAppTest, TheSceneStartCountsThePackagesItsConfiguratio
   const QString item = QStringLiteral(
       R"({"filename": "%1", "ambrel": true, "transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]})");
   config.write(QStringLiteral(R"({"version": 2, "root_filename": "%1", "changes": {"imports": [%2, %3, %4]}})")
-                   .arg(QStringLiteral(SAMPLE_SCENE), item.arg(QString::fromStdString(kChair + ":3")),
+                   .arg(QString(SAMPLE_SCENE), item.arg(QString::fromStdString(kChair + ":3")),
                         item.arg(QString::fromStdString(kChair + ":3")), item.arg(QStringLiteral("lamp:1")))
                    .toUtf8());
   config.close();

@@ -33,7 +33,7 @@ class RegisteredBundle {
   bool registered() const { return registered_; }
 
  private:
-  static QString path() { return QStringLiteral(PELLORN_BIN_DIR "/pellorn.dat"); }
+  static QString path() { return QString(PELLORN_BIN_DIR) + "/pellorn.dat"; }
   bool registered_;
 };
 

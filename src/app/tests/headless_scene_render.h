@@ -90,7 +90,12 @@ class HeadlessSceneRender : public PellornProcess {
     arguments += {"-sceneFile", path, "-outputFile", image, QStringLiteral("-outputWidth=%1").arg(width),
                   QStringLiteral("-outputHeight=%1").arg(height), QStringLiteral("-samples=%1").arg(samples)};
     arguments += more;
-    return run(console(), arguments, out, nullptr, 4 * runLimitMs);
+    // What the console said on its error stream follows its output, so a
+    // failed run's reason shows in the test's message.
+    QByteArray errors;
+    const int code = run(console(), arguments, out, &errors, 4 * runLimitMs);
+    if (out) out->append(errors);
+    return code;
   }
 
  private:

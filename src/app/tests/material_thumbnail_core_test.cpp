@@ -72,7 +72,7 @@ QString twoTargetScene(const char* name, const char* companion) {
                        "0.35, 0.7, 0.6, 0.5]}}},\n"
                        "{\"type\": \"RenderView\", \"name\": \"side\", \"params\": {\"transform\": "
                        "{\"transform\": [0, 0, 1, 0, 1, 0, -1, 0, 0, -3.2, 0, 0]}, \"fov\": 0.75}}\n"));
-  const QDir scratch(QStringLiteral(PELLORN_SCRATCH_DIR));
+  const QDir scratch(QString(PELLORN_SCRATCH_DIR));
   const QString path = scratch.filePath(QString::fromLatin1(name) + QStringLiteral(".klscene"));
   QFile out(path);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};

@@ -105,8 +105,8 @@ class PellornProcess : public testing::Test {
     }
     return false;
   }
-  static QString console() { return PELLORN_BIN_DIR "/pellorn_console"; }
-  static QString pellorn() { return PELLORN_BIN_DIR "/pellorn"; }
+  static QString console() { return QString(PELLORN_BIN_DIR) + "/pellorn_console"; }
+  static QString pellorn() { return QString(PELLORN_BIN_DIR) + "/pellorn"; }
 
   QTemporaryDir home;
   // Variables the runs get besides the folders'.

@@ -177,8 +177,8 @@ TEST_F(PellornProcess, TheSampleShowsItsMaterialsAndTheSpotLightsPool) {
   ASSERT_EQ(png.size(), QSize(320, 240));
   // For a person to look at.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  QFile::remove(PELLORN_SHOTS_DIR "/sample_materials.png");
-  EXPECT_TRUE(QFile::copy(image, PELLORN_SHOTS_DIR "/sample_materials.png"));
+  QFile::remove(QString(PELLORN_SHOTS_DIR) + "/sample_materials.png");
+  EXPECT_TRUE(QFile::copy(image, QString(PELLORN_SHOTS_DIR) + "/sample_materials.png"));
   // The mean of the 5 x 5 pixels about (x, y).
   const auto mean = [&png](int x, int y) {
     std::array<double, 3> sum{};
@@ -222,10 +222,10 @@ TEST_F(PellornProcess, TheLogFollowsDebugLogFileFromThatPointOn) {
 TEST_F(PellornProcess, WithoutItsNetworkingFolderTheProgramEnds250) {
   // The program and its wrapper linked into a folder of their own, which
   // has no "networking" folder.
-  QTemporaryDir bin(PELLORN_SCRATCH_DIR "/bin-XXXXXX");
+  QTemporaryDir bin(QString(PELLORN_SCRATCH_DIR) + "/bin-XXXXXX");
   ASSERT_TRUE(bin.isValid());
   for (const QString& name : {QString("pellorn"), QString("pellorn_console")})
-    ASSERT_EQ(::link(QFile::encodeName(PELLORN_BIN_DIR "/" + name).constData(),
+    ASSERT_EQ(::link(QFile::encodeName(QString(PELLORN_BIN_DIR) + "/" + name).constData(),
                      QFile::encodeName(bin.filePath(name)).constData()),
               0);
   QByteArray out;
@@ -354,7 +354,7 @@ TEST_F(PellornProcess, OnAnXDisplayTheWindowOpensTheSampleAndShowsItsRender) {
 
   // Grabbed until the viewport shows the render.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString shot = PELLORN_SHOTS_DIR "/window_x11_sample.png";
+  const QString shot = QString(PELLORN_SHOTS_DIR) + "/window_x11_sample.png";
   const bool shown = grabUntil(env, shot, program, [](const QImage& screen) {
     return windowShowsAPicture(screen) && screenShowsTheSamplesSky(screen);
   });

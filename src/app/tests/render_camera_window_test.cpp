@@ -77,7 +77,7 @@ TEST_F(CameraWindow, ShowsTheViewOfTheCameraTheCommandLineNames) {
 
   // Grabbed until the viewport shows the green wall.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString shot = PELLORN_SHOTS_DIR "/window_camera_cam2.png";
+  const QString shot = QString(PELLORN_SHOTS_DIR) + "/window_camera_cam2.png";
   Share share;
   grabUntil(env, shot, program, [&share](const QImage& screen) {
     share = colourShare(screen);

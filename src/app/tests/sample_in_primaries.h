@@ -19,7 +19,7 @@ namespace window_test {
 // its render primaries `primaries`, written as `name` in `dir`; its path.
 inline QString writeSampleInPrimaries(const QTemporaryDir& dir, const QString& name, int primaries,
                                       const QString& plugins = {}) {
-  QFile sample(QStringLiteral(SAMPLE_SCENE));
+  QFile sample(QString(SAMPLE_SCENE));
   EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(sample.readAll());
   const QString units = QStringLiteral(R"("name": "units", "params": {)");

@@ -42,7 +42,7 @@ class SceneTestRunProcess : public testing::Test {
     env.insert("JENKINS_HOME", "1");
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(PELLORN_BIN_DIR "/pellorn_console", {home.filePath("tests")});
+    process.start(QString(PELLORN_BIN_DIR) + "/pellorn_console", {home.filePath("tests")});
     EXPECT_TRUE(process.waitForFinished(sceneTestRunLimitMs));
     out = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1000;

@@ -35,7 +35,7 @@
 
 namespace {
 
-const QString kFakeLibrary = QDir(QStringLiteral(FAKE_STREAM_LIB_DIR)).absoluteFilePath("libstream_lib.so");
+const QString kFakeLibrary = QDir(QString(FAKE_STREAM_LIB_DIR)).absoluteFilePath("libstream_lib.so");
 
 // The test library's record, reached through the same loaded library the
 // program loads; it is never unloaded.
@@ -297,7 +297,7 @@ class StreamingAppTest : public AppTest {
   void startStreaming() {
     app = std::make_unique<TirselApp>(makeSystemRenderer, false, true);
     app->appProps().setStartLiveLinkServerWithApp(false);
-    app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
+    app->setStreamingLibraryFolder(QString(FAKE_STREAM_LIB_DIR));
     beforeInit();
     ASSERT_TRUE(app->init());
     ASSERT_TRUE(app->loadScene(SAMPLE_SCENE));
@@ -513,7 +513,7 @@ class StreamingThreads : public AppTest {
     renderer = made.get();
     app = std::make_unique<TirselApp>(handOver(std::move(made)), false, true);
     app->appProps().setStartLiveLinkServerWithApp(false);
-    app->setStreamingLibraryFolder(QStringLiteral(FAKE_STREAM_LIB_DIR));
+    app->setStreamingLibraryFolder(QString(FAKE_STREAM_LIB_DIR));
     ASSERT_TRUE(app->init());
   }
   StreamingEnvironment environment;

@@ -280,7 +280,7 @@ TEST_F(AppTest, TheWindowShowsTheSampleSceneAsTheSystemRendererDrawsIt) {
   EXPECT_GT(colours(shown), 8u);
   // Kept for a person to look at.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(shown.save(PELLORN_SHOTS_DIR "/window_sample.png"));
+  EXPECT_TRUE(shown.save(QString(PELLORN_SHOTS_DIR) + "/window_sample.png"));
 }
 
 TEST_F(AppTest, TheApplicationCarriesTheProgramIconAndStyleSheet) {

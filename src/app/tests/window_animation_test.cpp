@@ -44,7 +44,7 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   ASSERT_TRUE(play);
   ASSERT_TRUE(play->isVisible());
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->grab().save(PELLORN_SHOTS_DIR "/window_animation_bar.png");
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_animation_bar.png");
 
   play->click();
   EXPECT_TRUE(app->isUserInteracting()) << "the animation plays";

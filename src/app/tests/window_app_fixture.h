@@ -83,11 +83,14 @@ class WindowAppTest : public AppTest {
   static void SetUpTestSuite() {
     display = new PrivateDisplay;
     const std::string name = display->start("1600x1000x24", "-br");
-    qputenv("DISPLAY", name.c_str());
+    displayName.emplace("DISPLAY", QString::fromStdString(name));
     startApplication("xcb");
   }
   static void TearDownTestSuite() {
     AppTest::TearDownTestSuite();
+    // The programs later suites start (a headless render) must not reach
+    // for the display that ends here.
+    displayName.reset();
     delete display;
     display = nullptr;
   }
@@ -444,6 +447,7 @@ class WindowAppTest : public AppTest {
   }
 
   static inline PrivateDisplay* display = nullptr;
+  static inline std::optional<EnvironmentOverride> displayName;
 
   static void typeIntoField(QWidget& field, const QString& text, Qt::Key done) {
     clickOn(field, QPoint(field.width() / 3, field.height() / 2));

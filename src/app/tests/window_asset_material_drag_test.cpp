@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 
 #include <cstdlib>
 #include <functional>
@@ -66,6 +67,13 @@ class WindowAssetMaterialDragTest : public WindowAppTest {
     }
     chooseFile(path);
     trigger("File", "Open Scene...");
+    // The file dialog took the focus, which pauses rendering until the
+    // window has it back: it gets it back as from a window manager (this
+    // display has none), and the drags start once rendering resumed.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return QApplication::activeWindow() == window && app->currentPauseFlags() == 0; }, 10000))
+        << "pause flags " << app->currentPauseFlags();
     // The preview picks the object under the cursor in the core's scene:
     // the ground is drawn first.
     ASSERT_TRUE(waitForView([](const QImage& frame) {
@@ -154,8 +162,7 @@ TEST_F(WindowAssetMaterialDragTest, TheMaterialIsPreviewedUnderTheCursorAndKeptW
   EXPECT_EQ(client.imports.size(), 1u);
   ASSERT_TRUE(hoverUntil(mostlyGreen)) << greenShare(window->viewport()->frame());
   ASSERT_TRUE(dropHere());
-  runFor(500);
-  EXPECT_TRUE(mostlyGreen(window->viewport()->frame())) << greenShare(window->viewport()->frame());
+  EXPECT_TRUE(waitForView(mostlyGreen)) << greenShare(window->viewport()->frame());
   photograph("asset_material_drag_dropped.png");
   // The drop imported nothing more, and one undo step takes it back.
   EXPECT_EQ(client.imports.size(), 1u);
@@ -180,8 +187,7 @@ TEST_F(WindowAssetMaterialDragTest, ADecalMaterialMakesADecalUnderTheCursor) {
   photograph("asset_material_drag_decal.png");
   ASSERT_TRUE(placed) << greenShare(window->viewport()->frame());
   ASSERT_TRUE(dropHere());
-  runFor(300);
-  EXPECT_TRUE(patch(window->viewport()->frame())) << greenShare(window->viewport()->frame());
+  EXPECT_TRUE(waitForView(patch)) << greenShare(window->viewport()->frame());
   EXPECT_EQ(client.imports.size(), 1u);
   EXPECT_EQ(everyObject(app->editing()->objects()).size(), objects + 1);
 }

@@ -49,7 +49,7 @@ class WindowCameraListerTest : public WindowAppTest {
   }
   // The sample with two more cameras of its own, "Top" and "Side".
   QString sampleWithCameras() const {
-    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    QFile sample(QString(SAMPLE_SCENE));
     EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
     QByteArray text = sample.readAll();
     const QByteArray view = "{\"type\": \"RenderView\"";
@@ -138,7 +138,7 @@ TEST_F(WindowCameraListerTest, ASceneCameraDeletedInTheOutlinerOrFromItsTileTake
   runFor(50);
   EXPECT_EQ(shownTileNames(), (QStringList{"Original Camera", "Side"}));
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_lister_after_outliner_delete.png")));
+  EXPECT_TRUE(window->grab().save(QString(PELLORN_SHOTS_DIR) + "/camera_lister_after_outliner_delete.png"));
 
   // The Side tile's delete button, clicked twice: no question, the row goes.
   TirselCameraWidget* sideTile = nullptr;
@@ -193,7 +193,7 @@ TEST_F(WindowCameraListerTest, TwoNewCamerasInAGroupComeBackWithTheSavedConfigur
   clickSideTab(false, QStringLiteral("Camera"));
   runFor(100);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_lister.png")));
+  EXPECT_TRUE(window->grab().save(QString(PELLORN_SHOTS_DIR) + "/camera_lister.png"));
 
   const QString saved = dir.filePath(QStringLiteral("groups.pellorn"));
   chooseFile(saved);

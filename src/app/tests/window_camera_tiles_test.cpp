@@ -67,7 +67,7 @@ TEST_F(WindowCameraTilesTest, EachScenesTileShowsThatScene) {
       << "the sample's tile does not show its view";
   EXPECT_GT(cellDifference(sample, scatter, 16, 9), kSamePicture) << "the sample's tile shows the scene before";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->cameraLister()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/camera_tiles_sample.png"));
+  window->cameraLister()->grab().save(QString(PELLORN_SHOTS_DIR) + "/camera_tiles_sample.png");
 
   trigger("File", "New Scene");
   runFor(2000);

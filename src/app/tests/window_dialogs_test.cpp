@@ -41,7 +41,7 @@ namespace {
 class WindowDialogsTest : public WindowAppTest {
  protected:
   void openSampleScene() {
-    chooseFile(QStringLiteral(SAMPLE_SCENE));
+    chooseFile(QString(SAMPLE_SCENE));
     trigger("File", "Open Scene...");
     runFor(300);
   }
@@ -294,7 +294,7 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
   openSampleScene();
   runFor(200);
   const QString abc = dir.filePath("wobble.abc");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ALEMBIC_DATA "/houdini_animated_mesh.abc"), abc));
+  ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/houdini_animated_mesh.abc", abc));
 
   const QString conversionTitle = importThroughConversion(abc, [](TirselParseToKLmeshDialog& conversion) {
     // An archive offers its frame and Alembic options, not the axis swap.
@@ -316,7 +316,7 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
 // quality presets beside the program as beside this test.
 TEST_F(WindowDialogsTest, HelpAboutOpensTheChangelogBesideTheProgram) {
   for (const QString& name : {QStringLiteral("changelog.txt"), QStringLiteral("render_quality_presets.json")}) {
-    QFile shipped(QStringLiteral(PELLORN_BIN_DIR "/") + name);
+    QFile shipped(QString(PELLORN_BIN_DIR) + "/" + name);
     QFile here(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
     ASSERT_TRUE(here.open(QIODevice::ReadOnly)) << here.fileName().toStdString();

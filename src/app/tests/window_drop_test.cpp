@@ -132,13 +132,13 @@ TEST_F(WindowDropTest, AGltfDroppedOnTheViewportOpensAsTheScene) {
     for (int x = 0; x < frame.width(); ++x) colours.insert(frame.pixel(x, y));
   EXPECT_GT(colours.size(), 1u);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  frame.save(QStringLiteral(PELLORN_SHOTS_DIR "/interchange_drop.png"));
+  frame.save(QString(PELLORN_SHOTS_DIR) + "/interchange_drop.png");
 }
 
 TEST_F(WindowDropTest, AGltfDroppedOnTheOpenSceneIsMergedIntoIt) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
-  ASSERT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  ASSERT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
   const QString cube = writeCube();
   answerDropQuestion(QStringLiteral("Merge"));
   ASSERT_TRUE(dropFile(cube));
@@ -150,7 +150,7 @@ TEST_F(WindowDropTest, AGltfDroppedOnTheOpenSceneIsMergedIntoIt) {
   ASSERT_TRUE(merged());
   EXPECT_GE(app->sceneAppends().appendedScenes().back().rootId, 0);
   // The open scene stays the sample.
-  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
 }
 
 // The shell's drop reaches the same decider through the window's OLE

@@ -38,7 +38,7 @@ class WindowFileCommandsTest : public WindowAppTest {
   Pose openTurnAndSaveAs(const QString& path) {
     chooseFile(SAMPLE_SCENE);
     trigger("File", "Open Scene...");
-    EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+    EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
     const Pose original = pose();
     renderer->turnCamera(25.0f, -10.0f);
     renderer->setCameraRoll(4.0f);
@@ -75,7 +75,7 @@ TEST_F(WindowFileCommandsTest, ASavedConfigurationKeepsTheViewAndOpeningItBrings
   // Opening the configuration opens its scene under the saved view.
   chooseFile(saved);
   trigger("File", "Open Scene...");
-  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
   EXPECT_TRUE(samePlace(pose(), view));
   EXPECT_NEAR(pose().rollDegrees, view.rollDegrees, 1e-3);
 }
@@ -90,7 +90,7 @@ TEST_F(WindowFileCommandsTest, OpenSceneAsConfigOnlyAppliesTheViewToTheSceneThat
   trigger("File", "Open Scene as Config Only...");
   EXPECT_TRUE(samePlace(pose(), view));
   // The scene stays the one open, named by its own file.
-  EXPECT_EQ(app->sceneProps().filenameScene(), QStringLiteral(SAMPLE_SCENE));
+  EXPECT_EQ(app->sceneProps().filenameScene(), QString(SAMPLE_SCENE));
 }
 
 TEST_F(WindowFileCommandsTest, OpenSceneLocationHandsTheScenesFolderToTheFileManager) {
@@ -112,7 +112,7 @@ TEST_F(WindowFileCommandsTest, OpenSceneLocationHandsTheScenesFolderToTheFileMan
   QFile note(opened);
   ASSERT_TRUE(note.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(note.readAll()).trimmed(),
-            QUrl::fromLocalFile(QFileInfo(QStringLiteral(SAMPLE_SCENE)).absolutePath()).toString());
+            QUrl::fromLocalFile(QFileInfo(QString(SAMPLE_SCENE)).absolutePath()).toString());
 }
 
 TEST_F(WindowFileCommandsTest, SaveSceneSettingsAsDefaultWritesTheDefaultsThatTheNextSceneTakes) {

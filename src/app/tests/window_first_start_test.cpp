@@ -68,7 +68,7 @@ class WindowFirstStartTest : public WindowAppTest {
   }
   static void shoot(QWidget& shown, const char* name) {
     QCoreApplication::processEvents();
-    EXPECT_TRUE(shown.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/%1.png").arg(QLatin1String(name))));
+    EXPECT_TRUE(shown.grab().save((QString(PELLORN_SHOTS_DIR) + "/%1.png").arg(QLatin1String(name))));
   }
 };
 

@@ -77,7 +77,7 @@ TEST_F(WindowFogGizmoTest, ChoosingAToolShowsTheFogGizmosEdgesAroundTheCamera) {
     drawn = newFogBluePixels(before, after);
   } while (drawn <= after.width() && !deadline.hasExpired());
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  after.save(PELLORN_SHOTS_DIR "/window_fog_gizmo_box.png");
+  after.save(QString(PELLORN_SHOTS_DIR) + "/window_fog_gizmo_box.png");
   EXPECT_GT(drawn, after.width()) << "the fog gizmo's edges show";
 }
 

@@ -16,14 +16,14 @@ TEST_F(WindowGizmoTest, DraggingAMoveArrowMovesTheSphereWhichStaysSelected) {
   const int32_t handle = manipulator().handle;
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   runFor(200);
-  window->grab().save(PELLORN_SHOTS_DIR "/window_move_gizmo_hover.png");
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_move_gizmo_hover.png");
 
   const KUtils::Vector before = placeOf(sphere);
   // Further out along the arrow, 60 pixels.
   const QPointF outwards = QPointF(*arrow - origin) / std::hypot((*arrow - origin).x(), (*arrow - origin).y());
   const QPoint away = *arrow + (outwards * 60.0).toPoint();
   dragHandle(*arrow, away);
-  window->grab().save(PELLORN_SHOTS_DIR "/window_move_gizmo_dragged.png");
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_move_gizmo_dragged.png");
 
   const KUtils::Vector after = placeOf(sphere);
   const KUtils::Vector moved = after - before;

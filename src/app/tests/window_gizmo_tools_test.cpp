@@ -75,7 +75,7 @@ TEST_F(WindowGizmoTest, DraggingARotateRingTurnsTheSphereInPlace) {
   const QPointF across(-outwards.y(), outwards.x());
   dragHandle(*over, *over + (across * 60.0).toPoint());
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->grab().save(PELLORN_SHOTS_DIR "/window_rotate_gizmo_dragged.png");
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_rotate_gizmo_dragged.png");
 
   const KUtils::Transform after = transformOf(sphere);
   EXPECT_LT(KUtils::length(after.offset - before.offset), 1e-3f) << "the sphere left its place";

@@ -69,7 +69,7 @@ class WindowHomeScreenTest : public WindowAppTest {
     EXPECT_TRUE(QDir().mkpath(folder));
     const QString scene = folder + QStringLiteral("/scatter_boxes.klscene");
     QFile::remove(scene);
-    EXPECT_TRUE(QFile::copy(QStringLiteral(SCATTER_SAMPLE), scene));
+    EXPECT_TRUE(QFile::copy(QString(SCATTER_SAMPLE), scene));
     const QString config = folder + QStringLiteral("/scatter_boxes.pellorn");
     QFile file(config);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -81,7 +81,7 @@ class WindowHomeScreenTest : public WindowAppTest {
 TEST_F(WindowHomeScreenTest, TheHomeButtonShowsRecentFilesAndSamplesAndASampleOpensInTheMainWindow) {
   SampleListServer server;
   const QString config = placeDownloadedSample();
-  window->recentFileLists()[0].add(QStringLiteral(SCATTER_SAMPLE));
+  window->recentFileLists()[0].add(QString(SCATTER_SAMPLE));
 
   window->panelWidgets().homeButton->click();
   TirselHomeWindow* home = app->homeWindow();
@@ -97,7 +97,7 @@ TEST_F(WindowHomeScreenTest, TheHomeButtonShowsRecentFilesAndSamplesAndASampleOp
   EXPECT_FALSE(sample->status().pixmap().isNull());
   runFor(100);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/home_screen.png");
+  const QString shot = QString(PELLORN_SHOTS_DIR) + "/home_screen.png";
   EXPECT_TRUE(home->grab().save(shot)) << shot.toStdString();
 
   QTest::mouseDClick(sample, Qt::LeftButton, Qt::NoModifier, sample->rect().center());

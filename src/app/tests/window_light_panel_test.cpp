@@ -31,7 +31,7 @@ class WindowLightPanelTest : public WindowAppTest {
   void shoot(const char* name) {
     runFor(150);
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-    const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/light_panel_%1.png").arg(QLatin1String(name));
+    const QString path = (QString(PELLORN_SHOTS_DIR) + "/light_panel_%1.png").arg(QLatin1String(name));
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
   }
   float intensityOf(int32_t id) const { return app->lightRecord(id)->intensity->value().asFloat(); }
@@ -119,7 +119,7 @@ TEST_F(WindowLightPanelTest, TheLightsPageAndTheDetailsBoxShowAndEditTheLightsIn
 // an ACEScg scene's colour is converted for the screen; the next scene, in
 // Rec.709 primaries, shows the same numbers only encoded.
 TEST_F(WindowLightPanelTest, ALightsSwatchFollowsThePrimariesOfTheSceneLoaded) {
-  QFile sample(QStringLiteral(SAMPLE_SCENE));
+  QFile sample(QString(SAMPLE_SCENE));
   ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(sample.readAll());
   const QString light = QStringLiteral(R"("name": "key_light", "params": {)");

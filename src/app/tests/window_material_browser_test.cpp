@@ -255,7 +255,7 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   // The pictures show a smooth sphere: no bands of one shade where the
   // preview mesh's facets meet.
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  grey.save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_grey.png"));
+  grey.save(QString(PELLORN_SHOTS_DIR) + "/material_thumbnail_grey.png");
   const double facets = facetStepShare(grey.toImage());
   ASSERT_GE(facets, 0) << "no sphere in the picture";
   EXPECT_LT(facets, 0.5) << "the sphere shows facets";
@@ -273,7 +273,7 @@ TEST_F(WindowMaterialBrowserTest, ListsThumbnailsAndAssignsTheChosenMaterialAsOn
   clickOn(browser().assignButton());
   EXPECT_TRUE(waitForView(true, 0.5, 10000)) << viewRedShare();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/material_browser_window.png");
+  const QString shot = QString(PELLORN_SHOTS_DIR) + "/material_browser_window.png";
   EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
 
   // One undo step takes the assignment back.
@@ -350,7 +350,7 @@ TEST_F(WindowMaterialThumbnailTest, ThePreviewSceneChosenInTheThumbnailWindowRen
     if (button->toolTip() == QLatin1String("Load klscene")) browse = button;
   ASSERT_NE(browse, nullptr);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_settings.png")));
+  EXPECT_TRUE(settings.grab().save(QString(PELLORN_SHOTS_DIR) + "/material_thumbnail_settings.png"));
 
   // The viewport's scene has no thumbnail target.
   const QString plain = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_material_browser.klscene"));
@@ -465,7 +465,7 @@ TEST_F(WindowMaterialThumbnailTest, TheThumbnailWindowsEnvironmentRowRedrawsTheP
   EXPECT_NE(after, before);
   EXPECT_GT(redShare(after), 0.05);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(settings.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_preview_rows.png")));
+  EXPECT_TRUE(settings.grab().save(QString(PELLORN_SHOTS_DIR) + "/material_thumbnail_preview_rows.png"));
   clickOn(browser().thumbnailButton());
   EXPECT_FALSE(settings.isVisible());
 }
@@ -516,7 +516,7 @@ TEST_F(WindowMaterialThumbnailTest, AHostsMaterialEditDrawsItsPictureAgain) {
   EXPECT_GT(blue(), 0.05);
   EXPECT_LT(redShare(redPicture()), 0.01);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(browser().grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/material_thumbnail_after_host_edit.png")));
+  EXPECT_TRUE(browser().grab().save(QString(PELLORN_SHOTS_DIR) + "/material_thumbnail_after_host_edit.png"));
 }
 
 // An asset-library material package dropped on the list is imported into

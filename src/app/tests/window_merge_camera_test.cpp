@@ -36,7 +36,7 @@ TEST_F(WindowMergeCameraTest, AMergeKeepsTheViewTheUserMovedTo) {
   ASSERT_GT(distance(moved, original), 1e-3f) << "the wheel did not move the camera";
 
   const size_t slotsBefore = app->cameraSlots().size();
-  mergeFromFileMenu(QStringLiteral(SAMPLE_SCENE));
+  mergeFromFileMenu(QString(SAMPLE_SCENE));
   runFor(300);
   EXPECT_GT(app->cameraSlots().size(), slotsBefore) << "the merged file's camera joins the list";
   EXPECT_LT(distance(renderer->renderCameraPose().transform, moved), 1e-4f) << "the merge moved the view";

@@ -24,7 +24,7 @@ TEST_F(WindowMergeTest, MergingASceneListsItsLightsAndGroupsItsCameras) {
   const size_t slotsBefore = app->cameraSlots().size();
 
   // The file dialog, then the question of how to import: merge.
-  mergeFromFileMenu(QStringLiteral(SAMPLE_SCENE));
+  mergeFromFileMenu(QString(SAMPLE_SCENE));
 
   const std::set<int32_t> after = lightIds();
   EXPECT_EQ(after.size(), 2 * before.size());

@@ -100,7 +100,7 @@ TEST_F(WindowNavigationTest, AnOrbitShowsItsPivotInTheViewUntilTheGestureEnds) {
   EXPECT_EQ(core().gizmoSwitches.navigationMode, 1);
   EXPECT_TRUE(waitForMarker(true, 6, 10000)) << markerPixels();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->viewport()->frame().save(QStringLiteral(PELLORN_SHOTS_DIR "/navigation_pivot_marker.png"));
+  window->viewport()->frame().save(QString(PELLORN_SHOTS_DIR) + "/navigation_pivot_marker.png");
 
   // The gesture ends with the next move after the release.
   sendMouse(QEvent::MouseButtonRelease, centre + QPoint(9, 0), Qt::MiddleButton, Qt::NoButton, Qt::AltModifier);

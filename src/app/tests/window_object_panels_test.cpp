@@ -55,7 +55,7 @@ class WindowObjectPanelsTest : public WindowAppTest {
   void shoot(const QString& name) {
     runFor(100);
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-    const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/%1.png").arg(name);
+    const QString path = (QString(PELLORN_SHOTS_DIR) + "/%1.png").arg(name);
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
   }
   void openSample() {

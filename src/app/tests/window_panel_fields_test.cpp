@@ -98,7 +98,7 @@ class WindowPanelFieldsTest : public WindowAppTest {
   // Opens the sample with a light of plug-in type `type` named "bulb"
   // added; the light's id, -1 when it did not open.
   int32_t openSampleWithLight(const QString& type) {
-    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    QFile sample(QString(SAMPLE_SCENE));
     if (!sample.open(QIODevice::ReadOnly)) return -1;
     QString text = QString::fromUtf8(sample.readAll());
     const QString plugins = QStringLiteral(R"("plugins": [)");
@@ -177,7 +177,7 @@ TEST_F(WindowPanelFieldsTest, TheObjectsPagesFieldsShowTheirWholeValues) {
   typeTransformValues({QStringLiteral("-12.5"), QStringLiteral("-90"), QStringLiteral("2.25")});
   expectWholeFieldTexts("long values typed");
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  bar->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/objects_page_fields.png"));
+  bar->grab().save(QString(PELLORN_SHOTS_DIR) + "/objects_page_fields.png");
 }
 
 // The fields show the whole values of the object the selection moves to:
@@ -362,7 +362,7 @@ TEST_F(WindowPanelFieldsTest, AnIESLightsIntensityModeShowsItsWholeText) {
     EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text())) << caption;
   }
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  row->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/ies_light_row.png"));
+  row->grab().save(QString(PELLORN_SHOTS_DIR) + "/ies_light_row.png");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(WindowQuickRecordTest, AnOddViewportRecordsOnePictureForEachIntervalOfIts
   EXPECT_EQ(record->text(), "Stop Recording Viewport");
   runFor(1000);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->grab().save(PELLORN_SHOTS_DIR "/window_quick_record.png");
+  window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_quick_record.png");
   runFor(1000);
   // The time recorded ends with the last frame before the stop.
   const double seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;

@@ -58,7 +58,7 @@ TEST_F(WindowRenderSetupBoxesTest, ASizeNoPresetNamesShowsAsItself) {
   EXPECT_EQ(preset.placeholderText(), QStringLiteral("320x180"));
   EXPECT_GT(drawnPixels(preset), 20) << "the Preset box is blank";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  preset.grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/render_setup_preset_320x180.png"));
+  preset.grab().save(QString(PELLORN_SHOTS_DIR) + "/render_setup_preset_320x180.png");
 }
 
 TEST_F(WindowRenderSetupBoxesTest, ALongCameraNameShowsItsStart) {
@@ -82,7 +82,7 @@ TEST_F(WindowRenderSetupBoxesTest, ALongCameraNameShowsItsStart) {
   chooseInCombo(cameras, queued);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QImage shown = cameras.grab().toImage();
-  shown.save(QStringLiteral(PELLORN_SHOTS_DIR "/render_setup_camera_name.png"));
+  shown.save(QString(PELLORN_SHOTS_DIR) + "/render_setup_camera_name.png");
   QStyleOptionComboBox option;
   option.initFrom(&cameras);
   const QRect field = cameras.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &cameras);
@@ -98,7 +98,7 @@ TEST_F(WindowRenderSetupBoxesTest, ALongCameraNameShowsItsStart) {
 TEST_F(WindowRenderSetupBoxesTest, QueuedStillsOfOneCameraTellTheirOutputsApart) {
   TirselRenderStartDialog* dialog = openSampleAndSetup();
   ASSERT_TRUE(dialog && dialog->isVisible());
-  const QDir scratch(QStringLiteral(PELLORN_SCRATCH_DIR));
+  const QDir scratch(QString(PELLORN_SCRATCH_DIR));
   for (const char* name : {"still.png", "still.jpg", "still.exr"}) {
     typeInto(*dialog->outputFileEdit, scratch.filePath(QString::fromLatin1(name)), Qt::Key_Tab);
     clickOn(*dialog->addToQueueButton);
@@ -113,7 +113,7 @@ TEST_F(WindowRenderSetupBoxesTest, QueuedStillsOfOneCameraTellTheirOutputsApart)
   for (const char* name : {"still.png", "still.jpg", "still.exr"})
     EXPECT_TRUE(rows.join(QLatin1Char('\n')).contains(QLatin1String(name))) << name;
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/render_setup_queued_outputs.png"));
+  dialog->grab().save(QString(PELLORN_SHOTS_DIR) + "/render_setup_queued_outputs.png");
 }
 
 }  // namespace

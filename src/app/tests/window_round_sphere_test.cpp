@@ -91,7 +91,7 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
     const double pixel = std::max(0.01 * std::max(across, down), renderPixel);
     EXPECT_NEAR(across, down, pixel) << "render " << render.width() << "x" << render.height() << " shown "
                                      << shown.width() << "x" << shown.height();
-    window->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/window_round_sphere_%1x%2.png")
+    window->grab().save((QString(PELLORN_SHOTS_DIR) + "/window_round_sphere_%1x%2.png")
                             .arg(shape.width())
                             .arg(shape.height()));
   }

@@ -76,7 +76,7 @@ TEST_F(WindowRowTextsTest, TheRenderQueuesRowsShowTheirWholeNames) {
   titles.removeDuplicates();
   EXPECT_EQ(titles.size(), 3) << titles.join(QStringLiteral(" | ")).toStdString();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  dialog->queuePanel->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/render_queue_rows.png"));
+  dialog->queuePanel->grab().save(QString(PELLORN_SHOTS_DIR) + "/render_queue_rows.png");
 }
 
 // The picture of the ruler of a keyed scene in the timeline editor opened
@@ -139,7 +139,7 @@ TEST_F(WindowRowTextsTest, TheRulersLabelsKeepClearOfTheirTicksAndInsideTheRuler
   const bool endInked = blank == 0 && run >= 0;
   EXPECT_TRUE(!endInked || run == picture.width() - 1) << "a label runs from " << run << " past the ruler's end";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  picture.save(QStringLiteral(PELLORN_SHOTS_DIR "/timeline_ruler.png"));
+  picture.save(QString(PELLORN_SHOTS_DIR) + "/timeline_ruler.png");
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   EXPECT_TRUE(enoughRed());
   runFor(200);
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString shot = QStringLiteral(PELLORN_SHOTS_DIR "/scatter_window.png");
+  const QString shot = QString(PELLORN_SHOTS_DIR) + "/scatter_window.png";
   EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
 }
 

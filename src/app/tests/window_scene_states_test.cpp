@@ -164,7 +164,7 @@ TEST_F(WindowSceneStatesTest, TheStatesPageListsTheStatesAndMarksTheEditedLights
             "Environment:\tORIGINAL SCENE\nLights:\t\tORIGINAL SCENE\nObjects:\t\tORIGINAL SCENE\n"
             "Materials:\tORIGINAL SCENE\nPost:\t\tORIGINAL SCENE");
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  const QString path = QStringLiteral(PELLORN_SHOTS_DIR "/scene_states_panel.png");
+  const QString path = QString(PELLORN_SHOTS_DIR) + "/scene_states_panel.png";
   EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
 }
 

@@ -200,7 +200,7 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
     SCOPED_TRACE(page.name);
     QWidget& shown = openTab(page.right, page.index);
     const QImage shot = shown.grab().toImage();
-    shot.save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_%1.png").arg(QLatin1String(page.name)));
+    shot.save((QString(PELLORN_SHOTS_DIR) + "/sidebar_%1.png").arg(QLatin1String(page.name)));
     EXPECT_TRUE(manyColours(shot));
     // The caption heads the page.
     const QLabel* caption = nullptr;
@@ -214,7 +214,7 @@ TEST_F(WindowSidePagesTest, EveryPageShowsItsRows) {
   QWidget* tool = panels().launcher.panels[kRenderToolPanel];
   ASSERT_TRUE(tool && tool->isVisible());
   const QImage shot = tool->grab().toImage();
-  shot.save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_render_tool_panel.png"));
+  shot.save(QString(PELLORN_SHOTS_DIR) + "/sidebar_render_tool_panel.png");
   EXPECT_TRUE(manyColours(shot));
   ASSERT_TRUE(panels().renderSettings.viewMode);
   EXPECT_EQ(panels().renderSettings.viewMode->count(), 14);
@@ -248,7 +248,7 @@ TEST_F(WindowSidePagesTest, AnAdvancedCameraSettingEditedInItsDialogReachesTheIm
   EXPECT_TRUE(fNumber->isVisible());
   EXPECT_GT(exposure.dialog->frameGeometry().left(), exposure.button->mapToGlobal(QPoint(0, 0)).x());
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  exposure.dialog->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_camera_exposure_dialog.png"));
+  exposure.dialog->grab().save(QString(PELLORN_SHOTS_DIR) + "/sidebar_camera_exposure_dialog.png");
 
   // Darker from a bright image, brighter from a dark one.
   const double before = app->sceneProps().camFNumber();
@@ -322,7 +322,7 @@ TEST_F(WindowSidePagesTest, TheExposureBiasBrightensTheImage) {
   EXPECT_EQ(app->currentPauseFlags(), 0);
   const double bright = waitForGrey([plain](double grey) { return grey > plain * 1.3; });
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->viewport()->grab().save(QStringLiteral(PELLORN_SHOTS_DIR "/sidebar_exposure_bias.png"));
+  window->viewport()->grab().save(QString(PELLORN_SHOTS_DIR) + "/sidebar_exposure_bias.png");
   EXPECT_GT(bright, plain * 1.3) << plain << " -> " << bright;
 }
 

@@ -38,7 +38,7 @@ class WindowOnScreenTest : public WindowOwnSizeTest {
   static void SetUpTestSuite() {
     display = new PrivateDisplay;
     const std::string name = display->start(geometry, "-br");
-    qputenv("DISPLAY", name.c_str());
+    displayName.emplace("DISPLAY", QString::fromStdString(name));
     startApplication("xcb");
   }
   QByteArray moreSettings() const override {

@@ -91,7 +91,7 @@ TEST_F(WindowTimelineEditorTest, TheBarOpensTheEditorAndDroppedCamerasBecomeUndo
   paintThumbnail(*first, QColor(200, 40, 40));
   paintThumbnail(*second, QColor(40, 200, 60));
   const QPixmap shot = bar->grab();
-  shot.save(PELLORN_SHOTS_DIR "/timeline_editor.png");
+  shot.save(QString(PELLORN_SHOTS_DIR) + "/timeline_editor.png");
   const QImage image = editor->grab().toImage();
   std::set<QRgb> colours;
   for (int x = row.left(); x <= row.right(); x += 2) colours.insert(image.pixel(x, row.center().y()));

@@ -89,7 +89,7 @@ class WindowToolPanelsTest : public WindowAppTest {
     runFor(60);
     const QImage image = shown.grab().toImage();
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_%1.png").arg(QLatin1String(name))));
+    EXPECT_TRUE(image.save((QString(PELLORN_SHOTS_DIR) + "/tools_%1.png").arg(QLatin1String(name))));
     bool varied = false;
     const QRgb first = image.pixel(0, 0);
     for (int y = 0; y < image.height() && !varied; y += 2)
@@ -267,7 +267,7 @@ TEST_F(WindowToolPanelsTest, TheViewFiltersAndTheGridOverlayReachTheRenderCore) 
     overlaid = window->viewport()->grab().toImage();
   }
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  overlaid.save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_grid_overlay_drawn.png"));
+  overlaid.save(QString(PELLORN_SHOTS_DIR) + "/tools_grid_overlay_drawn.png");
   EXPECT_NE(plain, overlaid);
   // While the overlay is shown, the raster border frames the view in the
   // grid's colour (white); the spiral's lines stay off the middle of the
@@ -318,7 +318,7 @@ TEST_F(WindowToolPanelsTest, TheCameraPanelsExposureBiasBrightensTheViewAndUndoT
   EXPECT_TRUE(waitForBrightness([&](double b) { return b > plain * 1.3 + 2.0; }, 10000))
       << plain << " -> " << viewBrightness();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  window->viewport()->frame().save(QStringLiteral(PELLORN_SHOTS_DIR "/tools_exposure_bias_raised.png"));
+  window->viewport()->frame().save(QString(PELLORN_SHOTS_DIR) + "/tools_exposure_bias_raised.png");
 
   undoFromEditMenu();
   runFor(50);

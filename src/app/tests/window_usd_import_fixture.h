@@ -14,15 +14,11 @@
 
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/scene_import_dialog.h"
+#include "experimental_features_fixture.h"
 #include "window_app_fixture.h"
 
-class WindowUsdImportFixture : public WindowAppTest {
+class WindowUsdImportFixture : public WithExperimentalFeatures<WindowAppTest> {
  protected:
-  static void SetUpTestSuite() {
-    // Read once per process, before the application reads it.
-    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
-    WindowAppTest::SetUpTestSuite();
-  }
   static void writeText(const QString& path, const QByteArray& text) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -18,6 +18,7 @@
 
 #include "gui/dialogs/file_dependencies_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
+#include "experimental_features_fixture.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct SceneCounts {
   long long uniqueMeshes = -1, instancedMeshes = -1, uniqueTriangles = -1, instancedTriangles = -1;
 };
 
-class WindowUsdInstancingTest : public WindowAppTest {
+class WindowUsdInstancingTest : public WithExperimentalFeatures<WindowAppTest> {
  protected:
   TirselSceneStatsDialog* shownStats() const {
     for (TirselSceneStatsDialog* dialog : window->findChildren<TirselSceneStatsDialog*>())
@@ -79,40 +80,37 @@ class WindowUsdInstancingTest : public WindowAppTest {
     }
     return stats;
   }
-  static void SetUpTestSuite() {
-    // Read once per process, before the application reads it.
-    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
-    WindowAppTest::SetUpTestSuite();
-  }
 };
 
 TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QByteArray shot =
-      "#usda 1.0\n(\n    upAxis = \"Z\"\n)\n\n"
-      "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n        def Mesh \"Box\"\n        {\n"
-      "            uniform token subdivisionScheme = \"none\"\n"
-      "            point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), "
-      "(1, 1, 1), (-1, 1, 1)]\n"
-      "            int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
-      "            int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n"
-      "        }\n    }\n}\n\n";
-  for (const char* x : {"-4", "0", "4"})
-    shot += QByteArray("def Xform \"Crate") + (x[0] == '-' ? "Left" : x[0] == '0' ? "Middle" : "Right") +
-            "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n"
-            "    double3 xformOp:translate = (" + x + ", 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
-  openShot(folder, shot);
-  // One unique mesh, of the box's twelve triangles, placed three times:
-  // Scene Stats counts the scene's own geometry only.
-  SceneCounts after;
-  TirselSceneStatsDialog* stats = statsCounting(3, 20000, after);
-  ASSERT_TRUE(stats) << "Scene Stats did not show";
-  const std::string shown = stats->geometryLabel->text().toStdString();
-  EXPECT_EQ(after.instancedMeshes, 3) << shown;
-  EXPECT_EQ(after.instancedTriangles, 36) << shown;
-  EXPECT_EQ(after.uniqueMeshes, 1) << shown;
-  EXPECT_EQ(after.uniqueTriangles, 12) << shown;
+  EXPECT_IN_FRESH_PROCESS(passes([&] {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray shot =
+        "#usda 1.0\n(\n    upAxis = \"Z\"\n)\n\n"
+        "over \"Models\"\n{\n    def Xform \"Crate\"\n    {\n        def Mesh \"Box\"\n        {\n"
+        "            uniform token subdivisionScheme = \"none\"\n"
+        "            point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), "
+        "(1, 1, 1), (-1, 1, 1)]\n"
+        "            int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n"
+        "            int[] faceVertexIndices = [0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7]\n"
+        "        }\n    }\n}\n\n";
+    for (const char* x : {"-4", "0", "4"})
+      shot += QByteArray("def Xform \"Crate") + (x[0] == '-' ? "Left" : x[0] == '0' ? "Middle" : "Right") +
+              "\" (\n    instanceable = true\n    references = </Models/Crate>\n)\n{\n"
+              "    double3 xformOp:translate = (" + x + ", 0, 0)\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+    openShot(folder, shot);
+    // One unique mesh, of the box's twelve triangles, placed three times:
+    // Scene Stats counts the scene's own geometry only.
+    SceneCounts after;
+    TirselSceneStatsDialog* stats = statsCounting(3, 20000, after);
+    ASSERT_TRUE(stats) << "Scene Stats did not show";
+    const std::string shown = stats->geometryLabel->text().toStdString();
+    EXPECT_EQ(after.instancedMeshes, 3) << shown;
+    EXPECT_EQ(after.instancedTriangles, 36) << shown;
+    EXPECT_EQ(after.uniqueMeshes, 1) << shown;
+    EXPECT_EQ(after.uniqueTriangles, 12) << shown;
+  }));
 }
 
 // A nine-line stage declaring a hundred million frames for one moving
@@ -121,16 +119,18 @@ TEST_F(WindowUsdInstancingTest, SceneStatsCountsOneMeshForThreeInstancesOfAModel
 // box (Hydra synced every frame, the status stayed at 0 % and the menus
 // stopped answering).
 TEST_F(WindowUsdInstancingTest, AStageDeclaringAHundredMillionFramesOpensWithinSeconds) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  openShot(folder,
-           "#usda 1.0\n(\n    endTimeCode = 100000000\n)\ndef Cube \"Box\"\n{\n"
-           "    double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 100000000: (1, 0, 0) }\n"
-           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n");
-  SceneCounts after;
-  TirselSceneStatsDialog* stats = statsCounting(1, 10000, after);
-  ASSERT_TRUE(stats) << "Scene Stats did not show";
-  EXPECT_EQ(after.instancedMeshes, 1) << stats->geometryLabel->text().toStdString();
+  EXPECT_IN_FRESH_PROCESS(passes([&] {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    openShot(folder,
+             "#usda 1.0\n(\n    endTimeCode = 100000000\n)\ndef Cube \"Box\"\n{\n"
+             "    double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 100000000: (1, 0, 0) }\n"
+             "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n");
+    SceneCounts after;
+    TirselSceneStatsDialog* stats = statsCounting(1, 10000, after);
+    ASSERT_TRUE(stats) << "Scene Stats did not show";
+    EXPECT_EQ(after.instancedMeshes, 1) << stats->geometryLabel->text().toStdString();
+  }));
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(WindowUserWorkTest, ADroppedFolderAsksFirstAndWritesItsResultsElsewhere) 
   ASSERT_TRUE(app->sceneModified());
   const QString tests = folder.filePath(QStringLiteral("tests"));
   ASSERT_TRUE(QDir().mkpath(tests));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(SAMPLE_SCENE), tests + QStringLiteral("/room.klscene")));
+  ASSERT_TRUE(QFile::copy(QString(SAMPLE_SCENE), tests + QStringLiteral("/room.klscene")));
 
   QString question;
   pressButton(QMessageBox::No, &question);
@@ -159,7 +159,7 @@ TEST_F(WindowUserWorkTest, ADroppedFolderAsksFirstAndWritesItsResultsElsewhere) 
   runFor(100);
   EXPECT_TRUE(question.startsWith(QStringLiteral("Open new scene and lose changes?"))) << question.toStdString();
   EXPECT_FALSE(app->testSuite().isActive());
-  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QStringLiteral(SAMPLE_SCENE));
+  EXPECT_EQ(app->sceneProps().filenameMainKLScene(), QString(SAMPLE_SCENE));
   EXPECT_TRUE(app->sceneModified());
 
   const RenderLogCapture log;
@@ -232,7 +232,7 @@ TEST_F(WindowUserWorkTest, AVideoCaptureAsksWhereToSaveAndItsStopNamesTheFile) {
   });
   EXPECT_EQ(offered, (QStringList{QStringLiteral("MP4 (*.mp4)"), QStringLiteral("Matroska (*.mkv)")}));
   EXPECT_FALSE(app->recordingVideo());
-  EXPECT_TRUE(QDir(QFileInfo(QStringLiteral(SAMPLE_SCENE)).absolutePath()).entryList({QStringLiteral("*.mp4")}).isEmpty());
+  EXPECT_TRUE(QDir(QFileInfo(QString(SAMPLE_SCENE)).absolutePath()).entryList({QStringLiteral("*.mp4")}).isEmpty());
 
   const QString clip = folder.filePath(QStringLiteral("walk.mkv"));
   startFromTheDialog([&clip] { chooseFile(clip); });

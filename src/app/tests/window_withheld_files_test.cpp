@@ -28,7 +28,7 @@ class WindowWithheldFilesTest : public WindowReviewSessionTest {
   // The sample scene in a folder of its own with a colour look beside it
   // and another one outside its folders; the scene's path.
   QString writeScene() {
-    QFile sample(QStringLiteral(SAMPLE_SCENE));
+    QFile sample(QString(SAMPLE_SCENE));
     EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
     QByteArray text = sample.readAll();
     const qsizetype end = text.lastIndexOf("]}");

@@ -38,7 +38,7 @@ class ConsoleRender : public testing::Test {
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    process.start(PELLORN_BIN_DIR "/pellorn_console", arguments(input, image, options));
+    process.start(QString(PELLORN_BIN_DIR) + "/pellorn_console", arguments(input, image, options));
     EXPECT_TRUE(process.waitForStarted(kRunLimitMs));
     std::optional<MemoryWatchdog> watchdog;
     if (memoryLimitBytes != 0) watchdog.emplace(static_cast<pid_t>(process.processId()), memoryLimitBytes);
@@ -81,7 +81,7 @@ class ConsoleRender : public testing::Test {
   // Keeps the image for a person to look at.
   static void keep(const QString& image, const char* name) {
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-    const QString shot = QString(PELLORN_SHOTS_DIR "/") + name;
+    const QString shot = QString(PELLORN_SHOTS_DIR) + "/" + name;
     QFile::remove(shot);
     EXPECT_TRUE(QFile::copy(image, shot));
   }

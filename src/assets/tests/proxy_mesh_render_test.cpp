@@ -227,7 +227,7 @@ TEST_F(ProxyMeshRender, AnOBJWithoutNormalsIsDrawnFromItsConvertedCache) {
   for (const QStringList& options : {QStringList{}, QStringList{"-smoothNormals", "-smoothAngle", "30"}}) {
     const QString cache = home.filePath("cube.klmesh");
     QProcess converter;
-    converter.start(PELLORN_BIN_DIR "/ply2klmesh", QStringList{obj, cache} + options);
+    converter.start(QString(PELLORN_BIN_DIR) + "/ply2klmesh", QStringList{obj, cache} + options);
     ASSERT_TRUE(converter.waitForFinished(kRunLimitMs));
     ASSERT_EQ(converter.exitCode(), 0) << converter.readAll().toStdString();
     const QString scene = home.filePath("cube.klscene");
@@ -263,7 +263,7 @@ TEST_F(ProxyMeshRender, ATexturedOBJIsDrawnWithItsTextureFromItsConvertedCache) 
                  "f 1/1 2/2 3/3 4/4\nusemtl plain\nf 5/1 8/4 7/3 6/2\n");
   const QString cache = home.filePath("room.klmesh");
   QProcess converter;
-  converter.start(PELLORN_BIN_DIR "/ply2klmesh", QStringList{obj, cache});
+  converter.start(QString(PELLORN_BIN_DIR) + "/ply2klmesh", QStringList{obj, cache});
   ASSERT_TRUE(converter.waitForFinished(kRunLimitMs));
   ASSERT_EQ(converter.exitCode(), 0) << converter.readAll().toStdString();
   const QString image = home.filePath("room.png");

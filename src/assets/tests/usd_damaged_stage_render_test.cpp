@@ -272,7 +272,7 @@ TEST_F(UsdDamagedStageRender, AFileThatDoesNotParseFailsWithItsReason) {
 // ball's): its points may be anything, NaN and 1e38 among them, and the
 // render still finishes.
 TEST_F(UsdDamagedStageRender, RandomBytesInACratePointArrayStillRender) {
-  QFile source(QString(PELLORN_USD_DATA "/crate/v0.7.0_Ball.maya.usd"));
+  QFile source(QString(PELLORN_USD_DATA) + "/crate/v0.7.0_Ball.maya.usd");
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   QByteArray crate = source.readAll();
   // The ball's points: 382 float triples from byte 696 on (the array's

@@ -49,7 +49,7 @@ class VoxelMemoryRender : public console_test::ConsoleRender {
   std::pair<int, long> renderMeasured(const std::string& input, const QString& image) const {
     const QStringList options =
         arguments(QString::fromStdString(input), image, {QStringLiteral("-samples=1")});
-    std::vector<std::string> texts{PELLORN_BIN_DIR "/pellorn_console"};
+    std::vector<std::string> texts{std::string(PELLORN_BIN_DIR) + "/pellorn_console"};
     for (const QString& a : options) texts.push_back(a.toStdString());
     std::vector<std::string> variables;
     for (const QString& v : environment().toStringList()) variables.push_back(v.toStdString());

@@ -48,7 +48,7 @@ class MainWindowMenus : public gui_test::MainWindowTest {
   }
 
   static QString expectedMenus(bool dalmo) {
-    QFile file(PELLORN_GUI_TEST_DATA "/main_menus.txt");
+    QFile file(QString(PELLORN_GUI_TEST_DATA) + "/main_menus.txt");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(file.readAll());
     if (!dalmo) text.remove("  &Dalmo Session icon=:/res/icons/browse.svg\n");

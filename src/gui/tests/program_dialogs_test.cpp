@@ -560,8 +560,8 @@ TEST_F(MeshConversionDialogTest, ConvertRunsTheConverterWithItsCommandLine) {
 // The real converter on a real animated archive: the chosen frame, then
 // the whole sequence one file per frame, whose first frame is imported.
 TEST_F(MeshConversionDialogTest, AnAlembicFrameOrSequenceConvertsIntoCachesTheDialogImports) {
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ALEMBIC_DATA "/houdini_animated_mesh.abc"), folder.filePath("anim.abc")));
-  TirselParseToKLmeshDialog frame(nullptr, input("anim.abc"), QStringLiteral(PLY2KLMESH));
+  ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/houdini_animated_mesh.abc", folder.filePath("anim.abc")));
+  TirselParseToKLmeshDialog frame(nullptr, input("anim.abc"), QString(PLY2KLMESH));
   frame.frameBox->setChecked(true);
   frame.frame->setValue(12);
   frame.flipNormals->setChecked(true);
@@ -570,7 +570,7 @@ TEST_F(MeshConversionDialogTest, AnAlembicFrameOrSequenceConvertsIntoCachesTheDi
   EXPECT_GT(QFileInfo(frame.outputPath).size(), 0);
   EXPECT_FALSE(QFile::exists(folder.filePath("anim.klmesh")));
 
-  TirselParseToKLmeshDialog sequence(nullptr, input("anim.abc"), QStringLiteral(PLY2KLMESH));
+  TirselParseToKLmeshDialog sequence(nullptr, input("anim.abc"), QString(PLY2KLMESH));
   sequence.oneFramePerFile->setChecked(true);
   sequence.alembicMode->setCurrentIndex(1);
   sequence.convert();

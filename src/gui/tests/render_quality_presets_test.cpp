@@ -106,7 +106,7 @@ TEST_F(RenderQualityPresetsTest, TheFileIsFetchedWhenMissingOrOldAndOnlyAGoodOne
 // fixed preset of the program's file loads; a fetched file wins, and an
 // answer far larger than a presets file is refused.
 TEST_F(RenderQualityPresetsTest, TheProgramsOwnPresetsServeUntilAFileIsFetched) {
-  const QString shipped = QStringLiteral(PELLORN_SHIPPED_PRESETS);
+  const QString shipped = QString(PELLORN_SHIPPED_PRESETS);
   ASSERT_TRUE(QFile::exists(shipped));
   RenderQualityPresets offline(renderer.properties(), dir.path(), QString(), shipped);
   offline.refresh();

@@ -26,7 +26,7 @@ TEST_F(SplashTest, WithoutAnAnimationTheTopIsBlankAboveTheLogoAndProgress) {
   const QImage second = pictures.next(2.0).toImage();
   EXPECT_NE(second.copy(0, 700, 1280, 20), image.copy(0, 700, 1280, 20));
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
-  EXPECT_TRUE(second.save(PELLORN_SHOTS_DIR "/splash_offscreen.png"));
+  EXPECT_TRUE(second.save(QString(PELLORN_SHOTS_DIR) + "/splash_offscreen.png"));
 }
 
 TEST_F(SplashTest, TheSplashClosesWhenTheFirstWindowIsShown) {

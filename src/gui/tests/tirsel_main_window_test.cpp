@@ -255,11 +255,11 @@ TEST_F(TirselMainWindowTest, TheWindowAndItsDebugLogArePicturedForAPersonToLookA
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QImage window = main.grab().toImage();
   const QImage log = main.debugLogDialog()->grab().toImage();
-  EXPECT_TRUE(window.save(PELLORN_SHOTS_DIR "/main_window_offscreen.png"));
-  EXPECT_TRUE(log.save(PELLORN_SHOTS_DIR "/debug_log_offscreen.png"));
+  EXPECT_TRUE(window.save(QString(PELLORN_SHOTS_DIR) + "/main_window_offscreen.png"));
+  EXPECT_TRUE(log.save(QString(PELLORN_SHOTS_DIR) + "/debug_log_offscreen.png"));
   main.showAbout();
-  EXPECT_TRUE(main.aboutDialog()->grab().toImage().save(PELLORN_SHOTS_DIR "/about_offscreen.png"));
-  EXPECT_GT(coloursIn(log, 8), 4) << "see " PELLORN_SHOTS_DIR "/debug_log_offscreen.png";
+  EXPECT_TRUE(main.aboutDialog()->grab().toImage().save(QString(PELLORN_SHOTS_DIR) + "/about_offscreen.png"));
+  EXPECT_GT(coloursIn(log, 8), 4) << "see " << PELLORN_SHOTS_DIR << "/debug_log_offscreen.png";
   EXPECT_TRUE(main.debugLogDialog()->textView()->toPlainText().contains("Texture '<wood>.png' not found"));
 }
 

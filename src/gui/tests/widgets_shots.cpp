@@ -53,8 +53,8 @@ class WidgetShots : public gui_test::MainWindowTest {
   }
 
   static QString shotPath(const char* name) {
-    QDir().mkpath(QStringLiteral(PELLORN_SHOTS_DIR));
-    return QStringLiteral(PELLORN_SHOTS_DIR "/") + QLatin1String(name);
+    QDir().mkpath(QString(PELLORN_SHOTS_DIR));
+    return QString(PELLORN_SHOTS_DIR) + "/" + QLatin1String(name);
   }
 };
 

@@ -40,7 +40,7 @@ TEST(NetworkingContextConcurrency, SecondScopeSucceedsAndShutsDownForEveryone) {
   ClientSSLConfiguration* config = NetworkingContext::getDefaultClientSSLConfiguration();
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->getFlags(), 0xAu);
-  EXPECT_STREQ(config->getCAFile().ptr(), MORVO_NETWORKING_RESOURCE_DIR "/morvo_cacert.pem");
+  EXPECT_STREQ(config->getCAFile().ptr(), (std::string(MORVO_NETWORKING_RESOURCE_DIR) + "/morvo_cacert.pem").c_str());
   Err err;
   EXPECT_TRUE(NetworkingContext::establishClientRequestPool(err, 1));
   EXPECT_EQ(NetworkingContext::clientWorkerCount(), 1);
@@ -65,7 +65,7 @@ TEST(NetworkingContext, ResourceDirectoryMustBeADirectoryAndIsSetOnce) {
   EXPECT_EQ(std::string(err.getErrMsg()), file.string() + " is not a valid directory");
   std::filesystem::remove(file);
   Err ok;
-  EXPECT_TRUE(NetworkingContext::setNetworkingResourceDirectory(ok, MORVO_NETWORKING_RESOURCE_DIR "/"));
+  EXPECT_TRUE(NetworkingContext::setNetworkingResourceDirectory(ok, (std::string(MORVO_NETWORKING_RESOURCE_DIR) + "/").c_str()));
   EXPECT_STREQ(NetworkingContext::getNetworkingResourceDirectory(), MORVO_NETWORKING_RESOURCE_DIR);
   EXPECT_FALSE(NetworkingContext::setNetworkingResourceDirectory(ok, MORVO_NETWORKING_RESOURCE_DIR));
   EXPECT_EQ(ok.getCode(), ErrOnlyOnce);

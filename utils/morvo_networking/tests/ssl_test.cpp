@@ -160,14 +160,14 @@ TEST(ClientSSLConfiguration, CALocationsNeedAContextAndAText) {
   EXPECT_STREQ(err.getErrMsg(), "SSL_CTX_load_verify_locations() failed for http client context.");
   Err plainErr;
   ClientSSLConfiguration plain(plainErr, 0x1);
-  EXPECT_FALSE(plain.setCALocations(plainErr, MORVO_NETWORKING_RESOURCE_DIR "/morvo_cacert.pem", nullptr));
+  EXPECT_FALSE(plain.setCALocations(plainErr, (std::string(MORVO_NETWORKING_RESOURCE_DIR) + "/morvo_cacert.pem").c_str(), nullptr));
   EXPECT_FALSE(plain.addCACertificate("x"));
 }
 
 TEST(ClientSSLConfiguration, CopyFixesTheEitherModeAndKeepsTheSettings) {
   Err err;
   ClientSSLConfiguration either(err, 0x4 | ClientSSLConfiguration::CheckServerCertificate);
-  ASSERT_TRUE(either.setCALocations(err, MORVO_NETWORKING_RESOURCE_DIR "/morvo_cacert.pem", nullptr));
+  ASSERT_TRUE(either.setCALocations(err, (std::string(MORVO_NETWORKING_RESOURCE_DIR) + "/morvo_cacert.pem").c_str(), nullptr));
   either.setVerifyDepth(4);
   struct Case {
     int useTls;
@@ -191,7 +191,7 @@ TEST(ClientSSLConfiguration, CopyFixesTheEitherModeAndKeepsTheSettings) {
 TEST(ServerSSLConfiguration, StoresExistingFilesByKind) {
   ServerSSLConfiguration config;
   EXPECT_EQ(config.getOptions(), 0x06000000);
-  const std::string file = MORVO_NETWORKING_RESOURCE_DIR "/morvo_cacert.pem";
+  const std::string file = std::string(MORVO_NETWORKING_RESOURCE_DIR) + "/morvo_cacert.pem";
   Err err;
   EXPECT_TRUE(config.setCertificate(err, ServerSSLConfiguration::CAFile, file.c_str()));
   EXPECT_STREQ(config.getPath(ServerSSLConfiguration::CAFile), file.c_str());

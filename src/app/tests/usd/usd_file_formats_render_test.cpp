@@ -28,7 +28,7 @@ namespace {
 constexpr int kFormatsWidth = 64;
 constexpr int kFormatsHeight = 48;
 
-QString usdDataFile(const char* name) { return QString(USD_DATA "/") + name; }
+QString usdDataFile(const char* name) { return QString(USD_DATA) + "/" + name; }
 
 QByteArray readWhole(const QString& path) {
   QFile file(path);
@@ -79,7 +79,7 @@ class UsdFileFormatsRender : public testing::TestWithParam<FormatCase> {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(PELLORN_BIN_DIR "/pellorn_console",
+    process.start(QString(PELLORN_BIN_DIR) + "/pellorn_console",
                   QStringList{"-headless"} + freePortOptions() +
                       QStringList{"-sceneFile", scene, "-outputFile", image,
                                   QString("-outputWidth=%1").arg(kFormatsWidth),

@@ -303,7 +303,7 @@ class UsdRenderRun : public testing::Test {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(PELLORN_BIN_DIR "/pellorn_console",
+    process.start(QString(PELLORN_BIN_DIR) + "/pellorn_console",
                   QStringList{"-headless"} + freePortOptions() +
                       QStringList{"-sceneFile", scene, "-outputFile", image,
                    QString("-outputWidth=%1").arg(kWidth), QString("-outputHeight=%1").arg(kHeight), "-samples=4"} +
@@ -1851,7 +1851,7 @@ TEST_F(UsdSampleRender, ThePublishedUtahTeapotIsLimeGreen) {
   environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
   for (const bool hydra : {true, false}) {
     const char* path = hydra ? "hydra" : "direct";
-    const QImage image = render(USD_DATA "/published/Teapot/Teapot.usd", hydra);
+    const QImage image = render(QString(USD_DATA) + "/published/Teapot/Teapot.usd", hydra);
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
     const std::array<double, 3> body = meanColour(image, {28, 24, 6, 6});
     EXPECT_GT(body[1], body[0] + 30) << path << ": green over red";

@@ -25,7 +25,7 @@ namespace {
 using Row = std::vector<std::string>;
 
 std::vector<Row> readTable(const std::string& name) {
-  std::ifstream in(std::string(PELLORN_OPTION_TABLES_DIR "/") + name);
+  std::ifstream in(std::string(PELLORN_OPTION_TABLES_DIR) + "/" + name);
   std::vector<Row> rows;
   std::string line;
   while (std::getline(in, line)) {

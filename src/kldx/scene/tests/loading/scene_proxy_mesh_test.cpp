@@ -82,7 +82,7 @@ TEST_F(SceneProxyMesh, APathReadTwiceAtOneFrameGivesTheFirstStructureAgain) {
 // An Alembic file read with other settings is a new load of the same
 // archive: the scene opens it once and keeps it until it is cleared.
 TEST_F(SceneProxyMesh, AlembicLoadsShareTheScenesOpenedArchive) {
-  const std::string path = ALEMBIC_DATA "/maya_color_sets.abc";
+  const std::string path = std::string(ALEMBIC_DATA) + "/maya_color_sets.abc";
   EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 0u);
   ASSERT_TRUE(load(path)) << error.toString().ptr();
   EXPECT_EQ(scene->fileLoading.alembicArchives.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(SceneProxyMesh, EachFrameOfAnAnimatedFileIsReadOnceIntoStructuresOfItsOwn
 // frames the archive holds and which sample a frame shows. The archive holds
 // 30 samples at 30 frames a second.
 TEST_F(SceneProxyMesh, AnAlembicArchivePlaysAtTheScenesFrameRate) {
-  const std::string path = ALEMBIC_DATA "/houdini_animated_mesh.abc";
+  const std::string path = std::string(ALEMBIC_DATA) + "/houdini_animated_mesh.abc";
   kldx::MeshFileAnimSettings animation;
   animation.overrideMode = 2;
   struct RateCase {

@@ -1,0 +1,44 @@
+#pragma once
+// A window fixture `Base` with the experimental features on (USD files open
+// as scenes). The program reads that switch once per process, so each test
+// runs in a fresh start of the test executable, and only that start turns
+// the switch on and starts the window: the process that runs the other
+// suites, in whatever order, keeps the switch as they expect it.
+//
+//   TEST_F(Suite, Name) { EXPECT_IN_FRESH_PROCESS(passes([&] { ...the test... })); }
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fresh_process.h"
+
+template <typename Base>
+class WithExperimentalFeatures : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    if (!inFreshProcess()) return;
+    ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
+    Base::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    if (inFreshProcess()) Base::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (inFreshProcess()) Base::SetUp();
+  }
+  void TearDown() override {
+    if (inFreshProcess()) Base::TearDown();
+  }
+
+  // Runs `steps`, the test, in the fresh start, then the fixture's tear-down
+  // (its private display, its scratch home), which the start's exit would
+  // skip; whether the test passed.
+  template <typename Steps>
+  bool passes(Steps&& steps) {
+    steps();
+    Base::TearDown();
+    Base::TearDownTestSuite();
+    return !::testing::Test::HasFailure();
+  }
+};
