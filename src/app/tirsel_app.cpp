@@ -392,6 +392,10 @@ bool TirselApp::init() {
     const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
+  // The program starts on the empty scene a new scene is: its sky, its sun
+  // and its camera slot (the core's own empty scene has neither sky nor
+  // slot).
+  onFileNew();
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
