@@ -652,6 +652,12 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     // memory failure. A scene broken for memory stays for the frame loop's
     // question.
     if (!renderer->failedForMemory()) renderer->loadScene(QString());
+    // The empty scene's load just said it is ready: the status line says
+    // the file failed instead, and stays until something replaces it.
+    if (mainWindow) {
+      mainWindow->setLoadProgress(0.0f);
+      mainWindow->showStatusMessage(QStringLiteral("Error loading scene: ") + QFileInfo(path).fileName(), 0);
+    }
     if (!console && !headless)
       TirselMessageBox::critical(
           mainWindow, QStringLiteral("Error loading scene"),
