@@ -76,6 +76,14 @@ namespace {
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
 
+// A new scene's environment: the sky with clouds, lit by the scene's one
+// light (the default sun of the empty scene).
+void showNewSceneSky(ViewportRendering& renderer, AppObjectPanels& panels) {
+  renderer.setRendererOption("env_use_texture", 2);
+  renderer.setRendererOption("env_cloud_enable", true);
+  panels.enableSingleSceneLight();
+}
+
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
@@ -392,10 +400,9 @@ bool TirselApp::init() {
     const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
-  // The program starts on the empty scene a new scene is: its sky, its sun
-  // and its camera slot (the core's own empty scene has neither sky nor
-  // slot).
-  onFileNew();
+  // The program starts on the core's empty scene, under a new scene's sky
+  // (a load here would ask about a failure before the window is used).
+  showNewSceneSky(*renderer, *appObjectPanels);
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -521,9 +528,7 @@ bool TirselApp::saveSceneSettings() { return configFiles().onFileSaveConfig(); }
 void TirselApp::onFileNew() {
   if (!confirmDiscardChanges()) return;
   loadScene(QString());
-  renderer->setRendererOption("env_use_texture", 2);  // the sky
-  renderer->setRendererOption("env_cloud_enable", true);
-  appObjectPanels->enableSingleSceneLight();
+  showNewSceneSky(*renderer, *appObjectPanels);
 }
 
 void TirselApp::onQuit() {
