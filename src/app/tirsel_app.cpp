@@ -400,9 +400,10 @@ bool TirselApp::init() {
     const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
-  // The program starts on the core's empty scene, under a new scene's sky
-  // (a load here would ask about a failure before the window is used).
-  showNewSceneSky(*renderer, *appObjectPanels);
+  // The window starts on the core's empty scene, under a new scene's sky
+  // (a load here would ask about a failure before the window is used). A
+  // console run goes on to its own scene in the environment it had.
+  if (!console && !headless) showNewSceneSky(*renderer, *appObjectPanels);
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
