@@ -76,6 +76,14 @@ namespace {
 // the user interacts.
 constexpr int kSlowProceduralUpdateMs = 30;
 
+// A new scene's environment: the sky with clouds, lit by the scene's one
+// light (the default sun of the empty scene).
+void showNewSceneSky(ViewportRendering& renderer, AppObjectPanels& panels) {
+  renderer.setRendererOption("env_use_texture", 2);
+  renderer.setRendererOption("env_cloud_enable", true);
+  panels.enableSingleSceneLight();
+}
+
 }  // namespace
 
 TirselApp::TirselApp(RendererMaker makeRenderer_, bool consoleMode, bool headless_)
@@ -392,6 +400,10 @@ bool TirselApp::init() {
     const QSize size = streamingServer() ? streamingServer()->size() : renderSettings->appliedResolution();
     dalmoPinImage->uploadIconAtlas(*renderer, size.width(), size.height());
   }
+  // The window starts on the core's empty scene, under a new scene's sky
+  // (a load here would ask about a failure before the window is used). A
+  // console run goes on to its own scene in the environment it had.
+  if (!console && !headless) showNewSceneSky(*renderer, *appObjectPanels);
   idleTimer = std::make_unique<QTimer>();
   idleTimer->setInterval(0);
   connect(idleTimer.get(), &QTimer::timeout, this, &TirselApp::onIdleTick);
@@ -517,9 +529,7 @@ bool TirselApp::saveSceneSettings() { return configFiles().onFileSaveConfig(); }
 void TirselApp::onFileNew() {
   if (!confirmDiscardChanges()) return;
   loadScene(QString());
-  renderer->setRendererOption("env_use_texture", 2);  // the sky
-  renderer->setRendererOption("env_cloud_enable", true);
-  appObjectPanels->enableSingleSceneLight();
+  showNewSceneSky(*renderer, *appObjectPanels);
 }
 
 void TirselApp::onQuit() {
@@ -647,6 +657,12 @@ bool TirselApp::loadScene(const QString& path, const QString& configFile, bool i
     // memory failure. A scene broken for memory stays for the frame loop's
     // question.
     if (!renderer->failedForMemory()) renderer->loadScene(QString());
+    // The empty scene's load just said it is ready: the status line says
+    // the file failed instead, and stays until something replaces it.
+    if (mainWindow) {
+      mainWindow->setLoadProgress(0.0f);
+      mainWindow->showStatusMessage(QStringLiteral("Error loading scene: ") + QFileInfo(path).fileName(), 0);
+    }
     if (!console && !headless)
       TirselMessageBox::critical(
           mainWindow, QStringLiteral("Error loading scene"),

@@ -6,13 +6,18 @@
 // restores it. The pages are photographed for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "gui/browsers/scene_outliner.h"
 #include "gui/tirsel_light_widget.h"
@@ -178,3 +183,35 @@ TEST_F(WindowLightPanelTest, ALightSwitchedInTheListerShowsInItsOutlinerRow) {
 }
 
 }  // namespace
+
+// The Lights page's mode switch shows each mode's indicator apart from the
+// label before it: a person reads which circle belongs to which word.
+TEST_F(WindowLightPanelTest, TheModeSwitchKeepsEachIndicatorApartFromTheLabelBefore) {
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(100);
+  const LightListerWidgets& header = window->panelWidgets().lightLister;
+  const std::array<QAbstractButton*, 3> modes{header.compact, header.basic, header.advanced};
+  for (QAbstractButton* mode : modes) {
+    ASSERT_NE(mode, nullptr);
+    ASSERT_TRUE(mode->isVisible());
+  }
+  shoot("lights_modes");
+  for (size_t i = 1; i < modes.size(); ++i) {
+    QAbstractButton& before = *modes[i - 1];
+    QAbstractButton& next = *modes[i];
+    // The earlier button's label ends where its own content does; the next
+    // one's circle begins at its indicator.
+    QStyleOptionButton option;
+    option.initFrom(&next);
+    const QRect indicator = next.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, &next);
+    const int labelEnd = before.mapTo(window, QPoint(before.sizeHint().width(), 0)).x();
+    const int circleStart = next.mapTo(window, indicator.topLeft()).x();
+    std::printf("[ modes ] %s ends at %d, %s's circle starts at %d\n", qPrintable(before.text()), labelEnd,
+                qPrintable(next.text()), circleStart);
+    EXPECT_GE(circleStart - labelEnd, 6) << next.text().toStdString() << "'s circle touches "
+                                         << before.text().toStdString();
+  }
+  // The last one still ends within the side bar.
+  QWidget* bar = window->panelWidgets().rightSideBar;
+  EXPECT_LE(header.advanced->mapTo(bar, QPoint(header.advanced->sizeHint().width(), 0)).x(), bar->width());
+}

@@ -1,10 +1,10 @@
 // Every entry of the window's menus and every tool-bar button in the
-// running program on a private X display: each enabled one, chosen as a user
-// does, shows a dialog or box, hands an address to the desktop's opener,
-// changes a setting, its own check mark, the status text or the undo
-// history; entries whose dialog this build does not make are disabled
-// rather than silent; closing the window ends the scene before the windows
-// go.
+// running program on a private X display: each enabled menu entry, chosen
+// with the mouse from the menu bar, has the one effect it should have (a
+// window with its title, a status text, its check mark, an undo text);
+// each enabled tool-bar button, clicked, shows a dialog or box, changes a
+// setting, its own check mark, the status text or the undo history;
+// closing the window ends the scene before the windows go.
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -41,6 +42,11 @@ class ShownWindows : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (event->type() != QEvent::Show || !widget || !widget->isWindow()) return false;
     if (widget->inherits("QTipLabel")) return false;
+    // A menu stays for the choice made in it; it is counted apart.
+    if (qobject_cast<QMenu*>(widget)) {
+      ++menus;
+      return false;
+    }
     titles.push_back(widget->windowTitle());
     QMetaObject::invokeMethod(
         widget,
@@ -54,6 +60,7 @@ class ShownWindows : public QObject {
     return false;
   }
   std::vector<QString> titles;
+  int menus = 0;
 };
 
 // Counts every signal `object` emits.
@@ -100,6 +107,16 @@ class WindowMenuAuditTest : public WindowAppTest {
     for (QToolBar* bar : window->findChildren<QToolBar*>()) collect(bar->actions());
     return found;
   }
+  // The tool bars' buttons among them.
+  std::vector<QAction*> toolBarActions() const {
+    std::vector<QAction*> buttons = everyAction();
+    std::erase_if(buttons, [this](QAction* action) {
+      for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (qobject_cast<QToolButton*>(bar->widgetForAction(action))) return false;
+      return true;
+    });
+    return buttons;
+  }
   static QString nameOf(const QAction* action) {
     return action->text().remove(QLatin1Char('&')) + QStringLiteral(" (") + action->toolTip() + QStringLiteral(", ") +
            action->property(kIconPathProperty).toString() + QStringLiteral(", ") + action->objectName() +
@@ -116,6 +133,32 @@ class WindowMenuAuditTest : public WindowAppTest {
       }
     action->trigger();
   }
+  // A copy of the sample opened from the File menu with its sphere
+  // selected, for the entries that act on a scene or a selection (what they
+  // save goes beside the copy), a live-link server set to listen on ports
+  // of this suite's, and no frames meanwhile: the effects need none, and
+  // the audit stays quick (the Pause key, pressed in the viewport, stops
+  // them).
+  void openSelectedSampleCopy() {
+    app->appProps().setLiveLinkPortOverride(31581);
+    app->appProps().setLiveLink2PortOverride(31582);
+    const QString scene = dir.filePath("sample.klscene");
+    ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
+    chooseFile(scene);
+    trigger("File", "Open Scene...");
+    runFor(300);
+    ASSERT_TRUE(app->editing());
+    clickOn(*window->viewport(), QPoint(4, 4));
+    runFor(20);
+    ASSERT_TRUE(window->viewport()->hasFocus());
+    QTest::keyClick(window->viewport(), Qt::Key_Pause);
+    runFor(20);
+    ASSERT_NE(app->currentPauseFlags(), 0);
+    const int32_t sphere = sceneObjectNamed("sphere");
+    ASSERT_GE(sphere, 0);
+    clickOutlinerRow(sphere);
+    ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
+  }
   // The camera, the selection, the scene's objects and the camera slots as
   // they are.
   std::tuple<std::vector<float>, std::vector<int32_t>, size_t, size_t> sceneView() const {
@@ -129,10 +172,9 @@ class WindowMenuAuditTest : public WindowAppTest {
   }
 };
 
-TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersAreDisabled) {
+TEST_F(WindowMenuAuditTest, EveryEnabledToolBarButtonDoesSomething) {
   // The desktop's opener notes each address; the files a command writes go
-  // to a folder of the test's own; a live-link server listens on ports of
-  // this suite's.
+  // to a folder of the test's own.
   const QString opened = dir.filePath("opened.txt");
   QFile opener(dir.filePath("xdg-open"));
   ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
@@ -142,33 +184,12 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   const EnvironmentOverride path("PATH", dir.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
   const QString folder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
-  app->appProps().setLiveLinkPortOverride(31581);
-  app->appProps().setLiveLink2PortOverride(31582);
   const auto openedCount = [&opened] {
     QFile note(opened);
     return note.open(QIODevice::ReadOnly) ? note.readAll().count('\n') : 0;
   };
-
-  // A copy of the sample with its sphere selected, for the entries that act
-  // on a scene or a selection; what they save goes beside the copy.
-  const QString scene = dir.filePath("sample.klscene");
-  ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
-  chooseFile(scene);
-  trigger("File", "Open Scene...");
-  runFor(300);
-  ASSERT_TRUE(app->editing());
-  // No frames meanwhile: the entries' effects need none, and the audit
-  // stays quick. The Pause key, pressed in the viewport, stops them.
-  clickOn(*window->viewport(), QPoint(4, 4));
-  runFor(20);
-  ASSERT_TRUE(window->viewport()->hasFocus());
-  QTest::keyClick(window->viewport(), Qt::Key_Pause);
-  runFor(20);
-  ASSERT_NE(app->currentPauseFlags(), 0);
-  const int32_t sphere = sceneObjectNamed("sphere");
-  ASSERT_GE(sphere, 0);
-  clickOutlinerRow(sphere);
-  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
+  openSelectedSampleCopy();
+  if (HasFatalFailure()) return;
   // Entries that have nothing to act on here: the sphere has no parent
   // (Select Parent has a test of its own).
   const std::set<QString> idleHere = {"Select Parent"};
@@ -179,7 +200,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
   EmittedSignals appSignals(*app);
   int audited = 0;
   std::vector<QPointer<QAction>> actions;
-  for (QAction* action : everyAction()) actions.emplace_back(action);
+  for (QAction* action : toolBarActions()) actions.emplace_back(action);
   for (const QPointer<QAction>& action : actions) {
     // An entry an earlier one took away (a rebuilt recent-file list) is
     // not there to choose.
@@ -189,6 +210,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     if (text == "Quit") continue;
     if (!action->isEnabled() || idleHere.count(text)) continue;
     const size_t windowsBefore = shown.titles.size();
+    const int menusBefore = shown.menus;
     const qsizetype signalsBefore = appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count();
     const bool checkedBefore = action->isChecked();
     const QString name = nameOf(action);
@@ -199,7 +221,7 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     choose(action);
     runFor(10);
     const auto acted = [&] {
-      return shown.titles.size() != windowsBefore ||
+      return shown.titles.size() != windowsBefore || shown.menus != menusBefore ||
              appProps.count() + sceneProps.count() + windowSignals.count() + appSignals.count() != signalsBefore ||
              (action && action->isChecked() != checkedBefore) || !statusText().currentMessage().isEmpty() ||
              sceneView() != viewBefore ||
@@ -210,6 +232,8 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     const QDeadlineTimer deadline(2000);
     while (!acted() && !deadline.hasExpired()) runFor(50);
     EXPECT_TRUE(acted()) << name.toStdString() << ": nothing observable happened";
+    // A menu the button popped up closes again, as a click elsewhere does.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     ++audited;
     // A check mark goes back, so the next entries start from the same window.
     if (action && action->isCheckable() && action->isChecked() != checkedBefore) {
@@ -218,7 +242,148 @@ TEST_F(WindowMenuAuditTest, EveryEnabledEntryAndButtonDoesSomethingAndTheOthersA
     }
   }
   QDir::setCurrent(folder);
-  EXPECT_GT(audited, 30);
+  EXPECT_GT(audited, 0) << "no tool-bar button audited";
+}
+
+// What a person sees of a menu entry chosen: a window with its title, a
+// status text beginning with its words, its check mark turned, an Edit menu
+// entry's undo text, the window filling the screen, or, where this scene
+// gives it nothing to act on, nothing.
+struct EntryEffect {
+  enum Kind { Window, Status, Checked, UndoText, FullScreen, Idle } kind;
+  const char* text = "";
+};
+
+// Every entry of the menu bar chosen by clicks, each judged by the one
+// effect it should have. On this display no browser or file manager runs,
+// so the web entries and Open Scene Location show the program's box saying
+// so; the asset-library browser has no address set and shows its error.
+TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
+  using E = EntryEffect;
+  const std::map<QString, EntryEffect> expected = {
+      {"File > New Scene", {E::Window, "Open new scene and lose changes?"}},
+      {"File > Open Scene...", {E::Window, "Open scene file"}},
+      {"File > Open Scene as Config Only...", {E::Window, "Open Pellorn file"}},
+      {"File > Import...", {E::Window, "Import file"}},
+      {"File > Reload Scene", {E::UndoText, "Undo"}},
+      {"File > Open Scene Location", {E::Window, "Error"}},
+      {"File > Scene Stats...", {E::Window, "Scene stats"}},
+      {"File > Save Scene", {E::Status, "Pellorn file saved"}},
+      {"File > Save Scene As...", {E::Window, "Save Pellorn file"}},
+      {"File > Save Image...", {E::Window, "Save Image"}},
+      {"File > Save Image in Scene Folder", {E::Status, "Image saved in scene folder"}},
+      {"Edit > Preferences...", {E::Window, "Preferences"}},
+      {"Edit > Render Devices...", {E::Window, "Select Render Devices"}},
+      {"Edit > Mouse and Key Shortcuts...", {E::Window, "Mouse and Key Shortcuts"}},
+      {"Edit > Save Scene Settings as Default", {E::Window, "Confirm Settings Overwrite"}},
+      {"Edit > Reset Default Scene Settings", {E::Window, "Confirm Settings Reset"}},
+      {"Select > Select Parent", {E::Idle}},
+      {"View > Fullscreen", {E::FullScreen}},
+      {"View > Flip Up Axis Y<->Z", {E::Status, "Up axis flipped."}},
+      {"View > Frame Selected/Scene", {E::UndoText, "Undo Frame Selection/Scene"}},
+      {"Tools > High Quality Render...", {E::Window, "Render setup"}},
+      {"Tools > Record Camera Movement", {E::Status, "Recording camera..."}},
+      {"Tools > Quick Record Viewport", {E::Status, "Started capturing viewport"}},
+      {"Tools > Record Viewport to Video File...", {E::Window, "Viewport Video Capture"}},
+      {"Tools > (WIP) VR Settings", {E::Checked}},
+      {"Live Link > Start Server", {E::Status, "Waiting for live link on port 31581 and 31582"}},
+      {"Live Link > Change Port...", {E::Window, "Enter Live Link Ports"}},
+      {"Live Link > Start Server on Application Start", {E::Checked}},
+      {"Ambrel > Morvo Ambrel Browser", {E::Window, "Ambrel Error"}},
+      {"Feedback > Submit an idea", {E::Window, "No browser"}},
+      {"Help > Documentation Homepage", {E::Window, "No browser"}},
+      {"Help > \"Getting Started\" Tutorials", {E::Window, "No browser"}},
+      {"Help > Support Forums", {E::Window, "No browser"}},
+      {"Help > Open Debug Log...", {E::Window, "Debug Log"}},
+      {"Help > Check for Updates", {E::Window, "Update check"}},
+      {"Help > About...", {E::Window, "About Morvo Pellorn"}},
+  };
+  // What the entries save goes to a folder of the test's own.
+  const QString folder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  openSelectedSampleCopy();
+  if (HasFatalFailure()) return;
+  // The Edit menu's undo entries' texts, the scene's and the camera's.
+  const auto undoTexts = [this] {
+    QStringList texts;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+      if (menu->title().remove(QLatin1Char('&')) == QStringLiteral("Edit"))
+        for (QAction* entry : menu->actions())
+          if (entry->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Undo")))
+            texts << entry->text().remove(QLatin1Char('&')).trimmed();
+    return texts;
+  };
+  ShownWindows shown;
+  // The entries a person finds enabled, in the menus' order; the recent
+  // files' submenu has a test of its own.
+  std::vector<std::pair<QString, QString>> entries;
+  for (QAction* title : window->mainMenuBar()->actions())
+    if (title->menu())
+      for (QAction* entry : title->menu()->actions())
+        if (!entry->isSeparator() && !entry->menu() && entry->isEnabled())
+          entries.emplace_back(title->text().remove(QLatin1Char('&')), entry->text().remove(QLatin1Char('&')));
+  for (const auto& [menu, text] : entries) {
+    const QString name = menu + QStringLiteral(" > ") + text;
+    SCOPED_TRACE(name.toStdString());
+    // Quit ends the event loop (tested below); the scene's Undo is judged
+    // by its own undo text.
+    if (text == QStringLiteral("Quit")) continue;
+    const bool undo = menu == QStringLiteral("Edit") && text.startsWith(QStringLiteral("Undo"));
+    const auto found = expected.find(name);
+    if (!undo && found == expected.end()) {
+      ADD_FAILURE() << "no effect named for " << name.toStdString();
+      continue;
+    }
+    QAction* action = menuAction(menu, text);
+    // An earlier entry renamed the scene's Undo (its history changed).
+    if (action == nullptr && undo) continue;
+    ASSERT_NE(action, nullptr);
+    const bool checked = action->isChecked();
+    const bool full = window->isFullScreen();
+    const size_t windowsBefore = shown.titles.size();
+    const QStringList undoBefore = undoTexts();
+    statusText().clearMessage();
+    chooseFromMenuBar(menu, text);
+    const EntryEffect effect = undo ? EntryEffect{E::UndoText, ""} : found->second;
+    const QString words = QString::fromUtf8(effect.text);
+    const auto seen = [&] {
+      switch (effect.kind) {
+        case E::Window:
+          return std::find(shown.titles.begin() + static_cast<std::ptrdiff_t>(windowsBefore), shown.titles.end(),
+                           words) != shown.titles.end();
+        case E::Status:
+          return statusText().currentMessage().startsWith(words);
+        case E::Checked:
+          return action->isChecked() != checked;
+        case E::UndoText:
+          return undoTexts() != undoBefore && (words.isEmpty() || undoTexts().contains(words));
+        case E::FullScreen:
+          return window->isFullScreen() != full;
+        case E::Idle:
+          return true;
+      }
+      return false;
+    };
+    const QDeadlineTimer deadline(2000);
+    while (!seen() && !deadline.hasExpired()) runFor(50);
+    EXPECT_TRUE(seen()) << name.toStdString() << ": not seen; windows shown "
+                        << QStringList(shown.titles.begin() + static_cast<std::ptrdiff_t>(windowsBefore),
+                                       shown.titles.end()).join(QLatin1Char('|')).toStdString()
+                        << ", status '" << statusText().currentMessage().toStdString() << "', undo "
+                        << undoTexts().join(QLatin1Char('|')).toStdString();
+    if (effect.kind == E::Idle) {
+      runFor(200);
+      EXPECT_EQ(shown.titles.size(), windowsBefore) << name.toStdString() << " showed a window with nothing to act on";
+    }
+    // A check mark and the full screen go back, so the next entries start
+    // from the same window.
+    // (An entry may have taken another text meanwhile.)
+    const QString now = action->text().remove(QLatin1Char('&'));
+    if (action->isCheckable() && action->isChecked() != checked) chooseFromMenuBar(menu, now);
+    if (window->isFullScreen() != full) chooseFromMenuBar(menu, now);
+    runFor(100);
+  }
+  QDir::setCurrent(folder);
 }
 
 TEST_F(WindowMenuAuditTest, ClosingTheWindowEndsTheScene) {

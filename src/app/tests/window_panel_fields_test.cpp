@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -43,7 +44,7 @@
 namespace {
 
 // The texts of the message boxes shown while it lives, each closed as a
-// user closes it once read.
+// user closes it once read, and what the status bar under each read then.
 class ReadBoxes : public QObject {
  public:
   ReadBoxes() { qApp->installEventFilter(this); }
@@ -51,10 +52,14 @@ class ReadBoxes : public QObject {
     auto* box = qobject_cast<QMessageBox*>(watched);
     if (event->type() != QEvent::Show || !box) return false;
     texts << box->windowTitle() + QStringLiteral(": ") + box->text();
+    if (auto* main = qobject_cast<TirselMainWindow*>(box->parentWidget() ? box->parentWidget()->window() : nullptr))
+      statuses << QString::number(main->statusStrip()->progressBar()->value() / 10) + QStringLiteral("% ") +
+                      main->statusStrip()->statusBar()->currentMessage();
     QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
     return false;
   }
   QStringList texts;
+  QStringList statuses;
 };
 
 class WindowPanelFieldsTest : public WindowAppTest {
@@ -325,10 +330,18 @@ TEST_F(WindowPanelFieldsTest, ARefusedSceneFilesBoxCarriesTheFirstLineOfTheReaso
       const QReadLocker hold(&app->logLock());
       EXPECT_TRUE(app->logManager().errorLines().contains(first)) << first.toStdString();
     }
+    // The status bar under the box and after it names the failure, not the
+    // empty scene that took the file's place.
+    ASSERT_EQ(boxes.statuses.size(), 1) << c.name;
+    const QString under = boxes.statuses.front();
+    EXPECT_FALSE(under.contains(QStringLiteral("Scene ready."))) << c.name << ": " << under.toStdString();
+    EXPECT_TRUE(under.endsWith(QStringLiteral("Error loading scene: ") + QLatin1String(c.name)))
+        << c.name << ": " << under.toStdString();
     runFor(1000);
     EXPECT_EQ(boxes.texts.size(), 1) << c.name << boxes.texts.join(QLatin1Char('|')).toStdString();
     const QString status = window->statusStrip()->statusBar()->currentMessage();
     EXPECT_FALSE(status.contains(QStringLiteral("memory"))) << c.name << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("Scene ready."))) << c.name << status.toStdString();
   }
 }
 

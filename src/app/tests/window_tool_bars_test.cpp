@@ -16,25 +16,13 @@
 #include <map>
 #include <vector>
 
-#include "app/process_entry.h"
 #include "gui/panels/main_window_panels.h"
-#include "window_app_fixture.h"
+#include "window_program_look_fixture.h"
 
 namespace {
 
-class WindowToolBarsTest : public WindowAppTest {
+class WindowToolBarsTest : public WindowProgramLookTest {
  protected:
-  // The window in the program's own look (its style sheet and dark
-  // palette), as a person sees it; the look goes with the suite.
-  static void SetUpTestSuite() {
-    WindowAppTest::SetUpTestSuite();
-    applyProgramLook(*qApp);
-  }
-  static void TearDownTestSuite() {
-    qApp->setStyleSheet(QString());
-    QApplication::setPalette(QApplication::style()->standardPalette());
-    WindowAppTest::TearDownTestSuite();
-  }
   // The bars shown above the viewport.
   std::vector<QToolBar*> bars() const {
     const MainWindowPanelWidgets& parts = window->panelWidgets();

@@ -53,6 +53,9 @@ QToolButton* lightingToolButton(QWidget* parent, const char* icon, const char* t
   return button;
 }
 
+// The room between one mode's label and the next mode's circle.
+constexpr int kModeSwitchGap = 8;
+
 void buildLightingModeSwitch(QGroupBox& box, QGridLayout& grid, LightListerWidgets& lister) {
   auto* modes = new QWidget(&box);
   modes->setObjectName(QStringLiteral("radioSwitch"));
@@ -68,7 +71,10 @@ void buildLightingModeSwitch(QGroupBox& box, QGridLayout& grid, LightListerWidge
     auto* radio = new QRadioButton(lightingText(texts.first), modes);
     radio->setIcon(lightingIcon(texts.second));
     radio->setIconSize(QSize(16, 16));
-    radio->setStyleSheet(QStringLiteral("padding-left: 0"));
+    // The circle keeps close to its own label and apart from the label
+    // before it, within the side bar's width.
+    radio->setStyleSheet(QStringLiteral("padding-left: 0; spacing: 2px"));
+    if (row->count() > 0) row->addSpacing(kModeSwitchGap);
     row->addWidget(radio);
     lister.*slot = radio;
   }

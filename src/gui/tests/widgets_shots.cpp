@@ -126,10 +126,11 @@ TEST_F(WidgetShots, GalleryOfTheKitPaintsTheSliderHandleInTheHighlight) {
   const qreal ratio = shot.devicePixelRatio();
   const QPoint handle = intensity->slider->mapTo(&gallery, intensity->slider->handleCentre());
   EXPECT_EQ(shot.pixelColor(QPoint(handle.x() * ratio, handle.y() * ratio)), QColor(122, 183, 210));
-  // The track behind the handle is the palette's light colour.
+  // The track behind the handle is a grey apart from the palette's base
+  // and light colours, the backgrounds sliders lie on.
   const QPoint track = intensity->slider->mapTo(
       &gallery, QPoint(intensity->slider->width() - 8, intensity->slider->handleCentre().y()));
-  EXPECT_EQ(shot.pixelColor(QPoint(track.x() * ratio, track.y() * ratio)), QColor(71, 71, 71));
+  EXPECT_EQ(shot.pixelColor(QPoint(track.x() * ratio, track.y() * ratio)), QColor(110, 110, 110));
 }
 
 // Under a DLSS denoiser the launcher bar shows the preset slider.

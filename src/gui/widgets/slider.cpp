@@ -16,6 +16,11 @@ namespace {
 
 QColor opaque(const QColor& colour) { return QColor(colour.name()); }
 
+// The track's grey stands off both backgrounds a slider lies on: the
+// panels' dark base and the lighter boxes of the object panels' tabs,
+// which are the palette's light colour.
+constexpr QColor kTrackColour(110, 110, 110);
+
 }  // namespace
 
 template <typename T, typename Base>
@@ -76,7 +81,7 @@ void TirselSliderT<T, Base>::paintEvent(QPaintEvent* /*event*/) {
   const QPalette& palette = makeDarkPalette();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(palette.light().color(), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(kTrackColour, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   painter.setPen(pen);
   painter.drawLine(centre, QPoint(trackLength + lineWidth, centre.y()));
   const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);

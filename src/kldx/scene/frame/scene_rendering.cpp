@@ -78,6 +78,10 @@ KUtils::ErrorCode SceneRenderingAdapter::load(const char* path, int32_t importMa
   Scene::LoadOptions loadOptions;
   loadOptions.sourceKind = options.sourceKind;
   loadOptions.keepBatchOpen = options.deferFinish;
+  // The empty scene gets the default sun, which the sky is baked from:
+  // without it the sky stays its plain white stand-in. Loaded files keep
+  // the lights they bring.
+  loadOptions.addDefaultSun = path == nullptr && options.sourceKind == 0;
   loadOptions.loopAnimation = options.loopAnimation;
   const LoadProgressFunction report = [](void* hook, const char* text, int32_t current, int32_t total) {
     (*static_cast<const ProgressHook*>(hook))(text, current, total);
