@@ -225,8 +225,10 @@ VoxelLoadCounters& VoxelLoadCounters::operator+=(const VoxelLoadCounters& other)
 int64_t refinedTrianglesPerFile() {
   // About the address space a refined triangle takes at the load's peak:
   // the refiner's tables, the refined voxel, the geometry's streams and the
-  // structure's build buffers (some 190 bytes of it resident).
-  constexpr int64_t kBytesPerTriangle = 512;
+  // structure's build buffers (some 190 bytes of it resident), with room
+  // for the peaks of voxels refined side by side on every core (at 512
+  // bytes a loaded machine's structure build still ran out of memory).
+  constexpr int64_t kBytesPerTriangle = 1024;
   uint64_t bytes = KUtils::getPhysicalMemoryMB() << 20;
   // Under a limit, what the program does not hold yet of it.
   uint64_t pages[6] = {};  // statm: size, resident, shared, text, library, data
