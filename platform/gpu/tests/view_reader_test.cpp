@@ -387,7 +387,8 @@ struct SpatialFixture {
     bool wideIds = false;
   };
   Bindings bindings(UINT iteration, const Layout& layout) {
-    constants = {1, iteration, 5, std::bit_cast<UINT32>(1.5f), 0, 3};
+    // The last word: the results are not held to an accumulation's means.
+    constants = {1, iteration, 5, std::bit_cast<UINT32>(1.5f), 0, 3, 0};
     std::vector<Bindings::Entry> entries;
     entries.push_back(singleEntry(kViewCbv, 0, 0, readerWordsView(constants)));
     entries.push_back(singleEntry(
@@ -657,7 +658,8 @@ TEST(TemporalPrepared, GiveThePixelsThePerPixelReadsGive) {
   // Moved by -2^32: the library's rounding wraps its column back to 0.
   const std::array<float, 2> far{-0x1p32f, 0.0f};
   std::memcpy(&motion[8 * (kWidth + 3)], far.data(), sizeof far);
-  std::vector<UINT32> constants{1, 0, 0};
+  // Enabled, checkerboard, sample index; not an accumulated image.
+  std::vector<UINT32> constants{1, 0, 0, 0};
   const auto buffer = [](std::vector<BYTE>& bytes, UINT stride) {
     BoundView v;
     v.bytes = bytes.data();
