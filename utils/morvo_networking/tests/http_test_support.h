@@ -265,6 +265,20 @@ inline void dripResponse(const Socket& connection, int) {
 
 // A server on 127.0.0.1 with a port of the library's choice.
 struct TestServer {
+  // The connections the server told it cut.
+  struct Cut {
+    std::string address;
+    std::string kind;
+    std::string line;
+  };
+
+ private:
+  // Before the server: they outlive its threads, which its destructor ends
+  // and which may tell of a cut until then.
+  mutable std::mutex cutsLock;
+  std::vector<Cut> cuts;
+
+ public:
   // Adds a simple endpoint answering with `handler`.
   SimpleHttpEndpoint* add(const char* path, int (*handler)(SimpleHttpRequest&, void*), void* userData = nullptr) {
     auto* endpoint = new SimpleHttpEndpoint(path, userData);
@@ -314,20 +328,10 @@ struct TestServer {
   int32_t maxConnections = 0;
   int32_t headTimeoutMs = 0;
 
-  // The connections the server told it cut.
-  struct Cut {
-    std::string address;
-    std::string kind;
-    std::string line;
-  };
   std::vector<Cut> cutsSoFar() const {
     const std::lock_guard hold(cutsLock);
     return cuts;
   }
-
- private:
-  mutable std::mutex cutsLock;
-  std::vector<Cut> cuts;
 };
 
 // A self-signed server certificate for "localhost" in PEM files of a
