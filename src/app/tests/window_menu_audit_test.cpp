@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
+#include "free_ports.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/status_strip.h"
 #include "props/app_props.h"
@@ -140,8 +141,9 @@ class WindowMenuAuditTest : public WindowAppTest {
   // the audit stays quick (the Pause key, pressed in the viewport, stops
   // them).
   void openSelectedSampleCopy() {
-    app->appProps().setLiveLinkPortOverride(31581);
-    app->appProps().setLiveLink2PortOverride(31582);
+    const auto ports = freeLoopbackPorts<2>();
+    app->appProps().setLiveLinkPortOverride(ports[0]);
+    app->appProps().setLiveLink2PortOverride(ports[1]);
     const QString scene = dir.filePath("sample.klscene");
     ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
     chooseFile(scene);
