@@ -19,9 +19,11 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/editing/app_editing_session.h"
@@ -140,10 +142,11 @@ class WindowMenuAuditTest : public WindowAppTest {
   // of this suite's, and no frames meanwhile: the effects need none, and
   // the audit stays quick (the Pause key, pressed in the viewport, stops
   // them).
+  // The live-link servers' ports, taken from the system.
+  const std::array<int, 2> liveLinkPorts = freeLoopbackPorts<2>();
   void openSelectedSampleCopy() {
-    const auto ports = freeLoopbackPorts<2>();
-    app->appProps().setLiveLinkPortOverride(ports[0]);
-    app->appProps().setLiveLink2PortOverride(ports[1]);
+    app->appProps().setLiveLinkPortOverride(liveLinkPorts[0]);
+    app->appProps().setLiveLink2PortOverride(liveLinkPorts[1]);
     const QString scene = dir.filePath("sample.klscene");
     ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
     chooseFile(scene);
@@ -262,6 +265,8 @@ struct EntryEffect {
 // so; the asset-library browser has no address set and shows its error.
 TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
   using E = EntryEffect;
+  const std::string waiting = "Waiting for live link on port " + std::to_string(liveLinkPorts[0]) + " and " +
+                              std::to_string(liveLinkPorts[1]);
   const std::map<QString, EntryEffect> expected = {
       {"File > New Scene", {E::Window, "Open new scene and lose changes?"}},
       {"File > Open Scene...", {E::Window, "Open scene file"}},
@@ -288,7 +293,7 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
       {"Tools > Quick Record Viewport", {E::Status, "Started capturing viewport"}},
       {"Tools > Record Viewport to Video File...", {E::Window, "Viewport Video Capture"}},
       {"Tools > (WIP) VR Settings", {E::Checked}},
-      {"Live Link > Start Server", {E::Status, "Waiting for live link on port 31581 and 31582"}},
+      {"Live Link > Start Server", {E::Status, waiting.c_str()}},
       {"Live Link > Change Port...", {E::Window, "Enter Live Link Ports"}},
       {"Live Link > Start Server on Application Start", {E::Checked}},
       {"Ambrel > Morvo Ambrel Browser", {E::Window, "Ambrel Error"}},
