@@ -124,8 +124,10 @@ AmbrelClientImpl::AmbrelClientImpl(AmbrelClientOptions clientOptions)
       importerId(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()),
       debugKlmat(!qEnvironmentVariableIsEmpty("KLDX_DEBUG_AMBREL_KLMAT")) {
   if (!options.awaitServiceProcess) stubs();
-  connectionThread.reset(QThread::create([this] { connectionLoop(); }));
-  connectionThread->start(QThread::InheritPriority);
+  // A standard thread: its join orders its last writes before the
+  // client's members go, which a QThread's wait does not show the thread
+  // checker.
+  connectionThread = std::thread([this] { connectionLoop(); });
 }
 
 AmbrelClientImpl::~AmbrelClientImpl() {
@@ -134,13 +136,12 @@ AmbrelClientImpl::~AmbrelClientImpl() {
     stopping = true;
   }
   stopSignal.notify_all();
-  connectionThread->requestInterruption();
   {
     // A description call in progress ends now rather than at its deadline.
     const std::lock_guard lock(loopCallMutex);
     if (loopCall) loopCall->TryCancel();
   }
-  connectionThread->wait();
+  connectionThread.join();
   if (!completionQueue) return;
   // The loop drained its own calls; what is left in the queue goes with it.
   completionQueue->Shutdown();
@@ -178,7 +179,7 @@ void AmbrelClientImpl::resetChannel() {
   currentStubs = std::move(made);
 }
 
-bool AmbrelClientImpl::stopRequested() const { return stopping || connectionThread->isInterruptionRequested(); }
+bool AmbrelClientImpl::stopRequested() const { return stopping; }
 
 bool AmbrelClientImpl::waitForStop(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(stopMutex);

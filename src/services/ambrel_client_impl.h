@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QUrl>
 
 #include <array>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/imports/asset_library_client.h"
@@ -199,5 +199,5 @@ class AmbrelClientImpl final : public QObject, public AssetLibraryClient {
   const bool debugKlmat;
   BrowserService browser{*this};
   // Last: it runs the loop over the members above.
-  std::unique_ptr<QThread> connectionThread;
+  std::thread connectionThread;
 };
