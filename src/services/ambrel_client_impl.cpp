@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -201,10 +202,15 @@ QByteArray AmbrelClientImpl::currentImporterName() const {
 }
 
 void AmbrelClientImpl::connectionLoop() {
-  // Waiting for the service's process, checked once an attempt, unless a
-  // call of the program's own has started the channel.
-  while (!startedStubs() && !isAmbrelServiceRunning())
-    if (waitForStop(std::chrono::steady_clock::now() + options.connectAttempt) || stopRequested()) return;
+  // Waiting for the service's process, unless a call of the program's own
+  // has started the channel. The service seldom starts after the program,
+  // so each look through the process list waits twice as long as the one
+  // before, up to half a minute.
+  auto processWait = options.connectAttempt;
+  while (!startedStubs() && !isAmbrelServiceRunning()) {
+    if (waitForStop(std::chrono::steady_clock::now() + processWait) || stopRequested()) return;
+    processWait = std::min(processWait * 2, std::chrono::milliseconds(30000));
+  }
   while (!stopRequested()) {
     // Waiting for the channel.
     int attempts = 0;
