@@ -21,11 +21,11 @@
 #include "app/render/core_viewport_rendering.h"
 #include "app/imports/embedded_browser_view.h"
 #include "app/startup/qt_message_route.h"
-#include "app/startup/worker_pool_join.h"
 #include "app/tirsel_app.h"
 #include "app/version.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/widgets/dark_palette.h"
+#include "harnel/worker_pool_join.h"
 #include "kldx/render_log.h"
 #include "kutils/crash_dump.h"
 #include "morvo_networking/networking_context.h"
@@ -139,7 +139,7 @@ void migrateSettingsFolder(const QString& newFolder) {
 int processEntry(int argc, char** argv) {
   // First made, last dropped: every object that queues parallel work is gone
   // before the pool is waited for.
-  const WorkerPoolJoin workerPool;
+  const Harnel::WorkerPoolJoin workerPool;
   // Qt's notes go to the debug log, from the platform plug-in's first.
   QtMessageRoute qtMessages;
   // A headless run behaves as a console run: boxes print, tasks that fail

@@ -21,6 +21,7 @@
 
 #include "harnel/containers.h"
 #include "harnel/detail/race_annotations.h"
+#include "harnel/worker_pool_join.h"
 
 namespace Harnel {
 
@@ -103,6 +104,9 @@ class Scheduler {
   int32_t takeWorkerNumber();
   void returnWorkerNumber(int32_t number);
 
+  // Declared first, dropped last: once the arena and the thread limit are
+  // gone, the last scheduler of the process waits for the pool's threads.
+  WorkerPoolJoin poolJoin_;
   int32_t workers_;
   // oneTBB admits one worker fewer than the processors the process may run
   // on, keeping one for the application's thread; an arena's threads are
