@@ -206,4 +206,11 @@ inline bool hasText(const RecordingProgress& log, int level, const std::string& 
   return false;
 }
 
+// Every line of the log with its level, for a failure's message.
+inline std::string allText(const RecordingProgress& log) {
+  std::string all;
+  for (const auto& [level, text] : log.messages()) all += std::to_string(level) + " " + text + "\n";
+  return all;
+}
+
 }  // namespace KeloDRTest

@@ -44,11 +44,7 @@ TEST_F(DRSession, WholeSessionRendersTwoFrames) {
   EXPECT_EQ(requests[3], "2:2147483648:0");
   EXPECT_TRUE(serverRenderer.sequence.distributed.load());
   const std::string server = "Server 127.0.0.1:" + std::to_string(port) + ": ";
-  ASSERT_TRUE(eventually([&] { return hasText(log, kLogServerText, server + "Render completed"); })) << [&] {
-    std::string all;
-    for (const auto& [level, text] : log.messages()) all += std::to_string(level) + " " + text + "\n";
-    return all;
-  }();
+  ASSERT_TRUE(eventually([&] { return hasText(log, kLogServerText, server + "Render completed"); })) << allText(log);
   EXPECT_TRUE(hasText(log, kLogServerText, server + "Scene loaded; starting render"));
   EXPECT_TRUE(hasText(log, kLogServerText, server + "Starting frame 1"));
   EXPECT_TRUE(hasText(serverLog, kLogInfo, "Starting DR session from 127.0.0.1"));
@@ -144,11 +140,14 @@ TEST_F(DRSession, AHostThatFallsSilentLosesTheSessionToTheNext) {
   ASSERT_TRUE(eventually([&] { return renderServer().sessionId() == 77; }));
   EXPECT_TRUE(silent.closedByPeer(10));
   EXPECT_TRUE(eventually([&] { return renderServer().sessionId() == 0; }));
-  // The stream layer may end the session before the loss is reported.
+  // The log says why: the server's own loss warning, or, when the stream
+  // layer's error ended the session first (a loaded machine), the network
+  // manager's line closing the idle connection.
   EXPECT_TRUE(eventually([&] {
     return hasText(serverLog, kLogWarning,
-                   "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s");
-  }));
+                   "Lost the connection to DR client 127.0.0.1: it disconnected or sent nothing for 1 s") ||
+           hasText(serverLog, kLogInfo, "closed the connection from 127.0.0.1: it sent no frame for 1.5 s");
+  })) << allText(serverLog);
   EXPECT_TRUE(eventually([&] { return hasText(serverLog, kLogInfo, "DR session from 127.0.0.1 ended"); }));
 
   Node next;
