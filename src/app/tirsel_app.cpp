@@ -904,8 +904,8 @@ void TirselApp::beginOfflineFrames() {
       offlineFrames->reportEnd(true, 0.0f);
       returnToViewport();
     }
-    QTimer::singleShot(0, this, [this] {
-      showCriticalError(tr("Not enough memory to change render resolution!"), tr("Critical Error"));
+    QTimer::singleShot(0, this, [this, failure = outputsFailureText()] {
+      if (!failure.isEmpty()) showCriticalError(failure, tr("Critical Error"));
       appOfflineJob->failTask(QByteArray());
     });
     return;

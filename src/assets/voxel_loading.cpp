@@ -135,8 +135,11 @@ class VoxelFailureLog final : public KUtils::MeshErrorSink {
     const KUtils::CharString text = error.toString();
     const std::string reason = text.ptr() ? text.ptr() : "";
     logError("Failed to load a voxel of '%s': %s", path_.c_str(), reason.c_str());
-    if (counters_.failed++ == 0) counters_.firstFailure = reason;
+    if (counters_.failed == 0) counters_.firstFailure = reason;
+    ++counters_.failed;
   }
+  // A failure that found no memory to be told: counted all the same.
+  void countUntold() noexcept { ++counters_.failed; }
   void voxelWarning(const char* text) override { logWarning("%s: %s", path_.c_str(), text ? text : ""); }
 
  private:
@@ -173,9 +176,15 @@ class MultiThreadedLoadVoxels final : public KUtils::MultiThreaded {
     SmallVoxelBatch batch;
     // What the memory left cannot hold fails alone, as a voxel the file
     // cannot give does: the voxel, or the small ones gathered with it; the
-    // worker goes on.
-    const auto outOfMemory = [&](const char* what, int32_t count) {
-      failures.voxelLoadFailed(KUtils::ErrorCode("kldx::loadVoxels", -1, what, count));
+    // worker goes on. Saying so takes memory too: a failure that cannot be
+    // logged is still counted, rather than ending the program from the
+    // worker's thread.
+    const auto outOfMemory = [&](const char* what, int32_t count) noexcept {
+      try {
+        failures.voxelLoadFailed(KUtils::ErrorCode("kldx::loadVoxels", -1, what, count));
+      } catch (const std::bad_alloc&) {
+        failures.countUntold();
+      }
     };
     while (!stop || stop->load(std::memory_order_relaxed) == 0) {
       const auto i = static_cast<size_t>(next_.fetch_add(1, std::memory_order_relaxed));

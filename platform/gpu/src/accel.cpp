@@ -145,6 +145,22 @@ void AccelRegistry::failed(const char* call, const char* why) noexcept {
   }
 }
 
+void AccelRegistry::outOfMemory(const char* call, D3D12_GPU_VIRTUAL_ADDRESS address) noexcept {
+  try {
+    std::string holder = "no buffer";
+    if (TrackedObject* buffer = TrackedObject::acquire(device_.bufferAt(address, 1).first)) {
+      holder = buffer->label();
+      buffer->endUse();
+    }
+    device_.report(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                   testing::kMessageAccelerationStructure,
+                   std::string(call) + ": out of memory making the structure at " + hexAddress(address) + " in " +
+                       holder + "; nothing is built there");
+  } catch (...) {
+    // Nothing left to say it with: the structure still holds nothing.
+  }
+}
+
 void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   // Both calls are thread-safe, so queues hand scenes over at once. (Not
   // enqueued: that would start a worker even where one thread is allowed.)

@@ -184,6 +184,11 @@ class AccelRegistry {
   // Reports that `call` failed for `why` and removes the device; never
   // throws, for it ends work that has nobody to throw to.
   void failed(const char* call, const char* why) noexcept;
+  // Reports that `call` ran out of memory making the structure at
+  // `address`: that structure alone fails (nothing is placed, or its scene
+  // is never made), and the device stays. The message names the buffer
+  // that holds it, which callers name after what it draws. Never throws.
+  void outOfMemory(const char* call, D3D12_GPU_VIRTUAL_ADDRESS address) noexcept;
 
  private:
   struct Entry {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -314,15 +315,22 @@ void runBuild(Execution& e, const BuildCommand& c) {
   s->flags = inputs.Flags & ~D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PERFORM_UPDATE;
   s->resultSize = sizes.ResultDataMaxSizeInBytes;
   s->compactedSize = compactedSizeOf(sizes);
-  if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
-    s->built->geometries.resize(c.geometries.size());
-    for (size_t i = 0; i < c.geometries.size(); ++i) {
-      if (const std::string why = readGeometry(e, c.geometries[i], s->built->geometries[i]); !why.empty()) {
-        return skip(e, kBuild, "geometry " + std::to_string(i) + ": " + why);
+  const D3D12_GPU_VIRTUAL_ADDRESS dest = c.desc.DestAccelerationStructureData;
+  // The inputs are copied out of GPU memory, as many bytes again as they
+  // take: a build that finds no memory for them fails alone.
+  try {
+    if (inputs.Type == D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL) {
+      s->built->geometries.resize(c.geometries.size());
+      for (size_t i = 0; i < c.geometries.size(); ++i) {
+        if (const std::string why = readGeometry(e, c.geometries[i], s->built->geometries[i]); !why.empty()) {
+          return skip(e, kBuild, "geometry " + std::to_string(i) + ": " + why);
+        }
       }
+    } else if (const std::string why = readInstances(e, inputs, *s); !why.empty()) {
+      return skip(e, kBuild, why);
     }
-  } else if (const std::string why = readInstances(e, inputs, *s); !why.empty()) {
-    return skip(e, kBuild, why);
+  } catch (const std::bad_alloc&) {
+    return registry.outOfMemory(kBuild, dest);
   }
   if (update) {
     const auto source = registry.find(c.desc.SourceAccelerationStructureData);
@@ -348,10 +356,16 @@ void runBuild(Execution& e, const BuildCommand& c) {
   }
   // A geometry's boxes are found through its address; it is fixed from here.
   // It never throws: a bottom level's runs on the thread pool, where an
-  // exception would end the program when the registry waits for it.
-  const auto commit = [&registry, &scene = *s->built, flags = s->flags, device] {
+  // exception would end the program when the registry waits for it. Out of
+  // memory, the structure holds nothing (instances naming it stay
+  // inactive) and the device goes on.
+  const auto commit = [&registry, &scene = *s->built, flags = s->flags, device, dest] {
     try {
-      return !registry.embreeFailed(kBuild, commitScene(scene, flags, device));
+      const RTCError error = commitScene(scene, flags, device);
+      if (error != RTC_ERROR_OUT_OF_MEMORY) return !registry.embreeFailed(kBuild, error);
+      registry.outOfMemory(kBuild, dest);
+    } catch (const std::bad_alloc&) {
+      registry.outOfMemory(kBuild, dest);
     } catch (const std::exception& error) {
       registry.failed(kBuild, error.what());
     } catch (...) {
@@ -370,7 +384,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
     return;
   }
   const std::shared_ptr<const AccelStructure> placed = s;
-  if (!place(e, kBuild, c.desc.DestAccelerationStructureData, std::move(s))) return;
+  if (!place(e, kBuild, dest, std::move(s))) return;
   for (const auto& d : c.postbuild) emitPostbuild(e, kBuild, d, 0, *placed);
   // Entries are built only for a journal: lists build thousands of structures.
   if (e.journaling()) {
@@ -473,7 +487,13 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     RTCDevice device = registry.embree();
     if (!device) return;
     RTCError error = RTC_ERROR_NONE;
-    auto copy = copyStructure(*s, device, error);
+    std::shared_ptr<AccelStructure> copy;
+    try {
+      copy = copyStructure(*s, device, error);
+    } catch (const std::bad_alloc&) {
+      error = RTC_ERROR_OUT_OF_MEMORY;
+    }
+    if (error == RTC_ERROR_OUT_OF_MEMORY) return registry.outOfMemory(kCopy, dest);
     if (registry.embreeFailed(kCopy, error)) return;
     if (compact) copy->resultSize = s->compactedSize;
     if (place(e, kCopy, dest, std::move(copy)) && e.journaling()) {

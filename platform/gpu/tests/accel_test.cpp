@@ -730,7 +730,7 @@ TEST_F(AccelTest, BottomLevelsBuiltIntoOneRangeInOneListLeaveTheLastOneThere) {
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());
 }
 
-TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceCompletes) {
+TEST_F(AccelTest, ABuildOutOfMemoryFailsAloneByTheTimeTheListsFenceCompletesAndTheDeviceGoesOn) {
   RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
   ASSERT_TRUE(embree);
   // Embree is refused every allocation it asks for, a while after asking:
@@ -743,40 +743,55 @@ TEST_F(AccelTest, AnEmbreeFailureInABuildIsReportedByTheTimeTheListsFenceComplet
       },
       nullptr);
   auto rec = makeRecorder();
-  const auto bottom = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  const auto failed = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  for (auto& r : kept) {
+    if (r->GetGPUVirtualAddress() == failed) r->SetName(L"cube.klmesh - BLAS");
+  }
   ASSERT_EQ(rec.list->Close(), S_OK);
   ID3D12CommandList* lists[] = {rec.list.get()};
   direct->ExecuteCommandLists(1, lists);
-  // The removal signals the fence (and may already refuse the signal).
   direct->Signal(fence.get(), ++fenceValue);
   ASSERT_EQ(fence->SetEventOnCompletion(fenceValue, nullptr), S_OK);
   const auto messages = gpu::testing::takeMessages(device.get());
-  const HRESULT reason = device->GetDeviceRemovedReason();
-  // A removal completes fences while the queue may still be winding down.
-  gpu::testing::waitForQueue(direct.get());
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, kAccelMessage);
-  EXPECT_NE(messages[0].text.find("BuildRaytracingAccelerationStructure: Embree failed with error 4"),
+  EXPECT_NE(messages[0].text.find("BuildRaytracingAccelerationStructure: out of memory making the structure at " +
+                                  gpu::hexAddress(failed) + " in 'cube.klmesh - BLAS'; nothing is built there"),
             std::string::npos)
       << messages[0].text;
-  EXPECT_NE(messages[1].text.find("was removed"), std::string::npos) << messages[1].text;
-  EXPECT_EQ(reason, DXGI_ERROR_DEVICE_HUNG);
-  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(bottom));
+  EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(failed));
+  // The device goes on: a cube built after it is hit, and an instance of
+  // the failed one beside it stays inactive (said once), hiding nothing.
+  const auto built = buildBottom({triangles(unitCube())});
+  const auto withFailed = buildTop({instance(0, failed, translation(0)), instance(1, built, translation(5))});
+  const auto inactive = gpu::testing::takeMessageTexts(device.get());
+  ASSERT_EQ(inactive.size(), 1u);
+  EXPECT_NE(inactive[0].find("instance 0 names " + gpu::hexAddress(failed) +
+                             ", which holds no bottom-level structure; the instance stays inactive"),
+            std::string::npos)
+      << inactive[0];
+  EXPECT_FALSE(trace(withFailed, {0, 0, 10}).hit);
+  const auto beside = trace(withFailed, {5, 0, 10});
+  ASSERT_TRUE(beside.hit);
+  EXPECT_EQ(beside.instanceId, 1u);
+  EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
 }
 
 TEST_F(AccelTest, LargeBottomLevelsMadeBesideSmallOnesAreEachHitInTheirOwnTriangles) {
   expectLargeGridsHit();
 }
 
-// Throws once, out of the report of an Embree failure.
-void throwOnEmbreeFailure(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY, D3D12_MESSAGE_ID, LPCSTR text,
-                          void* context) {
+// Throws once, out of the report of a build that ran out of memory.
+void throwOnOutOfMemory(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY, D3D12_MESSAGE_ID, LPCSTR text, void* context) {
   auto* thrown = static_cast<std::atomic<bool>*>(context);
-  if (std::string(text).find("Embree failed") != std::string::npos && !thrown->exchange(true)) throw std::bad_alloc();
+  if (std::string(text).find("out of memory making") != std::string::npos && !thrown->exchange(true)) {
+    throw std::bad_alloc();
+  }
 }
 
-TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBuild) {
+TEST_F(AccelTest, AnExceptionOutOfTheReportOfAFailedSceneLeavesTheBuildFailedAndTheDeviceUsable) {
   RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
   ASSERT_TRUE(embree);
   rtcSetDeviceMemoryMonitorFunction(
@@ -785,10 +800,10 @@ TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBui
   ASSERT_TRUE(queue);
   std::atomic<bool> thrown{false};
   DWORD cookie = 0;
-  ASSERT_EQ(queue->RegisterMessageCallback(throwOnEmbreeFailure, D3D12_MESSAGE_CALLBACK_FLAG_NONE, &thrown, &cookie),
+  ASSERT_EQ(queue->RegisterMessageCallback(throwOnOutOfMemory, D3D12_MESSAGE_CALLBACK_FLAG_NONE, &thrown, &cookie),
             S_OK);
   auto rec = makeRecorder();
-  recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  const auto failed = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
   ASSERT_EQ(rec.list->Close(), S_OK);
   ID3D12CommandList* lists[] = {rec.list.get()};
   direct->ExecuteCommandLists(1, lists);
@@ -798,12 +813,13 @@ TEST_F(AccelTest, AnExceptionWhileABottomLevelsSceneIsMadeIsReportedAsAFailedBui
   rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
   EXPECT_EQ(queue->UnregisterMessageCallback(cookie), S_OK);
   EXPECT_TRUE(thrown);
-  EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
-  const auto messages = gpu::testing::takeMessages(device.get());
-  const auto failure = std::find_if(messages.begin(), messages.end(), [](const auto& m) {
-    return m.text.find("BuildRaytracingAccelerationStructure: std::bad_alloc") != std::string::npos;
-  });
-  EXPECT_NE(failure, messages.end());
+  EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+  EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(failed));
+  const auto messages = gpu::testing::takeMessageTexts(device.get());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("out of memory making the structure at " + gpu::hexAddress(failed)), std::string::npos)
+      << messages[0];
+  EXPECT_TRUE(trace(twoCubes(buildBottom({triangles(unitCube())})), {5, 0, 10}).hit);
 }
 
 // Embree's allocations wait until `release` is set (at most two seconds,

@@ -1,12 +1,11 @@
 #include "win32/debug_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -14,14 +13,20 @@ namespace {
 // -1 asks the process's status; 0 and 1 are a test's answer.
 std::atomic<int> debuggerOverride{-1};
 
-bool tracerAttached() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  constexpr std::string_view kTracerKey = "TracerPid:";
-  while (std::getline(status, line)) {
-    if (line.starts_with(kTracerKey)) return std::strtol(line.c_str() + kTracerKey.size(), nullptr, 10) != 0;
-  }
-  return false;
+// Read into a buffer of its own, without allocating: debug lines are
+// written from destructors and when memory has run out, where an
+// allocation that throws would end the program.
+bool tracerAttached() noexcept {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  constexpr std::string_view kTracerKey = "\nTracerPid:";
+  const char* key = std::strstr(text, kTracerKey.data());
+  return key && std::strtol(key + kTracerKey.size(), nullptr, 10) != 0;
 }
 
 }  // namespace

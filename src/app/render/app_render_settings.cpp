@@ -106,11 +106,11 @@ bool AppRenderSettings::onResolutionChange(int width, int height, bool offline, 
   // Failures before it shows (each step of a resize drag) share the one box.
   const bool made =
       renderer.applyOutputSettings(makeOutputSettings(size, factor, offline, denoiser, newElementFlags, snapshot));
-  if (!made && !offline && !resolutionErrorPending) {
+  const QString failure = made ? QString() : outputsFailureText();
+  if (!failure.isEmpty() && !offline && !resolutionErrorPending) {
     resolutionErrorPending = true;
-    QTimer::singleShot(0, &app, [this] {
-      app.showCriticalError(TirselApp::tr("Not enough memory to change render resolution!"),
-                            TirselApp::tr("Critical Error"));
+    QTimer::singleShot(0, &app, [this, failure] {
+      app.showCriticalError(failure, TirselApp::tr("Critical Error"));
       resolutionErrorPending = false;
     });
   }
@@ -128,6 +128,13 @@ bool AppRenderSettings::onResolutionChange(int width, int height, bool offline, 
   }
   app.restartFrameClock();
   return made;
+}
+
+QString AppRenderSettings::outputsFailureText() const {
+  const std::optional<QString> reason = app.viewportRenderer()->outputsFailure();
+  if (!reason) return TirselApp::tr("Not enough memory to change render resolution!");
+  if (reason->isEmpty()) return {};
+  return TirselApp::tr("Could not change the render resolution: %1").arg(*reason);
 }
 
 void AppRenderSettings::onResolutionChange() { onResolutionChange(renderResolution.width(), renderResolution.height()); }

@@ -58,6 +58,9 @@ class AppRenderSettings {
   // saved, and the saved ones put back. False when the snapshot's outputs
   // could not be made.
   bool applySnapshotSettings();
+  // What the last failed change of the outputs says: that memory ran out,
+  // its own reason, or nothing (empty) when the scene's load said why.
+  QString outputsFailureText() const;
   void restoreViewportSettings();
   bool snapshotSettingsActive() const { return savedViewportSettings.has_value(); }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -370,7 +371,18 @@ void CoreViewportRendering::setResolution(QSize size) {
 }
 
 bool CoreViewportRendering::applyOutputSettings(const kldx::OutputSettings& settings) {
-  const bool applied = core_->applyOutputSettings(settings);
+  outputsFailure_.reset();
+  bool applied = false;
+  try {
+    applied = core_->applyOutputSettings(settings);
+  } catch (const std::exception& error) {
+    // The passes remade for the new size throw when a device has gone (or
+    // refuses a pipeline): the change fails with that reason, and the
+    // program goes on.
+    kldx::logError("Failed to change the render resolution: %s", error.what());
+    outputsFailure_ = QString::fromUtf8(error.what());
+  }
+  if (!applied && !outputsFailure_ && core_->scene && core_->scene->isBroken()) outputsFailure_ = QString();
   if (settings.offline && settings.elementBits != 0)
     core_->renderOptions->properties().find("_render_element_flags")->setValue(kldx::Variant(int32_t{0}));
   return applied;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ class CoreViewportRendering final : public ViewportRendering {
   void setResolution(QSize size) override;
   // Through the core; an offline output's preview shows the beauty.
   bool applyOutputSettings(const kldx::OutputSettings& settings) override;
+  std::optional<QString> outputsFailure() const override { return outputsFailure_; }
   QSize internalRenderSize() const override;
   // The camera list's object ids against the ones the last call saw.
   bool takeSceneCamerasChanged() override;
@@ -260,6 +262,7 @@ class CoreViewportRendering final : public ViewportRendering {
   std::unique_ptr<LiveLinkFrames> liveLinkFrames_;
   // Declared after the hub: the core goes first.
   std::unique_ptr<kldx::TirselCore> core_;
+  std::optional<QString> outputsFailure_;
   std::unique_ptr<kldx::CoreFrameSource> frameSource_;
   // After the core and the hub: it goes first. Not retried once it failed.
   std::unique_ptr<MaterialThumbnailCore> thumbnails_;

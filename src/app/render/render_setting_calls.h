@@ -30,6 +30,7 @@ class RenderSettingCalls {
   void setResolutionControls(const ResolutionControls& controls) { area->setResolutionControls(controls); }
   int resolveDenoiserType(bool forSnapshot) const { return area->resolveDenoiserType(forSnapshot); }
   bool applySnapshotSettings() { return area->applySnapshotSettings(); }
+  QString outputsFailureText() const { return area->outputsFailureText(); }
   void restoreViewportSettings() { area->restoreViewportSettings(); }
   bool snapshotSettingsActive() const { return area->snapshotSettingsActive(); }
   void onHdrOutputChanged(bool on) { area->onHdrOutputChanged(on); }

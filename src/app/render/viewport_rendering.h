@@ -74,6 +74,10 @@ class ViewportRendering : public ViewportSceneQueries {
   // outputs hold the elements. By default the output size through
   // setResolution, for renderers without a render core.
   virtual bool applyOutputSettings(const kldx::OutputSettings& settings);
+  // Why the last applyOutputSettings that failed did: none when the devices
+  // lacked the memory for the outputs (the default); an empty text when the
+  // scene failed to load, whose load said why; else its own reason.
+  virtual std::optional<QString> outputsFailure() const { return std::nullopt; }
   // The internal resolution the last output settings gave, smaller than
   // the output while upscaling.
   virtual QSize internalRenderSize() const { return {appliedOutputs.renderWidth, appliedOutputs.renderHeight}; }

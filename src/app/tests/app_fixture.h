@@ -80,6 +80,7 @@ struct FakeRenderer : ViewportRendering {
     ViewportRendering::applyOutputSettings(settings);
     return !outputsFail;
   }
+  std::optional<QString> outputsFailure() const override { return outputsFailureReason; }
   // The last value an option was set to, as a number.
   std::optional<double> rendererNumber(const QByteArray& name) const override {
     for (auto option = calls->options.rbegin(); option != calls->options.rend(); ++option)
@@ -208,6 +209,7 @@ struct FakeRenderer : ViewportRendering {
   uint64_t gpuMemory = 0;  // the bytes in use the statistics report
   bool loadSucceeds = true;
   bool outputsFail = false;  // the devices cannot make the outputs
+  std::optional<QString> outputsFailureReason;  // why, when not for memory
   // The scene's camera list and whether it changed since last asked.
   std::vector<std::pair<int32_t, QString>> cameras;
   bool camerasChanged = false;

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QSpinBox>
 
+#include <optional>
+
 #include "app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "props/scene_props.h"
@@ -180,6 +182,41 @@ TEST_F(RenderSettingsTest, FailedSizesQueueOneMessageAtATime) {
   const QString later = QString::fromStdString(testing::internal::GetCapturedStdout());
   EXPECT_EQ(drag.count(message), 1);
   EXPECT_EQ(later.count(message), 1);
+}
+
+// A change of the outputs that fails says why: that memory ran out by
+// default, the renderer's own reason otherwise (a device that went), and
+// nothing more after a load that failed, which said its own.
+TEST_F(RenderSettingsTest, AFailedSizeChangeSaysItsOwnReason) {
+  struct Case {
+    const char* name;
+    std::optional<QString> reason;
+    QString said;
+  };
+  const QString removed = "The GPU device instance has been suspended. (0x887A0005)";
+  const Case cases[] = {
+      {"memory", std::nullopt, "Not enough memory to change render resolution!"},
+      {"device removed", removed, "Could not change the render resolution: " + removed},
+      {"failed load", QString(), QString()},
+  };
+  TirselApp& a = makeSizedApp({});
+  a.appProps().setResolutionFilter(2);
+  fake->outputsFail = true;
+  int width = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->outputsFailureReason = c.reason;
+    testing::internal::CaptureStdout();
+    a.onResolutionChange(width += 100, 600);
+    QCoreApplication::processEvents();
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    if (c.said.isEmpty()) {
+      EXPECT_FALSE(out.contains("render resolution")) << out.toStdString();
+    } else {
+      EXPECT_EQ(out.count(c.said), 1) << out.toStdString();
+    }
+    EXPECT_EQ(out.contains("Not enough memory"), !c.reason) << out.toStdString();
+  }
 }
 
 TEST_F(RenderSettingsTest, TheTimelineSizeIsShownFromAConfigurationAndAppliedOtherwise) {

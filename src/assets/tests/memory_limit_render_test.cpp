@@ -238,7 +238,12 @@ TEST_F(MemoryLimitRender, AStructureLargerThanTheDevicesBudgetFailsTheRunWithIts
   const QByteArray failed = "ERROR: Failed to load scene file \"" + QByteArray::fromStdString(path) + "\"!\n";
   const qsizetype at = out.indexOf(failed);
   ASSERT_GE(at, 0) << out.toStdString();
-  EXPECT_TRUE(out.mid(at + failed.size()).split('\n').front().contains("Insufficient memory to build BLAS"))
+  // The line names the file whose structure did not fit.
+  EXPECT_TRUE(out.mid(at + failed.size())
+                  .split('\n')
+                  .front()
+                  .contains("Insufficient memory to build BLAS for '" + QByteArray::fromStdString(path) +
+                            " at frame 0.00'"))
       << out.toStdString();
   for (const char* other : {"Reload unsafely?", "Safe GPU allocations", "Pellorn crashed", "Unhandled exception"})
     EXPECT_FALSE(out.contains(other)) << other << "\n" << out.toStdString();

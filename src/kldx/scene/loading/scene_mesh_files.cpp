@@ -125,18 +125,17 @@ void fail(GeometryLoadResult& result, int32_t code, const char* format, const ch
 // are its children and so drawn with it.
 class ProxyGroups final : public VoxelGroupCallback {
  public:
-  ProxyGroups(TLASWrapper& structures, GeometryLoadResult& result, const std::string& frame, int32_t updateMode,
+  ProxyGroups(TLASWrapper& structures, GeometryLoadResult& result, const std::string& name, int32_t updateMode,
               int32_t mainMapChannel)
-      : structures_(structures), result_(result), frame_(frame), updateMode_(updateMode), mainMap_(mainMapChannel) {}
+      : structures_(structures), result_(result), name_(name), updateMode_(updateMode), mainMap_(mainMapChannel) {}
 
   void onGroup(std::span<const int32_t> voxels, int64_t) override {
-    BLASWrapper* group = add(KUtils::CharString(frame_.c_str()));
+    BLASWrapper* group = add(KUtils::CharString(name_.c_str()));
     for (const int32_t v : voxels) items.push_back({v, group, mainMap_});
   }
   void addVoxel(int32_t voxel) {
-    char name[128];
-    std::snprintf(name, sizeof name, "%s - voxel %d", frame_.c_str(), voxel);
-    BLASWrapper* group = add(KUtils::CharString(first ? name : frame_.c_str()));
+    const std::string name = name_ + " - voxel " + std::to_string(voxel);
+    BLASWrapper* group = add(KUtils::CharString(first ? name.c_str() : name_.c_str()));
     items.push_back({voxel, group, mainMap_});
   }
 
@@ -154,7 +153,7 @@ class ProxyGroups final : public VoxelGroupCallback {
 
   TLASWrapper& structures_;
   GeometryLoadResult& result_;
-  const std::string& frame_;
+  const std::string& name_;
   int32_t updateMode_;
   int32_t mainMap_;
 };
@@ -287,7 +286,10 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
 
   if (!scene_.loadStructures) return nullptr;
   MeshSetMaps maps;
-  ProxyGroups groups(*scene_.loadStructures, result, text, animation.morphMode, mainMapChannel);
+  // The structures are named by the file and frame they draw, which the
+  // messages of a structure that cannot be built give.
+  const std::string structureName = key + " at frame " + text;
+  ProxyGroups groups(*scene_.loadStructures, result, structureName, animation.morphMode, mainMapChannel);
   makeGroups(*file, key.c_str(), groups, maps);
   const bool points = holdsPoints(*file);
   file.reset();
