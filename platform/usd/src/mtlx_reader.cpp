@@ -638,16 +638,37 @@ private:
         if (Unread(assign, geom)) return;
         if (IsPattern(geom)) return BindPattern(assign, geom, {}, material);
         const SdfPath prim = BindingPrim(assign, geom);
+        // The prim and all below it are the assignment's: the bindings
+        // earlier assignments made there, collection bindings on the prim
+        // itself among them (which would come before its direct one), take
+        // its material.
+        const SdfPath held = prim.StripAllVariantSelections();
+        for (const auto& [spec, bindings] : _bound)
+            if (spec.StripAllVariantSelections().HasPrefix(held)) Rebind(spec, bindings, material);
         SetTargets(prim, kBinding, {material});
-        _bound[prim] = {kBinding, SdfPath()};
+        Remember(prim, kBinding, SdfPath());
+    }
+
+    // Binding `rel` of prim `spec`, naming collection `held` (empty for a
+    // direct one), as one a later assignment may replace.
+    void Remember(const SdfPath& spec, const TfToken& rel, const SdfPath& held) {
+        std::vector<std::pair<TfToken, SdfPath>>& bindings = _bound[spec];
+        if (std::none_of(bindings.begin(), bindings.end(), [&](const auto& b) { return b.first == rel; }))
+            bindings.emplace_back(rel, held);
+    }
+
+    // Points each of `bindings` of prim `spec` at `material`.
+    void Rebind(const SdfPath& spec, const std::vector<std::pair<TfToken, SdfPath>>& bindings, const SdfPath& material) {
+        for (const auto& [rel, held] : bindings)
+            SetTargets(spec, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
     }
 
     // Binds `material` to the prims pattern `geom` matches, their
     // descendants with them, but the prims of `excluded` and theirs: through
     // a collection on the prim of the names before its first pattern, whose
-    // membership expression is the pattern. A prim an earlier assignment
-    // bound that the pattern holds takes its material, as a later
-    // assignment replaces an earlier one.
+    // membership expression is the pattern. The bindings earlier
+    // assignments made on prims the pattern holds take its material, as a
+    // later assignment replaces an earlier one.
     void BindPattern(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
                      const SdfPath& material) {
         static const TfToken kBinding("material:binding");
@@ -661,15 +682,17 @@ private:
         _data.Set(expression, SdfFieldKeys->Default, VtValue(geom));
         const SdfPathVector below = Below(assign, prim, excluded);
         SetTargets(spec, TfToken(collection + ":excludes"), below);
-        SetTargets(spec, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
-        for (const auto& entry : _bound) {
-            const SdfPath bound = entry.first.StripAllVariantSelections();
+        const TfToken rel("material:binding:" + collection);
+        const SdfPath held = prim.AppendProperty(TfToken(collection));
+        SetTargets(spec, rel, {held, material});
+        for (const auto& [at, bindings] : _bound) {
+            const SdfPath bound = at.StripAllVariantSelections();
             if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
-            const auto& [rel, held] = entry.second;
-            SetTargets(entry.first, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
+            Rebind(at, bindings, material);
         }
+        Remember(spec, rel, held);
     }
 
     // Whether `path` or an ancestor matches `pattern`, a name's wildcards
@@ -715,7 +738,7 @@ private:
         const TfToken rel("material:binding:" + collection);
         const SdfPath held = prim.AppendProperty(TfToken(collection));
         SetTargets(spec, rel, {held, material});
-        _bound[spec] = {rel, held};
+        Remember(spec, rel, held);
     }
 
     // The prim of geometry path `geom`, an over made for it with the
@@ -861,10 +884,10 @@ private:
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
     std::unordered_map<const void*, SdfPath> _topGraphs;
-    // The prims the look's assignments bind by name, each with its binding
-    // and the collection that binding holds (empty for a direct one); the
-    // collections made.
-    std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
+    // The prims the look's assignments bind, each with its bindings and
+    // the collection each holds (empty for a direct one); the collections
+    // made.
+    std::map<SdfPath, std::vector<std::pair<TfToken, SdfPath>>> _bound;
     std::size_t _collections = 0;
     std::size_t _patternMatches = 0;
     // The look whose variant is being written (none for a document of one

@@ -1628,6 +1628,32 @@ TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
               {0, 0, -1}, {"a chair", "a chair", "the table"});
 }
 
+// A later assignment of a group replaces what earlier ones bound inside it,
+// on both paths: blue reaches the left card through a collection and the
+// middle one through a pattern, then red is assigned to their group, so
+// both are red; the right card, outside the group, stays blue (the earlier
+// collection and pattern bindings came before the group's, so both were
+// blue).
+TEST_F(UsdLookRender, ALaterAssignmentReplacesEarlierBindingsInsideIt) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <collection name=\"Most\" includegeom=\"/Set/Left\" excludegeom=\"/Set/Left/Hold\" />\n"
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_most\" material=\"Blue_mat\" collection=\"Most\" />\n"
+                "    <materialassign name=\"ma_mid\" material=\"Blue_mat\" geom=\"/Set/Mid*\" />\n"
+                "    <materialassign name=\"ma_right\" material=\"Blue_mat\" geom=\"/Right\" />\n"
+                "    <materialassign name=\"ma_set\" material=\"Red_mat\" geom=\"/Set\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Left", -4.5, -1.5) +
+                  unboundQuad("Middle", -1.3, 1.3) + "}\n" + unboundQuad("Right", 1.5, 4.5),
+              {0, 0, 2},
+              {"the card the collection bound before its group", "the card the pattern bound before its group",
+               "the card outside the group"});
+}
+
 // Each of a document's looks is a variant of the prims it assigns, on both
 // paths: the look group's default (green) colours the middle card, the left
 // card's own selection of the other look colours it red (only the default
