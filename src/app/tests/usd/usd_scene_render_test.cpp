@@ -2259,6 +2259,19 @@ INSTANTIATE_TEST_SUITE_P(
                                         "    int[] protoIndices = [0]\n    point3f[] positions = [(0, 0, 0)]\n"
                                         "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
                                         kMovingPositions, true},
+                    // Two moving levels: the outer copies go half way, the
+                    // nested instancer's own copies the rest; each level
+                    // alone leaves them in the middle (both paths followed
+                    // one level only).
+                    MovingInstancerCase{"TwoCopiesOfTwoMovingLevels", kLift, "",
+                                        "def PointInstancer \"Proto\"\n{\n"
+                                        "    rel prototypes = [</Rig/Scatter/Protos/Proto/P/Box>]\n"
+                                        "    int[] protoIndices = [0, 0]\n    point3f[] positions.timeSamples = "
+                                        "{1: [(0, 0, 0), (0, 0, 0.5)], 2: [(3, 0, 0), (3, 0, 0.5)]}\n"
+                                        "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
+                                        "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
+                                        "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(0, 0, -2), (0, 0, -5)]}\n",
+                                        true},
                     // A half turn about z swings the prototype's offset from
                     // the left to the right.
                     MovingInstancerCase{"TwoCopiesTurning", kLift, "", cube("Proto", "(-3, 0, 0)"),
