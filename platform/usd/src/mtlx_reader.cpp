@@ -629,9 +629,9 @@ private:
         return true;
     }
 
-    // How many of its prim paths the look's patterns may be matched
+    // How many of its prim paths the look's assignments may be matched
     // against, past which the document is refused.
-    static constexpr std::size_t kMaxPatternMatches = std::size_t{1} << 24;
+    static constexpr std::size_t kMaxMatches = std::size_t{1} << 24;
 
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
         static const TfToken kBinding("material:binding");
@@ -642,25 +642,36 @@ private:
         // earlier assignments made there, collection bindings on the prim
         // itself among them (which would come before its direct one), take
         // its material.
+        // Paths order by their text, so the prim's descendants follow it.
         const SdfPath held = prim.StripAllVariantSelections();
-        for (const auto& [spec, bindings] : _bound)
-            if (spec.StripAllVariantSelections().HasPrefix(held)) Rebind(spec, bindings, material);
+        for (auto it = _bound.lower_bound(held); it != _bound.end() && it->first.HasPrefix(held); ++it) {
+            CountMatch(assign);
+            Rebind(it->second, material);
+        }
         SetTargets(prim, kBinding, {material});
         Remember(prim, kBinding, SdfPath());
     }
 
+    // A prim an assignment binds: its spec with its bindings and the
+    // collection each holds (empty for a direct one).
+    struct Bound {
+        SdfPath spec;
+        std::vector<std::pair<TfToken, SdfPath>> bindings;
+    };
+
     // Binding `rel` of prim `spec`, naming collection `held` (empty for a
     // direct one), as one a later assignment may replace.
     void Remember(const SdfPath& spec, const TfToken& rel, const SdfPath& held) {
-        std::vector<std::pair<TfToken, SdfPath>>& bindings = _bound[spec];
-        if (std::none_of(bindings.begin(), bindings.end(), [&](const auto& b) { return b.first == rel; }))
-            bindings.emplace_back(rel, held);
+        Bound& bound = _bound[spec.StripAllVariantSelections()];
+        bound.spec = spec;
+        if (std::none_of(bound.bindings.begin(), bound.bindings.end(), [&](const auto& b) { return b.first == rel; }))
+            bound.bindings.emplace_back(rel, held);
     }
 
-    // Points each of `bindings` of prim `spec` at `material`.
-    void Rebind(const SdfPath& spec, const std::vector<std::pair<TfToken, SdfPath>>& bindings, const SdfPath& material) {
-        for (const auto& [rel, held] : bindings)
-            SetTargets(spec, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
+    // Points each binding of `bound` at `material`.
+    void Rebind(const Bound& bound, const SdfPath& material) {
+        for (const auto& [rel, held] : bound.bindings)
+            SetTargets(bound.spec, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
     }
 
     // Binds `material` to the prims pattern `geom` matches, their
@@ -685,23 +696,28 @@ private:
         const TfToken rel("material:binding:" + collection);
         const SdfPath held = prim.AppendProperty(TfToken(collection));
         SetTargets(spec, rel, {held, material});
-        for (const auto& [at, bindings] : _bound) {
-            const SdfPath bound = at.StripAllVariantSelections();
+        for (auto& [bound, entry] : _bound) {
             if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
-            Rebind(at, bindings, material);
+            Rebind(entry, material);
         }
         Remember(spec, rel, held);
+    }
+
+    // Counts one prim path an assignment is matched against, refusing the
+    // document past the bound.
+    void CountMatch(pugi::xml_node assign) {
+        if (++_matches > kMaxMatches)
+            throw MtlxError(assign, Describe(assign) + ": the look's assignments would be matched against more than " +
+                                        std::to_string(kMaxMatches) + " prim paths");
     }
 
     // Whether `path` or an ancestor matches `pattern`, a name's wildcards
     // matching within that name.
     bool MatchesGeometry(pugi::xml_node assign, const std::string& pattern, const SdfPath& path) {
         for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath()) {
-            if (++_patternMatches > kMaxPatternMatches)
-                throw MtlxError(assign, Describe(assign) + ": the look's patterns would be matched against more than " +
-                                            std::to_string(kMaxPatternMatches) + " prim paths");
+            CountMatch(assign);
             if (fnmatch(pattern.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) return true;
         }
         return false;
@@ -884,12 +900,10 @@ private:
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
     std::unordered_map<const void*, SdfPath> _topGraphs;
-    // The prims the look's assignments bind, each with its bindings and
-    // the collection each holds (empty for a direct one); the collections
-    // made.
-    std::map<SdfPath, std::vector<std::pair<TfToken, SdfPath>>> _bound;
+    // The prims the look's assignments bind, by path; the collections made.
+    std::map<SdfPath, Bound> _bound;
     std::size_t _collections = 0;
-    std::size_t _patternMatches = 0;
+    std::size_t _matches = 0;
     // The look whose variant is being written (none for a document of one
     // look), and the look the variants select.
     std::string _lookVariant;
