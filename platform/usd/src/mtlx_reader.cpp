@@ -696,11 +696,12 @@ private:
         const TfToken rel("material:binding:" + collection);
         const SdfPath held = prim.AppendProperty(TfToken(collection));
         SetTargets(spec, rel, {held, material});
-        for (auto& [bound, entry] : _bound) {
+        for (const auto& entry : _bound) {
+            const SdfPath& bound = entry.first;
             if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
-            Rebind(entry, material);
+            Rebind(entry.second, material);
         }
         Remember(spec, rel, held);
     }
