@@ -629,25 +629,57 @@ private:
         return true;
     }
 
-    // How many of its prim paths the look's patterns may be matched
+    // How many of its prim paths the look's assignments may be matched
     // against, past which the document is refused.
-    static constexpr std::size_t kMaxPatternMatches = std::size_t{1} << 24;
+    static constexpr std::size_t kMaxMatches = std::size_t{1} << 24;
 
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
         static const TfToken kBinding("material:binding");
         if (Unread(assign, geom)) return;
         if (IsPattern(geom)) return BindPattern(assign, geom, {}, material);
         const SdfPath prim = BindingPrim(assign, geom);
+        // The prim and all below it are the assignment's: the bindings
+        // earlier assignments made there, collection bindings on the prim
+        // itself among them (which would come before its direct one), take
+        // its material.
+        // Paths order by their text, so the prim's descendants follow it.
+        const SdfPath held = prim.StripAllVariantSelections();
+        for (auto it = _bound.lower_bound(held); it != _bound.end() && it->first.HasPrefix(held); ++it) {
+            CountMatch(assign);
+            Rebind(it->second, material);
+        }
         SetTargets(prim, kBinding, {material});
-        _bound[prim] = {kBinding, SdfPath()};
+        Remember(prim, kBinding, SdfPath());
+    }
+
+    // A prim an assignment binds: its spec with its bindings and the
+    // collection each holds (empty for a direct one).
+    struct Bound {
+        SdfPath spec;
+        std::vector<std::pair<TfToken, SdfPath>> bindings;
+    };
+
+    // Binding `rel` of prim `spec`, naming collection `held` (empty for a
+    // direct one), as one a later assignment may replace.
+    void Remember(const SdfPath& spec, const TfToken& rel, const SdfPath& held) {
+        Bound& bound = _bound[spec.StripAllVariantSelections()];
+        bound.spec = spec;
+        if (std::none_of(bound.bindings.begin(), bound.bindings.end(), [&](const auto& b) { return b.first == rel; }))
+            bound.bindings.emplace_back(rel, held);
+    }
+
+    // Points each binding of `bound` at `material`.
+    void Rebind(const Bound& bound, const SdfPath& material) {
+        for (const auto& [rel, held] : bound.bindings)
+            SetTargets(bound.spec, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
     }
 
     // Binds `material` to the prims pattern `geom` matches, their
     // descendants with them, but the prims of `excluded` and theirs: through
     // a collection on the prim of the names before its first pattern, whose
-    // membership expression is the pattern. A prim an earlier assignment
-    // bound that the pattern holds takes its material, as a later
-    // assignment replaces an earlier one.
+    // membership expression is the pattern. The bindings earlier
+    // assignments made on prims the pattern holds take its material, as a
+    // later assignment replaces an earlier one.
     void BindPattern(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
                      const SdfPath& material) {
         static const TfToken kBinding("material:binding");
@@ -661,24 +693,32 @@ private:
         _data.Set(expression, SdfFieldKeys->Default, VtValue(geom));
         const SdfPathVector below = Below(assign, prim, excluded);
         SetTargets(spec, TfToken(collection + ":excludes"), below);
-        SetTargets(spec, TfToken("material:binding:" + collection), {prim.AppendProperty(TfToken(collection)), material});
+        const TfToken rel("material:binding:" + collection);
+        const SdfPath held = prim.AppendProperty(TfToken(collection));
+        SetTargets(spec, rel, {held, material});
         for (const auto& entry : _bound) {
-            const SdfPath bound = entry.first.StripAllVariantSelections();
+            const SdfPath& bound = entry.first;
             if (!MatchesGeometry(assign, geom, bound) ||
                 std::any_of(below.begin(), below.end(), [&](const SdfPath& out) { return bound.HasPrefix(out); }))
                 continue;
-            const auto& [rel, held] = entry.second;
-            SetTargets(entry.first, rel, held.IsEmpty() ? SdfPathVector{material} : SdfPathVector{held, material});
+            Rebind(entry.second, material);
         }
+        Remember(spec, rel, held);
+    }
+
+    // Counts one prim path an assignment is matched against, refusing the
+    // document past the bound.
+    void CountMatch(pugi::xml_node assign) {
+        if (++_matches > kMaxMatches)
+            throw MtlxError(assign, Describe(assign) + ": the look's assignments would be matched against more than " +
+                                        std::to_string(kMaxMatches) + " prim paths");
     }
 
     // Whether `path` or an ancestor matches `pattern`, a name's wildcards
     // matching within that name.
     bool MatchesGeometry(pugi::xml_node assign, const std::string& pattern, const SdfPath& path) {
         for (SdfPath at = path; at.GetPathElementCount() > 0; at = at.GetParentPath()) {
-            if (++_patternMatches > kMaxPatternMatches)
-                throw MtlxError(assign, Describe(assign) + ": the look's patterns would be matched against more than " +
-                                            std::to_string(kMaxPatternMatches) + " prim paths");
+            CountMatch(assign);
             if (fnmatch(pattern.c_str(), at.GetString().c_str(), FNM_PATHNAME) == 0) return true;
         }
         return false;
@@ -715,7 +755,7 @@ private:
         const TfToken rel("material:binding:" + collection);
         const SdfPath held = prim.AppendProperty(TfToken(collection));
         SetTargets(spec, rel, {held, material});
-        _bound[spec] = {rel, held};
+        Remember(spec, rel, held);
     }
 
     // The prim of geometry path `geom`, an over made for it with the
@@ -861,12 +901,10 @@ private:
     std::size_t _maxPrims = 0;
     std::size_t _prims = 0;
     std::unordered_map<const void*, SdfPath> _topGraphs;
-    // The prims the look's assignments bind by name, each with its binding
-    // and the collection that binding holds (empty for a direct one); the
-    // collections made.
-    std::map<SdfPath, std::pair<TfToken, SdfPath>> _bound;
+    // The prims the look's assignments bind, by path; the collections made.
+    std::map<SdfPath, Bound> _bound;
     std::size_t _collections = 0;
-    std::size_t _patternMatches = 0;
+    std::size_t _matches = 0;
     // The look whose variant is being written (none for a document of one
     // look), and the look the variants select.
     std::string _lookVariant;

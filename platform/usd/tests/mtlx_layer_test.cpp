@@ -73,6 +73,15 @@ protected:
         return path;
     }
 
+    // A stage of meshes at `prims` over the document "look.mtlx" written
+    // beside it, as a sublayer.
+    UsdStageRefPtr OpenOverLook(std::initializer_list<const char*> prims) {
+        const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        root->InsertSubLayerPath((_dir / "look.mtlx").string());
+        for (const char* prim : prims) root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
+        return UsdStage::Open(root);
+    }
+
     std::filesystem::path _dir;
 };
 
@@ -425,13 +434,10 @@ TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
     <materialassign name="s" material="Blue" geom="/Room/*a*a*a*a*a*a*a*a*" />
   </look>
 )"));
-    const SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
-    root->InsertSubLayerPath((_dir / "look.mtlx").string());
-    for (const char* prim : {"/Room", "/Room/Table", "/Room/Table/Top", "/Room/Tables", "/Room/Chair_1",
-                             "/Room/Chair_1/Leg", "/Room/Chair_1/Seat", "/Room/Chair_2", "/Room/Chair_2/Seat"})
-        root->CreatePrimSpec(SdfPath(prim), SdfSpecifierDef, TfToken("Mesh"));
     pellorn::usd::DiagnosticCapture capture;
-    const UsdStageRefPtr stage = UsdStage::Open(root);
+    const UsdStageRefPtr stage =
+        OpenOverLook({"/Room", "/Room/Table", "/Room/Table/Top", "/Room/Tables", "/Room/Chair_1", "/Room/Chair_1/Leg",
+                      "/Room/Chair_1/Seat", "/Room/Chair_2", "/Room/Chair_2/Seat"});
     ASSERT_TRUE(stage);
     EXPECT_TRUE(capture.Contains("is a pattern of more than 8 stars, which is not read"));
     ExpectBound(stage, {{"/Room/Table", "/MaterialX/Materials/Red"},
@@ -442,6 +448,34 @@ TEST_F(MtlxLayer, ALooksPatternsBindThePrimsTheyMatch) {
                         {"/Room/Chair_2", ""},
                         {"/Room/Chair_2/Seat", ""},
                         {"/Room", ""}});
+}
+
+// A later assignment replaces the bindings earlier ones made on the prims
+// it holds: a prim's own collection bindings (which come before its direct
+// one) and its descendants' bindings, whether the earlier assignment bound
+// by name, by a collection with excluded geometry or by a pattern.
+TEST_F(MtlxLayer, ALaterAssignmentReplacesEarlierBindingsOfThePrimsItHolds) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <collection name="most" includegeom="/Set/A" excludegeom="/Set/A/Keep" />
+  <look name="Studio">
+    <materialassign name="c" material="Blue" collection="most" />
+    <materialassign name="a" material="Red" geom="/Set/A" />
+    <materialassign name="p" material="Blue" geom="/Set/B*" />
+    <materialassign name="d" material="Blue" geom="/Set/C/D" />
+    <materialassign name="s" material="Red" geom="/Set" />
+    <materialassign name="e" material="Blue" geom="/Set/E" />
+  </look>
+)"));
+    const UsdStageRefPtr stage =
+        OpenOverLook({"/Set", "/Set/A", "/Set/A/Part", "/Set/A/Keep", "/Set/Bench", "/Set/C", "/Set/C/D", "/Set/E"});
+    ASSERT_TRUE(stage);
+    ExpectBound(stage, {{"/Set/A", "/MaterialX/Materials/Red"},
+                        {"/Set/A/Part", "/MaterialX/Materials/Red"},
+                        {"/Set/A/Keep", "/MaterialX/Materials/Red"},
+                        {"/Set/Bench", "/MaterialX/Materials/Red"},
+                        {"/Set/C/D", "/MaterialX/Materials/Red"},
+                        {"/Set/E", "/MaterialX/Materials/Blue"}});
 }
 
 // A document of several looks binds each inside a variant of its name of

@@ -16,6 +16,14 @@ namespace kldx {
 
 class AnimSequenceBase;
 
+// A keyed level placing a record's parameter: element `state` of its
+// transform list, applied to what `after` and the levels below it place.
+struct AnimOuterLevel {
+  KUtils::KeloPluginParameter* parameter = nullptr;
+  int32_t state = 0;
+  KUtils::Transform after;
+};
+
 struct AnimParamRecord {
   KUtils::KeloPluginParameter* parameter = nullptr;
   // The element index used when the parameter is read.
@@ -29,6 +37,11 @@ struct AnimParamRecord {
   int32_t valueType = 0;
   // Null when no sequence was made or once it has been destroyed.
   AnimSequenceBase* sequence = nullptr;
+  // For a transform, the keyed levels that place it, nearest first (held by
+  // the registry): each key applies them between the second transform and
+  // the value.
+  const AnimOuterLevel* outerLevels = nullptr;
+  int32_t outerLevelCount = 0;
   // Given by the caller; for a float read from a vector, the component (-1: none).
   int32_t userValue = 0;
   // The next key to evaluate while the keys are sampled.

@@ -317,6 +317,33 @@ class UsdRenderRun : public testing::Test {
     return QImage(image);
   }
 
+  // A region of a frame and whether something stands in it (the frame
+  // differs from its empty corner there).
+  struct ShownRegion {
+    const char* name;
+    int frame;
+    QRect region;
+    bool shown;
+  };
+
+  // Renders frames 1 to `last` of `scene` on both paths and checks `regions`.
+  void expectRegionsOnBothPaths(const QString& scene, int last, const std::vector<ShownRegion>& regions) const {
+    for (const bool hydra : {true, false}) {
+      const char* path = hydra ? "hydra" : "direct";
+      render(scene, hydra, {}, 6 * kRunLimitMs, {QString("-frameRange=1-%1").arg(last)});
+      for (const ShownRegion& r : regions) {
+        const QImage frame(home.filePath(QString("%1.%2.png").arg(path).arg(r.frame, 5, 10, QChar('0'))));
+        ASSERT_EQ(frame.size(), QSize(kWidth, kHeight)) << path << ": frame " << r.frame;
+        const double distance = image_regions::colourDistance(frame, r.region, frame, kCorner);
+        if (r.shown) {
+          EXPECT_GT(distance, 15.0) << path << ": " << r.name;
+        } else {
+          EXPECT_LT(distance, 15.0) << path << ": " << r.name;
+        }
+      }
+    }
+  }
+
   // Frames 1 and 2 of `scene` through the path `hydra` chooses.
   std::pair<QImage, QImage> firstTwoFrames(const QString& scene, bool hydra) const {
     const char* path = hydra ? "hydra" : "direct";
@@ -1628,6 +1655,32 @@ TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
               {0, 0, -1}, {"a chair", "a chair", "the table"});
 }
 
+// A later assignment of a group replaces what earlier ones bound inside it,
+// on both paths: blue reaches the left card through a collection and the
+// middle one through a pattern, then red is assigned to their group, so
+// both are red; the right card, outside the group, stays blue (the earlier
+// collection and pattern bindings came before the group's, so both were
+// blue).
+TEST_F(UsdLookRender, ALaterAssignmentReplacesEarlierBindingsInsideIt) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <collection name=\"Most\" includegeom=\"/Set/Left\" excludegeom=\"/Set/Left/Hold\" />\n"
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_most\" material=\"Blue_mat\" collection=\"Most\" />\n"
+                "    <materialassign name=\"ma_mid\" material=\"Blue_mat\" geom=\"/Set/Mid*\" />\n"
+                "    <materialassign name=\"ma_right\" material=\"Blue_mat\" geom=\"/Right\" />\n"
+                "    <materialassign name=\"ma_set\" material=\"Red_mat\" geom=\"/Set\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + "def Xform \"Set\"\n{\n" + unboundQuad("Left", -4.5, -1.5) +
+                  unboundQuad("Middle", -1.3, 1.3) + "}\n" + unboundQuad("Right", 1.5, 4.5),
+              {0, 0, 2},
+              {"the card the collection bound before its group", "the card the pattern bound before its group",
+               "the card outside the group"});
+}
+
 // Each of a document's looks is a variant of the prims it assigns, on both
 // paths: the look group's default (green) colours the middle card, the left
 // card's own selection of the other look colours it red (only the default
@@ -2233,6 +2286,19 @@ INSTANTIATE_TEST_SUITE_P(
                                         "    int[] protoIndices = [0]\n    point3f[] positions = [(0, 0, 0)]\n"
                                         "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
                                         kMovingPositions, true},
+                    // Two moving levels: the outer copies go half way, the
+                    // nested instancer's own copies the rest; each level
+                    // alone leaves them in the middle (both paths followed
+                    // one level only).
+                    MovingInstancerCase{"TwoCopiesOfTwoMovingLevels", kLift, "",
+                                        "def PointInstancer \"Proto\"\n{\n"
+                                        "    rel prototypes = [</Rig/Scatter/Protos/Proto/P/Box>]\n"
+                                        "    int[] protoIndices = [0, 0]\n    point3f[] positions.timeSamples = "
+                                        "{1: [(0, 0, 0), (0, 0, 0.5)], 2: [(3, 0, 0), (3, 0, 0.5)]}\n"
+                                        "    def Scope \"P\"\n    {\n" + cube("Box", "(0, 0, 0)") + "    }\n}\n",
+                                        "        int[] protoIndices = [0, 0]\n        point3f[] positions.timeSamples = "
+                                        "{1: [(-3, 0, -2), (-3, 0, -5)], 2: [(0, 0, -2), (0, 0, -5)]}\n",
+                                        true},
                     // A half turn about z swings the prototype's offset from
                     // the left to the right.
                     MovingInstancerCase{"TwoCopiesTurning", kLift, "", cube("Proto", "(-3, 0, 0)"),
@@ -2240,34 +2306,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "{1: [(1, 0, 0, 0), (1, 0, 0, 0)], 2: [(0, 0, 0, 1), (0, 0, 0, 1)]}\n",
                                         true}),
     [](const testing::TestParamInfo<MovingInstancerCase>& info) { return std::string(info.param.name); });
-
-// The direct walk reads a skinned mesh's own points, so it draws it in its
-// bind pose and says so once on standard error, naming the meshes (it used
-// to say nothing).
-TEST_F(UsdRenderRun, TheDirectWalkDrawsSkinnedMeshesInTheirBindPoseWithOneWarning) {
-  std::string skinned = cube("Body", "(-3, 0, 0)");
-  skinned.insert(skinned.rfind('}'), "    int[] primvars:skel:jointIndices = [0, 0, 0, 0, 0, 0, 0, 0] (\n"
-                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
-                                     "    float[] primvars:skel:jointWeights = [1, 1, 1, 1, 1, 1, 1, 1] (\n"
-                                     "        elementSize = 1\n        interpolation = \"vertex\"\n    )\n"
-                                     "    rel skel:skeleton = </Rig/Skel>\n");
-  const std::string rig = "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"root\"]\n"
-                          "        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
-                          "        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]\n"
-                          "    }\n\n" + skinned + cube("Twin", "(3, 0, 0)") + "}\n\n";
-  const QString scene = write(stage(camera() + kSun + rig));
-  const QImage image = render(scene, false);
-  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
-  EXPECT_GT(colourDistance(image, kLeft, kCorner), 15.0) << "the skinned cube in its bind pose";
-  // The warning is the program's: it is in the log.
-  QFile log(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QByteArray lines = log.readAll();
-  EXPECT_EQ(lines.count("drawn in their bind pose"), 1) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("1 skinned mesh(es) drawn in their bind pose")) << lines.toStdString();
-  EXPECT_TRUE(lines.contains("</Rig/Body>")) << lines.toStdString();
-  EXPECT_FALSE(lines.contains("</Rig/Twin>")) << lines.toStdString();
-}
 
 // Three instanceable references to one model: the Hydra translation makes
 // the model's mesh once and one instancer placing it three times (it used
@@ -2389,9 +2427,9 @@ const std::string kBoundToTheFirstJoint =
 // the arm holds the cube at the left; by frame 10 it has moved along the
 // hips to the right of them and the hips have turned a quarter about y,
 // which swings the cube below the centre. A second cube, bound whole to
-// the hips, turns in place at the centre. Hydra poses them (it drew the
-// bind pose, at the left, at every frame).
-TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
+// the hips, turns in place at the centre. Both paths pose them (the direct
+// walk drew the bind pose, at the left, at every frame).
+TEST_F(UsdRenderRun, SkinnedMeshesPoseByTheirSkeletonsAnimationOnBothPaths) {
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
   const std::string armBind = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))";
   const std::string body =
@@ -2417,44 +2455,78 @@ TEST_F(UsdRenderRun, HydraPosesSkinnedMeshesByTheirSkeletonsAnimation) {
       "            quatf[] rotations.timeSamples = {1: [(1, 0, 0, 0), (1, 0, 0, 0)], 10: [(1, 0, 0, 0), (0.70710677, 0, 0.70710677, 0)]}\n"
       "            half3[] scales = [(1, 1, 1), (1, 1, 1)]\n        }\n    }\n\n" +
       body + hub + "}\n\n";
-  const QString scene = write(animatedStage(camera() + kSun + rig));
   const QRect below{28, 40, 8, 6}, above{28, 2, 8, 6};
-  render(scene, true, {}, 6 * kRunLimitMs, {"-frameRange=1-10"});
-  const QImage first(home.filePath("hydra.00001.png"));
-  const QImage last(home.filePath("hydra.00010.png"));
-  ASSERT_EQ(first.size(), QSize(kWidth, kHeight));
-  ASSERT_EQ(last.size(), QSize(kWidth, kHeight));
-  struct Region {
-    const char* name;
-    const QImage& frame;
-    QRect region;
-    bool shown;
+  expectRegionsOnBothPaths(write(animatedStage(camera() + kSun + rig)), 10,
+                           {{"frame 1, the arm's cube at the left", 1, kLeft, true},
+                            {"frame 1, the hub at the centre", 1, kCentre, true},
+                            {"frame 1, nothing at the right", 1, kRight, false},
+                            {"frame 1, nothing below", 1, below, false},
+                            {"frame 10, the arm's cube swung below", 10, below, true},
+                            {"frame 10, the hub at the centre", 10, kCentre, true},
+                            {"frame 10, nothing left at the left", 10, kLeft, false},
+                            {"frame 10, nothing at the right (the turn applies)", 10, kRight, false},
+                            {"frame 10, nothing above (the turn's sense)", 10, above, false}});
+}
+
+// A deep skeleton, as an animal's rig is: a chain of 40 joints, each at
+// rest where its parent stands but for joint 30, 3 along x from joint 29,
+// and the root 6 to the left. The animation moves two joints of the chain
+// (the root and joint 20) and leaves the others at rest. A cube bound to
+// the last joint stands at the left at frame 1; by frame 10 joint 20 has
+// slid 6 along x and turned a quarter about y, which swings joint 30's
+// offset, and the cube with it, below the centre. Both paths pose it
+// through the whole chain (without the turn it would stand at the right,
+// without the rest offset at the centre, without the animation at the
+// left, where the direct walk's bind pose left it).
+TEST_F(UsdRenderRun, ADeepSkeletonPosesThroughItsWholeChainOnBothPaths) {
+  constexpr int kJoints = 40;
+  const auto translate = [](const std::string& offset) {
+    return "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (" + offset + ", 1))";
   };
-  const Region regions[] = {{"frame 1, the arm's cube at the left", first, kLeft, true},
-                            {"frame 1, the hub at the centre", first, kCentre, true},
-                            {"frame 1, nothing at the right", first, kRight, false},
-                            {"frame 1, nothing below", first, below, false},
-                            {"frame 10, the arm's cube swung below", last, below, true},
-                            {"frame 10, the hub at the centre", last, kCentre, true},
-                            {"frame 10, nothing left at the left", last, kLeft, false},
-                            {"frame 10, nothing at the right (the turn applies)", last, kRight, false},
-                            {"frame 10, nothing above (the turn's sense)", last, above, false}};
-  for (const Region& r : regions) {
-    const double distance = colourDistance(r.frame, r.region, r.frame, kCorner);
-    if (r.shown) {
-      EXPECT_GT(distance, 15.0) << r.name;
-    } else {
-      EXPECT_LT(distance, 15.0) << r.name;
-    }
+  std::vector<std::string> paths;
+  std::string joints, rest, bind;
+  for (int k = 0; k < kJoints; ++k) {
+    paths.push_back((k ? paths.back() + "/" : std::string()) + "J" + std::to_string(k));
+    const char* sep = k ? ", " : "";
+    joints += sep + ("\"" + paths.back() + "\"");
+    rest += sep + translate(k == 0 ? "-6, 0, 0" : k == 30 ? "3, 0, 0" : "0, 0, 0");
+    bind += sep + translate(k < 30 ? "-6, 0, 0" : "-3, 0, 0");
   }
+  const std::string body = withSkelBinding(
+      cube("Body", "(0, 0, 0)"),
+      "    int[] primvars:skel:jointIndices = [" + std::to_string(kJoints - 1) +
+          "] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+          "    float[] primvars:skel:jointWeights = [1] (\n        elementSize = 1\n        interpolation = \"constant\"\n    )\n"
+          "    matrix4d primvars:skel:geomBindTransform = " + translate("-3, 0, 0") + "\n");
+  const std::string rig =
+      "def SkelRoot \"Rig\" (\n    prepend apiSchemas = [\"SkelBindingAPI\"]\n)\n{\n    rel skel:skeleton = </Rig/Skel>\n\n"
+      "    def Skeleton \"Skel\" (\n        prepend apiSchemas = [\"SkelBindingAPI\"]\n    )\n    {\n"
+      "        uniform token[] joints = [" + joints + "]\n"
+      "        uniform matrix4d[] bindTransforms = [" + bind + "]\n"
+      "        uniform matrix4d[] restTransforms = [" + rest + "]\n"
+      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+      "        def SkelAnimation \"Anim\"\n        {\n"
+      "            uniform token[] joints = [\"" + paths[20] + "\", \"J0\"]\n"
+      "            float3[] translations.timeSamples = {1: [(0, 0, 0), (-6, 0, 0)], 10: [(6, 0, 0), (-6, 0, 0)]}\n"
+      "            quatf[] rotations.timeSamples = {1: [(1, 0, 0, 0), (1, 0, 0, 0)], 10: [(0.70710677, 0, 0.70710677, 0), (1, 0, 0, 0)]}\n"
+      "            half3[] scales = [(1, 1, 1), (1, 1, 1)]\n        }\n    }\n\n" +
+      body + "}\n\n";
+  const QRect below{28, 40, 8, 6};
+  expectRegionsOnBothPaths(write(animatedStage(camera() + kSun + rig)), 10,
+                           {{"frame 1, the cube at the left", 1, kLeft, true},
+                            {"frame 1, nothing below", 1, below, false},
+                            {"frame 10, the cube swung below", 10, below, true},
+                            {"frame 10, nothing at the left (the animation applies)", 10, kLeft, false},
+                            {"frame 10, nothing at the centre (the rest offset applies)", 10, kCentre, false},
+                            {"frame 10, nothing at the right (the turn applies)", 10, kRight, false}});
 }
 
 // A skinned cube with a blend shape, as exporters write them (bound where
 // the mesh stands, at the left): the shape slides every point 6 along x
 // and the animation weighs it 0 at frame 1 and 1 at frame 2, so the cube
-// stands left, then right, on Hydra (which applied no blend shapes: it
-// stood left at both frames).
-TEST_F(UsdRenderRun, HydraMovesSkinnedPointsByTheirBlendShapesWeights) {
+// stands left, then right, on both paths (the direct walk drew its bind
+// pose: it stood left at both frames).
+TEST_F(UsdRenderRun, SkinnedPointsMoveByTheirBlendShapesWeightsOnBothPaths) {
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
   const std::string body = withSkelBinding(
       cube("Body", "(-3, 0, 0)"),
@@ -2474,8 +2546,11 @@ TEST_F(UsdRenderRun, HydraMovesSkinnedPointsByTheirBlendShapesWeights) {
       "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
       "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [1]}\n        }\n    }\n\n" +
       body + "}\n\n";
-  const auto [first, last] = firstTwoFrames(write(twoFrameStage(camera() + kSun + rig)), true);
-  expectLeftThenRight(first, last, "hydra");
+  const QString scene = write(twoFrameStage(camera() + kSun + rig));
+  for (const bool hydra : {true, false}) {
+    const auto [first, last] = firstTwoFrames(scene, hydra);
+    expectLeftThenRight(first, last, hydra ? "hydra" : "direct");
+  }
 }
 
 // The Hydra path keys an animated stage from its first frame and only what

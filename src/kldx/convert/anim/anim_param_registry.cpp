@@ -95,6 +95,18 @@ AnimParamRecord* AnimParamRegistry::registerParam(Plugin* plugin, const char* na
   return record;
 }
 
+void AnimParamRegistry::setOuterLevels(AnimParamRecord& record, const std::vector<OuterLevel>& levels) {
+  std::vector<AnimOuterLevel> held;
+  for (const OuterLevel& level : levels) {
+    KUtils::KeloPluginParameter* param = level.plugin ? findParam(*level.plugin, level.name, -1) : nullptr;
+    if (param) held.push_back({param, level.element, level.after});
+  }
+  if (held.empty()) return;
+  const std::vector<AnimOuterLevel>& stored = outerLevels_.emplace_back(std::move(held));
+  record.outerLevels = stored.data();
+  record.outerLevelCount = static_cast<int32_t>(stored.size());
+}
+
 void AnimParamRegistry::release(AnimParamRecord* record) {
   const auto it = std::find(records_.begin(), records_.end(), record);
   if (it == records_.end()) return;
@@ -105,6 +117,7 @@ void AnimParamRegistry::release(AnimParamRecord* record) {
 void AnimParamRegistry::releaseAll() {
   for (AnimParamRecord* record : records_) recycle(record);
   records_.clear();
+  outerLevels_.clear();
   registrations_ = 0;
 }
 

@@ -6,6 +6,7 @@
 // are reused before the pool grows.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "kldx/params/kldx_anim_param_record.h"
@@ -59,6 +60,17 @@ class AnimParamRegistry {
                                  const KUtils::Transform* secondTransform, const KUtils::Transform* firstTransform,
                                  int32_t index, int32_t userValue);
 
+  // The keyed levels that place `record`'s transform, nearest first, each
+  // the transform list `name` of `plugin`; a level without such a list is
+  // left out. The registry holds them until the records are released.
+  struct OuterLevel {
+    Plugin* plugin = nullptr;
+    const char* name = nullptr;
+    int32_t element = 0;
+    KUtils::Transform after;
+  };
+  void setOuterLevels(AnimParamRecord& record, const std::vector<OuterLevel>& levels);
+
   // Takes the record off the registered list for reuse.
   void release(AnimParamRecord* record);
   // Releases every record, unlinking the sequences, and restarts the count.
@@ -78,6 +90,8 @@ class AnimParamRegistry {
   int32_t registrations_ = 0;
   KUtils::PoolAllocator<AnimParamRecord> pool_{kRecordsPerBlock};
   std::vector<AnimParamRecord*> records_;
+  // The outer levels of the records, one list a record that has them.
+  std::deque<std::vector<AnimOuterLevel>> outerLevels_;
 };
 
 // Whether the parameter answers the keyframe interface with more than one key.

@@ -9,6 +9,7 @@
 
 #include "kldx/params/plugin_queries.h"
 #include "kldx/params/kldx_anim_sequence.h"
+#include "kldx/objects/transforms/transform_entry.h"
 
 namespace kldx {
 
@@ -25,6 +26,24 @@ KUtils::KeloKeyframeParamInterface* keyframesOf(KUtils::KeloPluginParameter* par
 
 KUtils::Transform narrowed(const KUtils::DoubleTransform& t) {
   return {t.m, {static_cast<float>(t.offset[0]), static_cast<float>(t.offset[1]), static_cast<float>(t.offset[2])}};
+}
+
+// The finite key times of the record's parameter and of its outer levels'
+// parameters, in order, each once.
+std::vector<double> recordKeyTimes(const AnimParamRecord& record) {
+  std::vector<double> times;
+  const auto add = [&](KUtils::KeloPluginParameter* param) {
+    KUtils::KeloKeyframeParamInterface* keys = keyframesOf(param);
+    if (!keys) return;
+    const int n = std::max(keys->getNumKeys(), 0);
+    for (int m = 0; m < n; ++m)
+      if (const double t = keys->getKeyTime(m); std::isfinite(t)) times.push_back(t);
+  };
+  add(record.parameter);
+  for (int32_t k = 0; k < record.outerLevelCount; ++k) add(record.outerLevels[k].parameter);
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  return times;
 }
 
 // Component `i` (0 to 2) of a vector.
@@ -58,6 +77,10 @@ void sampleKey(const AnimParamRecord& record, int32_t key, double time) {
         const KUtils::Transform& f = record.firstTransform;
         value = {value.m * f.m, value.m * f.offset + value.offset};
       }
+      for (int32_t k = 0; k < record.outerLevelCount; ++k) {
+        const AnimOuterLevel& level = record.outerLevels[k];
+        value = compose(compose(narrowed(level.parameter->getTransform(level.state, time)), level.after), value);
+      }
       if (record.hasSecondTransform) {
         const KUtils::Transform& s = record.secondTransform;
         value = {s.m * value.m, s.m * value.offset + s.offset};
@@ -89,21 +112,16 @@ void sampleAnimation(AnimParamRegistry& registry, double timeUnitsPerSecond, con
   for (AnimParamRecord* record : registry.records()) {
     if (!record->sequence) continue;
     record->nextKey = 0;
-    KUtils::KeloKeyframeParamInterface* keys = keyframesOf(record->parameter);
-    if (!keys) continue;
+    if (!keyframesOf(record->parameter)) continue;
     AnimSequenceBase& sequence = *record->sequence;
-    const int n = std::max(keys->getNumKeys(), 0);
-    sequence.setKeyCount(n);
-    int32_t kept = 0;
-    for (int m = 0; m < n; ++m) {
-      const double t = keys->getKeyTime(m);
-      if (!std::isfinite(t)) continue;
-      sequence.setKeyTime(kept++, t * factor);
-      smallest = std::min(smallest, t);
-      largest = std::max(largest, t);
-    }
+    const std::vector<double> times = recordKeyTimes(*record);
+    const auto kept = static_cast<int32_t>(times.size());
     sequence.setKeyCount(kept);
-    sequence.sortKeys();
+    for (int32_t m = 0; m < kept; ++m) sequence.setKeyTime(m, times[static_cast<size_t>(m)] * factor);
+    if (kept > 0) {
+      smallest = std::min(smallest, times.front());
+      largest = std::max(largest, times.back());
+    }
     keyCount += kept;
     if (kept > 0) records.push_back(record);
   }

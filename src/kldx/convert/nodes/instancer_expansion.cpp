@@ -378,16 +378,20 @@ void InstancerExpansion::loadGeomInstancer(RendererPlugin* holder, RendererPlugi
       record.flags |= InstanceAttributes::HasInstancerId;
     }
     const bool withRecord = extra.count() > 0 || ids.count() > 0;
-    // A copy follows this level's keyed transforms, else those of the
-    // level placing this one, its own transform then held after them (a
-    // copy under two moving levels follows the nearer one).
+    // A copy follows this level's keyed transforms and those of the levels
+    // placing this one; a still level's own transform is held between them.
     KeyedPlacement keyed;
-    if (keyedList) {
+    if (keyedList && outer) {
+      keyed = {instancer, keyedList, at, outer->before, useBase ? baseTransform : kIdentityTransform, {}};
+      keyed.outer.reserve(outer->outer.size() + 1);
+      keyed.outer.push_back({outer->holder, outer->name, outer->element, outer->after});
+      keyed.outer.insert(keyed.outer.end(), outer->outer.begin(), outer->outer.end());
+    } else if (keyedList) {
       keyed = {instancer, keyedList, at, parentTransform ? *parentTransform : kIdentityTransform,
-               useBase ? baseTransform : kIdentityTransform};
+               useBase ? baseTransform : kIdentityTransform, {}};
     } else if (outer) {
       keyed = {outer->holder, outer->name, outer->element, outer->before,
-               compose(outer->after, useBase ? compose(transforms[i], baseTransform) : transforms[i])};
+               compose(outer->after, useBase ? compose(transforms[i], baseTransform) : transforms[i]), outer->outer};
     }
     instancePlugin(source, KUtils::CharString(name), placement, parent, withRecord ? &record : nullptr, material,
                    visibility, keyedList || outer ? &keyed : nullptr);
@@ -432,7 +436,8 @@ void InstancerExpansion::instancePlugin(RendererPlugin* source, const KUtils::Ch
     // The nested instancer's copies follow this copy's keyed placement, the
     // node's own transform after it.
     KeyedPlacement through;
-    if (keyed) through = {keyed->holder, keyed->name, keyed->element, keyed->before, compose(keyed->after, own())};
+    if (keyed)
+      through = {keyed->holder, keyed->name, keyed->element, keyed->before, compose(keyed->after, own()), keyed->outer};
     loadGeomInstancer(node ? source : nullptr, geometry, &placed, material, keyed ? &through : nullptr);
   } else {
     services_.nodes.loadNode(source, name, parent, transform, material, attributes, visibilityList, keyed);

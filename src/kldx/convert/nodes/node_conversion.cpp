@@ -348,7 +348,7 @@ void NodeConversion::loadNode(RendererPlugin* plugin, const KUtils::CharString& 
     // object's own transform.
     const KeyedPlacement around =
         keyed ? KeyedPlacement{keyed->holder, keyed->name, keyed->element, after(context_.objectTransform, keyed->before),
-                               after(keyed->after, own)}
+                               after(keyed->after, own), keyed->outer}
               : KeyedPlacement{};
     animateNode(plugin, treeId, instance, after(context_.objectTransform, base), axis, node, expanding,
                 keyed ? &around : nullptr);
@@ -387,7 +387,10 @@ void NodeConversion::animateNode(RendererPlugin* plugin, MovableUID treeId, int3
                                    &keyed->before, &keyed->after, -1, 0)
             : params.registerParam(plugin, "transform", *sequences, context_.animation, kAnimTransform, &reference,
                                    &axis, -1, 0);
-  if (moved && keyed) moved->state = keyed->element;
+  if (moved && keyed) {
+    moved->state = keyed->element;
+    params.setOuterLevels(*moved, keyed->outer);
+  }
   if (AnimParamRecord* record = moved; record && record->sequence) {
     record->sequence->setDestination(new AnimDstBLASInstanceTransform(treeId, instance));
     ++animatedNodes_;

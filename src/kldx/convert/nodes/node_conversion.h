@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry/geometry_entry.h"
@@ -160,13 +161,17 @@ NodePlacement findNodeParent(TransformTree& tree, bool hierarchyMode, const Rend
 
 // A copy whose placement is read anew at every key: element `element` of
 // the keyed transform list `name` of `holder` (an instancer's copies),
-// placed after `before` and before `after`.
+// placed after `before` and before `after`. `outer` holds the keyed levels
+// that place that list's copies in turn, nearest first, each with what
+// stands between it and the level below; `before` then comes outside the
+// outermost.
 struct KeyedPlacement {
   RendererPlugin* holder = nullptr;
   const char* name = nullptr;
   int32_t element = 0;
   KUtils::Transform before;
   KUtils::Transform after;
+  std::vector<AnimParamRegistry::OuterLevel> outer;
 };
 
 class NodeConversion {

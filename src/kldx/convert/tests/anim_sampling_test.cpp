@@ -133,3 +133,29 @@ TEST_F(AnimSamplingTest, WithoutRecordsNothingIsReported) {
 }
 
 }  // namespace
+
+// A copy placed through two keyed levels is keyed at the times of both and
+// each key composes them: the outer level's element at the key's time, the
+// still place between, then the copy's own level.
+TEST_F(AnimSamplingTest, AnOuterLevelsKeysAndPlacementJoinTheRecords) {
+  read(R"({"type": "Node", "name": "inner", "params": {"transform": {"keys": [
+             [0, {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}], [1, {"transform": [1,0,0, 0,1,0, 0,0,1, 2,0,0]}]]}}},
+          {"type": "Node", "name": "outer", "params": {"transform": {"keys": [
+             [1, {"transform": [0,1,0, -1,0,0, 0,0,1, 0,10,0]}], [2, {"transform": [0,1,0, -1,0,0, 0,0,1, 0,20,0]}]]}}})");
+  kldx::AnimParamRecord* record = animate("Node", "inner", "transform", kldx::kAnimTransform);
+  ASSERT_NE(record, nullptr);
+  const KUtils::Transform between{KUtils::Matrix::identity(), {0, 0, 5}};
+  registry.setOuterLevels(*record, {{named("Node", "outer"), "transform", 0, between},
+                                    {named("Node", "outer"), "no_such_list", 0, between}});
+  ASSERT_EQ(record->outerLevelCount, 1) << "a level without its list is left out";
+  const kldx::AnimSequence<KUtils::Transform>& keys = sequenceOf<KUtils::Transform>(record);
+  sample();
+  ASSERT_EQ(keys.keys.count(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(keys.keys[k].time, k) << k;
+  // At 1: the inner offset (2, 0, 0), lifted 5 along z, turned a quarter
+  // about z by the outer level and moved to its (0, 10, 0).
+  const KUtils::Transform& atOne = keys.keys[1].value;
+  EXPECT_NEAR(atOne.offset.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(atOne.offset.y, 12.0f, 1e-5f);
+  EXPECT_NEAR(atOne.offset.z, 5.0f, 1e-5f);
+}

@@ -39,14 +39,15 @@ GfMatrix4d UsdInstancePlacements::at(std::size_t j, double time) {
 }
 
 UsdInstancePlacementParam::UsdInstancePlacementParam(const char* name, std::shared_ptr<UsdInstancePlacements> placements,
-                                                     std::size_t instance, KeloPluginParameter* parent)
-    : UsdKeyedTransformParam(name), _placements(std::move(placements)), _instance(instance), _parent(parent),
+                                                     std::size_t instance, KeloPluginParameter* parent,
+                                                     const DoubleTransform& place)
+    : UsdKeyedTransformParam(name), _placements(std::move(placements)), _instance(instance), _parent(parent), _place(place),
       _keys(withParentKeys({_placements->times().begin(), _placements->times().end()}, _parent)) {}
 
 DoubleTransform UsdInstancePlacementParam::getTransform(int index, double time) {
     const double t = adjustedTime(time);
     const auto route = _diagnostics.scope();
-    const DoubleTransform placement = traceTransformOf(_placements->at(_instance, t));
+    const DoubleTransform placement = composeTransforms(_place, traceTransformOf(_placements->at(_instance, t)));
     // The instancer's transform acts after the placement.
     return _parent ? composeTransforms(_parent->getTransform(index, t), placement) : placement;
 }

@@ -17,6 +17,7 @@
 #include "pxr/usd/usdGeom/schemas.h"
 #include "pxr/usd/usdShade/schemas.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -201,10 +202,14 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
             if (_movingCopies < kMaxMovingCopies)
                 placedLeaves(prim.GetStage()->GetPrimAtPath(prototypePaths[k]), GfMatrix4d(1.0), at,
                              _inProgress.size(), std::nullopt, leaves);
+            // Copies under a moving nested level read this instancer's
+            // placements at each frame too, moving or not.
+            const bool levelsBelow =
+                std::any_of(leaves.begin(), leaves.end(), [](const PlacedLeaf& leaf) { return !leaf.levels.empty(); });
             for (const std::size_t j : instancesOf[k]) {
                 KeloPluginParameter* const attributes = userAttributes(colors.textFor(j));
                 KeloPluginParameter* const instance =
-                    placementsMove && !leaves.empty()
+                    (placementsMove || levelsBelow) && !leaves.empty()
                         ? _exporter.adopt(std::make_unique<UsdInstancePlacementParam>("transform", placements, j, moving))
                         : nullptr;
                 for (const PlacedLeaf& leaf : leaves) {
@@ -251,7 +256,8 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
 }
 
 void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& within, UsdTimeCode at, std::size_t depth,
-                                    const std::optional<UsdPrim>& below, std::vector<PlacedLeaf>& leaves) {
+                                    const std::optional<UsdPrim>& below, std::vector<PlacedLeaf>& leaves,
+                                    const std::vector<PlacedLeaf::MovingLevel>& levels) {
     KeloUsdPluginTable& nodes = _exporter.cache(KeloUsdDirectExporter::nodeCache);
     // A prim's chain up to where the leaves under `root` stop.
     const auto chain = [&](const UsdPrim& prim) {
@@ -273,9 +279,22 @@ void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& withi
             // Inside a native prototype no group moves, so each leaf's own
             // chain stops at the nested instancer rather than a group.
             const std::optional<UsdPrim> inner = below ? std::optional<UsdPrim>(*it) : std::nullopt;
-            for (const Placement& placement : instances->first)
-                if (const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]))
-                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, inner, leaves);
+            // A nested instancer whose placements move is a level of its
+            // own: its copies' placements are read again at each frame.
+            auto placements = std::make_shared<UsdInstancePlacements>(nested);
+            const bool moves = !placements->times().empty();
+            for (const Placement& placement : instances->first) {
+                const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]);
+                if (!prototype) continue;
+                if (!moves) {
+                    placedLeaves(prototype, instances->second[placement.instance] * place, at, depth + 1, inner, leaves,
+                                 levels);
+                    continue;
+                }
+                std::vector<PlacedLeaf::MovingLevel> deeper = levels;
+                deeper.push_back({placements, placement.instance, place});
+                placedLeaves(prototype, GfMatrix4d(1.0), at, depth + 1, inner, leaves, deeper);
+            }
             continue;
         }
         if (it->IsInstance() && it->GetPath() != root.GetPath()) {
@@ -289,7 +308,7 @@ void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& withi
         const auto found = nodes.find(it->GetPath().GetText());
         if (found == nodes.end() || !found.value()) continue;
         const Plugin* const geometry = nodeGeometry(found.value());
-        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within, below});
+        if (geometry && getPluginTypeHandle(geometry) != kInstancer2Id) leaves.push_back({*it, within, below, levels});
     }
 }
 
@@ -304,6 +323,11 @@ Plugin* DirectInstancers::movingCopy(const PlacedLeaf& leaf, KeloPluginParameter
     if (!copy) return nullptr;
     attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("geometry", nodeGeometry(found.value()), nullptr, 0));
     attachParameter(_exporter, copy, std::make_unique<DefPluginParam>("material", material, nullptr, 0));
+    // The moving levels between, outermost first, each placed by the one
+    // above and read at the frame's time.
+    for (const PlacedLeaf::MovingLevel& level : leaf.levels)
+        instancerTransform = _exporter.adopt(std::make_unique<UsdInstancePlacementParam>(
+            "transform", level.placements, level.instance, instancerTransform, traceTransformOf(level.place)));
     // The leaf's own chain below the instancer or prototype, then the
     // placement, then the keyed transform at the frame's time.
     if (leaf.below)

@@ -21,6 +21,7 @@
 #include "pxr/usd/sdf/valueTypeName.h"
 #include "pxr/usd/usdGeom/primvarsAPI.h"
 #include "pxr/usd/usdRender/settings.h"
+#include "pxr/usd/usdSkel/skinning.h"
 
 #include <algorithm>
 #include <memory>
@@ -82,7 +83,13 @@ struct MeshParamsGetter::Triangulation {
 void MeshParamsGetter::update(double time) {
     const UsdGeomMesh mesh(prim());
     const UsdTimeCode at(time);
-    const VtArray<GfVec3f> points = sampledArray<GfVec3f>(mesh.GetPointsAttr(), at);
+    VtArray<GfVec3f> points = sampledArray<GfVec3f>(mesh.GetPointsAttr(), at);
+    // A skinned mesh stands posed by its skeleton's animation (blend shapes
+    // first), as Hydra draws it; where the skinning does not fit, it keeps
+    // its own points with the skinning's warning.
+    const UsdSkelSkinningQuery skinning(prim());
+    if (VtVec3fArray posed; skinning && skinning.ComputeSkinnedPoints(at, &posed) && posed.size() == points.size())
+        points = std::move(posed);
     vertices.allocate(static_cast<int32_t>(points.size()));
     for (int32_t i = 0; i < vertices.count(); ++i) {
         const GfVec3f& p = points[static_cast<std::size_t>(i)];
@@ -161,8 +168,12 @@ void MeshParamsGetter::readNormals(const Triangulation& tri, const VtArray<GfVec
     bool perTriangleCorner = false;
     if (read) {
         const TfToken interpolation = fromPrimvar ? primvar.GetInterpolation() : mesh.GetNormalsInterpolation();
-        const VtArray<GfVec3f> values = value.IsHolding<VtArray<GfVec3f>>() ? value.UncheckedGet<VtArray<GfVec3f>>()
-                                                                               : VtArray<GfVec3f>();
+        VtArray<GfVec3f> values = value.IsHolding<VtArray<GfVec3f>>() ? value.UncheckedGet<VtArray<GfVec3f>>()
+                                                                         : VtArray<GfVec3f>();
+        // A skinned mesh's authored normals turn with its points.
+        if (const UsdSkelSkinningQuery skinning(prim()); skinning)
+            if (VtVec3fArray posed; skinning.ComputeSkinnedNormals(UsdTimeCode(time), &posed) && posed.size() == values.size())
+                values = std::move(posed);
         // Per-point normals must cover every point the triangles name.
         if (interpolation == TfToken("vertex") && values.size() >= tri.pointCount) {
             found = values;
@@ -359,7 +370,13 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     const auto add = [&](std::unique_ptr<KeloPluginParameter> parameter) {
         attachParameter(exporter, plugin, std::move(parameter));
     };
-    add(std::make_unique<UsdGeomPointsParam>(getter, getter->vertices, UsdGeomMesh(prim).GetPointsAttr()));
+    // A skinned mesh's points move with its animation too.
+    std::vector<UsdAttribute> moving{UsdGeomMesh(prim).GetPointsAttr()};
+    if (const UsdSkelSkinningQuery skinning(prim); skinning) {
+        const std::vector<UsdAttribute> animated = skinning.GetTimeVaryingAttributes();
+        moving.insert(moving.end(), animated.begin(), animated.end());
+    }
+    add(std::make_unique<UsdGeomPointsParam>(getter, getter->vertices, std::move(moving)));
     add(std::make_unique<UsdGeomIntListParam>("faces", getter, getter->faces));
     add(std::make_unique<UsdGeomIntListParam>("face_mtlIDs", getter, getter->faceMtlIds));
     add(std::make_unique<UsdGeomVectorListParam>("normals", getter, getter->normals));

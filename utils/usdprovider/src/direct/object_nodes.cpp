@@ -89,29 +89,10 @@ Plugin* DirectObjectNodes::exportNode(const UsdPrim& prim, Plugin* geometry, Plu
 
 Plugin* DirectObjectNodes::exportMeshObject(const UsdPrim& prim, double time, int prototypeFlag) {
     if (Plugin* node = cachedNode(prim)) return node;
-    static const TfToken jointIndices("primvars:skel:jointIndices", TfToken::Immortal);
-    if (const UsdAttribute joints = prim.GetAttribute(jointIndices); joints && joints.HasAuthoredValue())
-        _skinned.push_back(prim.GetPath().GetString());
     Plugin* const material = _materials.exportPrimMaterial(prim, time);
     Plugin* geometry = exportMeshParams(_exporter, prim, time, material, static_cast<std::uint8_t>(prototypeFlag));
     if (geometry) geometry = _materials.exportDisplacement(geometry, prim, time);
     return exportNode(prim, geometry, material);
-}
-
-void DirectObjectNodes::warnOfBindPoses() const {
-    if (_skinned.empty()) return;
-    constexpr std::size_t kNamed = 8;
-    std::string names;
-    for (std::size_t i = 0; i < std::min(kNamed, _skinned.size()); ++i) names += (i ? ", <" : "<") + _skinned[i] + ">";
-    if (_skinned.size() > kNamed) names += " and " + std::to_string(_skinned.size() - kNamed) + " more";
-    const std::string text = "USD export: " + std::to_string(_skinned.size()) +
-                             " skinned mesh(es) drawn in their bind pose (the direct walk does not skin): " + names;
-    // A USD file is translated without the scene parse's callback: the
-    // layer's diagnostics carry the warning then.
-    if (ProgressCallback* const sink = _exporter.options().progress)
-        sink->messageLevel19998("%s\n", text.c_str());
-    else
-        TF_WARN("%s", text.c_str());
 }
 
 Plugin* DirectObjectNodes::exportImplicitSurface(const UsdPrim& prim, double time) {

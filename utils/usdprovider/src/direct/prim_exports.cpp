@@ -89,7 +89,6 @@ void exportUsdStageToPlugins(KeloUsdPlugMan& plugMan, ParameterOwnership& store,
         shading = &exports.shading();
         passes.exportUsdObject(exporter, root, time, 0);
         passes.walkUsdPrims(exporter, root, nullptr, time);
-        exports.finish();
         shading = nullptr;
     };
     exportUsdStageToPlugins(plugMan, store, options, run, workingStage, std::move(texture));

@@ -140,10 +140,11 @@ public:
 // that the renderer reads the mesh again at each new frame.
 class UsdGeomPointsParam final : public UsdGeomListParam<Vector, kParamVector> {
 public:
+    // Keyed at the samples of `moving`: the points and what else moves them.
     UsdGeomPointsParam(std::shared_ptr<ParamsGetterCommon> getter, const SharedArray<Vector>& list,
-                       const PXR_NS::UsdAttribute& points)
+                       std::vector<PXR_NS::UsdAttribute> moving)
         : UsdGeomListParam("vertices", std::move(getter), list),
-          _keys(static_cast<KeloPluginParameter*>(this), {points}) {}
+          _keys(static_cast<KeloPluginParameter*>(this), std::move(moving)) {}
     Vector getVector(int index, double time) override { return elementAt(index, time); }
     SharedArray<Vector> getVectorList(double time) override { return listAt(time); }
     PluginInterface* getInterface(uint64_t id) const override {

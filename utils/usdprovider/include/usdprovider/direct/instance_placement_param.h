@@ -46,9 +46,11 @@ private:
 // Keyed at the placements' times and at the parent's keys.
 class UsdInstancePlacementParam final : public UsdKeyedTransformParam {
 public:
-    // `name` and `parent` (the instancer's transform) are borrowed.
+    // `name` and `parent` (the instancer's transform) are borrowed; `place`
+    // stands between the parent and the placement (a nested instancer's
+    // place in the copy above it).
     UsdInstancePlacementParam(const char* name, std::shared_ptr<UsdInstancePlacements> placements, std::size_t instance,
-                              KeloPluginParameter* parent);
+                              KeloPluginParameter* parent, const DoubleTransform& place = traceTransformOf(PXR_NS::GfMatrix4d(1.0)));
 
     DoubleTransform getTransform(int index, double time) override;
 
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<UsdInstancePlacements> _placements;
     std::size_t _instance;
     KeloPluginParameter* _parent;
+    DoubleTransform _place;
     std::vector<double> _keys;
 };
 

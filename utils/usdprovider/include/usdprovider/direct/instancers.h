@@ -6,11 +6,13 @@
 #pragma once
 
 #include "pxr/base/gf/matrix4d.h"
+#include "usdprovider/direct/instance_placement_param.h"
 #include "usdprovider/direct/instancer_param.h"
 #include "usdprovider/direct/materials.h"
 
 #include "pxr/usd/usd/prim.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,6 +53,16 @@ private:
         // The ancestor the leaf's own chain stops below; none for its
         // nearest placing ancestor.
         std::optional<PXR_NS::UsdPrim> below;
+        // The nested instancers between whose placements move, outermost
+        // first: each copy's placement read at every frame, in its place
+        // in the level above; `within` is then the leaf's place in the
+        // innermost one's copy.
+        struct MovingLevel {
+            std::shared_ptr<KUtils::UsdInstancePlacements> placements;
+            std::size_t instance = 0;
+            PXR_NS::GfMatrix4d place;
+        };
+        std::vector<MovingLevel> levels;
     };
     // Appends the placed leaves under `root` (placed by `within`) to
     // `leaves`: what a moving instancer or native instance copies. `depth`
@@ -58,7 +70,8 @@ private:
     // chains of the prims under `root` stop (a native prototype), else they
     // stop at their placing ancestors.
     void placedLeaves(const PXR_NS::UsdPrim& root, const PXR_NS::GfMatrix4d& within, PXR_NS::UsdTimeCode at,
-                      std::size_t depth, const std::optional<PXR_NS::UsdPrim>& below, std::vector<PlacedLeaf>& leaves);
+                      std::size_t depth, const std::optional<PXR_NS::UsdPrim>& below, std::vector<PlacedLeaf>& leaves,
+                      const std::vector<PlacedLeaf::MovingLevel>& levels = {});
     // A hidden node placing the exported leaf's geometry and material (or
     // `material` where the leaf binds none) at the leaf's chain below its
     // instancer or prototype, the placement `instance` and the keyed

@@ -39,9 +39,6 @@ public:
     // The decal plug-in itself, with the prim's attributes that name its
     // parameters; it has no node.
     Plugin* exportDecal(const PXR_NS::UsdPrim& prim, double time);
-    // One warning naming the skinned meshes exported so far: the walk reads
-    // the prims themselves, so they are drawn in their bind pose.
-    void warnOfBindPoses() const;
 
 private:
     // The surface's mesh; null for a type no imaging adapter makes a mesh of.
@@ -50,5 +47,4 @@ private:
 
     KeloUsdDirectExporter& _exporter;
     DirectMaterials& _materials;
-    std::vector<std::string> _skinned;
 };

@@ -26,8 +26,6 @@ public:
     DirectPrimExports& operator=(const DirectPrimExports&) = delete;
 
     DirectShading& shading() { return _shading; }
-    // What the exports say once the walk is over.
-    void finish() const { _nodes.warnOfBindPoses(); }
 
     Plugin* exportPointInstancer(KeloUsdDirectExporter& exporter, DirectExportPasses& passes,
                                  const PXR_NS::UsdPrim& prim, double time) override;
