@@ -139,7 +139,7 @@ TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBright
 // further from it than the raw still; one held to the raw mean wherever
 // their difference passes a fixed share of the noise keeps most of the
 // noise: 0.92 of the raw error against this reference, where the bias
-// estimated over each pixel's neighbourhood gives 0.77).
+// estimated over each pixel's neighbourhood gives 0.76).
 TEST_F(OfflineDenoiseProcess, DefaultStillStandsCloserToTheConvergedImageThanTheRawOne) {
   constexpr int kSmallWidth = 160, kSmallHeight = 90;
   QString line;

@@ -263,12 +263,17 @@ std::optional<float3> refractedThrough(const float3& d, const float3& n, float e
 // by (the glass's own normal and albedo would join what lies behind it
 // across its edges). The albedo behind is tinted by what the glass passes.
 GuideSurface guideSurface(ForwardRays& scene, const PrimaryRay& ray, SurfaceHit h) {
+  if (!h.hit) return {};
   float3 origin = ray.origin, direction = ray.direction, tint{1, 1, 1};
   float travelled = 0;
+  GuideSurface front;
   for (int passed = 0;; ++passed) {
-    if (!h.hit) return {{}, 0.0f, {}};
+    // Glass in front of the sky keeps its own guides: the sky pixels
+    // beside it show none of its reflections.
+    if (!h.hit) return front;
     const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
     const GuideSurface seen{n, travelled + h.t, h.albedo * tint};
+    if (passed == 0) front = seen;
     const SurfaceModel& m = h.surface;
     if (passed == kGuideClearSurfaces || m.refractionGlossiness < 1.0f) return seen;
     const bool smooth = dot(h.shadingNormal, h.shadingNormal) > 0;
