@@ -1675,7 +1675,8 @@ std::vector<float> boxSums(const std::vector<float>& values, const Frame& f) {
 // a lamp found by bounces alone) it keeps to the many dark ones and darkens
 // the surface by some per cent, too little against the noise for the hold
 // to see pixel by pixel; over a box the accumulation's noise has averaged
-// out and its mean is the surface's. The scale is held within [1/2, 2].
+// out and its mean is the surface's. The scale is held within [1/2, 2]; a
+// box whose sums are not finite keeps its held values.
 void keepLocalMeans(const PreparedTaps& prepared, const std::vector<gpu::float4>& accumulated, const Frame& f) {
   const SpatialInputs& s = prepared.inputs;
   gpu::float4* held = prepared.filtered.get();
@@ -1693,8 +1694,9 @@ void keepLocalMeans(const PreparedTaps& prepared, const std::vector<gpu::float4>
             !(heldBoxes[q] > 0.0f)) {
           continue;
         }
-        const float scale = std::clamp(accumulatedBoxes[q] / heldBoxes[q], 0.5f, 2.0f);
-        for (size_t i = 0; i < 3; ++i) held[q][i] *= scale;
+        const float ratio = accumulatedBoxes[q] / heldBoxes[q];
+        if (!std::isfinite(ratio)) continue;
+        for (size_t i = 0; i < 3; ++i) held[q][i] *= std::clamp(ratio, 0.5f, 2.0f);
       }
     }
   });
