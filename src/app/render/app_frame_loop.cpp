@@ -284,7 +284,10 @@ bool AppFrameLoop::holdForRefusedSwapChain() {
 
 int AppFrameLoop::renderAndPresent(int sampleThreshold, int captureCount) {
   ViewportRendering& renderer = *app.viewportRenderer();
-  if (!presenting()) return renderer.renderFrame(sampleThreshold);
+  // A headless run shows no frame: the core renders without a target (an
+  // offline image then post-processes once, when it is saved), unless the
+  // video encoder takes the presented frames.
+  if (!presenting() || (headless && !presentedCapture())) return renderer.renderFrame(sampleThreshold);
   OverlayDrawing* drawing = beginOverlayFrame();
   // The overlay goes over a freshly drawn image, never over the overlay an
   // earlier frame left in the back buffer.

@@ -136,7 +136,10 @@ TEST_F(OfflineDenoiseProcess, DefaultStillIsDenoisedAndKeepsTheMeansOfEachBright
 // test can wait for: the default still's relative RMS error is well below
 // the raw one's of its 16 samples (a filter that weighs each accumulation
 // into its history, or blurs highlights into their surroundings, stands
-// further from it than the raw still).
+// further from it than the raw still; one held to the raw mean wherever
+// their difference passes a fixed share of the noise keeps most of the
+// noise: 0.92 of the raw error against this reference, where the bias
+// estimated over each pixel's neighbourhood gives 0.76).
 TEST_F(OfflineDenoiseProcess, DefaultStillStandsCloserToTheConvergedImageThanTheRawOne) {
   constexpr int kSmallWidth = 160, kSmallHeight = 90;
   QString line;
@@ -156,7 +159,7 @@ TEST_F(OfflineDenoiseProcess, DefaultStillStandsCloserToTheConvergedImageThanThe
     }
     return std::sqrt(squares / static_cast<double>(still.luminance.size())) / mean;
   };
-  EXPECT_LT(error(denoised), 0.95 * error(raw)) << "raw " << error(raw) << ", denoised " << error(denoised);
+  EXPECT_LT(error(denoised), 0.85 * error(raw)) << "raw " << error(raw) << ", denoised " << error(denoised);
 }
 
 }  // namespace

@@ -266,9 +266,18 @@ TirselCore::RenderFrameResult TirselCore::renderFrame(int32_t sampleLimit, ComPt
     denoiserHistoryStale = false;
     postProcessSamples = samplesAccumulated;
     stillNeedsPostProcess = true;
+  } else if (postProcess && offlineRendering && !severalDevices && !target && !second && !frameDownloader) {
+    // Nothing shows an offline image's frames as they are traced: its chain
+    // (the denoise above all) runs once, on the last sample, when the image
+    // is read (composeStillFrame), and not again for every sample before.
+    if (freshOfflineImage || std::exchange(denoiserHistoryStale, false)) postProcess->resetHistory();
+    postProcessSamples = samplesAccumulated;
+    stillNeedsPostProcess = true;
+    if (freshOfflineImage) stillFirstSamplePending = checkedReasons != 64;
   } else if (postProcess) {
     if (freshOfflineImage || std::exchange(denoiserHistoryStale, false)) postProcess->resetHistory();
     stillNeedsPostProcess = false;
+    stillFirstSamplePending = false;
     if (!severalDevices) {
       postProcessSamples = samplesAccumulated;
     } else {

@@ -497,10 +497,15 @@ class TirselCore final : public CoreRendering, public PropertyObserver {
   DebugViewSettings debugView;
   ReservoirSamplingSettings reservoirSettings;
   int32_t postProcessSamples = 0;
-  // The last traced frame was not post-processed (the scene's first frame):
-  // a still made now post-processes it first, so that the image saved
-  // holds the samples traced.
+  // The last traced frame was not post-processed (the scene's first frame,
+  // or a sample of an offline image that nothing draws): a still made now
+  // post-processes it first, so that the image saved holds the samples
+  // traced.
   bool stillNeedsPostProcess = false;
+  // The offline image waiting for its chain began with a first sample of
+  // its own: its one run of the chain starts the denoisers' and the
+  // exposure's frame as that sample's run would have.
+  bool stillFirstSamplePending = false;
   // The last renderFrame finished an image into its target: a frame that
   // begins a new accumulation traces without post-processing, and a frame
   // skipped or not ready draws nothing there either.

@@ -84,7 +84,8 @@ void TirselCore::postProcessStill() {
   postProcess->setInputs(firstDeviceOutputs(activeOutputSet));
   PostProcessRun run;
   run.samples = postProcessSamples;
-  run.singleSample = postProcessSamples == 1 && previousResetReasons != 64;
+  run.singleSample =
+      (postProcessSamples == 1 && previousResetReasons != 64) || std::exchange(stillFirstSamplePending, false);
   run.frameConstants = frameConstants.frame.data();
   run.frameCounter = scene ? scene->frameCounter() : 0;
   run.rate = postProcessFrameRate();

@@ -62,7 +62,10 @@
 //   mean (alpha the mean coverage). The sums stay on the device from frame
 //   to frame, while RGB belongs to the frame's output set. A
 //   ray through the pixel's centre gives normal (facing the camera) and
-//   distance to normal-and-depth and the albedo to albedo; a miss writes
+//   distance to normal-and-depth and the albedo to albedo, of the first
+//   surface past clear glass (smooth, straight transmission of luminance
+//   at least 0.5; up to 4 such surfaces, bent as a smooth solid's faces
+//   bend the ray, the albedo tinted by what they pass); a miss writes
 //   zeros; its motion goes to Velocity (gpu/path_velocity.h). The bound
 //   element outputs take the path's light split (gpu/path_elements.h) and
 //   its first hit's IDs (gpu/path_masks.h; words 37 to 39 of the forward

@@ -44,11 +44,16 @@
 // id, t3 history length, t4 albedo, t5 reflection albedo, t6 additional
 // image, t7 an accumulated image's own history; root constants enabled,
 // waveletIteration, numIterations, strength, isCheckerboard, frameIdx,
-// held. With `held` set each result channel c keeps v / (v + d²) of its
-// difference d from the accumulated mean m (t7), v = (0.4 σ a)² for σ the
-// square root of t7's alpha and a the channel's albedo (at least 0.01):
-// m + d v / (v + d²), m itself where v is 0; a pixel of fewer than 4
-// samples (t3) keeps its filtered value. One à-trous step of the 5 x 5
+// held. With `held` set each result keeps the share e² / (e² + b²) of its
+// difference from the accumulated mean m (t7), e² = 0.15 v for v t7's
+// alpha, and b² the mean over the 5 x 5 pixels about it (those inside the
+// image) of d² less 0.15 times the lesser of v and their mean v (at least
+// 0), d the luminance of the difference over the albedo (at least 0.01 per
+// channel); m itself where v is 0; then each such result is scaled so that
+// the luminance summed over the 9 x 9 pixels about it is the accumulation's
+// (the scale within [1/2, 2]). A pixel of fewer than 4 samples (t3) keeps
+// its filtered value. Drawn pixel by pixel without the whole image at hand,
+// b² is the pixel's own and no scale is applied. One à-trous step of the 5 x 5
 // B3-spline kernel (1/16, 1/4, 3/8, 1/4, 1/16) with taps 2^waveletIteration
 // pixels apart, on
 // illumination (colour divided by albedo, at least 0.01 per channel; the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "forward_hit_record.h"
 #include "gpu/camera_rays.h"
@@ -231,6 +232,68 @@ std::optional<PrimaryRay> primaryRay(const CameraRecordView& camera, float px, f
   return PrimaryRay{ray.origin + ray.direction * ray.near, ray.direction, ray.far - ray.near, cameraCone(camera)};
 }
 
+// What the denoiser's guides show of a pixel: the normal facing the eye,
+// the distance along the eye's path and the albedo of the first surface
+// seen that is not clear glass.
+struct GuideSurface {
+  float3 normal{};
+  float depth = 0;
+  float3 albedo{};
+};
+
+// The clear surfaces the guides look through at most.
+constexpr int kGuideClearSurfaces = 4;
+// The least luminance of a smooth surface's straight transmission that
+// makes it clear glass to the guides.
+constexpr float kGuideClearTransmission = 0.5f;
+
+// The direction a smooth face bends `d` into about `n` (unit, facing the
+// ray) for the ratio of indices `eta`; none under total internal
+// reflection.
+std::optional<float3> refractedThrough(const float3& d, const float3& n, float eta) {
+  const float cosI = -dot(d, n);
+  const float k = 1 - eta * eta * (1 - cosI * cosI);
+  if (k < 0) return std::nullopt;
+  return normalize(d * eta + n * (eta * cosI - std::sqrt(k)));
+}
+
+// The guides of the surface `h` that the centre ray met, or of what lies
+// behind it where it is clear glass: a pixel on a window or a glass shows
+// what is behind it, sharp, and that is what its light should be filtered
+// by (the glass's own normal and albedo would join what lies behind it
+// across its edges). The albedo behind is tinted by what the glass passes.
+GuideSurface guideSurface(ForwardRays& scene, const PrimaryRay& ray, SurfaceHit h) {
+  if (!h.hit) return {};
+  float3 origin = ray.origin, direction = ray.direction, tint{1, 1, 1};
+  float travelled = 0;
+  GuideSurface front;
+  for (int passed = 0;; ++passed) {
+    // Glass in front of the sky keeps its own guides: the sky pixels
+    // beside it show none of its reflections.
+    if (!h.hit) return front;
+    const float3 n = dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
+    const GuideSurface seen{n, travelled + h.t, h.albedo * tint};
+    if (passed == 0) front = seen;
+    const SurfaceModel& m = h.surface;
+    if (passed == kGuideClearSurfaces || m.refractionGlossiness < 1.0f) return seen;
+    const bool smooth = dot(h.shadingNormal, h.shadingNormal) > 0;
+    const float3 ns = smooth ? (dot(h.shadingNormal, n) < 0 ? h.shadingNormal * -1.0f : h.shadingNormal) : n;
+    const float3 passes = straightTransmission(m, -dot(direction, ns));
+    if (0.2126f * passes.x + 0.7152f * passes.y + 0.0722f * passes.z < kGuideClearTransmission) return seen;
+    const bool entering = dot(smooth ? h.shadingNormal : h.normal, direction) < 0;
+    const std::optional<float3> through =
+        m.thinWalled ? std::optional<float3>(direction)
+                     : refractedThrough(direction, ns, entering ? 1 / m.refractionIor : m.refractionIor);
+    if (!through) return seen;
+    tint = tint * passes;
+    travelled += h.t;
+    origin = origin + direction * h.t - n * 1e-4f;
+    direction = *through;
+    h = scene.closest(origin, direction, ray.cone, kRefractionRayMask);
+    if (h.hit) scene.decorate(h, origin + direction * h.t, false);
+  }
+}
+
 // One pixel of the preview: its sample into the running sums and their
 // mean into RGB (alpha the mean coverage), its centre ray into
 // normal-and-depth and albedo.
@@ -270,10 +333,9 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
     if (h.hit && h.t > centre->maxDistance) h = {};
     if (h.hit) scene.decorate(h, centre->origin + centre->direction * h.t, true);
   }
-  const float3 direction = centre ? centre->direction : float3{};
-  const float3 facing = h.hit && dot(h.normal, direction) > 0 ? h.normal * -1.0f : h.normal;
-  f.normalDepth.store(pixel, halves(facing, h.hit ? h.t : 0.0f));
-  f.albedo.store(pixel, halves(h.albedo, h.hit ? 1.0f : 0.0f));
+  const GuideSurface guide = centre ? guideSurface(scene, *centre, h) : GuideSurface{};
+  f.normalDepth.store(pixel, halves(guide.normal, guide.depth));
+  f.albedo.store(pixel, halves(guide.albedo, h.hit ? 1.0f : 0.0f));
   if (!f.velocity->bound()) return;
   if (centre) {
     f.velocity->store(b, pixel, centre->origin, centre->direction, h.hit ? h.t : -1.0f, h.ids, h.motion);

@@ -503,36 +503,57 @@ struct SpatialInputs {
   }
 };
 
-// The spread, in standard deviations of an accumulated pixel's mean, of the
-// differences from it that its filtered value keeps half of. Wider, the
-// filter's bias passes: highlights take their darker surroundings' light,
-// and light seen through glass, whose guides are the glass's, is blurred
-// across what lies behind it (twice this spread lowers the sample's error
-// to 0.79x instead of 0.87x at 16 samples, but moves its highlights' mean
-// by 1 % and a floor lit through a pane by 8 %); narrower, the noise stays.
-constexpr float kHeldDeviations = 0.4f;
+// The share of an accumulated pixel's sample variance over n that its mean
+// errs by, squared: the samples' sequences are stratified, so the mean
+// stands far closer to the converged value than independent samples' would
+// (on the sample's floor about 0.4 standard deviations of the mean).
+constexpr float kMeanErrorShare = 0.15f;
 
 // A filtered pixel of an accumulated image drawn back towards its
-// accumulated mean (`accumulation`, the variance of that mean's
-// illumination luminance in alpha): the mean is unbiased with the variance
-// v, the filtered value nearly noiseless but biased where its neighbours'
-// light is not its own (a highlight, the edge of a shadow), so each channel
-// keeps the share v / (v + d²) of its difference d from the mean, the blend
-// of the two that errs least when d² stands for the filter's bias.
-float4 heldToAccumulation(const float4& filtered, const float4& accumulation, const float4& albedo,
-                          float historyLength) {
-  // Before a pixel's own samples give its variance, it is its neighbours':
-  // their edges' contrast as well as their noise, no measure of the bias.
+// accumulated mean m (`accumulation`, the variance of that mean's
+// illumination luminance in alpha, of which the mean's error e² is the
+// share kMeanErrorShare): the mean is unbiased, the filtered value nearly
+// noiseless but biased by b where its neighbours' light is not its own (a
+// highlight, the edge of a shadow). The blend of the two that errs least
+// keeps the share e² / (e² + b²) of the filtered value's difference from
+// the mean. The difference's square d² stands for b² + e², so b² is
+// estimated as d² - e² over the pixel's neighbourhood, where the bias holds
+// and the noise averages out: `squaredDifference` and `variance` are the
+// neighbourhood's means of d² and of the variance, `ownVariance` the
+// pixel's (the lesser of the two is taken off, so that a neighbour far
+// noisier than the pixel, across an edge, does not hide its bias).
+float heldShare(float squaredDifference, float variance, float ownVariance) {
+  const float own = kMeanErrorShare * ownVariance;
+  const float bias = std::max(squaredDifference - kMeanErrorShare * std::min(variance, ownVariance), 0.0f);
+  return own > 0.0f ? own / (own + bias) : 0.0f;
+}
+
+// The square of the difference of a filtered pixel from its accumulated
+// mean, in the mean's variance's terms: the luminance of their difference
+// over the albedo.
+float squaredDifference(const float4& filtered, const float4& accumulation, const float4& albedo) {
+  const float4 difference{filtered[0] - accumulation[0], filtered[1] - accumulation[1],
+                          filtered[2] - accumulation[2], 0.0f};
+  float4 illumination{};
+  for (size_t i = 0; i < 3; ++i) illumination[i] = difference[i] / std::max(albedo[i], 0.01f);
+  const float l = luminance(illumination);
+  return l * l;
+}
+
+// The filtered pixel held to its mean by the share of the filtered value
+// kept. Before a pixel's own samples give its variance, it is its
+// neighbours': their edges' contrast as well as their noise, no measure of
+// the bias, so such a pixel keeps its filtered value.
+float4 heldToAccumulation(const float4& filtered, const float4& accumulation, float share, float historyLength) {
   if (historyLength < kFullHistory) return filtered;
-  const float deviation = kHeldDeviations * std::sqrt(std::max(accumulation[3], 0.0f));
   float4 held = filtered;
-  for (size_t i = 0; i < 3; ++i) {
-    const float spread = deviation * std::max(albedo[i], 0.01f);
-    const float variance = spread * spread, difference = filtered[i] - accumulation[i];
-    held[i] = accumulation[i] + (variance > 0.0f ? difference * variance / (variance + difference * difference) : 0.0f);
-  }
+  for (size_t i = 0; i < 3; ++i) held[i] = accumulation[i] + (filtered[i] - accumulation[i]) * share;
   return held;
 }
+
+// The neighbourhood over which a pixel's bias is estimated: the pixels at
+// most this far from it in each direction, inside the frame.
+constexpr int kBiasReach = 2;
 
 [[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
   float4 r = colour;
@@ -1615,6 +1636,117 @@ GPU_SHADERS_AVX512 bool putSixteen(const PreparedTaps& taps, UINT64 q, const BYT
 
 GPU_AVX512_END
 
+// The pixels at most this far from a pixel in each direction whose means
+// its held value is scaled to (keepLocalMeans).
+constexpr int kMeanReach = 4;
+
+// The sums of `values` over the frame's boxes of kMeanReach about each
+// pixel, those inside the frame: across each row, then down the columns.
+std::vector<float> boxSums(const std::vector<float>& values, const Frame& f) {
+  std::vector<float> across(values.size()), box(values.size());
+  const auto rows = [&](const auto& body) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& r) {
+      for (int y = r.begin(); y < r.end(); ++y) body(y);
+    });
+  };
+  rows([&](int y) {
+    for (int x = 0; x < f.width; ++x) {
+      const TapRun run = tapRun(x, 1, f.width, kMeanReach);
+      float sum = 0.0f;
+      for (int dx = run.first; dx <= run.last; ++dx) sum += values[f.at(x + dx, y)];
+      across[f.at(x, y)] = sum;
+    }
+  });
+  rows([&](int y) {
+    const TapRun run = tapRun(y, 1, f.height, kMeanReach);
+    for (int x = 0; x < f.width; ++x) {
+      float sum = 0.0f;
+      for (int dy = run.first; dy <= run.last; ++dy) sum += across[f.at(x, y + dy)];
+      box[f.at(x, y)] = sum;
+    }
+  });
+  return box;
+}
+
+// The held pixels of full history scaled so that the luminance of each box
+// of kMeanReach about a pixel is the accumulation's. The filter's luminance
+// stop weighs a pixel's neighbours by how near its own light theirs is, so
+// where a few samples are far brighter than the rest (light through glass,
+// a lamp found by bounces alone) it keeps to the many dark ones and darkens
+// the surface by some per cent, too little against the noise for the hold
+// to see pixel by pixel; over a box the accumulation's noise has averaged
+// out and its mean is the surface's. The scale is held within [1/2, 2]; a
+// box whose sums are not finite keeps its held values.
+void keepLocalMeans(const PreparedTaps& prepared, const std::vector<gpu::float4>& accumulated, const Frame& f) {
+  const SpatialInputs& s = prepared.inputs;
+  gpu::float4* held = prepared.filtered.get();
+  std::vector<float> accumulatedLuma(accumulated.size()), heldLuma(accumulated.size());
+  for (size_t q = 0; q < accumulated.size(); ++q) {
+    accumulatedLuma[q] = luminance(accumulated[q]);
+    heldLuma[q] = luminance(held[q]);
+  }
+  const std::vector<float> accumulatedBoxes = boxSums(accumulatedLuma, f), heldBoxes = boxSums(heldLuma, f);
+  tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        const UINT64 q = f.at(x, y);
+        if (s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0] < kFullHistory ||
+            !(heldBoxes[q] > 0.0f)) {
+          continue;
+        }
+        const float ratio = accumulatedBoxes[q] / heldBoxes[q];
+        if (!std::isfinite(ratio)) continue;
+        for (size_t i = 0; i < 3; ++i) held[q][i] *= std::clamp(ratio, 0.5f, 2.0f);
+      }
+    }
+  });
+}
+
+// Every filtered pixel of the prepared frame held to its accumulated mean
+// (heldToAccumulation), its bias estimated over its neighbourhood: first
+// each pixel's squared difference and variance, then their means over
+// kBiasReach around it, in rows on the pool's threads; then the local means
+// kept (keepLocalMeans).
+void holdFrameToAccumulation(const PreparedTaps& prepared, UINT w, UINT h) {
+  const SpatialInputs& s = prepared.inputs;
+  const UINT64 count = UINT64{w} * h;
+  std::vector<float> differences(count), variances(count);
+  std::vector<gpu::float4> accumulated(count);
+  tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
+    for (UINT y = rows.begin(); y < rows.end(); ++y) {
+      for (UINT x = 0; x < w; ++x) {
+        const UINT64 q = UINT64{y} * w + x;
+        accumulated[q] = s.accumulation.loadTyped(x, y);
+        differences[q] = squaredDifference(prepared.filtered.get()[q], accumulated[q], s.albedoAt(x, y, w));
+        variances[q] = std::max(accumulated[q][3], 0.0f);
+      }
+    }
+  });
+  const Frame f{static_cast<int>(w), static_cast<int>(h)};
+  tbb::parallel_for(tbb::blocked_range<int>(0, f.height), [&](const tbb::blocked_range<int>& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      const TapRun down = tapRun(y, 1, f.height, kBiasReach);
+      for (int x = 0; x < f.width; ++x) {
+        const TapRun across = tapRun(x, 1, f.width, kBiasReach);
+        float difference = 0.0f, variance = 0.0f;
+        for (int dy = down.first; dy <= down.last; ++dy) {
+          for (int dx = across.first; dx <= across.last; ++dx) {
+            difference += differences[f.at(x + dx, y + dy)];
+            variance += variances[f.at(x + dx, y + dy)];
+          }
+        }
+        const auto taken = static_cast<float>((down.last - down.first + 1) * (across.last - across.first + 1));
+        const UINT64 q = f.at(x, y);
+        gpu::float4& filtered = prepared.filtered.get()[q];
+        filtered = heldToAccumulation(filtered, accumulated[q],
+                                      heldShare(difference / taken, variance / taken, variances[q]),
+                                      s.history.loadTyped(static_cast<UINT>(x), static_cast<UINT>(y))[0]);
+      }
+    }
+  });
+  keepLocalMeans(prepared, accumulated, f);
+}
+
 // Null (each pixel reads for itself) when the filter is off or a view does
 // not hold the whole frame, so no read the prepass makes could fall outside
 // a view where the pixels' own reads would not. Otherwise every pixel's
@@ -1702,17 +1834,7 @@ std::shared_ptr<const void> prepareSpatialTaps(const Bindings& b) {
     }
   });
   filterFrame(*prepared);
-  if (s.heldToAccumulation) {
-    tbb::parallel_for(tbb::blocked_range<UINT>(0, h), [&](const tbb::blocked_range<UINT>& rows) {
-      for (UINT y = rows.begin(); y < rows.end(); ++y) {
-        for (UINT x = 0; x < w; ++x) {
-          gpu::float4& filtered = prepared->filtered.get()[UINT64{y} * w + x];
-          filtered = heldToAccumulation(filtered, s.accumulation.loadTyped(x, y), s.albedoAt(x, y, w),
-                                        s.history.loadTyped(x, y)[0]);
-        }
-      }
-    });
-  }
+  if (s.heldToAccumulation) holdFrameToAccumulation(*prepared, w, h);
   return prepared;
 }
 
@@ -1736,9 +1858,15 @@ void spatialFilter(const PixelInput& in, PixelOutput& out) {
   }
   out.colour[0] = filteredPixel(ViewTaps{s, static_cast<UINT>(f.width)}, s, f, SpatialConstants(in.bindings), x, y);
   if (s.heldToAccumulation) {
+    // Read pixel by pixel, the neighbours' filtered values are not at hand:
+    // the pixel's bias is estimated from its own difference alone.
     const auto ux = static_cast<UINT>(x), uy = static_cast<UINT>(y);
-    out.colour[0] = heldToAccumulation(out.colour[0], s.accumulation.loadTyped(ux, uy),
-                                       s.albedoAt(ux, uy, static_cast<UINT>(f.width)), s.history.loadTyped(ux, uy)[0]);
+    const float4 accumulation = s.accumulation.loadTyped(ux, uy);
+    const float variance = std::max(accumulation[3], 0.0f);
+    const float difference =
+        squaredDifference(out.colour[0], accumulation, s.albedoAt(ux, uy, static_cast<UINT>(f.width)));
+    out.colour[0] = heldToAccumulation(out.colour[0], accumulation, heldShare(difference, variance, variance),
+                                       s.history.loadTyped(ux, uy)[0]);
   }
 }
 

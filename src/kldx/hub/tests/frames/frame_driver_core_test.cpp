@@ -147,6 +147,36 @@ TEST_F(FrameDriverTest, NothingIsPostProcessedOnTheScenesFirstFrame) {
   EXPECT_EQ(leastPost->finalPasses.size(), 1u);
 }
 
+// Nothing draws an offline image's frames as they are traced: its chain
+// runs once, when the image is read, on its last sample, and as a first
+// sample's run (the denoisers' and the exposure's frame start there); a
+// frame drawn into a target runs it as interactive frames do.
+TEST_F(FrameDriverTest, AnOfflineImagesChainRunsOnceWhenTheImageIsRead) {
+  makeRoomCore(1);
+  render(2);
+  core->offlineRendering = true;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    core->resetAccumulation(0x8, false, false);
+    const size_t runs = leastPost->runs.size(), passes = leastPost->finalPasses.size();
+    render(kLimit + 1, kLimit);
+    EXPECT_EQ(leastPost->runs.size(), runs);
+    const std::vector<uint8_t> image = finalImage();
+    EXPECT_EQ(finalImage(), image);
+    ASSERT_EQ(leastPost->runs.size(), runs + 1);
+    EXPECT_EQ(leastPost->runs.back().samples, kLimit);
+    EXPECT_TRUE(leastPost->runs.back().singleSample);
+    EXPECT_EQ(leastPost->finalPasses.size(), passes + 1);
+  }
+  const ComPtr<ID3D12Resource> target(leastPost->finalImage());
+  ASSERT_TRUE(target);
+  core->resetAccumulation(0x8, false, false);
+  const size_t runs = leastPost->runs.size();
+  for (int i = 0; i < 3; ++i) core->renderFrame(kLimit, target, nullptr);
+  EXPECT_EQ(leastPost->runs.size(), runs + 3);
+  core->offlineRendering = false;
+}
+
 TEST_F(FrameDriverTest, SampleLimitRendersThenRefreshesOverlaysThenSkips) {
   makeCore(1);
   expectLimitSequence();

@@ -225,6 +225,48 @@ TEST_F(SceneSurfaceRender, AGlassSlabAtNormalIncidenceTransmitsOneMinusFresnelSq
   EXPECT_LT(centreRed(), kEmission * 0.95f);
 }
 
+// The denoiser's guides see through clear glass: under a clear slab, solid
+// or thin-walled, the centre ray's albedo is the blue floor's, tinted by
+// what the slab's faces pass (1 - F each at normal incidence), and its
+// depth the floor's; a frosted slab, which shows nothing sharp behind it,
+// keeps its own (no diffuse colour, its top's depth), as a clear slab over
+// the sky does.
+TEST_F(SceneSurfaceRender, TheGuidesOfAPixelSeenThroughClearGlassAreWhatLiesBehindIt) {
+  constexpr float kIor = 1.5f;
+  const std::array<float, 3> kFloor{0.2f, 0.3f, 0.9f};
+  const std::string floor = material("floor", R"("diffuse": {"acolor": [0.2, 0.3, 0.9, 1]})") +
+                            square("floor", 20, 0, "floor");
+  const auto slab = [](float glossiness, bool thin) {
+    return material("glass", R"("diffuse": {"acolor": [0, 0, 0, 1]}, "reflect": {"acolor": [1, 1, 1, 1]},
+                             "reflect_glossiness": 1, "fresnel": true, "refract": {"acolor": [1, 1, 1, 1]},
+                             "refract_ior": 1.5, "refract_glossiness": )" +
+                                      std::to_string(glossiness) + R"(, "refract_thin_walled": )" +
+                                      (thin ? "true" : "false")) +
+           box("slab", {-5, -5, 1}, {5, 5, 1.2f}, "glass");
+  };
+  const float f = (kIor - 1) * (kIor - 1) / ((kIor + 1) * (kIor + 1));
+  const struct {
+    const char* name;
+    std::string plugins;
+    float passed;  // of the floor's albedo; 0: the slab's own guides
+  } cases[] = {{"no slab", floor, 1},
+               {"clear solid slab", floor + slab(1, false), (1 - f) * (1 - f)},
+               {"clear thin-walled slab", floor + slab(1, true), (1 - f) * (1 - f)},
+               {"frosted slab", floor + slab(0.6f, false), 0},
+               {"clear slab over the sky", slab(1, false), 0}};
+  const size_t centre = tracedPixel(kImageSize / 2, kImageSize / 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remakeScene();
+    render(c.plugins, kLookingDown, 1, tracing(2), 0.3f);
+    const std::array<float, 4> albedo = outputPixelFloats(readTraced(kTracedAlbedo)[centre]);
+    const std::array<float, 4> normalDepth = outputPixelFloats(readTraced(kTracedNormalDepth)[centre]);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(albedo[i], kFloor[i] * c.passed, 4e-3f) << i;
+    EXPECT_NEAR(normalDepth[2], 1.0f, 1e-3f);
+    EXPECT_NEAR(normalDepth[3], c.passed > 0 ? 4.0f : 2.8f, 0.01f);
+  }
+}
+
 // A card of opacity 0 is cut out for camera and shadow rays alike: the image
 // is the one without it, seen from above it or from under it; an opaque
 // card shows or shadows.
