@@ -137,9 +137,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const PathEnvironment& dome = environment ? *environment : constantSky;
   // The last hit's environment sample, for the weight of the environment
   // its bounce finds: whether it drew one for the lobes of that bounce,
-  // the hit's normal and the bounce's density.
+  // the hit's normal (which its light picks weighed too) and the bounce's
+  // density.
   bool domeSampled = false;
-  float3 domeNormal{};
+  float3 weighedNormal{};
   float bouncePdf = 0;
   // Whether the last bounce weighs the lights' bodies it meets against the
   // light samples of the hit it left, from where those started, and
@@ -170,7 +171,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // could have found it there.
     const auto addEnvironment = [&](const float3& c, const float3& d) {
       if (!domeSampled) return add(c, PathElement::Background);
-      const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(domeNormal, d));
+      const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(weighedNormal, d));
       book(weighed, weighedFromFirstHit ? firstDirect : indirect, !weighedFromFirstHit);
     };
     // The body of a light a ray from `from` meets `at` along `d`, `c` what
@@ -181,7 +182,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const float3 toBody = from + d * at.t - bodyOrigin;
       const float reach = length(toBody);
       if (!(reach > 0)) return;
-      const float lightPdf = lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, toBody * (1 / reach), reach);
+      const float lightPdf =
+          lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, weighedNormal, toBody * (1 / reach), reach);
       if (!(lightPdf > 0)) return;
       book(c * powerWeight(bouncePdf, lightShare * lightPdf), weighedFromFirstHit ? firstDirect : indirect,
            !weighedFromFirstHit);
@@ -264,7 +266,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
         const UINT d = k == 0 ? bounceDimension : kFurtherLightDimensions + (bounce * samples + k) * 4;
         const float u0 = unit(d + kLightPickDimension);
         const auto [u1, u2] = pair(d + kLightPointDimension);
-        if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
+        if (const std::optional<PathLightSample> l = lights->sample(lit, n, u0, u1, u2)) {
           // Weighed against the surface's own sample where a bounce may
           // meet the light's body.
           const float share =
@@ -321,7 +323,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (!passesThrough) {
       const bool weighed = !b->specular && !b->transmitted;
       domeSampled = sampleDome && weighed;
-      domeNormal = n;
+      weighedNormal = n;
       bodiesWeighed = lights && weighed;
       bodyOrigin = lit;
       weighedFromFirstHit = bounce == 0;
