@@ -187,11 +187,13 @@ float lightTreeOrientationBound(const LightTreeCone& cone, const LightTreeRecord
                                 const float3& normal);
 // A leaf's weight at `point` on a surface of `normal`: a point light's exact
 // contribution there (its cone, decay and profile; 0 outside the cone) times
-// its cosine to the normal (0 below the surface), an area light's power over
-// the squared distance from its box times its orientation bound, 0 behind a
-// one-sided rectangle.
-float lightTreeLeafWeight(const LightRecord& record, const LightTreeRecord& leaf, const float3& point,
-                          const float3& normal, const LightTextureLookup* textures);
+// its cosine to the normal (0 below the surface), an area light's `power`
+// (lightTreePower) over the squared distance from its box times its
+// orientation bound by `cone` (lightTreeCone), 0 behind a one-sided
+// rectangle.
+float lightTreeLeafWeight(const LightRecord& record, const LightTreeRecord& leaf, float power,
+                          const LightTreeCone& cone, const float3& point, const float3& normal,
+                          const LightTextureLookup* textures);
 // An inner node's weight at `point`: the summed power of its lights over the
 // squared distance from its box, times its orientation bound.
 float lightTreeNodeWeight(float power, const LightTreeCone& cone, const LightTreeRecord& node, const float3& point,
@@ -415,7 +417,19 @@ class BoundLights final : public PathLights, private LightTreeWeights {
   const BoundLightTextures textures_;
   const std::optional<Bound<TriangleLightRecord, LightTriangles>> triangles_;
   const UINT records_;
-  const Bound<LightTreeRecord> tree_;
+  // The tree's nodes, read from their buffer once, as far as it holds
+  // them.
+  class HeldNodes final : public LightTreeView {
+   public:
+    explicit HeldNodes(const std::vector<LightTreeRecord>& nodes) : nodes_(nodes) {}
+    UINT size() const override { return static_cast<UINT>(nodes_.size()); }
+    LightTreeRecord operator[](UINT index) const override { return nodes_[index]; }
+
+   private:
+    const std::vector<LightTreeRecord>& nodes_;
+  };
+  std::vector<LightTreeRecord> nodes_;
+  const HeldNodes tree_{nodes_};
   const UINT count_;
   const UINT infinite_;
   // The infinite lights that give light samples, and per node of the tree

@@ -22,13 +22,17 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
                                  static_cast<UINT>(bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, *triangles)))
                            : std::nullopt),
       records_(records),
-      // A list uploaded without its tree (the light tree off) binds none.
-      tree_(bindings, tree,
-            count > infinite && bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree) > 0
-                ? 2 * (count - infinite) - 1
-                : 0),
       count_(count),
       infinite_(infinite) {
+  // 2n - 1 nodes for the n local lights; a list uploaded without its tree
+  // (the light tree off) binds none.
+  const UINT64 held = bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree);
+  if (count > infinite && held > 0) {
+    nodes_.resize(static_cast<size_t>(std::min<UINT64>(2 * UINT64{count - infinite} - 1, held)));
+    for (UINT k = 0; k < nodes_.size(); ++k) {
+      nodes_[k] = b_.load<LightTreeRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree, k);
+    }
+  }
   for (UINT k = 0; k < std::min(infinite_, count_); ++k) {
     if (givesLightSamples(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, k))) {
       sampledInfinite_.push_back(k);
@@ -41,7 +45,7 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
   power_.assign(tree_.size(), 0.0f);
   cones_.assign(tree_.size(), LightTreeCone{});
   for (UINT k = tree_.size(); k-- > 0;) {
-    const LightTreeRecord node = tree_[k];
+    const LightTreeRecord& node = nodes_[k];
     if (node.link >= 0) {
       if (static_cast<UINT>(node.link) < count_) {
         const auto record =
@@ -64,8 +68,8 @@ float BoundLights::weight(UINT node, const LightTreeRecord& record, const float3
   if (record.link < 0) return lightTreeNodeWeight(power_[node], cones_[node], record, point, normal);
   if (static_cast<UINT>(record.link) >= count_) return 0;
   return lightTreeLeafWeight(
-      b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(record.link)), record, point,
-      normal, &textures_);
+      b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(record.link)), record,
+      power_[node], cones_[node], point, normal, &textures_);
 }
 
 std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {

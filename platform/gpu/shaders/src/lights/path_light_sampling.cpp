@@ -317,8 +317,8 @@ float lightTreeNodeWeight(float power, const LightTreeCone& cone, const LightTre
   return power > 0 ? power * childWeight(node, point) * lightTreeOrientationBound(cone, node, point, normal) : 0.0f;
 }
 
-float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, const float3& point,
-                          const float3& normal, const LightTextureLookup* textures) {
+float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, float power, const LightTreeCone& cone,
+                          const float3& point, const float3& normal, const LightTextureLookup* textures) {
   switch (r.flags & 0xF) {
     case kRectangle: {
       // Lights shine along their local -z axis: a one-sided one lights
@@ -330,11 +330,11 @@ float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, con
       const bool lit = dot(c0 - point, zAxis) > 0 || dot(c1 - point, zAxis) > 0 || dot(c3 - point, zAxis) > 0 ||
                        dot(c1 + c3 - c0 - point, zAxis) > 0;
       if ((r.flags & kDoubleSided) == 0 && !lit) return 0;
-      return lightTreeNodeWeight(lightTreePower(r, leaf), lightTreeCone(r), leaf, point, normal);
+      return lightTreeNodeWeight(power, cone, leaf, point, normal);
     }
     case kSphere:
     case kMesh:
-      return lightTreeNodeWeight(lightTreePower(r, leaf), lightTreeCone(r), leaf, point, normal);
+      return lightTreeNodeWeight(power, cone, leaf, point, normal);
     default: {
       // A point light's sample is the same for every u: its value is what
       // the light gives the point, none of it from below the surface.
