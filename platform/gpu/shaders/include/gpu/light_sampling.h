@@ -365,9 +365,10 @@ class BoundLightTextures final : public LightTextureLookup {
 // textures (t170 on, gpu/scene_texture_sampling.h) and, when `triangles`
 // names an SRV, mesh-light triangles from it.
 // The tree's walk picks a local light by what it is estimated to give the
-// point (gpu/light_sampling.h's LightTreeWeights), from the power of each
-// node's lights summed once when the list is bound; an infinite light is
-// picked only if it gives light samples (not a dome).
+// point and its surface's normal (gpu/light_sampling.h's LightTreeWeights),
+// from the power of each node's lights and the cone they shine in, summed
+// and merged once when the list is bound; an infinite light is picked only
+// if it gives light samples (not a dome).
 class BoundLights final : public PathLights, private LightTreeWeights {
  public:
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
