@@ -35,7 +35,8 @@ class LightsAbove final : public gpu::shaders::PathLights {
  public:
   explicit LightsAbove(std::vector<float3> values, UINT infinite = 0)
       : values_(std::move(values)), infinite_(infinite) {}
-  std::optional<gpu::shaders::PathLightSample> sample(const float3& p, float u0, float u1, float u2) const override {
+  std::optional<gpu::shaders::PathLightSample> sample(const float3& p, const float3&, float u0, float u1,
+                                                      float u2) const override {
     return picked(u0, count(), p, u1, u2);
   }
   std::optional<gpu::shaders::PathLightSample> sampleInfinite(const float3& p, float u0, float u1,

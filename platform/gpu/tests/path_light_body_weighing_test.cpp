@@ -68,7 +68,7 @@ class SquareLight final : public s::PathLights {
  public:
   explicit SquareLight(bool weighed) : weighed_(weighed) {}
 
-  std::optional<s::PathLightSample> sample(const float3& p, float, float u1, float u2) const override {
+  std::optional<s::PathLightSample> sample(const float3& p, const float3&, float, float u1, float u2) const override {
     const float3 target{1 + (u1 - 0.5f) * kSide, 1, (u2 - 0.5f) * kSide};
     const float3 to = target - p;
     const float d = std::sqrt(dot(to, to));
@@ -81,10 +81,10 @@ class SquareLight final : public s::PathLights {
   UINT count() const override { return 1; }
   UINT infiniteCount() const override { return 0; }
   std::optional<s::PathLightSample> light(UINT, const float3& p, float u1, float u2) const override {
-    return sample(p, 0, u1, u2);
+    return sample(p, {}, 0, u1, u2);
   }
   float3 escaped(const float3&) const override { return {}; }
-  float bodyPdf(UINT, const float3&, const float3& direction, float distance) const override {
+  float bodyPdf(UINT, const float3&, const float3&, const float3& direction, float distance) const override {
     return weighed_ && direction.y > 0 ? distance * distance / (direction.y * kArea) : 0.0f;
   }
 

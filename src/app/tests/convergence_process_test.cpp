@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "free_ports.h"
@@ -132,19 +133,42 @@ TEST_F(ConvergenceProcess, APlaneUnderASquareLightConvergesFasterThanIndependent
   EXPECT_LT(at64, at16 / 3);
 }
 
-// Lights in the list that give the plane nothing: a bright spot just over
-// it shining up, nearer every point than the square, and a blue dome, whose
-// light the environment's own samples bring (none of it green). The plane's
-// light samples all go to the square, so its green converges as it does
-// under the square alone; picks spent on the others left most pixels at a
-// sample without the square's light.
-TEST_F(ConvergenceProcess, LightsThatGiveThePlaneNothingTakeNoneOfItsLightSamples) {
-  const QString others = QStringLiteral(R"(,
-{"type": "LightSpot", "name": "up", "params": {"transform": {"transform": [1, 0, 0, 0, -1, 0, 0, 0, -1, 0.3, 0.1, 0.2]}, "intensity": 500, "coneAngle": 0.5}},
-{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0, 0, 1, 1]}, "intensity": 1}})");
+// Lights in the list that give the plane nothing, beside the square: the
+// plane's light samples all go to the square, so its green converges as it
+// does under the square alone; picks spent on the others left most pixels
+// at a sample without the square's light.
+struct NothingCase {
+  const char* name;
+  const char* others;  // plug-ins, each after a comma
+};
+
+class LightsThatGiveThePlaneNothing : public ConvergenceProcess, public testing::WithParamInterface<NothingCase> {};
+
+TEST_P(LightsThatGiveThePlaneNothing, TakeNoneOfItsLightSamples) {
+  const QString others = QString::fromUtf8(GetParam().others);
   const double at16 = stillError(16, others), at64 = stillError(64, others);
   EXPECT_LT(at16, 0.03);
   EXPECT_LT(at64, 0.01);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, LightsThatGiveThePlaneNothing,
+    testing::Values(
+        // A bright spot just over the plane shining up, nearer every point
+        // than the square, and a blue dome, whose light the environment's
+        // own samples bring (none of it green).
+        NothingCase{"SpotShiningUpAndDome", R"(,
+{"type": "LightSpot", "name": "up", "params": {"transform": {"transform": [1, 0, 0, 0, -1, 0, 0, 0, -1, 0.3, 0.1, 0.2]}, "intensity": 500, "coneAngle": 0.5}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0, 0, 1, 1]}, "intensity": 1}})"},
+        // A bright lamp under the plane, which the plane hides from itself.
+        NothingCase{"LampBelow", R"(,
+{"type": "LightOmni", "name": "below", "params": {"intensity": 500, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0.2, -0.1, -0.3]}}})"},
+        // Three deeper under it, which the tree holds below one node of
+        // their own.
+        NothingCase{"LampsBelow", R"(,
+{"type": "LightOmni", "name": "below1", "params": {"intensity": 500, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2.5, 0, -0.7]}}},
+{"type": "LightOmni", "name": "below2", "params": {"intensity": 500, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2.7, 0.3, -0.8]}}},
+{"type": "LightOmni", "name": "below3", "params": {"intensity": 500, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 2.6, -0.3, -0.6]}}})"}),
+    [](const testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

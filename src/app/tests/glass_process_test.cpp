@@ -365,7 +365,7 @@ TEST_F(GlassProcess, FrostedPanesPassTheLightSeenThroughThemAndTheLightTheyLetTh
   };
   std::vector<std::pair<double, double>> measured;
   for (const FrostedPaneCase& c : cases) {
-    const std::vector<float> green = rendered(frostedPaneScene(c.pane), kPaneWidth, kPaneHeight, 64);
+    const std::vector<float> green = rendered(frostedPaneScene(c.pane), kPaneWidth, kPaneHeight, 128);
     ASSERT_EQ(green.size(), static_cast<size_t>(kPaneWidth * kPaneHeight)) << c.name;
     measured.emplace_back(around(green, kSeenX, kSeenZ), around(green, kFloorX, 0));
   }
@@ -387,7 +387,8 @@ TEST_F(GlassProcess, FrostedPanesPassTheLightSeenThroughThemAndTheLightTheyLetTh
     const bool thin = k == 1;
     EXPECT_NEAR(measured[k].first / measured[0].first, passed(thin, seenCosine), 0.015);
     // The floor behind a pane is lit only by its bounces that find the lamp
-    // (no shadow ray passes the glass): at 64 samples a few per cent of noise.
+    // (no shadow ray passes the glass): 128 samples keep its noise to a few
+    // per cent, within the tolerance.
     EXPECT_NEAR(measured[k].second / measured[0].second, passed(thin, floorCosine), 0.05);
   }
 }

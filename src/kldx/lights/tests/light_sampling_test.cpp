@@ -128,6 +128,99 @@ TEST(LightSampling, NearerLightsAreLikelier) {
   EXPECT_NEAR(gpu::shaders::lightTreeProbability(boxed, float3{0, 0, 0}, 1), 1.0f / (1 + 3.0f / 100), 1e-6f);
 }
 
+// Pairs of one-sided squares of random places and facings under one node:
+// the node's bound at a point on a surface is above 0 wherever a point of
+// either square sends it light from above the surface, and 0 where the
+// merged cone and the normal say no square can. Every case of the table
+// comes up among the pairs; a bound that dropped a reaching light would
+// leave its light unpicked there, and the image dark.
+TEST(LightSampling, ANodesOrientationBoundKeepsEveryLightThatReachesThePoint) {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> u(-1, 1), unit(0, 1);
+  const auto direction = [&] {
+    for (;;) {
+      const float3 d{u(random), u(random), u(random)};
+      const float size = std::sqrt(dot(d, d));
+      if (size > 0.1f && size <= 1) return d * (1 / size);
+    }
+  };
+  int reached = 0, dropped = 0;
+  for (int pair = 0; pair < 400; ++pair) {
+    struct Square {
+      float3 centre, axis, edgeU, edgeV;
+    } squares[2];
+    float3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (Square& q : squares) {
+      q.centre = float3{u(random), u(random), u(random)} * 3.0f;
+      q.axis = direction();
+      const float3 helper = std::fabs(q.axis.x) < 0.9f ? float3{1, 0, 0} : float3{0, 1, 0};
+      q.edgeU = normalize(cross(helper, q.axis)) * 0.5f;
+      q.edgeV = cross(q.axis, q.edgeU);
+      for (float a : {-1.0f, 1.0f}) {
+        for (float b : {-1.0f, 1.0f}) {
+          const float3 corner = q.centre + q.edgeU * a + q.edgeV * b;
+          lo = float3{std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+          hi = float3{std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+        }
+      }
+    }
+    const float3 diagonal = hi - lo, centre = (lo + hi) * 0.5f;
+    const LightTreeRecord node{-1, -1, {centre.x, centre.y, centre.z}, dot(diagonal, diagonal)};
+    const gpu::shaders::LightTreeCone cone =
+        gpu::shaders::mergedCone({squares[0].axis, 0, 1}, {squares[1].axis, 0, 1});
+    for (int k = 0; k < 20; ++k) {
+      const float3 point = centre + direction() * (1 + 6 * unit(random)), normal = direction();
+      bool reaches = false;
+      for (const Square& q : squares) {
+        for (int i = 0; i < 9 && !reaches; ++i) {
+          const float3 on = q.centre + q.edgeU * (i % 3 - 1.0f) + q.edgeV * (i / 3 - 1.0f);
+          const float3 l = on - point;
+          // Above the surface, and on the side the square shines to.
+          reaches = dot(normal, l) > 0 && dot(q.axis, l) < 0;
+        }
+      }
+      const float bound = gpu::shaders::lightTreeOrientationBound(cone, node, point, normal);
+      EXPECT_GE(bound, 0);
+      EXPECT_LE(bound, 1);
+      if (reaches) {
+        ++reached;
+        EXPECT_GT(bound, 0) << "pair " << pair << " point " << k;
+      } else if (bound == 0) {
+        ++dropped;
+      }
+      // Without a surface the cone alone bounds it, no tighter.
+      EXPECT_GE(gpu::shaders::lightTreeOrientationBound(cone, node, point, float3{}), bound);
+    }
+  }
+  // Both kinds of point came up.
+  EXPECT_GT(reached, 1000);
+  EXPECT_GT(dropped, 500);
+}
+
+TEST(LightSampling, MergedConesHoldBothAndGrowOnlyAsFarAsTheyMust) {
+  constexpr float kPi = 3.14159265f;
+  const struct {
+    const char* name;
+    float3 a, b;
+    float spread;  // the merged cone's
+  } cases[] = {
+      {"same axis", {0, 0, 1}, {0, 0, 1}, 0},
+      {"a right angle apart", {0, 0, 1}, {1, 0, 0}, kPi / 4},
+      {"opposite", {0, 0, 1}, {0, 0, -1}, kPi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gpu::shaders::LightTreeCone m = gpu::shaders::mergedCone({c.a, 0, 1}, {c.b, 0, 1});
+    EXPECT_NEAR(m.spread, c.spread, 1e-4f);
+    EXPECT_NEAR(m.cosSpread, std::cos(c.spread), 1e-4f);
+    if (m.spread < kPi) {
+      for (const float3& axis : {c.a, c.b}) EXPECT_LE(std::acos(std::min(dot(m.axis, axis), 1.0f)), m.spread + 1e-4f);
+    }
+  }
+  // A cone of every way holds any other whole.
+  EXPECT_GE(gpu::shaders::mergedCone({{0, 0, 1}, 0, 1}, gpu::shaders::LightTreeCone{}).spread, kPi);
+}
+
 TEST(LightSampling, InfiniteLightsByIndexAndTheTreeAsOneChoice) {
   const auto nodes = treeOver({{{0, 0, 0}, {0, 0, 0}}, {{10, 0, 0}, {10, 0, 0}}}, 2);
   const float3 p{1, 0, 0};

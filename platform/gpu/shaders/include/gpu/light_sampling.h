@@ -141,9 +141,13 @@ class LightTextureLookup;
 // What a node of the tree is estimated to give a point, for a walk that
 // picks lights by what they give: 0 only where none of the node's lights
 // can reach the point.
+// `normal` is the unit geometric normal of the surface at the point on the
+// side its light samples count (a light sample below it gives nothing), or
+// zero for a point of no surface (in a medium).
 class LightTreeWeights {
  public:
-  virtual float weight(UINT node, const LightTreeRecord& record, const float3& point) const = 0;
+  virtual float weight(UINT node, const LightTreeRecord& record, const float3& point,
+                       const float3& normal) const = 0;
 
  protected:
   ~LightTreeWeights() = default;
@@ -151,22 +155,49 @@ class LightTreeWeights {
 // The walk and its probabilities by `weights`: a child of weight 0 is never
 // taken, and a node whose children both weigh 0 ends the walk with no light.
 std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const LightTreeWeights& weights,
-                                         const float3& point, float u);
+                                         const float3& point, const float3& normal, float u);
 float lightTreeProbability(const LightTreeView& nodes, const LightTreeWeights& weights, const float3& point,
-                           UINT leaf);
+                           const float3& normal, UINT leaf);
 // The power of a local light as the tree weighs it: what it sends a point at
 // unit distance, summed over its area (radiance times area for rectangles,
 // discs and spheres, the intensity of point lights); the leaf's box stands
 // in for a mesh light's area.
 float lightTreePower(const LightRecord& record, const LightTreeRecord& leaf);
-// A leaf's weight at `point`: a point light's exact contribution there
-// (its cone, decay and profile; 0 outside the cone), an area light's power
-// over the squared distance from its box, 0 behind a one-sided rectangle.
-float lightTreeLeafWeight(const LightRecord& record, const LightTreeRecord& leaf, const float3& point,
+// The directions a node's lights shine in: each light's own axis within
+// `spread` radians (cosine `cosSpread`) of unit `axis`, each light shining
+// within pi / 2 of its own axis. A spread of pi shines every way: point,
+// sphere and mesh lights and double-sided rectangles.
+struct LightTreeCone {
+  float3 axis{0, 0, 1};
+  float spread = 3.14159265358979f;
+  float cosSpread = -1;
+};
+// A light's cone: a one-sided rectangle or disc along its shining axis
+// (spread 0); every other light every way.
+LightTreeCone lightTreeCone(const LightRecord& record);
+// The narrowest cone about an axis between theirs that holds both.
+LightTreeCone mergedCone(const LightTreeCone& a, const LightTreeCone& b);
+// How much of a node's light can reach `point` on a surface of `normal`,
+// from its box's bounding sphere and its cone: the cosine of the smallest
+// angle between the cone and the directions from the sphere to the point
+// (0 past pi / 2), times the cosine of the smallest angle
+// between `normal` and the directions to the sphere (0 where the sphere
+// lies wholly below the surface); 1 at a point inside the sphere.
+float lightTreeOrientationBound(const LightTreeCone& cone, const LightTreeRecord& node, const float3& point,
+                                const float3& normal);
+// A leaf's weight at `point` on a surface of `normal`: a point light's exact
+// contribution there (its cone, decay and profile; 0 outside the cone) times
+// its cosine to the normal (0 below the surface), an area light's `power`
+// (lightTreePower) over the squared distance from its box times its
+// orientation bound by `cone` (lightTreeCone), 0 behind a one-sided
+// rectangle.
+float lightTreeLeafWeight(const LightRecord& record, const LightTreeRecord& leaf, float power,
+                          const LightTreeCone& cone, const float3& point, const float3& normal,
                           const LightTextureLookup* textures);
 // An inner node's weight at `point`: the summed power of its lights over the
-// squared distance from its box.
-float lightTreeNodeWeight(float power, const LightTreeRecord& node, const float3& point);
+// squared distance from its box, times its orientation bound.
+float lightTreeNodeWeight(float power, const LightTreeCone& cone, const LightTreeRecord& node, const float3& point,
+                          const float3& normal);
 // Whether a light of the list ever gives a light sample: a dome lights the
 // scene through the environment's own samples, not the list's.
 bool givesLightSamples(const LightRecord& record);
@@ -334,14 +365,16 @@ class BoundLightTextures final : public LightTextureLookup {
 // textures (t170 on, gpu/scene_texture_sampling.h) and, when `triangles`
 // names an SRV, mesh-light triangles from it.
 // The tree's walk picks a local light by what it is estimated to give the
-// point (gpu/light_sampling.h's LightTreeWeights), from the power of each
-// node's lights summed once when the list is bound; an infinite light is
-// picked only if it gives light samples (not a dome).
+// point and its surface's normal (gpu/light_sampling.h's LightTreeWeights),
+// from the power of each node's lights and the cone they shine in, summed
+// and merged once when the list is bound; an infinite light is picked only
+// if it gives light samples (not a dome).
 class BoundLights final : public PathLights, private LightTreeWeights {
  public:
   BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT count, UINT infinite,
               std::optional<UINT> triangles = std::nullopt);
-  std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const override;
+  std::optional<PathLightSample> sample(const float3& point, const float3& normal, float u0, float u1,
+                                        float u2) const override;
   // Every infinite light as likely.
   std::optional<PathLightSample> sampleInfinite(const float3& point, float u0, float u1, float u2) const override;
   // The discs of the visible suns among the infinite lights.
@@ -354,12 +387,13 @@ class BoundLights final : public PathLights, private LightTreeWeights {
   void setClouds(const SkyClouds* clouds) { clouds_ = clouds; }
   // The probability that sample() picks light `index` at `point`, times
   // its lightBodyDensity (gpu/light_bodies.h).
-  float bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const override;
+  float bodyPdf(UINT index, const float3& point, const float3& normal, const float3& direction,
+                float distance) const override;
 
  private:
   // The probability that sample() picks the local light `record` at `point`.
-  float pickProbability(const LightRecord& record, const float3& point) const;
-  float weight(UINT node, const LightTreeRecord& record, const float3& point) const override;
+  float pickProbability(const LightRecord& record, const float3& point, const float3& normal) const;
+  float weight(UINT node, const LightTreeRecord& record, const float3& point, const float3& normal) const override;
   // The tree's share of a pick among the infinite lights that sample.
   float treeShare() const { return 1.0f / static_cast<float>(sampledInfinite_.size() + 1); }
   // The contribution of the picked light.
@@ -384,13 +418,26 @@ class BoundLights final : public PathLights, private LightTreeWeights {
   const BoundLightTextures textures_;
   const std::optional<Bound<TriangleLightRecord, LightTriangles>> triangles_;
   const UINT records_;
-  const Bound<LightTreeRecord> tree_;
+  // The tree's nodes, read from their buffer once, as far as it holds
+  // them.
+  class HeldNodes final : public LightTreeView {
+   public:
+    explicit HeldNodes(const std::vector<LightTreeRecord>& nodes) : nodes_(nodes) {}
+    UINT size() const override { return static_cast<UINT>(nodes_.size()); }
+    LightTreeRecord operator[](UINT index) const override { return nodes_[index]; }
+
+   private:
+    const std::vector<LightTreeRecord>& nodes_;
+  };
+  std::vector<LightTreeRecord> nodes_;
+  const HeldNodes tree_{nodes_};
   const UINT count_;
   const UINT infinite_;
   // The infinite lights that give light samples, and per node of the tree
-  // the summed power of the lights below it.
+  // the summed power of the lights below it and the cone they shine in.
   std::vector<UINT> sampledInfinite_;
   std::vector<float> power_;
+  std::vector<LightTreeCone> cones_;
   const SkyClouds* clouds_ = nullptr;
 };
 

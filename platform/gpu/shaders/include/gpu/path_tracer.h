@@ -139,9 +139,12 @@ struct PathLightSample {
   // light of no record.
   UINT objectId = kNoLightObject;
 };
+// `normal` is the unit geometric normal at a surface's point on the side
+// its light samples count, which the pick may weigh, or zero off a surface.
 class PathLights {
  public:
-  virtual std::optional<PathLightSample> sample(const float3& point, float u0, float u1, float u2) const = 0;
+  virtual std::optional<PathLightSample> sample(const float3& point, const float3& normal, float u0, float u1,
+                                                float u2) const = 0;
   // The same from the infinite lights alone; none when there are none.
   virtual std::optional<PathLightSample> sampleInfinite(const float3&, float, float, float) const {
     return std::nullopt;
@@ -154,11 +157,12 @@ class PathLights {
   // The radiance of the lights' bodies at infinity (a sun's disc) that a
   // ray leaving the scene along unit `direction` meets.
   virtual float3 escaped(const float3& direction) const = 0;
-  // The density per solid angle with which sample() at `point` draws unit
-  // `direction` onto the body of light `light` at `distance`; 0 where that
-  // body is not weighed against the light's samples.
-  virtual float bodyPdf(UINT /*light*/, const float3& /*point*/, const float3& /*direction*/,
-                        float /*distance*/) const {
+  // The density per solid angle with which sample() at `point` and
+  // `normal` draws unit `direction` onto the body of light `light` at
+  // `distance`; 0 where that body is not weighed against the light's
+  // samples.
+  virtual float bodyPdf(UINT /*light*/, const float3& /*point*/, const float3& /*normal*/,
+                        const float3& /*direction*/, float /*distance*/) const {
     return 0;
   }
 

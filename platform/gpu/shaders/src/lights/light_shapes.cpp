@@ -77,8 +77,12 @@ float spotFalloff(const LightRecord& r, const float3& p, float d) {
     for (UINT k = 172; k <= 188; k += 8) inside = inside || (d2 >= block(r, k) && d2 <= block(r, k + 4));
     if (!inside) return 0;
   }
-  // The decay power: 2 the inverse square, 0 none.
-  if ((r.flags & kNoDecay) == 0) f /= std::pow(d, block(r, 152));
+  // The decay power: 2 the inverse square, 0 none; the square, which
+  // nearly every spot has, without the general power's cost.
+  if ((r.flags & kNoDecay) == 0) {
+    const float power = block(r, 152);
+    f /= power == 2 ? d * d : std::pow(d, power);
+  }
   return f;
 }
 

@@ -22,13 +22,17 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
                                  static_cast<UINT>(bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, *triangles)))
                            : std::nullopt),
       records_(records),
-      // A list uploaded without its tree (the light tree off) binds none.
-      tree_(bindings, tree,
-            count > infinite && bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree) > 0
-                ? 2 * (count - infinite) - 1
-                : 0),
       count_(count),
       infinite_(infinite) {
+  // 2n - 1 nodes for the n local lights; a list uploaded without its tree
+  // (the light tree off) binds none.
+  const UINT64 held = bindings.bufferElements(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree);
+  if (count > infinite && held > 0) {
+    nodes_.resize(static_cast<size_t>(std::min<UINT64>(2 * UINT64{count - infinite} - 1, held)));
+    for (UINT k = 0; k < nodes_.size(); ++k) {
+      nodes_[k] = b_.load<LightTreeRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, tree, k);
+    }
+  }
   for (UINT k = 0; k < std::min(infinite_, count_); ++k) {
     if (givesLightSamples(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, k))) {
       sampledInfinite_.push_back(k);
@@ -37,29 +41,35 @@ BoundLights::BoundLights(const Bindings& bindings, UINT records, UINT tree, UINT
   // Children follow their parents in the table, so a walk from its end
   // sums each pair before the node that holds it. A leaf naming no light
   // of the list weighs nothing.
+  // A child of no power leaves its sibling's cone as it is.
   power_.assign(tree_.size(), 0.0f);
+  cones_.assign(tree_.size(), LightTreeCone{});
   for (UINT k = tree_.size(); k-- > 0;) {
-    const LightTreeRecord node = tree_[k];
+    const LightTreeRecord& node = nodes_[k];
     if (node.link >= 0) {
       if (static_cast<UINT>(node.link) < count_) {
-        power_[k] = lightTreePower(b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_,
-                                                        static_cast<UINT>(node.link)),
-                                   node);
+        const auto record =
+            b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(node.link));
+        power_[k] = lightTreePower(record, node);
+        cones_[k] = lightTreeCone(record);
       }
       continue;
     }
     const UINT first = ~static_cast<UINT>(node.link);
-    if (first > k && first + 1 < tree_.size()) power_[k] = power_[first] + power_[first + 1];
+    if (first <= k || first + 1 >= tree_.size()) continue;
+    power_[k] = power_[first] + power_[first + 1];
+    const bool left = power_[first] > 0, right = power_[first + 1] > 0;
+    cones_[k] = left && right ? mergedCone(cones_[first], cones_[first + 1]) : cones_[left ? first : first + 1];
   }
 }
 
-float BoundLights::weight(UINT node, const LightTreeRecord& record, const float3& point) const {
+float BoundLights::weight(UINT node, const LightTreeRecord& record, const float3& point, const float3& normal) const {
   if (node >= power_.size()) return 0;
-  if (record.link < 0) return lightTreeNodeWeight(power_[node], record, point);
+  if (record.link < 0) return lightTreeNodeWeight(power_[node], cones_[node], record, point, normal);
   if (static_cast<UINT>(record.link) >= count_) return 0;
   return lightTreeLeafWeight(
-      b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(record.link)), record, point,
-      &textures_);
+      b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, static_cast<UINT>(record.link)), record,
+      power_[node], cones_[node], point, normal, &textures_);
 }
 
 std::optional<gpu::float4> BoundLightTextures::texel(INT texture, float u, float v) const {
@@ -84,7 +94,8 @@ bool BoundLightTextures::srgbEncoded(INT texture) const {
   return texture >= 0 && sceneTextureIsSrgbEncoded(b_, static_cast<uint32_t>(texture));
 }
 
-std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0, float u1, float u2) const {
+std::optional<PathLightSample> BoundLights::sample(const float3& point, const float3& normal, float u0, float u1,
+                                                   float u2) const {
   // Without a tree, every light of the list is as likely.
   if (tree_.size() == 0) {
     if (count_ == 0) return std::nullopt;
@@ -97,8 +108,8 @@ std::optional<PathLightSample> BoundLights::sample(const float3& point, float u0
   const float scaled = u0 * static_cast<float>(choices);
   const UINT choice = std::min(static_cast<UINT>(scaled), choices - 1);
   if (choice < sampledInfinite_.size()) return sampleOf({sampledInfinite_[choice], treeShare()}, point, u1, u2);
-  std::optional<LightPick> pick =
-      sampleLightTree(tree_, *this, point, std::clamp(scaled - static_cast<float>(choice), 0.0f, 0x1.fffffep-1f));
+  const float rest = std::clamp(scaled - static_cast<float>(choice), 0.0f, 0x1.fffffep-1f);
+  std::optional<LightPick> pick = sampleLightTree(tree_, *this, point, normal, rest);
   if (!pick || pick->light >= count_) return std::nullopt;
   pick->probability *= treeShare();
   return sampleOf(*pick, point, u1, u2);
@@ -125,19 +136,20 @@ std::optional<PathLightSample> BoundLights::sampleOf(const LightPick& pick, cons
                          record.objectId};
 }
 
-float BoundLights::pickProbability(const LightRecord& record, const float3& point) const {
+float BoundLights::pickProbability(const LightRecord& record, const float3& point, const float3& normal) const {
   if (tree_.size() == 0) return count_ > 0 ? 1.0f / static_cast<float>(count_) : 0.0f;
   if (record.treeLeaf < 0) return 0;
   // The tree is one choice among the infinite lights that sample, as
   // sample() makes it.
-  return lightTreeProbability(tree_, *this, point, static_cast<UINT>(record.treeLeaf)) * treeShare();
+  return lightTreeProbability(tree_, *this, point, normal, static_cast<UINT>(record.treeLeaf)) * treeShare();
 }
 
-float BoundLights::bodyPdf(UINT index, const float3& point, const float3& direction, float distance) const {
+float BoundLights::bodyPdf(UINT index, const float3& point, const float3& normal, const float3& direction,
+                           float distance) const {
   if (index >= count_) return 0;
   const auto record = b_.load<LightRecord>(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, records_, index);
   const float density = lightBodyDensity(record, point, direction, distance);
-  return density > 0 ? pickProbability(record, point) * density : 0.0f;
+  return density > 0 ? pickProbability(record, point, normal) * density : 0.0f;
 }
 
 std::optional<PathLightSample> BoundLights::light(UINT index, const float3& point, float u1, float u2) const {

@@ -50,12 +50,14 @@ struct DistanceWeights {
   float operator()(UINT k, const float3& p) const { return childWeight(nodes[k], p); }
 };
 
-// A walk's weights by what each node is estimated to give.
+// A walk's weights by what each node is estimated to give a point on a
+// surface of `normal`.
 struct EstimatedWeights {
   const LightTreeView& nodes;
   const LightTreeWeights& weights;
+  const float3& normal;
   float operator()(UINT k, const float3& p) const {
-    const float w = weights.weight(k, nodes[k], p);
+    const float w = weights.weight(k, nodes[k], p, normal);
     // A non-finite estimate (a point light at the point) is held, so that
     // the choice stays a probability.
     return w > 0 ? std::min(w, 1e30f) : 0.0f;
@@ -210,12 +212,12 @@ std::optional<LightPick> pickLight(UINT infinite, std::span<const LightTreeRecor
   return pickFrom(infinite, nodes, point, u);
 }
 std::optional<LightPick> sampleLightTree(const LightTreeView& nodes, const LightTreeWeights& weights,
-                                         const float3& point, float u) {
-  return walkTree(nodes, EstimatedWeights{nodes, weights}, point, u);
+                                         const float3& point, const float3& normal, float u) {
+  return walkTree(nodes, EstimatedWeights{nodes, weights, normal}, point, u);
 }
 float lightTreeProbability(const LightTreeView& nodes, const LightTreeWeights& weights, const float3& point,
-                           UINT leaf) {
-  return leafProbability(nodes, EstimatedWeights{nodes, weights}, point, leaf);
+                           const float3& normal, UINT leaf) {
+  return leafProbability(nodes, EstimatedWeights{nodes, weights, normal}, point, leaf);
 }
 
 float lightTreePower(const LightRecord& r, const LightTreeRecord& leaf) {
@@ -237,12 +239,86 @@ float lightTreePower(const LightRecord& r, const LightTreeRecord& leaf) {
   }
 }
 
-float lightTreeNodeWeight(float power, const LightTreeRecord& node, const float3& point) {
-  return power > 0 ? power * childWeight(node, point) : 0.0f;
+LightTreeCone lightTreeCone(const LightRecord& r) {
+  if ((r.flags & 0xF) != kRectangle || (r.flags & kDoubleSided) != 0) return {};
+  // Lights shine along their local -z axis.
+  const float3 z{r.lightToWorld[6], r.lightToWorld[7], r.lightToWorld[8]};
+  const float size = length(z);
+  if (!(size > 0)) return {};
+  return {z * (-1.0f / size), 0, 1};
 }
 
-float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, const float3& point,
-                          const LightTextureLookup* textures) {
+LightTreeCone mergedCone(const LightTreeCone& a, const LightTreeCone& b) {
+  // The wider cone turns towards the narrower one and widens until it
+  // holds it.
+  const LightTreeCone& wide = a.spread >= b.spread ? a : b;
+  const LightTreeCone& narrow = a.spread >= b.spread ? b : a;
+  const float cosBetween = std::clamp(dot(wide.axis, narrow.axis), -1.0f, 1.0f);
+  const float between = std::acos(cosBetween);
+  if (std::min(between + narrow.spread, kLightPi) <= wide.spread) return wide;
+  const float spread = (wide.spread + between + narrow.spread) / 2;
+  const float3 across = narrow.axis - wide.axis * cosBetween;
+  const float acrossSize = length(across);
+  if (spread >= kLightPi || !(acrossSize > 1e-6f)) return {wide.axis, kLightPi, -1};
+  const float turn = spread - wide.spread;
+  return {normalize(wide.axis * std::cos(turn) + across * (std::sin(turn) / acrossSize)), spread, std::cos(spread)};
+}
+
+namespace {
+
+// cos(max(0, a - b)) and its sine from the cosines and sines of a and b,
+// both in [0, pi].
+std::pair<float, float> coneNarrowed(float cosA, float sinA, float cosB, float sinB) {
+  if (cosA >= cosB) return {1.0f, 0.0f};
+  return {cosA * cosB + sinA * sinB, sinA * cosB - cosA * sinB};
+}
+
+float coneSine(float cosine) { return std::sqrt(std::max(1 - cosine * cosine, 0.0f)); }
+
+}  // namespace
+
+float lightTreeOrientationBound(const LightTreeCone& cone, const LightTreeRecord& node, const float3& point,
+                                const float3& normal) {
+  const float3 away = point - vec(node.centre);
+  const float d2 = dot(away, away);
+  const float r2 = std::max(node.squaredDiagonal * 0.25f, 0.0f);
+  if (!(d2 > r2)) return 1;
+  const float3 out = away * (1.0f / std::sqrt(d2));
+  // The half angle the sphere spans from the point.
+  const float sinSphere = std::sqrt(r2 / d2), cosSphere = std::sqrt(1 - r2 / d2);
+  // A bound within a hair of pi / 2 keeps its node, so that rounding never
+  // drops a light that reaches the point; what it gives there is next to
+  // nothing, so it weighs next to nothing.
+  constexpr float kHair = 1e-4f;
+  float bound = 1;
+  if (cone.spread < kLightPi) {
+    // The angle from the cone's axis to the direction from the sphere's
+    // centre to the point, less the cone's spread and the sphere's half
+    // angle: the least angle between a light's axis and a direction from
+    // it to the point.
+    const float cosAxis = std::clamp(dot(cone.axis, out), -1.0f, 1.0f);
+    const auto [c1, s1] = coneNarrowed(cosAxis, coneSine(cosAxis), cone.cosSpread, coneSine(cone.cosSpread));
+    const float c = coneNarrowed(c1, s1, cosSphere, sinSphere).first;
+    if (c <= -kHair) return 0;
+    bound = std::max(c, kHair);
+  }
+  if (dot(normal, normal) > 0) {
+    // The same from the normal to the directions towards the sphere.
+    const float cosCentre = std::clamp(-dot(normal, out), -1.0f, 1.0f);
+    const float c = coneNarrowed(cosCentre, coneSine(cosCentre), cosSphere, sinSphere).first;
+    if (c <= -kHair) return 0;
+    bound *= std::max(c, kHair);
+  }
+  return bound;
+}
+
+float lightTreeNodeWeight(float power, const LightTreeCone& cone, const LightTreeRecord& node, const float3& point,
+                          const float3& normal) {
+  return power > 0 ? power * childWeight(node, point) * lightTreeOrientationBound(cone, node, point, normal) : 0.0f;
+}
+
+float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, float power, const LightTreeCone& cone,
+                          const float3& point, const float3& normal, const LightTextureLookup* textures) {
   switch (r.flags & 0xF) {
     case kRectangle: {
       // Lights shine along their local -z axis: a one-sided one lights
@@ -254,16 +330,18 @@ float lightTreeLeafWeight(const LightRecord& r, const LightTreeRecord& leaf, con
       const bool lit = dot(c0 - point, zAxis) > 0 || dot(c1 - point, zAxis) > 0 || dot(c3 - point, zAxis) > 0 ||
                        dot(c1 + c3 - c0 - point, zAxis) > 0;
       if ((r.flags & kDoubleSided) == 0 && !lit) return 0;
-      return lightTreeNodeWeight(lightTreePower(r, leaf), leaf, point);
+      return lightTreeNodeWeight(power, cone, leaf, point, normal);
     }
     case kSphere:
     case kMesh:
-      return lightTreeNodeWeight(lightTreePower(r, leaf), leaf, point);
+      return lightTreeNodeWeight(power, cone, leaf, point, normal);
     default: {
       // A point light's sample is the same for every u: its value is what
-      // the light gives the point.
+      // the light gives the point, none of it from below the surface.
       const std::optional<LightContribution> c = lightSampleAt(r, 1, point, 0.5f, 0.5f, textures, nullptr);
-      return c ? std::max(meanOf(c->value), 0.0f) : 0.0f;
+      if (!c) return 0;
+      const float cosine = dot(normal, normal) > 0 ? dot(normal, c->direction) : 1.0f;
+      return cosine > 0 ? std::max(meanOf(c->value), 0.0f) * cosine : 0.0f;
     }
   }
 }

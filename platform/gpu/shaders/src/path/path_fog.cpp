@@ -413,7 +413,7 @@ float3 gatheredLights(const PathFog& fog, const float3& point, PathScene& scene,
   }
   for (UINT k = 0; k < kFogGatheredLights; ++k) {
     const float u0 = random(), u1 = random(), u2 = random();
-    add(fog.onlyInfiniteLights ? lights.sampleInfinite(point, u0, u1, u2) : lights.sample(point, u0, u1, u2),
+    add(fog.onlyInfiniteLights ? lights.sampleInfinite(point, u0, u1, u2) : lights.sample(point, float3{}, u0, u1, u2),
         1.0f / static_cast<float>(kFogGatheredLights));
   }
   return light;

@@ -1,6 +1,7 @@
 #include "gpu/path_tracer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "gpu/sample_sequence.h"
@@ -12,13 +13,15 @@ constexpr float kTraceEpsilon = 1e-4f;
 
 // The dimensions of the sample sequence one bounce draws from, from the
 // bounce's first: pairs for the light's point, the surface's direction and
-// the environment's sample, single ones to pick the light and the lobe and
+// the environment's sample and to pick the light and the lobe, a single one
 // for the roulette. Further
 // light samples of a bounce and the fog's marching, which takes as many
 // numbers as it steps, draw from ranges of their own.
 constexpr UINT kBounceDimensions = 10;
 constexpr UINT kLightPointDimension = 0, kLightPickDimension = 2, kLobeDimension = 3, kDirectionDimension = 4,
                kRouletteDimension = 6, kDomeDimension = 8;
+static_assert(kLightPickDimension % 2 == 0 && kLobeDimension == kLightPickDimension + 1,
+              "the light pick and the lobe pick are one pair");
 constexpr UINT kFurtherLightDimensions = 0x4000, kFogDimensions = 0x20000;
 
 // A contribution after the first hit, its largest channel held at `limit`
@@ -99,8 +102,9 @@ float3 tracePath(const PathSettings& s, PathScene& scene, UINT x, UINT y, UINT s
   const UINT pixel = y * s.width + x;
   const PathCamera& c = s.camera;
   const float aspect = static_cast<float>(s.width) / static_cast<float>(s.height);
-  const float px = (2 * (x + sequenceUnit(s.seed, pixel, sample, 0)) / s.width - 1) * c.tanHalfFov * aspect;
-  const float py = (1 - 2 * (y + sequenceUnit(s.seed, pixel, sample, 1)) / s.height) * c.tanHalfFov;
+  const auto [ux, uy] = sequencePair(s.seed, pixel, sample, 0);
+  const float px = (2 * (x + ux) / s.width - 1) * c.tanHalfFov * aspect;
+  const float py = (1 - 2 * (y + uy) / s.height) * c.tanHalfFov;
   const PrimaryRay ray{c.eye, normalize(c.forward + c.right * px + c.up * py), kPathNoClip, cameraRayCone(s)};
   return tracePathFrom(s, scene, ray, pixel, sample, lights, environment).radiance;
 }
@@ -137,9 +141,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
   const PathEnvironment& dome = environment ? *environment : constantSky;
   // The last hit's environment sample, for the weight of the environment
   // its bounce finds: whether it drew one for the lobes of that bounce,
-  // the hit's normal and the bounce's density.
+  // the hit's normal (which its light picks weighed too) and the bounce's
+  // density.
   bool domeSampled = false;
-  float3 domeNormal{};
+  float3 weighedNormal{};
   float bouncePdf = 0;
   // Whether the last bounce weighs the lights' bodies it meets against the
   // light samples of the hit it left, from where those started, and
@@ -170,7 +175,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     // could have found it there.
     const auto addEnvironment = [&](const float3& c, const float3& d) {
       if (!domeSampled) return add(c, PathElement::Background);
-      const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(domeNormal, d));
+      const float3 weighed = c * powerWeight(bouncePdf, dome.pdf(weighedNormal, d));
       book(weighed, weighedFromFirstHit ? firstDirect : indirect, !weighedFromFirstHit);
     };
     // The body of a light a ray from `from` meets `at` along `d`, `c` what
@@ -181,7 +186,8 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       const float3 toBody = from + d * at.t - bodyOrigin;
       const float reach = length(toBody);
       if (!(reach > 0)) return;
-      const float lightPdf = lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, toBody * (1 / reach), reach);
+      const float lightPdf =
+          lights->bodyPdf(static_cast<UINT>(at.light), bodyOrigin, weighedNormal, toBody * (1 / reach), reach);
       if (!(lightPdf > 0)) return;
       book(c * powerWeight(bouncePdf, lightShare * lightPdf), weighedFromFirstHit ? firstDirect : indirect,
            !weighedFromFirstHit);
@@ -258,13 +264,17 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
       add(weight * (r.diffuse * diffuse) * passed, PathElement::Lighting);
       add(weight * (r.specular * specular) * passed, PathElement::Specular);
     };
+    // The first light sample's pick and the lobe's: one pair of dimensions.
+    const bool severalLobes = hasSeveralLobes(m);
+    const std::array<float, 2> picks =
+        lights || severalLobes ? pair(bounceDimension + kLightPickDimension) : std::array<float, 2>{};
     if (lights) {
       const UINT samples = std::max(o.lightSamples, 1u);
       for (UINT k = 0; k < samples; ++k) {
         const UINT d = k == 0 ? bounceDimension : kFurtherLightDimensions + (bounce * samples + k) * 4;
-        const float u0 = unit(d + kLightPickDimension);
+        const float u0 = k == 0 ? picks[0] : unit(d + kLightPickDimension);
         const auto [u1, u2] = pair(d + kLightPointDimension);
-        if (const std::optional<PathLightSample> l = lights->sample(lit, u0, u1, u2)) {
+        if (const std::optional<PathLightSample> l = lights->sample(lit, n, u0, u1, u2)) {
           // Weighed against the surface's own sample where a bounce may
           // meet the light's body.
           const float share =
@@ -294,7 +304,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     }
     const bool last = bounce == s.maxBounces;
     if (last && !sampleDome) break;
-    const float pick = hasSeveralLobes(m) ? unit(bounceDimension + kLobeDimension) : 0.0f;
+    const float pick = severalLobes ? picks[1] : 0.0f;
     const auto [u1, u2] = pair(bounceDimension + kDirectionDimension);
     std::optional<BsdfSample> b = sampleSurface(m, lobes, ns, wo, pick, u1, u2);
     if (!b) break;
@@ -321,7 +331,7 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     if (!passesThrough) {
       const bool weighed = !b->specular && !b->transmitted;
       domeSampled = sampleDome && weighed;
-      domeNormal = n;
+      weighedNormal = n;
       bodiesWeighed = lights && weighed;
       bodyOrigin = lit;
       weighedFromFirstHit = bounce == 0;

@@ -5,7 +5,7 @@
 namespace gpu::shaders {
 namespace {
 
-UINT sequenceHash(UINT x) {
+constexpr UINT sequenceHash(UINT x) {
   x ^= x >> 16;
   x *= 0x21f0aaadU;
   x ^= x >> 15;
@@ -14,12 +14,12 @@ UINT sequenceHash(UINT x) {
   return x;
 }
 
+// The bits of each byte reversed, then the bytes in one swap.
 constexpr UINT reversedBits(UINT x) {
   x = ((x >> 1) & 0x55555555U) | ((x & 0x55555555U) << 1);
   x = ((x >> 2) & 0x33333333U) | ((x & 0x33333333U) << 2);
   x = ((x >> 4) & 0x0F0F0F0FU) | ((x & 0x0F0F0F0FU) << 4);
-  x = ((x >> 8) & 0x00FF00FFU) | ((x & 0x00FF00FFU) << 8);
-  return (x >> 16) | (x << 16);
+  return __builtin_bswap32(x);
 }
 
 // A permutation of the bits' values in which each bit flips or not by a
@@ -69,8 +69,19 @@ struct PairIndex {
   UINT index;
 };
 
+constexpr UINT sequencePairHash(UINT pair) { return sequenceHash(pair + 0x9e3779b9U); }
+
+// The pairs' own hashes of the first dimensions, which every sample of
+// every pixel takes.
+constexpr std::array<UINT, 64> kSequencePairHashes = [] {
+  std::array<UINT, 64> t{};
+  for (UINT k = 0; k < t.size(); ++k) t[k] = sequencePairHash(k);
+  return t;
+}();
+
 PairIndex pairIndex(UINT sequences, UINT pixel, UINT sample, UINT pair) {
-  const UINT seed = sequenceHash(sequences ^ sequenceHash(pixel ^ sequenceHash(pair + 0x9e3779b9U)));
+  const UINT ownHash = pair < kSequencePairHashes.size() ? kSequencePairHashes[pair] : sequencePairHash(pair);
+  const UINT seed = sequenceHash(sequences ^ sequenceHash(pixel ^ ownHash));
   return {seed, owenScrambled(sample, seed)};
 }
 
