@@ -119,7 +119,10 @@ void AppFrameLoop::idleTick() {
     thumbnailRendered = false;
     // A camera thumbnail waiting for the frame that was in flight takes it
     // now, without waiting for the GPU.
-    if (!offlineJobRunning()) takeCameraThumbnail();
+    if (!offlineJobRunning()) {
+      takeCameraThumbnail();
+      pictureUnseenCamera();
+    }
     app.updateAndRenderFrame();
   }
   progressPumpBlocked = true;
@@ -482,6 +485,30 @@ void AppFrameLoop::takeCameraThumbnail() {
   pending->setPixmap(thumbnail);
   parts.sessions.uploadThumbnail(*pending, thumbnail);
   parts.cameraSlots.setPendingThumbnail(nullptr);
+}
+
+void AppFrameLoop::pictureUnseenCamera() {
+  AppCameraSlots& cameraSlots = parts.cameraSlots;
+  CameraConfig* slot = headless ? nullptr : cameraSlots.unseenSlot();
+  // The view's own slot goes first, and nothing the user watches moves
+  // meanwhile: a move, playback or a paused render would show the switch.
+  if (!slot || cameraSlots.pendingThumbnail() || app.cameraMoving() || parts.timeline.playing() ||
+      app.currentPauseFlags() != 0 || app.state() != StateRenderingInteractive)
+    return;
+  ViewportRendering& renderer = *app.viewportRenderer();
+  QPixmap picture;
+  // The slot's camera renders apart from the swap chain: the viewport keeps
+  // its image and takes up its own camera's accumulation again after.
+  cameraSlots.viewThrough(slot->sceneCamera, [&] {
+    for (uint32_t i = 0; i <= kThumbnailMinSamples; ++i)
+      if (renderer.renderFrame(0) >= ViewportRendering::Failed) return;
+    const std::vector<uint8_t> bitmap = renderer.frameBitmap();
+    if (!bitmap.empty()) picture.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP");
+  });
+  cameraSlots.pictured(slot);
+  if (picture.isNull()) return;
+  slot->setPixmap(picture);
+  parts.sessions.uploadThumbnail(*slot, picture);
 }
 
 void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
