@@ -147,12 +147,7 @@ class WindowMenuAuditTest : public WindowAppTest {
   void openSelectedSampleCopy() {
     app->appProps().setLiveLinkPortOverride(liveLinkPorts[0]);
     app->appProps().setLiveLink2PortOverride(liveLinkPorts[1]);
-    const QString scene = dir.filePath("sample.klscene");
-    ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
-    chooseFile(scene);
-    trigger("File", "Open Scene...");
-    runFor(300);
-    ASSERT_TRUE(app->editing());
+    ASSERT_NO_FATAL_FAILURE(openCopyOf(SAMPLE_SCENE));
     clickOn(*window->viewport(), QPoint(4, 4));
     runFor(20);
     ASSERT_TRUE(window->viewport()->hasFocus());
