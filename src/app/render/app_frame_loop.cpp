@@ -533,7 +533,12 @@ void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
     }
     window->setLoadProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
   }
-  if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The window paints what the reports changed at most as often as the
+  // status banner refreshes: painting each report took most of a small
+  // scene's load.
+  if (progressPumpBlocked || (progressPumped.isValid() && progressPumped.elapsed() < kStatusRefreshMs)) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  progressPumped.start();
 }
 
 QString AppFrameLoop::loadNote() const { return noteKept.hasExpired() ? QString() : note; }

@@ -180,6 +180,8 @@ class AppFrameLoop {
   bool thumbnailRendered = false;
   // A frame is being rendered: progress reports do not pump events.
   bool progressPumpBlocked = false;
+  // Since a load's progress last let the window paint.
+  QElapsedTimer progressPumped;
   uint64_t renderedFrames = 0;
   kldx::RenderStats renderStats;
   // The used video memory the window's statistics last showed.
