@@ -100,32 +100,31 @@ CameraConfig* AppCameraSlots::addCameraSlot(const QString& name, int sceneCamera
   }
   // A scene camera is captured as the render camera; the view shown, where
   // the user may have moved it, comes back afterwards.
-  const int32_t shownCamera = slotRenderer(app).activeSceneCamera();
-  const bool switched = sceneCamera >= 0 && sceneCamera != shownCamera;
-  const ViewportRendering::CameraPose shownPose = slotRenderer(app).renderCameraPose();
-  if (switched) slotRenderer(app).setActiveSceneCamera(sceneCamera);
+  const bool switched = sceneCamera >= 0 && sceneCamera != slotRenderer(app).activeSceneCamera();
   auto* slot = new CameraConfig(&app);
   slot->sceneCamera = sceneCamera;
   slot->sceneFileCamera = sceneCamera >= 0;
   slot->resolution = app.requestedResolution();
   slot->setObjectName(name.isEmpty() ? defaultCameraSlotName() : name);
   slot->tiedObject = tiedObject;
-  // A scene camera keeps its own resolution, or takes the slot's.
-  const std::optional<QSize> ownResolution =
-      sceneCamera >= 0 ? slotRenderer(app).sceneCameraResolution(sceneCamera) : std::nullopt;
-  if (ownResolution)
-    slot->resolution = *ownResolution;
-  else if (sceneCamera >= 0)
-    slotRenderer(app).setSceneCameraResolution(sceneCamera, slot->resolution);
-  appendCurrentView(*slot);
-  slotRenderer(app).restoreCameraSettings();
-  if (switched) {
-    slotRenderer(app).setActiveSceneCamera(shownCamera);
-    slotRenderer(app).placeCamera(shownPose.transform, shownPose.rollDegrees);
-  }
+  std::optional<QSize> ownResolution;
+  viewThrough(sceneCamera, [&] {
+    // A scene camera keeps its own resolution, or takes the slot's.
+    if (sceneCamera >= 0) ownResolution = slotRenderer(app).sceneCameraResolution(sceneCamera);
+    if (ownResolution)
+      slot->resolution = *ownResolution;
+    else if (sceneCamera >= 0)
+      slotRenderer(app).setSceneCameraResolution(sceneCamera, slot->resolution);
+    appendCurrentView(*slot);
+    slotRenderer(app).restoreCameraSettings();
+  });
   lastUsedSlot = slot;
   // A slot of the view shown takes its thumbnail from the next good frame.
-  if (!switched) pendingThumbnailSlot = slot;
+  // Another camera's slot waits for a picture through that camera.
+  if (!switched)
+    pendingThumbnailSlot = slot;
+  else
+    unseenSlots.emplace_back(slot);
   if (ownResolution) {
     // No frame of that camera yet: a black one of its size.
     QPixmap black(*ownResolution);
@@ -134,6 +133,35 @@ CameraConfig* AppCameraSlots::addCameraSlot(const QString& name, int sceneCamera
   }
   onCamNew(slot, tryToUpdateExistingCamera);
   return slot;
+}
+
+void AppCameraSlots::setPendingThumbnail(CameraConfig* slot) {
+  pendingThumbnailSlot = slot;
+  pictured(slot);
+}
+
+CameraConfig* AppCameraSlots::unseenSlot() {
+  // Deleted slots leave null entries behind.
+  std::erase_if(unseenSlots, [](const QPointer<CameraConfig>& slot) { return slot.isNull(); });
+  return unseenSlots.empty() ? nullptr : unseenSlots.front().data();
+}
+
+void AppCameraSlots::pictured(const CameraConfig* slot) {
+  std::erase_if(unseenSlots, [slot](const QPointer<CameraConfig>& waiting) { return waiting.data() == slot; });
+}
+
+void AppCameraSlots::viewThrough(int32_t camera, const std::function<void()>& use) {
+  ViewportRendering& renderer = slotRenderer(app);
+  const int32_t shown = renderer.activeSceneCamera();
+  if (camera < 0 || camera == shown) {
+    use();
+    return;
+  }
+  const ViewportRendering::CameraPose shownPose = renderer.renderCameraPose();
+  renderer.setActiveSceneCamera(camera);
+  use();
+  renderer.setActiveSceneCamera(shown);
+  renderer.placeCamera(shownPose.transform, shownPose.rollDegrees);
 }
 
 CameraKeyframe AppCameraSlots::currentViewKeyframe(const CameraSettings& settings, float ms) const {
@@ -238,6 +266,8 @@ void AppCameraSlots::onCamNew(CameraConfig* cam, bool tryToUpdateExistingCamera)
         if (lastUsedSlot == cam) lastUsedSlot = existing;
         // The view the slot now holds still takes the next good frame.
         if (pendingThumbnailSlot == cam) pendingThumbnailSlot = existing;
+        for (QPointer<CameraConfig>& waiting : unseenSlots)
+          if (waiting == cam) waiting = existing;
         cam->deleteLater();
       }
       Q_EMIT existing->thumbnailUpdated(existing->thumbnail);

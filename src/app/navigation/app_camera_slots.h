@@ -1,8 +1,9 @@
 #pragma once
 // The application's camera slots: the slot list in the camera list's order,
 // the groups kept while no camera list shows them, the slots an append
-// added, the slot used last, the walkthrough recording and the slot whose
-// thumbnail the next good frame becomes. The slots are children of the
+// added, the slot used last, the walkthrough recording, the slot whose
+// thumbnail the next good frame becomes and the slots of cameras the view
+// does not show, which wait for a picture of their own camera. The slots are children of the
 // application object; this object reaches the application only through its
 // public members.
 
@@ -75,7 +76,18 @@ class AppCameraSlots {
   // The slot that the next good frame becomes the thumbnail of: the one
   // loaded or saved from the view last; null when none waits.
   CameraConfig* pendingThumbnail() const { return pendingThumbnailSlot; }
-  void setPendingThumbnail(CameraConfig* slot) { pendingThumbnailSlot = slot; }
+  // The slot takes the view's next good frame: it waits for no picture of
+  // its own camera any more.
+  void setPendingThumbnail(CameraConfig* slot);
+  // The first slot of a scene camera that the view did not show when the
+  // slot was made and that still waits for a picture rendered through its
+  // camera; null when none waits. `pictured` takes it off the list.
+  CameraConfig* unseenSlot();
+  void pictured(const CameraConfig* slot);
+  // Runs `use` with the renderer following scene camera `camera`, then
+  // gives the view back the camera it followed and its pose; just runs it
+  // for no camera (-1) or the one followed.
+  void viewThrough(int32_t camera, const std::function<void()>& use);
   // The groups a configuration restored, kept for the next save while no
   // camera list shows them.
   KeptCameraGroups& keptGroups() { return groupsKept; }
@@ -118,4 +130,5 @@ class AppCameraSlots {
   std::vector<const CameraConfig*> appendedCameraSlots;
   QPointer<CameraConfig> lastUsedSlot;
   QPointer<CameraConfig> pendingThumbnailSlot;
+  std::vector<QPointer<CameraConfig>> unseenSlots;
 };

@@ -119,7 +119,10 @@ void AppFrameLoop::idleTick() {
     thumbnailRendered = false;
     // A camera thumbnail waiting for the frame that was in flight takes it
     // now, without waiting for the GPU.
-    if (!offlineJobRunning()) takeCameraThumbnail();
+    if (!offlineJobRunning()) {
+      takeCameraThumbnail();
+      pictureUnseenCamera();
+    }
     app.updateAndRenderFrame();
   }
   progressPumpBlocked = true;
@@ -487,6 +490,30 @@ void AppFrameLoop::takeCameraThumbnail() {
   parts.cameraSlots.setPendingThumbnail(nullptr);
 }
 
+void AppFrameLoop::pictureUnseenCamera() {
+  AppCameraSlots& cameraSlots = parts.cameraSlots;
+  CameraConfig* slot = headless ? nullptr : cameraSlots.unseenSlot();
+  // The view's own slot goes first, and nothing the user watches moves
+  // meanwhile: a move, playback or a paused render would show the switch.
+  if (!slot || cameraSlots.pendingThumbnail() || app.cameraMoving() || parts.timeline.playing() ||
+      app.currentPauseFlags() != 0 || app.state() != StateRenderingInteractive)
+    return;
+  ViewportRendering& renderer = *app.viewportRenderer();
+  QPixmap picture;
+  // The slot's camera renders apart from the swap chain: the viewport keeps
+  // its image and takes up its own camera's accumulation again after.
+  cameraSlots.viewThrough(slot->sceneCamera, [&] {
+    for (uint32_t i = 0; i <= kThumbnailMinSamples; ++i)
+      if (renderer.renderFrame(0) >= ViewportRendering::Failed) return;
+    const std::vector<uint8_t> bitmap = renderer.frameBitmap();
+    if (!bitmap.empty()) picture.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP");
+  });
+  cameraSlots.pictured(slot);
+  if (picture.isNull()) return;
+  slot->setPixmap(picture);
+  parts.sessions.uploadThumbnail(*slot, picture);
+}
+
 void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
   // The note stays for as long as the load goes on and the status time
   // after.
@@ -509,7 +536,12 @@ void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {
     }
     window->setLoadProgress(total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
   }
-  if (!progressPumpBlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The window paints what the reports changed at most as often as the
+  // status banner refreshes: painting each report took most of a small
+  // scene's load.
+  if (progressPumpBlocked || (progressPumped.isValid() && progressPumped.elapsed() < kStatusRefreshMs)) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  progressPumped.start();
 }
 
 QString AppFrameLoop::loadNote() const { return noteKept.hasExpired() ? QString() : note; }

@@ -149,6 +149,9 @@ class AppFrameLoop {
   // noted for its image.
   void pacePlayback();
   void takeCameraThumbnail();
+  // Once the view's own slot has its thumbnail: the next slot of a camera
+  // the view does not show takes a picture rendered through that camera.
+  void pictureUnseenCamera();
   // The offline job waits for its update or renders.
   bool offlineJobRunning() const;
   bool sequenceRunning() const;
@@ -177,6 +180,8 @@ class AppFrameLoop {
   bool thumbnailRendered = false;
   // A frame is being rendered: progress reports do not pump events.
   bool progressPumpBlocked = false;
+  // Since a load's progress last let the window paint.
+  QElapsedTimer progressPumped;
   uint64_t renderedFrames = 0;
   kldx::RenderStats renderStats;
   // The used video memory the window's statistics last showed.

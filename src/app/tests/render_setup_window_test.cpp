@@ -27,15 +27,6 @@ namespace {
 
 class RenderSetupWindowTest : public WindowAppTest {
  protected:
-  // The sample scene opened from the File menu.
-  void openSampleScene() {
-    const QString scene = dir.filePath("sample.klscene");
-    ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
-    chooseFile(scene);
-    trigger("File", "Open Scene...");
-    runFor(300);
-    ASSERT_TRUE(app->editing());
-  }
   // The render setup opened from the Tools menu with the mouse.
   TirselRenderStartDialog* openRenderSetup() {
     QAction* entry = menuAction("Tools", "High Quality Render...");
@@ -60,7 +51,7 @@ class RenderSetupWindowTest : public WindowAppTest {
 };
 
 TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsElements) {
-  openSampleScene();
+  openCopyOf(SAMPLE_SCENE);
   // A multimatte made from the outliner counts among the elements.
   QToolButton* matte = nullptr;
   for (QToolButton* button : window->findChildren<QToolButton*>())
@@ -140,7 +131,7 @@ TEST_F(RenderSetupWindowTest, HighQualityRenderSavesAFourSampleStillWithItsEleme
 }
 
 TEST_F(RenderSetupWindowTest, QueuedEntriesShowInSequenceModeAndSurviveThePellornFile) {
-  openSampleScene();
+  openCopyOf(SAMPLE_SCENE);
   TirselRenderStartDialog* dialog = openRenderSetup();
   ASSERT_TRUE(dialog);
   // A still of the current view, which saves a camera for it.
@@ -211,7 +202,7 @@ TEST_F(RenderSetupWindowTest, QueuedEntriesShowInSequenceModeAndSurviveThePellor
 // program as this record: the setup opens without its queue and with the
 // still/sequence choice fixed by the request, and Cancel lets it go.
 TEST_F(RenderSetupWindowTest, AHostsRequestForTheSetupOpensItWithoutTheQueue) {
-  openSampleScene();
+  openCopyOf(SAMPLE_SCENE);
   struct Request {
     int first, end;
     bool sequence;
@@ -248,7 +239,7 @@ TEST_F(RenderSetupWindowTest, AHostsRequestForTheSetupOpensItWithoutTheQueue) {
 // core's estimate of the outputs the view has now, at the size it renders
 // inside (smaller than the view when a denoiser upscales).
 TEST_F(RenderSetupWindowTest, TheViewsMemoryIsTheEstimateOfTheOutputsItRenders) {
-  openSampleScene();
+  openCopyOf(SAMPLE_SCENE);
   auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
   ASSERT_TRUE(core);
   const kldx::OutputMemoryEstimate expected = core->core().estimateOutputMemory(core->core().outputSettings);
@@ -263,7 +254,7 @@ TEST_F(RenderSetupWindowTest, TheViewsMemoryIsTheEstimateOfTheOutputsItRenders) 
 // their whole texts: none is narrower than its text needs, "All" with the
 // count of the saved cameras too.
 TEST_F(RenderSetupWindowTest, TheSetupsSwitchesAndCheckBoxesFitTheirTexts) {
-  openSampleScene();
+  openCopyOf(SAMPLE_SCENE);
   QAbstractButton* create = window->panelWidgets().createCamera;
   ASSERT_TRUE(create);
   clickSideTab(false, QStringLiteral("Camera"));

@@ -521,4 +521,16 @@ class WindowAppTest : public AppTest {
    private:
     WindowManagerStandIn& manager_;
   };
+
+  // A copy of the scene file `original` in the test's folder (where what
+  // the test saves beside it goes), opened from the File menu as a user
+  // does.
+  void openCopyOf(const QString& original) {
+    const QString scene = dir.filePath(QFileInfo(original).fileName());
+    ASSERT_TRUE(QFile::copy(original, scene));
+    chooseFile(scene);
+    trigger("File", "Open Scene...");
+    runFor(300);
+    ASSERT_TRUE(app->editing());
+  }
 };

@@ -1,18 +1,23 @@
 // The Camera page's tiles on a private X display show the scene that is
 // open: opened from the File menu, the scene camera's tile shows what the
 // viewport shows of that scene, the next scene's tile takes that scene's
-// picture (not the one before's), and a new scene's tile is none of them.
+// picture (not the one before's), and a new scene's tile is none of them;
+// a camera the view does not show has a tile of what that camera sees.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 
 #include "anim/camera_config.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
 #include "picture_difference.h"
 #include "test_paths.h"
+#include "two_wall_scene.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -75,6 +80,49 @@ TEST_F(WindowCameraTilesTest, EachScenesTileShowsThatScene) {
   if (!fresh.isNull()) {
     EXPECT_GT(cellDifference(fresh, sample, 16, 9), kSamePicture) << "the new scene's tile shows the sample";
   }
+}
+
+// The view faces the red wall; the tile of the scene's second camera, which
+// the view does not show, shows the green wall that camera faces.
+TEST_F(WindowCameraTilesTest, ATileOfACameraTheViewDoesNotShowShowsWhatThatCameraSees) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString scene = scratch.filePath(QStringLiteral("walls.klscene"));
+  {
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kTwoWallScene);
+  }
+  clickSideTab(false, QStringLiteral("Camera"));
+  chooseFile(scene);
+  trigger("File", "Open Scene...");
+  // Each visible tile's picture, by the name under it.
+  const auto tilePictures = [this] {
+    std::map<QString, QImage> pictures;
+    for (TirselCameraWidget* tile : window->cameraLister()->findChildren<TirselCameraWidget*>())
+      if (tile->isVisible()) pictures[tile->cameraConfig()->objectName()] = tile->thumbnailLabel()->grab().toImage();
+    return pictures;
+  };
+  std::map<QString, QImage> pictures;
+  const QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired()) {
+    runFor(100);
+    pictures = tilePictures();
+    const auto back = pictures.find(QStringLiteral("cam2"));
+    if (back != pictures.end() && colourShare(back->second).green > 0.7) break;
+  }
+  ASSERT_TRUE(pictures.count(QStringLiteral("cam2"))) << "no tile of the scene's second camera";
+  ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
+  window->cameraLister()->grab().save(QString(PELLORN_SHOTS_DIR) + "/camera_tiles_unseen.png");
+  const QImage& back = pictures[QStringLiteral("cam2")];
+  EXPECT_GT(colourShare(back).green, 0.7) << "the second camera's tile does not show the green wall it faces";
+  EXPECT_LT(colourShare(back).red, 0.05);
+  // The view's own tile and the view itself still face the red wall.
+  pictures.erase(QStringLiteral("cam2"));
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_GT(colourShare(pictures.begin()->second).red, 0.7) << pictures.begin()->first.toStdString();
+  runFor(1000);
+  EXPECT_GT(colourShare(window->viewport()->frame()).red, 0.7) << "the view left its camera";
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ class EmittedSignals {
 
 class WindowMenuAuditTest : public WindowAppTest {
  protected:
+  // The fixture waits out the double-click interval before it clicks into a
+  // menu that popped up; a short one keeps the audit of every entry quick.
+  void SetUp() override {
+    QApplication::setDoubleClickInterval(kQuickDoubleClickMs);
+    WindowAppTest::SetUp();
+  }
+  void TearDown() override {
+    WindowAppTest::TearDown();
+    QApplication::setDoubleClickInterval(doubleClickMs);
+  }
+  static constexpr int kQuickDoubleClickMs = 100;
+  const int doubleClickMs = QApplication::doubleClickInterval();
   // Every action of the menus, their submenus and the tool bars, once;
   // a tool bar's widgets other than its buttons are not among them.
   std::vector<QAction*> everyAction() const {
@@ -147,12 +159,7 @@ class WindowMenuAuditTest : public WindowAppTest {
   void openSelectedSampleCopy() {
     app->appProps().setLiveLinkPortOverride(liveLinkPorts[0]);
     app->appProps().setLiveLink2PortOverride(liveLinkPorts[1]);
-    const QString scene = dir.filePath("sample.klscene");
-    ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
-    chooseFile(scene);
-    trigger("File", "Open Scene...");
-    runFor(300);
-    ASSERT_TRUE(app->editing());
+    ASSERT_NO_FATAL_FAILURE(openCopyOf(SAMPLE_SCENE));
     clickOn(*window->viewport(), QPoint(4, 4));
     runFor(20);
     ASSERT_TRUE(window->viewport()->hasFocus());
@@ -388,7 +395,10 @@ TEST_F(WindowMenuAuditTest, EachMenuEntryChosenWithTheMouseHasItsOwnEffect) {
     const QString now = action->text().remove(QLatin1Char('&'));
     if (action->isCheckable() && action->isChecked() != checked) chooseFromMenuBar(menu, now);
     if (window->isFullScreen() != full) chooseFromMenuBar(menu, now);
-    runFor(100);
+    const QDeadlineTimer restored(2000);
+    while ((window->isFullScreen() != full || action->isChecked() != checked) && !restored.hasExpired()) runFor(20);
+    EXPECT_EQ(window->isFullScreen(), full) << name.toStdString() << " left the full screen on";
+    EXPECT_EQ(action->isChecked(), checked) << name.toStdString() << " kept its check mark";
   }
   QDir::setCurrent(folder);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -108,6 +110,33 @@ class WindowScatterTest : public WindowAppTest {
     }
     return nullptr;
   }
+  // The ground and box scene written as `name` and opened from the File menu.
+  void openGroundAndBox(const char* name) {
+    const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QString::fromLatin1(name));
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(kGroundAndBox);
+    }
+    chooseFile(path);
+    trigger("File", "Open Scene...");
+    runFor(300);
+  }
+  // A scatter made with the creation bar's button; its node, -1 for none.
+  int32_t createScatter() {
+    QWidget* createButton = creationButton(2);
+    EXPECT_TRUE(createButton != nullptr && createButton->isVisible());
+    if (createButton == nullptr || !createButton->isVisible()) return -1;
+    clickOn(*createButton);
+    runFor(100);
+    return scatterNode();
+  }
+  // The panel of `scatter`, shown by a click on its outliner row.
+  TirselMorvoScatterWidget* scatterPanel(int32_t scatter) {
+    clickOutlinerRow(scatter);
+    runFor(50);
+    return qobject_cast<TirselMorvoScatterWidget*>(window->sceneOutliner()->detailsPanel());
+  }
   static int surfaceTab(TirselMorvoScatterWidget& panel) {
     for (int index = 0; index < panel.tabWidget()->count(); ++index)
       if (panel.tabWidget()->tabToolTip(index).contains(QStringLiteral("Surface")) ||
@@ -127,26 +156,13 @@ class WindowScatterTest : public WindowAppTest {
 };
 
 TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverItsTarget) {
-  const QString path = QDir(PELLORN_SCRATCH_DIR).filePath(QStringLiteral("window_scatter.klscene"));
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kGroundAndBox);
-  }
-  chooseFile(path);
-  trigger("File", "Open Scene...");
-  runFor(300);
+  ASSERT_NO_FATAL_FAILURE(openGroundAndBox("window_scatter.klscene"));
   const int32_t ground = nodeNamed("ground");
   const int32_t box = nodeNamed("box_model");
   ASSERT_GE(ground, 0);
   ASSERT_GE(box, 0);
   EXPECT_LT(scatterNode(), 0);
-
-  QWidget* createButton = creationButton(2);
-  ASSERT_TRUE(createButton != nullptr && createButton->isVisible());
-  clickOn(*createButton);
-  runFor(100);
-  const int32_t scatter = scatterNode();
+  const int32_t scatter = createScatter();
   ASSERT_GE(scatter, 0);
 
   // The scatter's panel: its target list takes the ground under a viewport
@@ -154,9 +170,7 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   // the view), each with its pick button.
   TirselSceneOutlinerWidget* outliner = window->sceneOutliner();
   ASSERT_NE(outliner, nullptr);
-  clickOutlinerRow(scatter);
-  runFor(50);
-  auto* panel = qobject_cast<TirselMorvoScatterWidget*>(outliner->detailsPanel());
+  auto* panel = scatterPanel(scatter);
   ASSERT_NE(panel, nullptr);
   QTabWidget& tabs = *panel->tabWidget();
   const auto openTab = [&](int index) {
@@ -203,8 +217,7 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   QComboBox* mode = fieldBeside<QComboBox>(*tabs.currentWidget(), "Distribution mode");
   ASSERT_NE(mode, nullptr);
   chooseInCombo(*mode, QStringLiteral("Random"));
-  // The count's row is captioned with its setting's own name.
-  QAbstractSpinBox* count = fieldBeside<QAbstractSpinBox>(*tabs.currentWidget(), "instanceCount");
+  QAbstractSpinBox* count = fieldBeside<QAbstractSpinBox>(*tabs.currentWidget(), "Instance count");
   ASSERT_NE(count, nullptr);
   typeInto(*count, QStringLiteral("100"));
   runFor(50);
@@ -225,6 +238,41 @@ TEST_F(WindowScatterTest, AScatterFromTheCreationBarScattersItsLinkedModelOverIt
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   const QString shot = QString(PELLORN_SHOTS_DIR) + "/scatter_window.png";
   EXPECT_TRUE(window->grab().save(shot)) << shot.toStdString();
+}
+
+// Every tab of a new scatter's panel, opened by its tab, captions its rows in
+// words: a setting without a caption of its own reads as its name in words
+// ("Avoid collisions"), never as the name itself ("avoidCollisions").
+TEST_F(WindowScatterTest, ItsPanelsRowsAreCaptionedInWords) {
+  ASSERT_NO_FATAL_FAILURE(openGroundAndBox("window_scatter_captions.klscene"));
+  const int32_t scatter = createScatter();
+  ASSERT_GE(scatter, 0);
+  auto* panel = scatterPanel(scatter);
+  ASSERT_NE(panel, nullptr);
+  QTabWidget& tabs = *panel->tabWidget();
+  const QRegularExpression identifier(QStringLiteral("^[a-z]+([A-Z][a-z0-9]*)+( \\*)?$"));
+  QStringList captions, names;
+  for (int index = 0; index < tabs.count(); ++index) {
+    if (!tabs.isTabVisible(index)) continue;
+    QTabBar* bar = tabs.tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    runFor(50);
+    ASSERT_EQ(tabs.currentIndex(), index);
+    // Captions beside fields, and switches' own texts.
+    QList<QWidget*> captioned;
+    for (QLabel* label : tabs.currentWidget()->findChildren<QLabel*>()) captioned << label;
+    for (QCheckBox* box : tabs.currentWidget()->findChildren<QCheckBox*>()) captioned << box;
+    for (QWidget* widget : captioned) {
+      auto* label = qobject_cast<QLabel*>(widget);
+      const QString text = label ? label->text() : qobject_cast<QCheckBox*>(widget)->text();
+      if (!widget->isVisible() || text.isEmpty()) continue;
+      captions << text;
+      if (identifier.match(text).hasMatch()) names << text;
+    }
+  }
+  EXPECT_TRUE(captions.contains(QStringLiteral("Avoid collisions"))) << captions.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(captions.contains(QStringLiteral("Instance count"))) << captions.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(names.isEmpty()) << "captioned by their names: " << names.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace

@@ -59,12 +59,8 @@ class WindowSceneStateChoosersTest : public WindowAppTest {
 };
 
 TEST_F(WindowSceneStateChoosersTest, ACamerasStateIsNamedAgainAfterTheSceneIsOpenedAgain) {
+  ASSERT_NO_FATAL_FAILURE(openCopyOf(SAMPLE_SCENE));
   const QString scene = dir.filePath("sample.klscene");
-  ASSERT_TRUE(QFile::copy(SAMPLE_SCENE, scene));
-  chooseFile(scene);
-  trigger("File", "Open Scene...");
-  runFor(300);
-  ASSERT_TRUE(app->editing());
   const QString longName = QStringLiteral("Late evening with every lamp lit");
   createStateNamed(QStringLiteral("Day"));
   createStateNamed(longName);

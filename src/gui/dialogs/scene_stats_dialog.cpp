@@ -32,10 +32,11 @@ QString sceneLoadText(const SceneLoadTimes& t) {
     text += line(step.seconds, step.name);
     sum += step.seconds;
   }
-  // What the load did besides its timed steps (opening the file, the
-  // lights, the materials' buffers): the listed lines add up to the total.
+  // What the load did besides its timed steps, named: the listed lines add
+  // up to the total.
   const float rest = std::max(0.0f, t.total - sum);
-  text += line(rest, QStringLiteral("other steps of the load"));
+  text += line(rest, QStringLiteral("other steps of the load: clearing the scene before, lights, materials, render "
+                                    "buffers, the window's progress"));
   text += line(sum + rest, QStringLiteral("sum of the above"));
   text.chop(1);
   return text;

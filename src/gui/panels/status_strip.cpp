@@ -275,5 +275,9 @@ void StatusStrip::hideHeadset() { headset->hide(); }
 
 void StatusStrip::setLoadProgress(float fraction) {
   if (progress->isHidden()) progress->show();
+  // The bar would paint itself at once for each new value; it paints with
+  // the window's next paint instead, which a load's progress paces.
+  progress->setUpdatesEnabled(false);
   progress->setValue(loadProgressValue(fraction));
+  progress->setUpdatesEnabled(true);
 }

@@ -157,10 +157,13 @@ TEST_F(SceneStatsDialogTest, UnitsAndLoadTimes) {
   times.steps = {{"Scene parse", 0.25f}, {"texture loading", 1.0f}};
   EXPECT_EQ(sceneLoadText(times),
             "Total load time: 2.50 s.\nIncluded in the total load time, ordered as executed:\n0.25 s. - Scene "
-            "parse\n1.00 s. - texture loading\n1.25 s. - other steps of the load\n2.50 s. - sum of the above");
+            "parse\n1.00 s. - texture loading\n1.25 s. - other steps of the load: clearing the scene before, lights, "
+            "materials, render buffers, the window's progress\n2.50 s. - sum of the above");
   times.total = 1.0f;
   const QString over = sceneLoadText(times);
-  EXPECT_TRUE(over.endsWith("0.00 s. - other steps of the load\n1.25 s. - sum of the above")) << over.toStdString();
+  EXPECT_TRUE(over.endsWith("0.00 s. - other steps of the load: clearing the scene before, lights, materials, render "
+                            "buffers, the window's progress\n1.25 s. - sum of the above"))
+      << over.toStdString();
 }
 
 // --- Render devices ---

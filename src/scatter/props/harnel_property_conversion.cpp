@@ -1,6 +1,7 @@
 #include "scatter/props/harnel_property_conversion.h"
 
 #include <any>
+#include <cctype>
 #include <cfloat>
 #include <numbers>
 #include <string>
@@ -25,10 +26,27 @@ constexpr const char* kComponentLabels[] = {" X", " Y", " Z"};
 
 std::string leafKey(const PropertyPath& path) { return Harnel::toUtf8(path.toString()); }
 
+// A leaf's own name in words, for a caption: "avoidCollisions" reads
+// "Avoid collisions".
+std::string nameInWords(const std::string& name) {
+  std::string words;
+  for (const char c : name) {
+    const auto letter = static_cast<unsigned char>(c);
+    if (std::isupper(letter) && !words.empty()) {
+      words += ' ';
+      words += static_cast<char>(std::tolower(letter));
+    } else {
+      words += c;
+    }
+  }
+  if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
 std::string leafLabel(const PropertyPath& path, const std::string& key, const HarnelLabelMap& labels) {
   auto found = labels.find(key.c_str());
   if (found != labels.end() && found.value().ptr()) return found.value().ptr();
-  return path.names.back();
+  return nameInWords(path.names.back());
 }
 
 // The angle unit code of a leaf whose quantity option is an angle; -1 else.

@@ -50,7 +50,7 @@ TEST_F(ScatterPropertyDescs, DeclarationOrderIsEnabledThenTheSettingsThenTheView
   EXPECT_EQ(object->slots.enabled, list.at(0));
 }
 
-TEST_F(ScatterPropertyDescs, LabelsFromTheMapWithComponentSuffixesElseTheLeafName) {
+TEST_F(ScatterPropertyDescs, LabelsFromTheMapWithComponentSuffixesElseTheLeafNameInWords) {
   struct Case {
     const char* key;
     const char* label;
@@ -61,8 +61,9 @@ TEST_F(ScatterPropertyDescs, LabelsFromTheMapWithComponentSuffixesElseTheLeafNam
       {"transforms.rotation.from.x", "Min X"},
       {"transforms.rotation.from.z", "Min Z"},
       {"transforms.scale.to.y", "Max Y"},
-      {"transforms.rotation.lookAt.orientation.y", "orientation Y"},
-      {"common.collisionDetection.avoidCollisions", "avoidCollisions"},
+      {"transforms.rotation.lookAt.orientation.y", "Orientation Y"},
+      {"common.collisionDetection.avoidCollisions", "Avoid collisions"},
+      {"surfaceScattering.uvScattering.mapChannel", "Map channel"},
       {"volumeRandomScattering.edgeSize", "Cube vol."},
       {"version", "Version"},
       {"look_at_use_external", ""},
