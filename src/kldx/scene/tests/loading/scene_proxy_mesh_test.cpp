@@ -67,9 +67,9 @@ TEST_F(SceneProxyMesh, APathReadTwiceAtOneFrameGivesTheFirstStructureAgain) {
   kldx::BLASWrapper* first = load(path);
   ASSERT_TRUE(first) << error.toString().ptr();
   EXPECT_FALSE(error);
-  // Few faces: both voxels in one structure named after the frame.
+  // Few faces: both voxels in one structure named after the file and frame.
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_STREQ(first->name().ptr(), "0.00");
+  EXPECT_EQ(std::string(first->name().ptr()), path + " at frame 0.00");
   EXPECT_EQ(first->getMeshStats().triangles, 24);
   EXPECT_EQ(count("Loaded '" + path + "' | 16 Unique vertices | 24 Unique faces | 2 Voxels"), 1);
   EXPECT_EQ(load(path), first);
@@ -134,8 +134,8 @@ TEST_F(SceneProxyMesh, AFileWithAnOldHeaderGetsOneStructurePerVoxel) {
   kldx::BLASWrapper* first = load(path);
   ASSERT_TRUE(first) << error.toString().ptr();
   ASSERT_EQ(made.size(), 2u);
-  EXPECT_STREQ(made[0]->name().ptr(), "0.00");
-  EXPECT_STREQ(made[1]->name().ptr(), "0.00 - voxel 1");
+  EXPECT_EQ(std::string(made[0]->name().ptr()), path + " at frame 0.00");
+  EXPECT_EQ(std::string(made[1]->name().ptr()), path + " at frame 0.00 - voxel 1");
   EXPECT_EQ(made[0]->getMeshStats().triangles + made[1]->getMeshStats().triangles, 24);
 }
 
@@ -172,7 +172,7 @@ TEST_F(SceneProxyMesh, EachFrameOfAnAnimatedFileIsReadOnceIntoStructuresOfItsOwn
     ASSERT_TRUE(first) << error.toString().ptr();
     EXPECT_TRUE(animated);
     EXPECT_EQ(made.size(), 1u);
-    EXPECT_STREQ(first->name().ptr(), f.name);
+    EXPECT_EQ(std::string(first->name().ptr()), path + " at frame " + f.name);
     EXPECT_FLOAT_EQ(first->computeBounds().second.x, f.width);
     structures.push_back(first);
   }
