@@ -360,18 +360,21 @@ class AppTest : public ::testing::Test {
   // (interactive, headless).
   TirselApp& makeAppOn(std::unique_ptr<ViewportRendering> renderer) { return makeAppWith(handOver(std::move(renderer))); }
   // On the program's own renderer, made on the application's presentation
-  // renderer; the renderer made.
-  ViewportRendering* makeAppOnSystemRenderer() {
+  // renderer; the renderer made. `headless` false: the application presents
+  // its frames as the window's does.
+  ViewportRendering* makeAppOnSystemRenderer(bool headless = true) {
     ViewportRendering* made = nullptr;
-    makeAppWith([&made](AppRenderer& presenter) {
-      std::unique_ptr<ViewportRendering> renderer = makeSystemRenderer(presenter);
-      made = renderer.get();
-      return renderer;
-    });
+    makeAppWith(
+        [&made](AppRenderer& presenter) {
+          std::unique_ptr<ViewportRendering> renderer = makeSystemRenderer(presenter);
+          made = renderer.get();
+          return renderer;
+        },
+        headless);
     return made;
   }
-  TirselApp& makeAppWith(TirselApp::RendererMaker maker) {
-    app = std::make_unique<TirselApp>(std::move(maker), false, true);
+  TirselApp& makeAppWith(TirselApp::RendererMaker maker, bool headless = true) {
+    app = std::make_unique<TirselApp>(std::move(maker), false, headless);
     // A renderer's live-link servers listen only in the tests that choose
     // their ports.
     app->appProps().setStartLiveLinkServerWithApp(false);

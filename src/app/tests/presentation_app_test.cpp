@@ -53,6 +53,8 @@ int imageDistance(const gpu::PresentedImage& a, const gpu::PresentedImage& b) {
 
 class PresentationAppTest : public SampleSceneAppTest {
  protected:
+  // A headless run renders without a target: the window's frames present.
+  PresentationAppTest() { headless = false; }
   void SetUp() override {
     SampleSceneAppTest::SetUp();
     if (HasFatalFailure()) return;
@@ -303,6 +305,9 @@ TEST_F(PresentationAppTest, PausedFramesWithoutAKeptImageShowOneImage) {
   {
     SCOPED_TRACE("the overlay turned on during the pause");
     overlay.visible = false;
+    // Room beside the overlay's window, which the pixel checked stays out of.
+    window->resize(window->size() + QSize(400, 200));
+    window->layout()->activate();
     for (int i = 0; i < 3; ++i) frameTick();
     const gpu::PresentedImage finished = shown();
     app->onPauseRender(1);

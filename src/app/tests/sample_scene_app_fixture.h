@@ -19,7 +19,9 @@ class CoreRendererAppTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    renderer = dynamic_cast<CoreViewportRendering*>(makeAppOnSystemRenderer());
+    // An application with a window asks for the agreements at its first start.
+    if (!headless) acceptAgreements();
+    renderer = dynamic_cast<CoreViewportRendering*>(makeAppOnSystemRenderer(headless));
     ASSERT_TRUE(renderer);
   }
 
@@ -32,6 +34,8 @@ class CoreRendererAppTest : public AppTest {
   }
 
   CoreViewportRendering* renderer = nullptr;
+  // False in suites that check what the window's frames present.
+  bool headless = true;
 };
 
 class SampleSceneAppTest : public CoreRendererAppTest {
