@@ -1,6 +1,7 @@
 // Material evaluation in a dispatch over material tables and a texture the
 // test writes: constants, a texture slot's chain, and the composites' walks
 // by key, face side, ray type and layer weights.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -565,6 +566,42 @@ TEST_F(MaterialEvalTest, ABumpTextureSlotBendsTheNormalWithoutItsGraph) {
 }  // namespace
 
 namespace {
+
+// A record with volumetric or thin-walled translucency (flags bits 20 and
+// 21) takes its diffuse towards the translucency colour (slot 17) by the
+// translucency amount (slot 18, held to [0, 1]); without either bit the
+// diffuse is the record's own whatever the slots hold.
+TEST_F(MaterialEvalTest, TranslucencyTakesTheDiffuseTowardsItsColourByItsAmount) {
+  ASSERT_TRUE(materialKernelRegistered);
+  constexpr float kGrey = 0.5f;
+  constexpr std::array kTint{0.9f, 0.05f, 0.05f};
+  struct Case {
+    uint32_t flags;
+    float amount;
+    float reached;  // how far the diffuse goes from the grey to the tint
+  };
+  constexpr std::array kCases{Case{0, 1.0f, 0.0f},        Case{1u << 20, 1.0f, 1.0f}, Case{1u << 21, 1.0f, 1.0f},
+                              Case{1u << 20, 0.5f, 0.5f}, Case{1u << 20, 0.0f, 0.0f}, Case{1u << 21, 3.0f, 1.0f}};
+  MaterialTables t;
+  std::vector<MaterialHit> hits;
+  for (const Case& c : kCases) {
+    const int32_t b = t.brdf(kGrey);
+    for (UINT i = 0; i < 3; ++i) {
+      t.setFloat(b, Layout::kValueSlots + 4 * i, kGrey);
+      t.setFloat(b, Layout::kValueSlots + 16 * 17 + 4 * i, kTint[i]);
+      t.setFloat(b, Layout::kValueSlots + 16 * 18 + 4 * i, c.amount);
+    }
+    t.setWord(b, Layout::kBRDFFlags, c.flags);
+    hits.push_back(hitOf(brdfCode(b)));
+  }
+  const std::vector<MaterialPreview> previews = evaluate(t, hits);
+  for (size_t k = 0; k < kCases.size(); ++k) {
+    SCOPED_TRACE(k);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(previews[k].diffuse[i], kGrey + (kTint[i] - kGrey) * kCases[k].reached, 1e-5f) << "channel " << i;
+    }
+  }
+}
 
 // A value slot that names a result of its BRDF's main graph reads it from
 // the graph, evaluated at the hit; without a node the value slot holds.

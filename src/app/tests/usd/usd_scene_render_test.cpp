@@ -1557,6 +1557,44 @@ TEST_F(UsdSampleRender, AFlatNormalMapLeavesTheSurfaceAsItIs) {
   }
 }
 
+// Subsurface scattering tints a standard surface by its subsurface colour
+// as far as its weight goes, on both paths: under a white dome a grey-based
+// sphere of full subsurface weight and a red subsurface colour reads red,
+// while the same sphere of weight 0 stays grey. The weight and colour were
+// dropped and both spheres rendered the plain grey base.
+TEST_F(UsdSampleRender, SubsurfaceScatteringTintsTheSurfaceBySubsurfaceColour) {
+  const auto surface = [](const char* name, const char* weight) {
+    return std::string("  <standard_surface name=\"SR_") + name + "\" type=\"surfaceshader\">\n" +
+           "    <input name=\"base_color\" type=\"color3\" value=\"0.5, 0.5, 0.5\" />\n" +
+           "    <input name=\"specular\" type=\"float\" value=\"0\" />\n" +
+           "    <input name=\"subsurface\" type=\"float\" value=\"" + weight + "\" />\n" +
+           "    <input name=\"subsurface_color\" type=\"color3\" value=\"0.9, 0.05, 0.05\" />\n" +
+           "  </standard_surface>\n  <surfacematerial name=\"" + name + "\" type=\"material\">\n" +
+           "    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"SR_" + name + "\" />\n" +
+           "  </surfacematerial>\n";
+  };
+  writeText(home.filePath("looks.mtlx"), "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                                             surface("Wax", "1") + surface("Grey", "0") + "</materialx>\n");
+  const std::string whiteDome = "def DomeLight \"Dome\"\n{\n    float inputs:intensity = 1\n}\n\n";
+  const QString scene =
+      write("#usda 1.0\n(\n    upAxis = \"Z\"\n    metersPerUnit = 1\n    subLayers = [@./looks.mtlx@]\n)\n\n" +
+            camera() + whiteDome + uvSphere("WaxSphere", -2.5, 0, 2, "MaterialX/Materials/Wax") +
+            uvSphere("GreySphere", 2.5, 0, 2, "MaterialX/Materials/Grey"));
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path << output.toStdString();
+    const std::array<double, 3> wax = meanColour(image, {10, 20, 6, 6});
+    const std::array<double, 3> grey = meanColour(image, {48, 20, 6, 6});
+    EXPECT_GT(wax[0], 2 * wax[1] + 20) << path << ": the subsurface sphere is red over green";
+    EXPECT_GT(wax[0], 2 * wax[2] + 20) << path << ": the subsurface sphere is red over blue";
+    EXPECT_GT(grey[0], 60) << path << ": the sphere without subsurface is lit";
+    EXPECT_NEAR(grey[0], grey[1], 6) << path << ": the sphere without subsurface stays grey";
+    EXPECT_NEAR(grey[0], grey[2], 6) << path << ": the sphere without subsurface stays grey";
+  }
+}
+
 // A quad as `quad` makes it, bound to no material.
 std::string unboundQuad(const std::string& name, double left, double right) {
   std::string mesh = quad(name, left, right, -2, 2, "Unbound");

@@ -47,10 +47,11 @@ constexpr uint32_t kCropV = 0x100;
 constexpr int kDiffuse = 0, kDiffuseAmount = 1, kEmission = 2, kEmissionAmount = 3, kReflection = 4,
               kReflectionAmount = 5, kGlossiness = 6, kReflectionIor = 7, kMetalness = 8, kRefraction = 13,
               kCoatColor = 9, kCoatAmount = 10, kCoatGlossiness = 11, kCoatIor = 12, kRefractionGlossiness = 14,
-              kIor = 15, kBump = 19, kNormalMap = 20, kOpacity = 21;
+              kIor = 15, kTranslucency = 17, kTranslucencyAmount = 18, kBump = 19, kNormalMap = 20, kOpacity = 21;
 // Bits of the BRDF flags word.
 constexpr uint32_t kCoatFlag = 1u << 1, kFresnelFlag = 1u << 3, kIorLockFlag = 1u << 4,
                    kRefractionShadowsFlag = 1u << 7, kRoughnessFlag = 1u << 11,
+                   kTranslucencyFlags = (1u << 20) | (1u << 21),
                    kThinWalledFlag = 1u << 22, kBlueToZFlag = 1u << 13, kFlipRedFlag = 1u << 14,
                    kFlipGreenFlag = 1u << 15, kSwapRedGreenFlag = 1u << 16;
 // Normal-map words of a BRDF record.
@@ -65,7 +66,7 @@ constexpr UINT kBumpAmount = 1692, kBumpHeightGraph = 1696, kBumpHeightNodes = 1
 constexpr std::array kPreviewParameters{kDiffuse,    kEmission,      kReflection,    kRefraction,
                                         kGlossiness, kIor,           kMetalness,     kRefractionGlossiness,
                                         kReflectionIor, kCoatColor,  kCoatAmount,    kCoatGlossiness,
-                                        kCoatIor};
+                                        kCoatIor,   kTranslucency, kTranslucencyAmount};
 constexpr std::array kPreviewChains{kDiffuseAmount, kEmissionAmount, kReflectionAmount, kBump, kNormalMap, kOpacity};
 
 thread_local PreviewMemo* activeMemo = nullptr;
@@ -376,6 +377,14 @@ MaterialPreview previewOfBRDF(const Tables& t, const MaterialHit& hit, uint32_t 
   p.useRoughness = (flags & kRoughnessFlag) != 0;
   p.thinWalled = (flags & kThinWalledFlag) != 0;
   p.refractionAffectsShadows = (flags & kRefractionShadowsFlag) != 0;
+  // Subsurface scattering (volumetric or thin-walled translucency): the
+  // light that enters leaves again tinted by the translucency colour, so the
+  // diffuse albedo tends to that colour as far as the amount goes.
+  if ((flags & kTranslucencyFlags) != 0) {
+    const Rgb tint = parameter(t, hit, slot, kTranslucency, graph);
+    const float amount = std::clamp(parameter(t, hit, slot, kTranslucencyAmount, graph)[0], 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) p.diffuse[i] += (tint[i] - p.diffuse[i]) * amount;
+  }
   if ((flags & kCoatFlag) != 0 && t.brdf(slot, kCoatType) != 0) {
     const Rgb coat = parameter(t, hit, slot, kCoatColor, graph);
     for (int i = 0; i < 3; ++i) p.coatColor[i] = coat[i];
