@@ -62,7 +62,23 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-using MemoryLimitRender = console_test::RefinementBoundRender;
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid();
+
+class MemoryLimitRender : public console_test::RefinementBoundRender {
+ protected:
+  // `refined.klscene` beside `grid.klmesh`, the million-triangle grid,
+  // asking it subdivided three times.
+  void writeRefinedGridScene() {
+    ASSERT_EQ(proxy_test::writeVoxelFile(home.filePath("grid.klmesh").toStdString(), millionTriangleGrid(),
+                                         {0, 0, 0, 7.07f, 0, 7.07f}),
+              "");
+    writeText(home.filePath("refined.klscene"), R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
+{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  }
+};
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
 // 4,000 MiB (the claim alone passes it, whatever else the program holds;
@@ -179,13 +195,8 @@ std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(7
 // instead of running out of memory.
 TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFilesName) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
-  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString scene = home.filePath("refined.klscene");
-  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
-{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
-{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
-  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  ASSERT_NO_FATAL_FAILURE(writeRefinedGridScene());
   limitData();
   QByteArray out;
   const int code = render(scene, home.filePath("o.png"), out);
@@ -196,6 +207,23 @@ TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFiles
   EXPECT_TRUE(log().contains("1 of its voxels are drawn as read")) << log().toStdString();
   for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// The refined grid's scene under a tighter data limit, where the threads
+// the renderer starts find little room: each run ends on its own, drawn
+// or with the load's reason, never on a signal or a crash dump.
+TEST_F(MemoryLimitRender, ARunUnderATightDataLimitEndsWithoutASignal) {
+  const QString scene = home.filePath("refined.klscene");
+  ASSERT_NO_FATAL_FAILURE(writeRefinedGridScene());
+  limitData(uint64_t{2800} << 20);
+  for (int run = 0; run < 4; ++run) {
+    QByteArray out;
+    const int code = render(scene, home.filePath("o.png"), out);
+    EXPECT_TRUE(code == 0 || code == 1) << "run " << run << " ended with " << code << "\n" << out.toStdString();
+    for (const char* other : {"Pellorn crashed", "Unhandled exception", "terminate called"})
+      EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+    if (HasFailure()) break;
+  }
 }
 
 // A file of 5,000 triangles and 300 voxels that draw them again (instances
