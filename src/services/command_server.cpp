@@ -22,10 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -447,15 +447,15 @@ class CommandConnectionPool final : public httplib::TaskQueue {
     }
   }
 
-  // Starts one more handler; false when no thread can be started (the
-  // process at its thread or memory limit), when the handlers there are
+  // Starts one more handler; false when none can be started (the process
+  // at its thread or memory limit), when the handlers there are
   // serve the request in turn. With none at all the requests waiting are
   // answered 503, as nothing would take them. Called with the lock held.
   bool startHandler() {
     try {
       handlers_.emplace_back([this] { handle(); });
       return true;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       if (!handlers_.empty()) return false;
       for (CommandConnection& connection : ready_) {
         const PeerName peer = peerName(connection.socket);
@@ -527,7 +527,7 @@ CommandHttpServer::CommandHttpServer(KUtils::PeerLogLimit& log) : log_(log) {
     ::listen(svr_sock_, static_cast<int>(kMaxWaiting));
     try {
       return new CommandConnectionPool(*this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       // No thread to read connections with (a process at its thread or
       // memory limit): the port is closed so that nothing waits on it, and
       // the worker says why.
@@ -596,7 +596,7 @@ void TirselCommandServerWorkerThread::run() {
   }
   try {
     httpServer.listen_after_bind();
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {
     kldx::logError("Command server: cannot serve on port %d: %s", port, e.what());
   }
 }
