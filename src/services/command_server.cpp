@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -301,7 +302,12 @@ class CommandConnectionPool final : public httplib::TaskQueue {
  public:
   explicit CommandConnectionPool(CommandHttpServer& server) : server_(server) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
-    reader_ = std::thread([this] { read(); });
+    try {
+      reader_ = std::thread([this] { read(); });
+    } catch (...) {
+      closeWake();
+      throw;
+    }
   }
   ~CommandConnectionPool() override { shutdown(); }
   CommandConnectionPool(const CommandConnectionPool&) = delete;
@@ -343,12 +349,16 @@ class CommandConnectionPool final : public httplib::TaskQueue {
       for (CommandConnection& connection : *list) ::close(connection.socket);
       list->clear();
     }
-    for (const int end : wake_) {
-      if (end >= 0) ::close(end);
-    }
+    closeWake();
   }
 
  private:
+  void closeWake() {
+    for (int& end : wake_) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
   void wakeReader() {
     const char byte = 0;
     if (wake_[1] >= 0) (void)::write(wake_[1], &byte, 1);
@@ -431,12 +441,30 @@ class CommandConnectionPool final : public httplib::TaskQueue {
       polled_ = 0;
       for (CommandConnection& connection : arrived) {
         ready_.push_back(std::move(connection));
-        if (ready_.size() > idle_ && handlers_.size() < kMaxHandlers) {
-          handlers_.emplace_back([this] { handle(); });
-        } else {
-          handlerWake_.notify_one();
-        }
+        if (ready_.size() > idle_ && handlers_.size() < kMaxHandlers && startHandler()) continue;
+        handlerWake_.notify_one();
       }
+    }
+  }
+
+  // Starts one more handler; false when none can be started (the process
+  // at its thread or memory limit), when the handlers there are
+  // serve the request in turn. With none at all the requests waiting are
+  // answered 503, as nothing would take them. Called with the lock held.
+  bool startHandler() {
+    try {
+      handlers_.emplace_back([this] { handle(); });
+      return true;
+    } catch (const std::exception&) {
+      if (!handlers_.empty()) return false;
+      for (CommandConnection& connection : ready_) {
+        const PeerName peer = peerName(connection.socket);
+        peerLine(server_.peerLog(), peer, "503 thread",
+                 "Command server: answered 503 to %s: no thread could be started to serve it", peer.full.c_str());
+        answerAndClose(connection, 503, "Service Unavailable", "no thread could be started to serve the request");
+      }
+      ready_.clear();
+      return true;
     }
   }
 
@@ -497,7 +525,17 @@ CommandHttpServer::CommandHttpServer(KUtils::PeerLogLimit& log) : log_(log) {
     // overflow it before the accept loop takes them. Its loop asks for the
     // pool once listening, so the queue is widened here.
     ::listen(svr_sock_, static_cast<int>(kMaxWaiting));
-    return new CommandConnectionPool(*this);
+    try {
+      return new CommandConnectionPool(*this);
+    } catch (const std::exception&) {
+      // No thread to read connections with (a process at its thread or
+      // memory limit): the port is closed so that nothing waits on it, and
+      // the worker says why.
+      const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+      ::shutdown(listening, SHUT_RDWR);
+      ::close(listening);
+      throw;
+    }
   };
 }
 
@@ -556,7 +594,11 @@ void TirselCommandServerWorkerThread::run() {
     kldx::logError("Command server: cannot listen on port %d: %s", port, bindFailure(port).c_str());
     return;
   }
-  httpServer.listen_after_bind();
+  try {
+    httpServer.listen_after_bind();
+  } catch (const std::exception& e) {
+    kldx::logError("Command server: cannot serve on port %d: %s", port, e.what());
+  }
 }
 
 TirselCommandServer::TirselCommandServer(CommandServerHost& host, QObject* parent)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -61,7 +62,23 @@ void writeClaimingBox(const std::string& path, uint64_t mebibytes) {
   proxy_test::writeRawVoxelFile(path, *voxel, {-1, -1, -1, 1, 1, 1}, &triangles);
 }
 
-using MemoryLimitRender = console_test::RefinementBoundRender;
+std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid();
+
+class MemoryLimitRender : public console_test::RefinementBoundRender {
+ protected:
+  // `refined.klscene` beside `grid.klmesh`, the million-triangle grid,
+  // asking it subdivided three times.
+  void writeRefinedGridScene() {
+    ASSERT_EQ(proxy_test::writeVoxelFile(home.filePath("grid.klmesh").toStdString(), millionTriangleGrid(),
+                                         {0, 0, 0, 7.07f, 0, 7.07f}),
+              "");
+    writeText(home.filePath("refined.klscene"), R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
+{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
+{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  }
+};
 
 // 4,092 MiB of triangles claimed by a 4 MB file, under a data limit of
 // 4,000 MiB (the claim alone passes it, whatever else the program holds;
@@ -178,13 +195,8 @@ std::unique_ptr<KUtils::MeshVoxel> millionTriangleGrid() { return triangleGrid(7
 // instead of running out of memory.
 TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFilesName) {
   const std::string path = home.filePath("grid.klmesh").toStdString();
-  ASSERT_EQ(proxy_test::writeVoxelFile(path, millionTriangleGrid(), {0, 0, 0, 7.07f, 0, 7.07f}), "");
   const QString scene = home.filePath("refined.klscene");
-  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
-{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 3.5,2,12]}}},
-{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh", "subdiv_all_meshes": 1, "subdiv_level": 3}},
-{"type": "Node", "name": "ground", "params": {"geometry": {"plugin": "grid"},
-  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  ASSERT_NO_FATAL_FAILURE(writeRefinedGridScene());
   limitData();
   QByteArray out;
   const int code = render(scene, home.filePath("o.png"), out);
@@ -195,6 +207,23 @@ TEST_F(MemoryLimitRender, ARefinementPastTheMemoryLeftIsNotMadeAndSaidByTheFiles
   EXPECT_TRUE(log().contains("1 of its voxels are drawn as read")) << log().toStdString();
   for (const char* other : {"Pellorn crashed", "Unhandled exception", "Out of memory"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+}
+
+// The refined grid's scene under a tighter data limit, where the threads
+// the renderer starts find little room: each run ends on its own, drawn
+// or with the load's reason, never on a signal or a crash dump.
+TEST_F(MemoryLimitRender, ARunUnderATightDataLimitEndsWithoutASignal) {
+  const QString scene = home.filePath("refined.klscene");
+  ASSERT_NO_FATAL_FAILURE(writeRefinedGridScene());
+  limitData(uint64_t{2800} << 20);
+  for (int run = 0; run < 4; ++run) {
+    QByteArray out;
+    const int code = render(scene, home.filePath("o.png"), out);
+    EXPECT_TRUE(code == 0 || code == 1) << "run " << run << " ended with " << code << "\n" << out.toStdString();
+    for (const char* other : {"Pellorn crashed", "Unhandled exception", "terminate called"})
+      EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+    if (HasFailure()) break;
+  }
 }
 
 // A file of 5,000 triangles and 300 voxels that draw them again (instances
@@ -219,6 +248,67 @@ TEST_F(MemoryLimitRender, RefinementStopsAtWhatOneFileMayMake) {
   ASSERT_LT(QFile(QString::fromStdString(grids)).size(), 1000 * 1000);
   // The grids' ground turned to face the camera.
   expectRefinementStopped("grids.klmesh", 4, "1,0,0, 0,0,1, 0,-1,0, -2.5,1,0", "refinement_per_file.png");
+}
+
+// A grid of 8 million triangles beside a blue box, under a data limit that
+// holds the grid as loaded but, mostly, not Embree's build of its
+// structure, on a device whose budget holds both. Where the build runs out
+// of memory the log names the file the dropped structure draws, and the
+// run goes on to draw the box or ends the load saying why. How far a run
+// gets before memory runs out varies with what the program's threads hold
+// at that moment, so the render is tried a few times for one whose build
+// itself ran out.
+TEST_F(MemoryLimitRender, AStructureBuildOutOfMemoryIsNamedInTheLogByItsFile) {
+  const std::string path = home.filePath("grid.klmesh").toStdString();
+  ASSERT_EQ(proxy_test::writeVoxelFile(path, triangleGrid(2001, 0.001f), {0, 0, 0, 2, 0, 2}), "");
+  ASSERT_EQ(proxy_test::writeBoxFile(home.filePath("box.klmesh").toStdString(), {0.5f, -1, -1}, {2.5f, 1, 1}), "");
+  const QString scene = home.filePath("dropped.klscene");
+  writeText(scene, R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,6]}, "fov": 0.9}},
+{"type": "LightRectangle", "name": "key", "params": {"transform": {"transform": [2,0,0, 0,2,0, 0,0,1, 0,0,8]}, "intensity": 30}},
+{"type": "BRDFDiffuse", "name": "blue_brdf", "params": {"color": {"color": [0.05, 0.1, 0.9]}}},
+{"type": "MtlSingleBRDF", "name": "blue", "params": {"brdf": {"plugin": "blue_brdf"}}},
+{"type": "GeomMeshFile", "name": "grid", "params": {"file": "grid.klmesh"}},
+{"type": "Node", "name": "grid_node", "params": {"geometry": {"plugin": "grid"},
+  "transform": {"transform": [1,0,0, 0,0,1, 0,-1,0, -2.5,1,0]}}},
+{"type": "GeomMeshFile", "name": "box", "params": {"file": "box.klmesh"}},
+{"type": "Node", "name": "box_node", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "blue"},
+  "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})");
+  const QString budget = home.filePath("gpu.json");
+  writeText(budget, R"({"adapters": [{"nodes": [{"budget": 64000000000}]}]})");
+  added.insert("PELLORN_GPU_CONFIG", budget);
+  limitData(uint64_t{4500} << 20);
+  const QByteArray said = "out of memory making the structure at 0x";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const QString image = home.filePath("o.png");
+    QFile::remove(image);
+    QFile::remove(home.filePath("data/Morvo/Pellorn/debug_log.txt"));
+    QByteArray out;
+    const int code = render(scene, image, out);
+    ASSERT_TRUE(code == 0 || code == 1) << code << "\n" << out.toStdString();
+    for (const char* other : {"Pellorn crashed", "Unhandled exception"})
+      EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
+    const QByteArray text = log();
+    const qsizetype at = text.indexOf(said);
+    if (at < 0) continue;
+    // The device's line, written to the log as an error.
+    const qsizetype start = text.lastIndexOf('\n', at) + 1;
+    const QByteArray line = text.mid(start).split('\n').front();
+    EXPECT_TRUE(line.contains("[ERR] Device error #")) << line.toStdString();
+    EXPECT_TRUE(line.contains("in '" + QByteArray::fromStdString(path) + " at frame 0.00")) << line.toStdString();
+    if (code == 0) {
+      const QImage png(image);
+      ASSERT_EQ(png.size(), QSize(64, 48));
+      const QColor box = png.pixelColor(48, 24);
+      EXPECT_GT(box.blue(), 2 * box.red() + 10) << box.name().toStdString();
+      keep(image, "structure_out_of_memory.png");
+    } else {
+      EXPECT_TRUE(out.contains("ERROR: Failed to load scene file")) << out.toStdString();
+    }
+    return;
+  }
+  FAIL() << "no run's structure build ran out of memory under the limit";
 }
 
 // A scene larger than the device's memory: the software device given a

@@ -50,6 +50,28 @@ void setUpDebugMessages(ID3D12Device* device) {
   queue1->RegisterMessageCallback(dxDebugLayerMessageCallback, D3D12_MESSAGE_CALLBACK_FLAG_NONE, nullptr, &cookie);
 }
 
+namespace {
+
+void deviceErrorCallback(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY severity, D3D12_MESSAGE_ID id,
+                         const char* description, void*) {
+  if (severity != D3D12_MESSAGE_SEVERITY_CORRUPTION && severity != D3D12_MESSAGE_SEVERITY_ERROR) return;
+  try {
+    kldx::logError("Device error #%d: %s", static_cast<int>(id), description ? description : "");
+  } catch (...) {
+    // The device reports from its own threads, often out of memory; a line
+    // that cannot be written must not end the report.
+  }
+}
+
+}  // namespace
+
+void logDeviceErrors(ID3D12Device* device) {
+  ComPtr<ID3D12InfoQueue1> queue;
+  if (FAILED(device->QueryInterface(IID_PPV_ARGS(queue.put())))) return;
+  DWORD cookie = 0;
+  queue->RegisterMessageCallback(deviceErrorCallback, D3D12_MESSAGE_CALLBACK_FLAG_NONE, nullptr, &cookie);
+}
+
 void dxDebugLayerMessageCallback(D3D12_MESSAGE_CATEGORY, D3D12_MESSAGE_SEVERITY severity, D3D12_MESSAGE_ID id,
                                  const char* description, void*) {
   const char* text = description ? description : "";

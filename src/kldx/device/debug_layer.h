@@ -13,3 +13,9 @@ void enableDebugLayer();
 // Filters the device's stored messages, breaks on errors and corruption and
 // routes its messages into the renderer log.
 void setUpDebugMessages(ID3D12Device* device);
+
+// Routes the device's error and corruption messages into the renderer log
+// without the debug layer: a device may report a failure it goes on after
+// (a structure it could not build, named by its buffer), which would
+// otherwise reach no one. A device without a message queue is left as it is.
+void logDeviceErrors(ID3D12Device* device);

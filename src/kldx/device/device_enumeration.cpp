@@ -215,7 +215,11 @@ void AppRenderer::enumerateDevices(bool listOnly, ComPtr<IDXGIFactory4> factory,
     nodesTaken += nodes;
     devices.append(c.device);
     kldx::logInfo("Using device #%d [%d node%c].", c.adapterIndex, static_cast<int>(nodes), nodes > 1 ? 's' : ' ');
-    if (debugLayer) setUpDebugMessages(c.device.get());
+    if (debugLayer) {
+      setUpDebugMessages(c.device.get());
+    } else {
+      logDeviceErrors(c.device.get());
+    }
     if (nodesTaken >= kMaxNodes) break;
     if (laptop) {
       if (candidates.size() > 1)

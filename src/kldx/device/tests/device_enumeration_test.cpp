@@ -240,27 +240,39 @@ TEST_F(DeviceEnumeration, ANullFactoryRaisesAComError) {
   }
 }
 
-TEST_F(DeviceEnumeration, TheDebugSwitchRoutesDeviceMessagesIntoTheLog) {
-  device_test::ScopedEnv debugLayer("KLDX_FORCE_DEBUG_LAYER", "1");
-  const Enumerated e = enumerate({adapter(L"NVIDIA GeForce RTX 4090", 0x10DE, 24 * kGiB)});
-  ASSERT_EQ(e.devices.count(), 1);
+// A device's errors reach the log once, debug layer or not: a device goes
+// on after some failures (a structure it could not build, named by its
+// buffer), which it says only in its messages. Without the switch the line
+// is the plain one, as the debug layer's own are not being asked for.
+TEST_F(DeviceEnumeration, DeviceErrorsReachTheLogOnceWithOrWithoutTheDebugSwitch) {
+  struct Case {
+    const char* debugSwitch;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"0", "Device error #"}, Case{"1", "DX debug layer ERROR #"}}) {
+    SCOPED_TRACE(c.debugSwitch);
+    device_test::ScopedEnv debugLayer("KLDX_FORCE_DEBUG_LAYER", c.debugSwitch);
+    const Enumerated e = enumerate({adapter(L"NVIDIA GeForce RTX 4090", 0x10DE, 24 * kGiB)});
+    ASSERT_EQ(e.devices.count(), 1);
+    log.take();
+    // A buffer with no size is refused by the device with an error message.
+    D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1,
+                               1};
+    D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
+    desc.SampleDesc.Count = 1;
+    ComPtr<ID3D12Resource> resource;
+    EXPECT_TRUE(FAILED(e.devices[0]->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(resource.put()))));
+    const auto lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text.rfind(c.prefix, 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[0].level, kldx::LogError);
+    gpu::testing::takeMessages(e.devices[0].get());
+  }
   EXPECT_TRUE(gpu::testing::debugLayerEnabled());
-  log.take();
-  // A buffer with no size is refused by the device with an error message.
-  D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-  desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
-  desc.SampleDesc.Count = 1;
-  ComPtr<ID3D12Resource> resource;
-  EXPECT_TRUE(FAILED(e.devices[0]->CreateCommittedResource(
-      &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(resource.put()))));
-  const auto lines = log.take();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].text.rfind("DX debug layer ERROR #", 0), 0u) << lines[0].text;
-  EXPECT_EQ(lines[0].level, kldx::LogError);
-  gpu::testing::takeMessages(e.devices[0].get());
 }
 
 TEST(DebugLayerCallback, LogsErrorsAndWarningsAndDropsTheRest) {
