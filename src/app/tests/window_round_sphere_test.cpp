@@ -62,6 +62,12 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
   clickOutlinerRow(sphere);
   ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   trigger("View", "Frame Selected/Scene");
+  // The camera glides to the framed view: the sphere is at the centre once
+  // it is there (on a busy machine, well after a fixed wait), off the
+  // view's axis and taller before.
+  const QDeadlineTimer framed(20000);
+  while (app->cameraMoving() && !framed.hasExpired()) runFor(20);
+  ASSERT_FALSE(app->cameraMoving()) << "the camera did not reach the framed view";
   app->deselectAllWithUndo();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   for (const QSize shape : {QSize(1500, 950), QSize(1000, 950), QSize(1500, 620)}) {
