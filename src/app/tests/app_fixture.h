@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <cstddef>
@@ -337,6 +339,18 @@ class AppTest : public ::testing::Test {
     QFile::remove(pellornIniPath());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    endPendingQuit();
+  }
+  // An earlier test's program that ended outside an event loop (its window
+  // closed, Quit chosen) leaves the application's quit pending, and every
+  // event loop after it, a dialog's too, returns at once: an application
+  // event loop run to its end takes the quit back.
+  static void endPendingQuit() {
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() == 0) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
 
   // The user accepted the agreements at an earlier start of this version:

@@ -52,11 +52,15 @@ class WindowPlaybackPresentTest : public WindowOwnSizeTest {
 TEST_F(WindowPlaybackPresentTest, EveryPictureOfPlaybackShowsTheBarsTime) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
-  runFor(100);
   // A 960 x 540 view, as on a 1920 x 1080 screen.
   window->resize(window->size() + QSize(964, 560) - window->viewport()->size());
   QDeadlineTimer laidOut(5000);
   while (window->viewport()->width() != 964 && !laidOut.hasExpired()) runFor(20);
+  // The scene shows at the new size: the first frames of a resized view
+  // may still be blank, the sooner the faster the program started.
+  const QDeadlineTimer sceneShown(30000);
+  while (!manyColours(window->viewport()->frame()) && !sceneShown.hasExpired()) runFor(5);
+  ASSERT_TRUE(manyColours(window->viewport()->frame())) << "the viewport shows the scene";
   CameraConfig* first = cameraSlotAt(*app, *renderer, -3.0f, "First");
   CameraConfig* second = cameraSlotAt(*app, *renderer, 4.0f, "Second");
   ASSERT_TRUE(first && second);

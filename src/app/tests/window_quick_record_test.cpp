@@ -24,12 +24,15 @@ TEST_F(WindowQuickRecordTest, AnOddViewportRecordsOnePictureForEachIntervalOfIts
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   trigger("File", "New Scene");
   runFor(200);
-  // A viewport of odd width and height.
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  // A viewport of odd width and height: the view keeps the render's aspect,
+  // so a window a pixel larger each way grows the side that bounds the view
+  // by one and the other by its share, until both sides are odd.
+  for (int attempt = 0; attempt < 16; ++attempt) {
     const QSize view = window->viewport()->size();
     if (view.width() % 2 == 1 && view.height() % 2 == 1) break;
-    window->resize(window->width() + (view.width() % 2 == 0 ? 1 : 0), window->height() + (view.height() % 2 == 0 ? 1 : 0));
-    runFor(200);
+    window->resize(window->size() + QSize(1, 1));
+    const QDeadlineTimer laidOut(5000);
+    while (window->viewport()->size() == view && !laidOut.hasExpired()) runFor(10);
   }
   const QSize view = window->viewport()->size();
   ASSERT_EQ(view.width() % 2, 1) << view.width();

@@ -62,6 +62,12 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
   clickOutlinerRow(sphere);
   ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
   trigger("View", "Frame Selected/Scene");
+  // The camera glides to the framed view: the sphere is at the centre once
+  // it is there (on a busy machine, well after a fixed wait), off the
+  // view's axis and taller before.
+  const QDeadlineTimer framed(20000);
+  while (app->cameraMoving() && !framed.hasExpired()) runFor(20);
+  ASSERT_FALSE(app->cameraMoving()) << "the camera did not reach the framed view";
   app->deselectAllWithUndo();
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   for (const QSize shape : {QSize(1500, 950), QSize(1000, 950), QSize(1500, 620)}) {
@@ -76,19 +82,20 @@ TEST_F(WindowRoundSphereTest, TheSphereIsRoundAtEveryWindowShape) {
     const QSize shown = window->viewport()->frame().size();
     ASSERT_FALSE(render.isEmpty());
     ASSERT_FALSE(shown.isEmpty());
+    // The view shows the render at its own aspect, to the pixel of rounding.
+    EXPECT_NEAR(shown.width(), static_cast<double>(shown.height()) * render.width() / render.height(), 1.0)
+        << "render " << render.width() << "x" << render.height() << " shown " << shown.width() << "x"
+        << shown.height();
     const QSizeF disc = extentOf(sphere, render);
     ASSERT_GT(disc.width(), 8) << "the sphere is not in view";
     // The disc as the viewport shows it: the render scaled to the frame.
-    // Within a hundredth of its size (two pixels of a disc of 200), or one
-    // render pixel as the frame shows it where the render is coarser (a busy
-    // machine lowers the interactive resolution): the sphere, a little off
-    // the view's axis, projects a trace taller, and the disc's edges fall on
-    // whole render pixels; a stretched view is off by a third and more.
+    // Within a hundredth of its size (two pixels of a disc of 200): the
+    // sphere, a little off the view's axis, projects a trace taller, and the
+    // frame scales a render of a quarter of its size; a stretched view is
+    // off by a third and more.
     const double across = disc.width() * static_cast<double>(shown.width()) / render.width();
     const double down = disc.height() * static_cast<double>(shown.height()) / render.height();
-    const double renderPixel = std::max(static_cast<double>(shown.width()) / render.width(),
-                                        static_cast<double>(shown.height()) / render.height());
-    const double pixel = std::max(0.01 * std::max(across, down), renderPixel);
+    const double pixel = 0.01 * std::max(across, down);
     EXPECT_NEAR(across, down, pixel) << "render " << render.width() << "x" << render.height() << " shown "
                                      << shown.width() << "x" << shown.height();
     window->grab().save((QString(PELLORN_SHOTS_DIR) + "/window_round_sphere_%1x%2.png")

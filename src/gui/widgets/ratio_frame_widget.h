@@ -16,7 +16,8 @@ class AspectRatioWidget : public QWidget {
     aspectWidth = width;
     aspectHeight = height;
   }
-  // The stretches that centre the child at the aspect in `size`.
+  // The stretches that centre the child in `size`, what it shows inside its
+  // border at the aspect.
   void fitToSize(QSize size);
 
  Q_SIGNALS:
@@ -27,6 +28,10 @@ class AspectRatioWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The child's width and height outside what it shows.
+  QSize childBorder() const;
+
   QGridLayout* grid;
+  QWidget* child;
   float aspectWidth, aspectHeight;
 };

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <string>
 #include <vector>
 
 #include "gui/widgets/ratio_frame_widget.h"
@@ -63,27 +65,36 @@ TEST(ViewportWidgetTest, ShowsTheFrameCentred) {
   EXPECT_NE(shot.pixelColor(2, 2), QColor(200, 10, 10));
 }
 
-struct StretchCase {
+struct FitCase {
   QSize size;
-  std::array<int, 3> columns, rows;
+  int line;  // the child's frame line, inside which it shows its content
+  QSize aspect;
+  QRect child;
+  QSize shown;
 };
 
-TEST(AspectRatioWidgetTest, StretchesTheSidesAroundTheAspect) {
-  const StretchCase cases[] = {
-      {{1600, 900}, {200, 1200, 200}, {0, 0, 0}},
-      {{800, 900}, {0, 0, 0}, {150, 600, 150}},
+// The child's content keeps the aspect within a pixel, centred: a frame line
+// around it stays outside the aspect, and an odd pixel of room goes to a side.
+TEST(AspectRatioWidgetTest, CentresTheChildsContentAtTheAspect) {
+  const FitCase cases[] = {
+      {{1600, 900}, 0, {4, 3}, {200, 0, 1200, 900}, {1200, 900}},
+      {{800, 900}, 0, {4, 3}, {0, 150, 800, 600}, {800, 600}},
+      {{1601, 900}, 0, {4, 3}, {200, 0, 1200, 900}, {1200, 900}},
+      {{1500, 504}, 2, {16, 9}, {303, 0, 893, 504}, {889, 500}},
+      {{896, 800}, 2, {16, 9}, {0, 147, 896, 506}, {892, 502}},
   };
-  for (const StretchCase& c : cases) {
-    auto* child = new QWidget;
-    AspectRatioWidget frame(child, 4, 3);
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+    auto* child = new QFrame;
+    child->setFrameStyle(c.line > 0 ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+    child->setLineWidth(c.line);
+    child->setMinimumSize(1, 1);
+    AspectRatioWidget frame(child, static_cast<float>(c.aspect.width()), static_cast<float>(c.aspect.height()));
     frame.resize(c.size);
     frame.show();
     QApplication::processEvents();
-    auto* grid = static_cast<QGridLayout*>(frame.layout());
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(grid->columnStretch(i), c.columns[i]) << c.size.width();
-      EXPECT_EQ(grid->rowStretch(i), c.rows[i]) << c.size.width();
-    }
+    EXPECT_EQ(child->geometry(), c.child);
+    EXPECT_EQ(child->contentsRect().size(), c.shown);
   }
 }
 
