@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "dr_fakes.h"
 #include "kelo_dr1/dr1_entry.h"
@@ -42,13 +43,22 @@ inline void shorten(Thread& thread) {
 class DRSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    port = heldPort.port();
     udp = discovery.listenForBroadcasts();
-    ASSERT_GT(port, 0);
     ASSERT_GT(udp, 0);
     shorten(renderServer());
     KUtils::ErrorCode error;
-    initServer(&serverRenderer, &serverScene, &serverAPI, port, &serverLog, udp, &error);
+    // A port the system gave may still be taken for the listener by the
+    // time it binds (tests of other processes run beside): a server that
+    // could not listen is stopped and started again on another port.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      heldPort.emplace();
+      port = heldPort->port();
+      ASSERT_GT(port, 0);
+      error = KUtils::ErrorCode();
+      initServer(&serverRenderer, &serverScene, &serverAPI, port, &serverLog, udp, &error);
+      if (!error) break;
+      doneServer(&serverAPI, nullptr);
+    }
     ASSERT_FALSE(error) << error.toString().ptr();
     serverRenderer.api = serverAPI;
   }
@@ -80,7 +90,7 @@ class DRSession : public ::testing::Test {
     return !calls.empty() && calls.back() == "endSequence";
   }
 
-  HeldPort heldPort;
+  std::optional<HeldPort> heldPort;
   // Holds the discovery port and records what the server broadcasts to it.
   Node discovery;
   int port = 0;
