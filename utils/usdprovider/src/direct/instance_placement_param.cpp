@@ -28,7 +28,8 @@ UsdInstancePlacements::UsdInstancePlacements(const UsdGeomPointInstancer& instan
 
 GfMatrix4d UsdInstancePlacements::at(std::size_t j, double time) {
     const std::lock_guard lock(_mutex);
-    if (_time != time) {
+    // Placements without samples over time stand as first computed.
+    if (!_time || (_time != time && !_times.empty())) {
         const UsdTimeCode at(time);
         _placements.clear();
         _instancer.ComputeInstanceTransformsAtTime(&_placements, at, at, UsdGeomPointInstancer::ExcludeProtoXform,

@@ -183,7 +183,7 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     // transform and those of its ancestors up to the group that places it,
     // read at the frame's time as a mesh's are.
     auto placement = std::make_unique<UsdPrimTransformParam>("transform", prim, true, nullptr);
-    const auto placements = std::make_shared<UsdInstancePlacements>(instancer);
+    const auto placements = placementsOf(instancer);
     const bool placementsMove = !placements->times().empty();
     if (placement->getInterface(kKeyframeInterfaceId) || placementsMove) {
         // The renderer reads the transform of a node placing an instancer
@@ -255,6 +255,12 @@ Plugin* DirectInstancers::exportPointInstancer(DirectExportPasses& passes, const
     return recordNode(prim, top);
 }
 
+std::shared_ptr<UsdInstancePlacements> DirectInstancers::placementsOf(const UsdGeomPointInstancer& instancer) {
+    std::shared_ptr<UsdInstancePlacements>& placements = _placements[instancer.GetPath().GetString()];
+    if (!placements) placements = std::make_shared<UsdInstancePlacements>(instancer);
+    return placements;
+}
+
 void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& within, UsdTimeCode at, std::size_t depth,
                                     const std::optional<UsdPrim>& below, std::vector<PlacedLeaf>& leaves,
                                     const std::vector<PlacedLeaf::MovingLevel>& levels) {
@@ -281,7 +287,7 @@ void DirectInstancers::placedLeaves(const UsdPrim& root, const GfMatrix4d& withi
             const std::optional<UsdPrim> inner = below ? std::optional<UsdPrim>(*it) : std::nullopt;
             // A nested instancer whose placements move is a level of its
             // own: its copies' placements are read again at each frame.
-            auto placements = std::make_shared<UsdInstancePlacements>(nested);
+            auto placements = placementsOf(nested);
             const bool moves = !placements->times().empty();
             for (const Placement& placement : instances->first) {
                 const UsdPrim prototype = it->GetStage()->GetPrimAtPath(prototypePaths[placement.prototype]);

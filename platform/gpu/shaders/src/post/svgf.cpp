@@ -528,15 +528,19 @@ float heldShare(float squaredDifference, float variance, float ownVariance) {
   return own > 0.0f ? own / (own + bias) : 0.0f;
 }
 
+[[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
+  float4 r = colour;
+  for (size_t i = 0; i < 3; ++i) r[i] = colour[i] / std::max(albedo[i], 0.01f);
+  return r;
+}
+
 // The square of the difference of a filtered pixel from its accumulated
 // mean, in the mean's variance's terms: the luminance of their difference
 // over the albedo.
 float squaredDifference(const float4& filtered, const float4& accumulation, const float4& albedo) {
   const float4 difference{filtered[0] - accumulation[0], filtered[1] - accumulation[1],
                           filtered[2] - accumulation[2], 0.0f};
-  float4 illumination{};
-  for (size_t i = 0; i < 3; ++i) illumination[i] = difference[i] / std::max(albedo[i], 0.01f);
-  const float l = luminance(illumination);
+  const float l = luminance(demodulated(difference, albedo));
   return l * l;
 }
 
@@ -554,12 +558,6 @@ float4 heldToAccumulation(const float4& filtered, const float4& accumulation, fl
 // The neighbourhood over which a pixel's bias is estimated: the pixels at
 // most this far from it in each direction, inside the frame.
 constexpr int kBiasReach = 2;
-
-[[gnu::always_inline]] inline float4 demodulated(const float4& colour, const float4& albedo) {
-  float4 r = colour;
-  for (size_t i = 0; i < 3; ++i) r[i] = colour[i] / std::max(albedo[i], 0.01f);
-  return r;
-}
 
 // What a tap reads of a pixel's colour: the illumination (colour over
 // albedo), its luminance and the colour's variance (alpha).

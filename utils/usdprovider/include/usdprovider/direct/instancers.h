@@ -12,6 +12,7 @@
 
 #include "pxr/usd/usd/prim.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,6 +97,9 @@ private:
     KUtils::KeloPluginParameter* userAttributes(const std::string& text);
     // `node` named after the prim and cached under its path; answers it.
     Plugin* recordNode(const PXR_NS::UsdPrim& prim, Plugin* node);
+    // The placements of `instancer`, one object for every visit of it, so
+    // that its copies share what it computed at a time.
+    std::shared_ptr<KUtils::UsdInstancePlacements> placementsOf(const PXR_NS::UsdGeomPointInstancer& instancer);
 
     KeloUsdDirectExporter& _exporter;
     DirectMaterials& _materials;
@@ -104,4 +108,5 @@ private:
     std::set<std::string> _inProgress;
     // Moving copies made so far (and asked for past the bound).
     std::size_t _movingCopies = 0;
+    std::map<std::string, std::shared_ptr<KUtils::UsdInstancePlacements>> _placements;
 };
