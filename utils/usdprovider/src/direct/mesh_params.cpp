@@ -87,8 +87,7 @@ void MeshParamsGetter::update(double time) {
     // A skinned mesh stands posed by its skeleton's animation (blend shapes
     // first), as Hydra draws it; where the skinning does not fit, it keeps
     // its own points with the skinning's warning.
-    const UsdSkelSkinningQuery skinning(prim());
-    if (VtVec3fArray posed; skinning && skinning.ComputeSkinnedPoints(at, &posed) && posed.size() == points.size())
+    if (VtVec3fArray posed; _skinning && _skinning.ComputeSkinnedPoints(at, &posed) && posed.size() == points.size())
         points = std::move(posed);
     vertices.allocate(static_cast<int32_t>(points.size()));
     for (int32_t i = 0; i < vertices.count(); ++i) {
@@ -171,9 +170,9 @@ void MeshParamsGetter::readNormals(const Triangulation& tri, const VtArray<GfVec
         VtArray<GfVec3f> values = value.IsHolding<VtArray<GfVec3f>>() ? value.UncheckedGet<VtArray<GfVec3f>>()
                                                                          : VtArray<GfVec3f>();
         // A skinned mesh's authored normals turn with its points.
-        if (const UsdSkelSkinningQuery skinning(prim()); skinning)
-            if (VtVec3fArray posed; skinning.ComputeSkinnedNormals(UsdTimeCode(time), &posed) && posed.size() == values.size())
-                values = std::move(posed);
+        if (VtVec3fArray posed; _skinning && _skinning.ComputeSkinnedNormals(UsdTimeCode(time), &posed) &&
+                                posed.size() == values.size())
+            values = std::move(posed);
         // Per-point normals must cover every point the triangles name.
         if (interpolation == TfToken("vertex") && values.size() >= tri.pointCount) {
             found = values;
@@ -372,8 +371,8 @@ Plugin* exportMeshParams(KeloUsdDirectExporter& exporter, const UsdPrim& prim, d
     };
     // A skinned mesh's points move with its animation too.
     std::vector<UsdAttribute> moving{UsdGeomMesh(prim).GetPointsAttr()};
-    if (const UsdSkelSkinningQuery skinning(prim); skinning) {
-        const std::vector<UsdAttribute> animated = skinning.GetTimeVaryingAttributes();
+    if (getter->skinning()) {
+        const std::vector<UsdAttribute> animated = getter->skinning().GetTimeVaryingAttributes();
         moving.insert(moving.end(), animated.begin(), animated.end());
     }
     add(std::make_unique<UsdGeomPointsParam>(getter, getter->vertices, std::move(moving)));

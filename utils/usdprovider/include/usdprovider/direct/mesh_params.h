@@ -11,6 +11,7 @@
 #include "pxr/base/tf/token.h"
 #include "pxr/base/vt/types.h"
 #include "pxr/usd/usdGeom/schemas.h"
+#include "pxr/usd/usdSkel/skinning.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,10 @@ class MeshParamsGetter final : public ParamsGetterCommon {
 public:
     // Map channels count from 1 instead of 0 when `oneBasedChannels`.
     MeshParamsGetter(const PXR_NS::UsdPrim& prim, bool oneBasedChannels)
-        : ParamsGetterCommon(prim), _oneBasedChannels(oneBasedChannels) {}
+        : ParamsGetterCommon(prim), _oneBasedChannels(oneBasedChannels), _skinning(prim) {}
+
+    // The mesh's skinning, found once: invalid for a mesh no skeleton poses.
+    const PXR_NS::UsdSkelSkinningQuery& skinning() const { return _skinning; }
 
     SharedArray<Vector> vertices;
     SharedArray<int> faces;
@@ -50,6 +54,7 @@ private:
     void readFaceMaterialIds(const Triangulation& mesh);
 
     const bool _oneBasedChannels;
+    const PXR_NS::UsdSkelSkinningQuery _skinning;
 };
 
 }  // namespace KUtils
