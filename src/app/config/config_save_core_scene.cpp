@@ -7,7 +7,6 @@
 #include "graph/kldx_graph.h"
 #include "kldx/lights/light_properties.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
@@ -51,11 +50,7 @@ class CoreConfigSaveScene final : public ConfigSaveScene {
     const kldx::MovableObject* object = tree_.getObject(id);
     return object ? object->kind() : NoObject;
   }
-  bool isClone(int32_t id) const override {
-    kldx::Graph::ConnectionIterator sources(graph_, kldx::tree_slots::slot(id, kldx::tree_slots::kCloneSource),
-                                            kldx::Graph::kOut, false);
-    return sources.next() != nullptr;
-  }
+  bool isClone(int32_t id) const override { return directory_.hasOutgoingConnections(id); }
   kldx::PropertyList* objectProperties(int32_t id) const override {
     kldx::MovableObject* object = tree_.getObject(id);
     return object ? object->properties() : nullptr;

@@ -1,9 +1,7 @@
 #include "app/scene/core_scene_changes.h"
 
-#include "graph/kldx_graph.h"
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/scene.h"
@@ -25,14 +23,17 @@ kldx::ObjectIdTable oneObject(int32_t id) {
 void CoreSceneChanges::replaceTransform(int32_t id, const KUtils::Transform& transform) {
   // A clone's recorded transform is a world one even when the clone was made
   // in the program.
-  const kldx::TransformType type =
-      !isClone(id) && directory.isNewObject(id) ? kldx::TransformType::Local : kldx::TransformType::World;
+  const kldx::TransformType type = !directory.hasOutgoingConnections(id) && directory.isNewObject(id)
+                                       ? kldx::TransformType::Local
+                                       : kldx::TransformType::World;
   scene.objectEdits.replaceTransformation(oneObject(id), transform, kldx::ChildPropagation::All, type);
   core.resetAccumulation(kSceneChangedReason, true, false);
 }
 
 void CoreSceneChanges::setPivot(int32_t id, const KUtils::Vector& pivot) {
   scene.tree.setPivot(id, pivot);
+  // The reset also recomputes the manipulator, which stands at a selected
+  // object's pivot.
   core.resetAccumulation(kSceneChangedReason, true, false);
 }
 
@@ -49,9 +50,3 @@ void CoreSceneChanges::rebuildLightGroups() {
 }
 
 int32_t CoreSceneChanges::mainSceneId() const { return scene.sceneAsset ? scene.sceneAsset->assetId : -1; }
-
-bool CoreSceneChanges::isClone(int32_t objectId) const {
-  kldx::Graph::ConnectionIterator sources(scene.nodeGraph, kldx::tree_slots::slot(objectId, kldx::tree_slots::kCloneSource),
-                                          kldx::Graph::kOut, false);
-  return sources.next() != nullptr;
-}

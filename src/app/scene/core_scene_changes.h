@@ -2,7 +2,8 @@
 // The GPU scene of the render core as replayed configuration changes see
 // it: its object tree names and finds objects, takes transforms and pivots,
 // and shows or hides objects. A clone takes its recorded transform as a
-// world one, another object made in the program as its local one.
+// world one, another object made in the program as its local one; a moved
+// pivot moves the manipulator with it.
 
 #include "app/config/scene_change_replay.h"
 #include "app/scene/scene_tree_directory.h"
@@ -26,9 +27,6 @@ class CoreSceneChanges final : public SceneChangeReplaying {
   int32_t mainSceneId() const override;
 
  private:
-  // The object's node has connections leaving its clone-source slot.
-  bool isClone(int32_t objectId) const;
-
   kldx::TirselCore& core;
   kldx::Scene& scene;
   const SceneTreeDirectory directory;

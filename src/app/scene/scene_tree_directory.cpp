@@ -9,6 +9,12 @@ bool SceneTreeDirectory::isNewObject(int32_t objectId) const {
                                       {kldx::Graph::kNewObjects, 0, nullptr});
 }
 
+bool SceneTreeDirectory::hasOutgoingConnections(int32_t objectId) const {
+  kldx::Graph::ConnectionIterator sources(
+      scene_.nodeGraph, kldx::tree_slots::slot(objectId, kldx::tree_slots::kCloneSource), kldx::Graph::kOut, false);
+  return sources.next() != nullptr;
+}
+
 KUtils::CharString SceneTreeDirectory::name(int32_t objectId) const { return scene_.tree.getName(objectId); }
 
 KUtils::CharString SceneTreeDirectory::fullName(int32_t objectId) const { return scene_.tree.getFullName(objectId); }

@@ -17,6 +17,9 @@ class SceneTreeDirectory final : public kldx::SceneObjectDirectory {
   explicit SceneTreeDirectory(kldx::Scene& scene) : scene_(scene) {}
 
   bool isNewObject(int32_t objectId) const override;
+  // The object's node has connections leaving its clone-source slot: a
+  // clone.
+  bool hasOutgoingConnections(int32_t objectId) const;
   KUtils::CharString name(int32_t objectId) const override;
   KUtils::CharString fullName(int32_t objectId) const override;
   // An empty full name names no object.

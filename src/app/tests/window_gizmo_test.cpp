@@ -1,8 +1,14 @@
 // The move gizmo in the window on a private X display: the mouse over an
 // arrow of the manipulator takes that arrow, a press grabs it and a drag
-// moves the selected sphere along it, which stays selected.
+// moves the selected sphere along it, which stays selected; a pivot a
+// configuration brings back moves the manipulator there.
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include "gui/panels/main_window_panels.h"
 #include "window_gizmo_fixture.h"
 
 namespace {
@@ -36,6 +42,54 @@ TEST_F(WindowGizmoTest, DraggingAMoveArrowMovesTheSphereWhichStaysSelected) {
   }
   const std::vector<int32_t> selected = app->editing()->objects().selectedObjects();
   EXPECT_EQ(selected, std::vector<int32_t>{sphere}) << "the press deselected the sphere";
+}
+
+// The sphere's pivot moved to the bottom of its box from the pivot window,
+// saved, then undone; the file opened as a configuration onto the scene
+// brings the pivot back, and with the sphere still selected the manipulator
+// and the window's pivot fields show it there.
+TEST_F(WindowGizmoTest, AReplayedPivotMovesTheManipulatorOfTheSelection) {
+  const QPoint centre = selectSphereWithTool(QStringLiteral("Move"));
+  ASSERT_FALSE(HasFailure());
+  const int32_t sphere = sphereObject();
+  const MainWindowPanelWidgets& panels = window->panelWidgets();
+  QWidget* pivotButton = nullptr;
+  for (QToolBar* bar : window->findChildren<QToolBar*>())
+    if (QWidget* button = bar->widgetForAction(panels.render.movePivot)) pivotButton = button;
+  ASSERT_TRUE(pivotButton);
+  // A right press opens the pivot window.
+  const QPointF at(pivotButton->width() / 2.0, pivotButton->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, pivotButton->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(pivotButton, &press);
+  runFor(100);
+  const TransformToolDialogWidgets& dialogs = panels.toolDialogs;
+  ASSERT_TRUE(dialogs.dialogs[TransformToolDialogWidgets::kPivotDialog]->isVisible());
+  QTest::mouseClick(dialogs.pivotToBottomCenter, Qt::LeftButton);
+  runFor(200);
+  const QPoint bottom = gizmoOriginOnScreen();
+  ASSERT_GT(bottom.y(), centre.y() + 5) << "the pivot did not move down the view";
+  const std::array<double, 3> shownAtBottom{dialogs.fields.pivotValues[0]->value(),
+                                            dialogs.fields.pivotValues[1]->value(),
+                                            dialogs.fields.pivotValues[2]->value()};
+
+  QTemporaryDir dir;
+  const QString saved = dir.filePath(QStringLiteral("pivot.pellorn"));
+  chooseFile(saved);
+  trigger("File", "Save Scene As...");
+  undoFromEditMenu();
+  runFor(200);
+  ASSERT_LE(std::abs(gizmoOriginOnScreen().y() - centre.y()), 2) << "undo left the pivot at the bottom";
+
+  chooseFile(saved);
+  trigger("File", "Open Scene as Config Only...");
+  runFor(300);
+  ASSERT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere});
+  const QPoint replayed = gizmoOriginOnScreen();
+  EXPECT_LE(std::abs(replayed.x() - bottom.x()) + std::abs(replayed.y() - bottom.y()), 2)
+      << "the manipulator stays at " << replayed.y() << ", the pivot is at " << bottom.y();
+  for (size_t axis = 0; axis < 3; ++axis)
+    EXPECT_NEAR(dialogs.fields.pivotValues[axis]->value(), shownAtBottom[axis], 1e-3) << "pivot field " << axis;
 }
 
 }  // namespace
