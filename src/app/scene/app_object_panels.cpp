@@ -1,7 +1,9 @@
 #include "app/scene/app_object_panels.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <unordered_set>
 #include <utility>
 
 #include "app/editing/app_editing_session.h"
@@ -26,6 +28,7 @@
 #include "props/kldx_property_desc.h"
 #include "props/scene_props.h"
 #include "undo/action.h"
+#include "undo/property_change_actions.h"
 
 namespace {
 
@@ -126,10 +129,37 @@ SceneStatesModel* AppObjectPanels::propertyEditStates() {
   return session ? &session->sceneStatesModel() : nullptr;
 }
 
-void AppObjectPanels::addUndoAction(std::unique_ptr<Action> action) { app.addUndoAction(std::move(action)); }
+void AppObjectPanels::addUndoAction(std::unique_ptr<Action> action) {
+  regroupEditedLights(*action);
+  app.addUndoAction(std::move(action));
+}
 
 void AppObjectPanels::pushPropertyUndoAction(std::unique_ptr<Action> action) {
+  regroupEditedLights(*action);
   app.pushUndoAction(std::move(action), false);
+}
+
+void AppObjectPanels::regroupEditedLights(const Action& edit) {
+  const auto* changes = dynamic_cast<const CorePropsChangeAction*>(&edit);
+  kldx::SceneLightSet* lights = changes ? listedLightSet(app.viewportRenderer()) : nullptr;
+  if (!lights) return;
+  std::unordered_set<const kldx::PropertyOwner*> edited;
+  for (const CorePropsChangeAction::Change& change : changes->changes())
+    if (change.property && change.property->owner()) edited.insert(change.property->owner());
+  kldx::LightTable& table = lights->table();
+  bool joined = false;
+  for (int slot = 0; slot < table.count(); ++slot) {
+    kldx::LightEx* light = table.lightAt(slot);
+    if (!light || light->released || !edited.contains(light)) continue;
+    const auto id = static_cast<uint32_t>(light->id());
+    if (table.groups().isGrouped(id)) continue;
+    table.addToGroups(slot);
+    joined = joined || table.groups().isGrouped(id);
+  }
+  // The edit comes from a row's own control, whose link the regrouping
+  // relinks.
+  if (TirselMainWindow* window = joined ? app.window() : nullptr)
+    QTimer::singleShot(0, window, [window] { window->rebuildLightsPanel(); });
 }
 
 double AppObjectPanels::propertyMetersScale() const { return app.sceneProps().renderMetersScale(); }

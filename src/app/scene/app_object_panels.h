@@ -50,7 +50,8 @@ class AppObjectPanels final : public ObjectListPicking, public PropertyEditRecor
   // A clipper took its mesh's placement.
   void onClipperMeshSelected(int32_t id);
 
-  // PropertyEditRecording: unreadable photometric files are refused.
+  // PropertyEditRecording: unreadable photometric files are refused; a
+  // light an edit made equal to others joins their group.
   SceneStatesModel* propertyEditStates() override;
   void addUndoAction(std::unique_ptr<Action> action) override;
   void pushPropertyUndoAction(std::unique_ptr<Action> action) override;
@@ -71,6 +72,10 @@ class AppObjectPanels final : public ObjectListPicking, public PropertyEditRecor
   void rebuildLightsUI();
 
  private:
+  // Each light the recorded edit changed joins the group of the lights it
+  // now equals; the lister shows the new groups once the edit has returned.
+  void regroupEditedLights(const Action& edit);
+
   TirselApp& app;
   QPointer<TirselObjectListWidget> pickTarget;
   // The tool picking ends with, and the viewport whose cursor shows it.

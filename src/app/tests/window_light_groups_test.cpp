@@ -1,6 +1,7 @@
 // Groups of equal lights in the window's light lister, on a private X
 // display: a point light made from the creation bar copies the scene's
-// like light and joins its row's group at once, and a configuration saved
+// like light and joins its row's group at once, a light edited in its row
+// until it equals another joins that one's group, and a configuration saved
 // with two such lights and opened again shows them as one group.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "gui/panels/light_lister.h"
 #include "gui/tirsel_light_widget.h"
+#include "gui/widgets/tristate_check_box.h"
 #include "gui/widgets/viewport_widget.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
@@ -69,13 +71,18 @@ class WindowLightGroupsTest : public WindowAppTest {
     return ::testing::AssertionSuccess();
   }
 
+  // The sample opened from the File menu, ready for edits.
+  void openSample() {
+    chooseFile(SAMPLE_SCENE);
+    trigger("File", "Open Scene...");
+    ASSERT_TRUE(app->editing());
+  }
+
   QTemporaryDir dir;
 };
 
 TEST_F(WindowLightGroupsTest, ANewLightJoinsItsEqualsGroupAndAReopenedConfigurationKeepsThemOneEntry) {
-  chooseFile(SAMPLE_SCENE);
-  trigger("File", "Open Scene...");
-  ASSERT_TRUE(app->editing());
+  ASSERT_NO_FATAL_FAILURE(openSample());
   const int32_t first = placePointLight(3);
   ASSERT_GE(first, 0);
   const int32_t second = placePointLight(5);
@@ -99,6 +106,34 @@ TEST_F(WindowLightGroupsTest, ANewLightJoinsItsEqualsGroupAndAReopenedConfigurat
   ASSERT_GE(firstAgain, 0);
   ASSERT_GE(secondAgain, 0);
   EXPECT_TRUE(showAsOneGroup(firstAgain, secondAgain));
+}
+
+// The first light switched off in its row; the second, made like it, is
+// made on and so stands apart; switched off in its row too, it equals the
+// first and the two show as one entry.
+TEST_F(WindowLightGroupsTest, ALightEditedInItsRowUntilItEqualsAnotherJoinsItsGroup) {
+  ASSERT_NO_FATAL_FAILURE(openSample());
+  const int32_t first = placePointLight(3);
+  ASSERT_GE(first, 0);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(50);
+  const auto switchOff = [this](int32_t id) {
+    TirselLightWidget* row = window->lightLister()->findLightWidget(id);
+    ASSERT_TRUE(row && row->enabledBox() && row->enabledBox()->isVisible());
+    ASSERT_TRUE(row->enabledBox()->isChecked());
+    clickOn(*row->enabledBox());
+    runFor(100);
+    ASSERT_FALSE(row->enabledBox()->isChecked());
+  };
+  ASSERT_NO_FATAL_FAILURE(switchOff(first));
+  const int32_t second = placePointLight(5);
+  ASSERT_GE(second, 0);
+  clickRightTab(QStringLiteral("Lights"));
+  runFor(50);
+  ASSERT_FALSE(showAsOneGroup(first, second)) << "a light made on joined one that is off";
+
+  ASSERT_NO_FATAL_FAILURE(switchOff(second));
+  EXPECT_TRUE(showAsOneGroup(first, second));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "kldx/lights/light_groups.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "kldx/render_log.h"
 #include "kutils/precise_timer.h"
 #include "props/kldx_property.h"
@@ -30,6 +33,27 @@ void LightGroupData::add(std::span<const LightTableSlot> table, int slot) {
     representatives_.push_back(partner.properties);
     grouped_.insert(partner.id);
     grouped_.insert(light.id);
+    return;
+  }
+}
+
+void LightGroupData::remove(std::span<const LightTableSlot> table, uint32_t id) {
+  if (grouped_.erase(id) == 0) return;
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    std::vector<uint32_t>& members = groups_[g];
+    const auto at = std::find(members.begin(), members.end(), id);
+    if (at == members.end()) continue;
+    members.erase(at);
+    if (members.size() < 2) {
+      for (const uint32_t left : members) grouped_.erase(left);
+      groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(g));
+      representatives_.erase(representatives_.begin() + static_cast<std::ptrdiff_t>(g));
+      return;
+    }
+    // The group's first member is its representative.
+    const auto front = std::find_if(table.begin(), table.end(),
+                                    [&](const LightTableSlot& slot) { return slot.id == members.front(); });
+    if (front != table.end() && front->properties != nullptr) representatives_[g] = front->properties;
     return;
   }
 }

@@ -27,6 +27,11 @@ class LightGroupData {
   // equal, ungrouped light of an earlier slot. A light already grouped, a
   // free slot and a slot outside the table change nothing.
   void add(std::span<const LightTableSlot> table, int slot);
+  // Takes the light out of its group, as a released light leaves: a group
+  // left with one member goes, a group that loses its representative is
+  // compared against its next member from then on. An ungrouped id changes
+  // nothing.
+  void remove(std::span<const LightTableSlot> table, uint32_t id);
   void clear();
 
   // Each group's light ids, in the order they joined; at least two each.

@@ -34,6 +34,9 @@ BLASWrapper* LightTable::releaseLight(int index) {
   // A second release would put the index on the free list twice, and two
   // later allocations would share one light.
   if (!light || indices_.isReleased(index)) return nullptr;
+  // A group of equal lights keeps no light that is gone.
+  if (const MovableUID id = light->id(); id >= 0 && groups_.isGrouped(static_cast<uint32_t>(id)))
+    groups_.remove(groupSlots(), static_cast<uint32_t>(id));
   ObjectScene& objects = scene_.objects();
   BLASWrapper* geometry = light->instanceIndex != -1 ? objects.removeInstance(light->instanceIndex) : nullptr;
   if (light == sun_) {
@@ -60,10 +63,10 @@ BLASWrapper* LightTable::releaseLight(int index) {
 }
 
 void LightTable::releaseAllLights() {
+  groups_.clear();
   for (int i = 0; i < count(); ++i) releaseLight(i);
   lights_.clear();
   indices_.releaseAll();
-  groups_.clear();
   sun_ = nullptr;
 }
 

@@ -31,8 +31,8 @@ class LightTable {
 
   // Puts a light with a node on it and into the graph's light list.
   void attachObjectToNode(LightEx& light);
-  // Frees a slot: the light's instance leaves the top-level structure, the
-  // light is reset and its node forgets it. The geometry the instance
+  // Frees a slot: the light's instance leaves the top-level structure and
+  // its group of equal lights, the light is reset and its node forgets it. The geometry the instance
   // referenced, or null; null, changing nothing, for an index outside the
   // table or a slot already free.
   BLASWrapper* releaseLight(int index);

@@ -40,6 +40,21 @@ class LightTable {
 
 using Groups = std::vector<std::vector<uint32_t>>;
 
+// The data holds `groups`, each compared against the light of its slot in
+// `representativeSlots`, and marks exactly their members grouped.
+void expectGroups(const kldx::LightGroupData& data, const LightTable& table, const Groups& groups,
+                  const std::vector<int>& representativeSlots) {
+  EXPECT_EQ(data.groups(), groups);
+  ASSERT_EQ(data.representatives().size(), representativeSlots.size());
+  for (size_t g = 0; g < representativeSlots.size(); ++g)
+    EXPECT_EQ(data.representatives()[g], table.slots()[static_cast<size_t>(representativeSlots[g])].properties);
+  for (const LightTableSlot& slot : table.slots()) {
+    bool member = false;
+    for (const auto& group : groups) member = member || std::find(group.begin(), group.end(), slot.id) != group.end();
+    EXPECT_EQ(data.isGrouped(slot.id), member) << slot.id;
+  }
+}
+
 struct RebuildCase {
   const char* name;
   std::vector<float> intensities;
@@ -54,16 +69,7 @@ TEST_P(LightGroupsRebuild, GroupsEqualLightsUnderTheFirstOfThem) {
   LightTable table(c.intensities);
   kldx::LightGroupData data;
   data.rebuild(table.slots());
-  EXPECT_EQ(data.groups(), c.groups);
-  ASSERT_EQ(data.representatives().size(), c.representativeSlots.size());
-  for (size_t g = 0; g < c.representativeSlots.size(); ++g) {
-    EXPECT_EQ(data.representatives()[g], table.slots()[static_cast<size_t>(c.representativeSlots[g])].properties);
-  }
-  for (const LightTableSlot& slot : table.slots()) {
-    bool member = false;
-    for (const auto& group : c.groups) member = member || std::find(group.begin(), group.end(), slot.id) != group.end();
-    EXPECT_EQ(data.isGrouped(slot.id), member) << slot.id;
-  }
+  expectGroups(data, table, c.groups, c.representativeSlots);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,6 +112,48 @@ TEST(LightGroups, AChangedLightJoinsTheGroupItNowEquals) {
   EXPECT_TRUE(data.groups().empty());
   EXPECT_TRUE(data.representatives().empty());
   EXPECT_FALSE(data.isGrouped(100));
+}
+
+struct RemoveCase {
+  const char* name;
+  std::vector<float> intensities;
+  uint32_t removed;
+  Groups groups;
+  std::vector<int> representativeSlots;
+};
+
+class LightGroupsRemove : public testing::TestWithParam<RemoveCase> {};
+
+// A light that leaves takes nothing of its group with it but itself; the
+// lights it leaves alone can group again.
+TEST_P(LightGroupsRemove, TheLightLeavesItsGroup) {
+  const RemoveCase& c = GetParam();
+  LightTable table(c.intensities);
+  kldx::LightGroupData data;
+  data.rebuild(table.slots());
+  data.remove(table.slots(), c.removed);
+  expectGroups(data, table, c.groups, c.representativeSlots);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LightGroupsRemove,
+    testing::Values(RemoveCase{"AMember", {1, 1, 1}, 102, {{100, 101}}, {0}},
+                    RemoveCase{"TheRepresentative", {1, 1, 1}, 100, {{101, 102}}, {1}},
+                    RemoveCase{"OneOfAPair", {2, 1, 2, 1}, 102, {{101, 103}}, {1}},
+                    RemoveCase{"AnUngroupedLight", {1, 2, 1}, 101, {{100, 102}}, {0}}),
+    [](const testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.name); });
+
+// The light a released one was grouped with finds a new equal.
+TEST(LightGroups, ALightLeftAloneJoinsALaterEqual) {
+  LightTable table({1, 1, 2});
+  kldx::LightGroupData data;
+  data.rebuild(table.slots());
+  data.remove(table.slots(), 101);
+  kldx::Variant v;
+  v.setFloat(1);
+  table.light(2).light().intensity->setValue(v);
+  data.add(table.slots(), 2);
+  EXPECT_EQ(data.groups(), (Groups{{100, 102}}));
 }
 
 }  // namespace

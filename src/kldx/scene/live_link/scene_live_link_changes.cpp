@@ -547,6 +547,8 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
       BLASWrapper* previous = nullptr;
       if (light && kldx::loadLight(own->table(), change.firstId, *light, nullptr, lightLoad, &previous)) {
         removals.releaseGeometry(previous);
+        // The light joins the group of the lights it now equals.
+        own->table().addToGroups(change.firstId);
       } else {
         removals.removeNode(change.secondId);
         removals.releaseGeometry(scene_.releaseLight(change.firstId));

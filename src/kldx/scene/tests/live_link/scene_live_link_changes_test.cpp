@@ -378,6 +378,42 @@ TEST_F(SceneLiveLinkChangesTest, AChangedLightIsConvertedAgainInItsSlotOrGoesWit
   }
 }
 
+// A light the host changes until it equals another joins that light's
+// group, which the light lister shows as one entry.
+TEST_F(SceneLiveLinkChangesTest, AChangedLightJoinsTheGroupOfTheLightItNowEquals) {
+  loadAndBuild();
+  kldx::SceneLightSet* lights = scene->ownLights();
+  ASSERT_TRUE(lights);
+  const auto lamp = [&](const char* name) {
+    const int slot = lights->allocateLightIndex(true);
+    kldx::LightEx& light = *lights->lightAt(slot);
+    const kldx::MovableUID node = scene->tree.addNode({KUtils::Matrix::identity(), {}}, {}, name, "",
+                                                      kldx::kRootId, false, -1, kldx::Graph::kFlagProgram);
+    light.setNodeId(node);
+    lights->attachObjectToNode(light);
+    return std::pair{slot, node};
+  };
+  const auto sent = [&](std::pair<int, kldx::MovableUID> lampIds, const char* name, int intensity) {
+    const std::string text = std::string(R"({"type": "LightOmni", "name": ")") + name +
+                             R"(", "params": {"intensity": )" + std::to_string(intensity) + "}}";
+    Plugin* plugin = hostPlugin(text.c_str(), name);
+    ASSERT_TRUE(plugin);
+    source.batch = {};
+    source.batch.changedLights.push_back({lampIds.first, lampIds.second, plugin});
+    EXPECT_EQ(apply(), kldx::SceneLiveLinkUpdate::kLiveLinkSceneChanged);
+  };
+  const auto first = lamp("first");
+  const auto second = lamp("second");
+  sent(first, "first", 5);
+  sent(second, "second", 2);
+  const kldx::LightGroupData& groups = lights->table().groups();
+  const auto firstId = static_cast<uint32_t>(lights->lightAt(first.first)->id());
+  const auto secondId = static_cast<uint32_t>(lights->lightAt(second.first)->id());
+  EXPECT_FALSE(groups.isGrouped(secondId));
+  sent(second, "second", 5);
+  EXPECT_EQ(groups.groups(), (std::vector<std::vector<uint32_t>>{{firstId, secondId}}));
+}
+
 TEST_F(SceneLiveLinkChangesTest, ADeletedLightGivesBackItsSlotWithItsNode) {
   loadAndBuild();
   kldx::SceneLightSet* lights = scene->ownLights();
