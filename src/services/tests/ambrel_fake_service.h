@@ -84,17 +84,23 @@ class FakeAmbrelService final : public pb::ApplicationStateAPI::Service,
                                 public pb::PackagesAPI::Service,
                                 public pb::PathAPI::Service {
  public:
-  FakeAmbrelService() {
+  // On `address`; the default takes a port the system gives. A port that
+  // another listener holds is not shared: the service then does not listen.
+  explicit FakeAmbrelService(const std::string& address = "127.0.0.1:0") {
     grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    builder.AddListeningPort(address, grpc::InsecureServerCredentials(), &port);
     builder.RegisterService(static_cast<pb::ApplicationStateAPI::Service*>(this));
     builder.RegisterService(static_cast<pb::ImportAPI::Service*>(this));
     builder.RegisterService(static_cast<pb::PackagesAPI::Service*>(this));
     builder.RegisterService(static_cast<pb::PathAPI::Service*>(this));
     server = builder.BuildAndStart();
   }
-  ~FakeAmbrelService() override { server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1)); }
+  ~FakeAmbrelService() override {
+    if (server) server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+  }
 
+  bool listening() const { return server != nullptr && port > 0; }
   std::string target() const { return "127.0.0.1:" + std::to_string(port); }
 
   grpc::Status GetApplicationState(grpc::ServerContext* context, const pb::GetApplicationStateRequest*,
