@@ -1693,6 +1693,28 @@ TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
               {0, 0, -1}, {"a chair", "a chair", "the table"});
 }
 
+// A look's patterns of the root's children bind the stage's root prims on
+// both paths, in the look's order: blue to "/*", green to "/*/Geom", then
+// red to "/Middle", so the left card is blue, the middle one red and the
+// card inside the right group green (such patterns were left out, so all
+// three were grey).
+TEST_F(UsdLookRender, ALooksPatternsOfTheRootsChildrenBindTheStagesRootPrims) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_all\" material=\"Blue_mat\" geom=\"/*\" />\n"
+                "    <materialassign name=\"ma_geom\" material=\"Green_mat\" geom=\"/*/Geom\" />\n"
+                "    <materialassign name=\"ma_middle\" material=\"Red_mat\" geom=\"/Middle\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                  "def Xform \"Right\"\n{\n" + unboundQuad("Geom", 1.5, 4.5) + "}\n",
+              {2, 0, 1}, {"the root card of \"/*\"", "the root card named after it", "the card of \"/*/Geom\""});
+}
+
 // A later assignment of a group replaces what earlier ones bound inside it,
 // on both paths: blue reaches the left card through a collection and the
 // middle one through a pattern, then red is assigned to their group, so
