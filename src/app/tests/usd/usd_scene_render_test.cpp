@@ -2582,34 +2582,49 @@ TEST_F(UsdRenderRun, ADeepSkeletonPosesThroughItsWholeChainOnBothPaths) {
 }
 
 // A skinned cube with a blend shape, as exporters write them (bound where
-// the mesh stands, at the left): the shape slides every point 6 along x
-// and the animation weighs it 0 at frame 1 and 1 at frame 2, so the cube
-// stands left, then right, on both paths (the direct walk drew its bind
-// pose: it stood left at both frames).
+// the mesh stands, at the left): the cube stands left at frame 1 and right
+// at frame 2 on both paths, where the shape slides every point 6 along x
+// at weight 1, or where an in-between at weight 0.5 slides them the whole
+// 6 and frame 2 weighs the shape 0.5 (the direct walk drew its bind pose,
+// left at both frames; without in-betweens the half weight left the cube
+// halfway, at the centre).
 TEST_F(UsdRenderRun, SkinnedPointsMoveByTheirBlendShapesWeightsOnBothPaths) {
+  struct ShapeCase {
+    const char* name;
+    std::string inbetweens;
+    const char* lastWeight;
+  };
+  const ShapeCase cases[] = {
+      {"the shape at weight 1", "", "1"},
+      {"an in-between at weight 0.5", "        uniform vector3f[] inbetweens:Far = [" + repeated("(6, 0, 0)", 8) +
+                                          "] (\n            weight = 0.5\n        )\n",
+       "0.5"},
+  };
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
-  const std::string body = withSkelBinding(
-      cube("Body", "(-3, 0, 0)"),
-      kBoundToTheFirstJoint +
-          "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
-          "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
-          "    rel skel:skeleton = </Rig/Skel>\n\n"
-          "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
-          "]\n    }\n");
-  const std::string rig =
-      "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
-      "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
-      "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
-      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
-      "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
-      "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
-      "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
-      "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [1]}\n        }\n    }\n\n" +
-      body + "}\n\n";
-  const QString scene = write(twoFrameStage(camera() + kSun + rig));
-  for (const bool hydra : {true, false}) {
-    const auto [first, last] = firstTwoFrames(scene, hydra);
-    expectLeftThenRight(first, last, hydra ? "hydra" : "direct");
+  for (const ShapeCase& shape : cases) {
+    const std::string body = withSkelBinding(
+        cube("Body", "(-3, 0, 0)"),
+        kBoundToTheFirstJoint +
+            "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
+            "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
+            "    rel skel:skeleton = </Rig/Skel>\n\n"
+            "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
+            "]\n" + shape.inbetweens + "    }\n");
+    const std::string rig =
+        "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
+        "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
+        "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
+        "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+        "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
+        "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
+        "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
+        "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [" + shape.lastWeight + "]}\n        }\n    }\n\n" +
+        body + "}\n\n";
+    const QString scene = write(twoFrameStage(camera() + kSun + rig));
+    for (const bool hydra : {true, false}) {
+      const auto [first, last] = firstTwoFrames(scene, hydra);
+      expectLeftThenRight(first, last, (std::string(hydra ? "hydra, " : "direct, ") + shape.name).c_str());
+    }
   }
 }
 
