@@ -1972,6 +1972,40 @@ TEST_F(UsdSampleRender, ThePublishedUtahTeapotIsLimeGreen) {
   }
 }
 
+// The open chess set's pawns as its authors publish them (a payload, a
+// shading variant binding the looks of a referenced MaterialX document,
+// textures, normal maps, glass tops) render as their thumbnails show them on
+// both paths, framed without a camera of their own: the black pawn's body
+// of dark marble well below the background's brightness (its normal map
+// made it a silver mirror), the white one's of warm light marble, and the
+// black pawn's glass top tinted blue-green by its transmission colour.
+TEST_F(UsdSampleRender, ThePublishedChessPawnsAreDarkAndLightMarble) {
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const std::string pawn = std::string(USD_DATA) + "/published/OpenChessSet/assets/Pawn/Pawn.usd";
+  const auto placed = [&](const char* name, double x) {
+    return std::string("def Xform \"") + name + "\" (\n    prepend references = @" + pawn +
+           "@\n    variants = {\n        string shadingVariant = \"" + name + "\"\n    }\n)\n{\n"
+           "    double3 xformOp:translate = (" + std::to_string(x) + ", 0, 0)\n"
+           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  };
+  const QString scene = write("#usda 1.0\n(\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n" + placed("Black", -0.03) +
+                              placed("White", 0.03));
+  const auto brightness = [](const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> black = meanColour(image, {15, 31, 4, 4});
+    const std::array<double, 3> white = meanColour(image, {42, 31, 4, 4});
+    const std::array<double, 3> top = meanColour(image, {15, 10, 4, 4});
+    const double background = brightness(meanColour(image, kCorner));
+    EXPECT_LT(brightness(black), 0.5 * background) << path << ": the black pawn's body is dark";
+    EXPECT_GT(brightness(white), 1.8 * brightness(black)) << path << ": the white pawn's body is light";
+    EXPECT_GT(white[0], white[2] + 5) << path << ": the white marble is warm";
+    EXPECT_GT(top[1], top[0] + 5) << path << ": the black pawn's glass is blue-green";
+  }
+}
+
 // Each implicit surface of UsdGeom in its place, with its size and axis.
 std::string gprim(const char* type, const char* name, const std::string& sizes, const char* at) {
   return std::string("def ") + type + " \"" + name + "\"\n{\n    " + sizes + "\n    double3 xformOp:translate = " + at +
