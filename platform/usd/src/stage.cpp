@@ -5,8 +5,10 @@
 #include "compose_list_op.h"
 #include "layer_notice.h"
 #include "mtlx_reader.h"
+#include "pxr/usd/ar/resolver.h"
 #include "pxr/usd/usd/notice.h"
 #include "schema_registry.h"
+#include "usdz_package.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +30,14 @@ void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLay
         return data.find(pellorn::usd::kMtlxRootPatternsKey) != data.end();
     };
     if (std::none_of(layers.begin(), layers.end(), waits)) return;
+    // A document's own layer (in a package too) holds no prim of the stage.
+    const auto document = [](const SdfLayerHandle& layer) {
+        const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(layer->GetRealPath());
+        return ArGetResolver().GetExtension(package.inner.empty() ? layer->GetRealPath() : package.inner) == "mtlx";
+    };
     std::set<std::string> roots;
     for (const SdfLayerHandle& layer : layers)
-        if (layer->GetFileExtension() != "mtlx")
+        if (!document(layer))
             for (const TfToken& name :
                  layer->GetFieldAs<TfTokenVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys->PrimChildren))
                 roots.insert(name.GetString());
