@@ -116,12 +116,13 @@ bool ReadMtlxInclude(const std::string& href, const std::string& includer, pello
     return true;
 }
 
-// The part of a registry key that tells a file read with format arguments
-// from the file read without: empty for none.
+// The part of a registry key that tells a MaterialX document read with the
+// stage's root prims from the document read on its own: empty for none.
+// Other format arguments change nothing a layer reads, so they share it.
 std::string ArgumentsKey(const SdfLayer::FileFormatArguments& args) {
-    std::string key;
-    for (const auto& [name, value] : args) key += (key.empty() ? ":SDF_FORMAT_ARGS:" : "&") + name + "=" + value;
-    return key;
+    const auto roots = args.find(pellorn::usd::kMtlxStageRootsArgument);
+    return roots == args.end() ? std::string()
+                               : ":SDF_FORMAT_ARGS:" + roots->first + "=" + roots->second;
 }
 
 // Reads the MaterialX document at `path` as a layer whose looks' patterns
