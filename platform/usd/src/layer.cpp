@@ -116,6 +116,35 @@ bool ReadMtlxInclude(const std::string& href, const std::string& includer, pello
     return true;
 }
 
+// The part of a registry key that tells a MaterialX document read with the
+// stage's root prims from the document read on its own: empty for none.
+// Other format arguments change nothing a layer reads, so they share it.
+std::string ArgumentsKey(const SdfLayer::FileFormatArguments& args) {
+    const auto roots = args.find(pellorn::usd::kMtlxStageRootsArgument);
+    return roots == args.end() ? std::string()
+                               : ":SDF_FORMAT_ARGS:" + roots->first + "=" + roots->second;
+}
+
+// Reads the MaterialX document at `path` as a layer whose looks' patterns
+// of the root's children match the root prims named in `roots` (separated
+// by commas).
+bool ReadMtlxWithRoots(const std::string& path, const std::string& roots, SdfData& data, std::string* error) {
+    std::string text, contentPath, named;
+    if (!ReadLayerBytes(path, &text, &contentPath, &named, error)) return false;
+    std::vector<std::string> names;
+    for (std::string_view rest(roots); !rest.empty();) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        if (comma > 0) names.emplace_back(rest.substr(0, comma));
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    SdfData read;
+    if (!pellorn::usd::ReadMtlxLayer(text, contentPath, read, error, ReadMtlxInclude, pellorn::usd::kMaxMtlxPrims,
+                                     &names))
+        return false;
+    data = std::move(read);
+    return true;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -130,8 +159,11 @@ SdfLayer::SdfLayer(Token, std::string identifier, std::string realPath)
 SdfLayer::~SdfLayer() {
     LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto it = registry.byPath.find(_realPath.empty() ? _identifier : _realPath);
-    if (it != registry.byPath.end() && it->second.expired()) registry.byPath.erase(it);
+    // The layer's entry is its path's, or one after it of the file read
+    // with format arguments; only entries nobody holds go.
+    const std::string key = _realPath.empty() ? _identifier : _realPath;
+    for (auto it = registry.byPath.lower_bound(key); it != registry.byPath.end() && it->first.starts_with(key);)
+        it = it->second.expired() ? registry.byPath.erase(it) : std::next(it);
 }
 
 bool SdfLayer::IsAnonymousLayerIdentifier(const std::string& identifier) { return identifier.starts_with("anon:"); }
@@ -146,16 +178,17 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     return layer;
 }
 
-SdfLayerHandle SdfLayer::Find(const std::string& identifier, const FileFormatArguments&) {
+SdfLayerHandle SdfLayer::Find(const std::string& identifier, const FileFormatArguments& args) {
     if (identifier.empty()) return nullptr;
     LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto it =
-        registry.byPath.find(IsAnonymousLayerIdentifier(identifier) ? identifier : CanonicalPath(identifier));
+    const auto it = registry.byPath.find(IsAnonymousLayerIdentifier(identifier)
+                                             ? identifier
+                                             : CanonicalPath(identifier) + ArgumentsKey(args));
     return it == registry.byPath.end() ? nullptr : it->second.lock();
 }
 
-SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFormatArguments&) {
+SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFormatArguments& args) {
     if (identifier.empty()) {
         TF_CODING_ERROR("Cannot open a layer with an empty identifier");
         return nullptr;
@@ -165,14 +198,16 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
         if (!layer) TF_RUNTIME_ERROR("No anonymous layer @%s@", identifier.c_str());
         return layer;
     }
-    const std::string key = CanonicalPath(identifier);
+    const std::string path = CanonicalPath(identifier);
+    const std::string key = path + ArgumentsKey(args);
     LayerRegistry& registry = TheLayerRegistry();
     std::lock_guard lock(registry.mutex);
     if (auto it = registry.byPath.find(key); it != registry.byPath.end())
         if (auto layer = it->second.lock()) return layer;
-    auto layer = std::make_shared<SdfLayer>(Token{}, TfAbsPath(identifier), key);
+    auto layer = std::make_shared<SdfLayer>(Token{}, TfAbsPath(identifier), path);
     std::string error;
-    if (!layer->_Read(&error)) {
+    const auto roots = args.find(pellorn::usd::kMtlxStageRootsArgument);
+    if (roots == args.end() ? !layer->_Read(&error) : !ReadMtlxWithRoots(path, roots->second, layer->_data, &error)) {
         TF_RUNTIME_ERROR("Cannot open layer @%s@: %s", identifier.c_str(), error.c_str());
         layer->_realPath.clear();
         return nullptr;

@@ -4,6 +4,7 @@
 #include "pxr/base/gf/vec3f.h"
 #include "pxr/base/gf/vec4f.h"
 #include "pxr/base/tf/diagnostic.h"
+#include "pxr/base/vt/dictionary.h"
 #include "pxr/usd/sdf/assetPath.h"
 #include "pxr/usd/sdf/listOp.h"
 #include "pxr/usd/sdf/types.h"
@@ -264,8 +265,9 @@ private:
 // Writes the documents' materials and looks into the layer's data.
 class MtlxLayerBuilder {
 public:
-    MtlxLayerBuilder(const MtlxSources& sources, SdfData& data, std::size_t maxPrims)
-        : _sources(sources), _data(data) {
+    MtlxLayerBuilder(const MtlxSources& sources, SdfData& data, std::size_t maxPrims,
+                     const std::vector<std::string>* roots)
+        : _sources(sources), _data(data), _roots(roots) {
         // The top level of every document is one scope; a name the including
         // document (or an earlier include) holds is its own.
         std::size_t elements = 0;
@@ -290,6 +292,9 @@ public:
         }
         Looks(materials);
         for (const auto& [at, names] : _names) _data.Set(at.first, at.second, VtValue(names));
+        if (_rootPatterns)
+            _data.Set(SdfPath::AbsoluteRootPath(), SdfFieldKeys->CustomLayerData,
+                      VtValue(VtDictionary{{kMtlxRootPatternsKey, VtValue(true)}}));
     }
 
 private:
@@ -550,7 +555,7 @@ private:
         }
         const SdfPath variant = root.AppendVariantSelection(kSet.GetString(), _lookVariant);
         if (!_data.HasSpec(variant)) {
-            Count(assign);
+            CountMade(assign);
             _data.CreateSpec(variant, SdfSpecTypeVariant);
             Append(set, SdfFieldKeys->VariantChildren, TfToken(_lookVariant));
         }
@@ -614,19 +619,47 @@ private:
     // take time exponential in them.
     static constexpr std::ptrdiff_t kMaxPatternStars = 8;
 
-    // Whether `geom` is a pattern no collection can hold (the root, or one
-    // whose first name is a pattern) or one of too many stars, which is
-    // left out with a warning.
+    // Whether `geom` is the root, which no binding can name, or a pattern of
+    // too many stars, which is left out with a warning.
     bool Unread(pugi::xml_node assign, const std::string& geom) const {
         const char* why = nullptr;
-        if (geom == "/" || (geom.size() >= 2 && IsPattern(geom.substr(1, geom.find('/', 1) - 1))))
-            why = "a pattern of the root's children";
+        if (geom == "/")
+            why = "the root, which is no prim";
         else if (std::count(geom.begin(), geom.end(), '*') > kMaxPatternStars)
             why = "a pattern of more than 8 stars";
         if (!why) return false;
         TF_WARN("%s: %s: the geometry '%s' is %s, which is not read; its assignment is left out",
                 _sources.Where(assign).c_str(), Describe(assign).c_str(), geom.c_str(), why);
         return true;
+    }
+
+    // Whether the first name of `geom` holds wildcards (`/*`, `/*/Geom`):
+    // no prim of the layer can hold a collection of the root's children,
+    // so the stage's root prims resolve it.
+    static bool IsRootPattern(const std::string& geom) {
+        return geom.size() >= 2 && IsPattern(geom.substr(1, geom.find('/', 1) - 1));
+    }
+
+    // Calls `bind` for each of the stage's root prims that the first name of
+    // `geom` matches, with that root's name in place of the first name, each
+    // root counted against the look's bound of matched prim paths, as are
+    // the specs the bindings make. Without the stage's roots (the document
+    // read on its own) the pattern binds nothing here and the layer says it
+    // holds such patterns.
+    template <class BindAt>
+    void EachRoot(pugi::xml_node assign, const std::string& geom, const BindAt& bind) {
+        if (!_roots) {
+            _rootPatterns = true;
+            return;
+        }
+        const std::size_t slash = std::min(geom.find('/', 1), geom.size());
+        const std::string first = geom.substr(1, slash - 1);
+        _fromRoots = true;
+        for (const std::string& root : *_roots) {
+            CountMatch(assign);
+            if (fnmatch(first.c_str(), root.c_str(), 0) == 0) bind("/" + root + geom.substr(slash));
+        }
+        _fromRoots = false;
     }
 
     // How many of its prim paths the look's assignments may be matched
@@ -636,6 +669,8 @@ private:
     void Bind(pugi::xml_node assign, const std::string& geom, const SdfPath& material) {
         static const TfToken kBinding("material:binding");
         if (Unread(assign, geom)) return;
+        if (IsRootPattern(geom))
+            return EachRoot(assign, geom, [&](const std::string& at) { Bind(assign, at, material); });
         if (IsPattern(geom)) return BindPattern(assign, geom, {}, material);
         const SdfPath prim = BindingPrim(assign, geom);
         // The prim and all below it are the assignment's: the bindings
@@ -746,6 +781,8 @@ private:
     void BindCollection(pugi::xml_node assign, const std::string& geom, const std::vector<std::string>& excluded,
                         const SdfPath& material) {
         if (Unread(assign, geom)) return;
+        if (IsRootPattern(geom))
+            return EachRoot(assign, geom, [&](const std::string& at) { BindCollection(assign, at, excluded, material); });
         if (IsPattern(geom)) return BindPattern(assign, geom, excluded, material);
         const SdfPath spec = BindingPrim(assign, geom);
         const SdfPath prim = spec.StripAllVariantSelections();
@@ -852,11 +889,21 @@ private:
     SdfPath Over(const SdfPath& parent, const std::string& name, pugi::xml_node assign) {
         const SdfPath path = parent.AppendChild(TfToken(name));
         if (_data.HasSpec(path)) return path;
-        Count(assign);
+        CountMade(assign);
         _data.CreateSpec(path, SdfSpecTypePrim);
         _data.Set(path, SdfFieldKeys->Specifier, VtValue(SdfSpecifierOver));
         Append(parent, SdfFieldKeys->PrimChildren, TfToken(name));
         return path;
+    }
+
+    // Counts a spec an assignment makes: one made for a root a pattern of
+    // the root's children matched as a matched prim path, as their number
+    // follows the stage's, not the document's.
+    void CountMade(pugi::xml_node assign) {
+        if (_fromRoots)
+            CountMatch(assign);
+        else
+            Count(assign);
     }
 
     void Count(pugi::xml_node element) {
@@ -905,6 +952,11 @@ private:
     std::map<SdfPath, Bound> _bound;
     std::size_t _collections = 0;
     std::size_t _matches = 0;
+    // The stage's root prims (null: not known), whether a pattern of the
+    // root's children waits for them, and whether one is being bound.
+    const std::vector<std::string>* _roots = nullptr;
+    bool _rootPatterns = false;
+    bool _fromRoots = false;
     // The look whose variant is being written (none for a document of one
     // look), and the look the variants select.
     std::string _lookVariant;
@@ -914,12 +966,12 @@ private:
 }  // namespace
 
 bool ReadMtlxLayer(std::string_view text, const std::string& path, SdfData& data, std::string* error,
-                   const MtlxIncludeReader& includes, std::size_t maxPrims) {
+                   const MtlxIncludeReader& includes, std::size_t maxPrims, const std::vector<std::string>* roots) {
     MtlxSources sources(includes);
     SdfData read;
     try {
         sources.Read(path, std::string(text));
-        MtlxLayerBuilder(sources, read, maxPrims).Build();
+        MtlxLayerBuilder(sources, read, maxPrims, roots).Build();
     } catch (const MtlxUnreadable& fault) {
         *error = fault.what();
         return false;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellorn::usd {
 
@@ -47,14 +48,24 @@ struct MtlxIncludedDocument {
 using MtlxIncludeReader = std::function<bool(const std::string& href, const std::string& includer,
                                              MtlxIncludedDocument* read, std::string* error)>;
 
+// The key of a layer's custom data that says its looks hold patterns of the
+// root's children (`/*`, `/*/Geom`), which only the stage's root prims
+// resolve: a stage reads such a layer again with the format argument
+// kMtlxStageRootsArgument, its root prims' names separated by commas.
+inline constexpr const char* kMtlxRootPatternsKey = "pellorn:mtlxRootPatterns";
+inline constexpr const char* kMtlxStageRootsArgument = "stageRoots";
+
 // Fills `data` from the MaterialX document `text` read from `path`; on
 // failure `error` says why ("<path>:<line>: <element>: <reason>") and `data`
 // is left unchanged. Includes are read through `includes` (without one a
 // document that includes another is refused); a document including one it
 // is included from, includes nested deeper than kMaxMtlxIncludeDepth, more
 // than kMaxMtlxDocuments documents, more than kMaxMtlxBytes of text or more
-// than `maxPrims` prims are refused.
+// than `maxPrims` prims are refused. A look's pattern of the root's children
+// binds the prims of `roots` its first name matches; without `roots` it binds
+// nothing and the layer's custom data holds kMtlxRootPatternsKey.
 bool ReadMtlxLayer(std::string_view text, const std::string& path, pxr::SdfData& data, std::string* error,
-                   const MtlxIncludeReader& includes = {}, std::size_t maxPrims = kMaxMtlxPrims);
+                   const MtlxIncludeReader& includes = {}, std::size_t maxPrims = kMaxMtlxPrims,
+                   const std::vector<std::string>* roots = nullptr);
 
 }  // namespace pellorn::usd

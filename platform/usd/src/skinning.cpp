@@ -7,6 +7,9 @@
 #include "pxr/usd/usdGeom/schemas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -62,12 +65,70 @@ std::vector<int> PositionsIn(const VtTokenArray& tokens, const VtTokenArray& ord
     return positions;
 }
 
+// A shape of a blend shape: the attribute of its offsets and the shape's
+// weight at which they apply in full.
+struct SubShape {
+    float weight;
+    std::string offsets;
+};
+
+// The in-betweens of blend shape `shape`, by weight: each attribute
+// "inbetweens:<name>" whose "weight" says where it applies in full (its
+// normals in "inbetweens:<name>:normalOffsets" when `offsetsName` is
+// "normalOffsets"). One of weight 0 or 1, or of none, is left out with a
+// warning: the rest shape and the shape's own offsets stand there.
+std::vector<SubShape> Inbetweens(const UsdPrim& shape, const char* offsetsName) {
+    static const std::string kNamespace = "inbetweens:";
+    std::vector<SubShape> inbetweens;
+    for (const UsdAttribute& attr : shape.GetAuthoredAttributes()) {
+        const std::string& name = attr.GetName().GetString();
+        if (!name.starts_with(kNamespace) || name.find(':', kNamespace.size()) != std::string::npos) continue;
+        VtValue held;
+        attr.GetMetadata(TfToken("weight"), &held);
+        const std::optional<float> weight = held.IsHolding<float>()    ? std::optional(held.UncheckedGet<float>())
+                                            : held.IsHolding<double>() ? std::optional(float(held.UncheckedGet<double>()))
+                                                                       : std::nullopt;
+        if (!weight || !std::isfinite(*weight) || *weight == 0.0f || *weight == 1.0f) {
+            TF_WARN("In-between <%s> of blend shape <%s> has no weight between its rest shape and its offsets; it is "
+                    "left out",
+                    name.c_str(), shape.GetPath().GetText());
+            continue;
+        }
+        inbetweens.push_back({*weight, std::strcmp(offsetsName, "offsets") == 0 ? name : name + ":normalOffsets"});
+    }
+    std::sort(inbetweens.begin(), inbetweens.end(), [](const SubShape& a, const SubShape& b) { return a.weight < b.weight; });
+    return inbetweens;
+}
+
+// The shapes `weight` of blend shape `shape` passes through and the share of
+// each, as UsdSkel weighs them: piecewise linear between the rest shape at
+// 0, the in-betweens at their weights and the shape's `offsetsName` at 1,
+// a weight beyond the first or last of them taking the span nearest it.
+std::vector<std::pair<std::string, float>> SubShapeWeights(const UsdPrim& shape, float weight, const char* offsetsName) {
+    std::vector<SubShape> shapes = Inbetweens(shape, offsetsName);
+    if (shapes.empty()) return {{offsetsName, weight}};
+    shapes.push_back({0.0f, std::string()});
+    shapes.push_back({1.0f, offsetsName});
+    std::stable_sort(shapes.begin(), shapes.end(), [](const SubShape& a, const SubShape& b) { return a.weight < b.weight; });
+    const auto above = std::upper_bound(shapes.begin() + 1, shapes.end() - 1, weight,
+                                        [](float w, const SubShape& s) { return w < s.weight; });
+    const SubShape& low = *(above - 1);
+    const SubShape& high = *above;
+    // In-betweens of one weight share their span's end.
+    const float t = high.weight == low.weight ? 1.0f : (weight - low.weight) / (high.weight - low.weight);
+    std::vector<std::pair<std::string, float>> shares;
+    if (!low.offsets.empty()) shares.emplace_back(low.offsets, 1.0f - t);
+    if (!high.offsets.empty()) shares.emplace_back(high.offsets, t);
+    return shares;
+}
+
 // The move of each of `pointCount` points by `prim`'s blend shapes at
 // `time`: each shape the animation weighs (matched by name, in any order)
-// adds its `offsetsName` ("offsets" or "normalOffsets", one per point or
-// per entry of its "pointIndices") times its weight. A shape whose offsets
-// do not fit the points is left out with a warning naming it. None when no
-// shape weighs anything.
+// adds the offsets its weight passes through (`offsetsName`, "offsets" or
+// "normalOffsets", and its in-betweens'; one per point or per entry of its
+// "pointIndices") times their shares. A shape whose offsets do not fit the
+// points is left out with a warning naming it. None when no shape weighs
+// anything.
 VtVec3fArray BlendShapeMoves(const UsdPrim& prim, const UsdPrim& animation, UsdTimeCode time, const char* offsetsName,
                              std::size_t pointCount) {
     if (!animation) return {};
@@ -83,22 +144,24 @@ VtVec3fArray BlendShapeMoves(const UsdPrim& prim, const UsdPrim& animation, UsdT
         const float weight = at[k] < 0 ? 0.0f : weights[static_cast<std::size_t>(at[k])];
         const UsdPrim shape = prim.GetStage()->GetPrimAtPath(targets[k]);
         if (weight == 0.0f || !shape) continue;
-        const auto offsets = ValueOf<VtVec3fArray>(shape, offsetsName, time);
-        if (offsets.empty()) continue;
         const auto indices = ValueOf<VtIntArray>(shape, "pointIndices", time);
-        const bool fits = indices.empty() ? offsets.size() == pointCount
-                                          : indices.size() == offsets.size() &&
-                                                std::all_of(indices.begin(), indices.end(), [&](int i) {
-                                                    return i >= 0 && static_cast<std::size_t>(i) < pointCount;
-                                                });
-        if (!fits) {
-            TF_WARN("Blend shape <%s> of <%s>: its %s do not fit the prim's %zu points; it is left out",
-                    shape.GetPath().GetText(), prim.GetPath().GetText(), offsetsName, pointCount);
-            continue;
+        for (const auto& [offsetsAttr, share] : SubShapeWeights(shape, weight, offsetsName)) {
+            const auto offsets = ValueOf<VtVec3fArray>(shape, offsetsAttr.c_str(), time);
+            if (offsets.empty() || share == 0.0f) continue;
+            const bool fits = indices.empty() ? offsets.size() == pointCount
+                                              : indices.size() == offsets.size() &&
+                                                    std::all_of(indices.begin(), indices.end(), [&](int i) {
+                                                        return i >= 0 && static_cast<std::size_t>(i) < pointCount;
+                                                    });
+            if (!fits) {
+                TF_WARN("Blend shape <%s> of <%s>: its %s do not fit the prim's %zu points; it is left out",
+                        shape.GetPath().GetText(), prim.GetPath().GetText(), offsetsAttr.c_str(), pointCount);
+                continue;
+            }
+            if (moves.empty()) moves.assign(pointCount, GfVec3f(0.0f));
+            for (std::size_t i = 0; i < offsets.size(); ++i)
+                moves[indices.empty() ? i : static_cast<std::size_t>(indices[i])] += offsets[i] * share;
         }
-        if (moves.empty()) moves.assign(pointCount, GfVec3f(0.0f));
-        for (std::size_t i = 0; i < offsets.size(); ++i)
-            moves[indices.empty() ? i : static_cast<std::size_t>(indices[i])] += offsets[i] * weight;
     }
     return moves;
 }

@@ -4,8 +4,11 @@
 #include "pxr/base/tf/pathUtils.h"
 #include "compose_list_op.h"
 #include "layer_notice.h"
+#include "mtlx_reader.h"
+#include "pxr/usd/ar/resolver.h"
 #include "pxr/usd/usd/notice.h"
 #include "schema_registry.h"
+#include "usdz_package.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,48 @@
 #include <sstream>
 
 PXR_NAMESPACE_OPEN_SCOPE
+
+namespace {
+
+// Each layer of `layers` read from a MaterialX document whose looks hold
+// patterns of the root's children (`/*`), read again with the names of the
+// root prims the other layers of the stack hold, so the patterns bind them
+// (a document read on its own knows no prims but its own).
+void ResolveLookRoots(std::vector<SdfLayerHandle>& layers, std::map<const SdfLayer*, SdfLayerOffset>& offsets) {
+    const auto waits = [](const SdfLayerHandle& layer) {
+        const VtDictionary data = layer->GetCustomLayerData();
+        return data.find(pellorn::usd::kMtlxRootPatternsKey) != data.end();
+    };
+    if (std::none_of(layers.begin(), layers.end(), waits)) return;
+    // A document's own layer (in a package too) holds no prim of the stage.
+    const auto document = [](const SdfLayerHandle& layer) {
+        const pellorn::usd::PackagePath package = pellorn::usd::SplitPackagePath(layer->GetRealPath());
+        return ArGetResolver().GetExtension(package.inner.empty() ? layer->GetRealPath() : package.inner) == "mtlx";
+    };
+    std::set<std::string> roots;
+    for (const SdfLayerHandle& layer : layers)
+        if (!document(layer))
+            for (const TfToken& name :
+                 layer->GetFieldAs<TfTokenVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys->PrimChildren))
+                roots.insert(name.GetString());
+    std::string names;
+    for (const std::string& root : roots) names += (names.empty() ? "" : ",") + root;
+    for (SdfLayerHandle& layer : layers) {
+        if (!waits(layer)) continue;
+        SdfLayerRefPtr read =
+            SdfLayer::FindOrOpen(layer->GetIdentifier(), {{pellorn::usd::kMtlxStageRootsArgument, names}});
+        if (!read) continue;
+        const auto offset = offsets.find(layer.get());
+        if (offset != offsets.end()) {
+            const SdfLayerOffset kept = offset->second;
+            offsets.erase(offset);
+            offsets.emplace(read.get(), kept);
+        }
+        layer = std::move(read);
+    }
+}
+
+}  // namespace
 
 UsdStage::UsdStage(_Token, SdfLayerRefPtr root, SdfLayerRefPtr session)
     : _root(std::move(root)), _session(std::move(session)), _editTarget(_root) {
@@ -258,6 +303,7 @@ void UsdStage::_ComputeLayers(std::vector<SdfLayerHandle>& out) const {
     };
     if (_session) add(_session, SdfLayerOffset());
     add(_root, SdfLayerOffset());
+    ResolveLookRoots(out, _layerOffsets);
 }
 
 bool UsdStage::IsLayerMutedLocked(const std::string& identifier) const {

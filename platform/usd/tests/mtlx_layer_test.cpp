@@ -382,7 +382,7 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     <materialassign name="e" material="Blue" geom="/Set/E" />
     <materialassign name="p" material="Red" geom="/Set/*" />
     <materialassign name="o" material="Blue" geom="/Other" />
-    <materialassign name="r" material="Red" geom="/*" />
+    <materialassign name="r" material="Red" geom="/" />
   </look>
   <look name="Other">
     <materialassign name="o" material="Blue" geom="/Set/A" />
@@ -408,7 +408,7 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
     const UsdStageRefPtr stage = UsdStage::Open(root);
     ASSERT_TRUE(stage);
     // The pattern assigned last binds every prim it matches, by name
-    // assigned before or not; a pattern of the root's children is left out.
+    // assigned before or not; the root itself is left out.
     ExpectBound(stage, {{"/Set/A", "/MaterialX/Materials/Red"},
                         {"/Set/B", "/MaterialX/Materials/Red"},
                         {"/Set/C", "/MaterialX/Materials/Red"},
@@ -417,7 +417,41 @@ TEST_F(MtlxLayer, ALooksAssignmentsBindItsMaterialsToTheGeometryItNames) {
                         {"/Set/F", "/MaterialX/Materials/Red"},
                         {"/Set/G/H", "/MaterialX/Materials/Red"},
                         {"/Other", "/MaterialX/Materials/Blue"}});
-    EXPECT_TRUE(capture.Contains("look.mtlx:24: <materialassign name=\"r\">: the geometry '/*' is a pattern"));
+    EXPECT_TRUE(capture.Contains("look.mtlx:24: <materialassign name=\"r\">: the geometry '/' is the root"));
+}
+
+// A pattern whose first name holds wildcards matches the root prims of the
+// stage the document is sublayered in, in the order of the look's
+// assignments, alone or with deeper names; the document's own materials are
+// no root of the stage. One document serves stages of other roots.
+TEST_F(MtlxLayer, APatternOfTheRootsChildrenBindsTheStagesRootPrims) {
+    Write("look.mtlx",
+          RedAndBlueDocument(R"(
+  <look name="Studio">
+    <materialassign name="all" material="Blue" geom="/*" />
+    <materialassign name="b" material="Red" geom="/B" />
+    <materialassign name="geom" material="Red" geom="/[AC]*/Geom" />
+    <materialassign name="c" material="Blue" geom="/C?" />
+  </look>
+)"));
+    pellorn::usd::DiagnosticCapture capture;
+    const UsdStageRefPtr stage = OpenOverLook({"/A", "/A/Geom", "/A/Other", "/B", "/B/Geom", "/Cx", "/Cx/Geom"});
+    ASSERT_TRUE(stage);
+    ExpectBound(stage, {{"/A", "/MaterialX/Materials/Blue"},
+                        {"/A/Other", "/MaterialX/Materials/Blue"},
+                        {"/A/Geom", "/MaterialX/Materials/Red"},
+                        {"/B", "/MaterialX/Materials/Red"},
+                        {"/B/Geom", "/MaterialX/Materials/Red"},
+                        {"/Cx", "/MaterialX/Materials/Blue"},
+                        {"/Cx/Geom", "/MaterialX/Materials/Blue"},
+                        {"/MaterialX/Materials/Red", ""}});
+    EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 0u);
+
+    const UsdStageRefPtr other = OpenOverLook({"/Z", "/Z/Geom"});
+    ASSERT_TRUE(other);
+    ExpectBound(other, {{"/Z", "/MaterialX/Materials/Blue"}, {"/Z/Geom", "/MaterialX/Materials/Blue"}});
+    EXPECT_FALSE(other->GetPrimAtPath(SdfPath("/A")));
+    ExpectBound(stage, {{"/A", "/MaterialX/Materials/Blue"}});
 }
 
 // Patterns name the prims their names' wildcards match, each name's

@@ -2,10 +2,18 @@
 // their parts, joint hierarchies and weighted points.
 #include "pxr/usd/usdSkel/skinning.h"
 
+#include "pxr/usd/sdf/types.h"
+#include "pxr/usd/usd/relationship.h"
+#include "pxr/usd/usd/stage.h"
+#include "usd/diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 
 PXR_NAMESPACE_USING_DIRECTIVE
 
@@ -94,4 +102,82 @@ TEST(UsdSkelSkinning, NormalsTiltAgainstTheStretchOfTheirJoints) {
     ExpectNear(GfVec3d(normals[0]), GfVec3d(1, 2, 0).GetNormalized(), "stretched");
     ExpectNear(GfVec3d(normals[1]), (GfVec3d(0.5, 1, 0) + GfVec3d(1, 1, 0)).GetNormalized(), "blended");
     EXPECT_FALSE(UsdSkelSkinNormalsLBS(GfMatrix4d(1.0), joints, {2}, {1.0f}, 1, &normals));
+}
+
+namespace {
+
+// A mesh of one point at the origin, its normal along z, with blend shape
+// "Push" (offsets (4, 0, 0), normal offsets none) and its in-betweens
+// `inbetweens` (name, weight, point offset, normal offset), weighed by an
+// animation at frame k + 1 with weights[k].
+UsdStageRefPtr ShapeStage(const std::vector<std::tuple<std::string, VtValue, GfVec3f, GfVec3f>>& inbetweens,
+                          const std::vector<float>& weights) {
+    const UsdStageRefPtr stage = UsdStage::CreateInMemory();
+    const auto& types = *SdfValueTypeNames.operator->();
+    const UsdPrim skeleton = stage->DefinePrim(SdfPath("/Rig/Skel"), TfToken("Skeleton"));
+    const UsdPrim animation = stage->DefinePrim(SdfPath("/Rig/Skel/Anim"), TfToken("SkelAnimation"));
+    skeleton.CreateRelationship(TfToken("skel:animationSource")).SetTargets({animation.GetPath()});
+    animation.CreateAttribute(TfToken("blendShapes"), types.TokenArray).Set(VtTokenArray{TfToken("Push")});
+    const UsdAttribute animated = animation.CreateAttribute(TfToken("blendShapeWeights"), types.FloatArray);
+    for (std::size_t k = 0; k < weights.size(); ++k) animated.Set(VtFloatArray{weights[k]}, UsdTimeCode(double(k + 1)));
+    const UsdPrim mesh = stage->DefinePrim(SdfPath("/Rig/Mesh"), TfToken("Mesh"));
+    mesh.CreateRelationship(TfToken("skel:skeleton")).SetTargets({skeleton.GetPath()});
+    mesh.CreateAttribute(TfToken("points"), types.Point3fArray).Set(VtVec3fArray{GfVec3f(0.0f)});
+    mesh.CreateAttribute(TfToken("faceVertexIndices"), types.IntArray).Set(VtIntArray{0});
+    const UsdAttribute normals = mesh.CreateAttribute(TfToken("normals"), types.Normal3fArray);
+    normals.Set(VtVec3fArray{GfVec3f(0, 0, 1)});
+    normals.SetMetadata(TfToken("interpolation"), VtValue(TfToken("vertex")));
+    mesh.CreateAttribute(TfToken("skel:blendShapes"), types.TokenArray).Set(VtTokenArray{TfToken("Push")});
+    const UsdPrim shape = stage->DefinePrim(SdfPath("/Rig/Mesh/Push"), TfToken("BlendShape"));
+    mesh.CreateRelationship(TfToken("skel:blendShapeTargets")).SetTargets({shape.GetPath()});
+    shape.CreateAttribute(TfToken("offsets"), types.Vector3fArray).Set(VtVec3fArray{GfVec3f(4, 0, 0)});
+    for (const auto& [name, weight, offset, normal] : inbetweens) {
+        const UsdAttribute inbetween = shape.CreateAttribute(TfToken("inbetweens:" + name), types.Vector3fArray);
+        inbetween.Set(VtVec3fArray{offset});
+        if (!weight.IsEmpty()) inbetween.SetMetadata(TfToken("weight"), weight);
+        shape.CreateAttribute(TfToken("inbetweens:" + name + ":normalOffsets"), types.Vector3fArray)
+            .Set(VtVec3fArray{normal});
+    }
+    return stage;
+}
+
+}  // namespace
+
+// A blend shape's in-betweens shape the points as UsdSkel weighs them:
+// piecewise linear between the rest shape at 0, each in-between at its
+// weight and the shape's own offsets at 1, a weight beyond them taking the
+// nearest span. The in-between "Half" at 0.5 moves the point 1 where the
+// shape moves it 4; "Late" at 0.75 (written as a double, as text files hold
+// it) 3; one at 1 or of no weight is left out with a warning. The
+// in-betweens' normal offsets bend the normal by the same shares.
+TEST(UsdSkelSkinning, BlendShapeInbetweensShapeThePointsBetweenTheirWeights) {
+    struct WeightCase {
+        float weight;
+        double x;
+    };
+    const WeightCase cases[] = {{0.25f, 0.5}, {0.5f, 1.0}, {0.625f, 2.0}, {0.75f, 3.0},
+                                {0.875f, 3.5}, {1.0f, 4.0}, {1.5f, 6.0},  {-0.5f, -1.0}};
+    std::vector<float> weights;
+    for (const WeightCase& c : cases) weights.push_back(c.weight);
+    const UsdStageRefPtr stage = ShapeStage({{"Half", VtValue(0.5f), GfVec3f(1, 0, 0), GfVec3f(2, 0, -1)},
+                                             {"Late", VtValue(0.75), GfVec3f(3, 0, 0), GfVec3f(0)},
+                                             {"Full", VtValue(1.0f), GfVec3f(100, 0, 0), GfVec3f(0)},
+                                             {"None", VtValue(), GfVec3f(100, 0, 0), GfVec3f(0)}},
+                                            weights);
+    const UsdSkelSkinningQuery query(stage->GetPrimAtPath(SdfPath("/Rig/Mesh")));
+    ASSERT_TRUE(query);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        pellorn::usd::DiagnosticCapture capture;
+        VtVec3fArray points;
+        ASSERT_TRUE(query.ComputeSkinnedPoints(UsdTimeCode(double(k + 1)), &points));
+        ASSERT_EQ(points.size(), 1u);
+        ExpectNear(GfVec3d(points[0]), GfVec3d(cases[k].x, 0, 0), "weight " + std::to_string(cases[k].weight));
+        EXPECT_EQ(capture.Count(TfDiagnosticType::Warning), 2u);
+        EXPECT_TRUE(capture.Contains("inbetweens:Full")) << "weight " << cases[k].weight;
+    }
+    const pellorn::usd::DiagnosticCapture capture;
+    VtVec3fArray normals;
+    ASSERT_TRUE(query.ComputeSkinnedNormals(UsdTimeCode(2.0), &normals));
+    ASSERT_EQ(normals.size(), 1u);
+    ExpectNear(GfVec3d(normals[0]), GfVec3d(1, 0, 0), "the normal bent by the in-between at its weight");
 }

@@ -1693,6 +1693,28 @@ TEST_F(UsdLookRender, ALooksPatternBindsThePrimsItMatches) {
               {0, 0, -1}, {"a chair", "a chair", "the table"});
 }
 
+// A look's patterns of the root's children bind the stage's root prims on
+// both paths, in the look's order: blue to "/*", green to "/*/Geom", then
+// red to "/Middle", so the left card is blue, the middle one red and the
+// card inside the right group green (such patterns were left out, so all
+// three were grey).
+TEST_F(UsdLookRender, ALooksPatternsOfTheRootsChildrenBindTheStagesRootPrims) {
+  writeText(home.filePath("look.mtlx"),
+            "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\">\n" +
+                pellorn::usd::MtlxPreviewMaterial("Red_mat", "0.8, 0.05, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Green_mat", "0.05, 0.8, 0.05") +
+                pellorn::usd::MtlxPreviewMaterial("Blue_mat", "0.05, 0.05, 0.8") +
+                "  <look name=\"Showroom\">\n"
+                "    <materialassign name=\"ma_all\" material=\"Blue_mat\" geom=\"/*\" />\n"
+                "    <materialassign name=\"ma_geom\" material=\"Green_mat\" geom=\"/*/Geom\" />\n"
+                "    <materialassign name=\"ma_middle\" material=\"Red_mat\" geom=\"/Middle\" />\n"
+                "  </look>\n"
+                "</materialx>\n");
+  expectCards(camera() + kSun + unboundQuad("Left", -4.5, -1.5) + unboundQuad("Middle", -1.3, 1.3) +
+                  "def Xform \"Right\"\n{\n" + unboundQuad("Geom", 1.5, 4.5) + "}\n",
+              {2, 0, 1}, {"the root card of \"/*\"", "the root card named after it", "the card of \"/*/Geom\""});
+}
+
 // A later assignment of a group replaces what earlier ones bound inside it,
 // on both paths: blue reaches the left card through a collection and the
 // middle one through a pattern, then red is assigned to their group, so
@@ -1947,6 +1969,40 @@ TEST_F(UsdSampleRender, ThePublishedUtahTeapotIsLimeGreen) {
     const std::array<double, 3> body = meanColour(image, {28, 24, 6, 6});
     EXPECT_GT(body[1], body[0] + 30) << path << ": green over red";
     EXPECT_GT(body[1], 3 * body[2] + 20) << path << ": green over blue";
+  }
+}
+
+// The open chess set's pawns as its authors publish them (a payload, a
+// shading variant binding the looks of a referenced MaterialX document,
+// textures, normal maps, glass tops) render as their thumbnails show them on
+// both paths, framed without a camera of their own: the black pawn's body
+// of dark marble well below the background's brightness (its normal map
+// made it a silver mirror), the white one's of warm light marble, and the
+// black pawn's glass top tinted blue-green by its transmission colour.
+TEST_F(UsdSampleRender, ThePublishedChessPawnsAreDarkAndLightMarble) {
+  environment = {{"KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1"}};
+  const std::string pawn = std::string(USD_DATA) + "/published/OpenChessSet/assets/Pawn/Pawn.usd";
+  const auto placed = [&](const char* name, double x) {
+    return std::string("def Xform \"") + name + "\" (\n    prepend references = @" + pawn +
+           "@\n    variants = {\n        string shadingVariant = \"" + name + "\"\n    }\n)\n{\n"
+           "    double3 xformOp:translate = (" + std::to_string(x) + ", 0, 0)\n"
+           "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n\n";
+  };
+  const QString scene = write("#usda 1.0\n(\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n" + placed("Black", -0.03) +
+                              placed("White", 0.03));
+  const auto brightness = [](const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+  for (const bool hydra : {true, false}) {
+    const char* path = hydra ? "hydra" : "direct";
+    const QImage image = render(scene, hydra);
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight)) << path;
+    const std::array<double, 3> black = meanColour(image, {15, 31, 4, 4});
+    const std::array<double, 3> white = meanColour(image, {42, 31, 4, 4});
+    const std::array<double, 3> top = meanColour(image, {15, 10, 4, 4});
+    const double background = brightness(meanColour(image, kCorner));
+    EXPECT_LT(brightness(black), 0.5 * background) << path << ": the black pawn's body is dark";
+    EXPECT_GT(brightness(white), 1.8 * brightness(black)) << path << ": the white pawn's body is light";
+    EXPECT_GT(white[0], white[2] + 5) << path << ": the white marble is warm";
+    EXPECT_GT(top[1], top[0] + 5) << path << ": the black pawn's glass is blue-green";
   }
 }
 
@@ -2560,34 +2616,49 @@ TEST_F(UsdRenderRun, ADeepSkeletonPosesThroughItsWholeChainOnBothPaths) {
 }
 
 // A skinned cube with a blend shape, as exporters write them (bound where
-// the mesh stands, at the left): the shape slides every point 6 along x
-// and the animation weighs it 0 at frame 1 and 1 at frame 2, so the cube
-// stands left, then right, on both paths (the direct walk drew its bind
-// pose: it stood left at both frames).
+// the mesh stands, at the left): the cube stands left at frame 1 and right
+// at frame 2 on both paths, where the shape slides every point 6 along x
+// at weight 1, or where an in-between at weight 0.5 slides them the whole
+// 6 and frame 2 weighs the shape 0.5 (the direct walk drew its bind pose,
+// left at both frames; without in-betweens the half weight left the cube
+// halfway, at the centre).
 TEST_F(UsdRenderRun, SkinnedPointsMoveByTheirBlendShapesWeightsOnBothPaths) {
+  struct ShapeCase {
+    const char* name;
+    std::string inbetweens;
+    const char* lastWeight;
+  };
+  const ShapeCase cases[] = {
+      {"the shape at weight 1", "", "1"},
+      {"an in-between at weight 0.5", "        uniform vector3f[] inbetweens:Far = [" + repeated("(6, 0, 0)", 8) +
+                                          "] (\n            weight = 0.5\n        )\n",
+       "0.5"},
+  };
   const std::string identity = "((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))";
-  const std::string body = withSkelBinding(
-      cube("Body", "(-3, 0, 0)"),
-      kBoundToTheFirstJoint +
-          "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
-          "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
-          "    rel skel:skeleton = </Rig/Skel>\n\n"
-          "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
-          "]\n    }\n");
-  const std::string rig =
-      "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
-      "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
-      "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
-      "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
-      "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
-      "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
-      "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
-      "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [1]}\n        }\n    }\n\n" +
-      body + "}\n\n";
-  const QString scene = write(twoFrameStage(camera() + kSun + rig));
-  for (const bool hydra : {true, false}) {
-    const auto [first, last] = firstTwoFrames(scene, hydra);
-    expectLeftThenRight(first, last, hydra ? "hydra" : "direct");
+  for (const ShapeCase& shape : cases) {
+    const std::string body = withSkelBinding(
+        cube("Body", "(-3, 0, 0)"),
+        kBoundToTheFirstJoint +
+            "    matrix4d primvars:skel:geomBindTransform = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (-3, 0, 0, 1))\n"
+            "    uniform token[] skel:blendShapes = [\"Slide\"]\n    rel skel:blendShapeTargets = </Rig/Body/Slide>\n"
+            "    rel skel:skeleton = </Rig/Skel>\n\n"
+            "    def BlendShape \"Slide\"\n    {\n        uniform vector3f[] offsets = [" + repeated("(6, 0, 0)", 8) +
+            "]\n" + shape.inbetweens + "    }\n");
+    const std::string rig =
+        "def SkelRoot \"Rig\"\n{\n    def Skeleton \"Skel\"\n    {\n        uniform token[] joints = [\"Root\"]\n"
+        "        uniform matrix4d[] bindTransforms = [" + identity + "]\n"
+        "        uniform matrix4d[] restTransforms = [" + identity + "]\n"
+        "        rel skel:animationSource = </Rig/Skel/Anim>\n\n"
+        "        def SkelAnimation \"Anim\"\n        {\n            uniform token[] joints = [\"Root\"]\n"
+        "            float3[] translations = [(0, 0, 0)]\n            quatf[] rotations = [(1, 0, 0, 0)]\n"
+        "            half3[] scales = [(1, 1, 1)]\n            uniform token[] blendShapes = [\"Slide\"]\n"
+        "            float[] blendShapeWeights.timeSamples = {1: [0], 2: [" + shape.lastWeight + "]}\n        }\n    }\n\n" +
+        body + "}\n\n";
+    const QString scene = write(twoFrameStage(camera() + kSun + rig));
+    for (const bool hydra : {true, false}) {
+      const auto [first, last] = firstTwoFrames(scene, hydra);
+      expectLeftThenRight(first, last, (std::string(hydra ? "hydra, " : "direct, ") + shape.name).c_str());
+    }
   }
 }
 
