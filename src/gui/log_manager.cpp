@@ -163,6 +163,10 @@ void LogManager::dropOldest() {
   const size_t keep = static_cast<size_t>(maxKeptBytes - maxKeptBytes / 4);
   size_t at = 0;
   while (at + log_record::kHeaderBytes <= all.size() && all.size() - at > keep) {
+    const int level = all[at];
+    ++dropped.lines;
+    dropped.warnings += level == kWarning;
+    dropped.errors += level == kError;
     at += log_record::kHeaderBytes + recordLength(all, at);
   }
   const std::string rest(all.substr(std::min(at, all.size())));
@@ -188,6 +192,18 @@ void LogManager::appendSpan(int level, std::string_view entry) {
 
 void LogManager::rebuildFiltered() {
   filteredText.setLength(0);
+  // Without this line a reader of the view would take the oldest kept line
+  // for the run's first, and a counter's warnings for missing.
+  if (dropped.lines > 0) {
+    const QByteArray notice =
+        QStringLiteral("%1 earlier lines, %2 warnings and %3 errors among them, are no longer kept here: see the "
+                       "log file\n")
+            .arg(dropped.lines)
+            .arg(dropped.warnings)
+            .arg(dropped.errors)
+            .toUtf8();
+    appendSpan(kInfo, std::string_view(notice.constData(), static_cast<size_t>(notice.size())));
+  }
   const std::string_view all = records();
   for (size_t at = 0; at + log_record::kHeaderBytes <= all.size();) {
     const int level = all[at];
@@ -208,6 +224,7 @@ void LogManager::clearCounters() {
 void LogManager::clearAll() {
   allText.setLength(0);
   filteredText.setLength(0);
+  dropped = DroppedLines();
   rebuild = true;
   clearCounters();
 }

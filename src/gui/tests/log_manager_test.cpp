@@ -205,6 +205,46 @@ TEST(LogManagerLimit, AFloodKeepsTheNewestLinesWithinTheLimit) {
   EXPECT_EQ(html.rfind("<span", 0), 0u);
 }
 
+// The lines dropped are counted, the warnings and errors among them too,
+// and the rebuilt view starts with a line that says so, whatever the
+// filter; clearing the log starts the count again.
+TEST(LogManagerLimit, TheViewCountsTheLinesDroppedAndTheWarningsAndErrorsAmongThem) {
+  LogClock time;
+  constexpr int64_t kLimit = 64 << 10;
+  LogManager log(time.clock(), kLimit);
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) {
+    const int level = i % 100 == 0 ? LogManager::kError : i % 10 == 0 ? LogManager::kWarning : LogManager::kInfo;
+    log.addLine(("line " + std::to_string(i) + "\n").c_str(), nullptr, level);
+  }
+  log.rebuildFiltered();
+  const QString html = QString::fromUtf8(log.filteredHtml().data(), static_cast<qsizetype>(log.filteredHtml().size()));
+  const LogManager::DroppedLines dropped = log.droppedLines();
+  ASSERT_GT(dropped.lines, 0);
+  // Every line written, the date line too, is either kept or counted.
+  EXPECT_EQ(dropped.lines + html.count(QStringLiteral("] line ")), kLines + 1);
+  EXPECT_EQ(dropped.warnings + html.count(QStringLiteral("[Wrn] line ")), kLines / 10 - kLines / 100);
+  EXPECT_EQ(dropped.errors + html.count(QStringLiteral("[ERR] line ")), kLines / 100);
+  const QString notice = QStringLiteral("%1 earlier lines, %2 warnings and %3 errors among them, are no longer kept "
+                                        "here: see the log file<br>")
+                             .arg(dropped.lines)
+                             .arg(dropped.warnings)
+                             .arg(dropped.errors);
+  EXPECT_TRUE(html.startsWith(QStringLiteral("<span style='white-space: pre; color: rgb(194, 197, 201)'>") + notice))
+      << html.left(300).toStdString();
+  // Shown with errors only and a search text no line holds.
+  log.setLevelEnabled(LogManager::kInfo | LogManager::kWarning, false);
+  log.setSearchText(u"nothing of the log");
+  log.rebuildFiltered();
+  EXPECT_EQ(QString::fromUtf8(log.filteredHtml().data(), static_cast<qsizetype>(log.filteredHtml().size())),
+            QStringLiteral("<span style='white-space: pre; color: rgb(194, 197, 201)'>") + notice +
+                QStringLiteral("</span>"));
+  log.clearAll();
+  EXPECT_EQ(log.droppedLines(), LogManager::DroppedLines());
+  log.rebuildFiltered();
+  EXPECT_TRUE(log.filteredHtml().empty());
+}
+
 }  // namespace
 
 namespace {
