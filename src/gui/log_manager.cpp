@@ -81,7 +81,9 @@ int countOf(qsizetype count) { return static_cast<int>(std::min<qsizetype>(count
 LogManager::LogManager(Clock clock_, int64_t maxKeptBytes_) : clock(std::move(clock_)), maxKeptBytes(maxKeptBytes_) {}
 
 void LogManager::addLine(const char* text, QIODevice* file, int level) {
-  if (!isLogLevel(level)) return;
+  // An empty text is no line: stamped in the file, the next line would
+  // continue it.
+  if (!isLogLevel(level) || text == nullptr || *text == '\0') return;
   const QDateTime now = clock();
   const QByteArray time = now.time().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
   const char* tag = lookOf(level).tag;
@@ -90,10 +92,12 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
     const QByteArray dateLine = "=== " + now.date().toString(QStringLiteral("MM/dd/yyyy")).toUtf8() + " ===\n";
     addLine(dateLine.constData(), file, kInfo);
   }
-  const std::string_view whole = text ? std::string_view(text) : std::string_view();
+  const std::string_view whole(text);
   if (file) {
     file->write(time + tag);
     file->write(whole.data(), static_cast<qint64>(whole.size()));
+    // The file's next line starts a line of its own.
+    if (whole.back() != '\n') file->write("\n", 1);
   }
   // Every complete line, stamped; what follows the last line end is dropped.
   QByteArray stamped;

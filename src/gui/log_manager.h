@@ -48,9 +48,10 @@ class LogManager : public QObject {
   explicit LogManager(Clock clock = &QDateTime::currentDateTime, int64_t maxKeptBytes = kDefaultMaxKeptBytes);
 
   // Stamps `text` (UTF-8, carrying its own line ends) with the time and the
-  // level's tag, writes it to `file` (when given) and keeps it; a level other
-  // than 1, 2, 4 or 8 is ignored. The first line of each day is preceded by
-  // an information line with the date.
+  // level's tag, writes it to `file` (when given, a missing last line end
+  // added) and keeps it; an empty text or a level other than 1, 2, 4 or 8 is
+  // ignored. The first line of each day is preceded by an information line
+  // with the date.
   void addLine(const char* text, QIODevice* file, int level);
   // Rebuilds the filtered HTML from every kept line with the present mask
   // and search text, and clears the rebuild flag. Dropping old lines asks

@@ -107,9 +107,28 @@ TEST_F(LogManagerTest, EachCompleteLineOfATextIsStampedAndWhatFollowsTheLastLine
   EXPECT_EQ(filteredOf(log), kLogDateSpan +
                                  spanOf("rgb(255, 0, 0)", "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>") +
                                  spanOf("rgb(136, 136, 136)", "14:03:07.250 [dev] kept<br>"));
-  EXPECT_TRUE(file.data().endsWith("14:03:07.250 [dev] kept\ndropped"));
+  // The file has the whole text, ended, so that the next line starts a line.
+  EXPECT_TRUE(file.data().endsWith("14:03:07.250 [dev] kept\ndropped\n"));
   ASSERT_EQ(log.errors().size(), 1);
   EXPECT_EQ(log.errors()[0], "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>");
+}
+
+// An empty text (the renderer's log delivers one for an empty message) is
+// no line: nothing in the file for the next line to continue, nothing kept,
+// no warning counted.
+TEST_F(LogManagerTest, AnEmptyTextIsNoLineAndTheNextStartsItsOwn) {
+  log.addLine("first\n", &file, LogManager::kInfo);
+  const QByteArray before = file.data();
+  const size_t keptBefore = log.records().size();
+  for (const int level : {LogManager::kInfo, LogManager::kWarning, LogManager::kError}) {
+    log.addLine("", &file, level);
+    log.addLine(nullptr, &file, level);
+  }
+  EXPECT_EQ(file.data(), before);
+  EXPECT_EQ(log.records().size(), keptBefore);
+  EXPECT_EQ(log.warningCount() + log.errorCount(), 0);
+  log.addLine("next\n", &file, LogManager::kInfo);
+  EXPECT_TRUE(file.data().endsWith("\n14:03:07.250 [inf] next\n")) << file.data().toStdString();
 }
 
 TEST_F(LogManagerTest, AnyOtherLevelIsIgnoredCompletely) {
