@@ -36,6 +36,19 @@ std::array<int, N> freeLoopbackPorts() {
   return ports;
 }
 
+// Whether something accepts a TCP connection on the loopback port `port`.
+inline bool loopbackAccepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
 // The program's live-link, live-link 2 and command ports as its options
 // "-lp=", "-lp2=" and "-cp=", on free ports.
 inline QStringList freePortOptions() {

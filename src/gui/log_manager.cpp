@@ -81,7 +81,9 @@ int countOf(qsizetype count) { return static_cast<int>(std::min<qsizetype>(count
 LogManager::LogManager(Clock clock_, int64_t maxKeptBytes_) : clock(std::move(clock_)), maxKeptBytes(maxKeptBytes_) {}
 
 void LogManager::addLine(const char* text, QIODevice* file, int level) {
-  if (!isLogLevel(level)) return;
+  // An empty text is no line: stamped in the file, the next line would
+  // continue it.
+  if (!isLogLevel(level) || text == nullptr || *text == '\0') return;
   const QDateTime now = clock();
   const QByteArray time = now.time().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
   const char* tag = lookOf(level).tag;
@@ -90,10 +92,12 @@ void LogManager::addLine(const char* text, QIODevice* file, int level) {
     const QByteArray dateLine = "=== " + now.date().toString(QStringLiteral("MM/dd/yyyy")).toUtf8() + " ===\n";
     addLine(dateLine.constData(), file, kInfo);
   }
-  const std::string_view whole = text ? std::string_view(text) : std::string_view();
+  const std::string_view whole(text);
   if (file) {
     file->write(time + tag);
     file->write(whole.data(), static_cast<qint64>(whole.size()));
+    // The file's next line starts a line of its own.
+    if (whole.back() != '\n') file->write("\n", 1);
   }
   // Every complete line, stamped; what follows the last line end is dropped.
   QByteArray stamped;
@@ -163,6 +167,10 @@ void LogManager::dropOldest() {
   const size_t keep = static_cast<size_t>(maxKeptBytes - maxKeptBytes / 4);
   size_t at = 0;
   while (at + log_record::kHeaderBytes <= all.size() && all.size() - at > keep) {
+    const int level = all[at];
+    ++dropped.lines;
+    dropped.warnings += level == kWarning;
+    dropped.errors += level == kError;
     at += log_record::kHeaderBytes + recordLength(all, at);
   }
   const std::string rest(all.substr(std::min(at, all.size())));
@@ -188,6 +196,18 @@ void LogManager::appendSpan(int level, std::string_view entry) {
 
 void LogManager::rebuildFiltered() {
   filteredText.setLength(0);
+  // Without this line a reader of the view would take the oldest kept line
+  // for the run's first, and a counter's warnings for missing.
+  if (dropped.lines > 0) {
+    const QByteArray notice =
+        QStringLiteral("%1 earlier lines, %2 warnings and %3 errors among them, are no longer kept here: see the "
+                       "log file\n")
+            .arg(dropped.lines)
+            .arg(dropped.warnings)
+            .arg(dropped.errors)
+            .toUtf8();
+    appendSpan(kInfo, std::string_view(notice.constData(), static_cast<size_t>(notice.size())));
+  }
   const std::string_view all = records();
   for (size_t at = 0; at + log_record::kHeaderBytes <= all.size();) {
     const int level = all[at];
@@ -208,6 +228,7 @@ void LogManager::clearCounters() {
 void LogManager::clearAll() {
   allText.setLength(0);
   filteredText.setLength(0);
+  dropped = DroppedLines();
   rebuild = true;
   clearCounters();
 }

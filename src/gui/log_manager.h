@@ -1,7 +1,7 @@
 #pragma once
 // The sink behind the debug log: stamps each line, writes it to the log
 // file, keeps the run's latest lines in memory (up to a byte limit, the
-// oldest dropped beyond it) and the lines that pass the
+// oldest dropped beyond it and counted) and the lines that pass the
 // level mask and the search text as coloured HTML for the Debug Log view,
 // and counts scene warnings and errors, keeping the latest of their entries
 // within a share of the same limit. Not locked itself: every caller
@@ -48,18 +48,21 @@ class LogManager : public QObject {
   explicit LogManager(Clock clock = &QDateTime::currentDateTime, int64_t maxKeptBytes = kDefaultMaxKeptBytes);
 
   // Stamps `text` (UTF-8, carrying its own line ends) with the time and the
-  // level's tag, writes it to `file` (when given) and keeps it; a level other
-  // than 1, 2, 4 or 8 is ignored. The first line of each day is preceded by
-  // an information line with the date.
+  // level's tag, writes it to `file` (when given, a missing last line end
+  // added) and keeps it; an empty text or a level other than 1, 2, 4 or 8 is
+  // ignored. The first line of each day is preceded by an information line
+  // with the date.
   void addLine(const char* text, QIODevice* file, int level);
   // Rebuilds the filtered HTML from every kept line with the present mask
   // and search text, and clears the rebuild flag. Dropping old lines asks
-  // for one too.
+  // for one too; once lines were dropped, the HTML starts with a line that
+  // counts them, whatever the mask and search text.
   void rebuildFiltered();
   // Empties the warning and error lists, zeroes their counts and signals
   // (0, 0).
   void clearCounters();
-  // Empties both buffers, asks for a rebuild and clears the counters.
+  // Empties both buffers and the count of dropped lines, asks for a
+  // rebuild and clears the counters.
   void clearAll();
 
   // Level mask and search text; a changed value asks for a rebuild. The
@@ -87,6 +90,15 @@ class LogManager : public QObject {
   // dropped from the lists included; the signal sends these.
   qsizetype warningCount() const { return warningList.dropped + warningList.entries.size(); }
   qsizetype errorCount() const { return errorList.dropped + errorList.entries.size(); }
+  // The lines dropped from the kept ones since the log was last cleared,
+  // and the warnings and errors among them.
+  struct DroppedLines {
+    qsizetype lines = 0;
+    qsizetype warnings = 0;
+    qsizetype errors = 0;
+    bool operator==(const DroppedLines&) const = default;
+  };
+  const DroppedLines& droppedLines() const { return dropped; }
   // The first line of the earliest kept error numbered `number` or later
   // (errors numbered from 0 as errorCount() counts them); empty when there
   // is none.
@@ -130,4 +142,5 @@ class LogManager : public QObject {
   QDate lastDate;
   EntryList warningList{false};
   EntryList errorList{true};
+  DroppedLines dropped;
 };

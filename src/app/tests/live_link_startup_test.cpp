@@ -27,6 +27,7 @@
 #include "app/live_link/live_link_host_processes.h"
 #include "app/live_link/remote_update_value.h"
 #include "app_fixture.h"
+#include "free_ports.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/lights/scene_light_lookup.h"
@@ -50,18 +51,6 @@ int freeLoopbackPort() {
     port = ntohs(address.sin_port);
   close(fd);
   return port;
-}
-
-// Whether a connection to the loopback port is accepted.
-bool loopbackAccepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
 }
 
 // The renderer double with a real live-link host over the renderer core's

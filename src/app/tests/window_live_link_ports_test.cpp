@@ -3,7 +3,9 @@
 // boxes and OK take effect (the dialog opened again shows them); a
 // repeated port is refused with an error box and the dialog stays, with
 // the ports in effect unchanged; "Default" shows the standard ports and
-// "Cancel" keeps the ports in effect.
+// "Cancel" keeps the ports in effect. Live Link > Start Server then listens
+// on the chosen ports, which the menu's status names, and Stop Server ends
+// that.
 #include <gtest/gtest.h>
 
 #include <QSpinBox>
@@ -96,6 +98,26 @@ TEST_F(WindowLiveLinkPortsTest, DefaultShowsTheStandardPortsAndCancelKeepsThePor
     EXPECT_FALSE(dialog.isVisible());
   });
   EXPECT_EQ(shownPorts(), before);
+}
+
+TEST_F(WindowLiveLinkPortsTest, StartServerListensOnTheChosenPortsAndStopServerClosesThem) {
+  const std::array<int, 3> free = freeLoopbackPorts<3>();
+  withPortDialog([&](LiveLinkPortDialog& dialog) {
+    typePorts(dialog, {free[0], free[1], free[2]});
+    clickOn(dialog.okButton());
+  });
+  const auto listening = [&free] { return loopbackAccepts(free[0]) && loopbackAccepts(free[1]); };
+  const auto closed = [&free] { return !loopbackAccepts(free[0]) && !loopbackAccepts(free[1]); };
+  // The fixture's program starts without its servers.
+  EXPECT_TRUE(closed());
+  trigger("Live Link", "Start Server");
+  EXPECT_TRUE(QTest::qWaitFor(listening, 5000)) << "nothing listens on " << free[0] << " and " << free[1];
+  const QString status = QStringLiteral("Status: listening on port %1 and livelink2 port %2").arg(free[0]).arg(free[1]);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menuAction(QStringLiteral("Live Link"), status) != nullptr; }, 5000))
+      << status.toStdString();
+  trigger("Live Link", "Stop Server");
+  EXPECT_TRUE(QTest::qWaitFor(closed, 5000));
+  EXPECT_TRUE(menuAction(QStringLiteral("Live Link"), QStringLiteral("Status: server not running")));
 }
 
 }  // namespace

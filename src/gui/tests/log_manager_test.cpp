@@ -107,9 +107,28 @@ TEST_F(LogManagerTest, EachCompleteLineOfATextIsStampedAndWhatFollowsTheLastLine
   EXPECT_EQ(filteredOf(log), kLogDateSpan +
                                  spanOf("rgb(255, 0, 0)", "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>") +
                                  spanOf("rgb(136, 136, 136)", "14:03:07.250 [dev] kept<br>"));
-  EXPECT_TRUE(file.data().endsWith("14:03:07.250 [dev] kept\ndropped"));
+  // The file has the whole text, ended, so that the next line starts a line.
+  EXPECT_TRUE(file.data().endsWith("14:03:07.250 [dev] kept\ndropped\n"));
   ASSERT_EQ(log.errors().size(), 1);
   EXPECT_EQ(log.errors()[0], "14:03:07.250 [ERR] one<br>14:03:07.250 [ERR] two<br>");
+}
+
+// An empty text (the renderer's log delivers one for an empty message) is
+// no line: nothing in the file for the next line to continue, nothing kept,
+// no warning counted.
+TEST_F(LogManagerTest, AnEmptyTextIsNoLineAndTheNextStartsItsOwn) {
+  log.addLine("first\n", &file, LogManager::kInfo);
+  const QByteArray before = file.data();
+  const size_t keptBefore = log.records().size();
+  for (const int level : {LogManager::kInfo, LogManager::kWarning, LogManager::kError}) {
+    log.addLine("", &file, level);
+    log.addLine(nullptr, &file, level);
+  }
+  EXPECT_EQ(file.data(), before);
+  EXPECT_EQ(log.records().size(), keptBefore);
+  EXPECT_EQ(log.warningCount() + log.errorCount(), 0);
+  log.addLine("next\n", &file, LogManager::kInfo);
+  EXPECT_TRUE(file.data().endsWith("\n14:03:07.250 [inf] next\n")) << file.data().toStdString();
 }
 
 TEST_F(LogManagerTest, AnyOtherLevelIsIgnoredCompletely) {
@@ -203,6 +222,46 @@ TEST(LogManagerLimit, AFloodKeepsTheNewestLinesWithinTheLimit) {
   EXPECT_EQ(html.find("=== 12/19/2026 ==="), std::string::npos);
   // Records still start where the walk expects them.
   EXPECT_EQ(html.rfind("<span", 0), 0u);
+}
+
+// The lines dropped are counted, the warnings and errors among them too,
+// and the rebuilt view starts with a line that says so, whatever the
+// filter; clearing the log starts the count again.
+TEST(LogManagerLimit, TheViewCountsTheLinesDroppedAndTheWarningsAndErrorsAmongThem) {
+  LogClock time;
+  constexpr int64_t kLimit = 64 << 10;
+  LogManager log(time.clock(), kLimit);
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) {
+    const int level = i % 100 == 0 ? LogManager::kError : i % 10 == 0 ? LogManager::kWarning : LogManager::kInfo;
+    log.addLine(("line " + std::to_string(i) + "\n").c_str(), nullptr, level);
+  }
+  log.rebuildFiltered();
+  const QString html = QString::fromUtf8(log.filteredHtml().data(), static_cast<qsizetype>(log.filteredHtml().size()));
+  const LogManager::DroppedLines dropped = log.droppedLines();
+  ASSERT_GT(dropped.lines, 0);
+  // Every line written, the date line too, is either kept or counted.
+  EXPECT_EQ(dropped.lines + html.count(QStringLiteral("] line ")), kLines + 1);
+  EXPECT_EQ(dropped.warnings + html.count(QStringLiteral("[Wrn] line ")), kLines / 10 - kLines / 100);
+  EXPECT_EQ(dropped.errors + html.count(QStringLiteral("[ERR] line ")), kLines / 100);
+  const QString notice = QStringLiteral("%1 earlier lines, %2 warnings and %3 errors among them, are no longer kept "
+                                        "here: see the log file<br>")
+                             .arg(dropped.lines)
+                             .arg(dropped.warnings)
+                             .arg(dropped.errors);
+  EXPECT_TRUE(html.startsWith(QStringLiteral("<span style='white-space: pre; color: rgb(194, 197, 201)'>") + notice))
+      << html.left(300).toStdString();
+  // Shown with errors only and a search text no line holds.
+  log.setLevelEnabled(LogManager::kInfo | LogManager::kWarning, false);
+  log.setSearchText(u"nothing of the log");
+  log.rebuildFiltered();
+  EXPECT_EQ(QString::fromUtf8(log.filteredHtml().data(), static_cast<qsizetype>(log.filteredHtml().size())),
+            QStringLiteral("<span style='white-space: pre; color: rgb(194, 197, 201)'>") + notice +
+                QStringLiteral("</span>"));
+  log.clearAll();
+  EXPECT_EQ(log.droppedLines(), LogManager::DroppedLines());
+  log.rebuildFiltered();
+  EXPECT_TRUE(log.filteredHtml().empty());
 }
 
 }  // namespace
