@@ -1,6 +1,7 @@
 // Headless renders of what each render element holds: Self-Illumination
 // the emission alone, Background what rays leaving the scene bring, and
-// the light elements summing to the beauty.
+// the light elements summing to the beauty, a highlight the firefly filter
+// lowers included.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,43 @@ TEST_F(RenderElements, SelfIlluminationHoldsTheEmissionAndBackgroundTheSky) {
   EXPECT_GT(greyEdges, 20);
   EXPECT_GT(emitterInside, 50);
   EXPECT_GT(skyPixels, 500);
+}
+
+// A tiny, very bright lamp seen in a glossy floor: its highlight's samples
+// lie past the half's range of the beauty and its mean far above the
+// firefly filter's ceiling, and the light elements still sum to the beauty
+// the filter left.
+TEST_F(RenderElements, TheElementsOfAHighlightTheFireflyFilterLowersSumToTheBeauty) {
+  constexpr int kSize = 32;
+  const QByteArray scene = QByteArray(R"({"format": "klscene", "version": 1, "plugins": [
+{"type": "SettingsUnitsInfo", "name": "units", "params": {"scene_upDir": {"vector": [0, 1, 0]}, "meters_scale": 1}},
+{"type": "RenderView", "name": "camera", "params": {"transform": {"transform": [1, 0, 0, 0, 0.94, 0.34, 0, -0.34, 0.94, 0, 2, 6]}, "fov": 0.9}},
+{"type": "LightDome", "name": "sky", "params": {"color": {"acolor": [0.1, 0.1, 0.15, 1]}, "intensity": 1.0}},
+{"type": "LightSphere", "name": "spark", "params": {"transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, -6]}, "intensity": 2000000, "radius": 0.05}},
+{"type": "BRDFKeloMtl", "name": "gloss_brdf", "params": {"diffuse": {"acolor": [0.05, 0.05, 0.3, 1]}, "reflect": {"acolor": [0.9, 0.9, 0.9, 1]}, "reflect_glossiness": 0.7}},
+{"type": "MtlSingleBRDF", "name": "gloss", "params": {"brdf": {"plugin": "gloss_brdf"}}},
+{"type": "GeomStaticMesh", "name": "floor_mesh", "params": {"vertices": {"vectors": [[-8, 0, -8], [8, 0, -8], [8, 0, 8], [-8, 0, 8]]}, "faces": {"ints": [0, 2, 1, 0, 3, 2]}}},
+{"type": "Node", "name": "floor", "params": {"geometry": {"plugin": "floor_mesh"}, "material": {"plugin": "gloss"}, "transform": {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]}}}
+]})");
+  const QString exr = home.filePath("highlight.exr");
+  QByteArray out;
+  ASSERT_EQ(renderInto(sceneFile(scene), exr, 8, {}, &out, kSize, kSize), 0) << out.toStdString();
+  int width = 0, height = 0;
+  const Channels c = exrChannels(exr, width, height);
+  ASSERT_EQ(width, kSize);
+  for (const char* e : kLightElements) ASSERT_TRUE(c.contains(e + std::string(".R"))) << e;
+  ASSERT_TRUE(c.contains("Raw RGBA.R"));
+  int lowered = 0;
+  float brightest = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    const std::vector<float>& raw = c.at(std::string("Raw RGBA") + kRgb[k]);
+    for (size_t p = 0; p < raw.size(); ++p) {
+      lowered += raw[p] > 300 ? 1 : 0;
+      brightest = std::max(brightest, raw[p]);
+      ASSERT_NEAR(elementSum(c, k, p), raw[p], 2e-3 + 4e-3 * std::fabs(raw[p])) << "pixel " << p << kRgb[k];
+    }
+  }
+  EXPECT_GT(lowered, 0) << brightest;
 }
 
 }  // namespace
