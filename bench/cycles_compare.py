@@ -19,8 +19,9 @@ GGX Glossy BSDF of roughness 1 - glossiness weighted by the Fresnel of the
 IOR (or the metal's Schlick curve), a Refraction BSDF (a Transparent BSDF
 for thin walls), mixed by our own lobe weights. Both images are saved as
 EXR in linear light and compared in Blender, region by region of the
-image (floor, spot pool, glass, gold, boxes, sky, edges), from an object
-mask Cycles renders beside the image. Without `blender` on the path the
+image (floor, spot pool, glass, gold, boxes, sky, edges: the mean and the
+pixels left exactly black), from an object mask Cycles renders beside the
+image. Without `blender` on the path the
 comparison is skipped (exit 0) after the converter has run.
 Blender is not a dependency of the suite: install it by hand
 (`apt-get install blender`) to measure.
@@ -782,7 +783,8 @@ def grey(path):
 
 def region_table(ours_path, cycles_path, mask_path):
     """Per region of the mask (pixel_regions), the mean linear RGB of each
-    image: lines of the table."""
+    image and how many of its pixels each image leaves exactly black: lines
+    of the table."""
     w, h, ours = grey(ours_path)
     size = grey(cycles_path)
     mask = pixel_regions(mask_path)
@@ -792,14 +794,15 @@ def region_table(ours_path, cycles_path, mask_path):
     sums = {}
     for i in range(w * h):
         name, a, b = names[i], ours[i], theirs[i]
-        n, sa, sb = sums.get(name, (0, 0.0, 0.0))
-        sums[name] = (n + 1, sa + a, sb + b)
-    table = ["%-10s %8s %10s %10s %9s" % ("region", "pixels", "ours", "cycles", "ours/cyc")]
+        n, sa, sb, ka, kb = sums.get(name, (0, 0.0, 0.0, 0, 0))
+        sums[name] = (n + 1, sa + a, sb + b, ka + (a == 0), kb + (b == 0))
+    table = ["%-10s %8s %10s %10s %9s %11s %11s" % ("region", "pixels", "ours", "cycles", "ours/cyc", "black ours",
+                                                    "black cyc")]
     for name in REGIONS:
         if name in sums:
-            n, sa, sb = sums[name]
-            table.append("%-10s %8d %10.5f %10.5f %+8.2f%%" % (name, n, sa / n, sb / n,
-                                                              100 * (sa / sb - 1) if sb else 0.0))
+            n, sa, sb, ka, kb = sums[name]
+            table.append("%-10s %8d %10.5f %10.5f %+8.2f%% %11d %11d" % (name, n, sa / n, sb / n,
+                                                                        100 * (sa / sb - 1) if sb else 0.0, ka, kb))
     return table
 
 

@@ -17,16 +17,16 @@ TEST_F(SceneRootSignaturesTest, SceneGRSLayout) {
   kldx::SceneFixedDescriptorCount = 0;
   const auto signature = kldx::createSceneGlobalRootSignature(device);
   ASSERT_TRUE(signature);
-  EXPECT_EQ(kldx::SceneFixedDescriptorCount, 354);
+  EXPECT_EQ(kldx::SceneFixedDescriptorCount, 355);
   const gpu::RootSignatureLayout layout = gpu::testing::rootSignatureLayout(signature.get());
   ASSERT_EQ(layout.parameters.size(), 2u);
   const auto& scene = layout.parameters[0].ranges;
   const auto& samplers = layout.parameters[1].ranges;
-  EXPECT_EQ(scene.size() + samplers.size(), 160u);
+  EXPECT_EQ(scene.size() + samplers.size(), 161u);
   EXPECT_EQ(scene.back().RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
   EXPECT_EQ(scene.back().BaseShaderRegister, 170u);
   EXPECT_EQ(scene.back().NumDescriptors, ~0u);
-  EXPECT_EQ(scene.back().OffsetInDescriptorsFromTableStart, 354u);
+  EXPECT_EQ(scene.back().OffsetInDescriptorsFromTableStart, 355u);
   // Offsets run on without gaps, and no space-0 register serves two kinds.
   UINT offset = 0;
   std::map<UINT, D3D12_DESCRIPTOR_RANGE_TYPE> kindOf;

@@ -95,7 +95,9 @@ void AppCameraMoves::applyCameraInterpolation(const CameraMoveTarget& from, cons
   renderer.placeCamera(transform.value_or(view.transform), view.rollAngle);
   blendCameraSettings(t, fromSettings, toSettings, app.sceneProps().camUseFov());
   if (t < 1.0) return;
-  if (to.resolution.isValid() && !jobs.sequenceRunning() && !app.animationIsPlaying() &&
+  // A slot saved without a resolution (0 x 0, which QSize counts valid)
+  // keeps the one in use.
+  if (!to.resolution.isEmpty() && !jobs.sequenceRunning() && !app.animationIsPlaying() &&
       to.resolution != app.requestedResolution())
     app.onResolutionChange(to.resolution.width(), to.resolution.height());
   if (to.cameraType >= 0 && to.cameraType != app.sceneProps().camType()) app.sceneProps().setCamType(to.cameraType);

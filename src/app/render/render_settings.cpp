@@ -19,6 +19,8 @@ QSize fitInteractiveResolution(QSize request, bool offline, bool quiet, int filt
                                std::optional<QSize> streaming) {
   if (streaming) return *streaming;
   if (offline) return request;
+  // A request without a side has no aspect to keep: nothing to fit.
+  if (request.isEmpty()) return request;
   const double r = static_cast<double>(request.width()) / request.height();
   int width = request.width();
   int height = request.height();

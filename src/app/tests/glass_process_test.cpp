@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "free_ports.h"
+#include "smooth_sphere_mesh.h"
 #include "pellorn_process.h"
 
 namespace {
@@ -28,32 +29,6 @@ constexpr int kFurnaceWidth = 120, kFurnaceHeight = 48;
 // The camera, `kFurnaceDistance` above the spheres' plane, looks down with
 // this horizontal field of view; the spheres, of radius 1, lie along x.
 constexpr double kFurnaceDistance = 6, kFurnaceFov = 1.2, kFurnaceSpacing = 2.4;
-
-// A smooth unit sphere: its positions (also its normals) and faces.
-QString furnaceSphereMesh() {
-  constexpr int kRings = 48, kSegments = 96;
-  QStringList points, faces;
-  for (int r = 0; r <= kRings; ++r) {
-    const double theta = M_PI * r / kRings;
-    for (int s = 0; s <= kSegments; ++s) {
-      const double phi = 2 * M_PI * s / kSegments;
-      points << QStringLiteral("[%1, %2, %3]")
-                    .arg(std::sin(theta) * std::cos(phi), 0, 'f', 6)
-                    .arg(std::sin(theta) * std::sin(phi), 0, 'f', 6)
-                    .arg(std::cos(theta), 0, 'f', 6);
-    }
-  }
-  for (int r = 0; r < kRings; ++r) {
-    for (int s = 0; s < kSegments; ++s) {
-      const int a = r * (kSegments + 1) + s, b = a + kSegments + 1;
-      faces << QStringLiteral("%1, %2, %3, %3, %4, %1").arg(a).arg(b).arg(b + 1).arg(a + 1);
-    }
-  }
-  const QString list = points.join(", "), indices = faces.join(", ");
-  return QStringLiteral(
-             R"({"vertices": {"vectors": [%1]}, "normals": {"vectors": [%1]}, "faces": {"ints": [%2]}, "faceNormals": {"ints": [%2]}})")
-      .arg(list, indices);
-}
 
 // The spheres of `brdfs`' parameters, from left to right, under a white dome.
 QByteArray furnaceScene(const std::vector<const char*>& brdfs) {
@@ -64,7 +39,7 @@ QByteArray furnaceScene(const std::vector<const char*>& brdfs) {
 {"type": "GeomStaticMesh", "name": "sphere_mesh", "params": %3})")
                         .arg(kFurnaceDistance)
                         .arg(kFurnaceFov)
-                        .arg(furnaceSphereMesh());
+                        .arg(smoothSphereMesh());
   for (size_t k = 0; k < brdfs.size(); ++k) {
     const double x = (static_cast<double>(k) - (static_cast<double>(brdfs.size()) - 1) / 2) * kFurnaceSpacing;
     plugins += QStringLiteral(R"(,

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{{2000, 8000}, false, 2, {800, 600}, std::nullopt, {1024, 4096}},
                     FitCase{{5000, 2000}, true, 2, {800, 600}, std::nullopt, {5000, 2000}},
                     FitCase{{1920, 1080}, false, 2, {800, 600}, QSize(1280, 720), {1280, 720}},
-                    FitCase{{1920, 1080}, true, 2, {800, 600}, QSize(1280, 720), {1280, 720}}));
+                    FitCase{{1920, 1080}, true, 2, {800, 600}, QSize(1280, 720), {1280, 720}},
+                    FitCase{{0, 0}, false, 2, {800, 600}, std::nullopt, {0, 0}},
+                    FitCase{{640, 0}, false, 5, {800, 600}, std::nullopt, {640, 0}}));
 
 struct DenoiserCase {
   int choice;

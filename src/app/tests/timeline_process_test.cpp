@@ -132,6 +132,25 @@ TEST_F(TimelineRender, AStillOfAConfigurationWithSavedCamerasKeepsItsView) {
   EXPECT_LT(still.green, 0.01);
 }
 
+// A still of a saved camera that keeps no resolution of its own shows that
+// camera's view at the size asked for, with no failed resolution change on
+// the way.
+TEST_F(TimelineRender, AStillOfASavedCameraWithoutAResolutionShowsItsView) {
+  ASSERT_NO_FATAL_FAILURE(writeWalls(kTimelineConfig));
+  QByteArray out;
+  ASSERT_EQ(run(console(),
+                freePortOptions() + QStringList{"-headless", "-sceneFile", home.filePath("walls.pellorn"),
+                 "-camera=Facing green", "-outputFile", home.filePath("green.png"), "-outputWidth=48",
+                 "-outputHeight=32", "-samples=2"},
+                &out, nullptr, 4 * runLimitMs),
+            0)
+      << out.toStdString();
+  EXPECT_FALSE(out.contains("render resolution")) << out.toStdString();
+  const QImage image(home.filePath("green.png"));
+  EXPECT_EQ(image.size(), QSize(48, 32));
+  EXPECT_GT(wallShare(image).green, 0.9);
+}
+
 // A configuration whose rate and transition no frame can count: both are
 // refused by name, and the scene still renders.
 TEST_F(TimelineRender, ARateAndADurationNoFrameCountsAreRefusedByName) {

@@ -26,7 +26,7 @@ struct SceneRange {
 
 // Every range of the scene table in heap order, with the heap offset and
 // the name the shaders give it. The hair outputs alone live in space 3.
-constexpr std::array<SceneRange, 153> kSceneRanges = {{
+constexpr std::array<SceneRange, 154> kSceneRanges = {{
     {UAV, 1, 2, 0},  // 0 s_output
     {UAV, 1, 42, 0},  // 1 s_overlay
     {UAV, 1, 26, 0},  // 2 s_RE_normDepth
@@ -179,7 +179,8 @@ constexpr std::array<SceneRange, 153> kSceneRanges = {{
     {UAV, 1, 153, 0},  // 336 s_RE_matte_counter
     {UAV, 16, 154, 0},  // 337 s_RE_mattes
     {SRV, 1, 9, 0},  // 353 s_fogGizmos
-    {SRV, kUnbounded, 170, 0},  // 354 s_textures
+    {UAV, 1, 55, 0},  // 354 s_RE_background
+    {SRV, kUnbounded, 170, 0},  // 355 s_textures
 }};
 
 // Heap sampler slot k binds the k-th register here (slot 4 is s5).

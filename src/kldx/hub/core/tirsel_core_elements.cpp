@@ -2,6 +2,7 @@
 // and multimattes read back into an image region for the image writers.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kldx/d3d/gpu_resources.h"
@@ -112,27 +113,35 @@ KUtils::Color linearChannelColour(KUtils::RegionChannel& channel, int32_t pixel,
 }
 
 // A demodulated raw beauty holds the lighting divided by the albedo: its
-// colour becomes raw × albedo + the self-illumination (or, without that
-// channel, the background), which the division left out. Alpha stays.
+// colour becomes raw × albedo + the self-illumination and the background
+// (those of the two channels the save has), which the division left out.
+// Alpha stays.
 void rebuildDemodulatedRawBeauty(KUtils::KLRegionData& region, const std::vector<ElementChannel>& layout,
                                  int32_t pixels, bool displayReferred) {
   constexpr int32_t kRawId = 1018, kAlbedoId = 1004, kSelfIlluminationId = 1006, kBackgroundId = 1007;
   const int32_t raw = elementChannelIndex(layout, kRawId);
   const int32_t albedo = elementChannelIndex(layout, kAlbedoId);
-  int32_t additive = elementChannelIndex(layout, kSelfIlluminationId);
-  if (additive < 0) additive = elementChannelIndex(layout, kBackgroundId);
-  if (raw < 0 || albedo < 0 || additive < 0) return;
+  std::vector<KUtils::RegionChannel*> additive;
+  for (const int32_t id : {kSelfIlluminationId, kBackgroundId}) {
+    const int32_t index = elementChannelIndex(layout, id);
+    if (index >= 0 && hasPixelStorage(region.channel(index))) additive.push_back(&region.channel(index));
+  }
+  if (raw < 0 || albedo < 0 || additive.empty()) return;
   KUtils::RegionChannel& rawChannel = region.channel(raw);
   KUtils::RegionChannel& albedoChannel = region.channel(albedo);
-  KUtils::RegionChannel& additiveChannel = region.channel(additive);
-  if (!hasPixelStorage(rawChannel) || !hasPixelStorage(albedoChannel) || !hasPixelStorage(additiveChannel)) return;
+  if (!hasPixelStorage(rawChannel) || !hasPixelStorage(albedoChannel)) return;
   for (int32_t p = 0; p < pixels; ++p) {
     const KUtils::Color a = linearChannelColour(albedoChannel, p, displayReferred);
-    const KUtils::Color e = linearChannelColour(additiveChannel, p, displayReferred);
     float* out = channelPixel(rawChannel, p);
-    out[0] = out[0] * a.r + e.r;
-    out[1] = out[1] * a.g + e.g;
-    out[2] = out[2] * a.b + e.b;
+    out[0] *= a.r;
+    out[1] *= a.g;
+    out[2] *= a.b;
+    for (KUtils::RegionChannel* channel : additive) {
+      const KUtils::Color e = linearChannelColour(*channel, p, displayReferred);
+      out[0] += e.r;
+      out[1] += e.g;
+      out[2] += e.b;
+    }
   }
 }
 
@@ -170,22 +179,63 @@ template bool TirselCore::readRenderElement<float>(std::span<float>, ID3D12Resou
 
 namespace {
 
-// Reads the output of `kind` whole and unpacks it into the channel: the
-// special mode through `special`, every other through `colour`.
-template <class Element, class Special, class Colour>
-void readElementChannel(TirselCore& core, uint32_t mode, uint32_t specialMode, KUtils::RegionChannel& channel,
-                        ID3D12Resource* readback, OutputType kind, const Special& special, const Colour& colour) {
-  if (!hasPixelStorage(channel)) return;
-  const uint32_t components = getOutputChannelCount(static_cast<uint32_t>(kind));
+// The output of `kind` whole, `components` values a pixel; empty when it
+// cannot be read.
+template <class Element>
+std::vector<Element> readWholeOutput(TirselCore& core, ID3D12Resource* readback, OutputType kind, uint32_t components) {
   std::vector<Element> values(size_t{components} * static_cast<size_t>(core.renderWidth) *
                               static_cast<size_t>(core.renderHeight));
-  if (!core.readRenderElement<Element>(values, readback, kind)) return;
+  if (!core.readRenderElement<Element>(values, readback, kind)) values.clear();
+  return values;
+}
+
+// Takes the Background output from the first three components of each
+// pixel of `values` (`components` a pixel), no component below 0: the
+// Additional output becomes the self-illumination alone. Both are means
+// over the same samples, so a pixel without emission comes out 0 exactly.
+void subtractBackground(TirselCore& core, ID3D12Resource* readback, std::vector<float>& values, uint32_t components) {
+  const std::vector<float> background = readWholeOutput<float>(core, readback, OutputType::Background, 3);
+  if (background.empty()) return;
+  for (size_t p = 0; p < background.size() / 3; ++p) {
+    for (size_t c = 0; c < 3; ++c) {
+      float& v = values[p * components + c];
+      v = std::max(0.0f, v - background[p * 3 + c]);
+    }
+  }
+}
+
+// Reads the output of `kind` whole and unpacks it into the channel: the
+// special mode through `special`, every other through `colour`; with
+// `lessBackground`, the Background output is taken from its colours first.
+template <class Element, class Special, class Colour>
+void readElementChannel(TirselCore& core, uint32_t mode, uint32_t specialMode, KUtils::RegionChannel& channel,
+                        ID3D12Resource* readback, OutputType kind, const Special& special, const Colour& colour,
+                        bool lessBackground = false) {
+  if (!hasPixelStorage(channel)) return;
+  const uint32_t components = getOutputChannelCount(static_cast<uint32_t>(kind));
+  std::vector<Element> values = readWholeOutput<Element>(core, readback, kind, components);
+  if (values.empty()) return;
+  if constexpr (std::is_same_v<Element, float>) {
+    if (lessBackground) subtractBackground(core, readback, values, components);
+  }
   const ElementPixels<Element> source{values, components, core.renderWidth, core.renderHeight};
   if (mode == specialMode) {
     special(source, *channel.storage);
   } else {
     colour(source, *channel.storage);
   }
+}
+
+// A float output into the channel: mode 4 its first two components, any
+// other its colours scaled and encoded.
+void readFloatChannel(TirselCore& core, uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
+                      OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier, bool lessBackground) {
+  readElementChannel<float>(
+      core, mode, 4, channel, readback, kind, readFloatElementXY,
+      [&](const FloatElementPixels& source, KUtils::ChannelBuffer& destination) {
+        readFloatElementRgb(source, destination, encodeSrgb, multiplier);
+      },
+      lessBackground);
 }
 
 // Scales the light elements of `layout` by the factor the firefly filter
@@ -222,16 +272,13 @@ void TirselCore::readHalfElementChannel(uint32_t mode, KUtils::RegionChannel& ch
                                         OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier) {
   readElementChannel<uint16_t>(*this, mode, 2, channel, readback, kind, readHalfElementFourth,
                                [&](const HalfElementPixels& source, KUtils::ChannelBuffer& destination) {
-                                 readHalfElementRgb(source, destination, mode, encodeSrgb, multiplier);
+                                 readHalfElementRgb(source, destination, encodeSrgb, multiplier);
                                });
 }
 
 void TirselCore::readFloatElementChannel(uint32_t mode, KUtils::RegionChannel& channel, ID3D12Resource* readback,
                                          OutputType kind, bool encodeSrgb, const std::array<float, 3>& multiplier) {
-  readElementChannel<float>(*this, mode, 4, channel, readback, kind, readFloatElementXY,
-                            [&](const FloatElementPixels& source, KUtils::ChannelBuffer& destination) {
-                              readFloatElementRgb(source, destination, mode, encodeSrgb, multiplier);
-                            });
+  readFloatChannel(*this, mode, channel, readback, kind, encodeSrgb, multiplier, false);
 }
 
 bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAlpha, bool displayReferred) {
@@ -304,7 +351,7 @@ bool TirselCore::saveRawOutputElements(KUtils::KLRegionData& region, bool withAl
       if (getOutputPixelSize(kind) == 2 * getOutputChannelCount(kind)) {
         readHalfElementChannel(s.mode, channel, readback.get(), s.kind, encode, scale);
       } else {
-        readFloatElementChannel(s.mode, channel, readback.get(), s.kind, encode, scale);
+        readFloatChannel(*this, s.mode, channel, readback.get(), s.kind, encode, scale, s.lessBackground);
       }
     } else if (c.role == ElementChannelRole::Multimatte) {
       // The first device's samples per pixel, read once for every matte. A

@@ -22,14 +22,15 @@ struct MaskedElement {
   OutputType kind;
   ElementScale scale;
   bool encodeForDisplay;
+  bool lessBackground = false;
 };
 
 constexpr MaskedElement kMaskedElements[] = {
     {1, Type::Float, 1002, "Z", 0, OutputType::NormalDepth, ElementScale::None, false},
     {0, Type::Vector, 1003, "Bumped Normals", 64, OutputType::NormalDepth, ElementScale::White, false},
     {2, Type::Vector2, 1005, "Velocity", 64, OutputType::Velocity, ElementScale::None, false},
-    {8, Type::Color, 1006, "Self-Illumination", 0, OutputType::Additional, ElementScale::Element, true},
-    {10, Type::Color, 1007, "Background", 0, OutputType::Additional, ElementScale::Element, true},
+    {8, Type::Color, 1006, "Self-Illumination", 0, OutputType::Additional, ElementScale::Element, true, true},
+    {10, Type::Color, 1007, "Background", 0, OutputType::Background, ElementScale::Element, true},
     {3, Type::Color, 1008, "Lighting", 0, OutputType::Lighting, ElementScale::Element, true},
     {5, Type::Color, 1009, "GI", 0, OutputType::GI, ElementScale::Element, true},
     {6, Type::Color, 1010, "Reflection", 0, OutputType::Reflection, ElementScale::Element, true},
@@ -53,7 +54,7 @@ std::vector<ElementChannel> elementChannelLayout(uint32_t outputMask, bool withA
     const uint32_t mode = 1u << e.bit;
     if ((outputMask & mode) == 0) continue;
     channels.push_back({e.type, e.id, e.name, e.flags, ElementChannelRole::Element,
-                        {e.kind, mode, e.scale, e.encodeForDisplay}, -1});
+                        {e.kind, mode, e.scale, e.encodeForDisplay, e.lessBackground}, -1});
   }
   if ((outputMask & (1u << kRawBeautyBit)) != 0) {
     channels.push_back({Type::AColor, 1018, "Raw RGBA", 0, ElementChannelRole::RawBeauty,

@@ -33,12 +33,14 @@ enum class ElementScale {
 struct ElementSource {
   OutputType kind = OutputType::Rgb;
   // The element's output-mask bit as the readers' channel mode: 2 takes the
-  // fourth component, 4 two components, 256 and 1024 split the Additional
-  // output; 0: every pixel.
+  // fourth component, 4 two components; any other: three components.
   uint32_t mode = 0;
   ElementScale scale = ElementScale::None;
   // sRGB-encoded for 8-bit image files.
   bool encodeForDisplay = false;
+  // Read as its output less the Background output: Self-Illumination, whose
+  // Additional output also holds what rays leaving the scene bring.
+  bool lessBackground = false;
 };
 
 enum class ElementChannelRole {

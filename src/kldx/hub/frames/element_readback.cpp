@@ -12,34 +12,22 @@ namespace {
 float componentOf(uint16_t half) { return halfToFloat(half); }
 float componentOf(float value) { return value; }
 
-// Only the two split modes look at the fourth component: three-component
-// outputs have none.
-template <class Element>
-bool elementPixelAllowed(uint32_t mode, const ElementPixels<Element>& source, size_t i) {
-  if (source.components < 4) return true;
-  if (mode == kElementModePositiveFourth) return componentOf(source.values[i + 3]) > 0.0f;
-  if (mode == kElementModeNonPositiveFourth) return componentOf(source.values[i + 3]) <= 0.0f;
-  return true;
-}
-
 // Writes `count` floats of pixel i of the destination.
 void storeElementFloats(KUtils::ChannelBuffer& destination, int32_t i, const float* values, size_t count) {
   std::memcpy(destination.element(i), values, count * sizeof(float));
 }
 
 template <class Element>
-void readElementRgb(const ElementPixels<Element>& source, KUtils::ChannelBuffer& destination, uint32_t mode,
-                    bool encodeSrgb, const std::array<float, 3>& multiplier) {
+void readElementRgb(const ElementPixels<Element>& source, KUtils::ChannelBuffer& destination, bool encodeSrgb,
+                    const std::array<float, 3>& multiplier) {
   const bool scaled = !isNoMultiplier(multiplier);
   for (int32_t y = 0; y < source.height; ++y) {
     for (int32_t x = 0; x < source.width; ++x) {
       const int32_t pixel = y * source.width + x;
       const size_t i = static_cast<size_t>(pixel) * source.components;
       auto* out = reinterpret_cast<float*>(destination.element(pixel));
-      if (elementPixelAllowed(mode, source, i)) {
-        for (size_t c = 0; c < 3; ++c) out[c] = componentOf(source.values[i + c]);
-      }
       for (size_t c = 0; c < 3; ++c) {
+        out[c] = componentOf(source.values[i + c]);
         if (scaled) out[c] *= multiplier[c];
         if (encodeSrgb) out[c] = srgbEncode(out[c]);
       }
@@ -75,14 +63,14 @@ void readFloatElementXY(const FloatElementPixels& source, KUtils::ChannelBuffer&
   }
 }
 
-void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
-                        bool encodeSrgb, const std::array<float, 3>& multiplier) {
-  readElementRgb(source, destination, mode, encodeSrgb, multiplier);
+void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& destination, bool encodeSrgb,
+                        const std::array<float, 3>& multiplier) {
+  readElementRgb(source, destination, encodeSrgb, multiplier);
 }
 
-void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
-                         bool encodeSrgb, const std::array<float, 3>& multiplier) {
-  readElementRgb(source, destination, mode, encodeSrgb, multiplier);
+void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, bool encodeSrgb,
+                         const std::array<float, 3>& multiplier) {
+  readElementRgb(source, destination, encodeSrgb, multiplier);
 }
 
 static_assert(std::size(kDebugTextureNames) == kLastDebugTexture);

@@ -11,11 +11,6 @@
 
 namespace kldx {
 
-// Channel modes of the RGB readers: only pixels whose fourth component is
-// above 0, or at most 0; any other mode writes every pixel.
-inline constexpr uint32_t kElementModePositiveFourth = 256;
-inline constexpr uint32_t kElementModeNonPositiveFourth = 1024;
-
 // The read-back output as `width` × `height` pixels of `components` values.
 template <class Element>
 struct ElementPixels {
@@ -31,13 +26,13 @@ using FloatElementPixels = ElementPixels<float>;
 void readHalfElementFourth(const HalfElementPixels& source, KUtils::ChannelBuffer& destination);
 // Two floats per pixel: the first two components.
 void readFloatElementXY(const FloatElementPixels& source, KUtils::ChannelBuffer& destination);
-// Three floats per pixel from the first three components, for the pixels
-// the mode allows; then every pixel is scaled by `multiplier` (unless it is
-// (1, 1, 1)) and, with `encodeSrgb`, sRGB-encoded.
-void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
-                        bool encodeSrgb, const std::array<float, 3>& multiplier);
-void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, uint32_t mode,
-                         bool encodeSrgb, const std::array<float, 3>& multiplier);
+// Three floats per pixel from the first three components, scaled by
+// `multiplier` (unless it is (1, 1, 1)) and, with `encodeSrgb`,
+// sRGB-encoded.
+void readHalfElementRgb(const HalfElementPixels& source, KUtils::ChannelBuffer& destination, bool encodeSrgb,
+                        const std::array<float, 3>& multiplier);
+void readFloatElementRgb(const FloatElementPixels& source, KUtils::ChannelBuffer& destination, bool encodeSrgb,
+                         const std::array<float, 3>& multiplier);
 
 // Debug textures are numbered 1 to this; 0 shows none.
 constexpr int32_t kLastDebugTexture = 29;

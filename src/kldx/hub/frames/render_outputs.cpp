@@ -49,6 +49,8 @@ constexpr std::array<OutputKind, kOutputTypeCount> kKinds{{
     {"Material Params", 12, 3, bit(29)},
     {"Single pass", 8, 4, bit(30)},
     {"KL Depth", 4, 1, bit(31)},
+    // Self-Illumination is the Additional output less this one.
+    {"Background", 12, 3, bit(8) | bit(10)},
 }};
 
 constexpr uint64_t kAutoExposureBytes = 1024;

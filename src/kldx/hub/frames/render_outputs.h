@@ -1,5 +1,5 @@
 #pragma once
-// The render core's per-device outputs: the 26 output kinds with their pixel
+// The render core's per-device outputs: the 27 output kinds with their pixel
 // layouts and the mask bits that make them exist, and the tables of GPU
 // resources a core renders into, cross-adapter staging included.
 #include <cstdint>
@@ -37,25 +37,26 @@ enum class OutputType : uint32_t {
   MaterialParams,
   SinglePass,
   KLDepth,
+  Background,
 };
 
 inline constexpr uint32_t kOverlayOutput = static_cast<uint32_t>(OutputType::Overlay);
-inline constexpr uint32_t kOutputTypeCount = 26;
+inline constexpr uint32_t kOutputTypeCount = 27;
 
-// Bytes per pixel and components; 0 for a kind above 25.
+// Bytes per pixel and components; 0 for a kind above 26.
 uint32_t getOutputPixelSize(uint32_t kind);
 uint32_t getOutputChannelCount(uint32_t kind);
-// The resource name of a kind without its set suffix; "" above 25.
+// The resource name of a kind without its set suffix; "" above 26.
 const char* outputName(uint32_t kind);
 // True when none of the output-mask bits that make the kind exist is set;
-// beauty always exists, a kind above 25 never.
+// beauty always exists, a kind above 26 never.
 bool isOutputUnused(uint32_t kind, uint32_t mask);
 
 // Whether several devices average the kind through running sums of their
-// own: the Additional output, the light elements, Diffuse Filter and the
-// masks.
+// own: the Additional output, the light elements, Background, Diffuse
+// Filter and the masks.
 inline bool isAveragedElementOutput(uint32_t kind) {
-  return kind == static_cast<uint32_t>(OutputType::Additional) ||
+  return kind == static_cast<uint32_t>(OutputType::Additional) || kind == static_cast<uint32_t>(OutputType::Background) ||
          (kind >= static_cast<uint32_t>(OutputType::Lighting) && kind <= static_cast<uint32_t>(OutputType::MaterialMask));
 }
 
@@ -80,7 +81,7 @@ struct OutputLayout {
 
 // Null entries are outputs that do not exist.
 struct RenderOutputs {
-  // Index device × 52 + set × 26 + kind.
+  // Index device × 54 + set × 27 + kind.
   ComPtr<ID3D12Resource>& slot(size_t device, int32_t set, uint32_t kind) {
     return outputTextures[device * 2 * kOutputTypeCount + static_cast<size_t>(set) * kOutputTypeCount + kind];
   }

@@ -17,9 +17,9 @@ namespace kldx {
 
 namespace {
 
-// Frame-buffer slots whose writes a time-stamped pass waits for: all but
-// the virtual-reality depth.
-constexpr size_t kBarrierFrameSlots = 25;
+// The one frame-buffer slot whose writes a time-stamped pass does not wait
+// for: the virtual-reality depth.
+constexpr size_t kUnwaitedFrameSlot = 25;
 
 D3D12_GPU_VIRTUAL_ADDRESS_RANGE rayGenRecord(const D3D12_DISPATCH_RAYS_DESC& tables, int32_t index, UINT64 stride) {
   return {tables.RayGenerationShaderRecord.StartAddress + static_cast<UINT64>(index) * stride, stride};
@@ -144,7 +144,9 @@ void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenInde
         b.UAV.pResource = resource.get();
         barriers.push_back(b);
       };
-      for (size_t slot = 0; slot < kBarrierFrameSlots; ++slot) addBarrier(data.outputs.frames[parity][slot]);
+      for (size_t slot = 0; slot < kSceneOutputSlotCount; ++slot) {
+        if (slot != kUnwaitedFrameSlot) addBarrier(data.outputs.frames[parity][slot]);
+      }
       addBarrier(r.matteCounter);
       addBarrier(r.rtxdiReservoirs);
       for (const ComPtr<ID3D12Resource>& element : r.multimatteElements) addBarrier(element);

@@ -1,4 +1,4 @@
-// The first 354 descriptors of every device's scene heap: the scene's
+// The first 355 descriptors of every device's scene heap: the scene's
 // buffers, textures and structures at the registers the shaders read them
 // from.
 #include <algorithm>
@@ -21,6 +21,8 @@ constexpr int32_t kHairBlockOffset = 132;
 constexpr int32_t kHairBlockSize = 201;
 constexpr int32_t kHairBatchSize = 32;
 constexpr size_t kMatteElementViews = 16;
+// The heap offset of the Background output's view.
+constexpr SIZE_T kBackgroundView = 354;
 
 // Writes views at consecutive slots of one device's heap.
 class ViewWriter {
@@ -148,6 +150,9 @@ void SceneDescriptors::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTO
     }
   }
   w.texture2DUav(outputs.bakeTarget);
+  handle.ptr += kBackgroundView * increment;
+  ViewWriter(scene_.devices[static_cast<size_t>(device)]->device, handle, increment)
+      .structuredUav(outputs.frames[static_cast<size_t>(p)][kSceneBackgroundSlot], pixels, 12);
 }
 
 void SceneDescriptors::fillSceneDescriptors() {

@@ -115,7 +115,7 @@ struct RtxdiBufferSizes {
 };
 inline constexpr uint32_t kRtxdiReservoirBufferCount = 2;
 // The element outputs and masks a pixel keeps running sums for (u72).
-inline constexpr uint64_t kElementSumsPerPixel = 10;
+inline constexpr uint64_t kElementSumsPerPixel = 11;
 
 // With `rtxdi` (RTXDI on): uploads the neighbour offsets and makes the
 // presampling buffer, the per-frame pair and, for a one-device scene, the

@@ -18,7 +18,10 @@ namespace kldx {
 
 // The render core's outputs the scene binds: a buffer per output kind and
 // frame parity, and the bake target texture.
-inline constexpr size_t kSceneOutputSlotCount = 26;
+inline constexpr size_t kSceneOutputSlotCount = 27;
+// The Background output's slot, the last: its view follows the scene's
+// other views in the heap.
+inline constexpr size_t kSceneBackgroundSlot = 26;
 struct OutputReferences {
   std::array<std::array<ComPtr<ID3D12Resource>, kSceneOutputSlotCount>, 2> frames;
   ComPtr<ID3D12Resource> bakeTarget;

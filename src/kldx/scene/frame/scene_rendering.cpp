@@ -127,8 +127,9 @@ constexpr std::array<OutputType, kSceneOutputSlotCount> kOutputSlotKinds{
     OutputType::Lighting,       OutputType::GI,           OutputType::Reflection,
     OutputType::Specular,       OutputType::Refraction,   OutputType::Atmosphere,
     OutputType::DiffuseFilter,  OutputType::ObjectMask,   OutputType::MaterialMask,
-    OutputType::SinglePass,     OutputType::KLDepth};
+    OutputType::SinglePass,     OutputType::KLDepth,      OutputType::Background};
 static_assert(kSceneOutputSlotCount == kOutputTypeCount, "the scene binds every output kind of the core");
+static_assert(kOutputSlotKinds[kSceneBackgroundSlot] == OutputType::Background);
 
 // Whether a device's outputs include a render element or mask that the
 // path tracer averages over samples.

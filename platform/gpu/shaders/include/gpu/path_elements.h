@@ -53,7 +53,7 @@ bool outputBound(const Bindings& b, UINT reg);
 
 // The element outputs' registers, for the bindings of the kernels that
 // write them.
-inline constexpr std::array<UINT, 8> kPathElementRegisters{29, 81, 82, 83, 84, 85, 86, 87};
+inline constexpr std::array<UINT, 9> kPathElementRegisters{29, 81, 82, 83, 84, 85, 86, 87, 55};
 
 // The running sums behind the element and mask outputs (u72): four 32-bit
 // floats per output and pixel, kPerPixel outputs a pixel, kept on each
@@ -65,10 +65,10 @@ inline constexpr std::array<UINT, 8> kPathElementRegisters{29, 81, 82, 83, 84, 8
 // other outputs.
 class ElementSums {
  public:
-  static constexpr UINT kRegister = 72, kPerPixel = 10;
+  static constexpr UINT kRegister = 72, kPerPixel = 11;
   // Slots: the six light outputs in their register order, Diffuse Filter,
-  // Additional, Object Mask, Material Mask.
-  static constexpr UINT kDiffuseFilter = 6, kAdditional = 7, kObjectMask = 8, kMaterialMask = 9;
+  // Additional, Object Mask, Material Mask, Background.
+  static constexpr UINT kDiffuseFilter = 6, kAdditional = 7, kObjectMask = 8, kMaterialMask = 9, kBackground = 10;
 
   explicit ElementSums(const Bindings& b);
   // The mean of output `slot` over samples 0 to `sample` once `value` is
@@ -106,10 +106,11 @@ class ElementSums {
 };
 
 // The element outputs a frame dispatch has bound, found once: Additional
-// (u29, four floats: self-illumination plus background, and the coverage,
-// whose sign tells the two apart on read-back), Lighting, GI, Reflection,
-// Specular, Refraction and Atmosphere (u81 to u86) and Diffuse Filter (u87), three
-// floats a pixel. Each holds the mean over the pixel's samples, sample
+// (u29, four floats: self-illumination plus background, which the
+// denoiser leaves out of what it filters, and the coverage), Lighting, GI,
+// Reflection, Specular, Refraction and Atmosphere (u81 to u86), Diffuse
+// Filter (u87) and Background (u55), three floats a pixel: Self-Illumination
+// is read back as Additional less Background. Each holds the mean over the pixel's samples, sample
 // index 0 starting it afresh. Only the bound ones are read and written: a
 // still that saves no elements stores none.
 class PathElementOutputs {
@@ -122,6 +123,7 @@ class PathElementOutputs {
   // The light outputs, then Diffuse Filter; none where unbound.
   std::array<std::optional<ViewWriter>, 7> light_;
   std::optional<ViewWriter> additional_;
+  std::optional<ViewWriter> background_;
   bool any_ = false;
   ElementSums sums_;
 };

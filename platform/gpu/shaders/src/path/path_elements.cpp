@@ -5,7 +5,8 @@
 namespace gpu::shaders {
 namespace {
 
-constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[7];
+constexpr UINT kAdditionalOutput = kPathElementRegisters[0], kDiffuseFilterOutput = kPathElementRegisters[7],
+               kBackgroundOutput = kPathElementRegisters[8];
 // Lighting, GI, Reflection, Specular, Refraction, Atmosphere.
 constexpr std::array<UINT, 6> kLightOutputs{kPathElementRegisters[1], kPathElementRegisters[2],
                                             kPathElementRegisters[3], kPathElementRegisters[4],
@@ -32,6 +33,7 @@ PathElementOutputs::PathElementOutputs(const Bindings& b) : sums_(b) {
   for (size_t i = 0; i < kLightOutputs.size(); ++i) bind(light_[i], kLightOutputs[i]);
   bind(light_[kDiffuseFilterIndex], kDiffuseFilterOutput);
   bind(additional_, kAdditionalOutput);
+  bind(background_, kBackgroundOutput);
 }
 
 void PathElementOutputs::store(UINT64 pixel, UINT sample, const PathElements& e, float coverage) const {
@@ -48,9 +50,10 @@ void PathElementOutputs::store(UINT64 pixel, UINT sample, const PathElements& e,
     }
   }
   if (light_[kDiffuseFilterIndex]) write(*light_[kDiffuseFilterIndex], ElementSums::kDiffuseFilter, three(e.diffuseFilter));
+  const float3& background = e.light[static_cast<size_t>(PathElement::Background)];
+  if (background_) write(*background_, ElementSums::kBackground, three(background));
   if (additional_) {
-    const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] +
-                     e.light[static_cast<size_t>(PathElement::Background)];
+    const float3 c = e.light[static_cast<size_t>(PathElement::SelfIllumination)] + background;
     additional_->store(pixel, sums_.mean(pixel, ElementSums::kAdditional, sample, Four{c.x, c.y, c.z, coverage},
                                          [&] { return additional_->load<Four>(pixel); }));
   }

@@ -91,6 +91,18 @@ Halves halves(const float3& v, float w) {
 }
 float3 fromHalves(const Halves& h) { return {fromHalf(h[0]), fromHalf(h[1]), fromHalf(h[2])}; }
 
+// A sample brighter than the beauty's half output holds is scaled down to
+// it whole, its light elements by the same factor: the pixel's mean then
+// never passes the half's range, where the output would clip each channel
+// on its own and the elements, single floats, would no longer sum to it.
+void holdWithinHalfRange(PathSample& s) {
+  const float largest = std::max({s.radiance.x, s.radiance.y, s.radiance.z});
+  if (!(largest > kLargestHalf)) return;
+  const float scale = kLargestHalf / largest;
+  s.radiance = s.radiance * scale;
+  for (float3& e : s.elements.light) e = e * scale;
+}
+
 
 // A run of a thread's scratch words in one copy through one look-up of
 // the view; a run that does not lie whole inside the view goes word by
@@ -309,6 +321,7 @@ void shadePixel(const ShaderCall& c, ForwardRays& scene, const FrameView& f, UIN
                                                        static_cast<float>(y) + jy, lensU, lensV)) {
     traced = tracePathFrom(settings, scene, *ray, index, f.sample, f.lights, f.environment);
   }
+  holdWithinHalfRange(traced);
   const float3 rgb = traced.radiance;
   const float coverage = traced.covered ? 1.0f : 0.0f;
   PixelSums previous;

@@ -55,7 +55,7 @@ TEST(RenderOutputKinds, PixelLayoutsAndKindsOutOfRange) {
   const Case cases[] = {
       {0, 8, 4, "Normal & Depth"}, {1, 4, 1, "SVGF ID"},   {2, 8, 2, "Velocity"},       {5, 16, 4, "Additional"},
       {6, 4, 4, "Overlay"},        {12, 4, 1, "Noise Level"}, {13, 12, 3, "Lighting"}, {22, 16, 4, "World Position"},
-      {23, 12, 3, "Material Params"}, {25, 4, 1, "KL Depth"}, {26, 0, 0, ""},           {0xFFFFFFFF, 0, 0, ""},
+      {23, 12, 3, "Material Params"}, {25, 4, 1, "KL Depth"}, {26, 12, 3, "Background"}, {27, 0, 0, ""}, {0xFFFFFFFF, 0, 0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(getOutputPixelSize(c.kind), c.bytes) << c.kind;
@@ -64,7 +64,7 @@ TEST(RenderOutputKinds, PixelLayoutsAndKindsOutOfRange) {
   }
   // Beauty always exists, an unknown kind never.
   EXPECT_FALSE(kldx::isOutputUnused(4, 0));
-  EXPECT_TRUE(kldx::isOutputUnused(26, 0xFFFFFFFF));
+  EXPECT_TRUE(kldx::isOutputUnused(27, 0xFFFFFFFF));
 }
 
 TEST_F(CoreOutputsTest, KindsThatExistAndSecondSetsOfOneDevice) {
@@ -86,7 +86,7 @@ TEST_F(CoreOutputsTest, KindsThatExistAndSecondSetsOfOneDevice) {
       {"ray reconstruction", 6, true, false, false, 0, {0, 2, 3, 4, 23, 24}, {0}},
       {"reservoir resampling", 0, true, true, false, 0, {0, 2, 3, 4, 22, 23}, {0, 22, 23}},
       {"headset depth", 3, true, false, true, 0, {0, 2, 3, 4, 25}, {0}},
-      {"elements", 0, true, false, false, 0x3FF8, {0, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18, 19, 20, 21}, {0}},
+      {"elements", 0, true, false, false, 0x3FF8, {0, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18, 19, 20, 21, 26}, {0}},
   };
   for (const Case& c : cases) {
     leastPost->mode = c.mode;

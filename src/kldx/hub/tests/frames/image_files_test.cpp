@@ -142,8 +142,10 @@ TEST(ElementChannels, LayoutFollowsTheMaskInItsFixedOrder) {
   EXPECT_EQ(all[3].flags, 64u);
   EXPECT_EQ(all[4].type, 3);
   EXPECT_EQ(all[2].source.mode, 2u);
-  EXPECT_EQ(all[5].source.mode, 256u);
-  EXPECT_EQ(all[6].source.mode, 1024u);
+  EXPECT_TRUE(all[5].source.lessBackground);
+  EXPECT_EQ(all[5].source.kind, kldx::OutputType::Additional);
+  EXPECT_EQ(all[6].source.kind, kldx::OutputType::Background);
+  EXPECT_FALSE(all[6].source.lessBackground);
 
   const std::vector<std::string> names{"", "Hero", ""};
   const std::vector<kldx::ElementChannel> mattes = kldx::elementChannelLayout(0, false, false, 3, names);
@@ -216,24 +218,16 @@ TEST(ElementReaders, HalvesReadAsFloatsWithSubnormalsAsZero) {
   EXPECT_FALSE(std::signbit(channel.at(2, 0)));
 }
 
-TEST(ElementReaders, ModesSplitByTheFourthComponent) {
-  // Pixel 0 fourth 0, pixel 1 fourth 1.
+TEST(ElementReaders, ColoursOfEveryPixelAndTwoComponents) {
+  // Pixel 0 fourth 0, pixel 1 fourth 1: the fourth component chooses no
+  // pixel.
   const std::vector<float> values{0.25f, 0.5f, 0.75f, 0.0f, 0.1f, 0.2f, 0.3f, 1.0f};
-  struct ModeCase {
-    uint32_t mode;
-    std::array<float, 2> red;
-  };
-  const ModeCase cases[] = {{256, {-1.0f, 0.1f}}, {1024, {0.25f, -1.0f}}, {8, {0.25f, 0.1f}}};
-  for (const ModeCase& c : cases) {
-    ReaderChannel channel(2, 3);
-    channel.fill(-1.0f, 2, 3);
-    kldx::readFloatElementRgb({values, 4, 2, 1}, channel.buffer, c.mode, false, {1, 1, 1});
-    EXPECT_EQ(channel.at(0, 0), c.red[0]) << c.mode;
-    EXPECT_EQ(channel.at(1, 0), c.red[1]) << c.mode;
-    if (c.mode == 8) {
-      EXPECT_EQ(channel.at(0, 2), 0.75f);
-    }
-  }
+  ReaderChannel channel(2, 3);
+  channel.fill(-1.0f, 2, 3);
+  kldx::readFloatElementRgb({values, 4, 2, 1}, channel.buffer, false, {1, 1, 1});
+  EXPECT_EQ(channel.at(0, 0), 0.25f);
+  EXPECT_EQ(channel.at(0, 2), 0.75f);
+  EXPECT_EQ(channel.at(1, 0), 0.1f);
   ReaderChannel xy(2, 2);
   kldx::readFloatElementXY({values, 4, 2, 1}, xy.buffer);
   EXPECT_EQ(xy.at(1, 0), 0.1f);
@@ -243,11 +237,9 @@ TEST(ElementReaders, ModesSplitByTheFourthComponent) {
 TEST(ElementReaders, MultiplierThenSrgbOnEveryPixel) {
   const std::vector<uint16_t> halves{kldx::floatToHalf(0.5f), kldx::floatToHalf(0.001f), 0, 0};
   ReaderChannel channel(1, 3);
-  // Mode 256 skips the pixel (fourth 0); its old values are still scaled.
-  channel.fill(0.25f, 1, 3);
-  kldx::readHalfElementRgb({halves, 4, 1, 1}, channel.buffer, 256, false, {2, 2, 2});
-  EXPECT_FLOAT_EQ(channel.at(0, 0), 0.5f);
-  kldx::readHalfElementRgb({halves, 4, 1, 1}, channel.buffer, 0, true, {1, 1, 1});
+  kldx::readHalfElementRgb({halves, 4, 1, 1}, channel.buffer, false, {2, 2, 2});
+  EXPECT_FLOAT_EQ(channel.at(0, 0), 1.0f);
+  kldx::readHalfElementRgb({halves, 4, 1, 1}, channel.buffer, true, {1, 1, 1});
   EXPECT_NEAR(channel.at(0, 0), 1.055f * std::pow(0.5f, 1.0f / 2.4f) - 0.055f, 1e-6f);
   EXPECT_NEAR(channel.at(0, 1), 12.92f * kldx::halfToFloat(kldx::floatToHalf(0.001f)), 1e-7f);
 }

@@ -288,12 +288,18 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   rendererOption("_num_mattes").setValue(kldx::Variant(int32_t{3}));
   enableElements((1u << 8) | (1u << 10) | (1u << 1));  // Self-Illumination, Background, Z
   const size_t pixels = size_t{kSaveWidth} * kSaveHeight;
-  // Additional: pixel 0 self-illumination (fourth 1), pixel 1 background.
-  std::vector<float> additional(pixels * 4, 0.0f);
+  // Additional (self-illumination and background) and Background: pixel 0
+  // self-illumination alone, pixel 1 background alone, pixel 2 a silhouette
+  // of an emitter with its share of the background.
+  std::vector<float> additional(pixels * 4, 0.0f), background(pixels * 3, 0.0f);
   additional[0] = 0.5f;
   additional[3] = 1.0f;
-  additional[4] = 0.25f;
+  additional[4] = background[3] = 0.25f;
+  additional[8] = 0.75f;
+  additional[11] = 1.0f;
+  background[6] = 0.5f;
   upload(output(kldx::OutputType::Additional), bytesOf(additional));
+  upload(output(kldx::OutputType::Background), bytesOf(background));
   std::vector<uint8_t> normalDepth(pixels * 8, 0);
   const std::vector<uint8_t> depth = halfBytes({0.0f, 0.0f, 1.0f, 42.0f});
   std::copy(depth.begin(), depth.end(), normalDepth.begin());
@@ -321,6 +327,8 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   EXPECT_FLOAT_EQ(pixelOf(region, 2, 1, 0), 0.0f);
   EXPECT_FLOAT_EQ(pixelOf(region, 3, 0, 0), 0.0f);
   EXPECT_FLOAT_EQ(pixelOf(region, 3, 1, 0), 0.25f);
+  EXPECT_FLOAT_EQ(pixelOf(region, 2, 2, 0), 0.25f);
+  EXPECT_FLOAT_EQ(pixelOf(region, 3, 2, 0), 0.5f);
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 0), 0.75f);
   EXPECT_FLOAT_EQ(pixelOf(region, 5, 0, 1), 1.0f);
   EXPECT_FLOAT_EQ(pixelOf(region, 4, 0, 0), 0.0f);
@@ -334,8 +342,8 @@ TEST_F(ImageSavingCoreTest, ElementsAndMultimattesComeFromTheFirstDevice) {
   EXPECT_FLOAT_EQ(pixelOf(uncounted, 5, 0, 1), 1.0f);
 }
 
-// A demodulated raw beauty is saved as raw × albedo + self-illumination (or
-// the background without that channel); a raw beauty as rendered, or one
+// A demodulated raw beauty is saved as raw × albedo + self-illumination +
+// background (those saved); a raw beauty as rendered, or one
 // without a saved albedo, is saved as read. Channels for 8-bit files hold
 // sRGB-encoded colours, which the rebuild takes back to linear first.
 TEST_F(ImageSavingCoreTest, ADemodulatedRawBeautyIsRebuiltFromTheAlbedoAndTheAddedLight) {
@@ -349,8 +357,8 @@ TEST_F(ImageSavingCoreTest, ADemodulatedRawBeautyIsRebuiltFromTheAlbedoAndTheAdd
     float secondRed;             // raw pixel 1's red as saved
   };
   const RawRebuildCase cases[] = {
-      {"rebuilt with self-illumination", true, true, true, false, {0.375f, 0.125f, 0.25f, 0.75f}, 0.5f},
-      {"rebuilt for an 8-bit file", true, true, true, true, {0.375f, 0.125f, 0.25f, 0.75f}, 0.5f},
+      {"rebuilt with self-illumination", true, true, true, false, {0.375f, 0.125f, 0.25f, 0.75f}, 0.75f},
+      {"rebuilt for an 8-bit file", true, true, true, true, {0.375f, 0.125f, 0.25f, 0.75f}, 0.75f},
       {"rebuilt with the background", true, false, true, false, {0.25f, 0.125f, 0.25f, 0.75f}, 0.75f},
       {"as rendered", false, true, true, false, {0.5f, 0.25f, 1.0f, 0.75f}, 1.0f},
       {"no albedo saved", true, true, false, false, {0.5f, 0.25f, 1.0f, 0.75f}, 1.0f},
@@ -373,13 +381,14 @@ TEST_F(ImageSavingCoreTest, ADemodulatedRawBeautyIsRebuiltFromTheAlbedoAndTheAdd
     const std::vector<uint8_t> albedoPixels = halfBytes({0.5f, 0.5f, 0.25f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f});
     std::copy(albedoPixels.begin(), albedoPixels.end(), albedo.begin());
     upload(output(kldx::OutputType::Albedo), albedo);
-    // Pixel 0 self-illuminated (fourth component 1), pixel 1 background.
-    std::vector<float> additional(pixels * 4, 0.0f);
+    // Pixel 0 self-illuminated, pixel 1 background.
+    std::vector<float> additional(pixels * 4, 0.0f), background(pixels * 3, 0.0f);
     additional[0] = 0.125f;
     additional[3] = 1.0f;
-    additional[4] = 0.25f;
-    additional[5] = 0.5f;
+    additional[4] = background[3] = 0.25f;
+    additional[5] = background[4] = 0.5f;
     upload(output(kldx::OutputType::Additional), bytesOf(additional));
+    upload(output(kldx::OutputType::Background), bytesOf(background));
     core->rawBeautyDemodulated = c.demodulated;
 
     KUtils::KLRegionData region;

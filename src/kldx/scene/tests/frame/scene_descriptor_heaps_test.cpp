@@ -85,13 +85,13 @@ TEST_F(SceneHeaps, SizeCountsFixedTexturesMeshLightsAndGeometryTables) {
     int64_t geometries, meshLights;
     int64_t count, tablesAt;
   };
-  for (const Case& c : {Case{-1, 0, 0, 354, 354}, Case{0, 0, 0, 355, 355}, Case{4, 2, 0, 359 + 40, 359},
-                        Case{-1, 3, 1, 354 + 60 + 3, 354}, Case{9, 5, 5, 364 + 100 + 15, 364}}) {
+  for (const Case& c : {Case{-1, 0, 0, 355, 355}, Case{0, 0, 0, 356, 356}, Case{4, 2, 0, 360 + 40, 360},
+                        Case{-1, 3, 1, 355 + 60 + 3, 355}, Case{9, 5, 5, 365 + 100 + 15, 365}}) {
     SCOPED_TRACE(c.highestSlot);
     EXPECT_EQ(sceneHeapDescriptorCount(c.highestSlot, c.geometries, c.meshLights), c.count);
     EXPECT_EQ(sceneGeometryTablesOffset(c.highestSlot), c.tablesAt);
   }
-  EXPECT_EQ(sceneTextureViewOffset(0), 354);
+  EXPECT_EQ(sceneTextureViewOffset(0), 355);
 }
 
 TEST_F(SceneHeaps, SamplerHeapHoldsTheSevenSceneSamplersWithS4AndS5Swapped) {
@@ -214,7 +214,7 @@ TEST_F(SceneHeaps, TextureViewsFollowTheFixedBlockAndSkipSlotsNotOnTheDevice) {
       {true, nullptr, DXGI_FORMAT_R8G8B8A8_UNORM, 1},  // on no device
   };
   const int64_t count = sceneHeapDescriptorCount(slots.highestSlot(), 0, 0);
-  ASSERT_EQ(count, 358);
+  ASSERT_EQ(count, 359);
   const UINT increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
 
   struct Expected {
@@ -239,7 +239,7 @@ TEST_F(SceneHeaps, TextureViewsFollowTheFixedBlockAndSkipSlotsNotOnTheDevice) {
     for (UINT slot = 0; slot < 4; ++slot) {
       SCOPED_TRACE(slot);
       D3D12_CPU_DESCRIPTOR_HANDLE at = heap->GetCPUDescriptorHandleForHeapStart();
-      at.ptr += (354 + slot) * increment;
+      at.ptr += (355 + slot) * increment;
       const auto written = readDescriptor(device.get(), at, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
       const Expected want = deviceIndex == 0 ? onDevice0[slot] : Expected{DescriptorKind::Empty, {}, {}};
       EXPECT_EQ(written.kind, want.kind);
@@ -263,7 +263,7 @@ TEST_F(SceneHeaps, NoSlotsWritesNothingAndMarksNothing) {
   const auto heap = createDescriptorHeap(device.get(), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
                                          static_cast<UINT>(sceneHeapDescriptorCount(-1, 0, 0)), true, 1);
   ASSERT_TRUE(heap);
-  EXPECT_EQ(heap->GetDesc().NumDescriptors, 354u);
+  EXPECT_EQ(heap->GetDesc().NumDescriptors, 355u);
   writeTextureViews(device.get(), heap.get(), slots, 0);
   EXPECT_TRUE(slots.marked.empty());
   EXPECT_TRUE(gpu::testing::takeMessages(device.get()).empty());

@@ -69,7 +69,7 @@ class SceneHeapContents : public kldx_test::SceneTest {
 TEST_F(SceneHeapContents, AnEmptySceneHasTheFixedDescriptorsAndTheSevenSamplers) {
   ASSERT_TRUE(createResources());
   EXPECT_EQ(scene->sceneState, kldx::Scene::kUsable);
-  EXPECT_EQ(heapSize(0), 354u);
+  EXPECT_EQ(heapSize(0), 355u);
   EXPECT_EQ(scene->deviceData[0].samplerHeap->GetDesc().NumDescriptors, 7u);
   EXPECT_TRUE(scene->deviceData[0].timestampQueries);
   ASSERT_TRUE(scene->deviceData[0].timestampReadback);
@@ -275,11 +275,11 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   scene->mainTLAS.reset(top);
   ASSERT_TRUE(createResources());
   scene->descriptors.updateShaderBindingTables();
-  EXPECT_EQ(heapSize(0), 354u + 40 + 3);
+  EXPECT_EQ(heapSize(0), 355u + 40 + 3);
   const SIZE_T start = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   ASSERT_EQ(top->tableWrites.size(), 1u);
-  EXPECT_EQ(top->tableWrites[0].handle, start + 354 * increment);
+  EXPECT_EQ(top->tableWrites[0].handle, start + 355 * increment);
   const int32_t hitRecordsBefore = scene->shaderTables.hitRecordCount;
   EXPECT_EQ(hitRecordsBefore, 24);
 
@@ -290,12 +290,12 @@ TEST_F(SceneHeapContents, ANewTextureSlotGrowsTheHeapMovesTheGeometryTablesAndRe
   top->owners.emplace_back(24, 1);
   scene->descriptors.ensureDescriptorHeap();
 
-  EXPECT_EQ(heapSize(0), 355u + 40 + 3);
+  EXPECT_EQ(heapSize(0), 356u + 40 + 3);
   const SIZE_T newStart = scene->deviceData[0].sceneHeap->GetCPUDescriptorHandleForHeapStart().ptr;
   ASSERT_EQ(top->tableWrites.size(), 2u);
-  EXPECT_EQ(top->tableWrites[1].handle, newStart + 355 * increment);
-  EXPECT_EQ(at(0, 354).kind, DescriptorKind::ShaderResource);
-  EXPECT_FALSE(at(0, 354).nullView);
+  EXPECT_EQ(top->tableWrites[1].handle, newStart + 356 * increment);
+  EXPECT_EQ(at(0, 355).kind, DescriptorKind::ShaderResource);
+  EXPECT_FALSE(at(0, 355).nullView);
   EXPECT_TRUE(textures.slots[0].bound);
   // The binding tables were mapped again with the structure's new records.
   EXPECT_EQ(scene->shaderTables.hitRecordCount, 36);
@@ -380,7 +380,7 @@ TEST_F(SceneHeapContentsTwoDevices, EveryDeviceGetsItsHeapAndItsShareOfTheMatteE
   ASSERT_TRUE(createResources());
   for (size_t d = 0; d < 2; ++d) {
     SCOPED_TRACE(d);
-    EXPECT_EQ(heapSize(d), 354u);
+    EXPECT_EQ(heapSize(d), 355u);
     EXPECT_EQ(scene->deviceData[d].sceneHeap->GetDesc().NodeMask, device(d).nodeMask);
     EXPECT_FALSE(at(d, 336).nullView);
     EXPECT_FALSE(at(d, 337).nullView);

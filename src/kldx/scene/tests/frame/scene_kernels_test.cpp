@@ -40,7 +40,7 @@ using kldx_test::heapOf;
 
 constexpr UINT kWidth = 64, kHeight = 48;
 constexpr UINT kPixels = kWidth * kHeight;
-constexpr UINT kFixedDescriptors = 354;
+constexpr UINT kFixedDescriptors = 355;
 constexpr float kTanHalfFov = 0.57735027f;  // 60 degrees across
 constexpr int32_t kOverlayIndex = 0, kPathTracingIndex = 1, kClearCountersIndex = 6;
 // A scene texture slot past the geometry table's descriptors.

@@ -249,7 +249,7 @@ TEST_F(SceneRenderingOnTwoNodes, ResourceEstimateCountsTheElementSums) {
   elements.elementOutputs = true;
   const std::array<uint64_t, 2> without = adapter->resourceEstimate(640, 480, {});
   const std::array<uint64_t, 2> with = adapter->resourceEstimate(640, 480, elements);
-  EXPECT_EQ(with[0] - without[0], uint64_t{640} * 480 * 10 * 16);
+  EXPECT_EQ(with[0] - without[0], uint64_t{640} * 480 * 11 * 16);
 }
 
 TEST_F(SceneRendering, ResourceEstimateCountsNoElementSumsForOneDevice) {
