@@ -181,15 +181,19 @@ TEST_F(WindowSettingsDialogsTest, TheSelectionColourButtonOpensThePickerThatSets
   runFor(50);
   auto* prefs = shownDialog<TirselPrefsDialog>();
   ASSERT_TRUE(prefs);
-  prefs->tabWidget->setCurrentIndex(1);
+  QTabBar* pages = prefs->tabWidget->tabBar();
+  QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, pages->tabRect(1).center());
   runFor(20);
+  ASSERT_TRUE(prefs->pushSelectionColor->isVisible());
   EXPECT_EQ(prefs->pushSelectionColor->color(), app->appProps().selectionColor());
   QTest::mouseClick(prefs->pushSelectionColor, Qt::LeftButton);
   runFor(50);
   auto* picker = prefs->pushSelectionColor->findChild<TirselColorPicker*>();
   ASSERT_TRUE(picker);
   EXPECT_TRUE(picker->isVisible());
-  picker->intFields[0]->setValue(200);
+  // The red field in whole steps, as the range list offers it.
+  chooseInCombo(*picker->rangeList, QStringLiteral("0 - 255"));
+  typeInto(*picker->intFields[0], QStringLiteral("200"), Qt::Key_Tab);
   runFor(20);
   EXPECT_EQ(app->appProps().selectionColor().red(), 200);
   photograph(*picker, QStringLiteral("colour_picker.png"));
