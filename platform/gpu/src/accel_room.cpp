@@ -2,6 +2,7 @@
 #include "accel_room.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,8 +62,10 @@ std::optional<std::pair<uint64_t, uint64_t>> mappedBytes() {
   return std::pair{fields[0] * page, fields[5] * page};
 }
 
-// What the process may still map under its data and address-space limits
-// less what it maps now; empty when neither is limited.
+// What the process may still take under its data and address-space limits:
+// what they leave of what it maps now, and half the bytes free in malloc's
+// arenas (mapped, and served again before anything new is mapped; half, as
+// they lie in pieces). Empty when neither limit is set.
 std::optional<uint64_t> processRoomBytes() {
   const std::optional<uint64_t> data = softLimit(RLIMIT_DATA), space = softLimit(RLIMIT_AS);
   if (!data && !space) return std::nullopt;
@@ -71,7 +74,7 @@ std::optional<uint64_t> processRoomBytes() {
   uint64_t room = UINT64_MAX;
   if (data) room = *data > mapped->second ? *data - mapped->second : 0;
   if (space) room = std::min(room, *space > mapped->first ? *space - mapped->first : 0);
-  return room;
+  return room + mallinfo2().fordblks / 2;
 }
 
 // Whether a build of `bytes` fits in `room` beside the `held` bytes of
