@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "device.h"
@@ -339,8 +340,11 @@ RTCGeometry makeGeometry(RTCDevice device, AccelGeometry& g, RTCBuildQuality qua
 
 }  // namespace
 
-RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS buildFlags,
-                     RTCDevice device) {
+RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS buildFlags, RTCDevice device,
+                     BuildRoom& room) {
+  // Held until Embree has built the scene: builds beside it see it taken.
+  const std::optional<BuildRoom::Hold> hold = room.take(buildPeakBytes(s));
+  if (!hold) return RTC_ERROR_OUT_OF_MEMORY;
   if (s.scene) rtcReleaseScene(s.scene);
   s.scene = rtcNewScene(device);
   const bool updatable = (buildFlags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE) != 0;
@@ -424,14 +428,15 @@ RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDe
   return rtcGetDeviceError(device);
 }
 
-std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, RTCError& error) {
+std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, BuildRoom& room,
+                                              RTCError& error) {
   error = RTC_ERROR_NONE;
   auto copy = std::make_shared<AccelStructure>(source);
   if (!(source.flags & D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_ALLOW_UPDATE)) return copy;
   copy->built = std::make_shared<AccelScene>();
   copy->built->geometries = source.built->geometries;
   copy->built->instances = source.built->instances;
-  error = commitScene(*copy->built, copy->flags, device);
+  error = commitScene(*copy->built, copy->flags, device, room);
   return error == RTC_ERROR_NONE ? copy : nullptr;
 }
 

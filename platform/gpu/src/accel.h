@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "accel_room.h"
 #include "gpu/d3d12.h"
 #include "kutils/uninitialized_allocator.h"
 
@@ -105,8 +106,10 @@ std::vector<D3D12_RAYTRACING_GEOMETRY_DESC> geometryDescs(
     const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
 
 // Makes the Embree scene of a structure with `flags` whose geometries or
-// instances are filled in; gives Embree's error, if any.
-RTCError commitScene(AccelScene& scene, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags, RTCDevice device);
+// instances are filled in; gives Embree's error, if any. A build that would
+// not fit in what `room` leaves is not started: RTC_ERROR_OUT_OF_MEMORY.
+RTCError commitScene(AccelScene& scene, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS flags, RTCDevice device,
+                     BuildRoom& room);
 // Refits a bottom level's scene to the positions of `next`, which has its
 // geometries and counts; gives Embree's error, if any.
 RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDevice device);
@@ -114,7 +117,8 @@ RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDe
 // refitted shares the source's scene, which neither can change; an
 // updatable one gets a scene of its own, so that refitting one leaves the
 // other as it was. Null when Embree refused, with its error in `error`.
-std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, RTCError& error);
+std::shared_ptr<AccelStructure> copyStructure(const AccelStructure& source, RTCDevice device, BuildRoom& room,
+                                              RTCError& error);
 
 // The intersection context of every trace: procedural primitives call
 // `procedural`.
@@ -142,6 +146,8 @@ class AccelRegistry {
   // when Embree cannot start.
   RTCDevice embree();
   bool rayMaskSupported();
+  // The builds of this device's structures under way.
+  BuildRoom& buildRoom() { return buildRoom_; }
 
   // The structure at `address`, its scene made, or null when none lives
   // there any more or Embree could not make its scene.
@@ -204,6 +210,7 @@ class AccelRegistry {
   bool maskSupported_ = false;
   UINT64 nextToken_ = 1;
   std::map<D3D12_GPU_VIRTUAL_ADDRESS, Entry> entries_;
+  BuildRoom buildRoom_;
   // Scenes being made beside the queues (which may hand them over at the
   // same time); their commits reach this registry. They run in an arena of
   // their own, which whoever waits for them joins: a thread waiting in its

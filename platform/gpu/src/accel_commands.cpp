@@ -361,7 +361,7 @@ void runBuild(Execution& e, const BuildCommand& c) {
   // inactive) and the device goes on.
   const auto commit = [&registry, &scene = *s->built, flags = s->flags, device, dest] {
     try {
-      const RTCError error = commitScene(scene, flags, device);
+      const RTCError error = commitScene(scene, flags, device, registry.buildRoom());
       if (error != RTC_ERROR_OUT_OF_MEMORY) return !registry.embreeFailed(kBuild, error);
       registry.outOfMemory(kBuild, dest);
     } catch (const std::bad_alloc&) {
@@ -489,7 +489,7 @@ void CommandList::CopyRaytracingAccelerationStructure(D3D12_GPU_VIRTUAL_ADDRESS 
     RTCError error = RTC_ERROR_NONE;
     std::shared_ptr<AccelStructure> copy;
     try {
-      copy = copyStructure(*s, device, error);
+      copy = copyStructure(*s, device, registry.buildRoom(), error);
     } catch (const std::bad_alloc&) {
       error = RTC_ERROR_OUT_OF_MEMORY;
     }

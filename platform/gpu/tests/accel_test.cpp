@@ -1,9 +1,12 @@
+#include <sys/resource.h>
 #include <tbb/global_control.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -777,6 +780,72 @@ TEST_F(AccelTest, ABuildOutOfMemoryFailsAloneByTheTimeTheListsFenceCompletesAndT
   ASSERT_TRUE(beside.hit);
   EXPECT_EQ(beside.instanceId, 1u);
   EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+}
+
+// Lowers the process's soft data limit to `room` bytes past what it maps
+// now, for its lifetime.
+class DataLimitAbove {
+ public:
+  explicit DataLimitAbove(rlim_t room) {
+    getrlimit(RLIMIT_DATA, &saved_);
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages[6] = {};
+    for (rlim_t& field : pages) statm >> field;
+    const rlimit lowered{pages[5] * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room, saved_.rlim_max};
+    set_ = statm && setrlimit(RLIMIT_DATA, &lowered) == 0;
+  }
+  ~DataLimitAbove() { setrlimit(RLIMIT_DATA, &saved_); }
+  DataLimitAbove(const DataLimitAbove&) = delete;
+  DataLimitAbove& operator=(const DataLimitAbove&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// A grid of two million triangles, whose build Embree would take about
+// 250 MB for, beside a cube, with 256 MiB of data left: the grid's build is
+// refused before Embree allocates anything for it, named as out of memory,
+// and the cube is built and hit.
+TEST_F(AccelTest, ABuildThatWouldNotFitUnderTheDataLimitIsRefusedBeforeEmbreeStarts) {
+  RTCDevice embree = dynamic_cast<gpu::Device*>(device.get())->accel().embree();
+  ASSERT_TRUE(embree);
+  static std::atomic<ssize_t> largest{0};
+  largest = 0;
+  rtcSetDeviceMemoryMonitorFunction(
+      embree,
+      [](void*, ssize_t bytes, bool) {
+        ssize_t seen = largest;
+        while (bytes > seen && !largest.compare_exchange_weak(seen, bytes)) {
+        }
+        return true;
+      },
+      nullptr);
+  auto rec = makeRecorder();
+  const auto grid = recordBuild(rec.list.get(), bottomInputs({triangles(gridAt(1000, 0))}));
+  const auto cube = recordBuild(rec.list.get(), bottomInputs({triangles(unitCube())}));
+  std::vector<gpu::testing::Message> messages;
+  {
+    const DataLimitAbove limit(rlim_t{256} << 20);
+    ASSERT_TRUE(limit.set());
+    submit(rec.list.get());
+    EXPECT_FALSE(dynamic_cast<gpu::Device*>(device.get())->accel().find(grid));
+    EXPECT_TRUE(dynamic_cast<gpu::Device*>(device.get())->accel().find(cube));
+    messages = gpu::testing::takeMessages(device.get());
+  }
+  rtcSetDeviceMemoryMonitorFunction(embree, nullptr, nullptr);
+  EXPECT_LT(largest.load(), ssize_t{1} << 20);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].id, kAccelMessage);
+  EXPECT_NE(messages[0].text.find("BuildRaytracingAccelerationStructure: out of memory making the structure at " +
+                                  gpu::hexAddress(grid)),
+            std::string::npos)
+      << messages[0].text;
+  EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+  const auto hit = trace(buildTop({instance(4, cube, translation(0))}), {0, 0, 10});
+  ASSERT_TRUE(hit.hit);
+  EXPECT_EQ(hit.instanceId, 4u);
 }
 
 TEST_F(AccelTest, LargeBottomLevelsMadeBesideSmallOnesAreEachHitInTheirOwnTriangles) {

@@ -104,7 +104,8 @@ TEST_F(MemoryLimitRender, AClaimPastTheMemoryLeftFailsTheLoadWithItsReason) {
       "The voxel's channels inflate to 4290773088 bytes (mesh channel 1, triangles, to 4290772992), more than the "
       "135795808 a file of 4243619 bytes may hold"))
       << out.toStdString();
-  for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception"})
+  // The load's reason alone: no other failure is said after it.
+  for (const char* other : {"Pellorn crashed", "Safe GPU allocations", "Unhandled exception", "render resolution"})
     EXPECT_FALSE(out.contains(other) || log().contains(other)) << other << "\n" << out.toStdString();
 }
 
