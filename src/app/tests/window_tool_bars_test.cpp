@@ -2,10 +2,15 @@
 // used with the mouse: choosing and leaving a tool moves no button of any
 // bar (a click where a creation button was makes what it made before), and
 // in a window of 1280 x 720 the bars' overflow buttons are drawn as
-// brightly as the tool buttons beside them.
+// brightly as the tool buttons beside them, and rest once their menu has
+// chosen an entry.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QMenu>
 #include <QApplication>
 #include <QImage>
 #include <QStyle>
@@ -16,8 +21,10 @@
 #include <map>
 #include <vector>
 
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/main_window_panels.h"
 #include "window_program_look_fixture.h"
+#include "window_real_pointer.h"
 
 namespace {
 
@@ -62,6 +69,14 @@ class WindowToolBarsTest : public WindowProgramLookTest {
   }
 };
 
+// The overflow button of `bar` while the bar overflows; null when it
+// shows none.
+QToolButton* overflowButton(const QToolBar& bar) {
+  for (QToolButton* button : bar.findChildren<QToolButton*>())
+    if (button->inherits("QToolBarExtension") && button->isVisible()) return button;
+  return nullptr;
+}
+
 // Each click of a tool button, on and off, leaves every button of every bar
 // where it stood, the snap button among them.
 TEST_F(WindowToolBarsTest, ChoosingAToolMovesNoButton) {
@@ -98,6 +113,64 @@ TEST_F(WindowToolBarsTest, OverflowButtonsAreDrawnLikeTheToolButtons) {
         EXPECT_GE(contrast(*button), toolIcon / 2) << bar->objectName().toStdString();
       }
   EXPECT_GT(overflowing, 0) << "no bar overflows at 1280 x 720";
+}
+
+// At 1280 x 720 the creation bar offers "Create new Camera" in its
+// overflow menu. Chosen there with the display's own pointer, it makes the
+// camera, and once the pointer has gone on to the viewport the overflow
+// button looks as it did before it was clicked (it kept the raised look of
+// a button under the pointer until the pointer crossed it again).
+TEST_F(WindowToolBarsTest, AnOverflowButtonIsAtRestOnceItsMenuChoseAnEntry) {
+  RealPointer pointer;
+  ASSERT_TRUE(pointer.usable()) << "the display offers no test extension";
+  window->resize(1280, 720);
+  runFor(300);
+  QToolButton* overflow = overflowButton(*window->panelWidgets().creation.bar);
+  ASSERT_NE(overflow, nullptr) << "the creation bar does not overflow at 1280 x 720";
+  QWidget* view = window->viewport();
+  const QPoint onView = view->mapToGlobal(view->rect().center());
+  pointer.moveTo(onView);
+  runFor(200);
+  const QImage atRest = overflow->grab().toImage();
+  const int cameras = window->cameraLister()->cameraCount();
+
+  // The menu runs its own loop from the press: the entry is chosen from
+  // there once a person could.
+  QAction* camera = window->panelWidgets().creation.camera;
+  bool chosen = false;
+  auto* poll = new QTimer(window);
+  QElapsedTimer shown;
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || chosen) return;
+    if (!shown.isValid()) shown.start();
+    if (shown.elapsed() < QApplication::doubleClickInterval() + 100) return;
+    chosen = true;
+    poll->deleteLater();
+    ASSERT_TRUE(menu->actions().contains(camera));
+    const QPoint entry = menu->mapToGlobal(menu->actionGeometry(camera).center());
+    pointer.moveTo(entry - QPoint(0, 2));
+    runFor(50);
+    pointer.moveTo(entry);
+    runFor(100);
+    pointer.press();
+    pointer.release();
+  });
+  poll->start(50);
+  pointer.moveTo(overflow->mapToGlobal(overflow->rect().center()));
+  runFor(200);
+  pointer.press();
+  pointer.release();
+  const QDeadlineTimer deadline(10000);
+  while ((!chosen || QApplication::activePopupWidget() != nullptr) && !deadline.hasExpired()) runFor(20);
+  ASSERT_TRUE(chosen) << "the overflow button opened no menu";
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed open";
+  runFor(200);
+  EXPECT_EQ(window->cameraLister()->cameraCount(), cameras + 1);
+
+  pointer.moveTo(onView);
+  runFor(300);
+  EXPECT_TRUE(overflow->grab().toImage() == atRest) << "the overflow button still looks raised";
 }
 
 }  // namespace
