@@ -3,10 +3,11 @@
 // bar (a click where a creation button was makes what it made before), and
 // in a window of 1280 x 720 the bars' overflow buttons are drawn as
 // brightly as the tool buttons beside them, and rest once their menu has
-// chosen an entry.
+// chosen an entry; at rest no creation button stands out in colour.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -56,8 +57,7 @@ class WindowToolBarsTest : public WindowProgramLookTest {
   // How far the brightest grey of a widget stands above its darkest, as the
   // window shows it: an icon's contrast with its bar.
   int contrast(const QWidget& widget) const {
-    const QRect area(widget.mapTo(window, QPoint(0, 0)), widget.size());
-    const QImage shot = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = shown(widget);
     int most = 0;
     int least = 255;
     for (int y = 0; y < shot.height(); ++y)
@@ -66,6 +66,22 @@ class WindowToolBarsTest : public WindowProgramLookTest {
         least = std::min(least, qGray(shot.pixel(x, y)));
       }
     return most - least;
+  }
+  // How many pixels of a widget, as the window shows it, are of a clear
+  // hue: an icon's coloured mark, not the greys of the bar and the icons.
+  int colouredPixels(const QWidget& widget) const {
+    const QImage shot = shown(widget);
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor pixel = QColor::fromRgb(shot.pixel(x, y));
+        if (pixel.hsvSaturation() > 50 && pixel.value() > 60) ++coloured;
+      }
+    return coloured;
+  }
+  QImage shown(const QWidget& widget) const {
+    const QRect area(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
 
@@ -171,6 +187,24 @@ TEST_F(WindowToolBarsTest, AnOverflowButtonIsAtRestOnceItsMenuChoseAnEntry) {
   pointer.moveTo(onView);
   runFor(300);
   EXPECT_TRUE(overflow->grab().toImage() == atRest) << "the overflow button still looks raised";
+}
+
+// At rest, no button of the creation bar stands out in colour: the asset
+// library's button, first on the bar, is grey with a coloured mark as the
+// creation buttons are, not wholly green, which looked like a button that
+// is on.
+TEST_F(WindowToolBarsTest, NoCreationButtonStandsOutInColourAtRest) {
+  window->resize(1600, window->height());
+  runFor(300);
+  const CreationToolBarWidgets& creation = window->panelWidgets().creation;
+  int mostOfACreationButton = 0;
+  for (const auto& [action, kind] : creation.objects)
+    mostOfACreationButton = std::max(mostOfACreationButton, colouredPixels(buttonOf(action)));
+  ASSERT_GT(mostOfACreationButton, 0) << "the creation buttons show no coloured mark";
+  QAction* first = creation.bar->actions().value(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(first->isChecked());
+  EXPECT_LE(colouredPixels(buttonOf(first)), mostOfACreationButton) << first->text().toStdString();
 }
 
 }  // namespace
