@@ -121,7 +121,10 @@ void AppFrameLoop::idleTick() {
     // now, without waiting for the GPU.
     if (!offlineJobRunning()) {
       takeCameraThumbnail();
-      pictureUnseenCamera();
+      // A loaded scene's cameras get their slots, and the render its
+      // fitted resolution, before the view's first frame of that scene.
+      if (app.currentPauseFlags() == 0) followSceneCameras();
+      pictureUnseenCameras();
     }
     app.updateAndRenderFrame();
   }
@@ -490,28 +493,31 @@ void AppFrameLoop::takeCameraThumbnail() {
   parts.cameraSlots.setPendingThumbnail(nullptr);
 }
 
-void AppFrameLoop::pictureUnseenCamera() {
+void AppFrameLoop::pictureUnseenCameras() {
   AppCameraSlots& cameraSlots = parts.cameraSlots;
-  CameraConfig* slot = headless ? nullptr : cameraSlots.unseenSlot();
-  // The view's own slot goes first, and nothing the user watches moves
-  // meanwhile: a move, playback or a paused render would show the switch.
-  if (!slot || cameraSlots.pendingThumbnail() || app.cameraMoving() || parts.timeline.playing() ||
-      app.currentPauseFlags() != 0 || app.state() != StateRenderingInteractive)
-    return;
   ViewportRendering& renderer = *app.viewportRenderer();
-  QPixmap picture;
-  // The slot's camera renders apart from the swap chain: the viewport keeps
-  // its image and takes up its own camera's accumulation again after.
-  cameraSlots.viewThrough(slot->sceneCamera, [&] {
-    for (uint32_t i = 0; i <= kThumbnailMinSamples; ++i)
-      if (renderer.renderFrame(0) >= ViewportRendering::Failed) return;
-    const std::vector<uint8_t> bitmap = renderer.frameBitmap();
-    if (!bitmap.empty()) picture.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP");
-  });
-  cameraSlots.pictured(slot);
-  if (picture.isNull()) return;
-  slot->setPixmap(picture);
-  parts.sessions.uploadThumbnail(*slot, picture);
+  // Only while the view's next frame starts its accumulation over anyway
+  // (a load, a new resolution, a move that ended): the pictures throw
+  // none of its samples away. Nothing the user watches moves meanwhile: a
+  // move, playback or a paused render would show the switch.
+  if (headless || renderer.samplesRendered() != 0 || app.cameraMoving() || parts.timeline.playing() ||
+      app.currentPauseFlags() != 0 || app.state() != StateRenderingInteractive || offlineJobRunning())
+    return;
+  while (CameraConfig* slot = cameraSlots.unseenSlot()) {
+    QPixmap picture;
+    // The slot's camera renders apart from the swap chain: the viewport
+    // keeps its image and its own camera's accumulation starts after.
+    cameraSlots.viewThrough(slot->sceneCamera, [&] {
+      for (uint32_t i = 0; i <= kThumbnailMinSamples; ++i)
+        if (renderer.renderFrame(0) >= ViewportRendering::Failed) return;
+      const std::vector<uint8_t> bitmap = renderer.frameBitmap();
+      if (!bitmap.empty()) picture.loadFromData(bitmap.data(), static_cast<uint>(bitmap.size()), "BMP");
+    });
+    cameraSlots.pictured(slot);
+    if (picture.isNull()) continue;
+    slot->setPixmap(picture);
+    parts.sessions.uploadThumbnail(*slot, picture);
+  }
 }
 
 void AppFrameLoop::onCoreProgress(const QString& text, int done, int total) {

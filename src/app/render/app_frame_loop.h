@@ -149,9 +149,10 @@ class AppFrameLoop {
   // noted for its image.
   void pacePlayback();
   void takeCameraThumbnail();
-  // Once the view's own slot has its thumbnail: the next slot of a camera
-  // the view does not show takes a picture rendered through that camera.
-  void pictureUnseenCamera();
+  // Before a frame that starts the view's accumulation over: each slot of
+  // a camera the view does not show takes a picture rendered through that
+  // camera.
+  void pictureUnseenCameras();
   // The offline job waits for its update or renders.
   bool offlineJobRunning() const;
   bool sequenceRunning() const;

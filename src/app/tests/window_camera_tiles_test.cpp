@@ -2,15 +2,20 @@
 // open: opened from the File menu, the scene camera's tile shows what the
 // viewport shows of that scene, the next scene's tile takes that scene's
 // picture (not the one before's), and a new scene's tile is none of them;
-// a camera the view does not show has a tile of what that camera sees.
+// a camera the view does not show has a tile of what that camera sees, and
+// the view refines on while those tiles take their pictures.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "anim/camera_config.h"
 #include "gui/camera_lister/camera_lister.h"
@@ -108,8 +113,12 @@ TEST_F(WindowCameraTilesTest, ATileOfACameraTheViewDoesNotShowShowsWhatThatCamer
   while (!deadline.hasExpired()) {
     runFor(100);
     pictures = tilePictures();
+    // The unseen camera's tile takes its picture before the view's own.
     const auto back = pictures.find(QStringLiteral("cam2"));
-    if (back != pictures.end() && colourShare(back->second).green > 0.7) break;
+    const bool ownShown = std::any_of(pictures.begin(), pictures.end(), [](const auto& named) {
+      return named.first != QStringLiteral("cam2") && colourShare(named.second).red > 0.7;
+    });
+    if (back != pictures.end() && colourShare(back->second).green > 0.7 && ownShown) break;
   }
   ASSERT_TRUE(pictures.count(QStringLiteral("cam2"))) << "no tile of the scene's second camera";
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
@@ -122,6 +131,65 @@ TEST_F(WindowCameraTilesTest, ATileOfACameraTheViewDoesNotShowShowsWhatThatCamer
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_GT(colourShare(pictures.begin()->second).red, 0.7) << pictures.begin()->first.toStdString();
   runFor(1000);
+  EXPECT_GT(colourShare(window->viewport()->frame()).red, 0.7) << "the view left its camera";
+}
+
+// With three cameras the view does not show, each of their tiles shows the
+// green wall, and the view's samples only ever rise from its first frame of
+// the scene on: the tiles' pictures render before the view starts refining
+// (each picture restarted the view's refinement from its first sample).
+TEST_F(WindowCameraTilesTest, TheViewRefinesOnWhileTheUnseenCamerasTilesTakeTheirPictures) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString scene = scratch.filePath(QStringLiteral("walls.klscene"));
+  {
+    QByteArray text(kTwoWallScene);
+    const QByteArray second = R"({"type": "RenderView", "name": "away", "params": {"transform": {"transform": [-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 10.0]}, "fov": 0.9, "dont_affect_settings": 1, "scene_name": "cam2"}},
+)";
+    ASSERT_TRUE(text.contains(second));
+    QByteArray more = second;
+    for (const char* name : {"cam3", "cam4"})
+      more += QByteArray(second).replace("\"away\"", "\"away_" + QByteArray(name) + "\"").replace("cam2", name);
+    text.replace(second, more);
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  const std::vector<QString> unseen = {QStringLiteral("cam2"), QStringLiteral("cam3"), QStringLiteral("cam4")};
+  clickSideTab(false, QStringLiteral("Camera"));
+  chooseFile(scene);
+  trigger("File", "Open Scene...");
+  ASSERT_TRUE(app->editing());
+  // The tiles of the unseen cameras that show the green wall.
+  const auto greenTiles = [this, &unseen] {
+    size_t green = 0;
+    for (TirselCameraWidget* tile : window->cameraLister()->findChildren<TirselCameraWidget*>())
+      if (tile->isVisible() && std::count(unseen.begin(), unseen.end(), tile->cameraConfig()->objectName()) &&
+          colourShare(tile->thumbnailLabel()->grab().toImage()).green > 0.7)
+        ++green;
+    return green;
+  };
+  // Every pass of the program's loop: the view's samples, which fall only
+  // where its refinement starts over.
+  int last = 0;
+  int most = 0;
+  std::vector<std::pair<int, int>> falls;
+  QElapsedTimer sinceTiles;
+  const QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired() && !(sinceTiles.isValid() && sinceTiles.elapsed() > 1000)) {
+    const QDeadlineTimer pass(100);
+    while (!pass.hasExpired()) {
+      QCoreApplication::processEvents();
+      const int samples = renderer->samplesRendered();
+      if (samples < last) falls.emplace_back(last, samples);
+      last = samples;
+      most = std::max(most, samples);
+    }
+    if (!sinceTiles.isValid() && greenTiles() == unseen.size()) sinceTiles.start();
+  }
+  ASSERT_EQ(greenTiles(), unseen.size()) << "not every unseen camera's tile shows the green wall";
+  for (const auto& [from, to] : falls) ADD_FAILURE() << "the view's samples fell from " << from << " to " << to;
+  EXPECT_GT(most, 8) << "the view hardly refined";
   EXPECT_GT(colourShare(window->viewport()->frame()).red, 0.7) << "the view left its camera";
 }
 

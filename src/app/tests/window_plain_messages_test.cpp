@@ -1,12 +1,19 @@
 // The program's message boxes on a private X display show plain text: a
 // shortcut typed in Mouse and Key Shortcuts (opened from the Edit menu)
-// that another command holds asks in words and line breaks, no markup.
+// that another command holds asks in words and line breaks, no markup, and
+// so does the render setup's note of a queue that lost a camera.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "anim/camera_config.h"
+#include "gui/camera_lister/camera_lister.h"
+#include "gui/camera_lister/camera_tile.h"
+#include "gui/dialogs/render_start_dialog.h"
+#include "gui/widgets/delete_tool_button.h"
+#include "test_paths.h"
 #include "window_app_fixture.h"
 
 namespace {
@@ -52,6 +59,47 @@ TEST_F(WindowPlainMessagesTest, TheShortcutConflictQuestionIsPlainText) {
   EXPECT_FALSE(asked.contains(QLatin1Char('<'))) << "markup shown as text: " << asked.toStdString();
   if (QWidget* grabber = QWidget::keyboardGrabber()) QTest::keyRelease(grabber, Qt::Key_K, Qt::ControlModifier);
   runFor(50);
+}
+
+// A still queued in the render setup (Tools > High Quality Render...) keeps
+// a camera of its own; once that camera's tile is deleted from the Camera
+// page, the setup opened again says the queue changed in words and line
+// breaks (it showed raw "<b>" and "<br/>" tags).
+TEST_F(WindowPlainMessagesTest, TheRenderQueueChangedNoteIsPlainText) {
+  chooseFile(SAMPLE_SCENE);
+  trigger("File", "Open Scene...");
+  runFor(300);
+  chooseFromMenuBar(QStringLiteral("Tools"), QStringLiteral("High Quality Render..."));
+  runFor(50);
+  TirselRenderStartDialog* setup = window->renderStartDialog();
+  ASSERT_TRUE(setup && setup->isVisible());
+  clickOn(*setup->addToQueueButton);
+  runFor(100);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : setup, Qt::Key_Escape);
+  runFor(50);
+  ASSERT_FALSE(setup->isVisible());
+
+  clickSideTab(false, QStringLiteral("Camera"));
+  TirselCameraWidget* queued = nullptr;
+  for (TirselCameraWidget* tile : window->cameraLister()->findChildren<TirselCameraWidget*>())
+    if (tile->isVisible() && tile->cameraConfig()->objectName().endsWith(QStringLiteral("(render queue)")))
+      queued = tile;
+  ASSERT_NE(queued, nullptr) << "no tile of the queued still's camera";
+  TirselDeleteToolButton* remove = queued->deleteCameraButton();
+  clickOn(*remove);
+  runFor(50);
+  clickOn(*remove);
+  // The program's own loop deletes the camera once the click is done.
+  QTest::qWait(100);
+
+  QString said;
+  pressButton(QMessageBox::Ok, &said);
+  chooseFromMenuBar(QStringLiteral("Tools"), QStringLiteral("High Quality Render..."));
+  const QDeadlineTimer answered(5000);
+  while (said.isEmpty() && !answered.hasExpired()) runFor(20);
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Render queue changed: "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("One camera was removed from the queue\nbecause it was removed"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QLatin1Char('<'))) << "markup shown as text: " << said.toStdString();
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 // used with the mouse: choosing and leaving a tool moves no button of any
 // bar (a click where a creation button was makes what it made before), and
 // in a window of 1280 x 720 the bars' overflow buttons are drawn as
-// brightly as the tool buttons beside them.
+// brightly as the tool buttons beside them, and rest once their menu has
+// chosen an entry; at rest no creation button stands out in colour.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QMenu>
 #include <QApplication>
 #include <QImage>
 #include <QStyle>
@@ -16,8 +22,10 @@
 #include <map>
 #include <vector>
 
+#include "gui/camera_lister/camera_lister.h"
 #include "gui/panels/main_window_panels.h"
 #include "window_program_look_fixture.h"
+#include "window_real_pointer.h"
 
 namespace {
 
@@ -49,8 +57,7 @@ class WindowToolBarsTest : public WindowProgramLookTest {
   // How far the brightest grey of a widget stands above its darkest, as the
   // window shows it: an icon's contrast with its bar.
   int contrast(const QWidget& widget) const {
-    const QRect area(widget.mapTo(window, QPoint(0, 0)), widget.size());
-    const QImage shot = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = shown(widget);
     int most = 0;
     int least = 255;
     for (int y = 0; y < shot.height(); ++y)
@@ -60,7 +67,31 @@ class WindowToolBarsTest : public WindowProgramLookTest {
       }
     return most - least;
   }
+  // How many pixels of a widget, as the window shows it, are of a clear
+  // hue: an icon's coloured mark, not the greys of the bar and the icons.
+  int colouredPixels(const QWidget& widget) const {
+    const QImage shot = shown(widget);
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor pixel = QColor::fromRgb(shot.pixel(x, y));
+        if (pixel.hsvSaturation() > 50 && pixel.value() > 60) ++coloured;
+      }
+    return coloured;
+  }
+  QImage shown(const QWidget& widget) const {
+    const QRect area(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  }
 };
+
+// The overflow button of `bar` while the bar overflows; null when it
+// shows none.
+QToolButton* overflowButton(const QToolBar& bar) {
+  for (QToolButton* button : bar.findChildren<QToolButton*>())
+    if (button->inherits("QToolBarExtension") && button->isVisible()) return button;
+  return nullptr;
+}
 
 // Each click of a tool button, on and off, leaves every button of every bar
 // where it stood, the snap button among them.
@@ -98,6 +129,82 @@ TEST_F(WindowToolBarsTest, OverflowButtonsAreDrawnLikeTheToolButtons) {
         EXPECT_GE(contrast(*button), toolIcon / 2) << bar->objectName().toStdString();
       }
   EXPECT_GT(overflowing, 0) << "no bar overflows at 1280 x 720";
+}
+
+// At 1280 x 720 the creation bar offers "Create new Camera" in its
+// overflow menu. Chosen there with the display's own pointer, it makes the
+// camera, and once the pointer has gone on to the viewport the overflow
+// button looks as it did before it was clicked (it kept the raised look of
+// a button under the pointer until the pointer crossed it again).
+TEST_F(WindowToolBarsTest, AnOverflowButtonIsAtRestOnceItsMenuChoseAnEntry) {
+  RealPointer pointer;
+  ASSERT_TRUE(pointer.usable()) << "the display offers no test extension";
+  window->resize(1280, 720);
+  runFor(300);
+  QToolButton* overflow = overflowButton(*window->panelWidgets().creation.bar);
+  ASSERT_NE(overflow, nullptr) << "the creation bar does not overflow at 1280 x 720";
+  QWidget* view = window->viewport();
+  const QPoint onView = view->mapToGlobal(view->rect().center());
+  pointer.moveTo(onView);
+  runFor(200);
+  const QImage atRest = overflow->grab().toImage();
+  const int cameras = window->cameraLister()->cameraCount();
+
+  // The menu runs its own loop from the press: the entry is chosen from
+  // there once a person could.
+  QAction* camera = window->panelWidgets().creation.camera;
+  bool chosen = false;
+  auto* poll = new QTimer(window);
+  QElapsedTimer shown;
+  QObject::connect(poll, &QTimer::timeout, poll, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || chosen) return;
+    if (!shown.isValid()) shown.start();
+    if (shown.elapsed() < QApplication::doubleClickInterval() + 100) return;
+    chosen = true;
+    poll->deleteLater();
+    ASSERT_TRUE(menu->actions().contains(camera));
+    const QPoint entry = menu->mapToGlobal(menu->actionGeometry(camera).center());
+    pointer.moveTo(entry - QPoint(0, 2));
+    runFor(50);
+    pointer.moveTo(entry);
+    runFor(100);
+    pointer.press();
+    pointer.release();
+  });
+  poll->start(50);
+  pointer.moveTo(overflow->mapToGlobal(overflow->rect().center()));
+  runFor(200);
+  pointer.press();
+  pointer.release();
+  const QDeadlineTimer deadline(10000);
+  while ((!chosen || QApplication::activePopupWidget() != nullptr) && !deadline.hasExpired()) runFor(20);
+  ASSERT_TRUE(chosen) << "the overflow button opened no menu";
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed open";
+  runFor(200);
+  EXPECT_EQ(window->cameraLister()->cameraCount(), cameras + 1);
+
+  pointer.moveTo(onView);
+  runFor(300);
+  EXPECT_TRUE(overflow->grab().toImage() == atRest) << "the overflow button still looks raised";
+}
+
+// At rest, no button of the creation bar stands out in colour: the asset
+// library's button, first on the bar, is grey with a coloured mark as the
+// creation buttons are, not wholly green, which looked like a button that
+// is on.
+TEST_F(WindowToolBarsTest, NoCreationButtonStandsOutInColourAtRest) {
+  window->resize(1600, window->height());
+  runFor(300);
+  const CreationToolBarWidgets& creation = window->panelWidgets().creation;
+  int mostOfACreationButton = 0;
+  for (const auto& [action, kind] : creation.objects)
+    mostOfACreationButton = std::max(mostOfACreationButton, colouredPixels(buttonOf(action)));
+  ASSERT_GT(mostOfACreationButton, 0) << "the creation buttons show no coloured mark";
+  QAction* first = creation.bar->actions().value(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(first->isChecked());
+  EXPECT_LE(colouredPixels(buttonOf(first)), mostOfACreationButton) << first->text().toStdString();
 }
 
 }  // namespace

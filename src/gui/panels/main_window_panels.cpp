@@ -24,6 +24,7 @@
 #include "gui/panels/render_quality_presets.h"
 #include "gui/widgets/side_bar.h"
 #include "gui/widgets/tab.h"
+#include "gui/widgets/tool_bar_overflow.h"
 #include "gui/panels/tools_tool_bar.h"
 
 namespace {
@@ -215,6 +216,7 @@ MainWindowPanelWidgets WindowPanelsBuilder::build(QWidget& window, QMenuBar& men
   for (QToolBar* bar : {tools, panels.creation.bar, panels.launcher.bar}) {
     bar->setParent(panels.toolGroups);
     toolRow->addWidget(bar);
+    settleOverflowButtonAfterItsMenu(*bar);
   }
   toolRow->addStretch(1);
   return panels;
