@@ -105,6 +105,17 @@ class WindowDialogsTest : public WindowAppTest {
     while (tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty() && !listed.hasExpired()) runFor(50);
     return !tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty();
   }
+  // Closes `shown` as a person does on a display without a window manager's
+  // close button: a click into its corner, clear of its controls, then Escape
+  // to the widget that has the focus.
+  static void closeByEscape(QDialog& shown) {
+    clickOn(shown, QPoint(2, 2));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && (focused == &shown || shown.isAncestorOf(focused))) << shown.windowTitle().toStdString();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.isVisible()) << shown.windowTitle().toStdString();
+  }
   template <typename Dialog>
   Dialog* shownDialog() const {
     for (Dialog* dialog : window->findChildren<Dialog*>())
@@ -145,7 +156,7 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   EXPECT_TRUE(stats->geometryLabel->text().startsWith("Unique meshes: ")) << stats->geometryLabel->text().toStdString();
   EXPECT_TRUE(stats->unitsLabel->text().startsWith("Scene scale: ")) << stats->unitsLabel->text().toStdString();
   photograph(*stats, "scene_stats.png");
-  stats->hide();
+  closeByEscape(*stats);
 
   trigger("Edit", "Render Devices...");
   runFor(50);
@@ -154,7 +165,7 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   EXPECT_EQ(devices->windowTitle(), "Select Render Devices");
   EXPECT_EQ(devices->deviceList->count() > 0, renderer->deviceList().count() > 0);
   photograph(*devices, "render_devices.png");
-  devices->hide();
+  closeByEscape(*devices);
 
   trigger("Tools", "Record Viewport to Video File...");
   runFor(50);
