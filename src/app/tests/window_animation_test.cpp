@@ -46,7 +46,7 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));
   window->grab().save(QString(PELLORN_SHOTS_DIR) + "/window_animation_bar.png");
 
-  play->click();
+  clickOn(*play);
   EXPECT_TRUE(app->isUserInteracting()) << "the animation plays";
   EXPECT_EQ(bar->playAction()->text(), QStringLiteral("Pause"));
   // Half-way the camera is between the two poses.
@@ -67,10 +67,10 @@ TEST_F(WindowAnimationTest, ThePlayButtonPlaysShotTransitionShotToTheSecondShots
   // again from its start; a second press pauses it.
   EXPECT_FALSE(app->isUserInteracting());
   EXPECT_EQ(bar->playAction()->text(), QStringLiteral("Play"));
-  play->click();
+  clickOn(*play);
   EXPECT_TRUE(app->isUserInteracting());
   EXPECT_LT(app->animationTracks().root->time(), 2.0);
-  play->click();
+  clickOn(*play);
   EXPECT_FALSE(app->isUserInteracting());
 }
 

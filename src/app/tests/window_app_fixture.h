@@ -534,3 +534,16 @@ class WindowAppTest : public AppTest {
     ASSERT_TRUE(app->editing());
   }
 };
+
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+// Where a person clicks check box `box`: on its indicator. A box stretched
+// across a layout's column has its middle past its text, where a click
+// does nothing.
+inline QPoint checkBoxIndicator(const QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  return box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box).center();
+}

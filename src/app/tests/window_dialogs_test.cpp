@@ -65,7 +65,7 @@ class WindowDialogsTest : public WindowAppTest {
         choose(*conversion);
         answerImportQuestion();
         for (QPushButton* button : conversion->findChildren<QPushButton*>())
-          if (button->text() == "Convert and Import") return button->click();
+          if (button->text() == "Convert and Import") return clickOn(*button);
         FAIL() << "no Convert button";
       });
       files->selectFile(path);
@@ -88,7 +88,7 @@ class WindowDialogsTest : public WindowAppTest {
       EXPECT_TRUE(description->text().startsWith("Press <b>Import</b>")) << description->text().toStdString();
       photograph(*import, "scene_import.png");
       for (QPushButton* button : import->findChildren<QPushButton*>())
-        if (button->text() == "Import") return button->click();
+        if (button->text() == "Import") return clickOn(*button);
       FAIL() << "no Import button";
     };
     answerNextModal(answerImport);
@@ -104,6 +104,17 @@ class WindowDialogsTest : public WindowAppTest {
     const QDeadlineTimer listed(20000);
     while (tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty() && !listed.hasExpired()) runFor(50);
     return !tree.findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty();
+  }
+  // Closes `shown` as a person does on a display without a window manager's
+  // close button: a click into its corner, clear of its controls, then Escape
+  // to the widget that has the focus.
+  static void closeByEscape(QDialog& shown) {
+    clickOn(shown, QPoint(2, 2));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && (focused == &shown || shown.isAncestorOf(focused))) << shown.windowTitle().toStdString();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.isVisible()) << shown.windowTitle().toStdString();
   }
   template <typename Dialog>
   Dialog* shownDialog() const {
@@ -125,7 +136,7 @@ TEST_F(WindowDialogsTest, AQuestionIsTheProgramBoxAnsweredByItsStyledButton) {
     ASSERT_TRUE(no);
     EXPECT_EQ(no->text(), "No");
     EXPECT_EQ(box->findChild<QPushButton*>("primaryButton")->text(), "Yes");
-    no->click();
+    clickOn(*no);
   });
   trigger("Edit", "Reset Default Scene Settings");
   EXPECT_EQ(seen, "Confirm Settings Reset");
@@ -137,7 +148,7 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   QAction* statsEntry = menuAction("File", "Scene Stats...");
   ASSERT_TRUE(statsEntry);
   EXPECT_TRUE(statsEntry->isEnabled());
-  statsEntry->trigger();
+  trigger("File", "Scene Stats...");
   runFor(50);
   auto* stats = shownDialog<TirselSceneStatsDialog>();
   ASSERT_TRUE(stats) << window->findChildren<TirselSceneStatsDialog*>().size();
@@ -145,7 +156,7 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   EXPECT_TRUE(stats->geometryLabel->text().startsWith("Unique meshes: ")) << stats->geometryLabel->text().toStdString();
   EXPECT_TRUE(stats->unitsLabel->text().startsWith("Scene scale: ")) << stats->unitsLabel->text().toStdString();
   photograph(*stats, "scene_stats.png");
-  stats->hide();
+  closeByEscape(*stats);
 
   trigger("Edit", "Render Devices...");
   runFor(50);
@@ -154,7 +165,7 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   EXPECT_EQ(devices->windowTitle(), "Select Render Devices");
   EXPECT_EQ(devices->deviceList->count() > 0, renderer->deviceList().count() > 0);
   photograph(*devices, "render_devices.png");
-  devices->hide();
+  closeByEscape(*devices);
 
   trigger("Tools", "Record Viewport to Video File...");
   runFor(50);
@@ -166,7 +177,8 @@ TEST_F(WindowDialogsTest, TheMenusOpenTheStatisticsDevicesAndVideoCapture) {
   // No capture device here: the microphone stays off.
   EXPECT_FALSE(video->microphoneBox->isEnabled());
   photograph(*video, "video_capture.png");
-  video->cancelButton->click();
+  clickOn(*video->cancelButton);
+  runFor(50);
   EXPECT_FALSE(video->isVisible());
 }
 
@@ -174,18 +186,23 @@ TEST_F(WindowDialogsTest, AnOfflineRenderShowsItsProgressUntilAborted) {
   openSampleScene();
   QAction* entry = menuAction("Tools", "High Quality Render...");
   ASSERT_TRUE(entry && entry->isEnabled());
-  entry->trigger();
+  trigger("Tools", "High Quality Render...");
   runFor(50);
   TirselRenderStartDialog* setup = window->renderStartDialog();
   ASSERT_TRUE(setup && setup->isVisible());
   // Many samples of a small image: the render runs while the test looks.
-  setup->samplesSpin->setValue(5000);
-  setup->resolutionPresetCombo->setCurrentIndex(setup->resolutionPresetCombo->findText("PC Video"));
-  setup->lockAspectButton->click();
-  setup->widthSpin->setValue(160);
-  setup->heightSpin->setValue(128);
-  setup->outputFileEdit->setText(dir.filePath("still.png"));
-  setup->startButton->click();
+  // Tab ends each field: Return would press the dialog's Start button.
+  typeInto(*setup->samplesSpin, QStringLiteral("5000"), Qt::Key_Tab);
+  chooseInCombo(*setup->resolutionPresetCombo, QStringLiteral("PC Video"));
+  clickOn(*setup->lockAspectButton);
+  typeInto(*setup->widthSpin, QStringLiteral("160"), Qt::Key_Tab);
+  typeInto(*setup->heightSpin, QStringLiteral("128"), Qt::Key_Tab);
+  typeInto(*setup->outputFileEdit, dir.filePath("still.png"), Qt::Key_Tab);
+  // What was typed is what the fields show: the aspect lock let both sizes stand.
+  EXPECT_EQ(setup->samplesSpin->text(), QStringLiteral("5000"));
+  EXPECT_EQ(setup->widthSpin->text(), QStringLiteral("160"));
+  EXPECT_EQ(setup->heightSpin->text(), QStringLiteral("128"));
+  clickOn(*setup->startButton);
 
   const QDeadlineTimer deadline(8000);
   TirselRenderProgressDialog* progress = nullptr;
@@ -199,7 +216,7 @@ TEST_F(WindowDialogsTest, AnOfflineRenderShowsItsProgressUntilAborted) {
   EXPECT_EQ(window->statusStrip()->bannerStateLabel()->text(), QStringLiteral("HQ RENDERING"));
   EXPECT_GT(progress->frameBar->value(), 0);
   photograph(*progress, "render_progress.png");
-  progress->abortButton->click();
+  clickOn(*progress->abortButton);
   runFor(100);
   EXPECT_FALSE(progress->isVisible());
   EXPECT_LT(app->state(), StateRenderingOffline);
@@ -221,7 +238,9 @@ TEST_F(WindowDialogsTest, TheRenderSetupProposesTheFolderOfTheLastSavedImage) {
   TirselRenderStartDialog* setup = window->renderStartDialog();
   ASSERT_TRUE(setup && setup->isVisible());
   EXPECT_EQ(QFileInfo(setup->outputFileEdit->text()).absolutePath(), QFileInfo(folder).absoluteFilePath());
-  setup->cancelButton->click();
+  clickOn(*setup->cancelButton);
+  runFor(50);
+  EXPECT_FALSE(setup->isVisible());
 }
 
 TEST_F(WindowDialogsTest, AnImportedPlyIsConvertedToAMeshCache) {
@@ -296,13 +315,15 @@ TEST_F(WindowDialogsTest, AnImportedAlembicFrameIsConvertedToAMeshCache) {
   const QString abc = dir.filePath("wobble.abc");
   ASSERT_TRUE(QFile::copy(QString(ALEMBIC_DATA) + "/houdini_animated_mesh.abc", abc));
 
-  const QString conversionTitle = importThroughConversion(abc, [](TirselParseToKLmeshDialog& conversion) {
+  const QString conversionTitle = importThroughConversion(abc, [this](TirselParseToKLmeshDialog& conversion) {
     // An archive offers its frame and Alembic options, not the axis swap.
     EXPECT_TRUE(conversion.flipYZ->isHidden());
     EXPECT_FALSE(conversion.frameBox->isHidden());
     EXPECT_FALSE(conversion.alembicMode->isHidden());
-    conversion.frameBox->setChecked(true);
-    conversion.frame->setValue(12);
+    clickOn(*conversion.frameBox, checkBoxIndicator(*conversion.frameBox));
+    EXPECT_TRUE(conversion.frameBox->isChecked());
+    // Tab ends the field: Return would press the dialog's Convert button.
+    typeInto(*conversion.frame, QStringLiteral("12"), Qt::Key_Tab);
     photograph(conversion, "mesh_conversion_alembic.png");
   });
   EXPECT_EQ(conversionTitle, "Convert wobble.abc to .klmesh?");

@@ -79,7 +79,10 @@ TEST_F(WindowFirstStartTest, DecliningTheAgreementEndsTheStartAndKeepsNothing) {
     ASSERT_TRUE(dialog) << shown.metaObject()->className();
     asked = true;
     shoot(*dialog, "first_start_agreement");
-    dialog->findChild<QPushButton*>("secondaryButton")->click();  // Cancel
+    auto* cancel = dialog->findChild<QPushButton*>("secondaryButton");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    clickOn(*cancel);
   });
   EXPECT_FALSE(startApp());
   EXPECT_TRUE(asked);
@@ -96,13 +99,19 @@ TEST_F(WindowFirstStartTest, AcceptingLeadsToTheTelemetryChoiceWhichIsKeptAndAsk
     answerNextModal([&telemetryTitle](QWidget& choice) {
       telemetryTitle = choice.windowTitle();
       for (QCheckBox* box : choice.findChildren<QCheckBox*>())
-        if (box->text() == "Anonymized Telemetry") box->click();
+        if (box->text() == "Anonymized Telemetry") clickOn(*box, checkBoxIndicator(*box));
       shoot(choice, "first_start_telemetry");
-      choice.findChild<QPushButton*>("primaryButton")->click();
+      auto* done = choice.findChild<QPushButton*>("primaryButton");
+      ASSERT_TRUE(done);
+      clickOn(*done);
     });
-    dialog->eulaBox()->click();
-    dialog->gcppBox()->click();
-    dialog->acceptButton()->click();
+    // Accept is offered once both agreements are ticked.
+    EXPECT_FALSE(dialog->acceptButton()->isEnabled());
+    clickOn(*dialog->eulaBox(), checkBoxIndicator(*dialog->eulaBox()));
+    clickOn(*dialog->gcppBox(), checkBoxIndicator(*dialog->gcppBox()));
+    EXPECT_TRUE(dialog->eulaBox()->isChecked());
+    EXPECT_TRUE(dialog->gcppBox()->isChecked());
+    clickOn(*dialog->acceptButton());
   });
   ASSERT_TRUE(startApp());
   EXPECT_EQ(telemetryTitle, "Morvo Telemetry");

@@ -202,7 +202,26 @@ class WindowMaterialBrowserTest : public WindowAppTest {
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
     EXPECT_TRUE(undo->text().contains(QLatin1String("Material"))) << undo->text().toStdString();
-    undo->trigger();
+    chooseFromMenuBar(QStringLiteral("Edit"), QString(undo->text()).remove(QLatin1Char('&')));
+  }
+  // Opens the list's context menu, as a right-click into its corner does,
+  // and clicks its entry `text` once a person could; the entries it showed.
+  QStringList chooseFromListMenu(const QString& text) {
+    QStringList entries;
+    // The menu runs its own loop: the click comes from a timer inside it,
+    // later than a menu ignores a release after its opening click.
+    QTimer::singleShot(QApplication::doubleClickInterval() + 200, window, [&entries, text] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) entries << action->text();
+      for (QAction* action : menu->actions())
+        if (action->text() == text) QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+      if (menu->isVisible()) menu->close();
+    });
+    QWidget* inside = browser().list().viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(inside, &click);
+    return entries;
   }
   // The red material's picture is of the present generation.
   bool redPictureCurrent() {
@@ -404,18 +423,7 @@ TEST_F(WindowMaterialThumbnailTest, ThePreviewSceneChosenInTheThumbnailWindowRen
   // The context menu's clean-up, with no asset-library material in the
   // scene, keeps every material listed.
   const int listed = browser().list().count();
-  QStringList entries;
-  QTimer::singleShot(200, window, [&entries] {
-    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    for (QAction* action : menu->actions()) entries << action->text();
-    for (QAction* action : menu->actions())
-      if (action->text() == QLatin1String("Delete unused Ambrel material assets")) action->trigger();
-    menu->close();
-  });
-  QWidget* inside = browser().list().viewport();
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(inside, &click);
+  const QStringList entries = chooseFromListMenu(QStringLiteral("Delete unused Ambrel material assets"));
   EXPECT_TRUE(entries.contains(QStringLiteral("Delete unused Ambrel material assets")))
       << entries.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(browser().list().count(), listed);
@@ -557,15 +565,9 @@ TEST_F(WindowMaterialBrowserTest, AnUnusedAssetLibraryMaterialIsDeletedFromTheCo
   EXPECT_TRUE(mossListed());
   EXPECT_EQ(browser().list().count(), listed + 1);
 
-  QTimer::singleShot(200, window, [] {
-    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    for (QAction* action : menu->actions())
-      if (action->text() == QLatin1String("Delete unused Ambrel material assets")) action->trigger();
-    menu->close();
-  });
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(inside, &click);
+  const QStringList entries = chooseFromListMenu(QStringLiteral("Delete unused Ambrel material assets"));
+  EXPECT_TRUE(entries.contains(QStringLiteral("Delete unused Ambrel material assets")))
+      << entries.join(QLatin1Char('|')).toStdString();
   runFor(100);
   EXPECT_FALSE(mossListed());
   EXPECT_EQ(browser().list().count(), listed);

@@ -26,6 +26,12 @@ class WindowNavigationTest : public WindowAppTest {
     QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, held, modifiers);
     QApplication::sendEvent(view, &event);
   }
+  // The Edit menu's `entry` chosen from the menu bar under the name it
+  // shows now (Undo Camera names the step it takes back).
+  void chooseFromEditMenu(const QAction& entry) {
+    ASSERT_TRUE(entry.isEnabled()) << entry.text().toStdString();
+    chooseFromMenuBar(QStringLiteral("Edit"), entry.text().remove(QLatin1Char('&')));
+  }
   kldx::TirselCore& core() const { return dynamic_cast<CoreViewportRendering&>(*renderer).core(); }
   // Pixels of the presented frame in the pivot marker's cyan.
   int markerPixels() const {
@@ -76,7 +82,7 @@ TEST_F(WindowNavigationTest, ARightMouseLookIsUndoneByUndoCamera) {
   ASSERT_FALSE(sameView(renderer->renderCameraPose().transform, start)) << "the look did not turn the camera";
 
   EXPECT_TRUE(undoCamera->isEnabled());
-  undoCamera->trigger();
+  chooseFromEditMenu(*undoCamera);
   runFor(500);
   EXPECT_TRUE(sameView(renderer->renderCameraPose().transform, start));
 }
@@ -113,11 +119,21 @@ TEST_F(WindowNavigationTest, PickFocusPointPutsTheFocusOnTheSurfaceClicked) {
   chooseFile(SAMPLE_SCENE);
   trigger("File", "Open Scene...");
   runFor(300);
-  QAction* pickFocus = nullptr;
-  for (QAction* action : window->findChildren<QAction*>())
-    if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Pick Focus Point")) pickFocus = action;
+  // The Camera tool panel, opened by its launcher button, holds the tool.
+  const MainWindowPanelWidgets& panels = window->panelWidgets();
+  QWidget* launcher = panels.launcher.bar->widgetForAction(panels.launcher.actions[kCameraToolPanel]);
+  ASSERT_TRUE(launcher);
+  // The button's left part: its right part drops the launcher's menu.
+  clickOn(*launcher, QPoint(4, launcher->height() / 2));
+  runFor(50);
+  ASSERT_TRUE(panels.launcher.panels[kCameraToolPanel]->isVisible());
+  QAction* pickFocus = panels.toolPanels.camera.pickFocus;
   ASSERT_TRUE(pickFocus);
-  pickFocus->trigger();
+  EXPECT_EQ(pickFocus->text().remove(QLatin1Char('&')), QStringLiteral("Pick Focus Point"));
+  QWidget* pickButton = panels.toolPanels.camera.bar->widgetForAction(pickFocus);
+  ASSERT_TRUE(pickButton);
+  clickOn(*pickButton);
+  EXPECT_TRUE(pickFocus->isChecked());
   QAction* undoCamera = menuAction("Edit", "Undo Camera");
   ASSERT_TRUE(undoCamera);
   const double before = app->sceneProps().camFocusDistance();
@@ -130,7 +146,7 @@ TEST_F(WindowNavigationTest, PickFocusPointPutsTheFocusOnTheSurfaceClicked) {
   EXPECT_GT(picked, 0.0);
   EXPECT_NE(picked, before);
   // The pick is a step of the camera history.
-  undoCamera->trigger();
+  chooseFromEditMenu(*undoCamera);
   runFor(500);
   EXPECT_DOUBLE_EQ(app->sceneProps().camFocusDistance(), before);
 }

@@ -15,11 +15,14 @@ namespace {
 TEST_F(WindowReviewSessionTest, TheDialogJoinsASessionAndTheEntryThenShowsItsAddress) {
   TirselNewDalmoSessionDialog* dialog = openNewSessionDialog();
   ASSERT_NE(dialog, nullptr);
-  dialog->joinRadio->click();
+  clickOn(*dialog->joinRadio);
+  EXPECT_TRUE(dialog->joinRadio->isChecked());
   const QString address = QStringLiteral("127.0.0.1:%1/dalmo/abc").arg(server->port);
-  dialog->addressField->setText(address);
-  dialog->nicknameField->setText(QStringLiteral("Bo"));
-  dialog->startButton->click();
+  // Tab ends each field: Return would press the dialog's Start button.
+  typeInto(*dialog->addressField, address, Qt::Key_Tab);
+  typeInto(*dialog->nicknameField, QStringLiteral("Bo"), Qt::Key_Tab);
+  EXPECT_EQ(dialog->addressField->text(), address);
+  clickOn(*dialog->startButton);
   EXPECT_TRUE(dialog->isBusy());
   photograph(*dialog, QStringLiteral("session_joining.png"));
 
@@ -44,7 +47,7 @@ TEST_F(WindowReviewSessionTest, TheDialogJoinsASessionAndTheEntryThenShowsItsAdd
     shownAddress = info->urlField->text();
     endText = info->endButton->text();
     photograph(*info, QStringLiteral("session_info_joined.png"));
-    info->closeButton->click();
+    clickOn(*info->closeButton);
   });
   trigger("File", "Dalmo Session");
   EXPECT_TRUE(shownAddress.contains(QStringLiteral("/dalmo/abc"))) << shownAddress.toStdString();
