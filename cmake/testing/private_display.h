@@ -10,18 +10,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 class PrivateDisplay {
  public:
   PrivateDisplay() = default;
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  // The server can miss a terminate request that comes as it goes back to
+  // waiting for its clients, and then sleeps until its next timer, minutes
+  // away: the request is repeated, and a server still there after a few
+  // seconds is killed.
   ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    for (int tick = 0; tick < 150; ++tick) {
+      if (tick % 10 == 0) kill(pid_, SIGTERM);
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
 
   // Starts the server with one screen of `geometry` ("1280x1024x24") and one

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "support/fresh_process.h"
 #include "test_support.h"
 
 namespace {
@@ -74,7 +75,11 @@ TEST(IPCChannel, Eligibility) {
   }
 }
 
-TEST(IPCChannel, SwitchReadOncePerProcess) {
+// Each forked child reads the switch once and keeps its first reading; a
+// fork inherits what its parent read, and a test before this one in the
+// same run may have read it there, so the children fork from a fresh start
+// of the executable.
+bool switchReadOncePerChild() {
   const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"abc", false}, {nullptr, false}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(runInChildHelper([value = value] {
@@ -90,7 +95,10 @@ TEST(IPCChannel, SwitchReadOncePerProcess) {
               expected ? 1 : 0)
         << (value ? value : "(unset)");
   }
+  return !::testing::Test::HasFailure();
 }
+
+TEST(IPCChannel, SwitchReadOncePerProcess) { EXPECT_IN_FRESH_PROCESS(switchReadOncePerChild()); }
 
 TEST(IPCChannel, ObjectsArePrivateAndGoWithTheConnection) {
   const int port = testPort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../kutils/tests/support/datagram_catcher.h"
+#include "support/fresh_process.h"
 #include "session_fixture.h"
 
 namespace {
@@ -56,7 +57,10 @@ int announcementReaches(const char* subnet, const char* chosen, uint32_t expecte
   });
 }
 
-TEST(RenderServerAnnouncement, GoesToThisMachineUnlessAnAddressIsSet) {
+// Each case's server runs in a forked child, which inherits the render
+// server the executable's earlier tests set up in this process; the
+// children fork from a fresh start of the executable instead.
+bool announcementsGoWhereSet() {
   const struct {
     const char* subnet;
     const char* chosen;
@@ -74,6 +78,11 @@ TEST(RenderServerAnnouncement, GoesToThisMachineUnlessAnAddressIsSet) {
     EXPECT_EQ(announcementReaches(c.subnet, c.chosen, c.expected), 0)
         << (c.subnet != nullptr ? c.subnet : "(unset)") << " / " << (c.chosen != nullptr ? c.chosen : "(not set)");
   }
+  return !::testing::Test::HasFailure();
+}
+
+TEST(RenderServerAnnouncement, GoesToThisMachineUnlessAnAddressIsSet) {
+  EXPECT_IN_FRESH_PROCESS(announcementsGoWhereSet());
 }
 
 }  // namespace

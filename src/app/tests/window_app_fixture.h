@@ -87,6 +87,7 @@ class WindowAppTest : public AppTest {
     startApplication("xcb");
   }
   static void TearDownTestSuite() {
+    keptApp.reset();
     AppTest::TearDownTestSuite();
     // The programs later suites start (a headless render) must not reach
     // for the display that ends here.
@@ -101,7 +102,14 @@ class WindowAppTest : public AppTest {
     windowManager.watch();
     writeQuickSettings();
     acceptAgreements();
-    ASSERT_TRUE(startApp());
+    if (keptApp) {
+      app = std::move(keptApp);
+      renderer = keptRenderer;
+      window = mainWindow();
+      ASSERT_NO_FATAL_FAILURE(bringBackToStart());
+    } else {
+      ASSERT_TRUE(startApp());
+    }
     window = mainWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(renderer);
@@ -133,9 +141,33 @@ class WindowAppTest : public AppTest {
   // Options the program starts with, as on its command line; a suite sets
   // them in its constructor.
   QStringList startOptions;
+  // A suite whose tests need no fresh start of the program sets this in its
+  // constructor: one application then serves all its tests, brought back
+  // before each to the state a start gives (a start costs more than many a
+  // test). A test that fails or ends the program leaves the next one a
+  // fresh start.
+  bool keepsApplication = false;
   void TearDown() override {
+    if (keepsApplication && app && !app->requestedExit() && !HasFailure() && mainWindow()) {
+      keptApp = std::move(app);
+      keptRenderer = renderer;
+    }
     app.reset();
     AppTest::TearDown();
+  }
+  // What an earlier test of the suite left, undone as a user would: its
+  // dialogs and tool windows closed, and File > New Scene chosen (its
+  // changes discarded when the program asks).
+  void bringBackToStart() {
+    ASSERT_TRUE(window);
+    for (QWidget* shown : QApplication::topLevelWidgets())
+      if (shown != window && shown->isVisible()) shown->close();
+    runFor(20);
+    if (app->sceneModified()) pressButton(QMessageBox::Yes);
+    QAction* newScene = menuAction("File", "New Scene");
+    ASSERT_TRUE(newScene && newScene->isEnabled());
+    newScene->trigger();
+    ASSERT_FALSE(app->sceneModified());
   }
 
   static TirselMainWindow* mainWindow() {
@@ -447,6 +479,9 @@ class WindowAppTest : public AppTest {
   }
 
   static inline PrivateDisplay* display = nullptr;
+  // The application a suite that keeps one hands from test to test.
+  static inline std::unique_ptr<TirselApp> keptApp;
+  static inline ViewportRendering* keptRenderer = nullptr;
   static inline std::optional<EnvironmentOverride> displayName;
 
   static void typeIntoField(QWidget& field, const QString& text, Qt::Key done) {

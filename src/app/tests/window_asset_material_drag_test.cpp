@@ -56,6 +56,7 @@ double greenShare(const QImage& image) {
 
 class WindowAssetMaterialDragTest : public WindowAppTest {
  protected:
+  WindowAssetMaterialDragTest() { keepsApplication = true; }
   void SetUp() override {
     WindowAppTest::SetUp();
     if (HasFatalFailure()) return;

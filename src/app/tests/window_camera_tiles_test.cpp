@@ -29,6 +29,7 @@ namespace {
 
 class WindowCameraTilesTest : public WindowAppTest {
  protected:
+  WindowCameraTilesTest() { keepsApplication = true; }
   // The one tile the lister shows.
   TirselCameraWidget* shownTile() const {
     TirselCameraWidget* found = nullptr;

@@ -19,6 +19,7 @@ namespace {
 
 class WindowDialogsOnTopTest : public WindowAppTest {
  protected:
+  WindowDialogsOnTopTest() { keepsApplication = true; }
   // The shown dialog titled `title`; null for none.
   static QDialog* shownDialog(const QString& title) {
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -33,6 +33,7 @@ namespace {
 
 class WindowLightPanelTest : public WindowAppTest {
  protected:
+  WindowLightPanelTest() { keepsApplication = true; }
   void shoot(const char* name) {
     runFor(150);
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));

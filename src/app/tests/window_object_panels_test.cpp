@@ -52,6 +52,7 @@ class RefusedBoxes : public QObject {
 
 class WindowObjectPanelsTest : public WindowAppTest {
  protected:
+  WindowObjectPanelsTest() { keepsApplication = true; }
   void shoot(const QString& name) {
     runFor(100);
     ASSERT_TRUE(QDir().mkpath(PELLORN_SHOTS_DIR));

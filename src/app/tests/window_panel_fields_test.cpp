@@ -64,6 +64,7 @@ class ReadBoxes : public QObject {
 
 class WindowPanelFieldsTest : public WindowAppTest {
  protected:
+  WindowPanelFieldsTest() { keepsApplication = true; }
   void openSample() {
     chooseFile(SAMPLE_SCENE);
     trigger("File", "Open Scene...");

@@ -21,6 +21,7 @@ namespace {
 
 class WindowRenderSetupBoxesTest : public WindowAppTest {
  protected:
+  WindowRenderSetupBoxesTest() { keepsApplication = true; }
   // The sample opened, then the render setup, from the menu bar.
   TirselRenderStartDialog* openSampleAndSetup() {
     chooseFile(SAMPLE_SCENE);

@@ -24,6 +24,7 @@ namespace {
 
 class WindowRowTextsTest : public WindowAppTest {
  protected:
+  WindowRowTextsTest() { keepsApplication = true; }
   void openSample() {
     chooseFile(SAMPLE_SCENE);
     trigger("File", "Open Scene...");

@@ -61,6 +61,7 @@ constexpr const char* kGroundAndBox = R"({"format": "klscene", "version": 1, "pl
 
 class WindowScatterTest : public WindowAppTest {
  protected:
+  WindowScatterTest() { keepsApplication = true; }
   kldx::Scene& scene() {
     auto* core = dynamic_cast<CoreViewportRendering*>(renderer);
     return dynamic_cast<kldx::SceneRenderingAdapter&>(*core->core().scene).scene();

@@ -42,6 +42,7 @@ namespace {
 
 class WindowSceneStatesTest : public WindowAppTest {
  protected:
+  WindowSceneStatesTest() { keepsApplication = true; }
   // The States page's create button, then the window's pop-up with `name`
   // typed and its Create button.
   void createState(const QString& name) {

@@ -21,6 +21,7 @@ namespace {
 
 class WindowSceneStatsTest : public WindowAppTest {
  protected:
+  WindowSceneStatsTest() { keepsApplication = true; }
   TirselSceneStatsDialog* openStats() {
     chooseFile(SAMPLE_SCENE);
     trigger("File", "Open Scene...");

@@ -46,6 +46,7 @@ namespace {
 
 class WindowSettingsDialogsTest : public WindowAppTest {
  protected:
+  WindowSettingsDialogsTest() { keepsApplication = true; }
   // Review sessions are offered when the user's switch asks for them.
   void SetUp() override {
     qputenv("KLDX_MORVO_PELLORN_DALMO", "1");

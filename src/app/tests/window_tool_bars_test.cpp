@@ -31,6 +31,7 @@ namespace {
 
 class WindowToolBarsTest : public WindowProgramLookTest {
  protected:
+  WindowToolBarsTest() { keepsApplication = true; }
   // The bars shown above the viewport.
   std::vector<QToolBar*> bars() const {
     const MainWindowPanelWidgets& parts = window->panelWidgets();

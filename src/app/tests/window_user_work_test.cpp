@@ -45,6 +45,7 @@ namespace {
 
 class WindowUserWorkTest : public WindowAppTest {
  protected:
+  WindowUserWorkTest() { keepsApplication = true; }
   void openSample() {
     chooseFile(SAMPLE_SCENE);
     trigger("File", "Open Scene...");

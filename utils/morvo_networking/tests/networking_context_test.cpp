@@ -23,6 +23,7 @@
 #include "morvo_networking/timeout_event.h"
 #include "morvo_networking/pump.h"
 #include "morvo_networking/http_client.h"
+#include "support/fresh_process.h"
 #include "test_paths.h"
 
 namespace Morvo::Networking {
@@ -56,7 +57,11 @@ TEST(NetworkingContextConcurrency, SecondScopeSucceedsAndShutsDownForEveryone) {
   EXPECT_EQ(NetworkingContext::clientWorkerCount(), 1);
 }
 
-TEST(NetworkingContext, ResourceDirectoryMustBeADirectoryAndIsSetOnce) {
+// The resource directory is set once a process, and the context stays
+// uninitialised until a scope starts it: what another test of the
+// executable set or started before this one must not count, so the checks
+// run in a fresh start.
+bool resourceDirectoryIsCheckedAndSetOnce() {
   const auto file = std::filesystem::temp_directory_path() / ("morvo_not_a_dir_" + std::to_string(::getpid()));
   std::ofstream(file) << "x";
   Err err;
@@ -75,6 +80,11 @@ TEST(NetworkingContext, ResourceDirectoryMustBeADirectoryAndIsSetOnce) {
   Err uninitialised;
   EXPECT_FALSE(NetworkingContext::establishClientRequestPool(uninitialised, 1));
   EXPECT_STREQ(uninitialised.getErrMsg(), "NetworkingContext not properly initialized");
+  return !::testing::Test::HasFailure();
+}
+
+TEST(NetworkingContext, ResourceDirectoryMustBeADirectoryAndIsSetOnce) {
+  EXPECT_IN_FRESH_PROCESS(resourceDirectoryIsCheckedAndSetOnce());
 }
 
 TEST(NetworkingContextConcurrency, TemporaryResourceDirectoryLivesUntilShutdown) {
