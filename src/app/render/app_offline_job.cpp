@@ -105,7 +105,7 @@ bool AppOfflineJob::runTask(BaseTaskInfo& task) {
       // The scene's cameras become slots on the frame after its load, which
       // a task right after the load comes before.
       links.followSceneCameras();
-      if (CameraConfig* slot = app.findCameraByName(name)) {
+      if (CameraConfig* slot = cameraSlotNamed(name)) {
         app.onCamLoad(slot, true);
         // The frames that follow are the task's renders, not the view the
         // slot shows: a render task takes no thumbnail.
@@ -151,6 +151,16 @@ bool AppOfflineJob::runTask(BaseTaskInfo& task) {
     default:
       return true;
   }
+}
+
+CameraConfig* AppOfflineJob::cameraSlotNamed(const QString& name) const {
+  if (CameraConfig* slot = app.findCameraByName(name)) return slot;
+  const int32_t camera = app.viewportRenderer()->sceneCameraOfPlugin(name);
+  if (camera < 0) return nullptr;
+  const std::vector<CameraConfig*>& slots = links.cameraSlots.slots();
+  const auto found =
+      std::find_if(slots.begin(), slots.end(), [camera](const CameraConfig* slot) { return slot->sceneCamera == camera; });
+  return found == slots.end() ? nullptr : *found;
 }
 
 bool AppOfflineJob::applyOfflineRenderTask(OfflineRenderTaskInfo& task) {

@@ -17,6 +17,7 @@
 #include "win32/critical_section.h"
 
 class AppCameraMoves;
+class CameraConfig;
 class AppCameraSlots;
 class AppOfflineFrames;
 class AppSceneStates;
@@ -98,6 +99,9 @@ class AppOfflineJob final : public CommandServerHost {
   // the job waits while the dialog, without its queue, chooses what to
   // render.
   void openRenderSetupForRequest(const OfflineRenderTaskInfo& task, int firstFrame, int endFrame);
+  // The camera slot of `name`: a slot's own name, else the name of the
+  // scene file's plug-in its camera was made of; null when none.
+  CameraConfig* cameraSlotNamed(const QString& name) const;
 
   TirselApp& app;
   Links links;

@@ -1258,6 +1258,18 @@ std::vector<std::pair<int32_t, QString>> CoreViewportRendering::sceneCameras() c
   return cameras;
 }
 
+int32_t CoreViewportRendering::sceneCameraOfPlugin(const QString& name) const {
+  auto* adapter = dynamic_cast<kldx::SceneRenderingAdapter*>(core_->scene.get());
+  if (!adapter || name.isEmpty()) return -1;
+  kldx::Scene& scene = adapter->scene();
+  const QByteArray wanted = name.toUtf8();
+  for (const kldx::CameraEx* camera : kldx::listedCameras(scene)) {
+    const KUtils::CharString plugin = scene.tree.getPluginName(camera->id());
+    if (camera->loadedFromScene && plugin.ptr() && wanted == plugin.ptr()) return camera->id();
+  }
+  return -1;
+}
+
 bool CoreViewportRendering::upAxisIsZ() const {
   kldx::CameraEditing* camera = core_->scene ? core_->scene->renderCamera() : nullptr;
   return camera ? camera->members().upAxisZ == 1 : ViewportRendering::upAxisIsZ();

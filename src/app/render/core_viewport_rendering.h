@@ -191,6 +191,7 @@ class CoreViewportRendering final : public ViewportRendering {
   // Over the GPU scene's object tree; none for another scene.
   std::unique_ptr<SceneChangeReplaying> sceneChanges() override;
   std::vector<std::pair<int32_t, QString>> sceneCameras() const override;
+  int32_t sceneCameraOfPlugin(const QString& name) const override;
   bool upAxisIsZ() const override;
   KUtils::Transform objectTransform(int32_t id) const override;
   KUtils::Vector objectPivot(int32_t id) const override;

@@ -222,6 +222,9 @@ class ViewportSceneQueries {
   // of an object in world space about its pivot, and the selection made of
   // one object. No objects by default.
   virtual std::vector<std::pair<int32_t, QString>> sceneCameras() const { return {}; }
+  // The scene camera made of the scene file's plug-in `name` (the scene's
+  // own camera takes a name of the program's); -1 when none.
+  virtual int32_t sceneCameraOfPlugin(const QString& /*name*/) const { return -1; }
   virtual bool upAxisIsZ() const { return !yUp; }
   virtual KUtils::Transform objectTransform(int32_t) const { return {KUtils::Matrix::identity(), {}}; }
   virtual KUtils::Vector objectPivot(int32_t) const { return {}; }

@@ -208,6 +208,22 @@ TEST_F(RenderCamera, CameraRendersTheNamedCameraAndUnknownNamesEndTheRun) {
   EXPECT_FALSE(QFile::exists(home.filePath("none.png")));
 }
 
+TEST_F(RenderCamera, CameraNamesTheSceneFilesOwnCameraByItsPlugin) {
+  // The sample's only view, the plug-in "camera", is the scene's own camera
+  // (its slot is "Original Camera"): named either way it renders the view a
+  // run without the option renders.
+  QFile sample(QString::fromUtf8(SAMPLE_SCENE));
+  ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+  const QByteArray scene = sample.readAll();
+  const QImage plain = rendered(scene, 1, {}, 32);
+  ASSERT_FALSE(plain.isNull());
+  for (const char* name : {"-camera=camera", "-camera=Original Camera"}) {
+    const QImage named = rendered(scene, 1, {name}, 32);
+    ASSERT_FALSE(named.isNull()) << name;
+    EXPECT_EQ(named.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32)) << name;
+  }
+}
+
 struct OrthographicCase {
   double width;
 };

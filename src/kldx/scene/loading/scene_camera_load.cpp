@@ -34,18 +34,27 @@ RendererPlugin* latestOutputSettings(const KeloPluginMap& plugins) {
 }
 
 // A camera object on a new tree node under `parent`, at the identity,
-// registered with the scene. A tree keyed by id (a live link 1 host's
-// scene) takes it as a mapped node, as the scene's own cameras.
-MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp) {
+// registered with the scene. The node keeps the name of the plug-in the
+// camera was made of (its own name without one), by which a command line
+// names it. A tree keyed by id (a live link 1 host's scene) takes it as a
+// mapped node, as the scene's own cameras.
+MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp, const RendererPlugin* source = nullptr) {
   const KUtils::CharString text(name ? name : "");
+  const KUtils::CharString plugin = source && source->getPluginName() ? KUtils::CharString(source->getPluginName()) : text;
   const MovableUID id = scene.tree.idKeyed()
                             ? scene.tree.addMappedNode(kIdentityTransform, {}, -1, text.ptr())
-                            : scene.tree.addNode(kIdentityTransform, {}, text, text, parent, yUp, -1, Graph::kFlagExternal);
+                            : scene.tree.addNode(kIdentityTransform, {}, text, plugin, parent, yUp, -1, Graph::kFlagExternal);
   if (id < 0) return id;
   auto* camera = new CameraEx(scene, id);
   camera->setName(text);
   scene.registerCamera(camera);
   return id;
+}
+
+// The plug-in a group's camera is named by on a command line: its view,
+// else the plug-in that names it.
+const RendererPlugin* cameraSource(const CameraPluginGroup& group) {
+  return group.view ? group.view : group.namingPlugin();
 }
 
 // The camera a live link's records hold for a host's view; -1 when none
@@ -96,11 +105,11 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
     if (id < 0) {
       if (!primary && sceneCamera) continue;
       if (primary && i == 0 && scene_.originalCameraId < 0) {
-        id = addCamera(scene_, kOriginalCameraName, parent, context.upDirectionFlag);
+        id = addCamera(scene_, kOriginalCameraName, parent, context.upDirectionFlag, cameraSource(group));
         scene_.originalCameraId = id;
         scene_.activeCameraId = id;
       } else {
-        id = addCamera(scene_, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag);
+        id = addCamera(scene_, sceneCamera ? nullptr : name.ptr(), parent, context.upDirectionFlag, cameraSource(group));
         // Recorded for the host's later changes of the view: a batch's
         // camera at once (the batch holds the records' lock), a load's with
         // the load's nodes.

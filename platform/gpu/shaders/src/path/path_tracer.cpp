@@ -366,7 +366,10 @@ PathSample tracePathFrom(const PathSettings& s, PathScene& scene, const PrimaryR
     weight = weight * b->weight;
     compressed = compressed * b->compression;
     if (weight[0] == 0 && weight[1] == 0 && weight[2] == 0) break;
-    if (bounce + 1 >= o.rouletteStart) {
+    // A path that has found no light yet is not ended by the roulette: its
+    // end would leave the sample black where a path could still reach the
+    // light (under glass that stops shadow rays, in a shadow).
+    if (bounce + 1 >= o.rouletteStart && someLight(radiance)) {
       // Inside a denser medium the weight carries the radiance's
       // compression, which the way out undoes: the roulette judges the path
       // by what it carries outside, or it would end most paths in glass.
