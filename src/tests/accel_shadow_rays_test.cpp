@@ -17,6 +17,7 @@
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/shader_binding_table.h"
+#include "kldx/scene/frame/scene_descriptor_heaps.h"
 #include "node_types_fake.h"
 
 namespace kldx_test {
@@ -26,8 +27,11 @@ namespace Layout = gpu::shaders::MaterialLayout;
 
 // Heap offsets of the scene table: instance records, material tables and
 // the first scene texture; the geometry tables follow the texture.
-constexpr UINT kInstancesSlot = 65, kMaterialsSlot = 69, kExtraDataSlot = 70, kBRDFsSlot = 71, kTexturesSlot = 354;
-constexpr UINT kGeometrySlot = kTexturesSlot + 1;
+constexpr UINT kInstancesSlot = 65, kMaterialsSlot = 69, kExtraDataSlot = 70, kBRDFsSlot = 71;
+// Where the scene's heap puts its first texture view, which the shaders
+// read: known once the scene's root signature is made.
+UINT texturesSlot() { return static_cast<UINT>(kldx::sceneTextureViewOffset(0)); }
+UINT geometrySlot() { return texturesSlot() + 1; }
 constexpr int32_t kRayGenIndex = 2;  // "rayGenFindDist", replaced by the test's tracer
 constexpr UINT kTextureWidth = 8;
 constexpr uint32_t kUseAlpha = 0x40;
@@ -142,15 +146,17 @@ class ShadowRayTest : public TlasTest {
     for (UINT x = 0; x < kTextureWidth; ++x) row[4 * x + 3] = x < kTextureWidth / 2 ? 0 : 255;
     device().uploadTexture(texture, row.data(), row.size());
     device().directWrapper->waitIdle();
-    D3D12_CPU_DESCRIPTOR_HANDLE h = cpuSlot(kTexturesSlot);
+    D3D12_CPU_DESCRIPTOR_HANDLE h = cpuSlot(texturesSlot());
     kldx::createTexture2DSRV(d3dDevice, &h, increment, texture.resource);
   }
 
   // The scene table's descriptors the shadow hit group reads and the
   // geometries' tables.
   void prepare(const BRDFTable& brdfs) {
+    // The scene's root signature sets where the heap's textures start.
+    global = kldx::createSceneGlobalRootSignature(d3dDevice);
     increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kGeometrySlot + 64,
+    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, geometrySlot() + 64,
                                           D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 1};
     ASSERT_EQ(d3dDevice->CreateDescriptorHeap(&desc, IID_PPV_ARGS(heap.put())), S_OK);
     const kldx::GpuBufferRef& instances = tlas->deviceBuffers(0).instanceData.buffer;
@@ -162,7 +168,7 @@ class ShadowRayTest : public TlasTest {
     structuredSrv(kBRDFsSlot, upload(brdfs.words().data(), brdfs.words().size() * 4), brdfs.count(),
                   Layout::kBRDFSize);
     makeAlphaTexture();
-    tlas->writeGeometryDescriptors(0, cpuSlot(kGeometrySlot), gpuSlot(kGeometrySlot));
+    tlas->writeGeometryDescriptors(0, cpuSlot(geometrySlot()), gpuSlot(geometrySlot()));
   }
 
   struct Ray {
@@ -186,7 +192,6 @@ class ShadowRayTest : public TlasTest {
     // holds the top level's hit-group records.
     const kldx_test::FakeNodeTypes types(0);
     pipelines = std::make_unique<kldx::RayTracingPipelineTable>(1);
-    global = kldx::createSceneGlobalRootSignature(d3dDevice);
     pipelines->createDevicePipeline(0, d3dDevice, global, kldx::createSceneGeometryLocalRootSignature(d3dDevice),
                                     types);
     if (!pipelines->entries[0].stateObject) {
@@ -209,7 +214,8 @@ class ShadowRayTest : public TlasTest {
     const D3D12_DISPATCH_RAYS_DESC desc = table.dispatchDesc(0, kRayGenIndex, static_cast<UINT>(rays.size()), 1);
     list4->DispatchRays(&desc);
     run();
-    EXPECT_TRUE(gpu::testing::takeMessages(d3dDevice.get()).empty());
+    for (const auto& message : gpu::testing::takeMessages(d3dDevice.get()))
+      ADD_FAILURE() << "unexpected message: " << message.text;
     return blocked;
   }
 
