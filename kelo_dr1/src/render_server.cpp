@@ -120,6 +120,9 @@ KUtils::ErrorCode RenderServer::stop() {
   if (done != 0) error = KUtils::ErrorCode("doneServer", done, "Error cleaning up network subsystem (%i)", done);
   stopThread();
   serving_ = 0;
+  // What the stopped server held back of its peers' lines is said now; a
+  // server started again writes their first lines afresh.
+  peerLog_.finish();
   debuggerConsole().print("Kelo DR render server terminated\n");
   return error;
 }

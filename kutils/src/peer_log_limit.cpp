@@ -19,11 +19,11 @@ PeerLogLimit::PeerLogLimit(Sink sink, Settings settings, Clock clock)
     : sink_(std::move(sink)), settings_(settings), clock_(std::move(clock)) {}
 
 void PeerLogLimit::collectDue(std::chrono::steady_clock::time_point now,
-                              std::vector<std::pair<int, std::string>>& due) {
+                              std::vector<std::pair<int, std::string>>& due, bool all) {
   lastSweep_ = now;
   for (auto at = entries_.begin(); at != entries_.end();) {
     Entry& entry = at->second;
-    if (now - entry.written < settings_.interval) {
+    if (!all && now - entry.written < settings_.interval) {
       ++at;
       continue;
     }
@@ -74,6 +74,15 @@ void PeerLogLimit::flush() {
     const std::lock_guard hold(lock_);
     const auto now = clock_();
     if (now - lastSweep_ >= settings_.interval) collectDue(now, out);
+  }
+  for (const auto& [lineLevel, text] : out) sink_(lineLevel, text);
+}
+
+void PeerLogLimit::finish() {
+  std::vector<std::pair<int, std::string>> out;
+  {
+    const std::lock_guard hold(lock_);
+    collectDue(clock_(), out, true);
   }
   for (const auto& [lineLevel, text] : out) sink_(lineLevel, text);
 }

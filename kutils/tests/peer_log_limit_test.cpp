@@ -68,6 +68,22 @@ TEST_F(PeerLogLimitTest, TheCountOfAPeerThatWentQuietIsReported) {
   EXPECT_EQ(written[4].line, "b refused");
 }
 
+// A finish reports what it held back before its interval has passed and
+// forgets the peers: their next lines are written at once.
+TEST_F(PeerLogLimitTest, AFinishReportsTheCountsAtOnceAndTheNextLinesAreWritten) {
+  for (int i = 0; i < 3; ++i) limit.log("a", "started", 3, "a started");
+  limit.log("b", "started", 3, "b started");
+  limit.finish();
+  limit.log("a", "started", 3, "a started");
+  limit.log("b", "started", 3, "b started");
+  const std::vector<Written> expected{{3, "a started"},
+                                      {3, "b started"},
+                                      {3, "... and 2 more from a"},
+                                      {3, "a started"},
+                                      {3, "b started"}};
+  EXPECT_EQ(written, expected);
+}
+
 // Peers beyond the table's size share one count, so a peer of many
 // addresses cannot grow the table.
 TEST_F(PeerLogLimitTest, PeersBeyondTheTableShareOneCount) {

@@ -41,6 +41,10 @@ class PeerLogLimit {
   // Reports the counts whose interval has passed; looks at most once an
   // interval, so a loop may call it as often as it wakes.
   void flush();
+  // Reports every held-back count now and forgets every peer, so that the
+  // next line of any peer is written: a server that stops reports what it
+  // held back, and starts again afresh.
+  void finish();
 
  private:
   struct Entry {
@@ -49,8 +53,10 @@ class PeerLogLimit {
     int level = 0;
     std::string peer;
   };
-  // The lines of counts due, in the order found; the table's lock is held.
-  void collectDue(std::chrono::steady_clock::time_point now, std::vector<std::pair<int, std::string>>& due);
+  // The lines of counts due (every count with `all`), in the order found;
+  // the table's lock is held.
+  void collectDue(std::chrono::steady_clock::time_point now, std::vector<std::pair<int, std::string>>& due,
+                  bool all = false);
 
   Sink sink_;
   Settings settings_;
