@@ -3,6 +3,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -338,6 +339,20 @@ RTCGeometry makeGeometry(RTCDevice device, AccelGeometry& g, RTCBuildQuality qua
   return geometry;
 }
 
+// Has Embree build `scene`. Under a memory limit an allocation may still be
+// refused inside the build, and the thread pool can fault as it cancels a
+// build spread over its threads (seen with its task contexts' parent
+// chains); there the build runs on the calling thread alone, in an arena no
+// other thread enters, so a refusal unwinds on one thread.
+void buildScene(RTCScene scene) {
+  if (!BuildRoom::limited()) {
+    rtcCommitScene(scene);
+    return;
+  }
+  tbb::task_arena alone(1);
+  alone.execute([scene] { rtcCommitScene(scene); });
+}
+
 }  // namespace
 
 RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS buildFlags, RTCDevice device,
@@ -406,7 +421,7 @@ RTCError commitScene(AccelScene& s, D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUIL
     rtcReleaseGeometry(made[i]);
   }
   if (anyNotOpaque.load(std::memory_order_relaxed)) s.allOpaqueTriangles = false;
-  rtcCommitScene(s.scene);
+  buildScene(s.scene);
   const RTCError own = rtcGetDeviceError(device);
   return own != RTC_ERROR_NONE ? own : firstError.load();
 }
@@ -424,7 +439,7 @@ RTCError refitScene(AccelStructure& structure, const AccelStructure& next, RTCDe
     }
     rtcCommitGeometry(g.geometry);
   }
-  rtcCommitScene(s.scene);
+  buildScene(s.scene);
   return rtcGetDeviceError(device);
 }
 

@@ -74,6 +74,10 @@ std::optional<uint64_t> processRoomBytes() {
   uint64_t room = UINT64_MAX;
   if (data) room = *data > mapped->second ? *data - mapped->second : 0;
   if (space) room = std::min(room, *space > mapped->first ? *space - mapped->first : 0);
+  // glibc readies its arenas on the first call when its malloc is not the
+  // one in use (under a sanitizer), and a second thread calling meanwhile
+  // reads an arena not yet set up: the first call is made once, alone.
+  [[maybe_unused]] static const bool ready = (mallinfo2(), true);
   return room + mallinfo2().fordblks / 2;
 }
 
@@ -112,5 +116,7 @@ std::optional<BuildRoom::Hold> BuildRoom::take(uint64_t bytes) {
   held_ += bytes;
   return std::optional<Hold>(std::in_place, *this, bytes);
 }
+
+bool BuildRoom::limited() { return softLimit(RLIMIT_DATA) || softLimit(RLIMIT_AS); }
 
 }  // namespace gpu

@@ -40,6 +40,9 @@ class BuildRoom {
   // empty, and nothing held, when they do not.
   std::optional<Hold> take(uint64_t bytes);
 
+  // Whether the process runs under a data or address-space limit.
+  static bool limited();
+
  private:
   std::mutex mutex_;
   uint64_t held_ = 0;

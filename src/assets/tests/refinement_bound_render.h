@@ -19,10 +19,6 @@ namespace console_test {
 class RefinementBoundRender : public ConsoleRender {
  protected:
   static constexpr uint64_t kLimitBytes = uint64_t{4000} << 20;
-  // A refinement that stops renders under this limit: the renderer's
-  // threads of a many-core machine hold much of 4,000 MiB, and a structure
-  // build out of memory still ends the program hard.
-  static constexpr uint64_t kRefinementLimitBytes = uint64_t{6000} << 20;
 
   // The program runs with `bytes` of data at most.
   void limitData(uint64_t bytes = kLimitBytes) {
@@ -56,8 +52,8 @@ class RefinementBoundRender : public ConsoleRender {
 {"type": "GeomMeshFile", "name": "box", "params": {"file": "box.klmesh"}},
 {"type": "Node", "name": "box_node", "params": {"geometry": {"plugin": "box"}, "material": {"plugin": "blue"},
   "transform": {"transform": [1,0,0, 0,1,0, 0,0,1, 0,0,0]}}}]})"));
-    limitData(kRefinementLimitBytes);
-    memoryLimitBytes = kRefinementLimitBytes;
+    limitData();
+    memoryLimitBytes = kLimitBytes;
     const QString image = home.filePath("o.png");
     QByteArray out;
     EXPECT_EQ(render(scene, image, out), 0) << out.toStdString() << log().toStdString();
