@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fresh_process.h"
 #include "payload_test_support.h"
 #include "scoped_environment.h"
 #include "test_paths.h"
@@ -157,27 +158,31 @@ TEST_F(Telemetry, FeedbackLevelsAreSavedAndReloaded) {
   EXPECT_NE(tracker.saveFeedbackLevels(1, 1), 0);
 }
 
+// The library, once loaded, stays for the process: the test runs in a
+// start of its own, so that the tests after it keep their providers.
 TEST_F(Telemetry, LibraryProviderComesOnlyFromItsFolder) {
-  TelemetryLibraryHandle& handle = TelemetryLibraryHandle::instance();
-  handle.setFolder(FAKE_TELEMETRY_FOLDER);
-  env.set("KELO_SEND_ANONYMIZED_FEEDBACK", "1");
-  tracker.getAnonymousFeedbackLevel(true);
-  tracker.setProductInfo("Tool", nullptr, "1", "2");
-  // The library's provider ran: it refuses sessions with its code 2.
-  EXPECT_EQ(tracker.startSession(), 13);
-  EXPECT_TRUE(handle.valid());
-  TrackProviderBase* provider = createLibraryTrackProvider();
-  ASSERT_NE(provider, nullptr);
-  deleteLibraryTrackProvider(&provider);
-  EXPECT_EQ(provider, nullptr);
-  const uint64_t ids[] = {EventTrackingInterface::kId, ExceptionTrackingInterface::kId,
-                          TrackingServicePersistentSettingsInterface::kId};
-  for (uint64_t id : ids) {
-    PluginInterface* i = tracker.getInterface(id);
-    ASSERT_NE(i, nullptr);
-    EXPECT_EQ(i->getOwner(), &tracker);
-  }
-  EXPECT_EQ(tracker.getInterface(42), nullptr);
+  EXPECT_IN_FRESH_PROCESS(([&] {
+    TelemetryLibraryHandle& handle = TelemetryLibraryHandle::instance();
+    handle.setFolder(FAKE_TELEMETRY_FOLDER);
+    env.set("KELO_SEND_ANONYMIZED_FEEDBACK", "1");
+    tracker.getAnonymousFeedbackLevel(true);
+    tracker.setProductInfo("Tool", nullptr, "1", "2");
+    // The library's provider ran: it refuses sessions with its code 2.
+    EXPECT_EQ(tracker.startSession(), 13);
+    EXPECT_TRUE(handle.valid());
+    TrackProviderBase* provider = createLibraryTrackProvider();
+    EXPECT_NE(provider, nullptr);
+    deleteLibraryTrackProvider(&provider);
+    EXPECT_EQ(provider, nullptr);
+    const uint64_t ids[] = {EventTrackingInterface::kId, ExceptionTrackingInterface::kId,
+                            TrackingServicePersistentSettingsInterface::kId};
+    for (uint64_t id : ids) {
+      PluginInterface* i = tracker.getInterface(id);
+      EXPECT_TRUE(i != nullptr && i->getOwner() == &tracker) << id;
+    }
+    EXPECT_EQ(tracker.getInterface(42), nullptr);
+    return !::testing::Test::HasFailure();
+  }()));
 }
 
 }  // namespace
