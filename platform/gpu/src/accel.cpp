@@ -98,7 +98,7 @@ bool AccelScene::settle() {
 AccelRegistry::AccelRegistry(Device& device) : device_(device) {}
 
 AccelRegistry::~AccelRegistry() {
-  settlingArena_.execute([this] { settling_.wait(); });
+  waitForSettles();
   entries_.clear();
   if (embree_) rtcReleaseDevice(embree_);
 }
@@ -170,6 +170,10 @@ void AccelRegistry::settleBeside(std::shared_ptr<AccelScene> scene) {
   // workers idle that others take up (four builds of 900,000 triangles
   // finished a third sooner together than in turn, for more processor time).
   settlingArena_.execute([this, &scene] { settling_.run([scene = std::move(scene)] { scene->settle(); }); });
+}
+
+void AccelRegistry::waitForSettles() {
+  settlingArena_.execute([this] { settling_.wait(); });
 }
 
 bool AccelRegistry::settle(AccelScene& scene) const {

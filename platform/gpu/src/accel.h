@@ -172,6 +172,8 @@ class AccelRegistry {
   // for it but what needs the scene (`find`, which helps with it) and the
   // registry's end.
   void settleBeside(std::shared_ptr<AccelScene> scene);
+  // Waits for every scene handed to `settleBeside` so far.
+  void waitForSettles();
   // Makes `scene` or helps with it, as `AccelScene::settle`, from inside
   // the arena the scenes are made in: the first helper from outside would
   // run the build's tasks in an arena of its own, whose workers compete

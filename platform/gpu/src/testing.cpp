@@ -103,6 +103,7 @@ UINT64 liveObjects(ID3D12Device* device) {
   return total;
 }
 UINT64 liveBytes(ID3D12Device* device, ObjectKind kind) { return deviceOf(device)->liveBytes(kind); }
+void waitForStructures(ID3D12Device* device) { deviceOf(device)->accel().waitForSettles(); }
 
 std::string debugName(ID3D12Object* object) {
   if (auto* tracked = dynamic_cast<TrackedObject*>(object)) return tracked->name();

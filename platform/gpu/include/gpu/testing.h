@@ -76,6 +76,9 @@ enum class ObjectKind {
 // included) and the host bytes they hold.
 UINT64 liveObjects(ID3D12Device* device, ObjectKind kind);
 UINT64 liveObjects(ID3D12Device* device);
+// Waits until the scenes of every structure the device has built are made
+// (bottom levels are made on the thread pool while the queue goes on).
+void waitForStructures(ID3D12Device* device);
 UINT64 liveBytes(ID3D12Device* device, ObjectKind kind);
 
 // What a descriptor slot holds, for checking heap contents directly.

@@ -146,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     w.device->directWrapper->waitIdle();
+    // Structures no ray asked for are still being made on the thread pool;
+    // what they hold must be gone before the input's leak check.
+    gpu::testing::waitForStructures(w.d3dDevice.get());
     scene.loadStructures = nullptr;
   }
   // The renderer scenes go in the background; none may outlive the input.
