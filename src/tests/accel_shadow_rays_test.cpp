@@ -17,7 +17,7 @@
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/shader_binding_table.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "node_types_fake.h"
 
 namespace kldx_test {

@@ -15,7 +15,7 @@
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/frame/scene_rendering.h"
 #include "props/kldx_variant.h"

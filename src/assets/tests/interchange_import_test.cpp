@@ -21,7 +21,7 @@
 #include "kldx/materials/records/material_records.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 
 namespace {

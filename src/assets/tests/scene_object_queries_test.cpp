@@ -14,7 +14,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "props/kldx_property.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/d3d/scene_root_signatures.h"
-#include "kldx/scene/editing/top_level_highlighting.h"
+#include "kldx/scene/records/top_level_highlighting.h"
 #include "kutils/radical_inverse.h"
 #include "vendor/rtxdi.h"
 
@@ -34,12 +34,10 @@ void Scene::StringManagerRelease::operator()(KUtils::StringManager* manager) con
 }
 
 Scene::Scene(SceneHubData& hub)
-    : hubData(hub),
+    : SceneDevices(hub.devices),
+      hubData(hub),
       sceneIndex(hub.sceneCounter++),
       mtlxUnwrap(mtlxSequence.get(), hub.pluginManager),
-      devices(hub.devices),
-      deviceData(hub.devices.size()),
-      deviceResources(hub.devices.size()),
       tree(*this, hub.materialManager) {
   shaderTables.resize(static_cast<int32_t>(devices.size()));
   for (size_t i = 0; i < devices.size(); ++i) {
@@ -50,7 +48,6 @@ Scene::Scene(SceneHubData& hub)
     if (FAILED(hr)) reportD3DError(hr, "kldx::Scene::Scene", 68);
     data.globalRootSignature = createSceneGlobalRootSignature(device.device);
   }
-  deviceFloatPairs.resize(devices.size());
   asyncTasks = std::make_unique<AsyncTaskManager>(hub.threadManager, asyncTaskThreads());
   liveInstancers = std::make_unique<LiveInstancers>();
   KUtils::initRadicalInverseTables();
@@ -100,10 +97,6 @@ Scene::~Scene() {
   environment.skyBake.reset();
   lightPreparation.mipGenerators.clear();
   descriptors.rtxdiContext.reset();
-}
-
-void Scene::waitIdleAllDevices() {
-  for (RenderDevice* device : devices) device->directWrapper->waitIdle();
 }
 
 void Scene::onMovableObjectChanged(MovableUID id, uint32_t bits) {

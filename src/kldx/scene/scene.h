@@ -43,7 +43,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/params/mtlx_unwrap_context.h"
-#include "kldx/scene/animation/displacement_state.h"
+#include "kldx/scene/records/displacement_state.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
 #include "kldx/scene/animation/scene_timed_content.h"
 #include "kldx/scene/editing/scene_gizmo_layer.h"
@@ -52,19 +52,19 @@
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/environment/scene_wind.h"
 #include "kldx/scene/frame/dispatch_split.h"
-#include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/records/per_frame_data.h"
 #include "kldx/scene/frame/scene_constants.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "kldx/scene/frame/scene_descriptors.h"
-#include "kldx/scene/frame/scene_device_data.h"
+#include "kldx/scene/records/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/frame/scene_frame_update.h"
-#include "kldx/scene/frame/scene_gpu_resources.h"
-#include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/records/scene_gpu_resources.h"
+#include "kldx/scene/records/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
 #include "kldx/scene/frame/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
-#include "kldx/scene/loading/load_records.h"
+#include "kldx/scene/records/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/loading/scene_file_loading.h"
@@ -76,6 +76,13 @@
 #include "kldx/scene/objects/scene_scatter.h"
 #include "kldx/scene/objects/scene_water.h"
 #include "kldx/scene/queries/scene_queries.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/scene_session_export.h"
@@ -115,7 +122,18 @@ class SceneLightSet;
 struct LoadContext;
 struct LoadedAsset;
 
-class Scene final : public ObjectScene, public ManipulatedScene, public InstanceObjectLayer {
+// The scene's plain state sits in records (records/), which the areas take
+// one by one; the scene is their owner.
+class Scene final : public ObjectScene,
+                    public ManipulatedScene,
+                    public InstanceObjectLayer,
+                    public SceneDevices,
+                    public SceneFrameState,
+                    public SceneChanges,
+                    public SceneTimeline,
+                    public SceneFileSettings,
+                    public SceneLoadRecords,
+                    public SceneRoles {
   // Fur generation drives the devices through the constant uploads.
   friend class SceneFur;
   // The conversion steps reach the scene's private load helpers.
@@ -178,7 +196,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // Set by the render core before each frame: the frame belongs to an
   // offline animation, whose moved structures are rebuilt, not refitted.
   bool offlineAnimation() const override { return offlineAnimationFrame; }
-  bool offlineAnimationFrame = false;
   CameraEx* renderCamera() override { return renderCam.get(); }
   CameraEx* activeCamera() override;
   // Copies the active camera's settings into the render camera, which keeps
@@ -197,7 +214,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void clear(State mode, const std::function<void(const char*, int, int)>& progress = {});
   // Clears a broken scene in mode 2; nothing otherwise.
   void freeBrokenScene();
-  void waitIdleAllDevices();
 
   // Evaluates the animation at `time` (seconds) for the categories of
   // `mask`; the shading graphs' animation bits when the time moved.
@@ -236,57 +252,11 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   LightOptions lightOptions;
   // Takes `options`; a change marks the lights changed. Whether they changed.
   bool setLightOptions(const LightOptions& options);
-  // The converters of fur, scatter, decal, clipper and multimatte objects;
-  // null: each load makes the scene's own (loading/scene_node_objects.h). Not owned.
-  NodeObjects* objectConverters = nullptr;
-  // The top-level structure loads place geometry and instances in: the one
-  // `mainTLAS` serves, set by whoever makes it. Not owned.
-  TLASWrapper* loadStructures = nullptr;
-  // Counters of the loaded geometry (the mesh tasks add to `meshCounts`)
-  // with their text.
-  SceneStatistics geometryStats;
-  GeometryStatistics meshCounts;
-  // The asset of the last load of everything.
-  std::shared_ptr<LoadedAsset> sceneAsset;
-  bool leftHanded = false;
-  // Loaded scenes get a root node of their own in the transform tree.
-  bool hierarchyMode = true;
-  // A node brought its own pivot, which bounds must not replace.
-  bool explicitPivots = false;
-  int32_t defaultSubdivisionLevel = 2;
-  float defaultDisplacementAmount = 1.0f;
-  // "Emulate 2D displacement": the loads that follow displace 2-D
-  // displacement as 3-D; without it they skip it.
-  bool emulate2DDisplacement = false;
-  double parseSeconds = 0.0;
-  double animationSeconds = 0.0;
-  double geometryWaitSeconds = 0.0;
-  double textureWaitSeconds = 0.0;
   // Held by a load from just after its clear until its geometry copy is scheduled (or
   // the load ends): the renderer scenes it hands over for deletion free
   // their blocks after the copy scheduling's many allocations, not beside
   // them.
   DeleteSceneThread::Hold deletionHold;
-  // Every plug-in type the scene's files brought, counted.
-  PluginCensus pluginCensus;
-  // Scene settings.
-  int32_t rgbColorSpace = 1;
-  // The environment's colour correction; the sun's radiance takes it too.
-  EnvironmentColorCorrection environmentCorrection;
-  KUtils::CharString ocioConfigFile;
-  double framesPerUnit = 24.0;
-  bool framesPerUnitKnown = false;
-  bool fixedTimeBase = false;
-  bool animated = false;
-  double animationStart = 0.0;
-  double animationEnd = 0.0;
-  int32_t hostKind = 0;
-  std::array<int32_t, 3> rendererVersion{};
-  int32_t rendererBuild = 0;
-  std::array<int32_t, 3> exporterVersion{};
-  KUtils::CharString hostName;
-  KUtils::CharString hostVersion;
-  bool gpuEngine = false;
 
   // Borrowed from the hub.
   SceneHubData& hubData;
@@ -296,28 +266,13 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // scene's sequence record; the per-frame update counts its updates.
   MtlxSequence mtlxSequence;
   MtlxUnwrapContext mtlxUnwrap;
-  std::vector<RenderDevice*> devices;
-  std::vector<ShaderIdentifierBlock> shaderIdentifierBlocks;
   // The top-level instances whose transforms moved, with their previous
   // frame's instance data on every device; outlives the top level, which
   // registers moves with it.
   std::unique_ptr<MovingInstanceTracker> movingInstances;
-  // The post chain's motion blur, which reads the previous frame's instance
-  // data every frame; set before each frame update.
-  bool motionBlur = false;
-  // The moving-instance data was refreshed for a move, so the next frame
-  // that holds no motion refreshes it once more to clear it.
-  bool movingRefreshPending = false;
-  // The previous frame's instance data stays as it is (the samples of an
-  // offline image after its first); set before each frame update.
-  bool motionHeld = false;
   std::unique_ptr<SceneTopLevel> mainTLAS;
   std::unique_ptr<SceneLights> lights;
   Graph nodeGraph;
-  // Bumped whenever a camera may have joined or left the graph's camera
-  // list, or an object was deleted (a reader may hold the cameras), so a
-  // reader asking each frame walks the list only after a change.
-  uint64_t cameraListRevision = 0;
   std::unique_ptr<AsyncTaskManager> asyncTasks;
   struct StringManagerRelease {
     void operator()(KUtils::StringManager* manager) const;
@@ -325,61 +280,18 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   std::unique_ptr<KUtils::StringManager, StringManagerRelease> stringManager;
   // The user attribute that carries an exported node's name.
   KUtils::StringHandle exportNodeNameKey;
-  float lightCacheFactor = 0.5f;
-  std::vector<DeviceData> deviceData;
-  std::vector<SceneDeviceResources> deviceResources;
-  // Texture slots of High Res Noise, Curl, Weather, Cirrus, Transmittance,
-  // Scattering and Irradiance.
-  std::array<int, 7> cloudTextures{-1, -1, -1, -1, -1, -1, -1};
   InstanceRecordPool instanceRecordPool;
   TransformTree tree;
-  ShaderBindingTable shaderTables;
   std::unique_ptr<CameraEx> renderCam;
   MovableUID activeCameraId = -1;
   MovableUID originalCameraId = -1;
-  AnimSequenceRegistry animation;
-  double currentTime = 0.0;
-  float animationTime = 0.0f;
-  float animationFrame = 0.0f;
-  bool animatedValuesChanged = false;
-  bool animatedShading = false;
   State sceneState = kUsable;
-  // Change bits of objects since the last frame update.
-  std::unordered_map<MovableUID, uint32_t> changedObjects;
-  struct MovedCamera {
-    KUtils::Transform transform;
-    float rollDeg = 0.0f;
-  };
-  std::unordered_map<MovableUID, MovedCamera> movedCameras;
-  // Set with `movedCameras` (under the live-link host's lock, as the map),
-  // cleared by whoever takes the map: a frame that finds it clear takes no
-  // lock to learn that no camera moved.
-  std::atomic<bool> camerasMoved{false};
-  std::vector<std::array<float, 2>> deviceFloatPairs;
-  float photometricScale = 0.001f;
-  float metresPerUnit = 0.01f;
-  int32_t minMipElementCount = 0;
-  // Frame state the render core supplies.
-  int32_t frameCounter = 0;
-  int32_t frameParity = 0;
-  int32_t dispatchSplitting = 0;
-  // The kind of scene test run the application reported: 2 a suite run, 1 a
-  // folder run, 0 none.
-  uint8_t testRunKind = 0;
-  double framesPerSecond = 0.0;
-  bool overlayUpdate = false;
-  uint32_t outputWidth = 0;
-  uint32_t outputHeight = 0;
-  PerFrameData perFrame;
-  // Decals are present (the unit decal box has instances).
-  bool decalsPresent = false;
 
   // Clippers and multimattes (scene_listed_objects.cpp): their include/
   // exclude sets, the clipper flag, their creation by kind and their GPU
   // buffers; the per-frame update rebuilds "Clipper data" when a clipper
-  // changed. The names of the multimatte render elements, in buffer order.
+  // changed.
   SceneListedObjects listedObjects{*this};
-  std::vector<KUtils::CharString> multiMatteNames;
   // Decals (scene_decals.cpp): the unit decal box their instances stand on
   // and the mask materials they hold.
   SceneDecals decals{*this};
@@ -455,11 +367,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // The resolution reaching the cameras and the gizmo layer
   // (scene_transforms.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
-  // Told of the program's own transform edits; null: no session to tell.
-  ILiveLink2Manager* liveLink2 = nullptr;
-  // Where visibility edits are reported while a live link 2 session is
-  // active; null: not reported.
-  ILiveLinkChangeListener* liveLinkChanges = nullptr;
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
 
@@ -475,10 +382,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   SceneFrameUpdate frameUpdate{*this};
   // Vegetation in the wind (environment/scene_wind.h).
   SceneWind wind{*this};
-  // The structures whose vertices moved this frame and last frame; a new
-  // frame marks those that started or stopped moving.
-  std::unordered_set<BLASWrapper*> animatedThisFrame;
-  std::unordered_set<BLASWrapper*> animatedLastFrame;
   // Forgets the previous frame's camera record, so the next frame has no
   // motion, and every device's wind state.
   void resetFrameHistory();
@@ -487,19 +390,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   // A scene test run's kind (see `testRunKind`): its frames are timed and
   // compared whole, so splitting is switched off.
   void setDispatchSplitting(uint8_t testRun);
-  // The change bit a node's mark gives its parents and dependents.
-  static constexpr uint32_t kChildChangedBit = 32;
-  // Change flags.
-  bool lightsChanged = false;
-  // Set whenever an active camera is chosen; camera animation then counts
-  // as an image change.
-  bool activeCameraSet = false;
-  // Geometry waiting for a new bottom-level structure (built in the next
-  // frame update when `dirtyRebuildPending` is set).
-  // Geometry collected as orphaned, by name, until dropped.
-  std::unordered_multimap<std::string, BLASWrapper*> orphanedGeometry;
-  DirtyBLASSet dirtyBLASes;
-  bool dirtyRebuildPending = false;
 
   // Loading: clearing and background deletion; the batches' geometry and
   // finalisation (loading/scene_batches.h).
@@ -509,16 +399,6 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
   // The export for a new review session (scene_session_export.h).
   SceneSessionExport sessionExport{*this};
-  // Loaded files by path and by id; the main scene file's record.
-  std::unordered_map<std::string, std::shared_ptr<LoadedAsset>> loadedAssets;
-  std::unordered_map<int32_t, std::shared_ptr<LoadedAsset>> loadedAssetsById;
-  int32_t nextAssetId = 0;
-  // Scene-wide bounds of everything loaded.
-  BoundingBox bounds;
-  // The structures waiting for displacement and the materials that
-  // displace them (animation/displacement_state.h).
-  DisplacementState displacement;
-  LoadStatistics statistics;
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
   SceneConversion sceneConversion{*this};
@@ -540,53 +420,22 @@ class Scene final : public ObjectScene, public ManipulatedScene, public Instance
   void registerCamera(CameraEx* camera);
   // The tree's "Multi Mattes" group of a scene keyed by node index.
   void setupEmptyScene();
-  // The roles loading reaches; any may be null (its steps are skipped).
-  SceneConverters* converters = nullptr;
-  // Mesh-file proxies load through it; null: through the scene's own
-  // reader (loadKLMesh) with the paths resolved by the load's asset.
-  MeshFileImport* meshFiles = nullptr;
-  SceneLightSetup* lightSetup = nullptr;
-  SceneContentMaking* contentMaking = nullptr;
-  // Resolves the asset paths of the scene file last attached (the load's
-  // file, the live link's scene path, or none before a mesh cache); loaded
-  // assets without a resolver of their own share it.
-  AdvancedPathResolver pathResolver;
   // The live link 2 manager's supplier of missing assets while a session is
   // active, else null.
   KUtils::TransferAssetsCallback* activeAssetSupplier();
-  // The own resolvers of records a failed load or a release removed: the
-  // materials those records converted may outlive them (what a failed load
-  // made, the parameter materials of lights and decals) and still resolve
-  // through them, their image sequences at every frame, until the scene is
-  // cleared.
-  std::vector<std::unique_ptr<AdvancedPathResolver>> retiredResolvers;
   // Takes `asset`'s record out of loadedAssets and loadedAssetsById and
   // keeps its own resolver in retiredResolvers.
   void retireAsset(const std::shared_ptr<LoadedAsset>& asset);
-  SceneLiveLink* liveLink = nullptr;
   // Shows the live-link scene's selection and hover in the main top level
   // (once there is a real one) and the gizmo objects; called when either
   // the structure or the live link comes.
   void showLiveLinkHighlights();
   std::unique_ptr<TopLevelHighlighting> topLevelHighlights;
-  // The render core's renderer options; null reads as the defaults.
-  PropertyList* rendererOptions = nullptr;
   // The renderer option "env_use_texture"; 0 without options.
   int32_t environmentMode() const;
-  bool upDirectionFlag = false;
-  // The tree is keyed by node index (else by live-link id).
-  bool treeByIndex = true;
-  bool treeById = false;
-  MovableUID multiMatteGroupNode = -1;
-  // A live link feeds the scene.
-  bool liveLinkScene = false;
-  std::shared_ptr<LoadedAsset> liveLinkAsset;
   // What the live link's instancers placed, by instancer id
   // (scene_live_instancers.h).
   std::unique_ptr<LiveInstancers> liveInstancers;
-  // The instancer flags word of the running loads, included files' too
-  // (NodeConversion::kInstancerExpanding, kScenePlacing).
-  uint32_t instancerFlags = 0;
   // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
   // `Node` again under its instancer id `id` (-1: a new one).
   void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);

@@ -10,6 +10,7 @@
 #include "kelo/scene.h"
 #include "kelo/usd_support.h"
 #include "kldx/convert/export/scene_asset_export.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kutils/plugin_manager.h"

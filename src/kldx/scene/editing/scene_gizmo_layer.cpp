@@ -13,7 +13,7 @@
 #include "kldx/hub/core_services.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/cameras/camera_values.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"

@@ -9,7 +9,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/cameras/camera_values.h"
 #include "kldx/scene/scene.h"
-#include "scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "props/kldx_property.h"
 
 namespace kldx {

@@ -9,7 +9,7 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/frame/renderer_option_writer.h"
+#include "kldx/scene/records/renderer_option_writer.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
 #include "kldx/scene/scene.h"

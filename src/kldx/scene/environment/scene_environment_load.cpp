@@ -12,7 +12,7 @@
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/frame/renderer_option_writer.h"
+#include "kldx/scene/records/renderer_option_writer.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 

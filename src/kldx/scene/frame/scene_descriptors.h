@@ -9,7 +9,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/scene/frame/rtxdi_frame_state.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 
 namespace rtxdi {
 class Context;

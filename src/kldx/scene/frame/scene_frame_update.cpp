@@ -16,7 +16,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/scene_support.h"
+#include "kldx/scene/records/scene_support.h"
 
 namespace kldx {
 

@@ -13,7 +13,7 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/d3d/render_device.h"
-#include "scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 

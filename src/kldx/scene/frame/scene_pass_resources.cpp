@@ -6,7 +6,7 @@
 #include "gpu/light_sampling.h"
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/gpu_light.h"
-#include "per_frame_data.h"
+#include "kldx/scene/records/per_frame_data.h"
 #include "kldx/scene/scene.h"
 #include "vendor/rtxdi.h"
 

@@ -12,7 +12,7 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kldx/objects/transforms/movable_uid.h"
-#include "kldx/scene/loading/load_records.h"
+#include "kldx/scene/records/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"

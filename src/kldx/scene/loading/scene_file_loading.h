@@ -13,7 +13,7 @@
 #include "alembic/alembic_reader_params.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/geometry/mesh_loading.h"
-#include "kldx/scene/loading/load_records.h"
+#include "kldx/scene/records/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/vector.h"

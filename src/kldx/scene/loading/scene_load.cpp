@@ -30,7 +30,7 @@
 #include "kldx/scene/live_link/scene_live_instancers.h"
 #include "scene_load_services.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
-#include "kldx/scene/editing/top_level_highlighting.h"
+#include "kldx/scene/records/top_level_highlighting.h"
 #include "kutils/path_text.h"
 #include "meshfiles/mesh_interface.h"
 #include "alembic/alembic_reader_params.h"

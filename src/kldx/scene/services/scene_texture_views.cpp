@@ -1,6 +1,6 @@
 #include "scene_texture_views.h"
 
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 
 namespace kldx {
 

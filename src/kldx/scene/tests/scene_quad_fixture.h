@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acceleration_structure_builder.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "scene_fixture.h"
 
 namespace kldx_test {

@@ -1,4 +1,4 @@
-#include "kldx/scene/scene_support.h"
+#include "kldx/scene/records/scene_support.h"
 
 #include <gtest/gtest.h>
 

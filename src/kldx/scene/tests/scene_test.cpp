@@ -25,7 +25,7 @@ void expectPerDeviceRecordsInOrder(const kldx::Scene& scene, const std::vector<k
   ASSERT_EQ(scene.devices, devices);
   ASSERT_EQ(scene.deviceData.size(), n);
   ASSERT_EQ(scene.shaderTables.devices.count(), static_cast<int32_t>(n));
-  ASSERT_EQ(scene.deviceFloatPairs.size(), n);
+  ASSERT_EQ(scene.deviceResources.size(), n);
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(scene.shaderTables.devices[static_cast<int32_t>(i)].device, devices[i]);

@@ -12,7 +12,7 @@
 
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "scene_file_fixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "scene_file_fixture.h"
 
 namespace kldx_test {

@@ -16,7 +16,7 @@
 #include "kldx/objects/object_properties.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/animation/scene_anim_destinations.h"
-#include "kldx/scene/editing/scene_gizmo_records.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "object_kind_probe.h"
 #include "recording_live_link2.h"

@@ -1,4 +1,4 @@
-#include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/records/per_frame_data.h"
 
 #include <gtest/gtest.h>
 

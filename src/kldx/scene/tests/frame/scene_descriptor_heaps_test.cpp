@@ -1,4 +1,4 @@
-#include "kldx/scene/frame/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kldx/scene/frame/scene_gpu_resources.h"
+#include "kldx/scene/records/scene_gpu_resources.h"
 
 #include <gtest/gtest.h>
 

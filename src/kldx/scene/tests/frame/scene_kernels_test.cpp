@@ -27,7 +27,7 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/scene/frame/dispatch_split.h"
-#include "kldx/scene/frame/per_frame_data.h"
+#include "kldx/scene/records/per_frame_data.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/d3d/shader_binding_table.h"
 #include "node_types_fake.h"

@@ -8,7 +8,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kldx/scene/frame/scene_outputs.h"
+#include "kldx/scene/records/scene_outputs.h"
 
 namespace kldx {
 

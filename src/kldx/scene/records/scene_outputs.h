@@ -12,7 +12,7 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "kldx/d3d/memory_manager.h"
-#include "kldx/scene/frame/scene_gpu_resources.h"
+#include "kldx/scene/records/scene_gpu_resources.h"
 
 namespace kldx {
 
