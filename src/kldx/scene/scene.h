@@ -85,6 +85,7 @@
 #include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -134,8 +135,6 @@ class Scene final : public ObjectScene,
                     public SceneFileSettings,
                     public SceneLoadRecords,
                     public SceneRoles {
-  // Fur generation drives the devices through the constant uploads.
-  friend class SceneFur;
   // The conversion steps reach the scene's private load helpers.
   friend class SceneConversion;
   friend class SceneEnvironment;
@@ -147,7 +146,6 @@ class Scene final : public ObjectScene,
   friend class SceneRemoval;
   friend class SceneFrameUpdate;
   friend class SceneObjectEdits;
-  friend class SceneTextureBakes;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -227,15 +225,14 @@ class Scene final : public ObjectScene,
   SceneDescriptors descriptors{*this};
   SceneRayDispatch rayDispatch{*this};
 
-  // Texture bakes and importance maps (materials/scene_texture_bakes.h).
-  SceneTextureBakes textureBakes{*this};
-
   // Ray queries and walking navigation (queries/scene_queries.h).
   SceneRayQueries rayQueries{*this};
   SceneWalking walking{*this};
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
+  // What the scene's own light set is made with.
+  operator LightSetLinks() { return lightObjectWiring.lightSetLinks(); }
   // The light preparation after a light list update
   // (frame/scene_light_preparation.h).
   SceneLightPreparation lightPreparation{*this};
@@ -287,25 +284,33 @@ class Scene final : public ObjectScene,
   MovableUID originalCameraId = -1;
   State sceneState = kUsable;
 
+  // The roles the material, light and object areas reach the rest of the
+  // scene through (wiring/s4_wiring.h).
+  LightObjectWiring lightObjectWiring{*this};
+  // Texture bakes and importance maps (materials/scene_texture_bakes.h).
+  SceneTextureBakes textureBakes{*this, hubData, lightObjectWiring, constants, descriptors, rayDispatch};
+
+  // What every object kind's part of the scene reads (objects/object_kind_context.h).
+  const ObjectKindContext objectKinds{*this, hubData, *this, loadStructures};
   // Clippers and multimattes (scene_listed_objects.cpp): their include/
   // exclude sets, the clipper flag, their creation by kind and their GPU
   // buffers; the per-frame update rebuilds "Clipper data" when a clipper
   // changed.
-  SceneListedObjects listedObjects{*this};
+  SceneListedObjects listedObjects{objectKinds, tree, nodeGraph, {decals, furs, scatters, waters}};
   // Decals (scene_decals.cpp): the unit decal box their instances stand on
   // and the mask materials they hold.
-  SceneDecals decals{*this};
+  SceneDecals decals{objectKinds, listedObjects, *this, pathResolver};
   // Fur (scene_fur.cpp): the sources' instances and the hair the
   // hair-generation programs grow on every device.
-  SceneFur furs{*this};
+  SceneFur furs{objectKinds, constants, descriptors, rayDispatch};
   // Scatter (scene_scatter.cpp): the targets' triangles and the placed
   // instances of scatter objects.
-  SceneScatter scatters{*this};
+  SceneScatter scatters{objectKinds, lightObjectWiring.scatterLinks()};
   // Water surfaces (scene_water.cpp): their grid structures, instances and
   // materials; the materials are owned by the record of what the scene made
   // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on
-  // first use.
-  SceneWater waters{*this};
+  // first use (wiring/s4_wiring.cpp).
+  SceneWater waters{objectKinds, lightObjectWiring.waterLinks()};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
   // Edits of objects' visibility, materials, selection marks and transforms
