@@ -291,26 +291,26 @@ class Scene final : public ObjectScene,
   SceneTextureBakes textureBakes{*this, hubData, lightObjectWiring, constants, descriptors, rayDispatch};
 
   // What every object kind's part of the scene reads (objects/object_kind_context.h).
-  const ObjectKindContext objectKinds{*this, hubData, *this, loadStructures};
+  const ObjectKindContext objectKindContext{*this, hubData, *this, loadStructures};
   // Clippers and multimattes (scene_listed_objects.cpp): their include/
   // exclude sets, the clipper flag, their creation by kind and their GPU
   // buffers; the per-frame update rebuilds "Clipper data" when a clipper
   // changed.
-  SceneListedObjects listedObjects{objectKinds, tree, nodeGraph, {decals, furs, scatters, waters}};
+  SceneListedObjects listedObjects{objectKindContext, tree, nodeGraph, {decals, furs, scatters, waters}};
   // Decals (scene_decals.cpp): the unit decal box their instances stand on
   // and the mask materials they hold.
-  SceneDecals decals{objectKinds, listedObjects, *this, pathResolver};
+  SceneDecals decals{objectKindContext, listedObjects, *this, pathResolver};
   // Fur (scene_fur.cpp): the sources' instances and the hair the
   // hair-generation programs grow on every device.
-  SceneFur furs{objectKinds, constants, descriptors, rayDispatch};
+  SceneFur furs{objectKindContext, constants, descriptors, rayDispatch};
   // Scatter (scene_scatter.cpp): the targets' triangles and the placed
   // instances of scatter objects.
-  SceneScatter scatters{objectKinds, lightObjectWiring.scatterLinks()};
+  SceneScatter scatters{objectKindContext, lightObjectWiring.scatterLinks()};
   // Water surfaces (scene_water.cpp): their grid structures, instances and
   // materials; the materials are owned by the record of what the scene made
   // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on
   // first use (wiring/s4_wiring.cpp).
-  SceneWater waters{objectKinds, lightObjectWiring.waterLinks()};
+  SceneWater waters{objectKindContext, lightObjectWiring.waterLinks()};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
   // Edits of objects' visibility, materials, selection marks and transforms

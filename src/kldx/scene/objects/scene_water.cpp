@@ -33,7 +33,7 @@ void SceneWater::attachWaterSurface(MovableObject& surface) {
   if (surface.id() < 0) return;
   links_.tree.setObject(surface.id(), &surface);
   links_.graph.connect({Graph::kMovable, surface.id(), nullptr}, {Graph::kTimeDependantList, 0, nullptr},
-                           Graph::kFlagProgram);
+                       Graph::kFlagProgram);
 }
 
 bool SceneWater::zUp() const { return !links_.settings.upDirectionFlag; }

@@ -4,7 +4,7 @@
 // those areas are made with. The scene owns one.
 #include <cstdint>
 
-#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/lights/light_set_links.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/materials/scene_usability.h"
 #include "kldx/scene/objects/scene_scatter.h"
