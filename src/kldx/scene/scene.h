@@ -58,11 +58,11 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/records/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/frame/scene_frame_update.h"
+#include "kldx/scene/update/scene_frame_update.h"
 #include "kldx/scene/records/scene_gpu_resources.h"
 #include "kldx/scene/records/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
-#include "kldx/scene/frame/scene_light_preparation.h"
+#include "kldx/scene/update/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
@@ -237,7 +237,7 @@ class Scene final : public ObjectScene,
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
   // The light preparation after a light list update
-  // (frame/scene_light_preparation.h).
+  // (update/scene_light_preparation.h).
   SceneLightPreparation lightPreparation{*this};
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
@@ -376,7 +376,7 @@ class Scene final : public ObjectScene,
   // Live-link changes (live_link/scene_live_link_update.h).
   SceneLiveLinkUpdate liveLinkUpdate{*this};
 
-  // The per-frame update (frame/scene_frame_update.h). Producers between
+  // The per-frame update (update/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
   SceneFrameUpdate frameUpdate{*this};
