@@ -62,6 +62,7 @@
 #include "kldx/scene/records/scene_gpu_resources.h"
 #include "kldx/scene/records/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
 #include "kldx/scene/update/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
@@ -86,6 +87,7 @@
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/scene_session_export.h"
+#include "kldx/scene/wiring/s1_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -145,7 +147,6 @@ class Scene final : public ObjectScene,
   friend class SceneWalking;
   friend class SceneFileLoading;
   friend class SceneRemoval;
-  friend class SceneFrameUpdate;
   friend class SceneObjectEdits;
   friend class SceneTextureBakes;
 
@@ -222,10 +223,13 @@ class Scene final : public ObjectScene,
   // The constant records and the colour look-up table
   // (frame/scene_constants.h), the buffers and descriptor heaps
   // (frame/scene_descriptors.h) and the ray-generation dispatches
-  // (frame/scene_ray_dispatch.h).
-  SceneConstants constants{*this};
-  SceneDescriptors descriptors{*this};
-  SceneRayDispatch rayDispatch{*this};
+  // (frame/scene_ray_dispatch.h), made in the constructor, with what
+  // they ask of the scene itself (wiring/s1_wiring.h).
+  SceneStateHealth sceneHealth{*this};
+  OwnLightPowerMaps lightPowerMaps{*this};
+  SceneConstants constants;
+  SceneDescriptors descriptors;
+  SceneRayDispatch rayDispatch;
 
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
   SceneTextureBakes textureBakes{*this};
@@ -238,7 +242,7 @@ class Scene final : public ObjectScene,
   SceneLightSet* ownLights() const;
   // The light preparation after a light list update
   // (update/scene_light_preparation.h).
-  SceneLightPreparation lightPreparation{*this};
+  SceneLightPreparation lightPreparation;
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
   MaterialManager* materialConverter() const;
@@ -379,7 +383,10 @@ class Scene final : public ObjectScene,
   // The per-frame update (update/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
-  SceneFrameUpdate frameUpdate{*this};
+  SceneFrameUpdate frameUpdate{sceneFrameParts(*this, hubData), sceneFrameUpdateParts(*this)};
+  // Refits of structures whose vertices moved in place
+  // (frame/scene_structure_refit.h).
+  SceneStructureRefit structureRefit{sceneFrameParts(*this, hubData)};
   // Vegetation in the wind (environment/scene_wind.h).
   SceneWind wind{*this};
   // Forgets the previous frame's camera record, so the next frame has no
