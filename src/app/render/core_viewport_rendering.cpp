@@ -57,7 +57,7 @@
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_link_source.h"
 #include "kldx/scene/loading/scene_load_services.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "kldx/transform_tree_access.h"
 #include "scatter/hub/scatter_hub_services.h"

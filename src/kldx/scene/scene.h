@@ -58,11 +58,12 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/records/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/frame/scene_frame_update.h"
+#include "kldx/scene/update/scene_frame_update.h"
 #include "kldx/scene/records/scene_gpu_resources.h"
 #include "kldx/scene/records/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
-#include "kldx/scene/frame/scene_light_preparation.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
+#include "kldx/scene/update/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
@@ -87,6 +88,7 @@
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
+#include "kldx/scene/wiring/s1_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -144,7 +146,6 @@ class Scene final : public ObjectScene,
   friend class SceneWalking;
   friend class SceneFileLoading;
   friend class SceneRemoval;
-  friend class SceneFrameUpdate;
   friend class SceneObjectEdits;
 
  public:
@@ -220,10 +221,13 @@ class Scene final : public ObjectScene,
   // The constant records and the colour look-up table
   // (frame/scene_constants.h), the buffers and descriptor heaps
   // (frame/scene_descriptors.h) and the ray-generation dispatches
-  // (frame/scene_ray_dispatch.h).
-  SceneConstants constants{*this};
-  SceneDescriptors descriptors{*this};
-  SceneRayDispatch rayDispatch{*this};
+  // (frame/scene_ray_dispatch.h), made in the constructor, with what
+  // they ask of the scene itself (wiring/s1_wiring.h).
+  SceneStateHealth sceneHealth{*this};
+  OwnLightPowerMaps lightPowerMaps{*this};
+  SceneConstants constants;
+  SceneDescriptors descriptors;
+  SceneRayDispatch rayDispatch;
 
   // Ray queries and walking navigation (queries/scene_queries.h).
   SceneRayQueries rayQueries{*this};
@@ -234,8 +238,8 @@ class Scene final : public ObjectScene,
   // What the scene's own light set is made with.
   operator LightSetLinks() { return lightObjectWiring.lightSetLinks(); }
   // The light preparation after a light list update
-  // (frame/scene_light_preparation.h).
-  SceneLightPreparation lightPreparation{*this};
+  // (update/scene_light_preparation.h).
+  SceneLightPreparation lightPreparation;
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
   MaterialManager* materialConverter() const;
@@ -381,10 +385,13 @@ class Scene final : public ObjectScene,
   // Live-link changes (live_link/scene_live_link_update.h).
   SceneLiveLinkUpdate liveLinkUpdate{*this};
 
-  // The per-frame update (frame/scene_frame_update.h). Producers between
+  // The per-frame update (update/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
-  SceneFrameUpdate frameUpdate{*this};
+  SceneFrameUpdate frameUpdate{sceneFrameParts(*this, hubData), sceneFrameUpdateParts(*this)};
+  // Refits of structures whose vertices moved in place
+  // (frame/scene_structure_refit.h).
+  SceneStructureRefit structureRefit{sceneFrameParts(*this, hubData)};
   // Vegetation in the wind (environment/scene_wind.h).
   SceneWind wind{*this};
   // Forgets the previous frame's camera record, so the next frame has no

@@ -672,7 +672,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
   if (replacedInTree) scene_.gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    scene_.frameUpdate.refitBLASes(structures.refit);
+    scene_.structureRefit.refitBLASes(structures.refit);
     return flags;
   }
   if (!scene_.mainTLAS) return flags;
