@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kutils/bitmaps/img_buffer.h"
+#include "kelo/resource.h"
 
 namespace kelo {
 
