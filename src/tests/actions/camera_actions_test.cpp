@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "core_editing_fakes.h"
 #include "undo/camera_actions.h"
-#include "undo_fakes.h"
 
 namespace {
 

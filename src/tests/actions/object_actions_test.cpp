@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "core_editing_fakes.h"
 #include "undo/object_actions.h"
-#include "undo_fakes.h"
 
 namespace {
 

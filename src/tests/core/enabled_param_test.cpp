@@ -10,7 +10,7 @@
 #include "kldx/materials/textures/texture_releaser.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
-#include "undo_fakes.h"
+#include "core_editing_fakes.h"
 
 namespace {
 

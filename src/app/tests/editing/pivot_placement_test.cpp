@@ -8,6 +8,7 @@
 #include "app/editing/object_states.h"
 #include "app/editing/pivot_placement.h"
 #include "app/editing/undo_history.h"
+#include "core_editing_fakes.h"
 #include "undo/multi_action.h"
 #include "transform_tree_fakes.h"
 #include "vector_expectations.h"

@@ -8,7 +8,7 @@
 
 #include "app/editing/transform_readout.h"
 #include "vector_expectations.h"
-#include "undo_fakes.h"
+#include "core_editing_fakes.h"
 
 namespace {
 
