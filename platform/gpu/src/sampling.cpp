@@ -10,6 +10,7 @@
 #include "format_info.h"
 #include "gpu/cpu_features.h"
 #include "gpu/kernels.h"
+#include "gpu/view_readers.h"
 
 namespace gpu {
 namespace {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "gpu/kernels.h"
+#include "gpu/view_readers.h"
 #include "gpu_fixture.h"
 #include "root_description.h"
 

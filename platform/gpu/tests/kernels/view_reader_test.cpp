@@ -26,6 +26,7 @@
 #include "gpu/svgf_kernels.h"
 #include "gpu/svgf_testing.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "pipeline_state.h"
 
 namespace {
