@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/render/render_queue_config.h"
-#include "gui/dialogs/render_task_ui_data.h"
+#include "gui/dialogs/render/render_task_ui_data.h"
 #include "kldx/config/config_render_tasks.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <QToolButton>
 
 #include "app/render/core_viewport_rendering.h"
-#include "gui/dialogs/render_elements_dialog.h"
-#include "gui/dialogs/render_queue_item_widget.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_elements_dialog.h"
+#include "gui/dialogs/render/render_queue_item_widget.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "test_paths.h"

@@ -11,7 +11,7 @@
 #include "anim/camera_config.h"
 #include "gui/camera_lister/camera_lister.h"
 #include "gui/camera_lister/camera_tile.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/widgets/delete_tool_button.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

@@ -21,7 +21,7 @@
 #include "app/editing/app_editing_session.h"
 #include "app/editing/object_editing_host.h"
 #include "gui/animation_bar.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/camera_drag_data.h"
 #include "gui/widgets/combo_box.h"

@@ -24,7 +24,7 @@
 #include "app/render/core_viewport_rendering.h"
 #include "gui/dialogs/key_shortcut_dialog.h"
 #include "gui/dialogs/prefs_dialog.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/dialogs/session_dialogs.h"
 #include "gui/panels/light_lister.h"
 #include "gui/tirsel_light_widget.h"

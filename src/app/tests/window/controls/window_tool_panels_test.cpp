@@ -23,7 +23,7 @@
 #include "app/editing/object_editing_host.h"
 #include "app/editing/app_editing_session.h"
 #include "app/telemetry/usage_telemetry.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/main_window_panels.h"
 #include "gui/panels/navigation_controls.h"
 #include "gui/widgets/slider_spinner.h"

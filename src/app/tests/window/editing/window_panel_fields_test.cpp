@@ -28,7 +28,7 @@
 
 #include "app/editing/object_editing_host.h"
 #include "crate_writer.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/light_lister.h"
 #include "gui/panels/status_strip.h"
 #include "gui/tirsel_light_widget.h"

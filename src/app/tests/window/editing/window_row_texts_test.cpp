@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "gui/dialogs/render_queue_item_widget.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_queue_item_widget.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/side_bar.h"

@@ -33,7 +33,7 @@
 
 #include "gui/browsers/scene_outliner.h"
 #include "app/editing/object_creation.h"
-#include "gui/dialogs/video_start_dialog.h"
+#include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/transform_panel.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene_editing.h"

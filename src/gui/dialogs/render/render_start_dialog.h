@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/dialogs/render_setup_services.h"
-#include "gui/dialogs/render_task_ui_data.h"
+#include "gui/dialogs/render/render_setup_services.h"
+#include "gui/dialogs/render/render_task_ui_data.h"
 #include "gui/widgets/dark_dialog.h"
 #include "gui/widgets/spin_box.h"
 

@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_elements_dialog.h"
+#include "gui/dialogs/render/render_elements_dialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "gui/dialogs/render_task_ui_data.h"
+#include "gui/dialogs/render/render_task_ui_data.h"
 
 class QLabel;
 class QToolButton;

@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_progress_dialog.h"
+#include "gui/dialogs/render/render_progress_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "kutils/path_text.h"
 
 namespace {

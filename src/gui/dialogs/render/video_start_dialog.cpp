@@ -1,4 +1,4 @@
-#include "gui/dialogs/video_start_dialog.h"
+#include "gui/dialogs/render/video_start_dialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

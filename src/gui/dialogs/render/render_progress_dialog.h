@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/dialogs/render_job_progress.h"
+#include "gui/dialogs/render/render_job_progress.h"
 #include "gui/widgets/dark_dialog.h"
 #include "kutils/precise_timer.h"
 

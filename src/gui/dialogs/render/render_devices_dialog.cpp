@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_devices_dialog.h"
+#include "gui/dialogs/render/render_devices_dialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

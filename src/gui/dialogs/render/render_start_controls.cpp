@@ -15,9 +15,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "gui/dialogs/render_elements_dialog.h"
-#include "gui/dialogs/render_setup_limits.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_elements_dialog.h"
+#include "gui/dialogs/render/render_setup_limits.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/group_box.h"
 #include "gui/widgets/resolution_combo_box.h"

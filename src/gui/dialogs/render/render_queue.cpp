@@ -14,9 +14,9 @@
 #include <cmath>
 
 #include "gui/dialogs/quiet_controls.h"
-#include "gui/dialogs/render_elements_dialog.h"
-#include "gui/dialogs/render_queue_item_widget.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_elements_dialog.h"
+#include "gui/dialogs/render/render_queue_item_widget.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
 

@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "gui/dialogs/quiet_controls.h"
-#include "gui/dialogs/render_elements_dialog.h"
+#include "gui/dialogs/render/render_elements_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/dark_title_bar.h"
 #include "gui/widgets/resolution_combo_box.h"

@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_queue_item_widget.h"
+#include "gui/dialogs/render/render_queue_item_widget.h"
 
 #include <QAction>
 #include <QCoreApplication>

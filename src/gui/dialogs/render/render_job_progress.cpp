@@ -1,4 +1,4 @@
-#include "gui/dialogs/render_job_progress.h"
+#include "gui/dialogs/render/render_job_progress.h"
 
 #include <cstdio>
 

@@ -8,8 +8,8 @@
 #include <QToolButton>
 
 #include "gui/dialogs/quiet_controls.h"
-#include "gui/dialogs/render_setup_limits.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_setup_limits.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/widgets/combo_box.h"
 #include "gui/widgets/resolution_combo_box.h"
 #include "props/app_props.h"
