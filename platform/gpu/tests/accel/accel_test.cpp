@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "accel.h"
-#include "device.h"
+#include "raytracing/accel.h"
+#include "device/device.h"
 #include "ray_fixture.h"
-#include "trace.h"
+#include "raytracing/trace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "accel.h"
+#include "raytracing/accel.h"
 #include "gpu/raytracing.h"
 #include "pipeline_fixture.h"
 #include "ray_fixture.h"

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "execution.h"
+#include "pipeline/execution.h"
 #include "gpu_fixture.h"
-#include "resource.h"
-#include "state_rules.h"
+#include "device/resource.h"
+#include "pipeline/state_rules.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "descriptor_heap.h"
-#include "device.h"
+#include "device/descriptor_heap.h"
+#include "device/device.h"
 #include "gpu_fixture.h"
 #include "win32/handle.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "format_info.h"
+#include "device/format_info.h"
 
 namespace {
 

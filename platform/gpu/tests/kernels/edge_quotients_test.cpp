@@ -1,4 +1,4 @@
-#include "edge_quotients.h"
+#include "raytracing/edge_quotients.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>

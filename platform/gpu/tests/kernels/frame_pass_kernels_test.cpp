@@ -12,7 +12,7 @@
 
 #include "gpu/device_pass_kernels.h"
 #include "gpu/kernels.h"
-#include "pipeline_state.h"
+#include "pipeline/pipeline_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "half_encode.h"
+#include "device/half_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 #include "gpu/svgf_testing.h"
 #include "gpu/vector_half.h"
 #include "gpu/view_readers.h"
-#include "pipeline_state.h"
+#include "pipeline/pipeline_state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gpu/hair_hit.h"
 #include "gpu/kernels.h"
 #include "gpu/scene_kernels.h"
-#include "trace.h"
+#include "raytracing/trace.h"
 
 namespace {
 
