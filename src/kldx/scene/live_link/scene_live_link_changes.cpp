@@ -5,7 +5,7 @@
 // are made again), changed materials, bitmaps, a changed camera or
 // environment are converted again, and a new host frame moves the scene
 // time.
-#include "scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 
 #include <cmath>
 #include <cstdint>
