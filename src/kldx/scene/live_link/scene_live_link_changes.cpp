@@ -45,6 +45,7 @@
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/loading/scene_node_objects.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kldx/scene/records/scene_changes.h"
@@ -335,7 +336,7 @@ ChangedNodesApplied applyChangedNodes(const LiveLinkUpdateTargets& targets, cons
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
   const bool session = targets.roles.liveLink2 && targets.roles.liveLink2->isSceneActive();
-  std::optional<SceneNodeMaterials> materials = targets.conversionSteps.nodeMaterials(context);
+  auto materials = sceneNodeMaterials(targets.hub.materialManager, targets.materialLoads, context);
   TLASWrapper* top = targets.roles.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     RendererPlugin* plugin = rendererPluginOf(change.plugin);
@@ -693,7 +694,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
   if (replacedInTree) targets_.manipulator.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    targets_.frameSteps.refitBLASes(structures.refit);
+    targets_.structureRefit.refitBLASes(structures.refit);
     return flags;
   }
   if (!targets_.mainTopLevel) return flags;

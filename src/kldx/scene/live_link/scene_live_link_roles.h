@@ -5,7 +5,6 @@
 // scene makes over itself. Scene hands each to `SceneLiveLinkUpdate`.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,7 +30,6 @@ class LiveLinkRecords;
 class MaterialManager;
 class MovableObject;
 class SceneGeometryLoading;
-class SceneNodeMaterials;
 class SceneNodeObjects;
 struct LoadContext;
 
@@ -64,9 +62,9 @@ class TransformReplacement {
 };
 
 // The conversions of a batch as a load makes them: the live-link asset,
-// instancer expansions, the node objects, geometry and materials the
-// scene's loaders make over the scene, the environment, the cameras and the
-// records of what nodes became.
+// instancer expansions, the node objects and geometry the scene's loaders
+// make over the scene, the environment, the cameras and the records of what
+// nodes became.
 class LiveLinkConversionSteps {
  public:
   // A new live-link record in place of the last one, which is retired.
@@ -79,8 +77,6 @@ class LiveLinkConversionSteps {
   // The geometry loading of `context`; null without the load structures or
   // the task manager.
   virtual std::unique_ptr<SceneGeometryLoading> makeGeometryLoading(LoadContext& context) = 0;
-  // The node materials of `context`; none without a material manager.
-  virtual std::optional<SceneNodeMaterials> nodeMaterials(LoadContext& context) = 0;
   // The material manager that converts plug-ins; null when there is none.
   virtual MaterialManager* materialConverter() = 0;
   // The strings the user attributes are read with.
@@ -102,10 +98,9 @@ class LiveLinkConversionSteps {
   ~LiveLinkConversionSteps() = default;
 };
 
-// What follows a batch in time and in the next frame: the scene time, the
-// displaced structures of a changed or deleted texture, the animated meshes
-// and image sequences at the host's frame, and the refit of structures
-// whose vertices moved in place.
+// What follows a batch in time: the scene time, the displaced structures of
+// a changed or deleted texture, and the animated meshes and image sequences
+// at the host's frame.
 class LiveLinkFrameSteps {
  public:
   // Evaluates the animation at `seconds` for the categories of `mask`.
@@ -116,7 +111,6 @@ class LiveLinkFrameSteps {
   // The animated meshes and image sequences at `seconds` (`frame` for the
   // sequences); whether anything changed. New structures join `built`.
   virtual bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built, int32_t frame) = 0;
-  virtual void refitBLASes(const std::vector<BLASWrapper*>& geometries) = 0;
 
  protected:
   ~LiveLinkFrameSteps() = default;

@@ -16,6 +16,7 @@ class LiveInstancers;
 class LiveLinkChangeSource;
 class LiveLinkConversionSteps;
 class LiveLinkFrameSteps;
+class NodeMaterialLoads;
 class ObjectRelease;
 class ObjectScene;
 class PendingLiveLinkRecords;
@@ -23,6 +24,7 @@ class SceneBatches;
 class SceneConversion;
 class SceneLightSet;
 class SceneLights;
+class SceneStructureRefit;
 class SceneTopLevel;
 class TransformReplacement;
 class TransformTree;
@@ -37,8 +39,9 @@ struct SceneTimeline;
 
 // What a batch changes and reads: the tree, the objects' scene and the
 // records, the top level, lights, tasks and instancer records, the
-// manipulator, the conversion and batch builds of the loading area, and
-// the roles for the scene's own steps and the areas above the live link.
+// manipulator, the conversion and batch builds of the loading area, the
+// node materials' loads, the structure refit, and the roles for the scene's
+// own steps and the areas above the live link.
 struct LiveLinkUpdateTargets {
   TransformTree& tree;
   ObjectScene& objects;
@@ -60,6 +63,8 @@ struct LiveLinkUpdateTargets {
   GizmoManager& manipulator;
   SceneConversion& conversion;
   SceneBatches& batches;
+  NodeMaterialLoads& materialLoads;
+  SceneStructureRefit& structureRefit;
   ObjectRelease& release;
   TransformReplacement& transforms;
   LiveLinkConversionSteps& conversionSteps;

@@ -5,7 +5,6 @@
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_node_objects.h"
-#include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -30,10 +29,6 @@ std::unique_ptr<SceneNodeObjects> SceneLiveLinkSteps::makeNodeObjects() {
 
 std::unique_ptr<SceneGeometryLoading> SceneLiveLinkSteps::makeGeometryLoading(LoadContext& context) {
   return std::make_unique<SceneGeometryLoading>(scene_, context);
-}
-
-std::optional<SceneNodeMaterials> SceneLiveLinkSteps::nodeMaterials(LoadContext& context) {
-  return sceneNodeMaterials(scene_, context);
 }
 
 MaterialManager* SceneLiveLinkSteps::materialConverter() { return scene_.materialConverter(); }
@@ -71,10 +66,6 @@ void SceneLiveLinkSteps::markDisplacedBy(int32_t texture, bool forced) {
 bool SceneLiveLinkSteps::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
                                                           int32_t frame) {
   return scene_.timedContent.updateAnimatedMeshesAndSequences(seconds, built, frame);
-}
-
-void SceneLiveLinkSteps::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
-  scene_.frameUpdate.refitBLASes(geometries);
 }
 
 }  // namespace kldx

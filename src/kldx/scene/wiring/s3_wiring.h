@@ -1,10 +1,9 @@
 #pragma once
 // The live link's steps that are the scene's own or belong to the areas
-// above it (environment, timeline, frame update) and the loaders made over
-// the whole scene, as the scene hands them to its live-link update.
+// above it (environment, timeline) and the loaders made over the whole
+// scene, as the scene hands them to its live-link update.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,7 +24,6 @@ class SceneLiveLinkSteps final : public LiveLinkConversionSteps, public LiveLink
   void expandInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) override;
   std::unique_ptr<SceneNodeObjects> makeNodeObjects() override;
   std::unique_ptr<SceneGeometryLoading> makeGeometryLoading(LoadContext& context) override;
-  std::optional<SceneNodeMaterials> nodeMaterials(LoadContext& context) override;
   MaterialManager* materialConverter() override;
   UserAttributeStrings userAttributeStrings() override;
   void loadEnvironment(const KeloPluginMap& plugins, LoadContext& context, const KUtils::Vector& up) override;
@@ -38,7 +36,6 @@ class SceneLiveLinkSteps final : public LiveLinkConversionSteps, public LiveLink
   uint32_t setAnimationTime(double seconds, uint32_t mask) override;
   void markDisplacedBy(int32_t texture, bool forced) override;
   bool updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built, int32_t frame) override;
-  void refitBLASes(const std::vector<BLASWrapper*>& geometries) override;
 
  private:
   Scene& scene_;
