@@ -29,7 +29,7 @@
 #include "gui/property_links/property_ui_links_manager.h"
 #include "gui/tirsel_light_widget.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "props/scene_props.h"

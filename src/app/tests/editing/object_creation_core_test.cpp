@@ -21,7 +21,7 @@
 #include "app/editing/object_creation_rules.h"
 #include "app/editing/object_states.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "sample_scene_app_fixture.h"

@@ -26,7 +26,7 @@
 #include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
 #include "sample_scene_app_fixture.h"

@@ -24,7 +24,7 @@
 #include "config_host_fakes.h"
 #include "graph/kldx_graph.h"
 #include "kldx/config/config_save.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kutils/charstring.h"
 
 namespace {

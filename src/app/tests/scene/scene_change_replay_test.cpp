@@ -12,7 +12,7 @@
 #include "app/config/scene_change_replay.h"
 #include "kldx/config/config_load.h"
 #include "kldx/config/config_object_refs.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "log_capture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
-#include "kldx/scene/live_link/scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 
 namespace kldx {

@@ -8,7 +8,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
-#include "kldx/scene/live_link/scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 #include "scene_load_services.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"

@@ -10,6 +10,7 @@
 
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/scene_settings.h"
+#include "kldx/scene/scene.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/params/param_readers.h"

@@ -23,7 +23,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/engine/scatter_core.h"

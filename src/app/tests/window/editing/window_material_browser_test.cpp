@@ -49,7 +49,7 @@
 #include "kldx/livelink/host/live_link_host.h"
 #include "kutils/plugin_desc.h"
 #include "asset_import_fakes.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

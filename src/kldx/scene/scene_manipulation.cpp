@@ -1,7 +1,8 @@
 // The scene as the manipulator sees it: the selection and the user's picks,
 // the hierarchy, object highlights, the id image under the mouse with the
 // raster gizmo layer's ids over it, moves of the picks, the render camera
-// and every device's gizmo constant buffers.
+// and every device's gizmo constant buffers; the resolution reaching the
+// cameras and the gizmo layer.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,14 +12,15 @@
 #include <vector>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/objects/cameras/camera_record.h"
 #include "kldx/objects/cameras/camera_values.h"
-#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/selection.h"
-#include "kldx/d3d/render_device.h"
+#include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_property.h"
 
@@ -45,6 +47,15 @@ std::vector<float> cameraRecordValues(const CameraRecord& record) {
 
 // Instance flag bit of the highlight of objects with an instance list.
 constexpr uint32_t kListHighlightFlag = 0x40;
+
+void setCameraResolution(CameraEx& camera, int32_t rw, int32_t rh, int32_t ow, int32_t oh, float scale) {
+  camera.transformChanged = true;
+  camera.renderWidth = rw;
+  camera.renderHeight = rh;
+  camera.outputWidth = ow;
+  camera.outputHeight = oh;
+  if (scale > 0.0f) camera.outputScale = scale;
+}
 
 }  // namespace
 
@@ -181,6 +192,18 @@ std::vector<GizmoGlobalsTarget> Scene::gizmoGlobalsTargets() const {
     targets.push_back({pair.cpu, pair.gpu, devices[i]->directWrapper.get()});
   }
   return targets;
+}
+
+void Scene::setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height) {
+  outputWidth = static_cast<uint32_t>(width);
+  outputHeight = static_cast<uint32_t>(height);
+  // No scale without a render width.
+  const float scale = renderWidth != 0 ? static_cast<float>(width) / static_cast<float>(renderWidth) : 0.0f;
+  setCameraResolution(*renderCam, renderWidth, renderHeight, width, height, scale);
+  for (CameraEx* camera : listedCameras(*this)) {
+    setCameraResolution(*camera, renderWidth, renderHeight, width, height, scale);
+  }
+  gizmoLayer.resizeManipulation(renderWidth, renderHeight, width);
 }
 
 }  // namespace kldx
