@@ -224,9 +224,8 @@ TEST_F(WindowSunMapTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSun) {
   EXPECT_IN_FRESH_PROCESS(passes([&] {
     chooseFile(writeSunScene());
     trigger("File", "Open Scene...");
-    runFor(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sceneLightNamed(QStringLiteral("sun")) >= 0; }, 10000));
     const int32_t sun = sceneLightNamed(QStringLiteral("sun"));
-    ASSERT_GE(sun, 0);
     TirselLightWidget* row = window->lightLister()->findLightWidget(sun);
     ASSERT_NE(row, nullptr);
     // The Lights page in front, as its tab's click shows it.
@@ -236,16 +235,14 @@ TEST_F(WindowSunMapTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSun) {
     auto* place = row->findChild<TirselGeoLocationWidget*>();
     ASSERT_NE(place, nullptr);
     place->mapButton->click();
-    runFor(100);
     TirselMapDialog* map = place->mapDialog;
     ASSERT_NE(map, nullptr);
-    EXPECT_TRUE(map->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([map] { return map->isVisible(); }, 10000));
     photograph(*map, QStringLiteral("sun_map.png"));
     // A right click on the map picks the point; Select writes it to the sun.
     map->setCoordinates(QPointF(51.5, -0.12));
     map->selectButton->click();
-    runFor(50);
-    EXPECT_FALSE(map->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([map] { return !map->isVisible(); }, 10000));
     const kldx::GeoCoords placed = app->lightRecord(sun)->geo_coordinates->value().asGeoCoords();
     EXPECT_NEAR(placed.first, 51.5f, 1e-3);
     EXPECT_NEAR(placed.second, -0.12f, 1e-3);
