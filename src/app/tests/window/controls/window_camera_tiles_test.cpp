@@ -171,13 +171,15 @@ TEST_F(WindowCameraTilesTest, TheViewRefinesOnWhileTheUnseenCamerasTilesTakeThei
     return green;
   };
   // Every pass of the program's loop: the view's samples, which fall only
-  // where its refinement starts over.
+  // where its refinement starts over; watched for a second past the tiles'
+  // pictures, and on until the view has refined (a loaded machine draws
+  // fewer samples in that second).
   int last = 0;
   int most = 0;
   std::vector<std::pair<int, int>> falls;
   QElapsedTimer sinceTiles;
   const QDeadlineTimer deadline(20000);
-  while (!deadline.hasExpired() && !(sinceTiles.isValid() && sinceTiles.elapsed() > 1000)) {
+  while (!deadline.hasExpired() && !(sinceTiles.isValid() && sinceTiles.elapsed() > 1000 && most > 8)) {
     const QDeadlineTimer pass(100);
     while (!pass.hasExpired()) {
       QCoreApplication::processEvents();

@@ -39,6 +39,7 @@
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
+#include "fresh_process_fixture.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 
@@ -214,34 +215,38 @@ QString writeSunScene() {
   return path;
 }
 
-TEST_F(WindowSettingsDialogsTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSun) {
-  chooseFile(writeSunScene());
-  trigger("File", "Open Scene...");
-  runFor(200);
-  const int32_t sun = sceneLightNamed(QStringLiteral("sun"));
-  ASSERT_GE(sun, 0);
-  TirselLightWidget* row = window->lightLister()->findLightWidget(sun);
-  ASSERT_NE(row, nullptr);
-  // The Lights page in front, as its tab's click shows it.
-  for (QWidget* child = row; child->parentWidget() != nullptr; child = child->parentWidget())
-    if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
-  runFor(50);
-  auto* place = row->findChild<TirselGeoLocationWidget*>();
-  ASSERT_NE(place, nullptr);
-  place->mapButton->click();
-  runFor(100);
-  TirselMapDialog* map = place->mapDialog;
-  ASSERT_NE(map, nullptr);
-  EXPECT_TRUE(map->isVisible());
-  photograph(*map, QStringLiteral("sun_map.png"));
-  // A right click on the map picks the point; Select writes it to the sun.
-  map->setCoordinates(QPointF(51.5, -0.12));
-  map->selectButton->click();
-  runFor(50);
-  EXPECT_FALSE(map->isVisible());
-  const kldx::GeoCoords placed = app->lightRecord(sun)->geo_coordinates->value().asGeoCoords();
-  EXPECT_NEAR(placed.first, 51.5f, 1e-3);
-  EXPECT_NEAR(placed.second, -0.12f, 1e-3);
+// The map is a Qt Quick view, whose scene graph starts once a process: the
+// map opened again under a later application of the process (a repeated
+// run) faults in it.
+using WindowSunMapTest = InFreshProcess<WindowSettingsDialogsTest>;
+
+TEST_F(WindowSunMapTest, ASunsMapButtonOpensTheMapWhoseChoiceMovesTheSun) {
+  EXPECT_IN_FRESH_PROCESS(passes([&] {
+    chooseFile(writeSunScene());
+    trigger("File", "Open Scene...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sceneLightNamed(QStringLiteral("sun")) >= 0; }, 10000));
+    const int32_t sun = sceneLightNamed(QStringLiteral("sun"));
+    TirselLightWidget* row = window->lightLister()->findLightWidget(sun);
+    ASSERT_NE(row, nullptr);
+    // The Lights page in front, as its tab's click shows it.
+    for (QWidget* child = row; child->parentWidget() != nullptr; child = child->parentWidget())
+      if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+    runFor(50);
+    auto* place = row->findChild<TirselGeoLocationWidget*>();
+    ASSERT_NE(place, nullptr);
+    place->mapButton->click();
+    TirselMapDialog* map = place->mapDialog;
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([map] { return map->isVisible(); }, 10000));
+    photograph(*map, QStringLiteral("sun_map.png"));
+    // A right click on the map picks the point; Select writes it to the sun.
+    map->setCoordinates(QPointF(51.5, -0.12));
+    map->selectButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([map] { return !map->isVisible(); }, 10000));
+    const kldx::GeoCoords placed = app->lightRecord(sun)->geo_coordinates->value().asGeoCoords();
+    EXPECT_NEAR(placed.first, 51.5f, 1e-3);
+    EXPECT_NEAR(placed.second, -0.12f, 1e-3);
+  }));
 }
 
 TEST_F(WindowSettingsDialogsTest, TheDalmoSessionEntryOpensTheNewSessionDialog) {
