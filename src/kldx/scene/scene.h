@@ -86,6 +86,7 @@
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/scene_session_export.h"
+#include "kldx/scene/wiring/s5_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -141,8 +142,6 @@ class Scene final : public ObjectScene,
   friend class SceneEnvironment;
   friend class SceneTimedContent;
   friend class SceneBatches;
-  friend class SceneRayQueries;
-  friend class SceneWalking;
   friend class SceneFileLoading;
   friend class SceneRemoval;
   friend class SceneFrameUpdate;
@@ -230,9 +229,11 @@ class Scene final : public ObjectScene,
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
   SceneTextureBakes textureBakes{*this};
 
+  // Whether the scene is usable, as the areas ask (wiring/s5_wiring.h).
+  SceneStateHealth sceneHealth{*this};
   // Ray queries and walking navigation (queries/scene_queries.h).
-  SceneRayQueries rayQueries{*this};
-  SceneWalking walking{*this};
+  SceneRayQueries rayQueries{{*this, constants, descriptors, rayDispatch, sceneHealth}, tree, *this, renderCam};
+  SceneWalking walking{{*this, constants, descriptors, rayDispatch, sceneHealth}, rayQueries, *this, renderCam};
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;

@@ -1,0 +1,20 @@
+#include "kldx/scene/wiring/s5_wiring.h"
+
+#include "kldx/scene/scene.h"
+
+namespace kldx {
+
+bool SceneStateHealth::usable() const { return scene_.sceneState == Scene::kUsable; }
+
+void SceneStateHealth::markBroken() { scene_.sceneState = Scene::kBroken; }
+
+// The surface read is the ray queries' (queries/scene_surface_read.cpp).
+std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  return rayQueries.readSurfaceHits(x0, x1, y0, y1);
+}
+
+bool Scene::hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const {
+  return rayQueries.hitTriangle(hit, corners);
+}
+
+}  // namespace kldx
