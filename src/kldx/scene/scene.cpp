@@ -35,6 +35,7 @@ void Scene::StringManagerRelease::operator()(KUtils::StringManager* manager) con
 
 Scene::Scene(SceneHubData& hub)
     : SceneDevices(hub.devices),
+      environment({*this, hub, *this, *this, *this, *this, constants, sceneConversion, lights, liveLinkRecords}),
       hubData(hub),
       sceneIndex(hub.sceneCounter++),
       mtlxUnwrap(mtlxSequence.get(), hub.pluginManager),

@@ -65,6 +65,7 @@
 #include "kldx/scene/frame/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
+#include "kldx/scene/records/renderer_option_writer.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/loading/scene_file_loading.h"
@@ -116,9 +117,6 @@ class PendingLiveLinkRecords;
 class LiveInstancers;
 class TLASWrapper;
 
-// The value of "env_use_texture" for a sky-texture environment.
-inline constexpr int32_t kSkyEnvironment = 2;
-
 class SceneLightSet;
 struct LoadContext;
 struct LoadedAsset;
@@ -139,7 +137,6 @@ class Scene final : public ObjectScene,
   friend class SceneFur;
   // The conversion steps reach the scene's private load helpers.
   friend class SceneConversion;
-  friend class SceneEnvironment;
   friend class SceneTimedContent;
   friend class SceneBatches;
   friend class SceneFileLoading;
@@ -232,8 +229,10 @@ class Scene final : public ObjectScene,
   // Whether the scene is usable, as the areas ask (wiring/s5_wiring.h).
   SceneStateHealth sceneHealth{*this};
   // Ray queries and walking navigation (queries/scene_queries.h).
-  SceneRayQueries rayQueries{{*this, constants, descriptors, rayDispatch, sceneHealth}, tree, *this, renderCam};
-  SceneWalking walking{{*this, constants, descriptors, rayDispatch, sceneHealth}, rayQueries, *this, renderCam};
+  SceneRayQueries rayQueries{{static_cast<SceneDevices&>(*this), constants, descriptors, rayDispatch, sceneHealth},
+                             tree, static_cast<SceneRoles&>(*this), renderCam};
+  SceneWalking walking{{static_cast<SceneDevices&>(*this), constants, descriptors, rayDispatch, sceneHealth},
+                       rayQueries, static_cast<SceneFileSettings&>(*this), renderCam};
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
@@ -247,7 +246,8 @@ class Scene final : public ObjectScene,
   // a live link.
   std::optional<double> liveHostFrame() const;
   // The environment and its fog (environment/scene_environment.h).
-  SceneEnvironment environment{*this};
+  // Made in the constructor, which has the hub before `hubData` is bound.
+  SceneEnvironment environment;
   // The renderer's light options; the light list's global level is the
   // scene's times theirs.
   LightOptions lightOptions;
@@ -382,7 +382,9 @@ class Scene final : public ObjectScene,
   // asks for and clears it.
   SceneFrameUpdate frameUpdate{*this};
   // Vegetation in the wind (environment/scene_wind.h).
-  SceneWind wind{*this};
+  SceneFrameRefit windRefit{*this};
+  SceneWind wind{{static_cast<SceneDevices&>(*this), hubData, static_cast<SceneRoles&>(*this),
+                  static_cast<SceneFileSettings&>(*this), renderCam, static_cast<SceneFrameState&>(*this), windRefit}};
   // Forgets the previous frame's camera record, so the next frame has no
   // motion, and every device's wind state.
   void resetFrameHistory();

@@ -8,6 +8,14 @@ bool SceneStateHealth::usable() const { return scene_.sceneState == Scene::kUsab
 
 void SceneStateHealth::markBroken() { scene_.sceneState = Scene::kBroken; }
 
+void SceneFrameRefit::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
+  scene_.frameUpdate.refitBLASes(geometries);
+}
+
+void loadCloudResources(Scene& scene, const CloudResourceBlock& resources) {
+  loadCloudResources(scene.hubData.textureManager, scene.cloudTextures, resources);
+}
+
 // The surface read is the ray queries' (queries/scene_surface_read.cpp).
 std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   return rayQueries.readSurfaceHits(x0, x1, y0, y1);

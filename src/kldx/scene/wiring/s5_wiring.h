@@ -2,6 +2,8 @@
 // How the scene hands its environment, animation and query areas what they
 // reach of the scene itself: the adapters below serve their roles with the
 // scene's own state and methods. Scene owns one of each.
+#include "kldx/scene/environment/cloud_resources.h"
+#include "kldx/scene/environment/structure_refit.h"
 #include "kldx/scene/queries/scene_health.h"
 
 namespace kldx {
@@ -18,5 +20,19 @@ class SceneStateHealth final : public SceneHealth {
  private:
   Scene& scene_;
 };
+
+// The frame update's refit of structures that moved in place.
+class SceneFrameRefit final : public StructureRefit {
+ public:
+  explicit SceneFrameRefit(Scene& scene) : scene_(scene) {}
+  void refitBLASes(const std::vector<BLASWrapper*>& geometries) override;
+
+ private:
+  Scene& scene_;
+};
+
+// The sky's cloud textures into the scene's slots, made by its texture
+// manager.
+void loadCloudResources(Scene& scene, const CloudResourceBlock& resources);
 
 }  // namespace kldx
