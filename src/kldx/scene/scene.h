@@ -137,7 +137,6 @@ class Scene final : public ObjectScene,
   friend class SceneFur;
   // The conversion steps reach the scene's private load helpers.
   friend class SceneConversion;
-  friend class SceneTimedContent;
   friend class SceneBatches;
   friend class SceneFileLoading;
   friend class SceneRemoval;
@@ -372,7 +371,13 @@ class Scene final : public ObjectScene,
   SceneAnimDstData animationTargets{*this, loadStructures};
 
   // Time-dependent content (animation/scene_timed_content.h).
-  SceneTimedContent timedContent{*this};
+  SceneTimedContentRoles timedContentRoles{*this};
+  SceneTimedContent timedContent{{static_cast<SceneDevices&>(*this), hubData, static_cast<SceneRoles&>(*this),
+                                  static_cast<SceneTimeline&>(*this), static_cast<SceneLoadRecords&>(*this),
+                                  static_cast<SceneChanges&>(*this), static_cast<SceneFrameState&>(*this),
+                                  static_cast<ObjectScene&>(*this), tree, nodeGraph, renderCam, lights, asyncTasks,
+                                  environment, fileLoading, batches, sceneHealth, timedContentRoles,
+                                  timedContentRoles, timedContentRoles}};
 
   // Live-link changes (live_link/scene_live_link_update.h).
   SceneLiveLinkUpdate liveLinkUpdate{*this};

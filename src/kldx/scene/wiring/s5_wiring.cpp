@@ -1,5 +1,6 @@
 #include "kldx/scene/wiring/s5_wiring.h"
 
+#include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/scene.h"
 
 namespace kldx {
@@ -10,6 +11,16 @@ void SceneStateHealth::markBroken() { scene_.sceneState = Scene::kBroken; }
 
 void SceneFrameRefit::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
   scene_.frameUpdate.refitBLASes(geometries);
+}
+
+void SceneTimedContentRoles::releaseGeometry(BLASWrapper* geometry) {
+  scene_.removal.releaseGeometry(geometry, nullptr);
+}
+
+std::optional<double> SceneTimedContentRoles::liveHostFrame() const { return scene_.liveHostFrame(); }
+
+std::unique_ptr<SceneGeometryLoading> SceneTimedContentRoles::geometryReading(LoadContext& context) {
+  return std::make_unique<SceneGeometryLoading>(scene_, context);
 }
 
 void loadCloudResources(Scene& scene, const CloudResourceBlock& resources) {

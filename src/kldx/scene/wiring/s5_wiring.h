@@ -2,6 +2,7 @@
 // How the scene hands its environment, animation and query areas what they
 // reach of the scene itself: the adapters below serve their roles with the
 // scene's own state and methods. Scene owns one of each.
+#include "kldx/scene/animation/timed_content_roles.h"
 #include "kldx/scene/environment/cloud_resources.h"
 #include "kldx/scene/environment/structure_refit.h"
 #include "kldx/scene/queries/scene_health.h"
@@ -26,6 +27,19 @@ class SceneFrameRefit final : public StructureRefit {
  public:
   explicit SceneFrameRefit(Scene& scene) : scene_(scene) {}
   void refitBLASes(const std::vector<BLASWrapper*>& geometries) override;
+
+ private:
+  Scene& scene_;
+};
+
+// What the timed content reaches of the removal, the live link and the
+// loading.
+class SceneTimedContentRoles final : public GeometryRelease, public LiveHostFrame, public GeometryReading {
+ public:
+  explicit SceneTimedContentRoles(Scene& scene) : scene_(scene) {}
+  void releaseGeometry(BLASWrapper* geometry) override;
+  std::optional<double> liveHostFrame() const override;
+  std::unique_ptr<SceneGeometryLoading> geometryReading(LoadContext& context) override;
 
  private:
   Scene& scene_;
