@@ -16,7 +16,7 @@
 #include "kldx/scene/animation/scene_timed_content.h"
 #include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/loading/scene_batches.h"
-#include "kldx/scene/queries/scene_health.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/records/scene_changes.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_load_records.h"

@@ -17,7 +17,7 @@
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/scene/frame/scene_dispatch.h"
 #include "kldx/scene/queries/camera_collision.h"
-#include "kldx/scene/queries/scene_health.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/queries/scene_ray_query.h"
 #include "kutils/vector.h"
 

@@ -5,7 +5,7 @@
 #include "kldx/scene/animation/timed_content_roles.h"
 #include "kldx/scene/environment/cloud_resources.h"
 #include "kldx/scene/environment/structure_refit.h"
-#include "kldx/scene/queries/scene_health.h"
+#include "kldx/scene/frame/scene_health.h"
 
 namespace kldx {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Whether the scene can still serve work: a step whose GPU work failed
-// leaves it broken, and queries on a broken scene answer nothing.
+// leaves it broken, and the frame work on a broken scene does nothing.
 
 namespace kldx {
 
