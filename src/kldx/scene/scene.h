@@ -65,7 +65,6 @@
 #include "kldx/scene/frame/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
-#include "kldx/scene/records/renderer_option_writer.h"
 #include "kldx/scene/loading/scene_batches.h"
 #include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/loading/scene_file_loading.h"

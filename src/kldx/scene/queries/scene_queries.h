@@ -16,8 +16,8 @@
 #include "gpu/d3d12.h"
 #include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/frame/scene_health.h"
+#include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/queries/scene_ray_query.h"
 #include "kutils/vector.h"
 

@@ -9,9 +9,6 @@
 
 namespace kldx {
 
-// The value of "env_use_texture" for a sky-texture environment.
-inline constexpr int32_t kSkyEnvironment = 2;
-
 class RendererOptionWriter {
  public:
   explicit RendererOptionWriter(PropertyList* options) : options_(options) {}
