@@ -10,7 +10,7 @@
 #include "kldx/d3d/device_passes.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/environment/structure_refit.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
 #include "kldx/scene/records/scene_devices.h"
 #include "kldx/scene/records/scene_file_settings.h"
 #include "kldx/scene/records/scene_frame_state.h"

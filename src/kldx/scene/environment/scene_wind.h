@@ -9,7 +9,7 @@
 namespace kldx {
 
 class CameraEx;
-class StructureRefit;
+class SceneStructureRefit;
 struct SceneDevices;
 struct SceneFileSettings;
 struct SceneFrameState;
@@ -30,7 +30,7 @@ class SceneWind {
     const SceneFileSettings& settings;
     const std::unique_ptr<CameraEx>& renderCamera;
     SceneFrameState& frame;
-    StructureRefit& refit;
+    SceneStructureRefit& refit;
   };
   explicit SceneWind(const Parts& parts) : parts_(parts) {}
   SceneWind(const SceneWind&) = delete;

@@ -105,7 +105,7 @@ class SceneNodeConversion {
   SceneNodeConversion(Scene& scene, Scene::LoadContext& context)
       : geometry_(scene, context),
         instances_(*scene.loadStructures),
-        materials_(sceneNodeMaterials(scene, context)),
+        materials_(sceneNodeMaterials(scene.hubData.materialManager, scene.lightObjectWiring, context)),
         lights_(scene),
         scenes_(scene),
         animatedGeometry_(scene, context),

@@ -17,6 +17,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/scene.h"
 
 namespace kldx {
 

@@ -5,14 +5,6 @@
 
 namespace kldx {
 
-bool SceneStateHealth::usable() const { return scene_.sceneState == Scene::kUsable; }
-
-void SceneStateHealth::markBroken() { scene_.sceneState = Scene::kBroken; }
-
-void SceneFrameRefit::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
-  scene_.frameUpdate.refitBLASes(geometries);
-}
-
 void SceneTimedContentRoles::releaseGeometry(BLASWrapper* geometry) {
   scene_.removal.releaseGeometry(geometry, nullptr);
 }

@@ -1,36 +1,14 @@
 #pragma once
 // How the scene hands its environment, animation and query areas what they
-// reach of the scene itself: the adapters below serve their roles with the
-// scene's own state and methods. Scene owns one of each.
+// reach of the scene itself: the adapter below serves the timed content's
+// roles with the scene's own areas and methods, which Scene owns; the
+// scene's entry points that those areas now answer.
 #include "kldx/scene/animation/timed_content_roles.h"
 #include "kldx/scene/environment/cloud_resources.h"
-#include "kldx/scene/environment/structure_refit.h"
-#include "kldx/scene/frame/scene_health.h"
 
 namespace kldx {
 
 class Scene;
-
-// The scene's state: usable until a step breaks it.
-class SceneStateHealth final : public SceneHealth {
- public:
-  explicit SceneStateHealth(Scene& scene) : scene_(scene) {}
-  bool usable() const override;
-  void markBroken() override;
-
- private:
-  Scene& scene_;
-};
-
-// The frame update's refit of structures that moved in place.
-class SceneFrameRefit final : public StructureRefit {
- public:
-  explicit SceneFrameRefit(Scene& scene) : scene_(scene) {}
-  void refitBLASes(const std::vector<BLASWrapper*>& geometries) override;
-
- private:
-  Scene& scene_;
-};
 
 // What the timed content reaches of the removal, the live link and the
 // loading.
