@@ -39,6 +39,7 @@ Scene::Scene(SceneHubData& hub)
       descriptors(sceneFrameParts(*this, hub), constants, lightPowerMaps),
       rayDispatch(sceneFrameParts(*this, hub), constants),
       lightPreparation(sceneFrameParts(*this, hub)),
+      environment({*this, hub, *this, *this, *this, *this, constants, sceneConversion, lights, liveLinkRecords}),
       hubData(hub),
       sceneIndex(hub.sceneCounter++),
       mtlxUnwrap(mtlxSequence.get(), hub.pluginManager),

@@ -90,6 +90,7 @@
 #include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
 #include "kldx/scene/wiring/s1_wiring.h"
+#include "kldx/scene/wiring/s5_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -119,9 +120,6 @@ class PendingLiveLinkRecords;
 class LiveInstancers;
 class TLASWrapper;
 
-// The value of "env_use_texture" for a sky-texture environment.
-inline constexpr int32_t kSkyEnvironment = 2;
-
 class SceneLightSet;
 struct LoadContext;
 struct LoadedAsset;
@@ -140,11 +138,7 @@ class Scene final : public ObjectScene,
                     public SceneRoles {
   // The conversion steps reach the scene's private load helpers.
   friend class SceneConversion;
-  friend class SceneEnvironment;
-  friend class SceneTimedContent;
   friend class SceneBatches;
-  friend class SceneRayQueries;
-  friend class SceneWalking;
   friend class SceneFileLoading;
 
  public:
@@ -229,8 +223,10 @@ class Scene final : public ObjectScene,
   SceneRayDispatch rayDispatch;
 
   // Ray queries and walking navigation (queries/scene_queries.h).
-  SceneRayQueries rayQueries{*this};
-  SceneWalking walking{*this};
+  SceneRayQueries rayQueries{{static_cast<SceneDevices&>(*this), constants, descriptors, rayDispatch, sceneHealth},
+                             tree, static_cast<SceneRoles&>(*this), renderCam};
+  SceneWalking walking{{static_cast<SceneDevices&>(*this), constants, descriptors, rayDispatch, sceneHealth},
+                       rayQueries, static_cast<SceneFileSettings&>(*this), renderCam};
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
@@ -246,7 +242,8 @@ class Scene final : public ObjectScene,
   // a live link.
   std::optional<double> liveHostFrame() const;
   // The environment and its fog (environment/scene_environment.h).
-  SceneEnvironment environment{*this};
+  // Made in the constructor, which has the hub before `hubData` is bound.
+  SceneEnvironment environment;
   // The renderer's light options; the light list's global level is the
   // scene's times theirs.
   LightOptions lightOptions;
@@ -385,7 +382,13 @@ class Scene final : public ObjectScene,
   SceneAnimDstData animationTargets{*this, loadStructures};
 
   // Time-dependent content (animation/scene_timed_content.h).
-  SceneTimedContent timedContent{*this};
+  SceneTimedContentRoles timedContentRoles{*this};
+  SceneTimedContent timedContent{{static_cast<SceneDevices&>(*this), hubData, static_cast<SceneRoles&>(*this),
+                                  static_cast<SceneTimeline&>(*this), static_cast<SceneLoadRecords&>(*this),
+                                  static_cast<SceneChanges&>(*this), static_cast<SceneFrameState&>(*this),
+                                  static_cast<ObjectScene&>(*this), tree, nodeGraph, renderCam, lights, asyncTasks,
+                                  environment, fileLoading, batches, sceneHealth, timedContentRoles,
+                                  timedContentRoles, timedContentRoles}};
 
   // Live-link changes (live_link/scene_live_link_update.h), with the steps
   // they take of the scene and the areas above them (wiring/s3_wiring.h).
@@ -407,7 +410,9 @@ class Scene final : public ObjectScene,
   // (frame/scene_structure_refit.h).
   SceneStructureRefit structureRefit{sceneFrameParts(*this, hubData)};
   // Vegetation in the wind (environment/scene_wind.h).
-  SceneWind wind{*this};
+  SceneWind wind{{static_cast<SceneDevices&>(*this), hubData, static_cast<SceneRoles&>(*this),
+                  static_cast<SceneFileSettings&>(*this), renderCam, static_cast<SceneFrameState&>(*this),
+                  structureRefit}};
   // Forgets the previous frame's camera record, so the next frame has no
   // motion, and every device's wind state.
   void resetFrameHistory();

@@ -4,7 +4,8 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/cameras/camera.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 
@@ -17,8 +18,8 @@ void SceneAnimDstData::setNodeTransformForAnim(MovableUID id, const KUtils::Tran
     return ids;
   }();
   single[0] = id;
-  Scene& s = scene;
-  s.tree.replaceTransformation(
+  ObjectScene& s = scene;
+  s.transformTree().replaceTransformation(
       &single, transform,
       [&s](MovableUID moved, const KUtils::Transform&) { s.onMovableObjectChanged(moved, ChangeBits::kTransform); },
       ChildPropagation::SkipOwnAnimation, TransformType::World);

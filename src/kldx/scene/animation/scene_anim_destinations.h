@@ -1,7 +1,7 @@
 #pragma once
 // Where the scene's animation sequences deliver values that act on the scene
 // itself: instance visibility, instance transforms and camera transforms.
-// Every destination receives the scene's record below as its context.
+// Every destination receives the record below as its context.
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kutils/vector.h"
@@ -9,11 +9,13 @@
 namespace kldx {
 
 class CameraEx;
-class Scene;
+class ObjectScene;
 class TLASWrapper;
 
 struct SceneAnimDstData {
-  Scene& scene;
+  // The scene whose transform tree the transforms go to, told of the
+  // objects they move.
+  ObjectScene& scene;
   // Read at each delivery: the structure may be made after the destination.
   TLASWrapper* const& topLevel;
   // The camera the scene renders from; null when none is active.

@@ -5,7 +5,6 @@
 // more is released.
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,14 +17,22 @@
 #include "kldx/params/param_cache_clearing.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/loading/scene_file_loading.h"
+#include "kldx/scene/records/load_records.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 
 namespace kldx {
 
 void SceneTimedContent::recordAnimatedGeometry(const LoadContext& context, int32_t instance,
                                                const KUtils::KeloPlugin* plugin) {
-  if (!context.asset || context.assetImport || isLiveSessionLoad(scene_, context)) return;
+  if (!context.asset || context.assetImport || isLiveSessionLoad(parts_.loads, context)) return;
   animatedGeometry[instance] = {plugin, context.asset->assetId, context.animation.overrides, {}, 0, 1};
 }
 
@@ -50,14 +57,16 @@ namespace {
 // What the pass reads one loaded file's geometry through, made on the
 // first entry of that file.
 struct AssetReading {
-  Scene::LoadContext context{Scene::LoadContext::kGeometry};
-  std::optional<SceneGeometryLoading> loading;
+  LoadContext context{LoadContext::kGeometry};
+  std::unique_ptr<SceneGeometryLoading> loading;
 };
 
 }  // namespace
 
 bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWrapper*>& built) {
-  if (animatedGeometry.empty() || !scene_.loadStructures || !scene_.asyncTasks) return false;
+  TLASWrapper* const structures = parts_.roles.loadStructures;
+  if (animatedGeometry.empty() || !structures || !parts_.tasks) return false;
+  AsyncTaskManager& tasks = *parts_.tasks;
   // The structure each new one replaced, once per new structure.
   std::unordered_map<BLASWrapper*, BLASWrapper*> previousOf;
   std::unordered_set<BLASWrapper*> unused;
@@ -67,13 +76,13 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
   const size_t builtBefore = built.size();
   for (const auto& [instance, entry] : animatedGeometry) {
     // A mesh file's frames are the scene's own, at its frames per second.
-    const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, scene_.animation.frameRate, seconds));
-    BLASWrapper* current = scene_.loadStructures->getInstanceGeometry(instance);
+    const double meshFrame = geometryTime(remappedFrame(entry.timeRemap, parts_.timeline.animation.frameRate, seconds));
+    BLASWrapper* current = structures->getInstanceGeometry(instance);
     KUtils::ErrorCode error;
     GeometryLoadResult result{&built, false, &error};
     // A new frame's detail is chosen where the instance stands.
     KUtils::Transform placed;
-    const bool isPlaced = scene_.loadStructures->getInstanceWorldTransform(instance, placed);
+    const bool isPlaced = structures->getInstanceWorldTransform(instance, placed);
     // A new frame's structure moves as the one it replaces was asked to.
     int32_t morphMode = current ? current->updateMode() : 0;
     BLASWrapper* geometry = nullptr;
@@ -84,15 +93,17 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
       playback.type = entry.meshPlayback;
       playback.time = meshFrame;
       playback.morphMode = morphMode;
-      geometry = scene_.fileLoading.loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
-                                   isPlaced ? &placed : nullptr);
+      geometry = parts_.fileLoading.loadKLMesh(entry.meshFile.c_str(), playback, result, entry.mainMapChannel, {},
+                                               isPlaced ? &placed : nullptr);
     } else {
-      const auto asset = scene_.loadedAssetsById.find(entry.assetId);
+      const auto& assets = parts_.loads.loadedAssetsById;
+      const auto asset = assets.find(entry.assetId);
       // The plug-in lives in its file's parsed scene: none, nothing to read.
-      if (asset == scene_.loadedAssetsById.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) {
+      if (asset == assets.end() || !asset->second || !asset->second->rendererScene || !entry.plugin) {
         continue;
       }
-      const double rate = scene_.fixedTimeBase ? scene_.framesPerUnit : asset->second->framesPerSecond;
+      const SceneTimeline& timeline = parts_.timeline;
+      const double rate = timeline.fixedTimeBase ? timeline.framesPerUnit : asset->second->framesPerSecond;
       // Remapped as the load's keyed values are; the geometry entry rounds
       // it to whole frames and remaps a mesh file's frame by its own
       // playback settings as well.
@@ -100,7 +111,7 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
       auto [reading, fresh] = readings.try_emplace(entry.assetId);
       if (fresh) {
         reading->second.context.setAsset(asset->second, "");
-        reading->second.loading.emplace(scene_, reading->second.context);
+        reading->second.loading = parts_.geometryReading.geometryReading(reading->second.context);
       }
       SceneGeometryLoading& loading = *reading->second.loading;
       ProxySettings proxy;
@@ -110,17 +121,16 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
     }
     // A frame that does not load leaves the instance as it was.
     if (!geometry) continue;
-    BLASWrapper* previous =
-        scene_.loadStructures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
+    BLASWrapper* previous = structures->replaceInstanceGeometry(instance, geometry, nullptr, 0, true, nullptr);
     if (!previous) continue;
     previousOf.try_emplace(geometry, previous);
-    if (scene_.loadStructures->getBLASUseCount(previous) == 0) unused.insert(previous);
+    if (structures->getBLASUseCount(previous) == 0) unused.insert(previous);
     // What depends on the node's geometry (a scatter over it as a target)
     // gathers it again at this time.
-    scene_.onMovableObjectChanged(scene_.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+    parts_.objects.onMovableObjectChanged(parts_.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
   }
   const auto clearCaches = [&] {
-    scene_.asyncTasks->waitAll(nullptr, 5);
+    tasks.waitAll(nullptr, 5);
     // What the reads cached of the plug-ins' parameters.
     for (const auto& [assetId, reading] : readings) {
       if (KUtils::KeloScene* scene = reading.context.asset->rendererScene) clearKeloSceneParamCaches(scene);
@@ -133,21 +143,21 @@ bool SceneTimedContent::swapAnimatedGeometry(double seconds, std::vector<BLASWra
 
   // The frames are read; each structure made for them moves by its change
   // from the structure it replaced.
-  scene_.asyncTasks->waitAll(nullptr, 5);
+  tasks.waitAll(nullptr, 5);
   const std::unordered_set<BLASWrapper*> made(built.begin() + static_cast<std::ptrdiff_t>(builtBefore), built.end());
   for (const auto& [geometry, previous] : previousOf) {
     // A structure whose vertices move is animated for the next frame.
-    if (made.contains(geometry) && geometry->scheduleVelocityUpdate(*previous, *scene_.asyncTasks, nullptr)) {
-      scene_.animatedThisFrame.insert(geometry);
+    if (made.contains(geometry) && geometry->scheduleVelocityUpdate(*previous, tasks, nullptr)) {
+      parts_.frame.animatedThisFrame.insert(geometry);
     }
   }
-  scene_.asyncTasks->waitAll(nullptr, 5);
+  tasks.waitAll(nullptr, 5);
   for (BLASWrapper* previous : unused) {
     // Another instance may have moved onto it meanwhile.
-    if (scene_.loadStructures->getBLASUseCount(previous) != 0) continue;
+    if (structures->getBLASUseCount(previous) != 0) continue;
     // `built` may be a batch's list that already holds it.
     std::erase(built, previous);
-    scene_.removal.releaseGeometry(previous, nullptr);
+    parts_.release.releaseGeometry(previous);
   }
   clearCaches();
   return true;

@@ -9,7 +9,20 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/render_log.h"
+#include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/frame/scene_health.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/lights/scene_light_set.h"
 
 namespace kldx {
@@ -22,53 +35,56 @@ int32_t SceneTimedContent::sequenceFrameAt(double seconds, double framesPerSecon
 }
 
 void SceneTimedContent::updateViewDependentTessellation() {
-  if (!scene_.loadStructures || scene_.renderCam->renderWidth <= 0) return;
-  const float anglePerPixel = scene_.renderCam->getEffectiveFov() / static_cast<float>(scene_.renderCam->renderWidth);
-  scene_.loadStructures->createDisplacementUpdateList(scene_.renderCam->transform.offset, anglePerPixel,
-                                                      scene_.dirtyBLASes);
-  if (scene_.dirtyBLASes.size() != 0) scene_.dirtyRebuildPending = true;
+  if (!parts_.roles.loadStructures || parts_.renderCamera->renderWidth <= 0) return;
+  const CameraEx& camera = *parts_.renderCamera;
+  const float anglePerPixel = camera.getEffectiveFov() / static_cast<float>(camera.renderWidth);
+  SceneChanges& changes = parts_.changes;
+  parts_.roles.loadStructures->createDisplacementUpdateList(camera.transform.offset, anglePerPixel,
+                                                            changes.dirtyBLASes);
+  if (changes.dirtyBLASes.size() != 0) changes.dirtyRebuildPending = true;
 }
 
 bool SceneTimedContent::setDisplacementOptions(bool variableTessellation, int32_t quality) {
-  if (!scene_.loadStructures ||
-      !scene_.loadStructures->setDisplacementParameters(variableTessellation, quality, scene_.dirtyBLASes)) {
+  SceneChanges& changes = parts_.changes;
+  if (!parts_.roles.loadStructures ||
+      !parts_.roles.loadStructures->setDisplacementParameters(variableTessellation, quality, changes.dirtyBLASes)) {
     return false;
   }
-  if (scene_.dirtyBLASes.size() != 0) scene_.dirtyRebuildPending = true;
+  if (changes.dirtyBLASes.size() != 0) changes.dirtyRebuildPending = true;
   return true;
 }
 
 bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::vector<BLASWrapper*>* built,
                                                          std::optional<int32_t> sequenceFrame) {
   updateViewDependentTessellation();
-  scene_.environment.followFogGizmoTime(seconds);
-  SceneLightSet* own = scene_.ownLights();
+  parts_.environment.followFogGizmoTime(seconds);
+  SceneLightSet* own = dynamic_cast<SceneLightSet*>(parts_.lights.get());
   // Animated light textures are baked again for the new time.
   if (own) own->followAnimationTime();
   const std::vector<int32_t> sequenceLights = own ? own->animatedProjectorSlots() : std::vector<int32_t>{};
   std::vector<MovableUID> waterSurfaces;
-  Graph::ConnectionIterator timeDependent(scene_.nodeGraph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);
+  Graph::ConnectionIterator timeDependent(parts_.graph, {Graph::kTimeDependantList, 0, nullptr}, Graph::kIn, false);
   while (const Graph::Connection* c = timeDependent.next()) {
     const MovableUID id = c->key.out.nodeId;
     if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
-    const MovableObject* object = scene_.tree.getObject(id);
+    const MovableObject* object = parts_.tree.getObject(id);
     if (object && object->kind() == ObjectKind::kWaterSurface) waterSurfaces.push_back(id);
   }
-  SceneMaterials* materials = scene_.hubData.materialManager;
+  SceneMaterials* materials = parts_.hub.materialManager;
   const bool animatedMaterials = materials && materials->hasAnimatedMaterials();
   if (sequenceLights.empty() && waterSurfaces.empty() && !animatedMaterials &&
-      scene_.displacement.animatedDisplacementTextures.empty() && animatedGeometry.empty()) {
+      parts_.loads.displacement.animatedDisplacementTextures.empty() && animatedGeometry.empty()) {
     return false;
   }
 
   const auto started = std::chrono::steady_clock::now();
-  scene_.waitIdleAllDevices();
+  parts_.devices.waitIdleAllDevices();
   // A light's sequence has no frame rate of its own: the scene's applies.
   // A live host's scene shows the host's frame, whatever the time.
-  const std::optional<double> hostFrame = scene_.liveLinkScene ? scene_.liveHostFrame() : std::nullopt;
+  const std::optional<double> hostFrame = parts_.loads.liveLinkScene ? parts_.liveHost.liveHostFrame() : std::nullopt;
   const int32_t frame = sequenceFrame ? *sequenceFrame
                         : hostFrame   ? static_cast<int32_t>(std::lround(*hostFrame))
-                                      : sequenceFrameAt(seconds, scene_.animation.frameRate);
+                                      : sequenceFrameAt(seconds, parts_.timeline.animation.frameRate);
   const bool materialsChanged = animatedMaterials && materials->updateAnimation(frame);
   for (const int32_t slot : sequenceLights) {
     LightEx* light = own->lightAt(slot);
@@ -76,15 +92,16 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
     light->imageSequence.currentFrame = frame;
     light->updateProjectorTexture();
     own->setLightTexturesChanged();
-    scene_.lightsChanged = true;
+    parts_.changes.lightsChanged = true;
   }
   std::vector<BLASWrapper*> ownList;
   std::vector<BLASWrapper*>& made = built ? *built : ownList;
   swapAnimatedGeometry(seconds, made);
-  for (const MovableUID id : waterSurfaces) scene_.onMovableObjectChanged(id, ChangeBits::kAnimationTime);
+  for (const MovableUID id : waterSurfaces) parts_.objects.onMovableObjectChanged(id, ChangeBits::kAnimationTime);
   markAnimatedDisplacements();
-  if (!built && !ownList.empty() && scene_.batches.buildNewStructures(ownList, scene_.displacement.displacedMeshes)) {
-    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+  if (!built && !ownList.empty() &&
+      parts_.batches.buildNewStructures(ownList, parts_.loads.displacement.displacedMeshes)) {
+    submitAndWaitAll(parts_.devices.devices, parts_.hub.threadManager);
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   logDev("Updating animated meshes and image sequences took %.2f seconds.", elapsed);
@@ -92,31 +109,32 @@ bool SceneTimedContent::updateAnimatedMeshesAndSequences(double seconds, std::ve
 }
 
 void SceneTimedContent::markAnimatedDisplacements() {
-  for (const int32_t texture : scene_.displacement.animatedDisplacementTextures) markDisplacedBy(texture, false);
+  for (const int32_t texture : parts_.loads.displacement.animatedDisplacementTextures) markDisplacedBy(texture, false);
 }
 
 void SceneTimedContent::markDisplacedBy(int32_t texture, bool forced) {
-  const auto found = scene_.displacement.displacementMap.find(texture);
-  if (!scene_.loadStructures || found == scene_.displacement.displacementMap.end()) return;
+  DisplacementState& displacement = parts_.loads.displacement;
+  const auto found = displacement.displacementMap.find(texture);
+  if (!parts_.roles.loadStructures || found == displacement.displacementMap.end()) return;
   for (const int32_t id : found->second) {
     // By id: a structure released since is not found.
-    BLASWrapper* structure = scene_.loadStructures->getBLAS(id);
+    BLASWrapper* structure = parts_.roles.loadStructures->getBLAS(id);
     if (!structure) continue;
-    scene_.dirtyBLASes.mark(structure, 1);
-    if (forced) scene_.displacement.displacedMeshes[structure] = 1;
-    scene_.dirtyRebuildPending = true;
+    parts_.changes.dirtyBLASes.mark(structure, 1);
+    if (forced) displacement.displacedMeshes[structure] = 1;
+    parts_.changes.dirtyRebuildPending = true;
   }
 }
 
 bool SceneTimedContent::uploadAnimatedShading() {
-  SceneMaterials* materials = scene_.hubData.materialManager;
-  SceneShadingGraphs* graphs = scene_.hubData.shadingGraphManager;
+  SceneMaterials* materials = parts_.hub.materialManager;
+  SceneShadingGraphs* graphs = parts_.hub.shadingGraphManager;
   if (materials) materials->prepareGraphs();
   const bool graphsChanged = graphs && graphs->changed();
   if (!graphsChanged && !(materials && materials->changed())) return false;
-  if (graphsChanged && !graphs->updateChangedGPUData()) scene_.sceneState = Scene::kBroken;
+  if (graphsChanged && !graphs->updateChangedGPUData()) parts_.health.markBroken();
   // A rewritten node stream can move the graphs the records name.
-  if (materials && !materials->updateGPUBuffers()) scene_.sceneState = Scene::kBroken;
+  if (materials && !materials->updateGPUBuffers()) parts_.health.markBroken();
   return true;
 }
 

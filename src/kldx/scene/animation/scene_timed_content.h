@@ -2,15 +2,18 @@
 // What of the scene changes with the time besides the animation sequences:
 // image sequences, water surfaces and instances whose geometry is read again
 // at each new time, view-dependent and time-dependent displacement, and the
-// animated shading's uploads. Scene owns one (`Scene::timedContent`).
+// animated shading's uploads. Scene owns one (`Scene::timedContent`) and
+// hands it what it reads and changes.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "kldx/params/kldx_anim_sequence.h"
+#include "kldx/scene/animation/timed_content_roles.h"
 
 namespace KUtils {
 class KeloPlugin;
@@ -18,13 +21,59 @@ class KeloPlugin;
 
 namespace kldx {
 
+class AsyncTaskManager;
 class BLASWrapper;
-class Scene;
+class CameraEx;
+class Graph;
+class ObjectScene;
+class SceneBatches;
+class SceneEnvironment;
+class SceneFileLoading;
+class SceneHealth;
+class SceneLights;
+class TransformTree;
 struct LoadContext;
+struct SceneChanges;
+struct SceneDevices;
+struct SceneFrameState;
+struct SceneHubData;
+struct SceneLoadRecords;
+struct SceneRoles;
+struct SceneTimeline;
 
 class SceneTimedContent {
  public:
-  explicit SceneTimedContent(Scene& scene) : scene_(scene) {}
+  // What the timed content reads and changes: the devices and the hub's
+  // materials, graphs and threads, the top level of `roles`, the time base,
+  // the loaded files and their displacement, the change marks of the next
+  // frame update, this frame's animated structures, the objects' change
+  // marks, tree and graph, the render camera, light set and task manager
+  // (made after the timed content), the environment's fog gizmos, the
+  // loading's mesh files and structure builds, the scene's health, and the
+  // roles of timed_content_roles.h.
+  struct Parts {
+    SceneDevices& devices;
+    const SceneHubData& hub;
+    const SceneRoles& roles;
+    const SceneTimeline& timeline;
+    SceneLoadRecords& loads;
+    SceneChanges& changes;
+    SceneFrameState& frame;
+    ObjectScene& objects;
+    const TransformTree& tree;
+    Graph& graph;
+    const std::unique_ptr<CameraEx>& renderCamera;
+    const std::unique_ptr<SceneLights>& lights;
+    const std::unique_ptr<AsyncTaskManager>& tasks;
+    SceneEnvironment& environment;
+    SceneFileLoading& fileLoading;
+    SceneBatches& batches;
+    SceneHealth& health;
+    GeometryRelease& release;
+    const LiveHostFrame& liveHost;
+    GeometryReading& geometryReading;
+  };
+  explicit SceneTimedContent(const Parts& parts) : parts_(parts) {}
   SceneTimedContent(const SceneTimedContent&) = delete;
   SceneTimedContent& operator=(const SceneTimedContent&) = delete;
 
@@ -88,7 +137,7 @@ class SceneTimedContent {
   void markDisplacedBy(int32_t texture, bool forced);
 
  private:
-  Scene& scene_;
+  Parts parts_;
 };
 
 }  // namespace kldx

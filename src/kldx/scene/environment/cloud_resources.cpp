@@ -5,7 +5,6 @@
 
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 
 namespace kldx {
@@ -34,11 +33,11 @@ void reportFailedCheck(const char* check) { logError("Consistency check failed i
 
 class CloudTextureRecord {
  public:
-  CloudTextureRecord(Scene& scene, TextureManager& textures) : scene_(scene), textures_(textures) {}
+  CloudTextureRecord(CloudTextureSlots& slots, TextureManager& textures) : slots_(slots), textures_(textures) {}
 
   // The new texture takes the slot's place; the old one is released.
   void replace(CloudSlot slot, const TextureHandle& made) {
-    int& kept = scene_.cloudTextures[slot];
+    int& kept = slots_[slot];
     if (kept != -1) TextureHandle{&textures_, kept, true}.release();
     kept = made.index;
   }
@@ -92,19 +91,19 @@ class CloudTextureRecord {
   }
 
  private:
-  Scene& scene_;
+  CloudTextureSlots& slots_;
   TextureManager& textures_;
 };
 
 }  // namespace
 
-void loadCloudResources(Scene& scene, const CloudResourceBlock& resources) {
-  TextureManager* manager = textureManagerOf(scene.hubData.textureManager);
+void loadCloudResources(SceneTextures* textures, CloudTextureSlots& slots, const CloudResourceBlock& resources) {
+  TextureManager* manager = textureManagerOf(textures);
   if (!manager) return;
   if (std::any_of(resources.begin(), resources.end(), [](const CloudResource& r) { return r.data == nullptr; })) {
     return;
   }
-  CloudTextureRecord record(scene, *manager);
+  CloudTextureRecord record(slots, *manager);
   for (const CloudSlot map : {kCirrus, kWeather, kCurl}) record.loadMap(map, resources[map]);
   record.loadNoise(resources[kShapeNoise]);
   for (const AtmosphereTable& table : kTables) record.loadTable(table, resources[table.slot]);

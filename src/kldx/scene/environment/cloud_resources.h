@@ -9,7 +9,7 @@
 
 namespace kldx {
 
-class Scene;
+class SceneTextures;
 
 // One resource's bytes; null when it could not be read.
 struct CloudResource {
@@ -23,10 +23,13 @@ struct CloudResource {
 // tables of four floats a texel.
 using CloudResourceBlock = std::array<CloudResource, 7>;
 
-// Creates the seven textures, releasing the ones the scene had; nothing
-// when any resource is missing or the scene has no texture manager. A raw
-// resource of the wrong size is reported and its texture left without
-// pixels.
-void loadCloudResources(Scene& scene, const CloudResourceBlock& resources);
+// The seven texture slots, in the order above; -1 for none.
+using CloudTextureSlots = std::array<int, 7>;
+
+// Creates the seven textures in `textures` and enters them in `slots`,
+// releasing the ones the slots held; nothing when any resource is missing
+// or there is no texture manager. A raw resource of the wrong size is
+// reported and its texture left without pixels.
+void loadCloudResources(SceneTextures* textures, CloudTextureSlots& slots, const CloudResourceBlock& resources);
 
 }  // namespace kldx

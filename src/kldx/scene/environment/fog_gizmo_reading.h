@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu/path_fog.h"
-#include "kldx/scene/scene.h"
+#include "kutils/vector.h"
 #include "kutils/charstring.h"
 
 namespace KUtils {
@@ -18,12 +18,13 @@ class KeloPlugin;
 namespace kldx {
 
 class PendingLiveLinkRecords;
+struct LoadedAsset;
 
 // Resolves the file name a gizmo's mesh file gives, as the fog's load
 // resolves its files; empty: names are opened as they stand.
 using FogGizmoPaths = std::function<KUtils::CharString(const char*)>;
 // The resolution of the files of `asset`'s scene.
-FogGizmoPaths fogGizmoPathsOf(const Scene::LoadedAsset& asset);
+FogGizmoPaths fogGizmoPathsOf(const LoadedAsset& asset);
 // When fog gizmos are read: the file's `time` (of its keys), the scene's
 // frame `meshFrame` at its `frameRate`, which mesh files play at, and how
 // mesh files are found.

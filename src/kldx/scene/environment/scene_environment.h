@@ -25,17 +25,49 @@ class KeloPlugin;
 namespace kldx {
 
 class KeloPluginMap;
-class Scene;
+class PendingLiveLinkRecords;
+class Property;
+class SceneConstants;
+class SceneConversion;
+class SceneLightSet;
+class SceneLights;
 class ShadingGraph;
 class ShadingNode;
 struct LoadContext;
+struct SceneDevices;
+struct SceneFileSettings;
+struct SceneHubData;
+struct SceneLoadRecords;
+struct SceneRoles;
+struct SceneTimeline;
 
 class SceneEnvironment {
  public:
-  explicit SceneEnvironment(Scene& scene) : scene_(scene) {}
+  // What the environment reads and writes of the scene: the devices its
+  // fog gizmos and sky bake go to, the hub's graphs and textures, the
+  // renderer options of `roles`, the file settings (the colour correction
+  // is the environment's to set), the time base, the loaded files, the
+  // cloud block's packing, the conversion of a load's materials and
+  // lights, the scene's light set and the live link's records (both may
+  // be made after the environment).
+  struct Parts {
+    SceneDevices& devices;
+    const SceneHubData& hub;
+    const SceneRoles& roles;
+    SceneFileSettings& settings;
+    const SceneTimeline& timeline;
+    const SceneLoadRecords& loads;
+    const SceneConstants& constants;
+    SceneConversion& conversion;
+    const std::unique_ptr<SceneLights>& lights;
+    const std::unique_ptr<PendingLiveLinkRecords>& liveLinkRecords;
+  };
+  explicit SceneEnvironment(const Parts& parts) : parts_(parts) {}
   SceneEnvironment(const SceneEnvironment&) = delete;
   SceneEnvironment& operator=(const SceneEnvironment&) = delete;
 
+  // The renderer option "env_use_texture"; 0 without options.
+  int32_t environmentMode() const;
   // The environment's words of the render constants (scene_environment_constants.cpp).
   // The environment as rays leaving the scene see it in the preview without
   // a texture: the environment colour times its intensity, kPreviewSky for
@@ -125,6 +157,10 @@ class SceneEnvironment {
   KUtils::Color globalLightColour{1, 1, 1};
 
  private:
+  // The renderer option `name`; null without options or such an option.
+  const Property* option(const char* name) const;
+  // The scene's own light set; null when another serves the lights.
+  SceneLightSet* ownLights() const;
   // The fog's density and colour graphs in place of the previous ones.
   void loadEnvironmentFogGraphs(const KUtils::KeloPlugin& fog, LoadContext& context);
 
@@ -143,7 +179,7 @@ class SceneEnvironment {
   };
   FogGizmoSource fogGizmoSource_;
 
-  Scene& scene_;
+  Parts parts_;
 };
 
 }  // namespace kldx

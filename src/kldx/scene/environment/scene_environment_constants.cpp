@@ -8,18 +8,31 @@
 #include "gpu/environment_lookup.h"
 #include "gpu/scene_kernels.h"
 #include "gpu/sky_clouds.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/records/renderer_option_writer.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_roles.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
 
+const Property* SceneEnvironment::option(const char* name) const {
+  return RendererOptionWriter(parts_.roles.rendererOptions).find(name);
+}
+
+int32_t SceneEnvironment::environmentMode() const {
+  const Property* mode = option("env_use_texture");
+  return mode ? mode->value().asInt() : 0;
+}
+
 KUtils::Color SceneEnvironment::previewEnvironmentRadiance() const {
   const KUtils::Color preview{gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky, gpu::shaders::kPreviewSky};
-  const Property* colour = scene_.rendererOptions ? scene_.rendererOptions->find("env_color") : nullptr;
-  const Property* intensity = scene_.rendererOptions ? scene_.rendererOptions->find("env_intensity") : nullptr;
+  const Property* colour = option("env_color");
+  const Property* intensity = option("env_intensity");
   // The sky shows through its baked texture; until it has one the preview
   // sky stands in.
-  if (!colour || !intensity || scene_.environmentMode() == kSkyEnvironment) return preview;
+  if (!colour || !intensity || environmentMode() == kSkyEnvironment) return preview;
   KUtils::Color c = colour->value().asColor();
   c *= intensity->value().asFloat();
   return c;
@@ -33,14 +46,11 @@ void SceneEnvironment::addEnvironmentConstants(std::span<uint32_t> render) const
   render[at + 1] = std::bit_cast<uint32_t>(c.g);
   render[at + 2] = std::bit_cast<uint32_t>(c.b);
   // How the environment's texture (the core's word) is read.
-  const auto option = [this](const char* name) {
-    return scene_.rendererOptions ? scene_.rendererOptions->find(name) : nullptr;
-  };
   const Property* intensity = option("env_intensity");
   const Property* rotation = option("env_tex_rotation");
   const Property* flip = option("env_tex_flip_hor");
-  uint32_t mapping = scene_.upDirectionFlag ? gpu::shaders::kEnvironmentYUp : 0;
-  if (scene_.environmentMode() == kSkyEnvironment) mapping |= gpu::shaders::kEnvironmentSkyMap;
+  uint32_t mapping = parts_.settings.upDirectionFlag ? gpu::shaders::kEnvironmentYUp : 0;
+  if (environmentMode() == kSkyEnvironment) mapping |= gpu::shaders::kEnvironmentSkyMap;
   if (flip && flip->value().asBool()) mapping |= gpu::shaders::kEnvironmentFlip;
   if (const Property* clamp = option("env_clamp_tex_to_one"); clamp && clamp->value().asBool())
     mapping |= gpu::shaders::kEnvironmentClampToOne;
@@ -56,9 +66,6 @@ void SceneEnvironment::addCloudConstants(std::span<uint32_t> render) const {
   static_assert(kCloudBlockOffset == gpu::shaders::kCloudFirstWord * 4 &&
                 kCloudBlockSize == gpu::shaders::kCloudWordCount * 4);
   if (render.size() < gpu::shaders::kCloudFirstWord + gpu::shaders::kCloudWordCount) return;
-  const auto option = [this](const char* name) {
-    return scene_.rendererOptions ? scene_.rendererOptions->find(name) : nullptr;
-  };
   const auto number = [&](const char* name) {
     const Property* p = option(name);
     return p ? p->value().asFloat() : 0.0f;
@@ -68,7 +75,7 @@ void SceneEnvironment::addCloudConstants(std::span<uint32_t> render) const {
     return p && p->value().asBool() ? 1 : 0;
   };
   CloudOptions o;
-  o.envUseTexture = scene_.environmentMode();
+  o.envUseTexture = environmentMode();
   static constexpr std::pair<const char*, float CloudOptions::*> kNumbers[] = {
       {"wind_angle", &CloudOptions::windAngle},
       {"wind_magnitude", &CloudOptions::windMagnitude},
@@ -92,7 +99,7 @@ void SceneEnvironment::addCloudConstants(std::span<uint32_t> render) const {
   if (const Property* contrails = option("env_cloud_num_contrails"))
     o.cloudNumContrails = static_cast<float>(contrails->value().asInt());
   std::array<uint8_t, kCloudBlockSize> block{};
-  scene_.constants.fillCloudConstants(block, o);
+  parts_.constants.fillCloudConstants(block, o);
   std::memcpy(render.data() + gpu::shaders::kCloudFirstWord, block.data(), block.size());
 }
 

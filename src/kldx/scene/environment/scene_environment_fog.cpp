@@ -12,7 +12,13 @@
 #include "kldx/scene/records/renderer_option_writer.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/light_table.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
@@ -75,7 +81,7 @@ std::array<int32_t, 7> SceneEnvironment::fogGraphWords() const {
 }
 
 void SceneEnvironment::releaseEnvironmentFogGraphs() {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(parts_.hub.shadingGraphManager);
   if (!adapter) return;
   adapter->manager().destroyGraph(fogGraphs.density);
   adapter->manager().destroyGraph(fogGraphs.colour);
@@ -83,11 +89,11 @@ void SceneEnvironment::releaseEnvironmentFogGraphs() {
 }
 
 void SceneEnvironment::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadContext& context) {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(parts_.hub.shadingGraphManager);
   if (!adapter) return;
   ShadingGraphManager& manager = adapter->manager();
   releaseEnvironmentFogGraphs();
-  const PluginConversionContext conversion = scene_.sceneConversion.materialConversion(context);
+  const PluginConversionContext conversion = parts_.conversion.materialConversion(context);
   ShadingConversionContext graphContext;
   graphContext.converter = &conversion;
   EnvironmentFogGraphs& g = fogGraphs;
@@ -102,7 +108,7 @@ void SceneEnvironment::loadEnvironmentFogGraphs(const RendererPlugin& fog, LoadC
 }
 
 void SceneEnvironment::loadEnvironmentFog(const KeloPluginMap& plugins, LoadContext& context, bool force) {
-  const RendererOptionWriter options(scene_.rendererOptions);
+  const RendererOptionWriter options(parts_.roles.rendererOptions);
   if (force) {
     options.setBool("scatter_fog_enable", false);
     setFogGizmoTriangles({});
@@ -133,10 +139,10 @@ void SceneEnvironment::loadEnvironmentFog(const KeloPluginMap& plugins, LoadCont
   }
 
   // A live link's edit of a gizmo's mesh changes the fog.
-  if (scene_.liveLinkRecords && isLiveLinkConversion(scene_, context))
-    recordFogGizmoDependencies(*fog, *scene_.liveLinkRecords);
+  if (parts_.liveLinkRecords && isLiveLinkConversion(parts_.loads, context))
+    recordFogGizmoDependencies(*fog, *parts_.liveLinkRecords);
   // A fog whose gizmos hold no mesh fills nothing.
-  const FogGizmoTime when{0.0, 0.0, scene_.animation.frameRate,
+  const FogGizmoTime when{0.0, 0.0, parts_.timeline.animation.frameRate,
                           context.asset ? fogGizmoPathsOf(*context.asset) : FogGizmoPaths{}};
   auto gizmos = readFogGizmoTriangles(*fog, context.objectTransform, when);
   if (gizmos && gizmos->empty()) {
@@ -149,7 +155,7 @@ void SceneEnvironment::loadEnvironmentFog(const KeloPluginMap& plugins, LoadCont
   // The gizmos' lights by the nodes the light step gave their plug-ins; a
   // light an earlier load or batch made, by its name among the lights of
   // the same file.
-  SceneLightSet* own = scene_.ownLights();
+  SceneLightSet* own = ownLights();
   const int32_t source = context.asset ? context.asset->assetId : 0;
   setFogGizmoSettings(readFogGizmoSettings(*fog, [&](const RendererPlugin& light) -> std::optional<uint32_t> {
     const auto node = context.pluginNodes.find(const_cast<RendererPlugin*>(&light));
@@ -166,11 +172,11 @@ void SceneEnvironment::loadEnvironmentFog(const KeloPluginMap& plugins, LoadCont
   // fog (its host sends the changes) and a material import's (its parsed
   // scene goes).
   fogGizmoSource_ = {};
-  if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(scene_, context) &&
+  if (gizmos && context.asset && !context.assetImport && !isLiveSessionLoad(parts_.loads, context) &&
       fogGizmosAreKeyed(*fog, when))
     fogGizmoSource_ = {fog, context.asset->assetId, context.animation.overrides, context.objectTransform};
 
-  const float d = scene_.metresPerUnit;
+  const float d = parts_.settings.metresPerUnit;
   options.setBool("scatter_fog_enable", true);
   options.setColor("scatter_fog_color", fogColor(fog, "color"));
   options.setColor("scatter_fog_emission", fogColor(fog, "emission"));

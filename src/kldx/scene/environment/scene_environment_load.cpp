@@ -13,7 +13,10 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/records/renderer_option_writer.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/lights/scene_light_set.h"
 
 namespace kldx {
@@ -52,12 +55,12 @@ void SceneEnvironment::loadDomeLights(const KeloPluginMap& plugins, LoadContext&
                                       bool force) {
   const EnvironmentStart start = chooseEnvironmentStart(plugins);
   if (!force && !start.dome && !start.settings) return;
-  SceneLightSet* own = scene_.ownLights();
+  SceneLightSet* own = ownLights();
 
-  scene_.environmentCorrection = {};
+  parts_.settings.environmentCorrection = {};
   EnvironmentOptions env;
   const EnvironmentWalk walk =
-      walkEnvironmentTexture(start.texture, start.colour, start.multiplier, scene_.environmentCorrection);
+      walkEnvironmentTexture(start.texture, start.colour, start.multiplier, parts_.settings.environmentCorrection);
   // Colours brighter than 1 move their excess into the intensity.
   const float brightest = largestComponent(walk.colour);
   env.colour = walk.colour;
@@ -68,7 +71,7 @@ void SceneEnvironment::loadDomeLights(const KeloPluginMap& plugins, LoadContext&
   }
 
   int sun = -1;
-  const RendererOptionWriter options(scene_.rendererOptions);
+  const RendererOptionWriter options(parts_.roles.rendererOptions);
   if (isPluginType(walk.texture, "TexBitmap")) {
     const RendererPlugin* bitmapTexture = walk.texture;
     RendererPlugin* bitmap = readPluginParam(bitmapTexture, "bitmap", 0, nullptr, nullptr);
@@ -90,7 +93,7 @@ void SceneEnvironment::loadDomeLights(const KeloPluginMap& plugins, LoadContext&
       TextureHandle made;
       if (textures) {
         const TextureColorInfo colour{true, readIntNamed(bitmap, "color_space"), readFloatNamed(bitmap, "gamma")};
-        made = textures->addTextureFromBitmapPlugin(bitmap, scene_.sceneConversion.materialConversion(context), colour);
+        made = textures->addTextureFromBitmapPlugin(bitmap, parts_.conversion.materialConversion(context), colour);
       }
       environmentTexture.release();
       environmentTexture = made;
@@ -100,7 +103,7 @@ void SceneEnvironment::loadDomeLights(const KeloPluginMap& plugins, LoadContext&
   } else if (walk.texture) {
     env.mode = kSkyEnvironment;
     if (own) {
-      const LightLoadContext lightContext = scene_.sceneConversion.lightLoadContext(context);
+      const LightLoadContext lightContext = parts_.conversion.lightLoadContext(context);
       sun = settleSkySun(own->table(), *walk.texture, {lightContext, context.leftHanded, context.rootNode});
     }
   }

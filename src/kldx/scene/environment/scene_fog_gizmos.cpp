@@ -23,7 +23,11 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/records/load_records.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/live_link/scene_live_link_records.h"
 #include "kutils/path_text.h"
 #include "meshfiles/mesh_info.h"
@@ -171,7 +175,7 @@ void appendGizmoTriangles(const RendererPlugin& gizmo, const KUtils::Transform& 
 
 }  // namespace
 
-FogGizmoPaths fogGizmoPathsOf(const Scene::LoadedAsset& asset) {
+FogGizmoPaths fogGizmoPathsOf(const LoadedAsset& asset) {
   const AdvancedPathResolver* resolver = asset.pathResolver;
   if (!resolver) return {};
   return [resolver](const char* file) { return resolver->resolve(file ? file : "", nullptr); };
@@ -243,15 +247,16 @@ void SceneEnvironment::setFogGizmoSettings(std::vector<gpu::shaders::FogGizmoTri
 
 void SceneEnvironment::followFogGizmoTime(double seconds) {
   const FogGizmoSource& source = fogGizmoSource_;
-  const auto asset = scene_.loadedAssetsById.find(source.assetId);
+  const auto& assets = parts_.loads.loadedAssetsById;
+  const auto asset = assets.find(source.assetId);
   // The plug-ins live in their file's parsed scene: none, nothing to read.
-  if (!source.fog || asset == scene_.loadedAssetsById.end() || !asset->second || !asset->second->rendererScene) return;
-  const double rate = scene_.fixedTimeBase ? scene_.framesPerUnit : asset->second->framesPerSecond;
+  if (!source.fog || asset == assets.end() || !asset->second || !asset->second->rendererScene) return;
+  const double rate = parts_.timeline.fixedTimeBase ? parts_.timeline.framesPerUnit : asset->second->framesPerSecond;
   // Keys at the file's time; mesh files at the scene's frame, as animated
   // geometry reads them.
   const FogGizmoTime when{remappedFrame(source.timeRemap, rate, seconds),
-                          geometryTime(remappedFrame(source.timeRemap, scene_.animation.frameRate, seconds)),
-                          scene_.animation.frameRate, fogGizmoPathsOf(*asset->second)};
+                          geometryTime(remappedFrame(source.timeRemap, parts_.timeline.animation.frameRate, seconds)),
+                          parts_.timeline.animation.frameRate, fogGizmoPathsOf(*asset->second)};
   auto triangles = readFogGizmoTriangles(*source.fog, source.base, when);
   // Gizmos that lose their triangles at this time keep the last ones: the
   // fog stays on as the load left it. Unmoved gizmos upload nothing.
@@ -268,12 +273,12 @@ void SceneEnvironment::updateFogGizmoBuffer() {
   // Settings without triangles hold no fog: the view stays empty.
   std::vector<gpu::shaders::FogGizmoTriangle> records = fogGizmoTriangles_;
   if (!records.empty()) records.insert(records.end(), fogGizmoSettings_.begin(), fogGizmoSettings_.end());
-  for (size_t i = 0; i < scene_.devices.size() && i < scene_.deviceData.size(); ++i) {
+  for (size_t i = 0; i < parts_.devices.devices.size() && i < parts_.devices.deviceData.size(); ++i) {
     // Gizmos that move with the time are uploaded again while frames that
     // read the last buffer may still run: it is kept until they end.
-    if (scene_.deviceData[i].fogGizmos.buffer)
-      scene_.devices[i]->directWrapper->holdBuffer(scene_.deviceData[i].fogGizmos.buffer, 0);
-    scene_.devices[i]->uploadBuffer(scene_.deviceData[i].fogGizmos, records.data(),
+    if (parts_.devices.deviceData[i].fogGizmos.buffer)
+      parts_.devices.devices[i]->directWrapper->holdBuffer(parts_.devices.deviceData[i].fogGizmos.buffer, 0);
+    parts_.devices.devices[i]->uploadBuffer(parts_.devices.deviceData[i].fogGizmos, records.data(),
                                     static_cast<int32_t>(records.size()), sizeof(gpu::shaders::FogGizmoTriangle), {},
                                     "Fog Gizmo Data");
   }

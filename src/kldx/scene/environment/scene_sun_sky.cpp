@@ -4,12 +4,17 @@
 
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
+SceneLightSet* SceneEnvironment::ownLights() const { return dynamic_cast<SceneLightSet*>(parts_.lights.get()); }
+
 int32_t SceneEnvironment::updateSunSky() {
-  SceneLightSet* own = scene_.ownLights();
+  SceneLightSet* own = ownLights();
   LightEx* sun = own ? own->table().sunLight() : nullptr;
   if (!sun || sun->released) return -1;
   if (!sun->sunSky) {
@@ -19,7 +24,8 @@ int32_t SceneEnvironment::updateSunSky() {
     own->setLightsChanged();
   }
   SunSkyData& sky = *sun->sunSky;
-  sky.update(*sun, EnvColorCorrection(scene_.environmentCorrection), scene_.photometricScale, scene_.rgbColorSpace);
+  sky.update(*sun, EnvColorCorrection(parts_.settings.environmentCorrection), parts_.settings.photometricScale,
+             parts_.settings.rgbColorSpace);
   // The bake is dropped while the environment is something else; coming
   // back to the sky makes it again and bakes the current sky.
   if (!skyBake) {
@@ -34,13 +40,13 @@ int32_t SceneEnvironment::updateSunSky() {
 }
 
 void SceneEnvironment::createSkyBakeResources() {
-  if (!scene_.hubData.textureManager) return;
-  if (!skyBake) skyBake = std::make_unique<SkyBake>(*scene_.hubData.textureManager);
-  skyBake->createResources(scene_.devices);
+  if (!parts_.hub.textureManager) return;
+  if (!skyBake) skyBake = std::make_unique<SkyBake>(*parts_.hub.textureManager);
+  skyBake->createResources(parts_.devices.devices);
 }
 
 void SceneEnvironment::recordSkyBake(const void* skyParameters) {
-  if (skyBake) skyBake->record(skyParameters, scene_.devices);
+  if (skyBake) skyBake->record(skyParameters, parts_.devices.devices);
 }
 
 }  // namespace kldx

@@ -4,14 +4,35 @@
 // the devices' wind time. Scene owns one (`Scene::wind`).
 
 #include <cstdint>
+#include <memory>
 
 namespace kldx {
 
-class Scene;
+class CameraEx;
+class SceneStructureRefit;
+struct SceneDevices;
+struct SceneFileSettings;
+struct SceneFrameState;
+struct SceneHubData;
+struct SceneRoles;
 
 class SceneWind {
  public:
-  explicit SceneWind(Scene& scene) : scene_(scene) {}
+  // What the wind passes read and where their structures go: the devices
+  // and the noise texture's manager, the top level and the renderer options
+  // of `roles`, the scene's scale and up axis (of the render camera, which
+  // may be made after the wind); the swayed structures are marked animated
+  // in `frame` and refitted through `refit`.
+  struct Parts {
+    SceneDevices& devices;
+    const SceneHubData& hub;
+    const SceneRoles& roles;
+    const SceneFileSettings& settings;
+    const std::unique_ptr<CameraEx>& renderCamera;
+    SceneFrameState& frame;
+    SceneStructureRefit& refit;
+  };
+  explicit SceneWind(const Parts& parts) : parts_(parts) {}
   SceneWind(const SceneWind&) = delete;
   SceneWind& operator=(const SceneWind&) = delete;
 
@@ -24,7 +45,7 @@ class SceneWind {
   void setWindTime(float seconds);
 
  private:
-  Scene& scene_;
+  Parts parts_;
 };
 
 }  // namespace kldx

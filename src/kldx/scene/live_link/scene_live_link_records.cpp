@@ -102,7 +102,7 @@ std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
   return linked;
 }
 
-bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context) {
+bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context) {
   return context.asset && context.asset == scene.liveLinkAsset;
 }
 

@@ -84,7 +84,7 @@ class PendingLiveLinkRecords final : public PluginNodeRecording {
 std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin);
 
 // The load or batch converts the scene's live-link asset.
-bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context);
+bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context);
 
 // The mesh behind a geometry plug-in: instancers lead to their sources,
 // other wrappers to their mesh. A chain that does not end (or ends in no

@@ -18,7 +18,7 @@
 namespace kldx {
 
 // The load feeds a live session's scene, whose host sends its changes.
-inline bool isLiveSessionLoad(const Scene& scene, const Scene::LoadContext& context) {
+inline bool isLiveSessionLoad(const SceneLoadRecords& scene, const LoadContext& context) {
   return context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset);
 }
 

@@ -11,7 +11,12 @@
 #include "gpu/ray_query_kernels.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/queries/scene_queries.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
 
 namespace kldx {
 
@@ -82,7 +87,7 @@ bool SceneWalking::pushGroundDistance(float distance) {
 }
 
 KUtils::Vector SceneWalking::navigationUp() const {
-  return scene_.renderCam && scene_.renderCam->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
+  return renderCamera_ && renderCamera_->upAxisZ == 1 ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
 }
 
 bool SceneWalking::cameraMoveDirection(KUtils::Vector& direction, bool carry, bool fly) {
@@ -96,7 +101,7 @@ bool SceneWalking::cameraMoveDirection(KUtils::Vector& direction, bool carry, bo
     return true;
   }
   const uint32_t keys = n.movementKeys;
-  const KUtils::Vector view = -scene_.renderCam->transform.m.c2, up = navigationUp();
+  const KUtils::Vector view = -renderCamera_->transform.m.c2, up = navigationUp();
   const KUtils::Vector right = navigationNormalise(KUtils::cross(view, up));
   const KUtils::Vector sideways = right * oneOf(keys, kMoveRight, kMoveLeft);
   const KUtils::Vector forward =
@@ -106,21 +111,21 @@ bool SceneWalking::cameraMoveDirection(KUtils::Vector& direction, bool carry, bo
 }
 
 std::vector<uint8_t> SceneWalking::runCollisionQuery(std::span<const uint8_t, 112> record, int32_t width) {
-  DispatchConstants c = scene_.rayQueries.prepareRayQuery();
+  DispatchConstants c = queries_.prepareRayQuery();
   c.at(shaders::kQueryMode) = shaders::kQueryDistanceProbe;
-  scene_.constants.writeDispatchConstants(c, true);
-  scene_.constants.writeCollisionData(record);
+  gpu_.constants.writeDispatchConstants(c, true);
+  gpu_.constants.writeCollisionData(record);
   DispatchDesc desc;
   desc.width = width;
   desc.height = kCollisionHeight;
   desc.devices = {0};
-  scene_.rayDispatch.dispatchRays(desc, kRayGenCollisionSampling, false, {});
-  const SceneDeviceResources& r = scene_.deviceResources[0];
-  CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
+  gpu_.rayDispatch.dispatchRays(desc, kRayGenCollisionSampling, false, {});
+  const SceneDeviceResources& r = gpu_.devices.deviceResources[0];
+  CommandWrapper& wrapper = *gpu_.devices.devices[0]->directWrapper;
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(r.colResultReadback.get(), 0, r.colResult.get(), 0, kCollisionResultBytes);
   wrapper.transition(r.colResult, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  scene_.constants.copyDispatchConstants(true);
+  gpu_.constants.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> bytes(kCollisionResultBytes);
@@ -131,7 +136,7 @@ std::vector<uint8_t> SceneWalking::runCollisionQuery(std::span<const uint8_t, 11
 void SceneWalking::collisionProbe(CollisionResult& result, const KUtils::Vector& eye, const KUtils::Vector& a,
                                   const KUtils::Vector& b, const KUtils::Vector& c, float probeRadius, float height) {
   result = CollisionResult{};
-  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return;
+  if (!gpu_.ready()) return;
   const KUtils::Vector points[] = {eye, {}, b, c, a};
   const std::vector<uint8_t> bytes = runCollisionQuery(
       collisionRecord(kCollisionProbeKind, points,
@@ -146,7 +151,7 @@ void SceneWalking::collisionSweep(CollisionResult& result, const KUtils::Vector&
                                   const KUtils::Vector& a, const KUtils::Vector& b, const KUtils::Vector& c,
                                   float distance, float probeRadius, float height) {
   result = CollisionResult{};
-  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return;
+  if (!gpu_.ready()) return;
   const KUtils::Vector points[] = {start, end, b, c, a};
   const std::vector<uint8_t> bytes = runCollisionQuery(
       collisionRecord(kCollisionSweepKind, points,
@@ -174,7 +179,7 @@ CollisionMove SceneWalking::collisionMove(const KUtils::Vector& eye, const KUtil
   const KUtils::Vector up = navigationUp();
   CameraCollisionCapsule capsule{eye + up * z.radius, eye - up * z.bodyOffset, eye - up * z.bodyOffset};
 
-  const float free = scene_.rayQueries.findNearestHitDistance(eye, capsule.bodyBottom, direction, 16);
+  const float free = queries_.findNearestHitDistance(eye, capsule.bodyBottom, direction, 16);
   const float allowed = std::clamp(free, 0.0f, v);
   const KUtils::Vector placed = eye + direction * allowed;
   capsule.update(placed, up, z.radius, z.bodyOffset);
@@ -203,7 +208,7 @@ CollisionMove SceneWalking::collisionMove(const KUtils::Vector& eye, const KUtil
       const float slideLength = KUtils::length(flat);
       const KUtils::Vector slide = navigationNormalise(flat);
       capsule.update(moved, up, z.radius, z.bodyOffset);
-      const float room2 = scene_.rayQueries.findNearestHitDistance(capsule.top, capsule.bodyBottom, slide, 8) - z.probe;
+      const float room2 = queries_.findNearestHitDistance(capsule.top, capsule.bodyBottom, slide, 8) - z.probe;
       const float along = std::min(slideLength, room2);
       moved.x += slide.x * along;
       moved.y += slide.y * along;
@@ -225,9 +230,9 @@ CollisionMove SceneWalking::collisionMove(const KUtils::Vector& eye, const KUtil
   move.lastSweep = sweep;
   n.directionRetry = accepted;
   if (accepted) {
-    KUtils::Transform t = scene_.renderCam->transform;
+    KUtils::Transform t = renderCamera_->transform;
     t.offset = moved;
-    scene_.renderCam->setTransform(t, true);
+    renderCamera_->setTransform(t, true);
     n.lastValidPosition = moved;
     move.eye = moved;
     move.moved = true;
@@ -237,7 +242,7 @@ CollisionMove SceneWalking::collisionMove(const KUtils::Vector& eye, const KUtil
 
 bool SceneWalking::updateCameraCollision() {
   CameraNavigation& n = navigation;
-  if (!scene_.renderCam || scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return false;
+  if (!renderCamera_ || !gpu_.ready()) return false;
   const NavigationClock& clock = *navigationClock;
   const uint32_t keys = n.movementKeys, turns = n.rotationKeys;
   // 1. Active navigation collides.
@@ -249,14 +254,14 @@ bool SceneWalking::updateCameraCollision() {
     n.groundTimer.restart(clock);
   }
   // 2.-4. The pose, the sizes and this step's distance.
-  KUtils::Vector eye = scene_.renderCam->transform.offset;
-  const AvatarSizes z = avatarSizes(n, scene_.metresPerUnit);
+  KUtils::Vector eye = renderCamera_->transform.offset;
+  const AvatarSizes z = avatarSizes(n, settings_.metresPerUnit);
   const KUtils::Vector up = navigationUp();
   const bool moving = keys != 0 || n.falling;
   const bool needsCheck = active && !n.falling && (moving || n.recheck || eye != n.referencePosition);
   const float run = (keys & kMoveRun) != 0 ? kRunFactor : 1.0f;
   const float v =
-      n.moveSpeed / scene_.metresPerUnit * (static_cast<float>(n.movementTimer.lapMicroseconds(clock)) / 1e6f) * run;
+      n.moveSpeed / settings_.metresPerUnit * (static_cast<float>(n.movementTimer.lapMicroseconds(clock)) / 1e6f) * run;
 
   // 5.-6. Moving.
   bool result = false;
@@ -267,9 +272,9 @@ bool SceneWalking::updateCameraCollision() {
     if (!active) {
       cameraMoveDirection(direction, n.falling, (keys & kMoveFly) != 0);
       eye = eye + direction * v + up * (oneOf(keys, kMoveUp, kMoveDown) * v);
-      KUtils::Transform t = scene_.renderCam->transform;
+      KUtils::Transform t = renderCamera_->transform;
       t.offset = eye;
-      scene_.renderCam->setTransform(t, true);
+      renderCamera_->setTransform(t, true);
       n.lastMovement = {};
       result = true;
     } else {
@@ -288,16 +293,16 @@ bool SceneWalking::updateCameraCollision() {
     const auto t = static_cast<float>(n.rotationTimer.lapMilliseconds(clock));
     const float yaw = t * oneOf(turns, kTurnYawPositive, kTurnYawNegative);
     const float pitch = t * oneOf(turns, kTurnPitchPositive, kTurnPitchNegative);
-    const float rate = std::min(0.05f, scene_.renderCam->getEffectiveFovDegrees() / 1000.0f);
-    scene_.renderCam->rotateYawPitch(rate * yaw, rate * pitch);
+    const float rate = std::min(0.05f, renderCamera_->getEffectiveFovDegrees() / 1000.0f);
+    renderCamera_->rotateYawPitch(rate * yaw, rate * pitch);
     if (yaw != 0.0f || pitch != 0.0f) result = true;
   } else {
     n.rotationTimer.restart(clock);
   }
   const auto placeEye = [this](const KUtils::Vector& at) {
-    KUtils::Transform t = scene_.renderCam->transform;
+    KUtils::Transform t = renderCamera_->transform;
     t.offset = at;
-    scene_.renderCam->setTransform(t, true);
+    renderCamera_->setTransform(t, true);
   };
 
   // 8. What lies above and below.
@@ -363,7 +368,7 @@ bool SceneWalking::updateCameraCollision() {
     return result;
   }
   const float seconds = static_cast<float>(n.fallTimer.lapMilliseconds(clock)) / 1000.0f;
-  float fall = n.verticalSpeed * seconds / scene_.metresPerUnit;
+  float fall = n.verticalSpeed * seconds / settings_.metresPerUnit;
   const float clearance = std::max(ground - z.height, 0.0f);
   if (fall > clearance || (fall > z.height && ground < 2 * z.height)) {
     fall = clearance;

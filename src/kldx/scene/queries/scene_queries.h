@@ -2,8 +2,10 @@
 // The scene's queries on device 0: ray queries (the hits under pixels, the
 // ids under a rectangle, the nearest hit along rays) and the walking
 // navigation of the render camera with its collision queries. Scene owns
-// one of each (`Scene::rayQueries`, `Scene::walking`).
+// one of each (`Scene::rayQueries`, `Scene::walking`) and hands them what
+// they dispatch through.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,18 +14,44 @@
 
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
+#include "kldx/gizmos/manipulated_scene.h"
 #include "kldx/scene/frame/scene_dispatch.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/queries/scene_ray_query.h"
 #include "kutils/vector.h"
 
 namespace kldx {
 
-class Scene;
+class CameraEx;
+class SceneConstants;
+class SceneDescriptors;
+class SceneRayDispatch;
+class TransformTree;
+struct SceneDevices;
+struct SceneFileSettings;
+struct SceneRoles;
+
+// What every query dispatches through on device 0, and whether the scene
+// can serve one.
+struct SceneQueryDevices {
+  SceneDevices& devices;
+  SceneConstants& constants;
+  SceneDescriptors& descriptors;
+  SceneRayDispatch& rayDispatch;
+  const SceneHealth& health;
+
+  // Some device, and a scene that is not broken.
+  bool ready() const;
+};
 
 class SceneRayQueries {
  public:
-  explicit SceneRayQueries(Scene& scene) : scene_(scene) {}
+  // `roles` gives the top level the hits' instances stand in; the render
+  // camera may be made after the queries.
+  SceneRayQueries(const SceneQueryDevices& gpu, const TransformTree& tree, const SceneRoles& roles,
+                  const std::unique_ptr<CameraEx>& renderCamera)
+      : gpu_(gpu), tree_(tree), roles_(roles), renderCamera_(renderCamera) {}
   SceneRayQueries(const SceneRayQueries&) = delete;
   SceneRayQueries& operator=(const SceneRayQueries&) = delete;
 
@@ -50,6 +78,13 @@ class SceneRayQueries {
                                    const ComPtr<ID3D12Resource>& results, const ComPtr<ID3D12Resource>& readback,
                                    size_t bytes);
 
+  // The surface read (scene_surface_read.cpp): the hits under at most 32
+  // pixels of the inclusive rectangle, each with the normal of the hit
+  // triangle, which is found again in the structure's vertices; and the
+  // world corners of a hit's triangle.
+  std::vector<SurfaceHitRecord> readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+  bool hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const;
+
  private:
   // Whether a rectangle fits the result buffers, and the query of its
   // pixels.
@@ -57,12 +92,19 @@ class SceneRayQueries {
   std::vector<uint8_t> queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
                                    uint32_t mode);
 
-  Scene& scene_;
+  SceneQueryDevices gpu_;
+  const TransformTree& tree_;
+  const SceneRoles& roles_;
+  const std::unique_ptr<CameraEx>& renderCamera_;
 };
 
 class SceneWalking {
  public:
-  explicit SceneWalking(Scene& scene) : scene_(scene) {}
+  // The walking moves the render camera, which may be made after it;
+  // `settings` gives the scene's scale.
+  SceneWalking(const SceneQueryDevices& gpu, SceneRayQueries& queries, const SceneFileSettings& settings,
+               const std::unique_ptr<CameraEx>& renderCamera)
+      : gpu_(gpu), queries_(queries), settings_(settings), renderCamera_(renderCamera) {}
   SceneWalking(const SceneWalking&) = delete;
   SceneWalking& operator=(const SceneWalking&) = delete;
 
@@ -90,7 +132,10 @@ class SceneWalking {
   CollisionMove collisionMove(const KUtils::Vector& eye, const KUtils::Vector& direction, float v,
                               const AvatarSizes& z);
 
-  Scene& scene_;
+  SceneQueryDevices gpu_;
+  SceneRayQueries& queries_;
+  const SceneFileSettings& settings_;
+  const std::unique_ptr<CameraEx>& renderCamera_;
 };
 
 }  // namespace kldx

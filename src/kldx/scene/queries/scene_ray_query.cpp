@@ -11,7 +11,12 @@
 #include "gpu/ray_query_kernels.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/queries/scene_queries.h"
+#include "kldx/scene/records/scene_devices.h"
 
 namespace kldx {
 
@@ -43,26 +48,28 @@ void putQueryVector(DispatchConstants& c, size_t offset, const KUtils::Vector& v
 
 }  // namespace
 
+bool SceneQueryDevices::ready() const { return !devices.devices.empty() && health.usable(); }
+
 DispatchConstants SceneRayQueries::prepareRayQuery() {
-  if (scene_.descriptors.isDescriptorHeapOutdated()) {
-    scene_.waitIdleAllDevices();
-    scene_.descriptors.ensureDescriptorHeap();
+  if (gpu_.descriptors.isDescriptorHeapOutdated()) {
+    gpu_.devices.waitIdleAllDevices();
+    gpu_.descriptors.ensureDescriptorHeap();
   } else {
-    scene_.devices[0]->directWrapper->waitIdle();
+    gpu_.devices.devices[0]->directWrapper->waitIdle();
   }
-  return scene_.constants.getDefaultDispatchConstants();
+  return gpu_.constants.getDefaultDispatchConstants();
 }
 
 std::vector<uint8_t> SceneRayQueries::runRayQuery(const DispatchConstants& constants, const DispatchDesc& desc,
                                                   const ComPtr<ID3D12Resource>& results,
                                                   const ComPtr<ID3D12Resource>& readback, size_t bytes) {
-  scene_.constants.writeDispatchConstants(constants, true);
-  scene_.rayDispatch.dispatchRays(desc, kRayGenFindDist, false, {});
-  CommandWrapper& wrapper = *scene_.devices[0]->directWrapper;
+  gpu_.constants.writeDispatchConstants(constants, true);
+  gpu_.rayDispatch.dispatchRays(desc, kRayGenFindDist, false, {});
+  CommandWrapper& wrapper = *gpu_.devices.devices[0]->directWrapper;
   wrapper.transition(results, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   wrapper.list()->CopyBufferRegion(readback.get(), 0, results.get(), 0, bytes);
   wrapper.transition(results, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
-  scene_.constants.copyDispatchConstants(true);
+  gpu_.constants.copyDispatchConstants(true);
   wrapper.execute();
   wrapper.waitIdle();
   std::vector<uint8_t> read(bytes);
@@ -73,7 +80,7 @@ std::vector<uint8_t> SceneRayQueries::runRayQuery(const DispatchConstants& const
 std::vector<uint8_t> SceneRayQueries::queryPixels(int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                                                   int32_t lastRow, uint32_t mode) {
   const int64_t width = int64_t{lastColumn} - firstColumn + 1, height = int64_t{lastRow} - firstRow + 1;
-  const SceneDeviceResources& r = scene_.deviceResources[0];
+  const SceneDeviceResources& r = gpu_.devices.deviceResources[0];
   const bool idsOnly = (mode & shaders::kQueryIdsOnly) != 0;
   const uint64_t bytes = static_cast<uint64_t>(width * height) * (idsOnly ? 4 : 64);
   DispatchConstants c = prepareRayQuery();
@@ -83,7 +90,7 @@ std::vector<uint8_t> SceneRayQueries::queryPixels(int32_t firstColumn, int32_t l
   c.at(shaders::kQueryFirstRow) = static_cast<uint32_t>(firstRow);
   c.at(shaders::kQueryWidth) = static_cast<uint32_t>(width);
   c.at(shaders::kQueryHeight) = static_cast<uint32_t>(height);
-  scene_.constants.writePerFrameData(0.0f, true);
+  gpu_.constants.writePerFrameData(0.0f, true);
   DispatchDesc desc;
   desc.devices = {0};
   return runRayQuery(c, desc, idsOnly ? r.findClosestHitIIDs : r.findClosestHitResult,
@@ -92,11 +99,11 @@ std::vector<uint8_t> SceneRayQueries::queryPixels(int32_t firstColumn, int32_t l
 
 bool SceneRayQueries::rayQueryFits(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
                                    bool idsOnly) const {
-  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable || lastColumn < firstColumn || lastRow < firstRow)
+  if (!gpu_.ready() || lastColumn < firstColumn || lastRow < firstRow)
     return false;
   // Records, or one id per pixel of the output, which the id buffer holds;
   // each side is checked before the product so that nothing wraps.
-  const uint64_t limit = idsOnly ? scene_.deviceResources[0].findClosestHitIIDsBytes / 4 : shaders::kQueryRecords;
+  const uint64_t limit = idsOnly ? gpu_.devices.deviceResources[0].findClosestHitIIDsBytes / 4 : shaders::kQueryRecords;
   const auto width = static_cast<uint64_t>(int64_t{lastColumn} - firstColumn + 1);
   const auto height = static_cast<uint64_t>(int64_t{lastRow} - firstRow + 1);
   return width <= limit && height <= limit / width;
@@ -139,7 +146,7 @@ bool SceneRayQueries::pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn,
     const int64_t at = row * rowStride + column;
     // Outside the caller's grid nothing is written.
     if (at < 0 || static_cast<size_t>(at) >= ids.size()) continue;
-    ids[static_cast<size_t>(at)] = instance < 0 ? -1 : scene_.tree.nodeOfInstance(instance);
+    ids[static_cast<size_t>(at)] = instance < 0 ? -1 : tree_.nodeOfInstance(instance);
   }
   return true;
 }
@@ -147,7 +154,7 @@ bool SceneRayQueries::pickIdsInRect(std::span<int32_t> ids, int32_t firstColumn,
 float SceneRayQueries::findNearestHitDistance(const KUtils::Vector& origin, const KUtils::Vector& second,
                                               const KUtils::Vector& third, int32_t count) {
   constexpr float kNoHit = 1e27f;
-  if (scene_.devices.empty() || scene_.sceneState != Scene::kUsable) return kNoHit;
+  if (!gpu_.ready()) return kNoHit;
   DispatchConstants c = prepareRayQuery();
   c.at(shaders::kQueryMode) = shaders::kQueryDistanceProbe;
   c.at(shaders::kQueryCount) = static_cast<uint32_t>(count);
@@ -158,7 +165,7 @@ float SceneRayQueries::findNearestHitDistance(const KUtils::Vector& origin, cons
   desc.width = static_cast<int32_t>(shaders::kQueryRecords);
   desc.height = 1;
   desc.devices = {0};
-  const SceneDeviceResources& r = scene_.deviceResources[0];
+  const SceneDeviceResources& r = gpu_.devices.deviceResources[0];
   const std::vector<uint8_t> bytes =
       runRayQuery(c, desc, r.findClosestHitResult, r.findClosestHitReadback, shaders::kQueryRecords * 64);
   float nearest = kNoHit;

@@ -11,7 +11,9 @@
 #include "kldx/accel/blas_triangle_iterator.h"
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/queries/scene_queries.h"
+#include "kldx/scene/records/scene_roles.h"
 
 namespace kldx {
 
@@ -59,9 +61,8 @@ float planeDistance(const TriangleCorners& t, const KUtils::Vector& point) {
 // The world corners of a triangle of an instance's structure: the
 // geometry at `geometryIndex` in build order; of a structure built in
 // parts, the part whose triangle lies nearest `near`.
-std::optional<TriangleCorners> surfaceTriangle(const Scene& scene, int32_t instance, int32_t geometryIndex,
+std::optional<TriangleCorners> surfaceTriangle(const TLASWrapper* top, int32_t instance, int32_t geometryIndex,
                                                int32_t triangle, const KUtils::Vector& near) {
-  const TLASWrapper* top = scene.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   KUtils::Transform world;
   if (!blas || !top->getInstanceWorldTransform(instance, world)) return std::nullopt;
@@ -87,10 +88,10 @@ std::optional<TriangleCorners> surfaceTriangle(const Scene& scene, int32_t insta
 
 }  // namespace
 
-std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+std::vector<SurfaceHitRecord> SceneRayQueries::readSurfaceHits(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   std::vector<SceneHitRecord> records;
   const int64_t pixels = (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1);
-  if (x1 < x0 || y1 < y0 || pixels > kSurfaceReadMaxPixels || !rayQueries.queryRegion(records, x0, x1, y0, y1, 0))
+  if (x1 < x0 || y1 < y0 || pixels > kSurfaceReadMaxPixels || !queryRegion(records, x0, x1, y0, y1, 0))
     return {};
   std::vector<SurfaceHitRecord> hits;
   hits.reserve(records.size());
@@ -102,11 +103,12 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
       hit.instance = r.instance;
       hit.subGeometry = r.geometry;
       hit.triangle = r.primitive;
-      const BLASWrapper* blas = loadStructures ? loadStructures->getInstanceGeometry(r.instance) : nullptr;
+      const TLASWrapper* top = roles_.loadStructures;
+      const BLASWrapper* blas = top ? top->getInstanceGeometry(r.instance) : nullptr;
       hit.geometry = blas ? blas->id() : -1;
       const KUtils::Vector point{r.position[0], r.position[1], r.position[2]};
       hit.origin = point - hit.direction * hit.distance;
-      if (const std::optional<TriangleCorners> t = surfaceTriangle(*this, r.instance, r.geometry, r.primitive, point)) {
+      if (const std::optional<TriangleCorners> t = surfaceTriangle(top, r.instance, r.geometry, r.primitive, point)) {
         KUtils::Vector n = KUtils::cross((*t)[1] - (*t)[0], (*t)[2] - (*t)[0]);
         const float l = KUtils::length(n);
         if (l > 0.0f) n = n / l;
@@ -119,10 +121,11 @@ std::vector<SurfaceHitRecord> Scene::readSurfaceHits(int32_t x0, int32_t x1, int
   return hits;
 }
 
-bool Scene::hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const {
+bool SceneRayQueries::hitTriangle(const SurfaceHitRecord& hit, std::array<KUtils::Vector, 3>& corners) const {
   if (hit.instance < 0) return false;
-  const KUtils::Vector near = hit.direction * hit.distance + hit.origin.value_or(renderCam->transform.offset);
-  const std::optional<TriangleCorners> t = surfaceTriangle(*this, hit.instance, hit.subGeometry, hit.triangle, near);
+  const KUtils::Vector near = hit.direction * hit.distance + hit.origin.value_or(renderCamera_->transform.offset);
+  const std::optional<TriangleCorners> t =
+      surfaceTriangle(roles_.loadStructures, hit.instance, hit.subGeometry, hit.triangle, near);
   if (!t) return false;
   corners = *t;
   return true;
