@@ -288,7 +288,7 @@ class Scene final : public ObjectScene,
   // scene through (wiring/s4_wiring.h).
   LightObjectWiring lightObjectWiring{*this};
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
-  SceneTextureBakes textureBakes{*this, hubData, lightObjectWiring, constants, descriptors, rayDispatch};
+  SceneTextureBakes textureBakes{*this, hubData, sceneHealth, constants, descriptors, rayDispatch};
 
   // What every object kind's part of the scene reads (objects/object_kind_context.h).
   const ObjectKindContext objectKindContext{*this, hubData, *this, loadStructures};

@@ -14,7 +14,7 @@ class ObjectScene;
 class SceneConstants;
 class SceneDescriptors;
 class SceneTextureBakes;
-class SceneUsability;
+class SceneHealth;
 class TransformTree;
 struct LightOptions;
 struct SceneDevices;
@@ -41,7 +41,7 @@ struct LightSetLinks {
   SceneDevices& devices;
   SceneHubData& hub;
   int32_t sceneIndex;
-  const SceneUsability& usability;
+  const SceneHealth& health;
   // Units, colour space and the environment's colour correction.
   const SceneFileSettings& settings;
   const LightOptions& lightOptions;

@@ -71,7 +71,7 @@ bool SceneLightSet::bakeReady() const {
   const SceneShadingGraphs* graphs = links_.hub.shadingGraphManager;
   const bool uploaded = !(materials && materials->changed()) && !(graphs && graphs->changed());
   const SceneDevices& devices = links_.devices;
-  return uploaded && links_.usability.usable() && !devices.devices.empty() && devices.deviceData[0].sceneHeap;
+  return uploaded && links_.health.usable() && !devices.devices.empty() && devices.deviceData[0].sceneHeap;
 }
 
 void SceneLightSet::followAnimationTime() {

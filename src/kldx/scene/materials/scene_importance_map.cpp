@@ -181,7 +181,7 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   const ScopeTimer timer("createImportanceMap");
   result = TextureHandle{};
   SceneTextures* textures = hub_.textureManager;
-  if (!textures || devices_.devices.empty() || !usability_.usable() || width == 0 || height == 0)
+  if (!textures || devices_.devices.empty() || !health_.usable() || width == 0 || height == 0)
     return result;
 
   const uint32_t mapWidth = width + shaders::kImportanceExtraColumns;

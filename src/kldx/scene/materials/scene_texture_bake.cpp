@@ -92,7 +92,7 @@ DispatchConstants SceneTextureBakes::textureBakeConstants(const TextureBakeWords
 }
 
 void SceneTextureBakes::runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets) {
-  if (!usability_.usable() || targets.empty() || targets.size() > devices_.devices.size()) return;
+  if (!health_.usable() || targets.empty() || targets.size() > devices_.devices.size()) return;
   DispatchDesc desc;
   std::vector<int32_t> rows;
   for (size_t i = 0; i < targets.size(); ++i) {

@@ -10,7 +10,7 @@
 #include "gpu/d3d12.h"
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/materials/scene_usability.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kutils/shared_array.h"
 
@@ -29,11 +29,11 @@ class SceneTextureBakes {
   // The bakes run on `devices` with the hub's textures and shading graphs,
   // through the scene's constants, views and ray dispatch; none while the
   // scene is not usable.
-  SceneTextureBakes(SceneDevices& devices, SceneHubData& hub, const SceneUsability& usability,
+  SceneTextureBakes(SceneDevices& devices, SceneHubData& hub, const SceneHealth& health,
                     SceneConstants& constants, SceneDescriptors& descriptors, SceneRayDispatch& rayDispatch)
       : devices_(devices),
         hub_(hub),
-        usability_(usability),
+        health_(health),
         constants_(constants),
         descriptors_(descriptors),
         rayDispatch_(rayDispatch) {}
@@ -68,7 +68,7 @@ class SceneTextureBakes {
  private:
   SceneDevices& devices_;
   SceneHubData& hub_;
-  const SceneUsability& usability_;
+  const SceneHealth& health_;
   SceneConstants& constants_;
   SceneDescriptors& descriptors_;
   SceneRayDispatch& rayDispatch_;

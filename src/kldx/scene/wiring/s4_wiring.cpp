@@ -17,7 +17,7 @@ LightSetLinks LightObjectWiring::lightSetLinks() {
           .devices = s,
           .hub = s.hubData,
           .sceneIndex = s.sceneIndex,
-          .usability = *this,
+          .health = s.sceneHealth,
           .settings = s,
           .lightOptions = s.lightOptions,
           .roles = s,
@@ -51,8 +51,6 @@ WaterSceneLinks LightObjectWiring::waterLinks() {
           .release = *this,
           .ownAssets = *this};
 }
-
-bool LightObjectWiring::usable() const { return scene_.sceneState == Scene::kUsable; }
 
 float LightObjectWiring::globalLightMultiplier() const { return scene_.environment.globalLightMultiplier; }
 

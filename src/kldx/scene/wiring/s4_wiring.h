@@ -6,7 +6,6 @@
 
 #include "kldx/scene/lights/light_set_links.h"
 #include "kldx/scene/materials/scene_node_materials.h"
-#include "kldx/scene/materials/scene_usability.h"
 #include "kldx/scene/objects/scene_scatter.h"
 #include "kldx/scene/objects/scene_water.h"
 
@@ -14,8 +13,7 @@ namespace kldx {
 
 class Scene;
 
-class LightObjectWiring final : public SceneUsability,
-                                public LightEnvironment,
+class LightObjectWiring final : public LightEnvironment,
                                 public NodeMaterialLoads,
                                 public StructureRelease,
                                 public NonImportedAssets {
@@ -29,9 +27,6 @@ class LightObjectWiring final : public SceneUsability,
   LightSetLinks lightSetLinks();
   ScatterSceneLinks scatterLinks();
   WaterSceneLinks waterLinks();
-
-  // SceneUsability: the scene's state is usable.
-  bool usable() const override;
 
   // LightEnvironment: the scene's environment and its renderer option
   // "env_use_texture".
