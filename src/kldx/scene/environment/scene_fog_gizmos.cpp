@@ -24,7 +24,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/environment/fog_gizmo_reading.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kutils/path_text.h"
 #include "meshfiles/mesh_info.h"
 #include "meshfiles/mesh_interface.h"

@@ -45,8 +45,8 @@
 #include "kldx/scene/loading/scene_node_objects.h"
 #include "kldx/scene/scene.h"
 #include "props/kldx_variant.h"
-#include "scene_live_instancers.h"
-#include "scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "scene_live_link_update.h"
 
 namespace kldx {

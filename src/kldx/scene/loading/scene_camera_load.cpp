@@ -14,7 +14,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 
 namespace kldx {
 

@@ -9,8 +9,8 @@
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 
 namespace kldx {
 

@@ -10,7 +10,7 @@
 
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_setup.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 

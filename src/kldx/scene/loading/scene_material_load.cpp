@@ -10,7 +10,7 @@
 #include "scene_geometry_loading.h"
 #include "kldx/scene/live_link/scene_live_link_changes.h"
 #include "scene_load_services.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 

@@ -14,7 +14,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 
 namespace kldx {

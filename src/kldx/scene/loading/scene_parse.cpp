@@ -26,7 +26,7 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "scene_load_services.h"
 #include "scene_node_objects.h"
 #include "update_progress_wait_callback.h"
