@@ -85,6 +85,7 @@
 #include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/wiring/s2_wiring.h"
 #include "kldx/scene/scene_session_export.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -115,9 +116,6 @@ class PendingLiveLinkRecords;
 class LiveInstancers;
 class TLASWrapper;
 
-// The value of "env_use_texture" for a sky-texture environment.
-inline constexpr int32_t kSkyEnvironment = 2;
-
 class SceneLightSet;
 struct LoadContext;
 struct LoadedAsset;
@@ -136,14 +134,10 @@ class Scene final : public ObjectScene,
                     public SceneRoles {
   // Fur generation drives the devices through the constant uploads.
   friend class SceneFur;
-  // The conversion steps reach the scene's private load helpers.
-  friend class SceneConversion;
   friend class SceneEnvironment;
   friend class SceneTimedContent;
-  friend class SceneBatches;
   friend class SceneRayQueries;
   friend class SceneWalking;
-  friend class SceneFileLoading;
   friend class SceneRemoval;
   friend class SceneFrameUpdate;
   friend class SceneObjectEdits;
@@ -391,9 +385,12 @@ class Scene final : public ObjectScene,
   // compared whole, so splitting is switched off.
   void setDispatchSplitting(uint8_t testRun);
 
+  // Loading's roles and what its parts read of the scene
+  // (wiring/s2_wiring.h).
+  SceneLoadingWiring loadingWiring{*this};
   // Loading: clearing and background deletion; the batches' geometry and
   // finalisation (loading/scene_batches.h).
-  SceneBatches batches{*this};
+  SceneBatches batches{loadingWiring.parts};
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
@@ -401,11 +398,11 @@ class Scene final : public ObjectScene,
   SceneSessionExport sessionExport{*this};
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
-  SceneConversion sceneConversion{*this};
+  SceneConversion sceneConversion{loadingWiring.parts};
 
   // Loading by file kind, material assets and mesh files
   // (loading/scene_file_loading.h).
-  SceneFileLoading fileLoading{*this};
+  SceneFileLoading fileLoading{loadingWiring.parts};
   // The main top-level structure, made once: the content-making role's when
   // there is one, else the scene's own, which loads then place their nodes
   // in.

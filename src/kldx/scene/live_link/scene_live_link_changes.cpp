@@ -610,7 +610,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
       for (Plugin* plugin : changes.nodes) {
         if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) made.insert(*found);
       }
-      recordConvertedNodes(scene_, made, source);
+      recordConvertedNodes(scene_.tree, scene_, made, source);
     }
     for (const std::vector<Plugin*>* list : {&changes.instancers, &changes.includedScenes}) {
       for (Plugin* plugin : *list) {

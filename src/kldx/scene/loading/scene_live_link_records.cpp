@@ -14,6 +14,7 @@
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kutils/plugin_desc.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 
@@ -102,7 +103,7 @@ std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
   return linked;
 }
 
-bool isLiveLinkConversion(const Scene& scene, const Scene::LoadContext& context) {
+bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context) {
   return context.asset && context.asset == scene.liveLinkAsset;
 }
 
@@ -115,7 +116,7 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
   return nullptr;
 }
 
-void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
+void recordNodeMesh(const SceneRoles& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
   const TLASWrapper* top = scene.loadStructures;
   const BLASWrapper* structure = top && instance != -1 ? top->getInstanceGeometry(instance) : nullptr;
   if (!structure) return;
@@ -131,10 +132,10 @@ void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, Li
   }
 }
 
-void recordConvertedNodes(const Scene& scene, const std::unordered_map<Plugin*, int32_t>& nodes,
-                          LiveLinkRecords& records) {
+void recordConvertedNodes(const TransformTree& tree, const SceneRoles& scene,
+                          const std::unordered_map<Plugin*, int32_t>& nodes, LiveLinkRecords& records) {
   for (const auto& [node, object] : nodes) {
-    const int32_t instance = scene.tree.getInstanceId(object);
+    const int32_t instance = tree.getInstanceId(object);
     records.recordConvertedNode(node, instance, object);
     recordNodeMesh(scene, node, instance, records);
   }

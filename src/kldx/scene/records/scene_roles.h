@@ -2,7 +2,12 @@
 // The roles others hand the scene: the render core, the application and the
 // live links set them; the scene owns none. Any may be null: the steps that
 // need it are skipped or take the scene's own way.
+#include <cstdint>
+
 namespace kldx {
+
+// The value of "env_use_texture" for a sky-texture environment.
+inline constexpr int32_t kSkyEnvironment = 2;
 
 class ILiveLink2Manager;
 class ILiveLinkChangeListener;
