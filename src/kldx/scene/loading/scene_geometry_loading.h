@@ -19,8 +19,8 @@
 namespace kldx {
 
 // The load feeds a live session's scene, whose host sends its changes.
-inline bool isLiveSessionLoad(const SceneLoadRecords& scene, const LoadContext& context) {
-  return context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset);
+inline bool isLiveSessionLoad(const SceneLoadRecords& records, const LoadContext& context) {
+  return context.asset && (context.asset->liveLinkHost || context.asset == records.liveLinkAsset);
 }
 
 // The scene's own reader of mesh-file proxies, for loads while no importer

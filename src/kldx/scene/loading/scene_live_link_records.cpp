@@ -103,8 +103,8 @@ std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
   return linked;
 }
 
-bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context) {
-  return context.asset && context.asset == scene.liveLinkAsset;
+bool isLiveLinkConversion(const SceneLoadRecords& records, const LoadContext& context) {
+  return context.asset && context.asset == records.liveLinkAsset;
 }
 
 const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
@@ -116,8 +116,8 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
   return nullptr;
 }
 
-void recordNodeMesh(const SceneRoles& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
-  const TLASWrapper* top = scene.loadStructures;
+void recordNodeMesh(const SceneRoles& roles, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
+  const TLASWrapper* top = roles.loadStructures;
   const BLASWrapper* structure = top && instance != -1 ? top->getInstanceGeometry(instance) : nullptr;
   if (!structure) return;
   const RendererPlugin* geometry = readPluginParam(rendererPluginOf(node), "geometry", 0, nullptr, nullptr);
@@ -132,12 +132,12 @@ void recordNodeMesh(const SceneRoles& scene, const Plugin* node, int32_t instanc
   }
 }
 
-void recordConvertedNodes(const TransformTree& tree, const SceneRoles& scene,
+void recordConvertedNodes(const TransformTree& tree, const SceneRoles& roles,
                           const std::unordered_map<Plugin*, int32_t>& nodes, LiveLinkRecords& records) {
   for (const auto& [node, object] : nodes) {
     const int32_t instance = tree.getInstanceId(object);
     records.recordConvertedNode(node, instance, object);
-    recordNodeMesh(scene, node, instance, records);
+    recordNodeMesh(roles, node, instance, records);
   }
 }
 
