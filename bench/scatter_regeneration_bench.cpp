@@ -37,7 +37,7 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property_desc.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/hub/scatter_hub_services.h"

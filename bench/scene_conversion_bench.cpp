@@ -56,7 +56,7 @@
 #include "kldx/hub/tirsel_hub.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property_desc.h"
 #include "software_device.h"
 

@@ -17,7 +17,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_variant.h"
 #include "app/shell_text.h"
 

@@ -9,7 +9,7 @@
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/resolution_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/app_props.h"
 #include "props/scene_props.h"
 #include "scene_states/program_scene_states.h"

@@ -22,7 +22,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
 #include "props/kldx_property_desc.h"

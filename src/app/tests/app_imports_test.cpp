@@ -17,7 +17,7 @@
 #include "sample_scene_app_fixture.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"

@@ -15,7 +15,7 @@
 #include "kldx/hub/core/default_services.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/livelink/host/live_link_host.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kutils/plugin_manager.h"
 #include "test_paths.h"
 

@@ -22,7 +22,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "test_paths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app_fixture.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "test_paths.h"
 
 // The application on the program's own renderer, with no scene loaded.

@@ -19,7 +19,7 @@
 #include "kldx/core_editing.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

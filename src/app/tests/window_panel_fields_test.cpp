@@ -36,7 +36,7 @@
 #include "gui/widgets/filename_label.h"
 #include "kldx/core_editing.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

@@ -14,7 +14,7 @@
 #include "gui/widgets/viewport_widget.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"
 

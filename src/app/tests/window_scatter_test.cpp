@@ -36,7 +36,7 @@
 #include "kldx/objects/transforms/instance_record_pool.h"
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"
 #include "window_app_fixture.h"

@@ -36,7 +36,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/lights/light_properties.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"

@@ -31,7 +31,7 @@
 #include "gui/widgets/spin_box.h"
 #include "kldx/hub/core/tirsel_core.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene_editing.h"
 #include "props/app_props.h"
 #include "props/kldx_property.h"

@@ -35,6 +35,10 @@ void Scene::StringManagerRelease::operator()(KUtils::StringManager* manager) con
 
 Scene::Scene(SceneHubData& hub)
     : SceneDevices(hub.devices),
+      constants(sceneFrameParts(*this, hub), descriptors),
+      descriptors(sceneFrameParts(*this, hub), constants, lightPowerMaps),
+      rayDispatch(sceneFrameParts(*this, hub), constants),
+      lightPreparation(sceneFrameParts(*this, hub)),
       hubData(hub),
       sceneIndex(hub.sceneCounter++),
       mtlxUnwrap(mtlxSequence.get(), hub.pluginManager),

@@ -58,11 +58,12 @@
 #include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/records/scene_device_data.h"
 #include "kldx/scene/frame/scene_dispatch.h"
-#include "kldx/scene/frame/scene_frame_update.h"
+#include "kldx/scene/update/scene_frame_update.h"
 #include "kldx/scene/records/scene_gpu_resources.h"
 #include "kldx/scene/records/scene_outputs.h"
 #include "kldx/scene/frame/scene_ray_dispatch.h"
-#include "kldx/scene/frame/scene_light_preparation.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
+#include "kldx/scene/update/scene_light_preparation.h"
 #include "kldx/scene/live_link/scene_live_link_update.h"
 #include "kldx/scene/records/load_records.h"
 #include "kldx/scene/loading/scene_batches.h"
@@ -86,7 +87,9 @@
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/wiring/s2_wiring.h"
+#include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
+#include "kldx/scene/wiring/s1_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -132,16 +135,12 @@ class Scene final : public ObjectScene,
                     public SceneFileSettings,
                     public SceneLoadRecords,
                     public SceneRoles {
-  // Fur generation drives the devices through the constant uploads.
-  friend class SceneFur;
   friend class SceneEnvironment;
   friend class SceneTimedContent;
   friend class SceneRayQueries;
   friend class SceneWalking;
   friend class SceneRemoval;
-  friend class SceneFrameUpdate;
   friend class SceneObjectEdits;
-  friend class SceneTextureBakes;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -216,13 +215,13 @@ class Scene final : public ObjectScene,
   // The constant records and the colour look-up table
   // (frame/scene_constants.h), the buffers and descriptor heaps
   // (frame/scene_descriptors.h) and the ray-generation dispatches
-  // (frame/scene_ray_dispatch.h).
-  SceneConstants constants{*this};
-  SceneDescriptors descriptors{*this};
-  SceneRayDispatch rayDispatch{*this};
-
-  // Texture bakes and importance maps (materials/scene_texture_bakes.h).
-  SceneTextureBakes textureBakes{*this};
+  // (frame/scene_ray_dispatch.h), made in the constructor, with what
+  // they ask of the scene itself (wiring/s1_wiring.h).
+  SceneStateHealth sceneHealth{*this};
+  OwnLightPowerMaps lightPowerMaps{*this};
+  SceneConstants constants;
+  SceneDescriptors descriptors;
+  SceneRayDispatch rayDispatch;
 
   // Ray queries and walking navigation (queries/scene_queries.h).
   SceneRayQueries rayQueries{*this};
@@ -230,9 +229,11 @@ class Scene final : public ObjectScene,
 
   // The scene's own light set serving `lights`; null when another serves.
   SceneLightSet* ownLights() const;
+  // What the scene's own light set is made with.
+  operator LightSetLinks() { return lightObjectWiring.lightSetLinks(); }
   // The light preparation after a light list update
-  // (frame/scene_light_preparation.h).
-  SceneLightPreparation lightPreparation{*this};
+  // (update/scene_light_preparation.h).
+  SceneLightPreparation lightPreparation;
   // The material manager that converts plug-ins (null when the hub's
   // manager is not one).
   MaterialManager* materialConverter() const;
@@ -281,25 +282,33 @@ class Scene final : public ObjectScene,
   MovableUID originalCameraId = -1;
   State sceneState = kUsable;
 
+  // The roles the material, light and object areas reach the rest of the
+  // scene through (wiring/s4_wiring.h).
+  LightObjectWiring lightObjectWiring{*this};
+  // Texture bakes and importance maps (materials/scene_texture_bakes.h).
+  SceneTextureBakes textureBakes{*this, hubData, lightObjectWiring, constants, descriptors, rayDispatch};
+
+  // What every object kind's part of the scene reads (objects/object_kind_context.h).
+  const ObjectKindContext objectKindContext{*this, hubData, *this, loadStructures};
   // Clippers and multimattes (scene_listed_objects.cpp): their include/
   // exclude sets, the clipper flag, their creation by kind and their GPU
   // buffers; the per-frame update rebuilds "Clipper data" when a clipper
   // changed.
-  SceneListedObjects listedObjects{*this};
+  SceneListedObjects listedObjects{objectKindContext, tree, nodeGraph, {decals, furs, scatters, waters}};
   // Decals (scene_decals.cpp): the unit decal box their instances stand on
   // and the mask materials they hold.
-  SceneDecals decals{*this};
+  SceneDecals decals{objectKindContext, listedObjects, *this, pathResolver};
   // Fur (scene_fur.cpp): the sources' instances and the hair the
   // hair-generation programs grow on every device.
-  SceneFur furs{*this};
+  SceneFur furs{objectKindContext, constants, descriptors, rayDispatch};
   // Scatter (scene_scatter.cpp): the targets' triangles and the placed
   // instances of scatter objects.
-  SceneScatter scatters{*this};
+  SceneScatter scatters{objectKindContext, lightObjectWiring.scatterLinks()};
   // Water surfaces (scene_water.cpp): their grid structures, instances and
   // materials; the materials are owned by the record of what the scene made
   // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on
-  // first use.
-  SceneWater waters{*this};
+  // first use (wiring/s4_wiring.cpp).
+  SceneWater waters{objectKindContext, lightObjectWiring.waterLinks()};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
   // Edits of objects' visibility, materials, selection marks and transforms
@@ -370,10 +379,13 @@ class Scene final : public ObjectScene,
   // Live-link changes (live_link/scene_live_link_update.h).
   SceneLiveLinkUpdate liveLinkUpdate{*this};
 
-  // The per-frame update (frame/scene_frame_update.h). Producers between
+  // The per-frame update (update/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each
   // asks for and clears it.
-  SceneFrameUpdate frameUpdate{*this};
+  SceneFrameUpdate frameUpdate{sceneFrameParts(*this, hubData), sceneFrameUpdateParts(*this)};
+  // Refits of structures whose vertices moved in place
+  // (frame/scene_structure_refit.h).
+  SceneStructureRefit structureRefit{sceneFrameParts(*this, hubData)};
   // Vegetation in the wind (environment/scene_wind.h).
   SceneWind wind{*this};
   // Forgets the previous frame's camera record, so the next frame has no

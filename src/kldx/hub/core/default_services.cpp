@@ -7,7 +7,7 @@
 #include "tirsel_core.h"
 #include "kldx/post/post_process.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kldx/convert/texture_main_input.h"
 #include "kldx/shading/plugin_manager_type_params.h"

@@ -9,7 +9,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"
 #include "test_paths.h"

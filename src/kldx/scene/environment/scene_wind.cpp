@@ -75,7 +75,7 @@ bool SceneWind::animateWind(int32_t windTexture, float seconds) {
     scene_.animatedThisFrame.insert(structure);
   }
   for (RenderDevice* device : scene_.devices) device->directWrapper->execute();
-  scene_.frameUpdate.refitBLASes(swaying);
+  scene_.structureRefit.refitBLASes(swaying);
   return true;
 }
 

@@ -12,14 +12,18 @@
 #include "gpu/com.h"
 #include "gpu/d3d12.h"
 #include "kldx/scene/frame/scene_dispatch.h"
+#include "kldx/scene/frame/scene_frame_parts.h"
 
 namespace kldx {
 
-class Scene;
+class SceneDescriptors;
 
 class SceneConstants {
  public:
-  explicit SceneConstants(Scene& scene) : scene_(scene) {}
+  // The many-light record takes the sampler context and reservoir slot of
+  // `descriptors`.
+  SceneConstants(const SceneFrameParts& parts, SceneDescriptors& descriptors)
+      : parts_(parts), descriptors_(descriptors) {}
   SceneConstants(const SceneConstants&) = delete;
   SceneConstants& operator=(const SceneConstants&) = delete;
 
@@ -53,7 +57,8 @@ class SceneConstants {
   // The devices a constant write reaches.
   size_t constantDevices(bool firstDeviceOnly) const;
 
-  Scene& scene_;
+  SceneFrameParts parts_;
+  SceneDescriptors& descriptors_;
 };
 
 }  // namespace kldx

@@ -9,6 +9,7 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/scene/frame/rtxdi_frame_state.h"
+#include "kldx/scene/frame/scene_frame_parts.h"
 #include "kldx/scene/records/scene_descriptor_heaps.h"
 
 namespace rtxdi {
@@ -18,13 +19,16 @@ class Context;
 namespace kldx {
 
 class GeometryViews;
-class Scene;
+class LightPowerMaps;
+class SceneConstants;
 struct HairGenerationInput;
 struct SceneResourceRequest;
 
 class SceneDescriptors {
  public:
-  explicit SceneDescriptors(Scene& scene);
+  // The views take the colour look-up table of `constants` and the light
+  // power maps of `powerMaps`.
+  SceneDescriptors(const SceneFrameParts& parts, const SceneConstants& constants, const LightPowerMaps& powerMaps);
   ~SceneDescriptors();
   SceneDescriptors(const SceneDescriptors&) = delete;
   SceneDescriptors& operator=(const SceneDescriptors&) = delete;
@@ -68,7 +72,9 @@ class SceneDescriptors {
   DescriptorHeapGenerations currentGenerations() const;
   void writeFixedViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment);
 
-  Scene& scene_;
+  SceneFrameParts parts_;
+  const SceneConstants& constants_;
+  const LightPowerMaps& powerMaps_;
 };
 
 }  // namespace kldx

@@ -11,7 +11,12 @@
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_health.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
@@ -28,13 +33,13 @@ D3D12_GPU_VIRTUAL_ADDRESS_RANGE rayGenRecord(const D3D12_DISPATCH_RAYS_DESC& tab
 }  // namespace
 
 bool SceneRayDispatch::bindRayTracingState(int32_t device) {
-  if (scene_.sceneState != Scene::kUsable) return false;
-  const Scene::DeviceData& data = scene_.deviceData[static_cast<size_t>(device)];
+  if (!parts_.health.usable()) return false;
+  const SceneDeviceData& data = parts_.devices.deviceData[static_cast<size_t>(device)];
   const ComPtr<ID3D12GraphicsCommandList4> list =
-      getCommandList4(*scene_.devices[static_cast<size_t>(device)]->directWrapper);
+      getCommandList4(*parts_.devices.devices[static_cast<size_t>(device)]->directWrapper);
   ID3D12DescriptorHeap* heaps[] = {data.sceneHeap.get(), data.samplerHeap.get()};
   list->SetDescriptorHeaps(2, heaps);
-  list->SetPipelineState1(scene_.hubData.pipelineTable->entries[static_cast<size_t>(device)].stateObject.get());
+  list->SetPipelineState1(parts_.hub.pipelineTable->entries[static_cast<size_t>(device)].stateObject.get());
   list->SetComputeRootSignature(data.globalRootSignature.get());
   list->SetComputeRootDescriptorTable(0, data.sceneHeap->GetGPUDescriptorHandleForHeapStart());
   list->SetComputeRootDescriptorTable(1, data.samplerHeap->GetGPUDescriptorHandleForHeapStart());
@@ -42,31 +47,31 @@ bool SceneRayDispatch::bindRayTracingState(int32_t device) {
 }
 
 void SceneRayDispatch::clearCounters(int32_t device, D3D12_DISPATCH_RAYS_DESC& desc) {
-  RenderDevice& record = *scene_.devices[static_cast<size_t>(device)];
+  RenderDevice& record = *parts_.devices.devices[static_cast<size_t>(device)];
   desc.Width = 1;
   desc.Height = 1;
-  desc.RayGenerationShaderRecord = rayGenRecord(scene_.deviceData[static_cast<size_t>(device)].dispatchDesc,
-                                                kRayGenClearCounters, scene_.shaderTables.recordStride);
+  desc.RayGenerationShaderRecord = rayGenRecord(parts_.devices.deviceData[static_cast<size_t>(device)].dispatchDesc,
+                                                kRayGenClearCounters, parts_.devices.shaderTables.recordStride);
   getCommandList4(*record.directWrapper)->DispatchRays(&desc);
   record.directWrapper->uavBarrier(record.deviceCounters.resource);
 }
 
 DispatchSplit SceneRayDispatch::computeDispatchSplit(int32_t device, int32_t width, int32_t height) const {
-  return kldx::computeDispatchSplit(scene_.dispatchSplitting,
-                                    scene_.devices[static_cast<size_t>(device)]->persistentThreadCount,
-                                    int64_t{width} * height, scene_.framesPerSecond);
+  return kldx::computeDispatchSplit(parts_.frameState.dispatchSplitting,
+                                    parts_.devices.devices[static_cast<size_t>(device)]->persistentThreadCount,
+                                    int64_t{width} * height, parts_.frameState.framesPerSecond);
 }
 
 void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenIndex, bool timestamps,
                                     std::span<const int32_t> rows) {
-  if (scene_.sceneState != Scene::kUsable || (rayGenIndex == kRayGenUpdateOverlay && !scene_.overlayUpdate)) return;
-  const UINT64 stride = scene_.shaderTables.recordStride;
-  const auto parity = static_cast<UINT>(scene_.frameParity & 1);
+  if (!parts_.health.usable() || (rayGenIndex == kRayGenUpdateOverlay && !parts_.frameState.overlayUpdate)) return;
+  const UINT64 stride = parts_.devices.shaderTables.recordStride;
+  const auto parity = static_cast<UINT>(parts_.frameState.frameParity & 1);
   for (size_t k = 0; k < desc.devices.size(); ++k) {
     const int32_t index = desc.devices[k];
-    RenderDevice& device = *scene_.devices[static_cast<size_t>(index)];
-    Scene::DeviceData& data = scene_.deviceData[static_cast<size_t>(index)];
-    const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(index)];
+    RenderDevice& device = *parts_.devices.devices[static_cast<size_t>(index)];
+    SceneDeviceData& data = parts_.devices.deviceData[static_cast<size_t>(index)];
+    const SceneDeviceResources& r = parts_.devices.deviceResources[static_cast<size_t>(index)];
     CommandWrapper& wrapper = *device.directWrapper;
     const ComPtr<ID3D12GraphicsCommandList4> list = getCommandList4(wrapper);
     if (timestamps) list->EndQuery(data.timestampQueries.get(), D3D12_QUERY_TYPE_TIMESTAMP, 2 * parity);
@@ -75,7 +80,7 @@ void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenInde
     D3D12_DISPATCH_RAYS_DESC d = data.dispatchDesc;
     d.Depth = 1;
     const auto threads = static_cast<UINT>(device.persistentThreadCount);
-    if (scene_.overlayUpdate && (rayGenIndex == kRayGenUpdateOverlay || rayGenIndex == kRayGenPathTracing)) {
+    if (parts_.frameState.overlayUpdate && (rayGenIndex == kRayGenUpdateOverlay || rayGenIndex == kRayGenPathTracing)) {
       clearCounters(index, d);
       d.Width = threads;
       d.Height = 1;
@@ -120,7 +125,7 @@ void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenInde
           break;
       }
       d.RayGenerationShaderRecord = rayGenRecord(data.dispatchDesc, rayGenIndex, stride);
-      if (rayGenIndex == kRayGenPathTracing && scene_.dispatchSplitting != 0) {
+      if (rayGenIndex == kRayGenPathTracing && parts_.frameState.dispatchSplitting != 0) {
         const DispatchSplit split = computeDispatchSplit(index, desc.width, desc.height);
         ID3D12Resource* constants = r.controlDataGpu.get();
         for (int32_t i = 0; i < split.count; ++i) {
@@ -162,7 +167,7 @@ void SceneRayDispatch::dispatchRays(const DispatchDesc& desc, int32_t rayGenInde
 }
 
 void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const uint32_t> weights, int32_t rayGenIndex) {
-  DispatchConstants base = scene_.constants.getDefaultDispatchConstants();
+  DispatchConstants base = constants_.getDefaultDispatchConstants();
   base.at(0) = static_cast<uint32_t>(desc.sampleIndex);
   base.at(4) = desc.flag;
   if (desc.disableWideShadowRays) base.at(16) = 0;
@@ -170,7 +175,7 @@ void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const u
 
   const size_t n = desc.devices.size();
   std::vector<int32_t> renderRows{desc.height};
-  std::vector<int32_t> outputRows{static_cast<int32_t>(scene_.outputHeight)};
+  std::vector<int32_t> outputRows{static_cast<int32_t>(parts_.frameState.outputHeight)};
   std::vector<uint32_t> listed(n, 0);
   uint32_t weightSum = 0;
   if (n > 1) {
@@ -181,17 +186,17 @@ void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const u
     // Without a positive weight the devices share evenly.
     listed = effectiveRowWeights(listed);
     renderRows = distributeRows(listed, desc.height);
-    outputRows = scene_.outputWidth == static_cast<uint32_t>(desc.width)
+    outputRows = parts_.frameState.outputWidth == static_cast<uint32_t>(desc.width)
                      ? renderRows
-                     : distributeRows(listed, static_cast<int32_t>(scene_.outputHeight));
+                     : distributeRows(listed, static_cast<int32_t>(parts_.frameState.outputHeight));
     for (uint32_t w : listed) weightSum += w;
   }
 
   uint32_t before = 0;
   for (size_t k = 0; k < n; ++k) {
     const int32_t index = desc.devices[k];
-    RenderDevice& device = *scene_.devices[static_cast<size_t>(index)];
-    const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(index)];
+    RenderDevice& device = *parts_.devices.devices[static_cast<size_t>(index)];
+    const SceneDeviceResources& r = parts_.devices.deviceResources[static_cast<size_t>(index)];
     DispatchConstants block = base;
     if (n > 1) {
       block.at(20) = weightSum;
@@ -203,9 +208,9 @@ void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const u
     block.at(36) = static_cast<uint32_t>(outputRows[k]);
     const bool narrow = device.vendorId != kIntelVendorId && block.at(16) == 0;
     block.at(8) = static_cast<uint32_t>(narrow ? device.shadowRayCapacity / 32 : device.shadowRayCapacity);
-    block.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
+    block.at(12) = static_cast<uint32_t>(parts_.hub.shadingGraphManager->slotsPerThreadTimes32());
 
-    if (rayGenIndex == kRayGenPathTracing && scene_.dispatchSplitting != 0) {
+    if (rayGenIndex == kRayGenPathTracing && parts_.frameState.dispatchSplitting != 0) {
       const DispatchSplit split = computeDispatchSplit(index, desc.width, desc.height);
       const int64_t total = int64_t{desc.width} * desc.height;
       std::vector<DispatchConstants> records(static_cast<size_t>(split.count), block);
@@ -214,7 +219,7 @@ void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const u
       }
       fillBuffer(r.controlDataCpuSplit, records.data(), records.size() * DispatchConstants::kSize);
     } else {
-      scene_.constants.uploadConstants(static_cast<size_t>(index), r.controlDataCpu, r.controlDataGpu,
+      constants_.uploadConstants(static_cast<size_t>(index), r.controlDataCpu, r.controlDataGpu,
                                        block.words.data(), DispatchConstants::kSize);
     }
   }
@@ -222,7 +227,7 @@ void SceneRayDispatch::dispatchFrame(const DispatchDesc& desc, std::span<const u
 }
 
 void SceneRayDispatch::releaseFreeHeaps() {
-  for (RenderDevice* device : scene_.devices) {
+  for (RenderDevice* device : parts_.devices.devices) {
     device->defaultMemory.releaseFreeHeaps();
     device->uploadMemory.releaseFreeHeaps();
   }

@@ -34,7 +34,7 @@ enum RayGenIndex : int32_t {
 
 // The 224-byte constant block of a dispatch: 32-bit little-endian words
 // named by their byte offset (the ones every dispatch shares:
-// Scene::getDefaultDispatchConstants).
+// SceneConstants::getDefaultDispatchConstants).
 struct DispatchConstants {
   static constexpr size_t kSize = 224;
   std::array<uint32_t, kSize / 4> words{};

@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <atomic>
 
-#include "kldx/gizmos/moving_instance_tracker.h"
+#include "gpu/path_fog.h"
 #include "kldx/d3d/gpu_resources.h"
+#include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/materials/records/material_records.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
-#include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/frame/light_power_maps.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_health.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/services/scene_services.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {
@@ -119,10 +126,10 @@ std::atomic<bool> cloudTexturesNamed{false};
 }  // namespace
 
 void SceneDescriptors::setFrameSlot(int32_t parity, int32_t frameCounterIncrement) {
-  scene_.frameParity = parity;
-  scene_.frameCounter += frameCounterIncrement;
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
-    Scene::DeviceData& data = scene_.deviceData[i];
+  parts_.frameState.frameParity = parity;
+  parts_.frameState.frameCounter += frameCounterIncrement;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
+    SceneDeviceData& data = parts_.devices.deviceData[i];
     writeFrameBufferViews(static_cast<int32_t>(i), data.sceneHeap->GetCPUDescriptorHandleForHeapStart(),
                           d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
     data.frameViewMarker = 0;
@@ -130,10 +137,10 @@ void SceneDescriptors::setFrameSlot(int32_t parity, int32_t frameCounterIncremen
 }
 
 void SceneDescriptors::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
-  ViewWriter w(scene_.devices[static_cast<size_t>(device)]->device, handle, increment);
-  const OutputReferences& outputs = scene_.deviceData[static_cast<size_t>(device)].outputs;
-  const int64_t pixels = int64_t{scene_.renderCam->renderWidth} * scene_.renderCam->renderHeight;
-  const int p = scene_.frameParity & 1;
+  ViewWriter w(parts_.devices.devices[static_cast<size_t>(device)]->device, handle, increment);
+  const OutputReferences& outputs = parts_.devices.deviceData[static_cast<size_t>(device)].outputs;
+  const int64_t pixels = int64_t{parts_.renderCamera->renderWidth} * parts_.renderCamera->renderHeight;
+  const int p = parts_.frameState.frameParity & 1;
   for (const FrameView& v : kCurrentFrameViews) {
     if (v.slot < 0) {
       w.texture2DUav(outputs.frames[static_cast<size_t>(p)][0]);
@@ -151,19 +158,19 @@ void SceneDescriptors::writeFrameBufferViews(int32_t device, D3D12_CPU_DESCRIPTO
   }
   w.texture2DUav(outputs.bakeTarget);
   handle.ptr += kBackgroundView * increment;
-  ViewWriter(scene_.devices[static_cast<size_t>(device)]->device, handle, increment)
+  ViewWriter(parts_.devices.devices[static_cast<size_t>(device)]->device, handle, increment)
       .structuredUav(outputs.frames[static_cast<size_t>(p)][kSceneBackgroundSlot], pixels, 12);
 }
 
 void SceneDescriptors::fillSceneDescriptors() {
-  if (scene_.sceneState != Scene::kUsable) return;
-  descriptorHeapCounts.shadingGraphs = scene_.hubData.shadingGraphManager->generation();
-  descriptorHeapCounts.materials = scene_.hubData.materialManager->generation();
-  descriptorHeapCounts.lights = scene_.lights ? scene_.lights->generation() : 0;
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
+  if (!parts_.health.usable()) return;
+  descriptorHeapCounts.shadingGraphs = parts_.hub.shadingGraphManager->generation();
+  descriptorHeapCounts.materials = parts_.hub.materialManager->generation();
+  descriptorHeapCounts.lights = parts_.lights ? parts_.lights->generation() : 0;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
     const UINT increment = d3d(static_cast<int32_t>(i))->GetDescriptorHandleIncrementSize(
         D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    D3D12_CPU_DESCRIPTOR_HANDLE handle = scene_.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = parts_.devices.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart();
     writeFrameBufferViews(static_cast<int32_t>(i), handle, increment);
     handle.ptr += 44 * static_cast<SIZE_T>(increment);
     writeFixedViews(static_cast<int32_t>(i), handle, increment);
@@ -172,24 +179,25 @@ void SceneDescriptors::fillSceneDescriptors() {
 
 void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDLE handle, UINT increment) {
   const auto i = static_cast<size_t>(index);
-  RenderDevice& device = *scene_.devices[i];
-  const Scene::DeviceData& data = scene_.deviceData[i];
-  const SceneDeviceResources& r = scene_.deviceResources[i];
-  SceneTextures& textures = *scene_.hubData.textureManager;
-  const SceneMaterials& materials = *scene_.hubData.materialManager;
-  const SceneShadingGraphs& graphs = *scene_.hubData.shadingGraphManager;
-  const int64_t pixels = int64_t{scene_.renderCam->renderWidth} * scene_.renderCam->renderHeight;
-  const int64_t outputPixels = int64_t{scene_.outputWidth} * scene_.outputHeight;
+  RenderDevice& device = *parts_.devices.devices[i];
+  const SceneDeviceData& data = parts_.devices.deviceData[i];
+  const SceneDeviceResources& r = parts_.devices.deviceResources[i];
+  SceneTextures& textures = *parts_.hub.textureManager;
+  const SceneMaterials& materials = *parts_.hub.materialManager;
+  const SceneShadingGraphs& graphs = *parts_.hub.shadingGraphManager;
+  const CameraEx& camera = *parts_.renderCamera;
+  const int64_t pixels = int64_t{camera.renderWidth} * camera.renderHeight;
+  const int64_t outputPixels = int64_t{parts_.frameState.outputWidth} * parts_.frameState.outputHeight;
   const int64_t cacheEntries =
-      lightCacheEntryCount(static_cast<uint32_t>(scene_.renderCam->renderWidth),
-                           static_cast<uint32_t>(scene_.renderCam->renderHeight), scene_.lightCacheFactor);
+      lightCacheEntryCount(static_cast<uint32_t>(camera.renderWidth), static_cast<uint32_t>(camera.renderHeight),
+                           parts_.frameState.lightCacheFactor);
   static const GpuTable kNone;
   static const SceneLightBuffers kNoLights;
-  const SceneLightBuffers& lightBuffers = scene_.lights ? scene_.lights->buffers(index) : kNoLights;
+  const SceneLightBuffers& lightBuffers = parts_.lights ? parts_.lights->buffers(index) : kNoLights;
   ViewWriter w(device.device, handle, increment);
 
-  w.accelerationStructure(scene_.mainTLAS ? scene_.mainTLAS->structureAddress(index) : 0);  // 44
-  w.accelerationStructure(scene_.mainTLAS ? scene_.mainTLAS->decalStructureAddress(index) : 0);
+  w.accelerationStructure(parts_.topLevel ? parts_.topLevel->structureAddress(index) : 0);  // 44
+  w.accelerationStructure(parts_.topLevel ? parts_.topLevel->decalStructureAddress(index) : 0);
   w.accelerationStructure(0);
   w.structuredUav(r.aaSum, pixels, 16);
   w.constants(r.imageOptions.gpu, 256);  // 48
@@ -209,15 +217,15 @@ void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDL
   w.structuredSrv(lightBuffers.triangleLights.buffer.getResource(), lightBuffers.triangleLights.count, 60);
   w.structuredUav(lightBuffers.triangleLights.buffer.getResource(), lightBuffers.triangleLights.count, 60);
   w.structuredSrv(lightBuffers.meshLightOffsets);
-  const GpuTable& instances = scene_.mainTLAS ? scene_.mainTLAS->instanceData(index) : kNone;
+  const GpuTable& instances = parts_.topLevel ? parts_.topLevel->instanceData(index) : kNone;
   w.structuredSrv(instances.buffer.getResource(), instances.count, 212);  // 65
   // The moving-instance tracker writes its two views here once instances
   // moved; it keeps the place for buffers it makes later.
   const D3D12_CPU_DESCRIPTOR_HANDLE moving = w.handle();
   w.structuredUav(nullptr, 0, 212);
   w.structuredSrv(nullptr, 0, 4);
-  if (scene_.movingInstances) scene_.movingInstances->bindDevice(i, instances.buffer.getResource(), {}, moving);
-  w.structuredSrv(scene_.mainTLAS ? scene_.mainTLAS->faceVisibilityLists(index) : kNone);
+  if (parts_.movingInstances) parts_.movingInstances->bindDevice(i, instances.buffer.getResource(), {}, moving);
+  w.structuredSrv(parts_.topLevel ? parts_.topLevel->faceVisibilityLists(index) : kNone);
   const GpuTable& materialData = materials.materialData(index);
   w.structuredSrv(materialData.buffer.getResource(), materialData.count, 60);  // 69
   const GpuTable& extraData = materials.extraData(index);
@@ -265,17 +273,17 @@ void SceneDescriptors::writeFixedViews(int32_t index, D3D12_CPU_DESCRIPTOR_HANDL
   w.structuredUav(r.rtxdiPresampling, rtxdiContext ? int64_t{rtxdiContext->getPresamplingElementCount()} : 0, 8);
   // The light list's power map, which light presampling draws from; null
   // views without the scene's own lights.
-  const SceneLightSet* own = scene_.ownLights();
-  const ComPtr<ID3D12Resource> powerMap = own ? own->list().device(index).powerMap : nullptr;
+  const ComPtr<ID3D12Resource> powerMap = powerMaps_.powerMap(index);
   w.texture2DUav(powerMap);  // 113
   w.texture2DSrv(powerMap);
-  w.structuredUav(data.minMipGpu.getResource(), scene_.minMipElementCount, 4);  // 115
+  w.structuredUav(data.minMipGpu.getResource(), parts_.devices.minMipElementCount, 4);  // 115
 
   // The clouds are bound once their Cirrus texture is on the device; until
   // then the seven slots keep what they held.
-  if (textures.textureResource(scene_.cloudTextures[kCirrusTexture], index)) {
+  const std::array<int, 7>& cloudSlots = parts_.devices.cloudTextures;
+  if (textures.textureResource(cloudSlots[kCirrusTexture], index)) {
     std::array<ComPtr<ID3D12Resource>, 7> clouds;
-    for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(scene_.cloudTextures[c], index);
+    for (size_t c = 0; c < clouds.size(); ++c) clouds[c] = textures.textureResource(cloudSlots[c], index);
     if (!cloudTexturesNamed.exchange(true)) {
       for (size_t c = 0; c < clouds.size(); ++c) {
         if (clouds[c]) setResourceName(clouds[c], "", kCloudNames[c]);
@@ -314,7 +322,7 @@ int32_t SceneDescriptors::writeGeometryDescriptors(int32_t selector, GeometryVie
   ID3D12Device* d3dDevice = d3d(device);
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE handle =
-      scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+      parts_.devices.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
   handle.ptr += static_cast<SIZE_T>(geometryBlockOffset) * increment;
   if (blas) return blas->writeGeometryViews(selector, geometry, device, d3dDevice, handle, increment) ? 8 : 0;
   ViewWriter w(d3dDevice, handle, increment);
@@ -331,9 +339,9 @@ void SceneDescriptors::writeHairGenerationDescriptors(int32_t device, const Hair
   ID3D12Device* d3dDevice = d3d(device);
   const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
   D3D12_CPU_DESCRIPTOR_HANDLE handle =
-      scene_.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
+      parts_.devices.deviceData[static_cast<size_t>(device)].sceneHeap->GetCPUDescriptorHandleForHeapStart();
   handle.ptr += static_cast<SIZE_T>(hairBlockOffset) * increment;
-  const SceneDeviceResources& r = scene_.deviceResources[static_cast<size_t>(device)];
+  const SceneDeviceResources& r = parts_.devices.deviceResources[static_cast<size_t>(device)];
   ViewWriter w(d3dDevice, handle, increment);
   w.constants(r.geomHairGenData.gpu, 512);  // 132
   for (const GpuTable& list : input.lists) w.structuredSrv(list);

@@ -1,13 +1,20 @@
-// Animation time and the small constant records written before each frame
-// and each one-off pass, and the colour look-up table.
+// The small constant records written before each frame and each one-off
+// pass, and the colour look-up table.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
+#include "kldx/objects/cameras/camera.h"
 #include "kldx/post/halton_jitter.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {
@@ -36,53 +43,35 @@ class RecordWriter {
 void SceneConstants::uploadConstants(size_t device, const ComPtr<ID3D12Resource>& cpu,
                                      const ComPtr<ID3D12Resource>& gpu, const void* data, size_t bytes) {
   fillBuffer(cpu, data, bytes);
-  scene_.devices[device]->directWrapper->copyResource(gpu, cpu);
-}
-
-uint32_t Scene::setAnimationTime(double time, uint32_t mask) {
-  if (animation.evaluate(time, mask, &animationTargets)) animatedValuesChanged = true;
-  if (CameraEx* active = activeCamera(); active && active->changed) {
-    active->syncFovAndFocalLength();
-    syncRenderCamera();
-    active->changed = false;
-  }
-  currentTime = time;
-  if (mask == 1) return 0;
-  const auto single = static_cast<float>(time);
-  if (single == animationTime) return 0;
-  animationTime = single;
-  animationFrame = static_cast<float>(time * animation.frameRate);
-  const uint32_t bits = hubData.shadingGraphManager->animationBits();
-  if (bits & 4u) animatedShading = true;
-  return bits;
+  parts_.devices.devices[device]->directWrapper->copyResource(gpu, cpu);
 }
 
 void SceneConstants::writePerFrameData(float renderTime, bool firstDeviceOnly) {
   PerFrameInputs frame;
-  frame.frameIndex = scene_.frameCounter;
+  frame.frameIndex = parts_.frameState.frameCounter;
   frame.renderTime = renderTime;
-  const std::array<float, 2> jitter = getHaltonJitter(scene_.frameCounter);
+  const std::array<float, 2> jitter = getHaltonJitter(parts_.frameState.frameCounter);
   frame.jitter[0] = jitter[0];
   frame.jitter[1] = jitter[1];
-  frame.metresPerUnit = scene_.metresPerUnit;
-  scene_.renderCam->fillGPURecord(frame.camera);
-  updatePerFrameData(scene_.perFrame, frame);
-  const SceneLightCounts counts = scene_.lights ? scene_.lights->counts() : SceneLightCounts{};
-  scene_.perFrame.gpuLights = counts.gpuLights;
-  scene_.perFrame.infiniteLights = counts.infiniteLights;
-  scene_.perFrame.meshLights = counts.meshLights;
-  scene_.perFrame.meshLightTriangles = counts.emissiveTriangles;
-  scene_.perFrame.animationFrame = scene_.animationFrame;
-  scene_.perFrame.animationTime = scene_.animationTime;
+  frame.metresPerUnit = parts_.settings.metresPerUnit;
+  parts_.renderCamera->fillGPURecord(frame.camera);
+  updatePerFrameData(parts_.frameState.perFrame, frame);
+  const SceneLightCounts counts = parts_.lights ? parts_.lights->counts() : SceneLightCounts{};
+  parts_.frameState.perFrame.gpuLights = counts.gpuLights;
+  parts_.frameState.perFrame.infiniteLights = counts.infiniteLights;
+  parts_.frameState.perFrame.meshLights = counts.meshLights;
+  parts_.frameState.perFrame.meshLightTriangles = counts.emissiveTriangles;
+  parts_.frameState.perFrame.animationFrame = parts_.timeline.animationFrame;
+  parts_.frameState.perFrame.animationTime = parts_.timeline.animationTime;
   for (size_t i = 0; i < constantDevices(firstDeviceOnly); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].perFrameData;
-    uploadConstants(i, pair.cpu, pair.gpu, &scene_.perFrame, sizeof scene_.perFrame);
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].perFrameData;
+    uploadConstants(i, pair.cpu, pair.gpu, &parts_.frameState.perFrame, sizeof parts_.frameState.perFrame);
   }
 }
 
 void SceneConstants::fillCloudConstants(std::span<uint8_t, kCloudBlockSize> block, const CloudOptions& o) const {
   std::fill(block.begin(), block.end(), uint8_t{0});
-  const SunState* sun = scene_.lights ? scene_.lights->sun() : nullptr;
+  const SunState* sun = parts_.lights ? parts_.lights->sun() : nullptr;
   if (o.envUseTexture != 2 || !sun) return;
   RecordWriter<kCloudBlockSize> w(block);
   const auto t = static_cast<float>(sun->timeSeconds);
@@ -104,79 +93,79 @@ void SceneConstants::fillCloudConstants(std::span<uint8_t, kCloudBlockSize> bloc
   w.put(52, o.cloudVariety);
   w.put(56, static_cast<float>(sun->hours) + static_cast<float>(sun->minutes) / 60.0f);
   w.put(60, o.cloudCirrusAmount);
-  w.put(64, scene_.photometricScale);
-  w.put(68, scene_.metresPerUnit);
+  w.put(64, parts_.settings.photometricScale);
+  w.put(68, parts_.settings.metresPerUnit);
   w.put(72, sun->intensity);
   w.put(76, o.cloudNumContrails);
   w.put(80, o.cloudEnable != 0 ? 1 : 0);
   w.put(84, o.cloudShadowEnable != 0 ? 1 : 0);
-  w.put(88, scene_.mainTLAS && scene_.mainTLAS->offlineAnimation() ? 1 : 0);
+  w.put(88, parts_.topLevel && parts_.topLevel->offlineAnimation() ? 1 : 0);
   w.put(92, o.cloudImprovedShading != 0 ? 1 : 0);
 }
 
 DispatchConstants SceneConstants::getDefaultDispatchConstants() const {
   DispatchConstants c;
-  c.at(16) = scene_.devices.empty() ? 0u : scene_.devices[0]->nonIntel;
-  c.at(44) = scene_.mainTLAS ? scene_.mainTLAS->contentFlag(0) : 0u;
-  c.at(48) = scene_.mainTLAS ? scene_.mainTLAS->contentFlag(1) : 0u;
-  c.at(52) = scene_.decalsPresent ? 1u : 0u;
+  c.at(16) = parts_.devices.devices.empty() ? 0u : parts_.devices.devices[0]->nonIntel;
+  c.at(44) = parts_.topLevel ? parts_.topLevel->contentFlag(0) : 0u;
+  c.at(48) = parts_.topLevel ? parts_.topLevel->contentFlag(1) : 0u;
+  c.at(52) = parts_.frameState.decalsPresent ? 1u : 0u;
   return c;
 }
 
 void SceneConstants::writeDispatchConstants(const DispatchConstants& constants, bool firstDeviceOnly) {
   for (size_t i = 0; i < constantDevices(firstDeviceOnly); ++i) {
-    const SceneDeviceResources& r = scene_.deviceResources[i];
+    const SceneDeviceResources& r = parts_.devices.deviceResources[i];
     uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(), DispatchConstants::kSize);
   }
 }
 
 void SceneConstants::copyDispatchConstants(bool firstDeviceOnly) {
   for (size_t i = 0; i < constantDevices(firstDeviceOnly); ++i) {
-    scene_.devices[i]->directWrapper->copyResource(scene_.deviceResources[i].controlDataGpu,
-                                                   scene_.deviceResources[i].controlDataCpu);
+    parts_.devices.devices[i]->directWrapper->copyResource(parts_.devices.deviceResources[i].controlDataGpu,
+                                                   parts_.devices.deviceResources[i].controlDataCpu);
   }
 }
 
 void SceneConstants::writeFrameConstants(std::span<const uint32_t> words) {
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].imageOptions;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].imageOptions;
     uploadConstants(i, pair.cpu, pair.gpu, words.data(), words.size_bytes());
   }
 }
 
 void SceneConstants::writeCollisionData(std::span<const uint8_t, 112> record) {
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].collisionData;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].collisionData;
     uploadConstants(i, pair.cpu, pair.gpu, record.data(), record.size());
   }
 }
 
 void SceneConstants::writeDebugData(std::span<const uint8_t, 96> record) {
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].debugData;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].debugData;
     uploadConstants(i, pair.cpu, pair.gpu, record.data(), record.size());
   }
 }
 
 void SceneConstants::writeRTXDIFrameData(const RtxdiSettings& settings, const RtxdiSampleState& sample) {
   std::array<uint8_t, kRtxdiFrameDataSize> record{};
-  const SceneLightCounts counts = scene_.lights ? scene_.lights->counts() : SceneLightCounts{};
+  const SceneLightCounts counts = parts_.lights ? parts_.lights->counts() : SceneLightCounts{};
   const int64_t localLights = int64_t{counts.emissiveTriangles} + counts.gpuLights - counts.infiniteLights;
-  if (scene_.descriptors.rtxdiContext) {
+  if (descriptors_.rtxdiContext) {
     rtxdi::FrameParameters frame;
-    frame.frameIndex = static_cast<uint32_t>(scene_.frameCounter);
+    frame.frameIndex = static_cast<uint32_t>(parts_.frameState.frameCounter);
     frame.infiniteLights = static_cast<uint32_t>(counts.infiniteLights);
     frame.localLights = static_cast<uint32_t>(std::max<int64_t>(0, localLights));
-    frame.inverseMetresPerUnit = 1.0f / scene_.metresPerUnit;
-    scene_.renderCam->fillGPURecord(scene_.perFrame.camera);
-    std::memcpy(frame.cameraPosition, scene_.perFrame.camera.position, sizeof frame.cameraPosition);
-    scene_.descriptors.rtxdiContext->fillRuntimeParameters(
+    frame.inverseMetresPerUnit = 1.0f / parts_.settings.metresPerUnit;
+    parts_.renderCamera->fillGPURecord(parts_.frameState.perFrame.camera);
+    std::memcpy(frame.cameraPosition, parts_.frameState.perFrame.camera.position, sizeof frame.cameraPosition);
+    descriptors_.rtxdiContext->fillRuntimeParameters(
         frame, std::span<uint8_t, rtxdi::kRuntimeParametersSize>(record.data(), rtxdi::kRuntimeParametersSize));
   }
-  const bool temporalReuse = scene_.devices.size() == 1 && settings.mode != 0 &&
-                             (settings.mode == 2 || sample.sampleIndex == 0) && scene_.frameCounter != 0;
+  const bool temporalReuse = parts_.devices.devices.size() == 1 && settings.mode != 0 &&
+                             (settings.mode == 2 || sample.sampleIndex == 0) && parts_.frameState.frameCounter != 0;
   // The first frame after a reset has no reservoirs to reuse.
-  const ReservoirChoice choice = scene_.descriptors.rtxdiFrameMarker.next(temporalReuse);
+  const ReservoirChoice choice = descriptors_.rtxdiFrameMarker.next(temporalReuse);
   RecordWriter<kRtxdiFrameDataSize> w(record);
   w.put(80, choice.temporalReuse ? settings.temporalReuse : 0);
   w.put(1360, choice.temporalReuse ? 1 : 0);
@@ -187,7 +176,7 @@ void SceneConstants::writeRTXDIFrameData(const RtxdiSettings& settings, const Rt
   w.put(1380, choice.slot);
   w.put(1384, choice.slotIsZero ? 1 : 0);
   w.put(1388, 0);
-  w.put(1392, scene_.frameCounter);
+  w.put(1392, parts_.frameState.frameCounter);
   w.put(1396, 8);
   w.put(1400, 10);
   w.put(1404, 32);
@@ -201,15 +190,15 @@ void SceneConstants::writeRTXDIFrameData(const RtxdiSettings& settings, const Rt
   w.put(1436, 0);
   w.put(1444, 0);
   w.put(1452, 8);
-  for (size_t i = 0; i < scene_.devices.size(); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].rtxdiPerFrameData;
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i) {
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].rtxdiPerFrameData;
     uploadConstants(i, pair.cpu, pair.gpu, record.data(), record.size());
   }
 }
 
 void SceneConstants::writeRenderConstants(std::span<const uint32_t> render) {
-  for (size_t i = 0; i < scene_.deviceResources.size() && i < scene_.devices.size(); ++i) {
-    const ConstantBufferPair& pair = scene_.deviceResources[i].options;
+  for (size_t i = 0; i < parts_.devices.deviceResources.size() && i < parts_.devices.devices.size(); ++i) {
+    const ConstantBufferPair& pair = parts_.devices.deviceResources[i].options;
     if (pair.cpu && pair.gpu) uploadConstants(i, pair.cpu, pair.gpu, render.data(), render.size_bytes());
   }
 }
@@ -217,18 +206,18 @@ void SceneConstants::writeRenderConstants(std::span<const uint32_t> render) {
 void SceneConstants::setLookUpTable(std::span<const float> rgb) {
   lutChanged = true;
   lutData.assign(rgb.begin(), rgb.end());
-  for (size_t i = 0; i < scene_.devices.size(); ++i)
-    uploadSceneColourLut(scene_.deviceResources[i], *scene_.devices[i], lutData);
+  for (size_t i = 0; i < parts_.devices.devices.size(); ++i)
+    uploadSceneColourLut(parts_.devices.deviceResources[i], *parts_.devices.devices[i], lutData);
 }
 
 void SceneConstants::clearLookUpTable() {
   lutChanged = true;
   lutData.clear();
-  for (SceneDeviceResources& r : scene_.deviceResources) r.lutData = GpuTable{{}, 0, 12};
+  for (SceneDeviceResources& r : parts_.devices.deviceResources) r.lutData = GpuTable{{}, 0, 12};
 }
 
 size_t SceneConstants::constantDevices(bool firstDeviceOnly) const {
-  return firstDeviceOnly ? std::min<size_t>(1, scene_.devices.size()) : scene_.devices.size();
+  return firstDeviceOnly ? std::min<size_t>(1, parts_.devices.devices.size()) : parts_.devices.devices.size();
 }
 
 }  // namespace kldx

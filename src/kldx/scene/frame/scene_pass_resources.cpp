@@ -7,7 +7,7 @@
 #include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/gpu_light.h"
 #include "kldx/scene/records/per_frame_data.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/records/scene_devices.h"
 #include "vendor/rtxdi.h"
 
 namespace kldx {
@@ -28,16 +28,16 @@ static_assert(gpu::shaders::kRegirFirstSlot ==
               rtxdi::Context::kLocalLightTileSize * rtxdi::Context::kLocalLightTileCount +
                   rtxdi::Context::kEnvironmentTileSize * rtxdi::Context::kEnvironmentTileCount);
 
-DevicePassResources scenePassResources(const Scene& scene, size_t device) {
+DevicePassResources scenePassResources(const SceneDevices& devices, size_t device) {
   DevicePassResources r;
-  if (device >= scene.deviceData.size() || device >= scene.deviceResources.size()) return r;
-  const Scene::DeviceData& data = scene.deviceData[device];
-  const SceneDeviceResources& own = scene.deviceResources[device];
+  if (device >= devices.deviceData.size() || device >= devices.deviceResources.size()) return r;
+  const SceneDeviceData& data = devices.deviceData[device];
+  const SceneDeviceResources& own = devices.deviceResources[device];
   r.heap = data.sceneHeap.get();
   r.samplerHeap = data.samplerHeap.get();
   r.minMip = data.minMipGpu.getResource().get();
   r.minMipReadback = data.minMipReadback.getResource().get();
-  r.minMipGroups = static_cast<uint32_t>((scene.minMipElementCount + 31) / 32);
+  r.minMipGroups = static_cast<uint32_t>((devices.minMipElementCount + 31) / 32);
   r.pathSpace = own.pathSpaceHashMapCounter.get();
   r.pathSpaceReadback = own.exchangeReadback.get();
   r.send = own.pathSpaceHashPackLocal.get();
@@ -46,11 +46,13 @@ DevicePassResources scenePassResources(const Scene& scene, size_t device) {
   if (own.pathSpaceHashMapC) r.pathSpaceCapacity = own.pathSpaceHashMapC->GetDesc().Width / 24;
   // The other device's receive list lives in its heap; its record keeps
   // this device's view of it.
-  if (scene.deviceResources.size() == 2) r.peerReceive = scene.deviceResources[1 - device].pathSpaceHashPackPeerView.get();
+  if (devices.deviceResources.size() == 2) {
+    r.peerReceive = devices.deviceResources[1 - device].pathSpaceHashPackPeerView.get();
+  }
   r.presampling = own.rtxdiPresampling.get();
   r.presampleSizes = {rtxdi::Context::kLocalLightTileSize, rtxdi::Context::kLocalLightTileCount};
   // The kit presamples ReGIR in onion mode for a scene of one device only.
-  if (scene.deviceResources.size() == 1) {
+  if (devices.deviceResources.size() == 1) {
     r.regirMode = 2;
     r.onionCells = rtxdi::Context::kOnionCellCount;
     r.lightsPerCell = rtxdi::Context::kLightsPerCell;

@@ -7,12 +7,12 @@
 
 namespace kldx {
 
-class Scene;
+struct SceneDevices;
 
 // Device `device`'s heaps, texture feedback, light-cache buffers (with the
 // peer's view of the other device's receive list when there are two) and
 // light presampling buffer with the presampling kit's sizes; empty for a
 // device the scene has no heap for.
-DevicePassResources scenePassResources(const Scene& scene, size_t device);
+DevicePassResources scenePassResources(const SceneDevices& devices, size_t device);
 
 }  // namespace kldx

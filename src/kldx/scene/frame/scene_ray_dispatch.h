@@ -9,15 +9,17 @@
 
 #include "gpu/d3d12.h"
 #include "kldx/scene/frame/dispatch_split.h"
+#include "kldx/scene/frame/scene_frame_parts.h"
 
 namespace kldx {
 
-class Scene;
+class SceneConstants;
 struct DispatchDesc;
 
 class SceneRayDispatch {
  public:
-  explicit SceneRayDispatch(Scene& scene) : scene_(scene) {}
+  // The frame dispatch writes its constants through `constants`.
+  SceneRayDispatch(const SceneFrameParts& parts, SceneConstants& constants) : parts_(parts), constants_(constants) {}
   SceneRayDispatch(const SceneRayDispatch&) = delete;
   SceneRayDispatch& operator=(const SceneRayDispatch&) = delete;
 
@@ -32,7 +34,8 @@ class SceneRayDispatch {
   void releaseFreeHeaps();
 
  private:
-  Scene& scene_;
+  SceneFrameParts parts_;
+  SceneConstants& constants_;
 };
 
 }  // namespace kldx

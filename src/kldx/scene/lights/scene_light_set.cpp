@@ -4,21 +4,28 @@
 #include <filesystem>
 
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
+#include "assets/asset_path_resolver.h"
 #include "assets/image_sequence_files.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/shading/shading_graph.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/materials/scene_texture_bakes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/services/scene_services.h"
 #include "props/kldx_variant.h"
 
 namespace kldx {
-SceneLightSet::SceneLightSet(Scene& scene, TLASWrapper* topLevel)
-    : scene_(scene),
+SceneLightSet::SceneLightSet(const LightSetLinks& links, TLASWrapper* topLevel)
+    : links_(links),
       topLevel_(topLevel),
       unitMeshes_(topLevel ? std::make_unique<LightUnitMeshes>(*topLevel) : nullptr),
-      list_(table_, scene.devices, scene.sceneIndex, topLevel, &textures_) {}
+      list_(table_, links.devices.devices, links.sceneIndex, topLevel, &textures_) {}
 
 SceneLightSet::~SceneLightSet() = default;
 
@@ -34,19 +41,21 @@ void SceneLightSet::forgetUnitMeshes() {
 }
 
 void SceneLightSet::updateGPULights(bool quiet) {
-  list_.settings.metersScale = scene_.metresPerUnit;
-  list_.settings.photometricScale = scene_.photometricScale;
-  list_.settings.environmentCorrection = scene_.environmentCorrection;
-  list_.settings.rgbColorSpace = scene_.rgbColorSpace;
-  const LightOptions& options = scene_.lightOptions;
+  const SceneFileSettings& file = links_.settings;
+  list_.settings.metersScale = file.metresPerUnit;
+  list_.settings.photometricScale = file.photometricScale;
+  list_.settings.environmentCorrection = file.environmentCorrection;
+  list_.settings.rgbColorSpace = file.rgbColorSpace;
+  const LightOptions& options = links_.lightOptions;
   list_.settings.lightsEnabled = options.lightsEnabled;
   list_.settings.treeEnabled = options.treeEnabled;
   list_.settings.treeSamples = options.treeSamples;
-  list_.settings.globalLightMult = scene_.environment.globalLightMultiplier * std::max(options.globalLightMult, 0.0f);
+  list_.settings.globalLightMult =
+      links_.environment.globalLightMultiplier() * std::max(options.globalLightMult, 0.0f);
   const KUtils::Color& c = options.globalLightColor;
-  list_.settings.globalLightColor = {scene_.environment.globalLightColour.r * std::max(c.r, 0.0f),
-                                     scene_.environment.globalLightColour.g * std::max(c.g, 0.0f),
-                                     scene_.environment.globalLightColour.b * std::max(c.b, 0.0f)};
+  const KUtils::Color level = links_.environment.globalLightColour();
+  list_.settings.globalLightColor = {level.r * std::max(c.r, 0.0f), level.g * std::max(c.g, 0.0f),
+                                     level.b * std::max(c.b, 0.0f)};
   if (texturesChanged_ && bakeReady()) {
     textures_.bake(table_, list_.settings.lightsEnabled);
     texturesChanged_ = false;
@@ -58,10 +67,11 @@ void SceneLightSet::updateGPULights(bool quiet) {
 }
 
 bool SceneLightSet::bakeReady() const {
-  const SceneMaterials* materials = scene_.hubData.materialManager;
-  const SceneShadingGraphs* graphs = scene_.hubData.shadingGraphManager;
+  const SceneMaterials* materials = links_.hub.materialManager;
+  const SceneShadingGraphs* graphs = links_.hub.shadingGraphManager;
   const bool uploaded = !(materials && materials->changed()) && !(graphs && graphs->changed());
-  return uploaded && scene_.sceneState == Scene::kUsable && !scene_.devices.empty() && scene_.deviceData[0].sceneHeap;
+  const SceneDevices& devices = links_.devices;
+  return uploaded && links_.usability.usable() && !devices.devices.empty() && devices.deviceData[0].sceneHeap;
 }
 
 void SceneLightSet::followAnimationTime() {
@@ -132,49 +142,51 @@ void SceneLightSet::enableLight(int32_t light) {
 
 void SceneLightSet::reportLightToLiveLink(int32_t light) {
   LightEx* l = table_.lightAt(light);
-  if (!l || l->released || !scene_.liveLinkChanges) return;
-  const KUtils::CharString plugin = scene_.tree.getPluginName(l->id());
+  ILiveLinkChangeListener* listener = links_.roles.liveLinkChanges;
+  if (!l || l->released || !listener) return;
+  const KUtils::CharString plugin = links_.tree.getPluginName(l->id());
   const KUtils::CharString& name = plugin.length() > 0 ? plugin : l->name;
-  scene_.liveLinkChanges->mapObject(l->id(), name.ptr() ? name.ptr() : "", l);
+  listener->mapObject(l->id(), name.ptr() ? name.ptr() : "", l);
 }
 
-ObjectScene& SceneLightSet::objects() { return scene_; }
+ObjectScene& SceneLightSet::objects() { return links_.objects; }
 
-void SceneLightSet::waitForGpus() { scene_.waitIdleAllDevices(); }
+void SceneLightSet::waitForGpus() { links_.devices.waitIdleAllDevices(); }
 
 void SceneLightSet::updateObjectTransform(MovableUID id, const KUtils::Transform& transform) {
   if (id < 0) return;
   ObjectIdTable ids;
   ids.append(id);
-  scene_.tree.replaceTransformation(&ids, transform, {}, ChildPropagation::All, TransformType::World);
+  links_.tree.replaceTransformation(&ids, transform, {}, ChildPropagation::All, TransformType::World);
 }
 
 void SceneLightSet::setEnvironmentHasSun(bool hasSun) {
-  if (Property* option = scene_.rendererOptions ? scene_.rendererOptions->find("env_has_sun") : nullptr) {
+  PropertyList* options = links_.roles.rendererOptions;
+  if (Property* option = options ? options->find("env_has_sun") : nullptr) {
     option->setValue(Variant(hasSun));
   }
 }
 
-PropertyList* SceneLightSet::rendererOptions() { return scene_.rendererOptions; }
+PropertyList* SceneLightSet::rendererOptions() { return links_.roles.rendererOptions; }
 
-AnimSequenceRegistry* SceneLightSet::animations() { return &scene_.animation; }
+AnimSequenceRegistry* SceneLightSet::animations() { return &links_.animation; }
 
-bool SceneLightSet::environmentIsSkyTexture() const { return scene_.environmentMode() == kSkyEnvironment; }
+bool SceneLightSet::environmentIsSkyTexture() const { return links_.environment.isSkyTexture(); }
 
-float SceneLightSet::metersScale() const { return scene_.metresPerUnit; }
+float SceneLightSet::metersScale() const { return links_.settings.metresPerUnit; }
 
-IESProfileTable* SceneLightSet::iesProfiles() { return scene_.hubData.iesProfiles; }
+IESProfileTable* SceneLightSet::iesProfiles() { return links_.hub.iesProfiles; }
 
 TextureManager* SceneLightSet::textureManager() {
-  return textureManagerOf(scene_.hubData.textureManager);
+  return textureManagerOf(links_.hub.textureManager);
 }
 
 void SceneLightSet::changeUseCount(int32_t lightTextureId, int delta) {
   // The added material's id is the bitwise NOT of the light texture id.
   const int32_t material = ~lightTextureId;
-  if (scene_.hubData.materialManager) scene_.hubData.materialManager->changeUseCount(material, delta);
+  if (links_.hub.materialManager) links_.hub.materialManager->changeUseCount(material, delta);
   if (delta >= 0) return;
-  MaterialManager* manager = scene_.materialConverter();
+  MaterialManager* manager = materialManagerOf(links_.hub.materialManager);
   const int32_t* count = manager ? manager->userCount(material) : nullptr;
   if (count && *count > 0) return;
   // No light uses it any more: its bake goes, and a later use bakes anew.
@@ -187,13 +199,13 @@ bool SceneLightSet::forgetBake(int32_t lightTextureId) {
 }
 
 int32_t SceneLightSet::addLightTextureMaterial(KUtils::KeloPlugin& light, const char* parameter) {
-  MaterialManager* manager = scene_.materialConverter();
+  MaterialManager* manager = materialManagerOf(links_.hub.materialManager);
   if (!manager || !conversion_) return kMaterialNoneId;
   return manager->addMaterialFromParam(1, &light, parameter, *conversion_);
 }
 
 bool SceneLightSet::isAnimatedMaterial(int32_t lightTextureId) const {
-  MaterialManager* manager = scene_.materialConverter();
+  MaterialManager* manager = materialManagerOf(links_.hub.materialManager);
   const MaterialManager::MaterialEx* record = manager ? manager->getMaterial(~lightTextureId) : nullptr;
   if (!record) return false;
   const ShadingGraph* graph = record->graph;
@@ -203,7 +215,7 @@ bool SceneLightSet::isAnimatedMaterial(int32_t lightTextureId) const {
 
 std::string SceneLightSet::resolvePath(const std::string& path) const {
   if (path.empty()) return {};
-  if (const KUtils::CharString found = scene_.pathResolver.resolve(path.c_str()); found.length() > 0) {
+  if (const KUtils::CharString found = links_.pathResolver.resolve(path.c_str()); found.length() > 0) {
     return found.ptr();
   }
   // A numbered file sequence names no file itself.
@@ -216,7 +228,7 @@ SequencePath SceneLightSet::resolveSequence(const std::string& path, ImageSequen
   params.frame = state.currentFrame;
   params.frameSequence = state.isSequence ? 1 : 0;
   params.frameOffset = state.frameOffset;
-  const SequenceFileInfo file = resolveSequenceFilePath(&scene_.pathResolver, path.c_str(), params);
+  const SequenceFileInfo file = resolveSequenceFilePath(&links_.pathResolver, path.c_str(), params);
   std::error_code error;
   const std::string name = file.path.length() > 0 ? file.path.ptr() : "";
   return {std::filesystem::is_regular_file(name, error) ? name : std::string(), file.isAnimated};
@@ -238,12 +250,12 @@ void SceneLightSet::setProjectorAnimated(LightEx& light, bool animated) {
 }
 
 int32_t SceneLightSet::createBakeTexture(uint32_t resolution) {
-  SceneTextures* textures = scene_.hubData.textureManager;
+  SceneTextures* textures = links_.hub.textureManager;
   if (!textures) return -1;
   std::vector<ComPtr<ID3D12Resource>> perDevice;
   const int32_t slot = textures->createTexture(resolution, resolution, 4, 32, true, perDevice);
   if (slot == -1) return -1;
-  if (perDevice.size() != scene_.devices.size()) {
+  if (perDevice.size() != links_.devices.devices.size()) {
     textures->releaseTexture(slot);
     return -1;
   }
@@ -256,17 +268,17 @@ void SceneLightSet::bakeTexture(int32_t texture, int32_t key, int32_t kind, uint
   if (it == bakeTargets_.end()) return;
   // Offsets 0 and scales 1: the whole light texture.
   const TextureBakeWords words{key, kind, resolution, resolution, {0.0f, 1.0f, 0.0f, 1.0f}, -1, -1};
-  scene_.constants.writeDispatchConstants(scene_.textureBakes.textureBakeConstants(words), false);
-  scene_.textureBakes.runTextureBake(it->second);
+  links_.constants.writeDispatchConstants(links_.textureBakes.textureBakeConstants(words), false);
+  links_.textureBakes.runTextureBake(it->second);
   bakeTargets_.erase(it);
 }
 
 int32_t SceneLightSet::createImportanceMap(int32_t texture, uint32_t resolution, float& average) {
   average = 0;
   // The baked texture is a new slot: the passes read it through the heap.
-  scene_.descriptors.ensureDescriptorHeap();
+  links_.descriptors.ensureDescriptorHeap();
   TextureHandle map;
-  scene_.textureBakes.createImportanceMap(map, TextureHandle{nullptr, texture, false}, resolution, resolution, 1,
+  links_.textureBakes.createImportanceMap(map, TextureHandle{nullptr, texture, false}, resolution, resolution, 1,
                                           &average);
   // The slot keeps the handle's reference until releaseTexture.
   return map.index;
@@ -274,7 +286,7 @@ int32_t SceneLightSet::createImportanceMap(int32_t texture, uint32_t resolution,
 
 void SceneLightSet::releaseTexture(int32_t slot) {
   bakeTargets_.erase(slot);
-  if (scene_.hubData.textureManager) scene_.hubData.textureManager->releaseTexture(slot, true);
+  if (links_.hub.textureManager) links_.hub.textureManager->releaseTexture(slot, true);
 }
 
 }  // namespace kldx

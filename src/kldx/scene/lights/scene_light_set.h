@@ -17,11 +17,10 @@
 #include "kldx/accel/tlas/light_unit_meshes.h"
 #include "kldx/objects/transforms/object_scene.h"
 #include "kldx/params/plugin_conversion_context.h"
+#include "light_set_links.h"
 #include "scene_light_setup.h"
 
 namespace kldx {
-
-class Scene;
 
 class SceneLightSet final : public SceneLights,
                             public SceneLightSetup,
@@ -30,7 +29,7 @@ class SceneLightSet final : public SceneLights,
                             MaterialUses {
  public:
   // Area lights get their bodies in `topLevel`; without one they have none.
-  SceneLightSet(Scene& scene, TLASWrapper* topLevel);
+  SceneLightSet(const LightSetLinks& links, TLASWrapper* topLevel);
   ~SceneLightSet() override;
   SceneLightSet(const SceneLightSet&) = delete;
   SceneLightSet& operator=(const SceneLightSet&) = delete;
@@ -153,7 +152,7 @@ class SceneLightSet final : public SceneLights,
   bool forgetBake(int32_t lightTextureId);
   bool bakeReady() const;
 
-  Scene& scene_;
+  LightSetLinks links_;
   TLASWrapper* topLevel_;
   std::unique_ptr<LightUnitMeshes> unitMeshes_;
   LightTextureTable textures_{*this};

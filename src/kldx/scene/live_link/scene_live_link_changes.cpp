@@ -321,7 +321,7 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
   const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
-  std::optional<SceneNodeMaterials> materials = sceneNodeMaterials(scene, context);
+  auto materials = sceneNodeMaterials(scene.hubData.materialManager, scene.lightObjectWiring, context);
   TLASWrapper* top = scene.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     RendererPlugin* plugin = rendererPluginOf(change.plugin);
@@ -672,7 +672,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
   if (replacedInTree) scene_.gizmoManager.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    scene_.frameUpdate.refitBLASes(structures.refit);
+    scene_.structureRefit.refitBLASes(structures.refit);
     return flags;
   }
   if (!scene_.mainTLAS) return flags;

@@ -13,6 +13,7 @@
 
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/records/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -28,7 +29,6 @@ namespace kldx {
 using RendererPlugin = KUtils::KeloPlugin;
 class KeloPluginMap;
 class KLMatParsing;
-class SceneNodeMaterials;
 struct AnimSamplingSettings;
 struct LightLoadContext;
 struct LightLoadOverride;
@@ -36,7 +36,7 @@ struct LoadContext;
 struct PluginConversionContext;
 struct SceneStatistics;
 
-class SceneConversion {
+class SceneConversion final : public NodeMaterialLoads {
  public:
   explicit SceneConversion(const SceneLoadingParts& scene) : scene_(scene) {}
   SceneConversion(const SceneConversion&) = delete;
@@ -97,11 +97,7 @@ class SceneConversion {
   // and the material step of loads whose nodes do not bring the materials.
   // The record of the load's material conversions; it points at the
   // load's animation context, which it refreshes.
-  PluginConversionContext materialConversion(LoadContext& context);
-  // The node materials of a load: the material manager's conversions with
-  // the load's record, material files through loadKLMatMaterial; none
-  // without a converting manager.
-  std::optional<SceneNodeMaterials> nodeMaterials(LoadContext& context);
+  PluginConversionContext materialConversion(LoadContext& context) override;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
   // `klmatParser` and converted with `context` (a parse error is logged; no
@@ -111,7 +107,7 @@ class SceneConversion {
   KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
                                    const std::string& text, const KLMatImportOptions& options,
                                    const std::string& documentPath = {});
-  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
+  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin) override;
   // The materials of a converted material file under their keys in the
   // load's asset.
   void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);

@@ -9,8 +9,7 @@ namespace kldx {
 SceneLightSet* SceneLoadingParts::ownLights() const { return dynamic_cast<SceneLightSet*>(lights.get()); }
 
 MaterialManager* SceneLoadingParts::materialConverter() const {
-  auto* materials = dynamic_cast<SceneMaterialsAdapter*>(hubData.materialManager);
-  return materials ? &materials->manager() : nullptr;
+  return materialManagerOf(hubData.materialManager);
 }
 
 int32_t SceneLoadingParts::environmentMode() const {

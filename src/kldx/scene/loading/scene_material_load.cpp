@@ -36,14 +36,6 @@ class LoadMaterialTable final : public SceneMaterialLoading {
 
 }  // namespace
 
-std::optional<SceneNodeMaterials> SceneConversion::nodeMaterials(LoadContext& context) {
-  MaterialManager* manager = scene_.materialConverter();
-  if (!manager) return std::nullopt;
-  return std::optional<SceneNodeMaterials>(
-      std::in_place, *manager, materialConversion(context),
-      [this, &context](const RendererPlugin& plugin) { return loadKLMatMaterial(context, plugin); });
-}
-
 PluginConversionContext SceneConversion::materialConversion(LoadContext& context) {
   // The load's animation settings are read when its settings are converted.
   // A live session's bitmaps show the host's frame: its renderer is their

@@ -108,7 +108,7 @@ class SceneNodeConversion {
   SceneNodeConversion(const SceneLoadingParts& scene, LoadContext& context)
       : geometry_(scene, context),
         instances_(*scene.roles.loadStructures),
-        materials_(scene.sceneConversion.nodeMaterials(context)),
+        materials_(sceneNodeMaterials(scene.hubData.materialManager, scene.sceneConversion, context)),
         lights_(scene),
         scenes_(scene),
         animatedGeometry_(scene, context),

@@ -11,7 +11,12 @@
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/services/scene_services.h"
+#include "scene_texture_bakes.h"
 #include "scene_textures_adapter.h"
 #include "kldx/tasks/scope_timer.h"
 
@@ -19,7 +24,7 @@ namespace kldx {
 
 namespace {
 
-constexpr char kImportanceMapWhere[] = "kldx::Scene::createImportanceMap";
+constexpr char kImportanceMapWhere[] = "kldx::SceneTextureBakes::createImportanceMap";
 
 // The shared heap and its placed resources, per device; empty where a
 // device does not take part.
@@ -175,8 +180,8 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   namespace shaders = gpu::shaders;
   const ScopeTimer timer("createImportanceMap");
   result = TextureHandle{};
-  SceneTextures* textures = scene_.hubData.textureManager;
-  if (!textures || scene_.devices.empty() || scene_.sceneState != Scene::kUsable || width == 0 || height == 0)
+  SceneTextures* textures = hub_.textureManager;
+  if (!textures || devices_.devices.empty() || !usability_.usable() || width == 0 || height == 0)
     return result;
 
   const uint32_t mapWidth = width + shaders::kImportanceExtraColumns;
@@ -184,11 +189,11 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   std::vector<ComPtr<ID3D12Resource>> maps;
   const int32_t slot = textures->createTexture(mapWidth, mapHeight, 1, 32, true, maps);
   if (slot == -1) return result;
-  if (maps.size() != scene_.devices.size()) {
+  if (maps.size() != devices_.devices.size()) {
     textures->releaseTexture(slot);
     return result;
   }
-  RenderDevice& first = *scene_.devices[0];
+  RenderDevice& first = *devices_.devices[0];
   ComPtr<ID3D12Resource> working;
   createTexture2DResource(working, first, mapWidth, mapHeight, DXGI_FORMAT_R32_FLOAT,
                           D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
@@ -197,12 +202,12 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
     textures->releaseTexture(slot);
     return result;
   }
-  scene_.deviceData[0].tmpSAT[0] = maps[0];
-  scene_.deviceData[0].tmpSAT[1] = working;
-  scene_.descriptors.fillSceneDescriptors();
+  devices_.deviceData[0].tmpSAT[0] = maps[0];
+  devices_.deviceData[0].tmpSAT[1] = working;
+  descriptors_.fillSceneDescriptors();
 
-  DispatchConstants c = scene_.constants.getDefaultDispatchConstants();
-  c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
+  DispatchConstants c = constants_.getDefaultDispatchConstants();
+  c.at(12) = static_cast<uint32_t>(hub_.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kImportanceSource) = static_cast<uint32_t>(source.index);
   c.at(shaders::kImportanceWidth) = width;
   c.at(shaders::kImportanceHeight) = height;
@@ -214,8 +219,8 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   column.width = 1;
   CommandWrapper& wrapper = *first.directWrapper;
   const auto runPass = [&](const DispatchDesc& desc, bool wait) {
-    scene_.constants.writeDispatchConstants(c, false);
-    scene_.rayDispatch.dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
+    constants_.writeDispatchConstants(c, false);
+    rayDispatch_.dispatchRays(desc, kRayGenCreateImportanceMap, false, {});
     if (wait) wrapper.waitIdle();
   };
   // One pass per doubling step over `count` values, the last one marked.
@@ -245,7 +250,7 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
   runPass(full, true);
   c.at(shaders::kImportancePass) = 3;
   runSteps(column, height, false);
-  const SceneDeviceResources& r = scene_.deviceResources[0];
+  const SceneDeviceResources& r = devices_.deviceResources[0];
   if (total) {
     wrapper.transition(r.impMapInfoResult, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
     wrapper.list()->CopyBufferRegion(r.impMapInfoReadback.get(), 0, r.impMapInfoResult.get(), 0, 4);
@@ -272,19 +277,19 @@ TextureHandle SceneTextureBakes::createImportanceMap(TextureHandle& result, cons
     wrapper.transition(maps[0], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE);
   }
   bool shared = true;
-  if (scene_.devices.size() == 1) {
+  if (devices_.devices.size() == 1) {
     wrapper.transition(maps[0], D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_GENERIC_READ);
     executeAndWait(first);
   } else {
-    shared = copyMapToOtherDevices(scene_.devices, scene_.hubData.threadManager, maps, mapWidth, mapHeight);
+    shared = copyMapToOtherDevices(devices_.devices, hub_.threadManager, maps, mapWidth, mapHeight);
   }
 
   // The views must not keep the map or the working texture once the call
   // ends, on a failed share too.
-  scene_.deviceData[0].tmpSAT[0].reset();
-  scene_.deviceData[0].tmpSAT[1].reset();
-  scene_.descriptors.fillSceneDescriptors();
-  scene_.constants.copyDispatchConstants(false);
+  devices_.deviceData[0].tmpSAT[0].reset();
+  devices_.deviceData[0].tmpSAT[1].reset();
+  descriptors_.fillSceneDescriptors();
+  constants_.copyDispatchConstants(false);
   if (!shared) {
     textures->releaseTexture(slot);
     return result;

@@ -10,4 +10,9 @@ void SceneMaterialsAdapter::changeUseCount(int32_t material, int delta) {
   if (usedBefore != (*count > 0)) manager_.setMaterialsChanged();
 }
 
+MaterialManager* materialManagerOf(SceneMaterials* materials) {
+  auto* adapter = dynamic_cast<SceneMaterialsAdapter*>(materials);
+  return adapter ? &adapter->manager() : nullptr;
+}
+
 }  // namespace kldx

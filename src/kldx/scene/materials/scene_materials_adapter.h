@@ -66,4 +66,9 @@ class SceneMaterialsAdapter final : public MaterialLibrary, public SceneMaterial
   MaterialManager manager_;
 };
 
+// The material manager behind the scene's material role, which converts
+// plug-ins; null when the role is not the adapter (test stand-ins, no
+// devices).
+MaterialManager* materialManagerOf(SceneMaterials* materials);
+
 }  // namespace kldx

@@ -2,6 +2,7 @@
 
 #include "kldx/params/plugin_queries.h"
 #include "kldx/materials/material_manager.h"
+#include "scene_materials_adapter.h"
 
 namespace kldx {
 
@@ -13,12 +14,13 @@ int32_t SceneNodeMaterials::materialId(const RendererPlugin* material) {
   return manager_.addMaterialFromPlugin(const_cast<RendererPlugin*>(material), context_);
 }
 
-std::optional<SceneNodeMaterials> sceneNodeMaterials(Scene& scene, Scene::LoadContext& context) {
-  MaterialManager* manager = scene.materialConverter();
+std::optional<SceneNodeMaterials> sceneNodeMaterials(SceneMaterials* materials, NodeMaterialLoads& loads,
+                                                     LoadContext& context) {
+  MaterialManager* manager = materialManagerOf(materials);
   if (!manager) return std::nullopt;
-  return std::optional<SceneNodeMaterials>(std::in_place, *manager, scene.sceneConversion.materialConversion(context),
-                                           [&scene, &context](const RendererPlugin& plugin) {
-                                             return scene.sceneConversion.loadKLMatMaterial(context, plugin);
+  return std::optional<SceneNodeMaterials>(std::in_place, *manager, loads.materialConversion(context),
+                                           [&loads, &context](const RendererPlugin& plugin) {
+                                             return loads.loadKLMatMaterial(context, plugin);
                                            });
 }
 

@@ -7,11 +7,12 @@
 
 #include "kldx/convert/nodes/node_conversion.h"
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/scene/scene.h"
 
 namespace kldx {
 
 class MaterialManager;
+class SceneMaterials;
+struct LoadContext;
 
 class SceneNodeMaterials final : public NodeMaterials {
  public:
@@ -29,8 +30,21 @@ class SceneNodeMaterials final : public NodeMaterials {
   MaterialFileReader files_;
 };
 
-// The scene's node materials for a load or batch of `context`; none
-// without a material manager. Both live as long as the result.
-std::optional<SceneNodeMaterials> sceneNodeMaterials(Scene& scene, Scene::LoadContext& context);
+// What a load's node materials take of the load: its material conversion
+// and the material a `MtlKLmat` plug-in's file holds.
+class NodeMaterialLoads {
+ public:
+  virtual PluginConversionContext materialConversion(LoadContext& context) = 0;
+  virtual int32_t loadKLMatMaterial(LoadContext& context, const RendererPlugin& plugin) = 0;
+
+ protected:
+  ~NodeMaterialLoads() = default;
+};
+
+// The node materials of `materials` for a load or batch of `context`; none
+// without a material manager. `loads` and `context` live as long as the
+// result.
+std::optional<SceneNodeMaterials> sceneNodeMaterials(SceneMaterials* materials, NodeMaterialLoads& loads,
+                                                     LoadContext& context);
 
 }  // namespace kldx

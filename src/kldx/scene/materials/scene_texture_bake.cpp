@@ -7,7 +7,12 @@
 #include "kldx/d3d/com/d3d_report.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/services/scene_services.h"
+#include "scene_texture_bakes.h"
 #include "scene_textures_adapter.h"
 #include "kldx/shading/shading_graph.h"
 #include "kldx/shading/shading_node.h"
@@ -17,13 +22,13 @@ namespace kldx {
 namespace {
 
 // Every device's views again, so the bake target view follows the target.
-void rewriteSceneViews(Scene& scene) {
-  for (size_t i = 0; i < scene.devices.size(); ++i) {
+void rewriteSceneViews(const SceneDevices& devices, SceneDescriptors& descriptors) {
+  for (size_t i = 0; i < devices.devices.size(); ++i) {
     const auto device = static_cast<int32_t>(i);
     const UINT increment =
-        scene.devices[i]->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    scene.descriptors.writeFrameBufferViews(device, scene.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart(),
-                                            increment);
+        devices.devices[i]->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    descriptors.writeFrameBufferViews(device, devices.deviceData[i].sceneHeap->GetCPUDescriptorHandleForHeapStart(),
+                                      increment);
   }
 }
 
@@ -60,7 +65,7 @@ void readBakedTexels(RenderDevice& device, const ComPtr<ID3D12Resource>& texture
   void* mapped = nullptr;
   const HRESULT hr = buffer->Map(0, nullptr, &mapped);
   if (FAILED(hr)) {
-    reportD3DError(hr, "kldx::Scene::bakeTexture", __LINE__);
+    reportD3DError(hr, "kldx::SceneTextureBakes::bakeTexture", __LINE__);
     return;
   }
   pixels.allocate(static_cast<int32_t>((totalBytes + 3) / 4));
@@ -72,8 +77,8 @@ void readBakedTexels(RenderDevice& device, const ComPtr<ID3D12Resource>& texture
 
 DispatchConstants SceneTextureBakes::textureBakeConstants(const TextureBakeWords& words) const {
   namespace shaders = gpu::shaders;
-  DispatchConstants c = scene_.constants.getDefaultDispatchConstants();
-  c.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
+  DispatchConstants c = constants_.getDefaultDispatchConstants();
+  c.at(12) = static_cast<uint32_t>(hub_.shadingGraphManager->slotsPerThreadTimes32());
   c.at(shaders::kBakeSourceKey) = static_cast<uint32_t>(words.sourceKey);
   c.at(shaders::kBakeKind) = static_cast<uint32_t>(words.kind);
   c.at(shaders::kBakeWidth) = words.width;
@@ -87,29 +92,29 @@ DispatchConstants SceneTextureBakes::textureBakeConstants(const TextureBakeWords
 }
 
 void SceneTextureBakes::runTextureBake(std::span<const ComPtr<ID3D12Resource>> targets) {
-  if (scene_.sceneState != Scene::kUsable || targets.empty() || targets.size() > scene_.devices.size()) return;
+  if (!usability_.usable() || targets.empty() || targets.size() > devices_.devices.size()) return;
   DispatchDesc desc;
   std::vector<int32_t> rows;
   for (size_t i = 0; i < targets.size(); ++i) {
     const D3D12_RESOURCE_DESC target = targets[i]->GetDesc();
     desc.width = static_cast<int32_t>(target.Width);
     desc.height = static_cast<int32_t>(target.Height);
-    scene_.deviceData[i].outputs.bakeTarget = targets[i];
+    devices_.deviceData[i].outputs.bakeTarget = targets[i];
     desc.devices.push_back(static_cast<int32_t>(i));
     rows.push_back(desc.height);
   }
-  rewriteSceneViews(scene_);
-  scene_.rayDispatch.dispatchRays(desc, kRayGenBakeTexture, false, rows);
+  rewriteSceneViews(devices_, descriptors_);
+  rayDispatch_.dispatchRays(desc, kRayGenBakeTexture, false, rows);
   for (size_t i = 0; i < targets.size(); ++i) {
-    CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
+    CommandWrapper& wrapper = *devices_.devices[i]->directWrapper;
     wrapper.transition(targets[i], D3D12_RESOURCE_STATE_UNORDERED_ACCESS, D3D12_RESOURCE_STATE_GENERIC_READ);
     wrapper.execute();
   }
-  for (size_t i = 0; i < targets.size(); ++i) scene_.devices[i]->directWrapper->waitIdle();
+  for (size_t i = 0; i < targets.size(); ++i) devices_.devices[i]->directWrapper->waitIdle();
 
-  for (size_t i = 0; i < targets.size(); ++i) scene_.deviceData[i].outputs.bakeTarget.reset();
-  scene_.constants.copyDispatchConstants(false);
-  rewriteSceneViews(scene_);
+  for (size_t i = 0; i < targets.size(); ++i) devices_.deviceData[i].outputs.bakeTarget.reset();
+  constants_.copyDispatchConstants(false);
+  rewriteSceneViews(devices_, descriptors_);
 }
 
 TextureHandle SceneTextureBakes::bakeTexture(TextureHandle& result, const ShadingGraph* graph,
@@ -117,8 +122,8 @@ TextureHandle SceneTextureBakes::bakeTexture(TextureHandle& result, const Shadin
                                              KUtils::SharedArray<int32_t>* pixels, int32_t* rowPitch) {
   if (pixels) pixels->release();
   result = TextureHandle{};
-  SceneTextures* textures = scene_.hubData.textureManager;
-  if (!graph || !output || !textures || scene_.devices.empty()) return result;
+  SceneTextures* textures = hub_.textureManager;
+  if (!graph || !output || !textures || devices_.devices.empty()) return result;
 
   const TextureBakeWords words{0x7FFFFFFF,
                                params.firstMap ? kBakeKindFirstMap : kBakeKindOtherMap,
@@ -127,20 +132,20 @@ TextureHandle SceneTextureBakes::bakeTexture(TextureHandle& result, const Shadin
                                params.rectangle,
                                graph->streamStart,
                                output->resultSlot};
-  scene_.constants.writeDispatchConstants(textureBakeConstants(words), false);
+  constants_.writeDispatchConstants(textureBakeConstants(words), false);
   std::vector<ComPtr<ID3D12Resource>> perDevice;
   const int32_t slot = textures->createTexture(params.width, params.height, 4, 32, true, perDevice);
   if (slot == -1) return result;
   // Every device bakes its own copy, so the handle is whole on each; the
   // texels are read back from the first.
-  if (perDevice.empty() || perDevice.size() > scene_.devices.size()) {
+  if (perDevice.empty() || perDevice.size() > devices_.devices.size()) {
     textures->releaseTexture(slot);
     return result;
   }
   runTextureBake(perDevice);
   if (pixels) {
     int32_t pitch = 0;
-    readBakedTexels(*scene_.devices[0], perDevice[0], *pixels, pitch);
+    readBakedTexels(*devices_.devices[0], perDevice[0], *pixels, pitch);
     if (rowPitch) *rowPitch = pitch;
   }
   result = takeTextureReference(*textures, slot);

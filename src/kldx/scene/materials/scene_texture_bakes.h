@@ -1,7 +1,7 @@
 #pragma once
 // The scene's texture bakes and importance maps: a shading graph's output
 // baked into a texture on the devices, and the map a texture is sampled by.
-// Scene owns one (`Scene::textureBakes`).
+// The scene owns one (`textureBakes`).
 
 #include <cstdint>
 #include <span>
@@ -10,18 +10,33 @@
 #include "gpu/d3d12.h"
 #include "kldx/materials/textures/texture_types.h"
 #include "kldx/scene/frame/scene_dispatch.h"
+#include "kldx/scene/materials/scene_usability.h"
 #include "kldx/scene/materials/texture_bake.h"
 #include "kutils/shared_array.h"
 
 namespace kldx {
 
-class Scene;
+class SceneConstants;
+class SceneDescriptors;
+class SceneRayDispatch;
 class ShadingGraph;
 class ShadingNode;
+struct SceneDevices;
+struct SceneHubData;
 
 class SceneTextureBakes {
  public:
-  explicit SceneTextureBakes(Scene& scene) : scene_(scene) {}
+  // The bakes run on `devices` with the hub's textures and shading graphs,
+  // through the scene's constants, views and ray dispatch; none while the
+  // scene is not usable.
+  SceneTextureBakes(SceneDevices& devices, SceneHubData& hub, const SceneUsability& usability,
+                    SceneConstants& constants, SceneDescriptors& descriptors, SceneRayDispatch& rayDispatch)
+      : devices_(devices),
+        hub_(hub),
+        usability_(usability),
+        constants_(constants),
+        descriptors_(descriptors),
+        rayDispatch_(rayDispatch) {}
   SceneTextureBakes(const SceneTextureBakes&) = delete;
   SceneTextureBakes& operator=(const SceneTextureBakes&) = delete;
 
@@ -51,7 +66,12 @@ class SceneTextureBakes {
                                     int32_t mode, float* total);
 
  private:
-  Scene& scene_;
+  SceneDevices& devices_;
+  SceneHubData& hub_;
+  const SceneUsability& usability_;
+  SceneConstants& constants_;
+  SceneDescriptors& descriptors_;
+  SceneRayDispatch& rayDispatch_;
 };
 
 }  // namespace kldx

@@ -9,8 +9,12 @@
 #include "kldx/materials/textures/texture_manager.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "assets/asset_path_resolver.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
@@ -29,15 +33,15 @@ constexpr int kMaskTextureSlot = BRDFSlot::SelfIllumination;
 
 }  // namespace
 
-ObjectScene& SceneDecals::objects() { return scene_; }
+ObjectScene& SceneDecals::objects() { return context_.objects; }
 
-IncludeExcludeSets& SceneDecals::includeExcludeSets() { return scene_.listedObjects; }
+IncludeExcludeSets& SceneDecals::includeExcludeSets() { return sets_; }
 
 BLASWrapper* SceneDecals::unitBox() const {
-  if (!unitBox_ || !scene_.loadStructures) return nullptr;
+  if (!unitBox_ || !context_.loadStructures) return nullptr;
   // Ids and addresses are handed out again after a release: the name and
   // the box flag tell the structure made here.
-  BLASWrapper* registered = scene_.loadStructures->getBLAS(unitBoxId_);
+  BLASWrapper* registered = context_.loadStructures->getBLAS(unitBoxId_);
   const bool same = registered == unitBox_ && registered->hasProceduralFlag() &&
                     std::strcmp(registered->name().ptr(), kUnitBoxName) == 0;
   return same ? unitBox_ : nullptr;
@@ -45,15 +49,16 @@ BLASWrapper* SceneDecals::unitBox() const {
 
 bool SceneDecals::present() const {
   const BLASWrapper* box = unitBox();
-  return box && scene_.loadStructures->getBLASInstanceCount(box) > 0;
+  return box && context_.loadStructures->getBLASInstanceCount(box) > 0;
 }
 
 BLASWrapper* SceneDecals::unitDecalBLAS(BLASBuildTable& toBuild) {
   if (BLASWrapper* box = unitBox()) return box;
   unitBox_ = nullptr;
   unitBoxId_ = -1;
-  if (!scene_.loadStructures) return nullptr;
-  BLASWrapper* box = scene_.loadStructures->createBLAS(KUtils::CharString(kUnitBoxName), nullptr);
+  TLASWrapper* top = context_.loadStructures;
+  if (!top) return nullptr;
+  BLASWrapper* box = top->createBLAS(KUtils::CharString(kUnitBoxName), nullptr);
   if (!box) return nullptr;
   // Built from the bounds of its one cube, as boxes the decal shaders
   // intersect themselves.
@@ -61,7 +66,7 @@ BLASWrapper* SceneDecals::unitDecalBLAS(BLASBuildTable& toBuild) {
   box->setProcedural(true);
   // The scene's own use: removals release structures nobody uses, and the
   // box stays until the structures are cleared.
-  scene_.loadStructures->changeBLASUseCount(box, +1);
+  top->changeBLASUseCount(box, +1);
   unitBox_ = box;
   unitBoxId_ = box->id();
   toBuild.append(box);
@@ -70,29 +75,30 @@ BLASWrapper* SceneDecals::unitDecalBLAS(BLASBuildTable& toBuild) {
 
 int32_t SceneDecals::addDecalInstance(BLASWrapper* box, const KUtils::Transform& transform, uint32_t materialCode,
                                       const InstanceAttributes& settings, const DecalRecord& record) {
-  if (!box || !scene_.loadStructures) return -1;
+  if (!box || !context_.loadStructures) return -1;
   const TLASBoxRecord boxRecord = boxRecordOf(record);
-  return scene_.loadStructures->addInstance(box, &transform, materialCode, &settings, &boxRecord);
+  return context_.loadStructures->addInstance(box, &transform, materialCode, &settings, &boxRecord);
 }
 
 void SceneDecals::updateDecalInstance(int32_t instance, BLASWrapper* box, const KUtils::Transform& transform,
                                       uint32_t materialCode, const DecalRecord& record) {
-  if (!box || !scene_.loadStructures) return;
+  if (!box || !context_.loadStructures) return;
   const TLASBoxRecord boxRecord = boxRecordOf(record);
-  scene_.loadStructures->setInstanceGeometry(instance, box, &transform, materialCode, &boxRecord);
+  context_.loadStructures->setInstanceGeometry(instance, box, &transform, materialCode, &boxRecord);
 }
 
 void SceneDecals::waitForGpus() {
-  if (!scene_.devices.empty()) submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+  const std::vector<RenderDevice*>& devices = context_.devices.devices;
+  if (!devices.empty()) submitAndWaitAll(devices, context_.hub.threadManager);
 }
 
-float SceneDecals::sceneScale() const { return scene_.metresPerUnit; }
+float SceneDecals::sceneScale() const { return settings_.metresPerUnit; }
 
 // The decal's index is the BRDF slot of the parameter material the
 // texture on the parameter becomes (its material id is ~slot).
 int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* parameter, uint32_t conversionFlags,
                                           const PropertyCopyContext&) {
-  MaterialManager* manager = scene_.materialConverter();
+  MaterialManager* manager = materialManagerOf(context_.hub.materialManager);
   if (!manager || !conversion_) return kNoMaterial;
   const int32_t slot =
       manager->addMaterialFromParam(static_cast<int32_t>(conversionFlags), plugin, parameter, *conversion_);
@@ -100,11 +106,11 @@ int32_t SceneDecals::addMaterialFromParam(RendererPlugin* plugin, const char* pa
 }
 
 void SceneDecals::changeMaterialUse(int32_t id, int delta) {
-  if (scene_.hubData.materialManager) scene_.hubData.materialManager->changeUseCount(id, delta);
+  if (context_.hub.materialManager) context_.hub.materialManager->changeUseCount(id, delta);
 }
 
 bool SceneDecals::materialTextures(int32_t id, MaterialTextures& out) {
-  MaterialManager* manager = scene_.materialConverter();
+  MaterialManager* manager = materialManagerOf(context_.hub.materialManager);
   const HLSLBRDFData* data = manager ? manager->resolveBRDFData(id) : nullptr;
   if (!data) return false;
   for (int k = 0; k < kTextureSlots; ++k) out.slots[static_cast<size_t>(k)] = data->texSlots[k].texture;
@@ -114,22 +120,22 @@ bool SceneDecals::materialTextures(int32_t id, MaterialTextures& out) {
 }
 
 int32_t SceneDecals::addTextureFromFile(const char* path) {
-  TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
+  TextureManager* textures = textureManagerOf(context_.hub.textureManager);
   if (!textures) return -1;
   // A mask met while loading resolves as the load's other assets; one set
   // later through the scene's resolver.
   const AssetPathResolution* resolver =
-      conversion_ && conversion_->pathResolver ? conversion_->pathResolver : &scene_.pathResolver;
+      conversion_ && conversion_->pathResolver ? conversion_->pathResolver : &pathResolver_;
   return textures->addTextureFromFile(path, resolver, TextureColorInfo{}, nullptr).index;
 }
 
 // The decal's uses of a slot count as the handles addTextureFromFile gives.
-void SceneDecals::retainTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_.hubData.textureManager), slot}.retain(); }
+void SceneDecals::retainTexture(int32_t slot) { TextureHandle{textureManagerOf(context_.hub.textureManager), slot}.retain(); }
 
-void SceneDecals::releaseTexture(int32_t slot) { TextureHandle{textureManagerOf(scene_.hubData.textureManager), slot}.release(); }
+void SceneDecals::releaseTexture(int32_t slot) { TextureHandle{textureManagerOf(context_.hub.textureManager), slot}.release(); }
 
 bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
-  const TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
+  const TextureManager* textures = textureManagerOf(context_.hub.textureManager);
   if (!textures || slot < 0) return false;
   return textures->withSlot(slot, [&](const auto* texture) {
     // A texture not loaded yet has no size to fit to.
@@ -141,7 +147,7 @@ bool SceneDecals::textureSize(int32_t slot, int32_t& width, int32_t& height) {
 }
 
 std::string SceneDecals::texturePath(int32_t slot) {
-  const TextureManager* textures = textureManagerOf(scene_.hubData.textureManager);
+  const TextureManager* textures = textureManagerOf(context_.hub.textureManager);
   const KUtils::CharString path = textures && slot >= 0 ? textures->getTextureFilePath(slot) : KUtils::CharString{};
   return path.ptr() ? path.ptr() : "";
 }

@@ -10,16 +10,23 @@
 
 #include "kldx/objects/decal.h"
 #include "kldx/params/plugin_conversion_context.h"
+#include "object_kind_context.h"
 
 namespace kldx {
 
-class Scene;
+class AdvancedPathResolver;
+struct SceneFileSettings;
 
 class SceneDecals final : public DecalScene, public DecalMaterials {
  public:
   static constexpr const char* kUnitBoxName = "UnitDecalAABB";
 
-  explicit SceneDecals(Scene& scene) : scene_(scene) {}
+  // The decals' include/exclude sets are the scene's `sets`; their scale
+  // follows the file's units; masks set outside a load resolve through
+  // `pathResolver`.
+  SceneDecals(const ObjectKindContext& context, IncludeExcludeSets& sets, const SceneFileSettings& settings,
+              const AdvancedPathResolver& pathResolver)
+      : context_(context), sets_(sets), settings_(settings), pathResolver_(pathResolver) {}
 
   // DecalScene
   ObjectScene& objects() override;
@@ -67,7 +74,10 @@ class SceneDecals final : public DecalScene, public DecalMaterials {
   };
 
  private:
-  Scene& scene_;
+  ObjectKindContext context_;
+  IncludeExcludeSets& sets_;
+  const SceneFileSettings& settings_;
+  const AdvancedPathResolver& pathResolver_;
   std::optional<PluginConversionContext> conversion_;
   // The box is looked up again by id: a clear or a removal may have
   // released it.

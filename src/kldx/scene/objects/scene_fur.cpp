@@ -11,7 +11,11 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
@@ -85,8 +89,14 @@ constexpr std::array<HairShardBufferKind, 6> kHairShardBuffers{{
 class SceneFur::Generation {
  public:
   Generation(SceneFur& owner, KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild, FurCounters& counters)
-      : owner_(owner), scene_(owner.scene_), fur_(fur), source_(source), toBuild_(toBuild), counters_(counters),
-        constants_(source.constants), inputs_(scene_.devices.size()) {
+      : owner_(owner),
+        devices_(owner.context_.devices),
+        fur_(fur),
+        source_(source),
+        toBuild_(toBuild),
+        counters_(counters),
+        constants_(source.constants),
+        inputs_(devices_.devices.size()) {
     // The texture inputs, read from the graph where the node stream holds it.
     const ShadingGraph* graph = fur.shadingGraph;
     const bool placed = graph && graph->streamStart >= 0;
@@ -105,14 +115,14 @@ class SceneFur::Generation {
   void run(BLASWrapper* first) {
     structures_.push_back(first);
     toBuild_.append(first);
-    if (scene_.devices.empty() || !devicesReady()) return;
+    if (devices_.devices.empty() || !devicesReady()) return;
     uploadLists();
-    scene_.constants.writePerFrameData(0.0f, false);
-    const DispatchConstants dispatch = scene_.constants.getDefaultDispatchConstants();
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
-      const SceneDeviceResources& r = scene_.deviceResources[i];
-      scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, dispatch.words.data(),
-                                       DispatchConstants::kSize);
+    owner_.constants_.writePerFrameData(0.0f, false);
+    const DispatchConstants dispatch = owner_.constants_.getDefaultDispatchConstants();
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
+      const SceneDeviceResources& r = devices_.deviceResources[i];
+      owner_.constants_.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, dispatch.words.data(),
+                                        DispatchConstants::kSize);
     }
     const std::vector<const BLASGeometry*> parts = furMeshParts(source_.mesh);
     const int64_t partBudget =
@@ -128,11 +138,12 @@ class SceneFur::Generation {
   // Every device has the scene's heap and buffers the programs are bound
   // through (a scene without resources grows nothing).
   bool devicesReady() const {
-    if (scene_.deviceData.size() < scene_.devices.size() || scene_.deviceResources.size() < scene_.devices.size()) {
+    const size_t count = devices_.devices.size();
+    if (devices_.deviceData.size() < count || devices_.deviceResources.size() < count) {
       return false;
     }
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
-      if (!scene_.deviceData[i].sceneHeap || !scene_.deviceResources[i].geomHairGenData.gpu) return false;
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
+      if (!devices_.deviceData[i].sceneHeap || !devices_.deviceResources[i].geomHairGenData.gpu) return false;
     }
     return true;
   }
@@ -184,8 +195,8 @@ class SceneFur::Generation {
     HairGenConstants& c = constants_;
     if (c.faceCount == 0) return 0;
     std::vector<int32_t> counts;
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
-      RenderDevice& device = *scene_.devices[i];
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
+      RenderDevice& device = *devices_.devices[i];
       c.threadCount = static_cast<uint32_t>(std::max(device.persistentThreadCount, 1));
       c.threadTreeLevels = furTreeLevels(c.threadCount);
       const int64_t treeWords = (int64_t{1} << c.threadTreeLevels) + (int64_t{1} << c.faceTreeLevels);
@@ -201,7 +212,7 @@ class SceneFur::Generation {
         device.defaultMemory.newStructuredBuffer(trees, MemoryTier::Temp0, words, 4, structures_.front()->name(),
                                                  " - interval trees");
       }
-      const ComPtr<ID3D12Resource> readback = scene_.deviceResources[i].hairBoundsReadback;
+      const ComPtr<ID3D12Resource> readback = devices_.deviceResources[i].hairBoundsReadback;
       if (!trees.buffer || !readback || !bind(i, views, {})) {
         complete = false;
         break;
@@ -217,9 +228,9 @@ class SceneFur::Generation {
       wrapper.execute();
       counts.push_back(0);
     }
-    scene_.waitIdleAllDevices();
+    devices_.waitIdleAllDevices();
     for (size_t i = 0; i < counts.size(); ++i) {
-      readBuffer(&counts[i], scene_.deviceResources[i].hairBoundsReadback, sizeof counts[i]);
+      readBuffer(&counts[i], devices_.deviceResources[i].hairBoundsReadback, sizeof counts[i]);
       if (i < owner_.countSkew_.size()) counts[i] += owner_.countSkew_[i];
     }
     return agreedStrandCount(counts);
@@ -228,8 +239,8 @@ class SceneFur::Generation {
   // Uploads the constants and writes the hair block of device `i`; false
   // when its ray-tracing state cannot be bound.
   bool bind(size_t i, FurBaseMeshViews& views, std::vector<HairObjectOutputs> outputs) {
-    const SceneDeviceResources& r = scene_.deviceResources[i];
-    scene_.constants.uploadConstants(i, r.geomHairGenData.cpu, r.geomHairGenData.gpu, &constants_, sizeof constants_);
+    const SceneDeviceResources& r = devices_.deviceResources[i];
+    owner_.constants_.uploadConstants(i, r.geomHairGenData.cpu, r.geomHairGenData.gpu, &constants_, sizeof constants_);
     HairGenerationInput input;
     input.geometryKey = geometryKey_;
     input.baseMesh = &views;
@@ -237,29 +248,32 @@ class SceneFur::Generation {
     input.lists = inputs_[i].lists;
     input.objects = std::move(outputs);
     const auto device = static_cast<int32_t>(i);
-    scene_.descriptors.writeHairGenerationDescriptors(device, input);
-    return scene_.rayDispatch.bindRayTracingState(device);
+    owner_.descriptors_.writeHairGenerationDescriptors(device, input);
+    return owner_.rayDispatch_.bindRayTracingState(device);
   }
 
   void dispatch(size_t i, int32_t program) {
     DispatchDesc desc;
-    desc.width = scene_.devices[i]->persistentThreadCount;
+    desc.width = devices_.devices[i]->persistentThreadCount;
     desc.height = 1;
     desc.devices = {static_cast<int32_t>(i)};
-    scene_.rayDispatch.dispatchRays(desc, program, false, {});
-    if (GpuTable& trees = inputs_[i].work; trees.buffer) scene_.devices[i]->directWrapper->uavBarrier(trees.buffer.getResource());
+    owner_.rayDispatch_.dispatchRays(desc, program, false, {});
+    if (GpuTable& trees = inputs_[i].work; trees.buffer) {
+      devices_.devices[i]->directWrapper->uavBarrier(trees.buffer.getResource());
+    }
   }
 
   bool createShardBuffers(HairShardRecord& shard) {
     const KUtils::CharString& name = structures_.front()->name();
-    shard.buffers.resize(scene_.devices.size());
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    shard.buffers.resize(devices_.devices.size());
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
       for (size_t k = 0; k < kHairShardBuffers.size(); ++k) {
         const HairShardBufferKind& kind = kHairShardBuffers[k];
         const int64_t elements = kind.perSlot * shard.slots + kind.perStrand * int64_t{shard.strands} + kind.extra;
         GpuTable& table = shard.buffers[i][k];
-        scene_.devices[i]->defaultMemory.newStructuredBuffer(table, MemoryTier::Forever, static_cast<int32_t>(elements),
-                                                            kind.stride, name, kind.suffix);
+        devices_.devices[i]->defaultMemory.newStructuredBuffer(table, MemoryTier::Forever,
+                                                               static_cast<int32_t>(elements), kind.stride, name,
+                                                               kind.suffix);
         if (!table.buffer) return false;
       }
     }
@@ -268,7 +282,7 @@ class SceneFur::Generation {
 
   bool generate(FurBaseMeshViews& views, const std::vector<HairShardRecord>& shards) {
     bool complete = true;
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
       std::vector<HairObjectOutputs> outputs;
       for (const HairShardRecord& shard : shards) outputs.push_back(shard.buffers[i]);
       if (!bind(i, views, std::move(outputs))) {
@@ -276,7 +290,7 @@ class SceneFur::Generation {
         break;
       }
       dispatch(i, kRayGenHairGenerateStrands);
-      CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
+      CommandWrapper& wrapper = *devices_.devices[i]->directWrapper;
       for (const HairShardRecord& shard : shards) {
         for (const GpuTable& table : shard.buffers[i]) {
           wrapper.transition(table.buffer.getResource(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
@@ -285,7 +299,7 @@ class SceneFur::Generation {
       }
       wrapper.execute();
     }
-    scene_.waitIdleAllDevices();
+    devices_.waitIdleAllDevices();
     return complete;
   }
 
@@ -317,7 +331,7 @@ class SceneFur::Generation {
 
   void startStructure() {
     addStatistics(structures_.back());
-    TLASWrapper& top = *scene_.loadStructures;
+    TLASWrapper& top = *owner_.context_.loadStructures;
     BLASWrapper* child = top.createBLAS(structures_.front()->name(), structures_.front());
     structures_.push_back(child);
     toBuild_.append(child);
@@ -334,9 +348,9 @@ class SceneFur::Generation {
   void uploadLists() {
     if (!source_.placementLists) return;
     const KUtils::CharString& name = structures_.front()->name();
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    for (size_t i = 0; i < devices_.devices.size(); ++i) {
       std::array<GpuTable, 3>& lists = inputs_[i].lists;
-      RenderDevice& device = *scene_.devices[i];
+      RenderDevice& device = *devices_.devices[i];
       if (fur_.placement == 1 && fur_.faceList.count() > 0) {
         device.uploadBuffer(lists[0], fur_.faceList.begin(), fur_.faceList.count(), 4, name, " - face list");
       }
@@ -355,7 +369,7 @@ class SceneFur::Generation {
   };
 
   SceneFur& owner_;
-  Scene& scene_;
+  SceneDevices& devices_;
   KeloFurEx& fur_;
   const FurSource& source_;
   BLASBuildTable& toBuild_;
@@ -368,10 +382,10 @@ class SceneFur::Generation {
   int64_t runningSlots_ = 0;
 };
 
-ObjectScene& SceneFur::objects() { return scene_; }
+ObjectScene& SceneFur::objects() { return context_.objects; }
 
 bool SceneFur::sourceInstance(int32_t instance, FurSourceInstance& out) {
-  const TLASWrapper* top = scene_.loadStructures;
+  const TLASWrapper* top = context_.loadStructures;
   const TLASInstance* found = top ? top->getInstance(instance) : nullptr;
   if (!found || !found->entry) return false;
   out.geometry = found->entry->blas.get();
@@ -382,12 +396,12 @@ bool SceneFur::sourceInstance(int32_t instance, FurSourceInstance& out) {
 }
 
 void SceneFur::setInstanceFlags(int32_t instance, uint32_t flags) {
-  if (scene_.loadStructures) scene_.loadStructures->setInstanceFlags(instance, flags);
+  if (context_.loadStructures) context_.loadStructures->setInstanceFlags(instance, flags);
 }
 
 void SceneFur::generateForSource(KeloFurEx& fur, const FurSource& source, BLASBuildTable& toBuild,
                                  FurCounters& counters) {
-  TLASWrapper* top = scene_.loadStructures;
+  TLASWrapper* top = context_.loadStructures;
   if (!top || !source.mesh) return;
   BLASWrapper* first = top->createBLAS(KUtils::CharString(source.name.c_str()), nullptr);
   if (!first) return;
@@ -397,7 +411,7 @@ void SceneFur::generateForSource(KeloFurEx& fur, const FurSource& source, BLASBu
 }
 
 ShadingGraphManager* SceneFur::graphs() const {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene_.hubData.shadingGraphManager);
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(context_.hub.shadingGraphManager);
   return adapter ? &adapter->manager() : nullptr;
 }
 
@@ -424,17 +438,17 @@ bool SceneFur::finalizeGraph(ShadingGraph* graph, const char* name) {
 }
 
 void SceneFur::releaseBaseMesh(BLASWrapper* mesh) {
-  if (scene_.loadStructures && mesh) scene_.loadStructures->changeBLASUseCount(mesh, -1);
+  if (context_.loadStructures && mesh) context_.loadStructures->changeBLASUseCount(mesh, -1);
 }
 
 void SceneFur::releaseHairStructures(std::span<BLASWrapper* const> hair) {
-  TLASWrapper* top = scene_.loadStructures;
+  TLASWrapper* top = context_.loadStructures;
   if (!top) return;
   // Recorded work may still read the shard buffers: one wait serves all.
   bool waited = false;
   for (BLASWrapper* structure : hair) {
     if (!structure || !top->getEntry(structure)) continue;
-    if (!std::exchange(waited, true)) scene_.waitIdleAllDevices();
+    if (!std::exchange(waited, true)) context_.devices.waitIdleAllDevices();
     top->releaseBLAS(structure);
   }
 }

@@ -10,15 +10,22 @@
 #include <vector>
 
 #include "kldx/objects/fur.h"
+#include "object_kind_context.h"
 
 namespace kldx {
 
-class Scene;
+class SceneConstants;
+class SceneDescriptors;
+class SceneRayDispatch;
 class ShadingGraphManager;
 
 class SceneFur final : public FurScene {
  public:
-  explicit SceneFur(Scene& scene) : scene_(scene) {}
+  // The hair-generation programs run through the scene's constants, views
+  // and ray dispatch.
+  SceneFur(const ObjectKindContext& context, SceneConstants& constants, SceneDescriptors& descriptors,
+           SceneRayDispatch& rayDispatch)
+      : context_(context), constants_(constants), descriptors_(descriptors), rayDispatch_(rayDispatch) {}
 
   ObjectScene& objects() override;
   bool sourceInstance(int32_t instance, FurSourceInstance& out) override;
@@ -45,7 +52,10 @@ class SceneFur final : public FurScene {
 
   ShadingGraphManager* graphs() const;
 
-  Scene& scene_;
+  ObjectKindContext context_;
+  SceneConstants& constants_;
+  SceneDescriptors& descriptors_;
+  SceneRayDispatch& rayDispatch_;
   std::vector<int32_t> countSkew_;
 };
 

@@ -8,15 +8,31 @@
 #include <unordered_set>
 
 #include "kldx/objects/listed_object_scene.h"
+#include "object_kind_context.h"
 
 namespace kldx {
 
-class Scene;
-class TLASWrapper;
+class Graph;
+class SceneDecals;
+class SceneFur;
+class SceneScatter;
+class SceneWater;
+class TransformTree;
+
+// The scene's parts of the object kinds its creation makes.
+struct SceneObjectKinds {
+  SceneDecals& decals;
+  SceneFur& furs;
+  SceneScatter& scatters;
+  SceneWater& waters;
+};
 
 class SceneListedObjects final : public ClipperScene, public IncludeExcludeSets {
  public:
-  explicit SceneListedObjects(Scene& scene) : scene_(scene) {}
+  // Objects are made at nodes of `tree` and listed in `graph`.
+  SceneListedObjects(const ObjectKindContext& context, TransformTree& tree, Graph& graph,
+                     const SceneObjectKinds& kinds)
+      : context_(context), tree_(tree), graph_(graph), kinds_(kinds) {}
 
   ObjectScene& objects() override;
   IncludeExcludeSets& includeExcludeSets() override { return *this; }
@@ -41,7 +57,10 @@ class SceneListedObjects final : public ClipperScene, public IncludeExcludeSets 
   void updateMultiMatteBuffer(bool collect, std::vector<KUtils::CharString>& names);
 
  private:
-  Scene& scene_;
+  ObjectKindContext context_;
+  TransformTree& tree_;
+  Graph& graph_;
+  SceneObjectKinds kinds_;
   bool clippersChanged_ = false;
 };
 

@@ -22,8 +22,13 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene.h"
+#include "assets/asset_path_resolver.h"
+#include "kldx/gizmos/manipulated_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/materials/scene_texture_bakes.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/shading/scene_shading_graphs_adapter.h"
 #include "kldx/shading/shading_conversion_context.h"
 #include "kldx/shading/shading_graph.h"
@@ -55,8 +60,8 @@ class SceneMapGraph final : public ScatterMapGraph {
   const ShadingNode* output_;
 };
 
-ShadingGraphManager* graphManager(Scene& scene) {
-  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(scene.hubData.shadingGraphManager);
+ShadingGraphManager* graphManager(const SceneHubData& hub) {
+  auto* adapter = dynamic_cast<SceneShadingGraphsAdapter*>(hub.shadingGraphManager);
   return adapter ? &adapter->manager() : nullptr;
 }
 
@@ -139,12 +144,12 @@ void toFloatPixels(const TextureData& data, const T* pixels, ScatterMapImage& ou
 
 }  // namespace
 
-ObjectScene& SceneScatter::objects() { return scene_; }
+ObjectScene& SceneScatter::objects() { return context_.objects; }
 
-bool SceneScatter::yUp() const { return !scene_.upAxisZ(); }
+bool SceneScatter::yUp() const { return !links_.view.upAxisZ(); }
 
 bool SceneScatter::instanceMesh(int32_t instance, ScatterInstanceMesh& out) {
-  const TLASWrapper* top = scene_.loadStructures;
+  const TLASWrapper* top = context_.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   if (!blas || !top->getInstanceWorldTransform(instance, out.world)) return false;
   out.triangles.clear();
@@ -153,12 +158,12 @@ bool SceneScatter::instanceMesh(int32_t instance, ScatterInstanceMesh& out) {
 }
 
 bool SceneScatter::instanceBounds(int32_t instance, BoundingBox& local, KUtils::Transform& world) {
-  const TLASWrapper* top = scene_.loadStructures;
+  const TLASWrapper* top = context_.loadStructures;
   return top && top->instanceBounds(instance, local, world);
 }
 
 int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
-  const TLASWrapper* top = scene_.loadStructures;
+  const TLASWrapper* top = context_.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   if (!blas) return 0;
   int32_t count = 0;
@@ -172,7 +177,7 @@ int32_t SceneScatter::instanceTriangleCount(int32_t instance) {
 }
 
 std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
-  const TLASWrapper* top = scene_.loadStructures;
+  const TLASWrapper* top = context_.loadStructures;
   BLASWrapper* blas = top ? top->getInstanceGeometry(instance) : nullptr;
   std::vector<int32_t> elements;
   if (!blas) return elements;
@@ -196,7 +201,7 @@ std::vector<int32_t> SceneScatter::instanceElements(int32_t instance) {
 }
 
 void SceneScatter::addInstancesOf(int32_t source, std::span<const ScatterCopy> copies, std::vector<int32_t>& placed) {
-  TLASWrapper* top = scene_.loadStructures;
+  TLASWrapper* top = context_.loadStructures;
   const TLASInstance* found = top ? top->getInstance(source) : nullptr;
   // Procedural structures (hair) have no triangles to place or mask.
   if (!found || !found->entry || found->entry->blas->hasProceduralFlag()) {
@@ -251,9 +256,9 @@ void SceneScatter::addInstancesOf(int32_t source, std::span<const ScatterCopy> c
 }
 
 int32_t SceneScatter::copyLight(MovableUID node, const KUtils::Transform& world) {
-  auto* light = dynamic_cast<LightEx*>(scene_.tree.getObject(node));
+  auto* light = dynamic_cast<LightEx*>(links_.tree.getObject(node));
   if (!light || light->isInfinite()) return -1;
-  TLASWrapper* top = scene_.loadStructures;
+  TLASWrapper* top = context_.loadStructures;
   int32_t instance = -1;
   if (light->instanceIndex >= 0 && top) {
     KUtils::Transform body;
@@ -275,7 +280,7 @@ int32_t SceneScatter::copyLight(MovableUID node, const KUtils::Transform& world)
 bool SceneScatter::loadMapImage(const std::string& file, ScatterMapImage& out) {
   out = {};
   TextureManager::LoadRequest request;
-  request.filePath = scene_.pathResolver.resolve(file.c_str());
+  request.filePath = links_.pathResolver.resolve(file.c_str());
   if (request.filePath.length() == 0) request.filePath = file.c_str();
   TextureData data;
   const KUtils::CharString failure = TextureManagerLoadThread::loadTexture(TextureLoadSettings{}, data, request);
@@ -304,18 +309,18 @@ bool SceneScatter::loadMapImage(const std::string& file, ScatterMapImage& out) {
 
 std::shared_ptr<const ScatterMapGraph> SceneScatter::createMapGraph(const RendererPlugin* plugin,
                                                                     const char* parameter) {
-  ShadingGraphManager* manager = graphManager(scene_);
+  ShadingGraphManager* manager = graphManager(context_.hub);
   if (!manager || !plugin || !parameter) return nullptr;
   ShadingGraph* graph = manager->createGraph();
   // Bitmaps take their textures from the scene's manager, their files
   // resolved as the scene's materials resolve theirs.
   PluginConversionContext conversion;
-  conversion.owner = scene_.sceneIndex;
-  conversion.pathResolver = &scene_.pathResolver;
-  conversion.mtlxContext = &scene_.mtlxUnwrap;
+  conversion.owner = links_.sceneIndex;
+  conversion.pathResolver = &links_.pathResolver;
+  conversion.mtlxContext = &links_.mtlxUnwrap;
   ShadingConversionContext context;
   context.converter = &conversion;
-  context.textures = textureManagerOf(scene_.hubData.textureManager);
+  context.textures = textureManagerOf(context_.hub.textureManager);
   ShadingNode* output = graph->addTexturedParam(plugin, parameter, nullptr, context,
                                                 static_cast<int32_t>(ShadingOutputType::Color), 0, 1.0f, nullptr);
   if (output) {
@@ -341,7 +346,7 @@ bool SceneScatter::placeTexturesOnDevices(const ShadingGraph& graph) {
   };
   collect(graph, collect);
   if (slots.empty()) return true;
-  TextureManager* manager = textureManagerOf(scene_.hubData.textureManager);
+  TextureManager* manager = textureManagerOf(context_.hub.textureManager);
   if (!manager) return false;
   manager->loadPendingTextures(false, nullptr, nullptr);
   bool placed = true;
@@ -367,7 +372,7 @@ bool SceneScatter::placeTexturesOnDevices(const ShadingGraph& graph) {
     }
     // The heap writes the new textures' views.
     manager->markChanged();
-    scene_.descriptors.ensureDescriptorHeap();
+    links_.descriptors.ensureDescriptorHeap();
   }
   return placed;
 }
@@ -384,7 +389,7 @@ bool SceneScatter::bakeMapGraph(const ScatterMapGraph& graph, const TextureBakeP
   KUtils::SharedArray<int32_t> pixels;
   int32_t pitch = 0;
   TextureHandle result;
-  scene_.textureBakes.bakeTexture(result, made->graph(), made->output(), params, &pixels, &pitch);
+  links_.textureBakes.bakeTexture(result, made->graph(), made->output(), params, &pixels, &pitch);
   // Only the texels are kept.
   result.release();
   if (pixels.count() <= 0 || pitch <= 0) return false;

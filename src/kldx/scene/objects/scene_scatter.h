@@ -4,16 +4,35 @@
 #include <vector>
 
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "object_kind_context.h"
 #include "scatter_object_kind.h"
 
 namespace kldx {
 
-class Scene;
+class AdvancedPathResolver;
+class ManipulatedScene;
+class SceneDescriptors;
+class SceneTextureBakes;
 class ShadingGraph;
+class TransformTree;
+struct MtlxUnwrapContext;
+
+// What scatter reads beyond every object kind's context: the scene's up
+// axis, the tree its lights stand in, and what its maps are read,
+// converted and baked with.
+struct ScatterSceneLinks {
+  const ManipulatedScene& view;
+  TransformTree& tree;
+  const AdvancedPathResolver& pathResolver;
+  int32_t sceneIndex;
+  MtlxUnwrapContext& mtlxUnwrap;
+  SceneDescriptors& descriptors;
+  SceneTextureBakes& textureBakes;
+};
 
 class SceneScatter final : public ScatterScene {
  public:
-  explicit SceneScatter(Scene& scene) : scene_(scene) {}
+  SceneScatter(const ObjectKindContext& context, const ScatterSceneLinks& links) : context_(context), links_(links) {}
 
   ObjectScene& objects() override;
   bool yUp() const override;
@@ -33,7 +52,8 @@ class SceneScatter final : public ScatterScene {
   // scene's heap; false when one could not be placed.
   bool placeTexturesOnDevices(const ShadingGraph& graph);
 
-  Scene& scene_;
+  ObjectKindContext context_;
+  ScatterSceneLinks links_;
   std::vector<TLASWrapper::InstanceCopy> madeCopies_;
 };
 

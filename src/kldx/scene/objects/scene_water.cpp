@@ -4,8 +4,12 @@
 #include "kldx/accel/primitive_meshes.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/materials/scene_materials_adapter.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/services/scene_services.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -23,37 +27,30 @@ constexpr int32_t kPlainWaterLevel = 1;
 
 }  // namespace
 
-std::shared_ptr<Scene::LoadedAsset> Scene::nonImportedAssets() {
-  const bool made = !loadedAssets.contains(SceneWater::kNonImportedAssetsPath);
-  std::shared_ptr<LoadedAsset> asset = getLoadedAsset(SceneWater::kNonImportedAssetsPath);
-  if (made) asset->assetType = 0;
-  return asset;
-}
-
-ObjectScene& SceneWater::objects() { return scene_; }
+ObjectScene& SceneWater::objects() { return context_.objects; }
 
 void SceneWater::attachWaterSurface(MovableObject& surface) {
   if (surface.id() < 0) return;
-  scene_.tree.setObject(surface.id(), &surface);
-  scene_.nodeGraph.connect({Graph::kMovable, surface.id(), nullptr}, {Graph::kTimeDependantList, 0, nullptr},
-                           Graph::kFlagProgram);
+  links_.tree.setObject(surface.id(), &surface);
+  links_.graph.connect({Graph::kMovable, surface.id(), nullptr}, {Graph::kTimeDependantList, 0, nullptr},
+                       Graph::kFlagProgram);
 }
 
-bool SceneWater::zUp() const { return !scene_.upDirectionFlag; }
+bool SceneWater::zUp() const { return !links_.settings.upDirectionFlag; }
 
-float SceneWater::sceneScale() const { return scene_.metresPerUnit; }
+float SceneWater::sceneScale() const { return links_.settings.metresPerUnit; }
 
-MaterialManager* SceneWater::materials() const { return scene_.materialConverter(); }
+MaterialManager* SceneWater::materials() const { return materialManagerOf(context_.hub.materialManager); }
 
 const SceneWater::SurfaceStructure* SceneWater::held(const BLASWrapper* blas) const {
   const auto found = structures_.find(blas);
-  if (found == structures_.end() || !scene_.loadStructures) return nullptr;
-  return scene_.loadStructures->getBLAS(found->second.id) == blas ? &found->second : nullptr;
+  if (found == structures_.end() || !context_.loadStructures) return nullptr;
+  return context_.loadStructures->getBLAS(found->second.id) == blas ? &found->second : nullptr;
 }
 
 BLASWrapper* SceneWater::createBLAS(const char* name) {
-  if (!scene_.loadStructures) return nullptr;
-  BLASWrapper* blas = scene_.loadStructures->createBLAS(KUtils::CharString(name), nullptr);
+  if (!context_.loadStructures) return nullptr;
+  BLASWrapper* blas = context_.loadStructures->createBLAS(KUtils::CharString(name), nullptr);
   if (blas) structures_[blas] = {blas->id(), false, 0};
   return blas;
 }
@@ -115,31 +112,31 @@ void SceneWater::resetGeometries(BLASWrapper* blas) {
 
 void SceneWater::markStructureForUpdate(BLASWrapper* blas) {
   if (!held(blas)) return;
-  scene_.dirtyBLASes.mark(blas, 1);
-  scene_.dirtyRebuildPending = true;
+  links_.changes.dirtyBLASes.mark(blas, 1);
+  links_.changes.dirtyRebuildPending = true;
 }
 
 int32_t SceneWater::addInstance(BLASWrapper* blas, const KUtils::Transform& transform, uint32_t materialCode) {
   if (!held(blas)) return -1;
-  return scene_.loadStructures->addInstance(blas, &transform, materialCode, nullptr, nullptr);
+  return context_.loadStructures->addInstance(blas, &transform, materialCode, nullptr, nullptr);
 }
 
 void SceneWater::setInstanceTransform(int32_t instance, const KUtils::Transform& transform) {
-  if (scene_.loadStructures) scene_.loadStructures->setInstanceTransform(instance, transform);
+  if (context_.loadStructures) context_.loadStructures->setInstanceTransform(instance, transform);
 }
 
 void SceneWater::setInstanceFlags(int32_t instance, uint32_t flags) {
-  if (scene_.loadStructures) scene_.loadStructures->setInstanceFlags(instance, flags);
+  if (context_.loadStructures) context_.loadStructures->setInstanceFlags(instance, flags);
 }
 
 void SceneWater::releaseSurfaceStructure(BLASWrapper* blas) {
-  const bool release = held(blas) && scene_.loadStructures->getBLASInstanceCount(blas) == 0;
+  const bool release = held(blas) && context_.loadStructures->getBLASInstanceCount(blas) == 0;
   structures_.erase(blas);
   if (!release) return;
   // Recorded work may still read its buffers.
-  scene_.removal.forgetStructure(blas);
-  scene_.waitIdleAllDevices();
-  scene_.loadStructures->releaseBLAS(blas);
+  links_.release.forgetStructure(blas);
+  context_.devices.waitIdleAllDevices();
+  context_.loadStructures->releaseBLAS(blas);
 }
 
 int32_t SceneWater::fallbackMaterial() {
@@ -150,8 +147,8 @@ int32_t SceneWater::fallbackMaterial() {
 void SceneWater::updateWaterMaterial(int32_t& material, const std::string& name, const PropertyList& properties) {
   MaterialManager* manager = materials();
   if (!manager) return;
-  manager->setWaterMaterial(material, name.c_str(), properties, scene_.sceneIndex,
-                            scene_.nonImportedAssets()->assetId);
+  manager->setWaterMaterial(material, name.c_str(), properties, links_.sceneIndex,
+                            links_.ownAssets.nonImportedAssetId());
   manager->markMaterialChanged(material);
 }
 
@@ -160,8 +157,8 @@ int32_t SceneWater::addOceanDisplacementMaterial(const std::string& name, const 
   MaterialManager* manager = materials();
   if (!manager) return kNoMaterial;
   const int32_t id =
-      manager->addOceanDisplacementMaterial(name.c_str(), scene_.sceneIndex, scene_.nonImportedAssets()->assetId,
-                                            graphName, scene_.metresPerUnit, node, properties);
+      manager->addOceanDisplacementMaterial(name.c_str(), links_.sceneIndex, links_.ownAssets.nonImportedAssetId(),
+                                            graphName, links_.settings.metresPerUnit, node, properties);
   if (id == MaterialManager::NoneId) return kNoMaterial;
   manager->markMaterialChanged(id);
   return id;

@@ -4,25 +4,63 @@
 // the queue of structures to rebuild, and the three materials a surface
 // holds in the material manager (the shared grey fallback, the built-in
 // water material and the displacement material), owned by the scene's
-// record of assets it did not import (Scene::nonImportedAssets).
+// record of assets it did not import.
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 #include "kldx/objects/water_surface.h"
+#include "object_kind_context.h"
 
 namespace kldx {
 
+class Graph;
 class MaterialManager;
-class Scene;
+class TransformTree;
+struct SceneChanges;
+struct SceneFileSettings;
+
+// What must let go of a structure before it is released: recorded work and
+// the frame's marks may still name it.
+class StructureRelease {
+ public:
+  virtual void forgetStructure(BLASWrapper* structure) = 0;
+
+ protected:
+  ~StructureRelease() = default;
+};
+
+// The id of the scene's record of assets it made itself rather than
+// imported, made on first use.
+class NonImportedAssets {
+ public:
+  virtual int32_t nonImportedAssetId() = 0;
+
+ protected:
+  ~NonImportedAssets() = default;
+};
+
+// What water surfaces read and mark beyond every object kind's context.
+struct WaterSceneLinks {
+  TransformTree& tree;
+  // Surfaces join its time-dependent list.
+  Graph& graph;
+  // Up axis and units.
+  const SceneFileSettings& settings;
+  // The structures to rebuild.
+  SceneChanges& changes;
+  int32_t sceneIndex;
+  StructureRelease& release;
+  NonImportedAssets& ownAssets;
+};
 
 class SceneWater final : public WaterScene {
  public:
   static constexpr const char* kNonImportedAssetsPath = "[KLDX_NON_IMPORTED_ASSETS]";
   static constexpr const char* kGridName = "grid";
 
-  explicit SceneWater(Scene& scene) : scene_(scene) {}
+  SceneWater(const ObjectKindContext& context, const WaterSceneLinks& links) : context_(context), links_(links) {}
 
   ObjectScene& objects() override;
   void attachWaterSurface(MovableObject& surface) override;
@@ -73,7 +111,8 @@ class SceneWater final : public WaterScene {
   const SurfaceStructure* held(const BLASWrapper* blas) const;
   MaterialManager* materials() const;
 
-  Scene& scene_;
+  ObjectKindContext context_;
+  WaterSceneLinks links_;
   std::unordered_map<const BLASWrapper*, SurfaceStructure> structures_;
 };
 

@@ -81,7 +81,7 @@ ComPtr<ID3D12QueryHeap> createTimestampQueryHeap(ID3D12Device* device, UINT node
   desc.NodeMask = nodeMask;
   ComPtr<ID3D12QueryHeap> heap;
   if (const HRESULT hr = device->CreateQueryHeap(&desc, IID_PPV_ARGS(heap.put())); FAILED(hr)) {
-    reportD3DError(hr, "kldx::Scene::createAndFillDescriptorHeap", 4274);
+    reportD3DError(hr, "kldx::SceneDescriptors::createAndFillDescriptorHeap", 4274);
     return {};
   }
   return heap;

@@ -58,7 +58,7 @@ void makePair(ConstantBufferPair& out, const RenderDevice& device, uint64_t byte
   makeGpuCopy(out.gpu, device, bytes, name + " GPU");
 }
 
-constexpr const char* kWhere = "kldx::Scene::createSceneResourcesAndDescriptorHeap";
+constexpr const char* kWhere = "kldx::SceneDescriptors::createSceneResourcesAndDescriptorHeap";
 constexpr int kSharedHeapLine = 4053;
 constexpr int kSharedBufferLine = 4054;
 constexpr int kSharedHandleLine = 4061;

@@ -36,7 +36,7 @@
 #include "kldx/d3d/raytracing_pipeline.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "kldx/d3d/scene_root_signatures.h"
 #include "kldx/scene/tests/loaded_structure_build.h"
 #include "kutils/thread_manager.h"

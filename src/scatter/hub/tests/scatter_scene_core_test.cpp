@@ -13,7 +13,7 @@
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/objects/transforms/movable_uid.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/config/user_config_data.h"
 #include "scatter/hub/scatter_hub_services.h"

@@ -24,7 +24,7 @@
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/engine/scatter_core.h"
 #include "scatter/hub/scatter_hub_services.h"

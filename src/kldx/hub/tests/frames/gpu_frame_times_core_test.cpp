@@ -9,7 +9,7 @@
 #include "kldx/d3d/gpu_resources.h"
 #include "kldx/hub/render_workers.h"
 #include "kldx/hub/core/tirsel_core.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "program_core_fixture.h"
 #include "test_paths.h"
 

@@ -15,7 +15,7 @@
 #include "device_readback.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"
 #include "vendor/kits.h"

@@ -16,7 +16,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "png_test_files.h"
 #include "program_core_fixture.h"
 #include "props/kldx_property.h"

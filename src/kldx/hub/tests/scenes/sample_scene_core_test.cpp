@@ -27,7 +27,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/queries/camera_collision.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "pass_test_support.h"
 #include "test_paths.h"

@@ -13,7 +13,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "object_kind_probe.h"
 #include "scene_fixture.h"
 

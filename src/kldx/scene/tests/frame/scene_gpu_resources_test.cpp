@@ -234,7 +234,7 @@ TEST_F(SceneGpuResources, ASharedHeapFailureIsReportedUnlessOutOfMemory) {
     EXPECT_FALSE(records[0].pathSpaceHashPackPeerView);
     EXPECT_TRUE(records[0].pathSpaceHashPackLocal);
     EXPECT_TRUE(records[0].pathSpaceHashMapP);
-    const std::string where = "at kldx::Scene::createSceneResourcesAndDescriptorHeap:4053";
+    const std::string where = "at kldx::SceneDescriptors::createSceneResourcesAndDescriptorHeap:4053";
     bool mentioned = false;
     for (const auto& line : log.lines()) mentioned = mentioned || line.text.find(where) != std::string::npos;
     EXPECT_EQ(mentioned, c.reported);

@@ -19,7 +19,7 @@
 #include "kldx/params/kldx_anim_sequence.h"
 #include "kldx/options/post_process_settings.h"
 #include "kldx/objects/multimatte.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "recording_live_link2.h"
 #include "scene_fixture.h"
 #include "scene_load_fakes.h"

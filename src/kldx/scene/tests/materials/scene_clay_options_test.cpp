@@ -9,7 +9,7 @@
 #include "kldx/options/option_values.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/scene/materials/scene_materials_adapter.h"
-#include "kldx/scene/frame/scene_rendering.h"
+#include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property_desc.h"
 #include "scene_file_fixture.h"
 

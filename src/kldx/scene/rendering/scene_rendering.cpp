@@ -18,7 +18,7 @@
 #include "kldx/objects/multimatte.h"
 #include "kldx/options/post_process_settings.h"
 #include "kldx/d3d/raytracing_pipeline.h"
-#include "dispatch_split.h"
+#include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "props/kldx_property.h"
 

@@ -3,7 +3,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
 #include "kldx/gizmos/gizmo_records.h"
-#include "scene_light_set.h"
+#include "kldx/scene/lights/scene_light_set.h"
 
 namespace kldx {
 

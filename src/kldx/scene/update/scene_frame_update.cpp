@@ -2,7 +2,6 @@
 // regeneration, lights, bottom-level rebuilds, the top-level structure and
 // the descriptor tables, each run only when a change flag or level asks.
 #include <chrono>
-#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -10,13 +9,30 @@
 
 #include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/d3d/render_device.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/objects/transforms/movable_object.h"
-#include "kldx/d3d/render_device.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/params/mtlx_unwrap_context.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/animation/scene_timed_content.h"
+#include "kldx/scene/environment/scene_environment.h"
+#include "kldx/scene/frame/scene_constants.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/scene/objects/scene_decals.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
 #include "kldx/scene/records/scene_support.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/update/scene_frame_update.h"
 
 namespace kldx {
 
@@ -52,14 +68,14 @@ bool dependsThrough(const MovableObject& object, const KUtils::PooledStringRef& 
 // object regenerated after the objects it depends on.
 class ProceduralUpdate {
  public:
-  ProceduralUpdate(Scene& scene, bool restricted) : scene_(scene), restricted_(restricted) {}
+  ProceduralUpdate(const SceneFrameUpdateParts& parts, bool restricted) : parts_(parts), restricted_(restricted) {}
 
   // Spreads a mark from `id` to every object depending on it, with bit 32.
   // A work list rather than recursion: a file's dependency chain may be
   // longer than the stack is deep.
   void mark(MovableUID id, uint32_t bits) {
     std::vector<std::pair<MovableUID, uint32_t>> pending{{id, bits}};
-    Graph& graph = scene_.nodeGraph;
+    Graph& graph = parts_.graph;
     while (!pending.empty()) {
       const auto [at, with] = pending.back();
       pending.pop_back();
@@ -74,14 +90,14 @@ class ProceduralUpdate {
           for (const Graph::Connection* c = list->head; c; c = c->next[direction]) {
             const Graph::SlotKey& other = direction == Graph::kIn ? c->key.out : c->key.in;
             if (other.nodeType != Graph::kMovable) continue;
-            const MovableObject* dependent = scene_.tree.getObject(other.nodeId);
+            const MovableObject* dependent = parts_.tree.getObject(other.nodeId);
             if (dependent && dependsThrough(*dependent, other.slotName)) {
-              pending.emplace_back(other.nodeId, Scene::kChildChangedBit);
+              pending.emplace_back(other.nodeId, SceneChanges::kChildChangedBit);
             }
           }
         }
       }
-      if (scene_.tree.getObject(at)) updates_[at] |= with;
+      if (parts_.tree.getObject(at)) updates_[at] |= with;
     }
   }
 
@@ -105,11 +121,11 @@ class ProceduralUpdate {
     };
     std::vector<Visit> stack{{root, false}};
     std::vector<MovableUID> dependencies;
-    Graph& graph = scene_.nodeGraph;
+    Graph& graph = parts_.graph;
     while (!stack.empty()) {
       const Visit visit = stack.back();
       stack.pop_back();
-      MovableObject* object = scene_.tree.getObject(visit.id);
+      MovableObject* object = parts_.tree.getObject(visit.id);
       if (visit.dependenciesDone) {
         regenerate(*object, visit.id);
         continue;
@@ -136,14 +152,14 @@ class ProceduralUpdate {
   void regenerate(MovableObject& object, MovableUID id) {
     const uint32_t bits = updates_.at(id);
     if (restricted_ && !object.wantsImmediateUpdate(bits)) {
-      scene_.changedObjects[id] |= bits;
+      parts_.changes.changedObjects[id] |= bits;
       return;
     }
     object.updateInstances(rebuilds_, bits);
     ++count_;
   }
 
-  Scene& scene_;
+  const SceneFrameUpdateParts& parts_;
   const bool restricted_;
   std::unordered_set<MovableUID> visited_;
   std::unordered_map<MovableUID, uint32_t> updates_;
@@ -154,16 +170,16 @@ class ProceduralUpdate {
 }  // namespace
 
 bool SceneFrameUpdate::updateProceduralObjects(bool restricted) {
-  if ((restricted && !proceduralUpdatePending) || scene_.changedObjects.empty()) return false;
+  if ((restricted && !proceduralUpdatePending) || parts_.changes.changedObjects.empty()) return false;
   const auto now = [this]() -> int64_t {
     if (updateClock) return updateClock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
   const int64_t start = now();
-  ProceduralUpdate update(scene_, restricted);
-  for (const auto& [id, bits] : scene_.changedObjects) update.mark(id, bits);
-  scene_.changedObjects.clear();
+  ProceduralUpdate update(parts_, restricted);
+  for (const auto& [id, bits] : parts_.changes.changedObjects) update.mark(id, bits);
+  parts_.changes.changedObjects.clear();
   proceduralUpdatePending = false;
   if (update.empty()) return false;
   update.updateAll();
@@ -171,8 +187,8 @@ bool SceneFrameUpdate::updateProceduralObjects(bool restricted) {
   BLASBuildTable& rebuilds = update.rebuilds();
   if (rebuilds.count() > 0) {
     std::vector<BLASWrapper*> geometries(rebuilds.begin(), rebuilds.end());
-    if (scene_.batches.buildNewStructures(geometries, scene_.dirtyBLASes.entries()))
-      submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+    if (parts_.batches.buildNewStructures(geometries, parts_.changes.dirtyBLASes.entries()))
+      submitAndWaitAll(frame_.devices.devices, frame_.hub.threadManager);
   }
   if (!restricted) {
     const int64_t elapsed = now() - start;
@@ -190,17 +206,17 @@ bool SceneFrameUpdate::updateProceduralObjects(bool restricted) {
 
 bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bool newFrame) {
   bool result = false;
-  ++scene_.mtlxUnwrap.updateCounter;
+  ++parts_.mtlxUnwrap.updateCounter;
   if (newFrame) {
     // Structures that started or stopped moving tell their shaders so.
-    for (BLASWrapper* geometry : scene_.animatedLastFrame) {
-      if (!scene_.animatedThisFrame.contains(geometry)) geometry->setObjectFlag(0);
+    for (BLASWrapper* geometry : frame_.frameState.animatedLastFrame) {
+      if (!frame_.frameState.animatedThisFrame.contains(geometry)) geometry->setObjectFlag(0);
     }
-    for (BLASWrapper* geometry : scene_.animatedThisFrame) {
-      if (!scene_.animatedLastFrame.contains(geometry)) geometry->setObjectFlag(1);
+    for (BLASWrapper* geometry : frame_.frameState.animatedThisFrame) {
+      if (!frame_.frameState.animatedLastFrame.contains(geometry)) geometry->setObjectFlag(1);
     }
-    scene_.animatedLastFrame.clear();
-    std::swap(scene_.animatedLastFrame, scene_.animatedThisFrame);
+    frame_.frameState.animatedLastFrame.clear();
+    std::swap(frame_.frameState.animatedLastFrame, frame_.frameState.animatedThisFrame);
   }
   const auto changed = [&] {
     sceneChanged = 1;
@@ -208,102 +224,104 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
   };
   // The tables live in the heap, which a scene without resources lacks.
   const auto refreshTables = [this] {
-    if (!scene_.devices.empty() && scene_.deviceData[0].sceneHeap) scene_.descriptors.fillSceneDescriptors();
+    const SceneDevices& devices = frame_.devices;
+    if (!devices.devices.empty() && devices.deviceData[0].sceneHeap) parts_.descriptors.fillSceneDescriptors();
   };
 
   // Deferred object updates; while a slow scene is dragged, only objects
   // that asked for it.
-  const bool restricted = !scene_.liveLinkScene && slowProceduralUpdate && interactionQuery && interactionQuery();
+  const bool restricted = !parts_.loads.liveLinkScene && slowProceduralUpdate && interactionQuery && interactionQuery();
   if (!restricted || proceduralUpdatePending) {
     // Updates may mark further objects: walk a copy.
-    const std::vector<std::pair<MovableUID, uint32_t>> marks(scene_.changedObjects.begin(),
-                                                             scene_.changedObjects.end());
+    const std::vector<std::pair<MovableUID, uint32_t>> marks(parts_.changes.changedObjects.begin(),
+                                                             parts_.changes.changedObjects.end());
     for (const auto& [id, bits] : marks) {
-      MovableObject* object = scene_.tree.getObject(id);
+      MovableObject* object = parts_.tree.getObject(id);
       if (!object || object->kind() == ObjectKind::kLight) continue;
       if (restricted && !object->wantsImmediateUpdate(bits)) continue;
       object->updateResources(bits);
     }
   }
 
-  if (scene_.timedContent.uploadAnimatedShading()) changed();
-  scene_.descriptors.ensureDescriptorHeap();
+  if (parts_.timedContent.uploadAnimatedShading()) changed();
+  parts_.descriptors.ensureDescriptorHeap();
   if (updateProceduralObjects(restricted)) changed();
-  scene_.decalsPresent = scene_.decals.present();
+  frame_.frameState.decalsPresent = parts_.decals.present();
 
   // Materials whose records changed reach the instances' hit flags and
   // masks (uploaded with the instance data below) and the structures'
   // packed geometry data, whose descriptors a repack moves.
   bool newHeap = false;
-  if (scene_.mainTLAS) {
-    if (SceneMaterials* materials = scene_.hubData.materialManager) {
+  if (frame_.topLevel) {
+    if (SceneMaterials* materials = frame_.hub.materialManager) {
       std::unordered_set<int32_t> changedMaterials;
-      materials->takeChangedMaterials(scene_.sceneIndex, changedMaterials);
-      scene_.mainTLAS->onMaterialsChanged(changedMaterials);
+      materials->takeChangedMaterials(parts_.sceneIndex, changedMaterials);
+      frame_.topLevel->onMaterialsChanged(changedMaterials);
     }
-    newHeap = scene_.mainTLAS->updateBLASMaterialFlags();
+    newHeap = frame_.topLevel->updateBLASMaterialFlags();
   }
 
-  SceneLightSet* own = scene_.ownLights();
+  SceneLightSet* own = dynamic_cast<SceneLightSet*>(frame_.lights.get());
   if (own) own->followTextureChanges();
-  if (scene_.lightsChanged || (own && own->lightsChanged())) {
-    if (scene_.lights) scene_.lights->updateGPULights(scene_.animatedValuesChanged);
+  if (parts_.changes.lightsChanged || (own && own->lightsChanged())) {
+    if (frame_.lights) frame_.lights->updateGPULights(frame_.timeline.animatedValuesChanged);
     refreshTables();
     changed();
-    scene_.lightsChanged = false;
+    parts_.changes.lightsChanged = false;
   }
   // Each device prepares its mesh-light triangles and power map in the
   // render core's frame work, before it presamples lights.
 
-  if (scene_.dirtyRebuildPending && scene_.dirtyBLASes.size() != 0 && scene_.mainTLAS) {
+  if (parts_.changes.dirtyRebuildPending && parts_.changes.dirtyBLASes.size() != 0 && frame_.topLevel) {
     std::vector<BLASWrapper*> geometries;
-    listDirtyBLASes(scene_.dirtyBLASes, geometries);
-    scene_.batches.copyGeometryToGPU(geometries);
+    listDirtyBLASes(parts_.changes.dirtyBLASes, geometries);
+    parts_.batches.copyGeometryToGPU(geometries);
     // Displacement keeps only the structures it displaced; all are built.
     std::vector<BLASWrapper*> displaced = geometries;
-    scene_.batches.displaceGeometry(displaced);
-    if (scene_.mainTLAS->buildAndCompactBLASes(geometries, scene_.displacement.displacedMeshes)) {
-      scene_.sceneState = Scene::kBroken;
-      submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+    parts_.batches.displaceGeometry(displaced);
+    if (frame_.topLevel->buildAndCompactBLASes(geometries, parts_.loads.displacement.displacedMeshes)) {
+      frame_.health.markBroken();
+      submitAndWaitAll(frame_.devices.devices, frame_.hub.threadManager);
     } else if (!geometries.empty()) {
       // Built anew, the structures live at new addresses the instances
       // must take.
-      scene_.mainTLAS->requestRebuild();
+      frame_.topLevel->requestRebuild();
     }
-    scene_.dirtyBLASes.clear();
-    scene_.dirtyRebuildPending = false;
+    parts_.changes.dirtyBLASes.clear();
+    parts_.changes.dirtyRebuildPending = false;
   }
 
-  if (scene_.listedObjects.clippersChanged()) {
-    scene_.listedObjects.updateClipperBuffer();
+  if (parts_.listedObjects.clippersChanged()) {
+    parts_.listedObjects.updateClipperBuffer();
     refreshTables();
     changed();
   }
-  if (scene_.environment.fogGizmosChanged()) {
-    scene_.environment.updateFogGizmoBuffer();
+  if (parts_.environment.fogGizmosChanged()) {
+    parts_.environment.updateFogGizmoBuffer();
     refreshTables();
     changed();
   }
 
-  if (scene_.mainTLAS) {
-    const SceneTopLevel::PendingBuilds pending = scene_.mainTLAS->pendingBuilds();
+  if (frame_.topLevel) {
+    const SceneTopLevel::PendingBuilds pending = frame_.topLevel->pendingBuilds();
     const TopLevelWork level = topLevelWork(pending);
     // A rebuild replaces buffers the GPU may still read.
-    if (level >= TopLevelWork::kRebuild) scene_.waitIdleAllDevices();
+    if (level >= TopLevelWork::kRebuild) frame_.devices.waitIdleAllDevices();
     // Moved instances keep the instance data the GPU holds from the last
     // frame before this frame's data is uploaded, while motion blur reads it
     // or instances change; the next frame that holds no motion refreshes it
     // once more so that nothing counts as moving.
-    const bool motion = scene_.motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
+    SceneFrameState& state = frame_.frameState;
+    const bool motion = state.motionBlur || level == TopLevelWork::kInstanceData || level >= TopLevelWork::kRebuild ||
                         (level == TopLevelWork::kRefit && pending.dirtyInstances != 0);
-    if (scene_.motionHeld) {
-      scene_.movingRefreshPending = scene_.movingRefreshPending || motion;
-    } else if (motion || scene_.movingRefreshPending) {
-      if (scene_.movingInstances && !scene_.movingInstances->update()) scene_.sceneState = Scene::kBroken;
-      scene_.movingRefreshPending = motion;
+    if (state.motionHeld) {
+      state.movingRefreshPending = state.movingRefreshPending || motion;
+    } else if (motion || state.movingRefreshPending) {
+      if (frame_.movingInstances && !frame_.movingInstances->update()) frame_.health.markBroken();
+      state.movingRefreshPending = motion;
     }
     if (level == TopLevelWork::kInstanceData || level == TopLevelWork::kRefit) {
-      if (scene_.mainTLAS->scheduleUpdateTLASAndInstanceData(boostPlayback(scene_.rendererOptions))) {
+      if (frame_.topLevel->scheduleUpdateTLASAndInstanceData(boostPlayback(frame_.roles.rendererOptions))) {
         if (level == TopLevelWork::kRefit) {
           refitOnly = 1;
         } else {
@@ -311,7 +329,7 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
         }
       }
     } else if (level >= TopLevelWork::kRebuild) {
-      if (!scene_.mainTLAS->rebuild()) scene_.sceneState = Scene::kBroken;
+      if (!frame_.topLevel->rebuild()) frame_.health.markBroken();
       if (level == TopLevelWork::kRebuildWithNewHeap) {
         newHeap = true;
       } else {
@@ -321,44 +339,12 @@ bool SceneFrameUpdate::updateFrame(uint8_t& sceneChanged, uint8_t& refitOnly, bo
     }
   }
 
-  if (std::exchange(scene_.animatedValuesChanged, false) && scene_.activeCameraSet) result = true;
-  if (newHeap && scene_.descriptors.createAndFillDescriptorHeap()) scene_.descriptors.updateShaderBindingTables();
-  if (std::exchange(scene_.animatedShading, false)) changed();
-  if (std::exchange(scene_.constants.lutChanged, false)) refreshTables();
+  if (std::exchange(frame_.timeline.animatedValuesChanged, false) && parts_.changes.activeCameraSet) result = true;
+  if (newHeap && parts_.descriptors.createAndFillDescriptorHeap()) parts_.descriptors.updateShaderBindingTables();
+  if (std::exchange(frame_.timeline.animatedShading, false)) changed();
+  if (std::exchange(parts_.constants.lutChanged, false)) refreshTables();
 
   return result;
-}
-
-bool Scene::setLightOptions(const LightOptions& options) {
-  if (options == lightOptions) return false;
-  lightOptions = options;
-  lightsChanged = true;
-  return true;
-}
-
-void Scene::resetFrameHistory() {
-  std::memset(&perFrame.previousCamera, 0, sizeof(perFrame.previousCamera));
-  // The vegetation sways from its rest pose again.
-  wind.setWindTime(0.0f);
-}
-
-void Scene::setDispatchSplitting(bool on, uint8_t kind) {
-  if (on && !devices.empty() && devices[0]->vendorId == kIntelVendorId) {
-    logWarning("Ignoring dispatch splitting option. Does not work on Intel devices.");
-    return;
-  }
-  if (on && dispatchSplitting != 0) {
-    dispatchSplitting = kind + 1;
-    return;
-  }
-  if (!on && dispatchSplitting == 0) return;
-  logDev("Dispatch splitting %s.", on ? "enabled" : "disabled");
-  dispatchSplitting = on ? kind + 1 : 0;
-}
-
-void Scene::setDispatchSplitting(uint8_t testRun) {
-  testRunKind = testRun;
-  setDispatchSplitting(false, 0);
 }
 
 }  // namespace kldx

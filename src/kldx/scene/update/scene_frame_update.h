@@ -6,16 +6,46 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+
+#include "kldx/scene/frame/scene_frame_parts.h"
 
 namespace kldx {
 
-class BLASWrapper;
-class Scene;
+class Graph;
+class SceneBatches;
+class SceneConstants;
+class SceneDecals;
+class SceneDescriptors;
+class SceneEnvironment;
+class SceneListedObjects;
+class SceneTimedContent;
+class TransformTree;
+struct MtlxUnwrapContext;
+struct SceneChanges;
+struct SceneLoadRecords;
+
+// What the frame update drives beside the frame machinery: the change
+// marks it takes and clears, the objects it regenerates and the areas whose
+// GPU data it brings up to date.
+struct SceneFrameUpdateParts {
+  int32_t sceneIndex;
+  SceneChanges& changes;
+  SceneLoadRecords& loads;
+  TransformTree& tree;
+  Graph& graph;
+  MtlxUnwrapContext& mtlxUnwrap;
+  SceneConstants& constants;
+  SceneDescriptors& descriptors;
+  SceneBatches& batches;
+  SceneDecals& decals;
+  SceneListedObjects& listedObjects;
+  SceneEnvironment& environment;
+  SceneTimedContent& timedContent;
+};
 
 class SceneFrameUpdate {
  public:
-  explicit SceneFrameUpdate(Scene& scene) : scene_(scene) {}
+  SceneFrameUpdate(const SceneFrameParts& frame, const SceneFrameUpdateParts& parts) : frame_(frame), parts_(parts) {}
   SceneFrameUpdate(const SceneFrameUpdate&) = delete;
   SceneFrameUpdate& operator=(const SceneFrameUpdate&) = delete;
 
@@ -31,11 +61,6 @@ class SceneFrameUpdate {
   // objects may postpone their update, and nothing runs unless an object
   // asked to update at once.
   bool updateProceduralObjects(bool restricted);
-  // Refits the structures on every device (rebuilds them in offline
-  // animation rendering) and asks the top level for a refit; the builds'
-  // temporary buffers are held until the devices' work is done
-  // (scene_blas_refit.cpp).
-  void refitBLASes(const std::vector<BLASWrapper*>& geometries);
   // Whether the user is interacting with the viewport; empty: never.
   std::function<bool()> interactionQuery;
   // Procedural updates at or above this many milliseconds count as slow.
@@ -48,7 +73,8 @@ class SceneFrameUpdate {
   bool proceduralUpdatePending = false;
 
  private:
-  Scene& scene_;
+  SceneFrameParts frame_;
+  SceneFrameUpdateParts parts_;
 };
 
 }  // namespace kldx

@@ -9,27 +9,31 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_health.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
-void SceneFrameUpdate::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
-  if (!scene_.loadStructures || geometries.empty()) return;
-  const bool offline = scene_.mainTLAS && scene_.mainTLAS->offlineAnimation();
+void SceneStructureRefit::refitBLASes(const std::vector<BLASWrapper*>& geometries) {
+  if (!parts_.roles.loadStructures || geometries.empty()) return;
+  const bool offline = parts_.topLevel && parts_.topLevel->offlineAnimation();
   // The builds' temporary buffers, which the recorded work still reads.
   TableOfTmpResources temporaries;
   int64_t totals[2] = {0, 0};
   for (BLASWrapper* geometry : geometries) {
-    if (!geometry->scheduleBuildBLAS(offline ? BuildFull : BuildRefit, scene_.hubData.threadManager, &temporaries,
+    if (!geometry->scheduleBuildBLAS(offline ? BuildFull : BuildRefit, parts_.hub.threadManager, &temporaries,
                                      totals, false)) {
       logError("Failed to refit the structure of '%s'.", geometry->name().ptr());
-      scene_.sceneState = Scene::kBroken;
+      parts_.health.markBroken();
       continue;
     }
-    if (offline) scene_.loadStructures->refreshBLASAddresses(geometry);
+    if (offline) parts_.roles.loadStructures->refreshBLASAddresses(geometry);
   }
-  scene_.loadStructures->requestRefit();
-  for (RenderDevice* device : scene_.devices) {
+  parts_.roles.loadStructures->requestRefit();
+  for (RenderDevice* device : parts_.devices.devices) {
     for (size_t i = 0; i < temporaries.size(); ++i) device->directWrapper->holdBuffer(temporaries[i], 0);
   }
 }

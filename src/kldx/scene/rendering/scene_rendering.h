@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "kldx/hub/core_services.h"
-#include "scene_pass_resources.h"
-#include "dispatch_split.h"
+#include "kldx/scene/frame/scene_pass_resources.h"
+#include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/live_link/scene_edit_role.h"
 #include "kldx/scene/live_link/scene_live_link_receiver.h"

@@ -8,14 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "kldx/scene/frame/scene_frame_parts.h"
+
 namespace kldx {
 
 class GenerateMipsPassInstance;
-class Scene;
 
 class SceneLightPreparation {
  public:
-  explicit SceneLightPreparation(Scene& scene);
+  explicit SceneLightPreparation(const SceneFrameParts& parts);
   ~SceneLightPreparation();
   SceneLightPreparation(const SceneLightPreparation&) = delete;
   SceneLightPreparation& operator=(const SceneLightPreparation&) = delete;
@@ -30,7 +31,7 @@ class SceneLightPreparation {
   std::vector<std::unique_ptr<GenerateMipsPassInstance>> mipGenerators;
 
  private:
-  Scene& scene_;
+  SceneFrameParts parts_;
 };
 
 }  // namespace kldx

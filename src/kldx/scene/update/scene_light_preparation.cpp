@@ -13,9 +13,11 @@
 #include "kldx/d3d/d3d12_texture.h"
 #include "kldx/d3d/generate_mips_pass.h"
 #include "kldx/d3d/render_device.h"
-#include "kldx/scene/records/scene_descriptor_heaps.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/frame/scene_health.h"
 #include "kldx/scene/lights/scene_light_set.h"
+#include "kldx/scene/records/scene_descriptor_heaps.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 namespace {
@@ -23,7 +25,7 @@ namespace {
 // Texels the power pass's group of 64 threads writes.
 constexpr uint64_t kPowerTexelsPerGroup = 64;
 
-void recordTrianglePass(RenderDevice& record, const Scene::DeviceData& data, UINT64 firstGeometryView,
+void recordTrianglePass(RenderDevice& record, const SceneDeviceData& data, UINT64 firstGeometryView,
                         int64_t geometries, int32_t triangles, ID3D12Resource* triangleLights) {
   const ComputeShaderPass& pass = record.passes[DevicePass::PrepareTriangleLights];
   if (!pass.pipelineState() || !pass.rootSignature()) return;
@@ -55,7 +57,7 @@ void recordTrianglePass(RenderDevice& record, const Scene::DeviceData& data, UIN
 // level's texel the mean of the four below it, so presampling can pick a
 // light by descending from the top. Every level is read as a shader
 // resource from then on (the next light update makes a new map).
-void fillPowerMap(RenderDevice& record, const Scene::DeviceData& data, const LightListDevice& list,
+void fillPowerMap(RenderDevice& record, const SceneDeviceData& data, const LightListDevice& list,
                   uint64_t texels, GenerateMipsPassInstance* mips) {
   ComputeShaderPass& pass = record.passes[DevicePass::RtxdiPrepareLights];
   if (!pass.pipelineState()) return;
@@ -87,27 +89,27 @@ void fillPowerMap(RenderDevice& record, const Scene::DeviceData& data, const Lig
 
 }  // namespace
 
-SceneLightPreparation::SceneLightPreparation(Scene& scene) : scene_(scene) {}
+SceneLightPreparation::SceneLightPreparation(const SceneFrameParts& parts) : parts_(parts) {}
 
 SceneLightPreparation::~SceneLightPreparation() = default;
 
 void SceneLightPreparation::prepareGPULights(int32_t device, bool buildPowerMap) {
-  SceneLightSet* own = scene_.ownLights();
-  if (!own || scene_.sceneState != Scene::kUsable || !scene_.mainTLAS || !scene_.hubData.textureManager) return;
+  SceneLightSet* own = dynamic_cast<SceneLightSet*>(parts_.lights.get());
+  if (!own || !parts_.health.usable() || !parts_.topLevel || !parts_.hub.textureManager) return;
   const auto index = static_cast<size_t>(device);
-  if (index >= scene_.deviceData.size()) return;
-  Scene::DeviceData& data = scene_.deviceData[index];
+  if (index >= parts_.devices.deviceData.size()) return;
+  SceneDeviceData& data = parts_.devices.deviceData[index];
   if (!data.sceneHeap || !data.samplerHeap) return;
-  RenderDevice& record = *scene_.devices[index];
+  RenderDevice& record = *parts_.devices.devices[index];
   const LightListDevice& list = own->list().device(device);
   const SceneLightCounts counts = own->counts();
   bool recorded = false;
   if (own->takePreparation()) {
     data.powerMapDue = true;
-    const int64_t geometries = scene_.mainTLAS->meshLightGeometryCount();
+    const int64_t geometries = parts_.topLevel->meshLightGeometryCount();
     ID3D12Resource* triangleLights = list.buffers.triangleLights.buffer.getResource().get();
     if (counts.emissiveTriangles > 0 && geometries > 0 && triangleLights) {
-      const auto first = static_cast<UINT64>(sceneGeometryTablesOffset(scene_.hubData.textureManager->highestSlot()));
+      const auto first = static_cast<UINT64>(sceneGeometryTablesOffset(parts_.hub.textureManager->highestSlot()));
       recordTrianglePass(record, data, first, geometries, counts.emissiveTriangles, triangleLights);
       recorded = true;
     }
