@@ -15,7 +15,7 @@
 class Plugin;
 namespace KUtils {
 class KeloPlugin;
-class Vector;
+struct Vector;
 }  // namespace KUtils
 
 namespace kldx {
