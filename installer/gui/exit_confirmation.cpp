@@ -3,7 +3,7 @@
 #include <wx/app.h>
 
 #include "dialog_field.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "main_frame.h"
 #include "variable_manager.h"
 

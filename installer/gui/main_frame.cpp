@@ -12,7 +12,7 @@
 #include "colours.h"
 #include "dialog_manager.h"
 #include "gui_scale.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "payload_bytes.h"
 #include "wizard_images.h"
 #include "wx_gui.h"

@@ -4,7 +4,7 @@
 #include <wx/stattext.h>
 
 #include "button_geometry.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "main_frame.h"
 #include "progress_display.h"
 

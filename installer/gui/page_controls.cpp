@@ -14,7 +14,7 @@
 #include "custom_control.h"
 #include "dialog_manager.h"
 #include "gui_scale.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "main_frame.h"
 #include "page_control_rules.h"
 #include "payload_bytes.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "installer.h"
+#include "install_exchange_info.h"
 
 std::vector<uint8_t> payloadBytes(InstallExchangeInfo& installer, const std::string& alias) {
   HeapBlock data;

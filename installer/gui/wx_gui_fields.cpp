@@ -7,7 +7,7 @@
 #include "dialog_field.h"
 #include "dialog_manager.h"
 #include "gui_scale.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "main_frame.h"
 #include "variable_manager.h"
 #include "wx_gui.h"

@@ -17,7 +17,7 @@
 #include "kldx/convert/nodes/framing_sphere.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/transforms/transform_tree.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/render_log.h"
 #include "kutils/printable_text.h"
 #include "props/kldx_property.h"

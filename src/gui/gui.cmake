@@ -17,8 +17,10 @@ add_library(pellorn_gui STATIC ${PELLORN_GUI_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR
 set_target_properties(pellorn_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 pellorn_unity_large_batches(pellorn_gui)
 # The dialogs build apart, leaving the window's unity batches as they are.
-file(GLOB PELLORN_GUI_DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.cpp)
-file(GLOB PELLORN_GUI_DIALOG_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.h)
+file(GLOB PELLORN_GUI_DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/render/*.cpp)
+file(GLOB PELLORN_GUI_DIALOG_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/*.h
+     ${CMAKE_CURRENT_SOURCE_DIR}/gui/dialogs/render/*.h)
 set_source_files_properties(${PELLORN_GUI_DIALOG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_sources(pellorn_gui PRIVATE ${PELLORN_GUI_DIALOG_SOURCES} ${PELLORN_GUI_DIALOG_HEADERS})
 target_link_libraries(pellorn_gui PUBLIC pellorn_gui_widgets pellorn_lib Qt6::Widgets Qt6::Network)

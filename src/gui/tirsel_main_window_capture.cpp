@@ -9,7 +9,7 @@
 #include "gui/animation_bar.h"
 #include "gui/timeline/tirsel_animation_editor.h"
 #include "gui/capture_messages.h"
-#include "gui/dialogs/render_progress_dialog.h"
+#include "gui/dialogs/render/render_progress_dialog.h"
 #include "gui/main_window_texts.h"
 #include "gui/panels/status_banner.h"
 #include "gui/tirsel_main_window.h"

@@ -2,9 +2,9 @@
 // and the start of a viewport video recording.
 #include <QAction>
 
-#include "gui/dialogs/render_progress_dialog.h"
+#include "gui/dialogs/render/render_progress_dialog.h"
 #include "gui/panels/status_banner.h"
-#include "gui/dialogs/video_start_dialog.h"
+#include "gui/dialogs/render/video_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 #include "gui/widgets/viewport_widget.h"
 #include "gui/window_host.h"

@@ -15,7 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/panels/camera_lister_header.h"
 #include "gui/panels/color_environment_panels.h"
 #include "gui/panels/option_list_watch.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "gui/tirsel_main_window.h"
 
 void TirselMainWindow::createRenderSetup() {

@@ -4,7 +4,7 @@
 #include <wx/window.h>
 
 #include "check_controls.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "native_controls.h"
 #include "variable_manager.h"
 

@@ -17,7 +17,7 @@
 #include "edit_box_field.h"
 #include "gui_scale.h"
 #include "install_parameter_field.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "radio_buttons_field.h"
 #include "text_with_links_field.h"
 #include "variable_manager.h"

@@ -2,7 +2,7 @@
 
 #include <wx/stattext.h>
 
-#include "installer.h"
+#include "install_exchange_info.h"
 
 std::string diskSpaceLine(const DiskSpaceResult& result) {
   return std::string("Free space: ") + formatByteSize(result.free).ptr() +

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "kutils/path_text.h"
 #include "text_utils.h"
 

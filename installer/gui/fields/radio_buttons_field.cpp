@@ -7,7 +7,7 @@
 
 #include "check_controls.h"
 #include "gui_scale.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "native_controls.h"
 #include "text_utils.h"
 #include "variable_manager.h"

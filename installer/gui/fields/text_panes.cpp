@@ -9,7 +9,7 @@
 #include "colours.h"
 #include "field_rules.h"
 #include "gui_scale.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "installer_app.h"
 #include "installer_translators.h"
 #include "markdown_document.h"

@@ -12,7 +12,7 @@
 #include "dialog_field.h"
 #include "disk_space_evaluator.h"
 #include "gui_test_support.h"
-#include "installer.h"
+#include "install_exchange_info.h"
 #include "variable_manager.h"
 
 class FieldEngine : public InstallExchangeInfo {

@@ -18,7 +18,7 @@
 #include <unordered_set>
 
 #include "kelo/resource_manager.h"
-#include "kutils/bitmgr/bmp_log.h"
+#include "kutils/bitmaps/bmp_log.h"
 #include "kutils/cstring.h"
 #include "kutils/image_error.h"
 #include "kutils/imgfiles/image_dispatch.h"

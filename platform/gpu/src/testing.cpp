@@ -5,14 +5,14 @@
 #include <utility>
 #include <variant>
 
-#include "accel.h"
-#include "adapters.h"
-#include "descriptor_heap.h"
-#include "device.h"
-#include "queue.h"
-#include "root_signature.h"
-#include "trace.h"
-#include "tracked_object.h"
+#include "raytracing/accel.h"
+#include "dxgi/adapters.h"
+#include "device/descriptor_heap.h"
+#include "device/device.h"
+#include "device/queue.h"
+#include "pipeline/root_signature.h"
+#include "raytracing/trace.h"
+#include "device/tracked_object.h"
 
 namespace gpu::testing {
 namespace {

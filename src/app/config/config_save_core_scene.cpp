@@ -9,7 +9,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 
 namespace {
 

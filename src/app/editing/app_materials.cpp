@@ -19,7 +19,7 @@
 #include "gui/browsers/material_browser.h"
 #include "gui/browsers/material_list_widget.h"
 #include "gui/tirsel_main_window.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/objects/transforms/tree_graph_slots.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/services/scene_services.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/tirsel_main_window.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "props/app_props.h"
 #include "props/pellorn_ini.h"
 

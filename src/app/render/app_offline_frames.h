@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "gui/dialogs/render_job_progress.h"
+#include "gui/dialogs/render/render_job_progress.h"
 #include "kutils/charstring.h"
 
 class TirselApp;

@@ -1,7 +1,7 @@
 #pragma once
 // The application as the render setup dialog sees it.
 
-#include "gui/dialogs/render_setup_services.h"
+#include "gui/dialogs/render/render_setup_services.h"
 
 class TirselApp;
 

@@ -51,7 +51,7 @@
 #include "kldx/scene/environment/cloud_resources.h"
 #include "kldx/scene/scene.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/wiring/scene_light_lookup.h"
 #include "kldx/scene/lights/scene_light_set.h"

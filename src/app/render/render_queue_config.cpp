@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "anim/camera_config.h"
-#include "gui/dialogs/render_setup_services.h"
-#include "gui/dialogs/render_setup_limits.h"
-#include "gui/dialogs/render_start_dialog.h"
+#include "gui/dialogs/render/render_setup_services.h"
+#include "gui/dialogs/render/render_setup_limits.h"
+#include "gui/dialogs/render/render_start_dialog.h"
 #include "app/shell_text.h"
 
 namespace {

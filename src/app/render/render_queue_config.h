@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/dialogs/render_task_ui_data.h"
+#include "gui/dialogs/render/render_task_ui_data.h"
 #include "kldx/config/config_render_tasks.h"
 #include "kldx/config/saved_cameras.h"
 

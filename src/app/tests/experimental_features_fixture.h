@@ -11,34 +11,14 @@
 
 #include <cstdlib>
 
-#include "fresh_process.h"
+#include "fresh_process_fixture.h"
 
 template <typename Base>
-class WithExperimentalFeatures : public Base {
+class WithExperimentalFeatures : public InFreshProcess<Base> {
  protected:
   static void SetUpTestSuite() {
     if (!inFreshProcess()) return;
     ::setenv("KLDX_ENABLE_EXPERIMENTAL_FEATURES", "1", 1);
-    Base::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    if (inFreshProcess()) Base::TearDownTestSuite();
-  }
-  void SetUp() override {
-    if (inFreshProcess()) Base::SetUp();
-  }
-  void TearDown() override {
-    if (inFreshProcess()) Base::TearDown();
-  }
-
-  // Runs `steps`, the test, in the fresh start, then the fixture's tear-down
-  // (its private display, its scratch home), which the start's exit would
-  // skip; whether the test passed.
-  template <typename Steps>
-  bool passes(Steps&& steps) {
-    steps();
-    Base::TearDown();
-    Base::TearDownTestSuite();
-    return !::testing::Test::HasFailure();
+    InFreshProcess<Base>::SetUpTestSuite();
   }
 };

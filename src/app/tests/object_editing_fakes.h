@@ -17,10 +17,10 @@
 #include "app/editing/object_editing_host.h"
 #include "app/editing/object_states.h"
 #include "app/editing/undo_history.h"
+#include "core_editing_fakes.h"
 #include "kldx/movable_object_view.h"
 #include "props/kldx_property.h"
 #include "props/kldx_property_desc.h"
-#include "undo_fakes.h"
 
 namespace object_editing_test {
 

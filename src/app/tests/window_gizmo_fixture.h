@@ -53,19 +53,39 @@ class WindowGizmoTest : public WindowAppTest {
   }
   // A point over a handle that `wanted` takes (the X or Y arrow by
   // default, which lie across the view), found by hovering around the
-  // origin; none when none came under the mouse.
+  // origin; none when none came under the mouse within 10 s. The hover
+  // reads the last frame's id image: a loaded machine may not have drawn
+  // the manipulator in one yet, so the frames that arrive meanwhile are
+  // taken in after each circle, and the search starts again from the
+  // middle until the deadline.
   std::optional<QPoint> handleUnderMouse(QPoint origin, const std::function<bool(int32_t)>& wanted = [](int32_t handle) {
     return handle == 1 || handle == 2;
   }) {
-    for (int radius = 12; radius <= 150; radius += 6)
-      for (int step = 0; step < 24; ++step) {
-        const double angle = step * M_PI / 12.0;
-        const QPoint at = origin + QPoint(static_cast<int>(radius * std::cos(angle)),
-                                          static_cast<int>(radius * std::sin(angle)));
-        sendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-        if (wanted(manipulator().handle)) return at;
+    const QDeadlineTimer deadline(10000);
+    do {
+      for (int radius = 12; radius <= 150; radius += 6) {
+        for (int step = 0; step < 24; ++step) {
+          const double angle = step * M_PI / 12.0;
+          const QPoint at = origin + QPoint(static_cast<int>(radius * std::cos(angle)),
+                                            static_cast<int>(radius * std::sin(angle)));
+          sendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+          if (wanted(manipulator().handle)) return at;
+        }
+        QCoreApplication::processEvents();
       }
+    } while (!deadline.hasExpired());
     return std::nullopt;
+  }
+  // Whether the manipulator shows at the object `id`'s pivot, seen from
+  // the scene's camera (the frame's copy of it, which the manipulator's
+  // place on the screen is worked out from).
+  bool manipulatorAt(int32_t id) {
+    const kldx::GizmoManager& m = manipulator();
+    const KUtils::Transform world = m.scene.worldTransform(id);
+    const KUtils::Vector pivot = world.m * m.scene.pivotOf(id) + world.offset;
+    const kldx::GizmoCameraView camera = m.scene.cameraView();
+    return m.layerActive() && m.pickWidth > 0 && KUtils::length(m.origin - pivot) < 1e-3f &&
+           KUtils::length(m.cameraPosition - camera.position) < 1e-4f && KUtils::length(m.cameraBack - camera.back) < 1e-4f;
   }
   // The sample opened, its sphere selected with the window's tool `tool`
   // ("Move", "Rotate", "Scale") and then by the user's own click on it,
@@ -83,22 +103,27 @@ class WindowGizmoTest : public WindowAppTest {
       if (action->text() == tool) chosen = action;
     EXPECT_TRUE(chosen) << tool.toStdString();
     if (chosen) chosen->trigger();
-    // Frames with the manipulator drawn, whose handles the mouse then finds.
-    runFor(400);
+    // Frames with the manipulator drawn at the sphere, where its origin
+    // then shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manipulatorAt(sphere); }, 10000)) << "no manipulator at the sphere";
     const QPoint origin = gizmoOriginOnScreen();
     app->deselectAllWithUndo();
     runFor(100);
+    // The pick reads the last frame's id image, which a loaded machine may
+    // draw later than usual: a click before it misses, and the user clicks
+    // again.
     const QPoint body = origin + QPoint(0, 25);
-    sendMouse(QEvent::MouseMove, body, Qt::NoButton, Qt::NoButton);
-    sendMouse(QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton);
-    // Frames with the manipulator drawn again, which the handles' tests then
-    // find; the pick reads the frame's id image, which a loaded machine may
-    // draw later than usual.
-    runFor(300);
-    static_cast<void>(QTest::qWaitFor(
-        [&] { return app->editing()->objects().selectedObjects() == std::vector<int32_t>{sphere}; }, 5000));
-    EXPECT_EQ(app->editing()->objects().selectedObjects(), std::vector<int32_t>{sphere}) << "the click missed the sphere";
+    const auto selected = [&] { return app->editing()->objects().selectedObjects() == std::vector<int32_t>{sphere}; };
+    const QDeadlineTimer deadline(10000);
+    do {
+      sendMouse(QEvent::MouseMove, body, Qt::NoButton, Qt::NoButton);
+      sendMouse(QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
+      sendMouse(QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton);
+    } while (!QTest::qWaitFor(selected, 1000) && !deadline.hasExpired());
+    EXPECT_TRUE(selected()) << "the click missed the sphere";
+    // Frames with the manipulator drawn again, whose handles the tests then
+    // find.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manipulatorAt(sphere); }, 10000)) << "no manipulator at the sphere";
     return origin;
   }
   // A press at `from`, five moves to `to` and the release there.

@@ -18,7 +18,7 @@
 #include "app/navigation/walkthrough_keyframes.h"
 #include "app/timeline/animation_tracks.h"
 #include "app/timeline/main_animation_playback.h"
-#include "gui/dialogs/render_setup_services.h"
+#include "gui/dialogs/render/render_setup_services.h"
 #include "kldx/config/config_options.h"
 
 class AnimationEditing;

@@ -13,7 +13,7 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/multimatte.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "props/kldx_property.h"
 

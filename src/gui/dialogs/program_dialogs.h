@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gui/dialogs/render_devices_dialog.h"
+#include "gui/dialogs/render/render_devices_dialog.h"
 #include "gui/dialogs/scene_stats_dialog.h"
 #include "gui/window_dialogs.h"
 

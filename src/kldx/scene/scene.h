@@ -87,6 +87,7 @@
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/wiring/s2_wiring.h"
+#include "kldx/scene/wiring/s3_wiring.h"
 #include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
 #include "kldx/scene/wiring/s1_wiring.h"
@@ -139,8 +140,6 @@ class Scene final : public ObjectScene,
   friend class SceneTimedContent;
   friend class SceneRayQueries;
   friend class SceneWalking;
-  friend class SceneRemoval;
-  friend class SceneObjectEdits;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -313,7 +312,7 @@ class Scene final : public ObjectScene,
 
   // Edits of objects' visibility, materials, selection marks and transforms
   // (editing/scene_object_edits.h).
-  SceneObjectEdits objectEdits{*this};
+  SceneObjectEdits objectEdits{tree, *this, static_cast<SceneChanges&>(*this), static_cast<const SceneRoles&>(*this)};
 
   // The manipulator and the raster gizmo layer (scene_manipulation.cpp).
   // The selection, which the manipulator's clicks and marquees change.
@@ -326,7 +325,9 @@ class Scene final : public ObjectScene,
   bool pickObjectsInRect(std::span<int32_t> ids, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                          int32_t lastRow, int32_t rowStride);
   // The raster gizmo layer (editing/scene_gizmo_layer.h).
-  SceneGizmoLayer gizmoLayer{*this};
+  SceneGizmoLayer gizmoLayer{{gizmoManager, rasterGizmos, selectedObjects, renderCam, lights, environment,
+                              static_cast<const SceneFileSettings&>(*this), static_cast<const SceneChanges&>(*this),
+                              *this}};
   // ManipulatedScene
   const MovableUIDSet& selection() const override { return selectedObjects; }
   BoundingBox selectionBounds() const override { return selectedObjects.computeBoundingBox(); }
@@ -363,12 +364,16 @@ class Scene final : public ObjectScene,
   mutable std::vector<int32_t> instanceListCopy;
 
   // Removal of objects, structures and loaded files (editing/scene_removal.h).
-  SceneRemoval removal{*this};
+  SceneRemoval removal{{tree, nodeGraph, *this, static_cast<SceneDevices&>(*this), static_cast<SceneChanges&>(*this),
+                        static_cast<SceneFrameState&>(*this), static_cast<SceneLoadRecords&>(*this),
+                        static_cast<SceneTimeline&>(*this), static_cast<const SceneRoles&>(*this), hubData, sceneIndex,
+                        lights, mainTLAS, liveInstancers, movingInstances, decals, gizmoLayer, hoveredObjectId,
+                        activeCameraId, originalCameraId}};
   // The object under the pointer; -1 for none.
   MovableUID hoveredObjectId = -1;
 
   // The resolution reaching the cameras and the gizmo layer
-  // (scene_transforms.cpp).
+  // (scene_manipulation.cpp).
   void setResolution(int32_t renderWidth, int32_t renderHeight, int32_t width, int32_t height);
   // The context the animation sequences deliver their values with.
   SceneAnimDstData animationTargets{*this, loadStructures};
@@ -376,8 +381,17 @@ class Scene final : public ObjectScene,
   // Time-dependent content (animation/scene_timed_content.h).
   SceneTimedContent timedContent{*this};
 
-  // Live-link changes (live_link/scene_live_link_update.h).
-  SceneLiveLinkUpdate liveLinkUpdate{*this};
+  // Live-link changes (live_link/scene_live_link_update.h), with the steps
+  // they take of the scene and the areas above them (wiring/s3_wiring.h).
+  SceneLiveLinkSteps liveLinkSteps{*this};
+  SceneLiveLinkUpdate liveLinkUpdate{{tree, *this, static_cast<SceneDevices&>(*this),
+                                      static_cast<SceneFrameState&>(*this), static_cast<SceneChanges&>(*this),
+                                      static_cast<SceneLoadRecords&>(*this), static_cast<const SceneTimeline&>(*this),
+                                      static_cast<const SceneFileSettings&>(*this), static_cast<SceneRoles&>(*this),
+                                      hubData, lights, mainTLAS, asyncTasks, liveInstancers, liveLinkRecords,
+                                      activeCameraId, originalCameraId, gizmoManager, sceneConversion, batches,
+                                      lightObjectWiring, structureRefit, removal, objectEdits, liveLinkSteps,
+                                      liveLinkSteps}};
 
   // The per-frame update (update/scene_frame_update.h). Producers between
   // frames set the change flags below; the frame update runs the work each

@@ -9,13 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "graph/kldx_graph.h"
+#include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/gizmos/raster_gizmo_renderer.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
 #include "kldx/hub/core_services.h"
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/objects/cameras/camera_values.h"
-#include "kldx/scene/records/scene_gizmo_records.h"
+#include "kldx/objects/selection.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/environment/scene_environment.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_gizmo_records.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -24,13 +32,13 @@ void SceneGizmoLayer::resizeManipulation(int32_t renderWidth, int32_t renderHeig
   // The ray queries pick ids per render pixel, so mouse pixels arrive in
   // the render resolution.
   const float scale = width != 0 ? static_cast<float>(renderWidth) / static_cast<float>(width) : 1.0f;
-  scene_.gizmoManager.setPickResolution(renderWidth, renderHeight, scale);
-  scene_.rasterGizmos.setWindowSize(renderWidth, renderHeight);
+  sources_.manager.setPickResolution(renderWidth, renderHeight, scale);
+  sources_.rasterGizmos.setWindowSize(renderWidth, renderHeight);
 }
 
 bool SceneGizmoLayer::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing& gizmos,
                                      const GizmoLayerSwitches& switches) {
-  GizmoManager& manager = scene_.gizmoManager;
+  GizmoManager& manager = sources_.manager;
   manager.syncFrame(settings);
   // The pivot marker shows while a gesture that moves about the pivot runs
   // (pan 0, orbit 1, dolly 2, wheel zoom 5; looking, the field of view and
@@ -58,14 +66,14 @@ bool SceneGizmoLayer::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing
     return false;
   }
   // The light shapes, then each new light list, reach the light gizmos.
-  if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !scene_.rasterGizmos.hasLightMeshTable()) {
-    scene_.rasterGizmos.setLightMeshTable(*shapes);
+  if (const LightMeshTable* shapes = gizmos.lightMeshes(); shapes && !sources_.rasterGizmos.hasLightMeshTable()) {
+    sources_.rasterGizmos.setLightMeshTable(*shapes);
   }
-  if (const SceneLightSet* lightSet = scene_.ownLights();
-      lightSet && lightSet->list().generation() != scene_.rasterGizmos.lightListGeneration) {
+  if (const SceneLightSet* lightSet = dynamic_cast<const SceneLightSet*>(sources_.lights.get());
+      lightSet && lightSet->list().generation() != sources_.rasterGizmos.lightListGeneration) {
     const GPULightList& list = lightSet->list();
-    scene_.rasterGizmos.lightListGeneration = list.generation();
-    scene_.rasterGizmos.updateLightGizmos(list.tables().active, list.tables().inactive, list.sunForced() ? 1 : 0);
+    sources_.rasterGizmos.lightListGeneration = list.generation();
+    sources_.rasterGizmos.updateLightGizmos(list.tables().active, list.tables().inactive, list.sunForced() ? 1 : 0);
   }
   GizmoDisplayState& shown = manager.display;
   shown.tool = manager.tool;
@@ -77,7 +85,7 @@ bool SceneGizmoLayer::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing
   const int32_t overlay = manager.overlayMode;
   shown.placementMarker = overlay == 1 || overlay == 2 ? overlay : (manager.placementMode != 0 ? 3 : 0);
   shown.placementRotation = manager.placementRotation;
-  shown.readoutUnitScale = scene_.metresPerUnit;
+  shown.readoutUnitScale = sources_.settings.metresPerUnit;
 
   std::vector<CameraGizmoRecord> cameras;
   std::vector<ClipperGizmoRecord> clippers;
@@ -86,40 +94,40 @@ bool SceneGizmoLayer::drawGizmoLayer(const GizmoSettings& settings, GizmoDrawing
   // Light, camera, clipper and fog gizmos show under every tool but
   // picking.
   const bool toolShowsObjects = manager.tool >= 1 && manager.tool <= 8 && manager.tool != kToolPick;
-  frame.lights = &scene_.rasterGizmos.lightBuffer();
-  frame.lightItems = &scene_.rasterGizmos.lightGizmos();
+  frame.lights = &sources_.rasterGizmos.lightBuffer();
+  frame.lightItems = &sources_.rasterGizmos.lightGizmos();
   frame.cameras = cameras;
   frame.clippers = clippers;
-  frame.cameraSelection = &scene_.rasterGizmos.cameraSelection;
-  frame.clipperSelection = &scene_.rasterGizmos.clipperSelection;
-  frame.showLights = switches.lights && toolShowsObjects && scene_.rasterGizmos.lightGizmos().count() > 0;
+  frame.cameraSelection = &sources_.rasterGizmos.cameraSelection;
+  frame.clipperSelection = &sources_.rasterGizmos.clipperSelection;
+  frame.showLights = switches.lights && toolShowsObjects && sources_.rasterGizmos.lightGizmos().count() > 0;
   frame.showCameras = switches.cameras && toolShowsObjects && !cameras.empty();
   frame.showClippers = switches.clippers && toolShowsObjects && !clippers.empty();
-  frame.fogGizmos = scene_.environment.fogGizmoTriangles();
-  frame.showFogGizmos = toolShowsObjects && !scene_.environment.fogGizmoTriangles().empty();
+  frame.fogGizmos = sources_.environment.fogGizmoTriangles();
+  frame.showFogGizmos = toolShowsObjects && !sources_.environment.fogGizmoTriangles().empty();
   frame.showManipulator = manager.tool >= kToolMove && manager.tool <= kToolPick && shown.visible != 0;
   if (manager.pickWidth > 0 && manager.viewportWidth > 0) {
     frame.renderScale = static_cast<float>(manager.viewportWidth) / static_cast<float>(manager.pickWidth);
   }
-  scene_.renderCam->fillGPURecord(camera);
+  sources_.renderCamera->fillGPURecord(camera);
   gizmos.render(camera, frame, shown);
   // The id texture now holds this frame's gizmos and handles: hover and
   // clicks read them from here on.
-  scene_.rasterGizmos.gizmosDrawn = 1;
+  sources_.rasterGizmos.gizmosDrawn = 1;
   return true;
 }
 
 void SceneGizmoLayer::resetManipulation() {
-  scene_.selectedObjects.clear();
-  scene_.gizmoManager.forgetScene();
-  scene_.rasterGizmos.forgetScene();
+  sources_.selection.clear();
+  sources_.manager.forgetScene();
+  sources_.rasterGizmos.forgetScene();
 }
 
 void SceneGizmoLayer::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
   const std::vector<CameraEx*>& cameras = gizmoCameras_;
-  if (gizmoCamerasRevision_ != scene_.cameraListRevision) {
-    listedCameras(scene_, gizmoCameras_);
-    gizmoCamerasRevision_ = scene_.cameraListRevision;
+  if (gizmoCamerasRevision_ != sources_.changes.cameraListRevision) {
+    listedCameras(sources_.objects, gizmoCameras_);
+    gizmoCamerasRevision_ = sources_.changes.cameraListRevision;
   }
   out.assign(cameras.size(), CameraGizmoRecord{});
   for (size_t i = 0; i < cameras.size(); ++i) {
@@ -130,7 +138,8 @@ void SceneGizmoLayer::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
     r.verticalFov = camera.getEffectiveFov();
     r.aspect = static_cast<float>(camera.props.baseResolutionWidth->value().asInt()) /
                static_cast<float>(camera.props.baseResolutionHeight->value().asInt());
-    r.fromSceneFile = scene_.nodeGraph.isConnected({Graph::kMovable, camera.id()}, {Graph::kNewObjects, 0}) ? 0 : 1;
+    r.fromSceneFile =
+        sources_.objects.graph().isConnected({Graph::kMovable, camera.id()}, {Graph::kNewObjects, 0}) ? 0 : 1;
     r.sceneFlag = camera.sceneFlag ? 1 : 0;
     r.orthographic = camera.props.cameraType->value().asInt() == CameraType::kOrthographic ? 1 : 0;
     if (camera.props.verticalTiltCorrection->value().asBool()) {
@@ -148,16 +157,17 @@ void SceneGizmoLayer::collectCameraGizmos(std::vector<CameraGizmoRecord>& out) {
 
 void SceneGizmoLayer::collectClipperGizmos(std::vector<ClipperGizmoRecord>& out) {
   out.clear();
-  Graph::ConnectionList* list = scene_.nodeGraph.findNodeList(Graph::kIn, {Graph::kClipperList, 0});
+  TransformTree& tree = sources_.objects.transformTree();
+  Graph::ConnectionList* list = sources_.objects.graph().findNodeList(Graph::kIn, {Graph::kClipperList, 0});
   if (!list) return;
   if (!list->sorted) list->sort(Graph::kIn);
   for (const Graph::Connection* c = list->head; c; c = c->next[Graph::kIn]) {
     const MovableUID id = c->key.out.nodeId;
     if (c->key.out.nodeType != Graph::kMovable || id < 0) continue;
-    MovableObject* clipper = scene_.tree.getObject(id);
-    if (!clipper || clipper->kind() != ObjectKind::kClipper || scene_.tree.getInstanceId(id) >= 0) continue;
+    MovableObject* clipper = tree.getObject(id);
+    if (!clipper || clipper->kind() != ObjectKind::kClipper || tree.getInstanceId(id) >= 0) continue;
     ClipperGizmoRecord& r = out.emplace_back();
-    storeTransform(scene_.tree.getTransform(id), r.transform);
+    storeTransform(tree.getTransform(id), r.transform);
     r.objectId = id;
     const Property* enabled = clipper->properties()->find("enabled");
     r.enabled = enabled && enabled->value().asBool() ? 1 : 0;

@@ -2,9 +2,10 @@
 // The raster gizmo layer of the scene's viewport: its part of a frame, the
 // records of the cameras and clippers it draws, its size and its reset.
 // Scene owns one (`Scene::gizmoLayer`); the selection and the gizmo managers
-// it draws from stay the scene's.
+// it draws from stay the scene's, and reach it in `GizmoLayerSources`.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,15 +13,37 @@ namespace kldx {
 
 class CameraEx;
 class GizmoDrawing;
-class Scene;
+class GizmoManager;
+class MovableUIDSet;
+class ObjectScene;
+class SceneEnvironment;
+class SceneLights;
+class SceneRasterGizmosManager;
 struct CameraGizmoRecord;
 struct ClipperGizmoRecord;
 struct GizmoLayerSwitches;
 struct GizmoSettings;
+struct SceneChanges;
+struct SceneFileSettings;
+
+// What the layer draws from: the manipulator and the raster gizmos, the
+// selection they show, the render camera, the lights, the fog volumes, the
+// scene's unit and the objects whose cameras and clippers it draws.
+struct GizmoLayerSources {
+  GizmoManager& manager;
+  SceneRasterGizmosManager& rasterGizmos;
+  MovableUIDSet& selection;
+  const std::unique_ptr<CameraEx>& renderCamera;
+  const std::unique_ptr<SceneLights>& lights;
+  const SceneEnvironment& environment;
+  const SceneFileSettings& settings;
+  const SceneChanges& changes;
+  ObjectScene& objects;
+};
 
 class SceneGizmoLayer {
  public:
-  explicit SceneGizmoLayer(Scene& scene) : scene_(scene) {}
+  explicit SceneGizmoLayer(const GizmoLayerSources& sources) : sources_(sources) {}
   SceneGizmoLayer(const SceneGizmoLayer&) = delete;
   SceneGizmoLayer& operator=(const SceneGizmoLayer&) = delete;
 
@@ -44,7 +67,7 @@ class SceneGizmoLayer {
   std::vector<CameraEx*> gizmoCameras_;
   std::optional<uint64_t> gizmoCamerasRevision_;
 
-  Scene& scene_;
+  GizmoLayerSources sources_;
 };
 
 }  // namespace kldx

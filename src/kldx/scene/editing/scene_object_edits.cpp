@@ -1,10 +1,15 @@
 // Editing operations that change instance records directly: visibility,
 // material assignment and the selection bit.
-#include "kldx/accel/tlas_instance.h"
+#include "kldx/scene/editing/scene_object_edits.h"
+
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
-#include "kldx/scene/scene.h"
+#include "kldx/objects/selection.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/records/scene_roles.h"
 #include "props/kldx_property.h"
 
 namespace kldx {
@@ -28,7 +33,7 @@ uint32_t visibilityMask(uint32_t mask, uint8_t mode) {
 
 void SceneObjectEdits::collectSubtreeIds(const ObjectIdTable& ids, MovableUIDSet& out) {
   ObjectIdTable subtree;
-  scene_.tree.collectSubtrees(ids, subtree, false);
+  tree_.collectSubtrees(ids, subtree, false);
   out.addIds(subtree);
 }
 
@@ -36,13 +41,13 @@ void SceneObjectEdits::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode)
   MovableUIDSet collected;
   if (ids) collectSubtreeIds(*ids, collected);
   ObjectIdTable targets;
-  (ids ? collected : scene_.tree.picks()).collectIds(targets);
-  if (!scene_.loadStructures) return;
-  TLASWrapper& structures = *scene_.loadStructures;
+  (ids ? collected : tree_.picks()).collectIds(targets);
+  if (!roles_.loadStructures) return;
+  TLASWrapper& structures = *roles_.loadStructures;
   ILiveLinkChangeListener* report =
-      scene_.liveLink2 && scene_.liveLink2->isSceneActive() ? scene_.liveLinkChanges : nullptr;
+      roles_.liveLink2 && roles_.liveLink2->isSceneActive() ? roles_.liveLinkChanges : nullptr;
   for (const MovableUID id : targets) {
-    const int32_t instance = scene_.tree.getInstanceId(id);
+    const int32_t instance = tree_.getInstanceId(id);
     if (instance < 0) continue;
     const TLASInstance* record = structures.getInstance(instance);
     if (record && (record->flags & kLightInstanceTag) != 0) continue;
@@ -55,8 +60,8 @@ void SceneObjectEdits::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode)
       structures.markInstanceDirty(instance, cleared || set ? InstanceDirty::Mask : 0);
     }
     if (report) {
-      const MovableObject* object = scene_.tree.getObject(id);
-      const KUtils::CharString name = scene_.tree.getName(id);
+      const MovableObject* object = tree_.getObject(id);
+      const KUtils::CharString name = tree_.getName(id);
       report->nodeVisibilityChanged(name.ptr() ? name.ptr() : "", !object || object->kind() != ObjectKind::kLight,
                                     mode != 0);
     }
@@ -64,36 +69,36 @@ void SceneObjectEdits::setObjectsVisible(const ObjectIdTable* ids, uint8_t mode)
 }
 
 Light* SceneObjectEdits::setObjectMaterial(MovableUID id, int32_t material) {
-  MovableObject* object = scene_.tree.getObject(id);
+  MovableObject* object = tree_.getObject(id);
   if (auto* light = dynamic_cast<LightEx*>(object)) return &light->light();
-  const int32_t instance = scene_.tree.getInstanceId(id);
-  if (instance >= 0 && scene_.loadStructures && scene_.loadStructures->getInstance(instance)) {
-    scene_.loadStructures->setInstanceFlags(instance, packMaterialId(material));
-    scene_.onMovableObjectChanged(id, ChangeBits::kMaterial);
+  const int32_t instance = tree_.getInstanceId(id);
+  if (instance >= 0 && roles_.loadStructures && roles_.loadStructures->getInstance(instance)) {
+    roles_.loadStructures->setInstanceFlags(instance, packMaterialId(material));
+    objects_.onMovableObjectChanged(id, ChangeBits::kMaterial);
   }
   if (object) {
-    scene_.tree.setMaterial(id, material);
-    scene_.onMovableObjectChanged(id, ChangeBits::kMaterial);
+    tree_.setMaterial(id, material);
+    objects_.onMovableObjectChanged(id, ChangeBits::kMaterial);
   }
   return nullptr;
 }
 
 void SceneObjectEdits::setAllObjectsSelected(bool on) {
-  if (!scene_.loadStructures) return;
+  if (!roles_.loadStructures) return;
   ObjectIdTable picked;
-  scene_.tree.picks().collectIds(picked);
+  tree_.picks().collectIds(picked);
   bool changed = false;
   for (const MovableUID id : picked) {
-    const int32_t instance = scene_.tree.getInstanceId(id);
-    const TLASInstance* record = instance >= 0 ? scene_.loadStructures->getInstance(instance) : nullptr;
+    const int32_t instance = tree_.getInstanceId(id);
+    const TLASInstance* record = instance >= 0 ? roles_.loadStructures->getInstance(instance) : nullptr;
     if (!record) continue;
     const uint32_t flags = on ? record->flags | kSelectedBit : record->flags & ~kSelectedBit;
     if (flags == record->flags) continue;
-    scene_.loadStructures->setInstanceFlags(instance, flags);
+    roles_.loadStructures->setInstanceFlags(instance, flags);
     changed = true;
   }
-  const Property* boost = scene_.rendererOptions ? scene_.rendererOptions->find("boost_playback_perf") : nullptr;
-  if (changed) scene_.loadStructures->scheduleUpdateTLASAndInstanceData(boost && boost->value().asBool());
+  const Property* boost = roles_.rendererOptions ? roles_.rendererOptions->find("boost_playback_perf") : nullptr;
+  if (changed) roles_.loadStructures->scheduleUpdateTLASAndInstanceData(boost && boost->value().asBool());
 }
 
 }  // namespace kldx

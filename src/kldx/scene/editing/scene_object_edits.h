@@ -8,17 +8,25 @@
 
 #include "kldx/object_ids.h"
 #include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/scene/live_link/scene_live_link_roles.h"
 #include "kutils/vector.h"
 
 namespace kldx {
 
 class MovableUIDSet;
-class Scene;
+class ObjectScene;
+class TransformTree;
 struct Light;
+struct SceneChanges;
+struct SceneRoles;
 
-class SceneObjectEdits {
+class SceneObjectEdits final : public TransformReplacement {
  public:
-  explicit SceneObjectEdits(Scene& scene) : scene_(scene) {}
+  // `objects` hears of every object changed; the roles give the top level
+  // placed in, the live link 2 session told of edits and the renderer
+  // options.
+  SceneObjectEdits(TransformTree& tree, ObjectScene& objects, SceneChanges& changes, const SceneRoles& roles)
+      : tree_(tree), objects_(objects), changes_(changes), roles_(roles) {}
   SceneObjectEdits(const SceneObjectEdits&) = delete;
   SceneObjectEdits& operator=(const SceneObjectEdits&) = delete;
 
@@ -45,14 +53,17 @@ class SceneObjectEdits {
   void applyTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, CoordinateSpace space);
   // Replaces the objects' transforms through the tree; nothing is reported.
   void replaceTransformation(const ObjectIdTable& ids, const KUtils::Transform& transform, ChildPropagation propagation,
-                             TransformType type);
+                             TransformType type) override;
   // Moves each object (null: each pick) by `offset`, along its own axes in
   // local space, else the world's (scene_translate.cpp); nothing is
   // reported to a live link 2 session.
   void translateObjects(const ObjectIdTable* ids, const KUtils::Vector& offset, CoordinateSpace space);
 
  private:
-  Scene& scene_;
+  TransformTree& tree_;
+  ObjectScene& objects_;
+  SceneChanges& changes_;
+  const SceneRoles& roles_;
 };
 
 }  // namespace kldx

@@ -1,21 +1,33 @@
 // Deleting objects and releasing what they leave behind: their instances,
 // lights and geometry, and loaded files none of whose meshes is used any
 // more.
+#include "kldx/scene/editing/scene_removal.h"
+
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "graph/kldx_graph.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/gizmos/moving_instance_tracker.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/editing/scene_gizmo_layer.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/loading/scene_live_instancers.h"
-#include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/objects/scene_decals.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
@@ -33,61 +45,65 @@ struct DeletedNode {
 
 }  // namespace
 
+SceneLightSet* SceneRemoval::ownLights() const { return dynamic_cast<SceneLightSet*>(targets_.lights.get()); }
+
 bool SceneRemoval::isBuiltInGeometry(const BLASWrapper* geometry) const {
-  SceneLightSet* own = scene_.ownLights();
+  SceneLightSet* own = ownLights();
   LightUnitMeshes* units = own ? own->unitMeshes() : nullptr;
-  return (units && units->isUnitMesh(geometry)) || (geometry && geometry == scene_.decals.unitBox());
+  return (units && units->isUnitMesh(geometry)) || (geometry && geometry == targets_.decals.unitBox());
 }
 
 void SceneRemoval::forgetStructure(BLASWrapper* geometry) {
-  scene_.dirtyBLASes.erase(geometry);
+  targets_.changes.dirtyBLASes.erase(geometry);
   // The displacement pass and the next frame's animation marks would
   // otherwise reach the structure after it is gone.
-  scene_.displacement.displacedMeshes.erase(geometry);
+  targets_.loads.displacement.displacedMeshes.erase(geometry);
   // Structure ids are given out again: a released one must not name the
   // next structure taking its id.
   // A texture left displacing nothing is no longer followed in time.
-  for (auto entry = scene_.displacement.displacementMap.begin(); entry != scene_.displacement.displacementMap.end();) {
+  for (auto entry = targets_.loads.displacement.displacementMap.begin();
+       entry != targets_.loads.displacement.displacementMap.end();) {
     std::erase(entry->second, geometry->id());
     if (!entry->second.empty()) {
       ++entry;
       continue;
     }
-    scene_.displacement.animatedDisplacementTextures.erase(entry->first);
-    entry = scene_.displacement.displacementMap.erase(entry);
+    targets_.loads.displacement.animatedDisplacementTextures.erase(entry->first);
+    entry = targets_.loads.displacement.displacementMap.erase(entry);
   }
-  scene_.animatedThisFrame.erase(geometry);
-  scene_.animatedLastFrame.erase(geometry);
+  targets_.frame.animatedThisFrame.erase(geometry);
+  targets_.frame.animatedLastFrame.erase(geometry);
 }
 
-void Scene::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
-  if (!geometry || removal.isBuiltInGeometry(geometry)) return;
-  dirtyBLASes.erase(geometry);
+void SceneRemoval::collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names) {
+  if (!geometry || isBuiltInGeometry(geometry)) return;
+  targets_.changes.dirtyBLASes.erase(geometry);
   const std::string name = geometry->name().ptr() ? geometry->name().ptr() : "";
   names.insert(name);
-  orphanedGeometry.emplace(name, geometry);
+  targets_.changes.orphanedGeometry.emplace(name, geometry);
 }
 
-void Scene::dropOrphanGeometry(const OrphanGeometry& names) {
-  SceneRemoval::AssetNameSet assets;
+void SceneRemoval::dropOrphanGeometry(const OrphanGeometry& names) {
+  AssetNameSet assets;
+  auto& orphaned = targets_.changes.orphanedGeometry;
   for (const std::string& name : names) {
-    const auto [first, last] = orphanedGeometry.equal_range(name);
-    for (auto entry = first; entry != last; ++entry) removal.releaseIfUnused(entry->second, assets);
-    orphanedGeometry.erase(first, last);
+    const auto [first, last] = orphaned.equal_range(name);
+    for (auto entry = first; entry != last; ++entry) releaseIfUnused(entry->second, assets);
+    orphaned.erase(first, last);
   }
-  removal.releaseUnusedAssets(assets);
+  releaseUnusedAssets(assets);
 }
 
 void SceneRemoval::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) {
-  if (!geometry || !scene_.loadStructures || isBuiltInGeometry(geometry)) return;
+  if (!geometry || !targets_.roles.loadStructures || isBuiltInGeometry(geometry)) return;
   forgetStructure(geometry);
   const KUtils::CharString& source = geometry->sourceName();
   if (source.length() == 0) {
-    scene_.loadStructures->releaseBLAS(geometry);
+    targets_.roles.loadStructures->releaseBLAS(geometry);
     return;
   }
-  const auto found = scene_.loadedAssets.find(source.ptr());
-  if (found == scene_.loadedAssets.end() || !found->second) return;
+  const auto found = targets_.loads.loadedAssets.find(source.ptr());
+  if (found == targets_.loads.loadedAssets.end() || !found->second) return;
   LoadedAsset& asset = *found->second;
   switch (asset.assetType) {
     case kAssetReleasedWhole:
@@ -99,20 +115,20 @@ void SceneRemoval::releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) 
     default:
       break;
   }
-  scene_.loadStructures->releaseBLAS(geometry);
+  targets_.roles.loadStructures->releaseBLAS(geometry);
 }
 
 void SceneRemoval::releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets) {
-  if (geometry && scene_.loadStructures && scene_.loadStructures->getBLASUseCount(geometry) == 0)
+  if (geometry && targets_.roles.loadStructures && targets_.roles.loadStructures->getBLASUseCount(geometry) == 0)
     releaseGeometry(geometry, &assets);
 }
 
 void SceneRemoval::releaseUnusedAssets(const AssetNameSet& assets) {
-  if (!scene_.loadStructures) return;
+  if (!targets_.roles.loadStructures) return;
   bool released = false;
   for (const std::string& name : assets) {
-    const auto found = scene_.loadedAssets.find(name);
-    if (found == scene_.loadedAssets.end()) continue;
+    const auto found = targets_.loads.loadedAssets.find(name);
+    if (found == targets_.loads.loadedAssets.end()) continue;
     // Held here as well: erasing the map's entry must not free the record
     // while its cache is walked.
     const std::shared_ptr<LoadedAsset> asset = found->second;
@@ -125,13 +141,13 @@ void SceneRemoval::releaseUnusedAssets(const AssetNameSet& assets) {
     std::sort(geometries.begin(), geometries.end());
     geometries.erase(std::unique(geometries.begin(), geometries.end()), geometries.end());
     const bool used = std::any_of(geometries.begin(), geometries.end(), [this](const BLASWrapper* geometry) {
-      return geometry && scene_.loadStructures->getBLASUseCount(geometry) > 0;
+      return geometry && targets_.roles.loadStructures->getBLASUseCount(geometry) > 0;
     });
     if (used) continue;
     for (BLASWrapper* geometry : geometries) {
       if (!geometry || isBuiltInGeometry(geometry)) continue;
       forgetStructure(geometry);
-      scene_.loadStructures->releaseBLAS(geometry);
+      targets_.roles.loadStructures->releaseBLAS(geometry);
     }
     asset->geometryCache.clear();
     // The import's entries name the released structures.
@@ -139,65 +155,68 @@ void SceneRemoval::releaseUnusedAssets(const AssetNameSet& assets) {
     asset->nodeEntries.clear();
     asset->cameraEntries.clear();
     asset->useCount = 0;
-    scene_.retireAsset(asset);
+    retireAsset(asset);
     released = true;
   }
   // The materials converted for the released assets go with them.
-  if (!released || !scene_.hubData.materialManager) return;
+  if (!released || !targets_.hub.materialManager) return;
   std::unordered_set<int32_t> kept;
-  for (const auto& [id, asset] : scene_.loadedAssetsById) kept.insert(id);
-  scene_.hubData.materialManager->removeUnusedMaterials(scene_.sceneIndex, kept);
+  for (const auto& [id, asset] : targets_.loads.loadedAssetsById) kept.insert(id);
+  targets_.hub.materialManager->removeUnusedMaterials(targets_.sceneIndex, kept);
 }
 
-void Scene::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
-  if (asset->ownResolver) retiredResolvers.push_back(std::move(asset->ownResolver));
-  if (const auto byId = loadedAssetsById.find(asset->assetId); byId != loadedAssetsById.end() && byId->second == asset) {
-    loadedAssetsById.erase(byId);
+void SceneRemoval::retireAsset(const std::shared_ptr<LoadedAsset>& asset) {
+  SceneLoadRecords& loads = targets_.loads;
+  if (asset->ownResolver) loads.retiredResolvers.push_back(std::move(asset->ownResolver));
+  if (const auto byId = loads.loadedAssetsById.find(asset->assetId);
+      byId != loads.loadedAssetsById.end() && byId->second == asset) {
+    loads.loadedAssetsById.erase(byId);
   }
-  const auto byPath = loadedAssets.find(asset->path.ptr() ? asset->path.ptr() : "");
-  if (byPath != loadedAssets.end() && byPath->second == asset) loadedAssets.erase(byPath);
+  const auto byPath = loads.loadedAssets.find(asset->path.ptr() ? asset->path.ptr() : "");
+  if (byPath != loads.loadedAssets.end() && byPath->second == asset) loads.loadedAssets.erase(byPath);
 }
 
 void SceneRemoval::deleteObject(MovableObject* object) {
-  if (TransformTree::destroyObject(object, &scene_.animation)) ++scene_.cameraListRevision;
+  if (TransformTree::destroyObject(object, &targets_.timeline.animation)) ++targets_.changes.cameraListRevision;
 }
 
 void SceneRemoval::discardRemovedNode(MovableUID id, MovableObject* object) {
-  if (id == scene_.hoveredObjectId) scene_.hoveredObjectId = -1;
+  if (id == targets_.hoveredObject) targets_.hoveredObject = -1;
   if (!object) {
-    scene_.changedObjects.erase(id);
+    targets_.changes.changedObjects.erase(id);
   } else {
     deleteObject(object);
   }
-  scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
-  scene_.nodeGraph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
-  ++scene_.cameraListRevision;
+  targets_.graph.disconnectNode({Graph::kMovable, id}, Graph::kOut);
+  targets_.graph.disconnectNode({Graph::kMovable, id}, Graph::kIn);
+  ++targets_.changes.cameraListRevision;
 }
 
 void SceneRemoval::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids) {
-  scene_.waitIdleAllDevices();
+  targets_.devices.waitIdleAllDevices();
   std::vector<DeletedNode> deleted;
   if (!withChildren) {
-    deleted.push_back({id, scene_.tree.removeNode(id)});
+    deleted.push_back({id, targets_.tree.removeNode(id)});
     ids.append(id);
-  } else if (!scene_.tree.idKeyed() && id >= 0 && id < scene_.tree.nodeCount()) {
-    scene_.tree.unlinkFromParent(id);
+  } else if (!targets_.tree.idKeyed() && id >= 0 && id < targets_.tree.nodeCount()) {
+    targets_.tree.unlinkFromParent(id);
     ObjectIdTable start;
     start.append(id);
     ObjectIdTable subtree;
-    scene_.tree.collectSubtrees(start, subtree, false);
+    targets_.tree.collectSubtrees(start, subtree, false);
     deleted.reserve(static_cast<size_t>(subtree.count()));
     for (const MovableUID member : subtree) {
       ids.append(member);
       deleted.push_back({member, {}});
     }
     // Deepest first, so that no child is moved up to a parent that goes too.
-    for (auto node = deleted.rbegin(); node != deleted.rend(); ++node) node->removed = scene_.tree.removeNode(node->id);
+    for (auto node = deleted.rbegin(); node != deleted.rend(); ++node)
+      node->removed = targets_.tree.removeNode(node->id);
   }
-  if (!scene_.tree.idKeyed()) {
+  if (!targets_.tree.idKeyed()) {
     ObjectIdTable gone;
     for (const DeletedNode& node : deleted) gone.append(node.id);
-    scene_.tree.picks().removeIds(gone);
+    targets_.tree.picks().removeIds(gone);
   }
 
   AssetNameSet assets;
@@ -206,17 +225,17 @@ void SceneRemoval::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable
     const MovableUID e = node.id;
     MovableObject* object = node.removed.object;
     if (!object) {
-      if (node.removed.instance != -1) releaseIfUnused(scene_.removeInstance(node.removed.instance), assets);
+      if (node.removed.instance != -1) releaseIfUnused(targets_.objects.removeInstance(node.removed.instance), assets);
     } else if (object->kind() == ObjectKind::kLight) {
       const auto* light = dynamic_cast<const LightEx*>(object);
       if (light && !light->released && light->slotIndex >= 0) {
-        BLASWrapper* geometry = scene_.releaseLight(light->slotIndex);
-        scene_.lightsChanged = true;
+        BLASWrapper* geometry = targets_.objects.releaseLight(light->slotIndex);
+        targets_.changes.lightsChanged = true;
         releaseIfUnused(geometry, assets);
       }
     }
     // Objects made after the scene was loaded leave no deletion to record.
-    if (!scene_.nodeGraph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr}))
+    if (!targets_.graph.isConnected({Graph::kMovable, e, nullptr}, {Graph::kNewObjects, 0, nullptr}))
       recorded.append(e);
     discardRemovedNode(e, object);
   }
@@ -227,49 +246,49 @@ void SceneRemoval::deleteObjects(MovableUID id, bool withChildren, ObjectIdTable
 void SceneRemoval::releaseTreeContent(bool emptyTopLevel) {
   // The live link 2 listener watches lights released below: it lets go of
   // them while they live, and keeps reporting what it reported.
-  if (scene_.liveLinkChanges) scene_.liveLinkChanges->forgetObjects();
+  if (targets_.roles.liveLinkChanges) targets_.roles.liveLinkChanges->forgetObjects();
   // Cameras and other objects of the tree go with their material uses and
   // their own instances.
-  scene_.tree.releaseObjects(&scene_.animation);
-  const std::vector<LiveInstancers::Item> copies = scene_.liveInstancers->clear();
+  targets_.tree.releaseObjects(&targets_.timeline.animation);
+  const std::vector<LiveInstancers::Item> copies = targets_.liveInstancers->clear();
   // The lights stay with their slots through that: released too, none is
   // left on a node of the tree cleared below.
-  if (scene_.lights) scene_.lights->releaseAllLights();
+  if (targets_.lights) targets_.lights->releaseAllLights();
   if (emptyTopLevel) {
-    if (scene_.mainTLAS) scene_.mainTLAS->removeAll();
-    if (SceneLightSet* own = scene_.ownLights()) own->forgetUnitMeshes();
+    if (targets_.mainTopLevel) targets_.mainTopLevel->removeAll();
+    if (SceneLightSet* own = ownLights()) own->forgetUnitMeshes();
   } else {
     // The loaded files' geometry caches still name their structures: only
     // what no instance uses any more goes, as by a deletion.
-    std::vector<int32_t> instances = scene_.tree.nodeInstances();
+    std::vector<int32_t> instances = targets_.tree.nodeInstances();
     for (const LiveInstancers::Item& copy : copies)
       if (copy.instance != -1) instances.push_back(copy.instance);
     SceneRemoval::AssetNameSet assets;
     // An instance listed twice is gone the second time.
-    for (const int32_t instance : instances) releaseIfUnused(scene_.removeInstance(instance), assets);
+    for (const int32_t instance : instances) releaseIfUnused(targets_.objects.removeInstance(instance), assets);
     releaseUnusedAssets(assets);
   }
   // The previous content's moving ids would name the next content's
   // instances; its vegetation sways from rest again.
-  if (scene_.movingInstances) scene_.movingInstances->clear();
-  scene_.movingRefreshPending = false;
-  scene_.tree.clear();
+  if (targets_.movingInstances) targets_.movingInstances->clear();
+  targets_.frame.movingRefreshPending = false;
+  targets_.tree.clear();
   // The new nodes take their ids from 0 again and would inherit the
   // selection, the marks and every connection of the nodes before.
   forgetTreeIds();
-  scene_.nodeGraph.clear();
-  ++scene_.cameraListRevision;
+  targets_.graph.clear();
+  ++targets_.changes.cameraListRevision;
 }
 
 void SceneRemoval::forgetTreeIds() {
-  scene_.gizmoLayer.resetManipulation();
-  scene_.hoveredObjectId = -1;
-  scene_.changedObjects.clear();
-  scene_.movedCameras.clear();
-  scene_.camerasMoved.store(false, std::memory_order_relaxed);
-  scene_.multiMatteGroupNode = -1;
-  scene_.activeCameraId = -1;
-  scene_.originalCameraId = -1;
+  targets_.gizmoLayer.resetManipulation();
+  targets_.hoveredObject = -1;
+  targets_.changes.changedObjects.clear();
+  targets_.changes.movedCameras.clear();
+  targets_.changes.camerasMoved.store(false, std::memory_order_relaxed);
+  targets_.loads.multiMatteGroupNode = -1;
+  targets_.activeCamera = -1;
+  targets_.originalCamera = -1;
 }
 
 }  // namespace kldx

@@ -5,26 +5,71 @@
 // (`Scene::removal`); the object layer's orphan collection goes through it.
 
 #include <cstdint>
-#include <string>
-#include <unordered_set>
+#include <memory>
 
+#include "kldx/accel/orphan_geometry.h"
 #include "kldx/object_ids.h"
 #include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/scene/live_link/scene_live_link_roles.h"
 
 namespace kldx {
 
 class BLASWrapper;
+class Graph;
+class LiveInstancers;
 class MovableObject;
-class Scene;
+class MovingInstanceTracker;
+class ObjectScene;
+class SceneDecals;
+class SceneGizmoLayer;
+class SceneLightSet;
+class SceneLights;
+class SceneTopLevel;
+class TransformTree;
+struct LoadedAsset;
+struct SceneChanges;
+struct SceneDevices;
+struct SceneFrameState;
+struct SceneHubData;
+struct SceneLoadRecords;
+struct SceneRoles;
+struct SceneTimeline;
 
-class SceneRemoval {
+// What a removal reaches: the tree and graph the objects leave, the
+// records of changes, frames, loads and the timeline that name them, the
+// top level and lights that hold their instances, the decals' unit box
+// (built in, never released), the gizmo layer and the ids of the hovered
+// object and the active and original cameras.
+struct RemovalTargets {
+  TransformTree& tree;
+  Graph& graph;
+  ObjectScene& objects;
+  SceneDevices& devices;
+  SceneChanges& changes;
+  SceneFrameState& frame;
+  SceneLoadRecords& loads;
+  SceneTimeline& timeline;
+  const SceneRoles& roles;
+  SceneHubData& hub;
+  int32_t sceneIndex;
+  const std::unique_ptr<SceneLights>& lights;
+  const std::unique_ptr<SceneTopLevel>& mainTopLevel;
+  const std::unique_ptr<LiveInstancers>& liveInstancers;
+  const std::unique_ptr<MovingInstanceTracker>& movingInstances;
+  const SceneDecals& decals;
+  SceneGizmoLayer& gizmoLayer;
+  MovableUID& hoveredObject;
+  MovableUID& activeCamera;
+  MovableUID& originalCamera;
+};
+
+class SceneRemoval final : public ObjectRelease {
  public:
-  explicit SceneRemoval(Scene& scene) : scene_(scene) {}
+  explicit SceneRemoval(const RemovalTargets& targets) : targets_(targets) {}
   SceneRemoval(const SceneRemoval&) = delete;
   SceneRemoval& operator=(const SceneRemoval&) = delete;
 
-  // Loaded files by path (scene_removal.cpp).
-  using AssetNameSet = std::unordered_set<std::string>;
+  using AssetNameSet = ObjectRelease::AssetNameSet;
   // The lights' unit meshes stay whatever a removal asks.
   bool isBuiltInGeometry(const BLASWrapper* geometry) const;
   // Drops a structure about to be released from the scene's sets of
@@ -32,7 +77,7 @@ class SceneRemoval {
   void forgetStructure(BLASWrapper* geometry);
   // Forgets a structure no instance uses and releases it; one of a file
   // that is released as a whole goes to `assets` (may be null) instead.
-  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets);
+  void releaseGeometry(BLASWrapper* geometry, AssetNameSet* assets) override;
   // releaseGeometry for a structure just left without any use.
   void releaseIfUnused(BLASWrapper* geometry, AssetNameSet& assets);
   // Deletes an object, with its descendants when `withChildren`; `ids` then
@@ -41,10 +86,19 @@ class SceneRemoval {
   void deleteObjects(MovableUID id, bool withChildren, ObjectIdTable& ids);
   // Releases every listed file none of whose structures is used any more.
   void releaseUnusedAssets(const AssetNameSet& assets);
+  // Takes `asset`'s record out of the loaded files by path and by id and
+  // keeps its own resolver among the retired ones.
+  void retireAsset(const std::shared_ptr<LoadedAsset>& asset);
+  // The object layer's orphans: a geometry that lost its last use is named
+  // in `names` (the built-in ones never are) and leaves the pending builds;
+  // dropping releases the named ones still unused, with the files that then
+  // hold nothing used.
+  void collectOrphanGeometry(BLASWrapper* geometry, OrphanGeometry& names);
+  void dropOrphanGeometry(const OrphanGeometry& names);
   // What a node taken out of the tree leaves: the hover, its change mark,
   // its object (a light stays with its slot, which its caller gives back)
   // and its graph connections.
-  void discardRemovedNode(MovableUID id, MovableObject* object);
+  void discardRemovedNode(MovableUID id, MovableObject* object) override;
   // Deletes an object taken from the tree with its instances and animation
   // sequences; lights stay with their slots.
   void deleteObject(MovableObject* object);
@@ -62,7 +116,10 @@ class SceneRemoval {
   void forgetTreeIds();
 
  private:
-  Scene& scene_;
+  // The scene's own light set; null when another serves the lights.
+  SceneLightSet* ownLights() const;
+
+  RemovalTargets targets_;
 };
 
 }  // namespace kldx

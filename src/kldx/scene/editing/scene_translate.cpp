@@ -1,7 +1,9 @@
 // Moving objects by an offset through the transform tree: each node (with
 // its children) moves, and the moved nodes' instances, lights and cameras
 // follow.
-#include "kldx/scene/scene.h"
+#include "kldx/objects/selection.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/editing/scene_object_edits.h"
 
 namespace kldx {
 
@@ -9,11 +11,11 @@ void SceneObjectEdits::translateObjects(const ObjectIdTable* ids, const KUtils::
   ObjectIdTable picked;
   if (!ids) {
     // A copy: the moves' reports may change the picks.
-    scene_.tree.picks().forEach([&picked](MovableUID id) { picked.append(id); });
+    tree_.picks().forEach([&picked](MovableUID id) { picked.append(id); });
     ids = &picked;
   }
   const auto follow = [this](MovableUID id, const KUtils::Transform& moved) { setObjectTransform(id, moved); };
-  for (const MovableUID id : *ids) scene_.tree.addTranslation(id, offset, space, follow);
+  for (const MovableUID id : *ids) tree_.addTranslation(id, offset, space, follow);
 }
 
 }  // namespace kldx

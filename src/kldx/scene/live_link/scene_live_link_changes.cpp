@@ -5,7 +5,7 @@
 // are made again), changed materials, bitmaps, a changed camera or
 // environment are converted again, and a new host frame moves the scene
 // time.
-#include "scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,36 +17,50 @@
 #include <vector>
 
 #include "kldx/accel/blas_wrapper.h"
-#include "kldx/materials/records/material_users.h"
-#include "kldx/accel/tlas_instance.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
+#include "kldx/accel/tlas_instance.h"
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/geometry_entry.h"
+#include "kldx/convert/geometry/load_context.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/convert/nodes/user_attributes.h"
-#include "kldx/params/plugin_queries.h"
-#include "kldx/params/kelo_plugin_map.h"
-#include "kldx/tasks/kldx_task_manager.h"
+#include "kldx/gizmos/gizmo_manager.h"
 #include "kldx/lights/light_ex.h"
 #include "kldx/lights/light_loading.h"
 #include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/materials/material_manager.h"
+#include "kldx/materials/records/material_users.h"
 #include "kldx/objects/fur.h"
+#include "kldx/objects/transforms/object_scene.h"
 #include "kldx/objects/transforms/transform_entry.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/params/kelo_plugin_map.h"
 #include "kldx/params/plugin_conversion_context.h"
+#include "kldx/params/plugin_queries.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/scene/loading/scene_conversion.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/loading/scene_node_objects.h"
+#include "kldx/scene/frame/scene_structure_refit.h"
 #include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
-#include "kldx/scene/loading/scene_node_objects.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/records/scene_changes.h"
+#include "kldx/scene/records/scene_devices.h"
+#include "kldx/scene/records/scene_file_settings.h"
+#include "kldx/scene/records/scene_frame_state.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
+#include "kldx/scene/records/scene_timeline.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/tasks/kldx_task_manager.h"
 #include "props/kldx_variant.h"
 #include "kldx/scene/loading/scene_live_instancers.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
+#include "scene_live_link_roles.h"
 #include "scene_live_link_update.h"
 
 namespace kldx {
@@ -86,15 +100,16 @@ class LiveLinkBatchHold {
 // only when no later change of the batch used it again.
 class LiveLinkRemovals {
  public:
-  LiveLinkRemovals(Scene& scene, LiveLinkChangeSource& source, CollectedChanges& changes, uint8_t& cameraChanged)
-      : scene_(scene), source_(source), changes_(changes), cameraChanged_(cameraChanged) {}
+  LiveLinkRemovals(const LiveLinkUpdateTargets& targets, LiveLinkChangeSource& source, CollectedChanges& changes,
+                   uint8_t& cameraChanged)
+      : targets_(targets), source_(source), changes_(changes), cameraChanged_(cameraChanged) {}
 
   void releaseGeometry(BLASWrapper* geometry) {
-    TLASWrapper* top = scene_.loadStructures;
+    TLASWrapper* top = targets_.roles.loadStructures;
     if (!geometry || !top || top->getBLASUseCount(geometry) > 0) return;
     const int32_t id = geometry->id();
     if (changes_.deletedGeometry.erase(id) != 0) {
-      scene_.removal.releaseGeometry(geometry, nullptr);
+      targets_.release.releaseGeometry(geometry, nullptr);
       source_.forgetConverted(kNodeGeometry, id);
     } else {
       lost_.insert(id);
@@ -102,16 +117,16 @@ class LiveLinkRemovals {
   }
 
   void removeNode(MovableUID id) {
-    if (id < 0 || (!scene_.treeByIndex && !scene_.treeById)) return;
-    TransformTree& tree = scene_.tree;
+    if (id < 0 || (!targets_.settings.treeByIndex && !targets_.settings.treeById)) return;
+    TransformTree& tree = targets_.tree;
     const TransformTree::Removed removed = tree.removeNode(id);
-    if (scene_.treeByIndex && !tree.idKeyed()) tree.picks().erase(id);
+    if (targets_.settings.treeByIndex && !tree.idKeyed()) tree.picks().erase(id);
     MovableObject* object = removed.object;
     if (object && object->kind() == ObjectKind::kCamera) {
       cameraChanged_ = 1;
-      if (id == scene_.activeCameraId) scene_.setActiveCamera(scene_.originalCameraId);
+      if (id == targets_.activeCamera) targets_.conversionSteps.setActiveCamera(targets_.originalCamera);
     }
-    scene_.removal.discardRemovedNode(id, object);
+    targets_.release.discardRemovedNode(id, object);
   }
 
   bool isLost(int32_t id) const { return lost_.contains(id); }
@@ -122,14 +137,14 @@ class LiveLinkRemovals {
   // they go too.
   bool removeInstancerItems(int32_t id) {
     bool lights = false;
-    const std::vector<LiveInstancers::Item> items = scene_.liveInstancers->take(id);
+    const std::vector<LiveInstancers::Item> items = targets_.liveInstancers->take(id);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
       removeNode(item->node);
       if (item->light >= 0) {
-        releaseGeometry(scene_.releaseLight(item->light));
+        releaseGeometry(targets_.objects.releaseLight(item->light));
         lights = true;
       } else if (item->instance != -1) {
-        releaseGeometry(scene_.removeInstance(item->instance));
+        releaseGeometry(targets_.objects.removeInstance(item->instance));
       }
     }
     return lights;
@@ -137,19 +152,19 @@ class LiveLinkRemovals {
 
   // The geometry that lost its last instance and still has none.
   void releaseLostGeometry() {
-    TLASWrapper* top = scene_.loadStructures;
+    TLASWrapper* top = targets_.roles.loadStructures;
     if (!top) return;
     for (const int32_t id : lost_) {
       BLASWrapper* geometry = top->getBLAS(id);
       if (!geometry || top->getBLASUseCount(geometry) > 0) continue;
-      scene_.removal.releaseGeometry(geometry, nullptr);
+      targets_.release.releaseGeometry(geometry, nullptr);
       source_.forgetConverted(kNodeGeometry, id);
     }
     lost_.clear();
   }
 
  private:
-  Scene& scene_;
+  const LiveLinkUpdateTargets& targets_;
   LiveLinkChangeSource& source_;
   CollectedChanges& changes_;
   uint8_t& cameraChanged_;
@@ -159,7 +174,7 @@ class LiveLinkRemovals {
 // The objects a batch made name nodes by plug-in. Nodes the batch did not
 // convert are found through the distributed renderer's records, so that a
 // decal or clipper made again keeps its exclusions and clip mesh.
-void noteReferencedLiveLinkNodes(Scene::LoadContext& context, const LiveLinkChangeSource& source) {
+void noteReferencedLiveLinkNodes(LoadContext& context, const LiveLinkChangeSource& source) {
   const auto note = [&context, &source](RendererPlugin* referenced) {
     if (!referenced || context.pluginNodes.contains(referenced)) return;
     if (const int32_t node = source.nodeOf(referenced); node >= 0) context.pluginNodes[referenced] = node;
@@ -193,8 +208,8 @@ struct ChangedNodeMesh {
   AxisConversion axis;
 };
 
-ChangedNodeMesh changedNodeMesh(const RendererPlugin* node, const RendererPlugin* geometry,
-                                Scene::LoadContext& context, SceneGeometryLoading& loading) {
+ChangedNodeMesh changedNodeMesh(const RendererPlugin* node, const RendererPlugin* geometry, LoadContext& context,
+                                SceneGeometryLoading& loading) {
   ChangedNodeMesh found;
   if (!geometry) return found;
   KUtils::ErrorCode error;
@@ -226,28 +241,28 @@ struct PlacedNodeMesh {
 // A plain node (not a decal, clipper, fur or scatter) whose host names its
 // geometry: its instance is put on that mesh, made when it had none, or
 // goes when the geometry does not load.
-PlacedNodeMesh placeChangedNodeMesh(Scene& scene, const Plugin* hostNode, int32_t instance, MovableUID id,
-                                    Scene::LoadContext& context, SceneGeometryLoading& loading,
+PlacedNodeMesh placeChangedNodeMesh(const LiveLinkUpdateTargets& targets, const Plugin* hostNode, int32_t instance,
+                                    MovableUID id, LoadContext& context, SceneGeometryLoading& loading,
                                     const ChangedNodePlacement& placement) {
   const RendererPlugin* node = rendererPluginOf(hostNode);
   const RendererPlugin* geometry = readPluginParam(node, "geometry", 0, nullptr, nullptr);
-  TLASWrapper& top = *scene.loadStructures;
+  TLASWrapper& top = *targets.roles.loadStructures;
   const bool placed = instance != -1 && top.getInstance(instance);
   const ChangedNodeMesh named = changedNodeMesh(node, geometry, context, loading);
   BLASWrapper* mesh = named.mesh;
   if (!mesh) {
     if (!placed) return {instance, named.axis};
-    placement.removals.releaseGeometry(scene.removeInstance(instance));
-    if (id >= 0) scene.tree.setInstanceId(id, -1);
+    placement.removals.releaseGeometry(targets.objects.removeInstance(instance));
+    if (id >= 0) targets.tree.setInstanceId(id, -1);
     placement.source.recordInstance(hostNode, -1);
     return {-1, named.axis};
   }
   if (!placed) {
     InstanceAttributes attributes;
-    loadUserAttributes(attributes, node, geometry, false, {*scene.stringManager, scene.exportNodeNameKey.id});
+    loadUserAttributes(attributes, node, geometry, false, targets.conversionSteps.userAttributeStrings());
     const int32_t added = top.addInstance(mesh, &placement.world, placement.materialCode, &attributes, nullptr);
     if (added < 0) return {instance, named.axis};
-    if (id >= 0) scene.tree.setInstanceId(id, added);
+    if (id >= 0) targets.tree.setInstanceId(id, added);
     placement.source.recordInstance(hostNode, added);
     return {added, named.axis};
   }
@@ -276,18 +291,18 @@ ChangedNodeKind changedNodeKind(const RendererPlugin* plugin) {
 // A changed decal or clipper is made again at its node from the host's
 // plug-in, with the node's user attributes; a clipper keeps the instance of
 // its own clip mesh.
-void remakeChangedNodeObject(Scene& scene, RendererPlugin* plugin, ChangedNodeKind kind, MovableUID node,
-                             int32_t instance, int32_t material, Scene::LoadContext& context) {
-  if (!scene.objectConverters || node < 0) return;
+void remakeChangedNodeObject(const LiveLinkUpdateTargets& targets, RendererPlugin* plugin, ChangedNodeKind kind,
+                             MovableUID node, int32_t instance, int32_t material, LoadContext& context) {
+  if (!targets.roles.objectConverters || node < 0) return;
   const RendererPlugin* clipMesh =
       kind == ChangedNodeKind::kClipper ? readPluginParam(plugin, "clip_mesh", 0, nullptr, nullptr) : nullptr;
   InstanceAttributes attributes;
   loadUserAttributes(attributes, plugin, clipMesh, kind == ChangedNodeKind::kClipper,
-                     {*scene.stringManager, scene.exportNodeNameKey.id});
+                     targets.conversionSteps.userAttributeStrings());
   if (kind == ChangedNodeKind::kDecal) {
-    scene.objectConverters->loadDecal(plugin, node, material, attributes, context);
+    targets.roles.objectConverters->loadDecal(plugin, node, material, attributes, context);
   } else {
-    scene.objectConverters->loadClipper(plugin, node, material, instance, attributes, context);
+    targets.roles.objectConverters->loadClipper(plugin, node, material, instance, attributes, context);
   }
   context.pluginNodes[plugin] = node;
 }
@@ -295,12 +310,12 @@ void remakeChangedNodeObject(Scene& scene, RendererPlugin* plugin, ChangedNodeKi
 // A changed fur node grows its fur again from the host's hair plug-in: the
 // fur at the node is brought back to its defaults (its hair and instances
 // go) and read again, and it is on while the node is visible.
-void remakeChangedFur(Scene& scene, RendererPlugin* plugin, MovableUID node, const KUtils::Transform& world,
-                      int32_t material, bool visible, Scene::LoadContext& context) {
-  if (!scene.objectConverters || node < 0) return;
+void remakeChangedFur(const LiveLinkUpdateTargets& targets, RendererPlugin* plugin, MovableUID node,
+                      const KUtils::Transform& world, int32_t material, bool visible, LoadContext& context) {
+  if (!targets.roles.objectConverters || node < 0) return;
   RendererPlugin* hair = readPluginParam(plugin, "geometry", 0, nullptr, nullptr);
-  scene.objectConverters->loadFur(plugin, hair, node, world, material, context);
-  if (auto* fur = dynamic_cast<KeloFurEx*>(scene.tree.getObject(node))) fur->enabled->setValue(Variant(visible));
+  targets.roles.objectConverters->loadFur(plugin, hair, node, world, material, context);
+  if (auto* fur = dynamic_cast<KeloFurEx*>(targets.tree.getObject(node))) fur->enabled->setValue(Variant(visible));
 }
 
 struct ChangedNodesApplied {
@@ -314,15 +329,15 @@ struct ChangedNodesApplied {
 // material; decals and clippers are made again. The pivot is given through
 // the axis record of the mesh the host names, as a load gives it; a node
 // whose host names no geometry keeps the record of its mesh.
-ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& changes, Scene::LoadContext& context,
-                                      SceneGeometryLoading* loading, LiveLinkChangeSource& source,
+ChangedNodesApplied applyChangedNodes(const LiveLinkUpdateTargets& targets, const CollectedChanges& changes,
+                                      LoadContext& context, SceneGeometryLoading* loading, LiveLinkChangeSource& source,
                                       LiveLinkRemovals& removals) {
   ChangedNodesApplied applied;
   // With a live link 2 session the move also reaches what follows the node
   // (lights, cameras, change marks), and is not sent back.
-  const bool session = scene.liveLink2 && scene.liveLink2->isSceneActive();
-  auto materials = sceneNodeMaterials(scene.hubData.materialManager, scene.lightObjectWiring, context);
-  TLASWrapper* top = scene.loadStructures;
+  const bool session = targets.roles.liveLink2 && targets.roles.liveLink2->isSceneActive();
+  auto materials = sceneNodeMaterials(targets.hub.materialManager, targets.materialLoads, context);
+  TLASWrapper* top = targets.roles.loadStructures;
   for (const CollectedChanges::Ids& change : changes.changedInstances) {
     RendererPlugin* plugin = rendererPluginOf(change.plugin);
     if (!plugin) continue;
@@ -340,18 +355,19 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
     const int32_t material = materials ? materials->materialId(readPluginParam(plugin, "material", 0, nullptr, nullptr))
                                        : MaterialManager::NoneId;
     if (kind == ChangedNodeKind::kPlain && loading && paramNamed(plugin, "geometry")) {
-      const ChangedNodePlacement placement{moved ? world : scene.tree.getTransform(node), packMaterialId(material),
+      const ChangedNodePlacement placement{moved ? world : targets.tree.getTransform(node), packMaterialId(material),
                                            source, removals};
       const PlacedNodeMesh placed =
-          placeChangedNodeMesh(scene, change.plugin, instance, node, context, *loading, placement);
+          placeChangedNodeMesh(targets, change.plugin, instance, node, context, *loading, placement);
       instance = placed.instance;
       axis = placed.axis;
       // The host's later changes of the mesh reach the structure it now draws.
-      recordNodeMesh(scene, change.plugin, instance, source);
+      targets.conversionSteps.recordNodeMesh(change.plugin, instance, source);
     } else if (decalOrClipper) {
-      remakeChangedNodeObject(scene, plugin, kind, node, instance, material, context);
+      remakeChangedNodeObject(targets, plugin, kind, node, instance, material, context);
     } else if (kind == ChangedNodeKind::kFur) {
-      remakeChangedFur(scene, plugin, node, moved ? world : scene.tree.getTransform(node), material, visible, context);
+      remakeChangedFur(targets, plugin, node, moved ? world : targets.tree.getTransform(node), material, visible,
+                       context);
     }
     if (instance != -1 && top && top->getInstance(instance)) {
       if (moved) top->setInstanceTransform(instance, world);
@@ -363,22 +379,23 @@ ChangedNodesApplied applyChangedNodes(Scene& scene, const CollectedChanges& chan
     if (moved && session && node >= 0) {
       ObjectIdTable single;
       single.append(node);
-      scene.objectEdits.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
+      targets.transforms.replaceTransformation(single, world, ChildPropagation::None, TransformType::World);
       applied.replacedInTree = true;
     }
     // Either tree mode: ids that name no node change nothing.
     if (node >= 0) {
-      if (moved) scene.tree.setTransform(node, world);
-      if (axis) scene.tree.setAxisConversion(node, *axis);
+      if (moved) targets.tree.setTransform(node, world);
+      if (axis) targets.tree.setAxisConversion(node, *axis);
       if (paramNamed(plugin, "pivot_offset")) {
-        const KUtils::Transform axisMatrix = makeUpAxisMatrix(scene.tree.getAxisConversion(node));
-        scene.tree.setPivot(node, axisMatrix.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
+        const KUtils::Transform axisMatrix = makeUpAxisMatrix(targets.tree.getAxisConversion(node));
+        targets.tree.setPivot(node,
+                              axisMatrix.m * readVectorParam(plugin, findParamIndex(plugin, "pivot_offset"), 0, 0.0));
       }
     }
     applied.any = true;
   }
   // Meshes new to the batch are read before they are built.
-  if (!context.geometries.empty() && scene.asyncTasks) scene.asyncTasks->waitAll(nullptr, 5);
+  if (!context.geometries.empty() && targets.asyncTasks) targets.asyncTasks->waitAll(nullptr, 5);
   return applied;
 }
 
@@ -406,10 +423,10 @@ void rereadDisplacement(const RendererPlugin* plugin, BLASWrapper& geometry, con
 // Changed meshes: structures that keep their vertex tables take the new
 // vertices in place, the others read the mesh again; hair and structures
 // left without instances are skipped.
-LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& changes,
+LiveLinkStructureWork updateChangedMeshes(const LiveLinkUpdateTargets& targets, const CollectedChanges& changes,
                                           const SceneGeometryLoading& loading, const LiveLinkRemovals& removals) {
   LiveLinkStructureWork work;
-  TLASWrapper* top = scene.loadStructures;
+  TLASWrapper* top = targets.roles.loadStructures;
   // Guards the vertex updates' command recording; they all end below.
   std::mutex recording;
   for (const CollectedChanges::Id& change : changes.changedGeometry) {
@@ -420,39 +437,41 @@ LiveLinkStructureWork updateChangedMeshes(Scene& scene, const CollectedChanges& 
     const RendererPlugin* mesh = baseMeshOf(plugin);
     if (!mesh) continue;
     const bool animated = geometry->updateMode() != 0;
-    const bool inPlace = animated && geometry->scheduleVertexUpdate(mesh, *scene.asyncTasks, recording, nullptr);
+    const bool inPlace = animated && geometry->scheduleVertexUpdate(mesh, *targets.asyncTasks, recording, nullptr);
     // Cleared first: the clear lets go of the displacement read next.
     if (!inPlace) top->releaseChildBLASes(geometry);
     rereadDisplacement(plugin, *geometry, loading);
     if (inPlace) {
       work.refit.push_back(geometry);
-      scene.animatedThisFrame.insert(geometry);
+      targets.frame.animatedThisFrame.insert(geometry);
       continue;
     }
     loadStaticMeshAsync(loading.meshes, geometry, mesh, 0.0, loading.hostConvention, animated);
     work.rebuild.push_back(geometry);
   }
-  if (!work.rebuild.empty() || !work.refit.empty()) scene.asyncTasks->waitAll(nullptr, 5);
+  if (!work.rebuild.empty() || !work.refit.empty()) targets.asyncTasks->waitAll(nullptr, 5);
   return work;
 }
 
 // The nodes drawing a changed mesh are marked with a geometry change, so
 // the objects grown on them (fur) grow again in the frame update.
-void markChangedMeshUsers(Scene& scene, const LiveLinkStructureWork& work) {
-  const TLASWrapper* top = scene.loadStructures;
+void markChangedMeshUsers(const LiveLinkUpdateTargets& targets, const LiveLinkStructureWork& work) {
+  const TLASWrapper* top = targets.roles.loadStructures;
   if (!top) return;
   for (const std::vector<BLASWrapper*>* list : {&work.rebuild, &work.refit}) {
     for (const BLASWrapper* mesh : *list) {
       const TLASBLASEntry* entry = top->getEntry(mesh);
       if (!entry) continue;
       for (const int32_t instance : entry->instances) {
-        scene.onMovableObjectChanged(scene.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
+        targets.objects.onMovableObjectChanged(targets.tree.nodeOfInstance(instance), ChangeBits::kGeometry);
       }
     }
   }
 }
 
 }  // namespace
+
+SceneLightSet* SceneLiveLinkUpdate::ownLights() const { return dynamic_cast<SceneLightSet*>(targets_.lights.get()); }
 
 uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& cameraChanged) {
   if (!liveLinkChangeSource || !liveLinkChangeSource->tryLock(kLiveLinkLockAttempts)) return 0;
@@ -465,82 +484,86 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
   LiveLinkStructureWork structures;
   bool replacedInTree = false;
   {
-    const LiveLinkBatchHold hold(source, scene_.liveLinkChanges);
+    const LiveLinkBatchHold hold(source, targets_.roles.liveLinkChanges);
     CollectedChanges changes;
     source.collectChanges(changes);
     if (changes.cameraChanged) cameraChanged = 1;
 
-    Scene::LoadContext context(-1);
-    if (!scene_.liveLinkAsset) scene_.createLiveLinkAsset();
-    context.setAsset(scene_.liveLinkAsset, KUtils::CharString(""));
-    if (scene_.liveLink && (scene_.liveLink->sessionState() == 2 || scene_.liveLink->sessionState() == 3)) {
-      context.sessionValues = scene_.liveLink->sessionValues();
+    LoadContext context(-1);
+    if (!targets_.loads.liveLinkAsset) targets_.conversionSteps.createLiveLinkAsset();
+    context.setAsset(targets_.loads.liveLinkAsset, KUtils::CharString(""));
+    if (targets_.roles.liveLink &&
+        (targets_.roles.liveLink->sessionState() == 2 || targets_.roles.liveLink->sessionState() == 3)) {
+      context.sessionValues = targets_.roles.liveLink->sessionValues();
     }
-    context.upDirectionFlag = scene_.upDirectionFlag;
-    context.leftHanded = scene_.leftHanded;
+    context.upDirectionFlag = targets_.settings.upDirectionFlag;
+    context.leftHanded = targets_.settings.leftHanded;
     // Node transforms are mirrored as the scene converter mirrors them.
-    if (scene_.leftHanded) context.mirrorInX();
+    if (targets_.settings.leftHanded) context.mirrorInX();
 
     // Decals and clippers, changed or new, get their objects as a load
     // makes them.
-    SceneNodeObjects liveLinkObjects(scene_);
-    const ScopedNodeObjects installedObjects(scene_.objectConverters, liveLinkObjects);
-    std::optional<SceneGeometryLoading> loading;
-    if (scene_.loadStructures && scene_.asyncTasks) loading.emplace(scene_, context);
+    const std::unique_ptr<SceneNodeObjects> liveLinkObjects = targets_.conversionSteps.makeNodeObjects();
+    const ScopedNodeObjects installedObjects(targets_.roles.objectConverters, *liveLinkObjects);
+    std::unique_ptr<SceneGeometryLoading> loading;
+    if (targets_.roles.loadStructures && targets_.asyncTasks) {
+      loading = targets_.conversionSteps.makeGeometryLoading(context);
+    }
 
     // The instancers a batch expands keep what they place.
     std::optional<LiveInstancers::Recording> instancers;
-    if (scene_.liveLinkRecords) instancers.emplace(*scene_.liveInstancers, *scene_.liveLinkRecords);
-    LiveLinkRemovals removals(scene_, source, changes, cameraChanged);
+    if (targets_.liveLinkRecords) instancers.emplace(*targets_.liveInstancers, *targets_.liveLinkRecords);
+    LiveLinkRemovals removals(targets_, source, changes, cameraChanged);
     for (const int64_t packed : changes.deletedLights) {
       const auto [lightIndex, node] = unpackLiveLinkIds(packed);
-      SceneLightSet* lights = scene_.ownLights();
+      SceneLightSet* lights = ownLights();
       const LightEx* light = lights && lightIndex >= 0 ? lights->lightAt(lightIndex) : nullptr;
       if (!light || light->released) continue;
       removals.removeNode(node);
-      removals.releaseGeometry(scene_.releaseLight(lightIndex));
+      removals.releaseGeometry(targets_.objects.releaseLight(lightIndex));
       flags |= kLiveLinkSceneChanged;
     }
     for (const int64_t packed : changes.deletedInstances) {
       const auto [instance, node] = unpackLiveLinkIds(packed);
       removals.removeNode(node);
-      if (instance != -1) removals.releaseGeometry(scene_.removeInstance(instance));
+      if (instance != -1) removals.releaseGeometry(targets_.objects.removeInstance(instance));
     }
     for (const int32_t id : changes.deletedGroups) {
       if (removals.removeInstancerItems(id)) flags |= kLiveLinkSceneChanged;
-      scene_.liveInstancers->releaseId(id);
+      targets_.liveInstancers->releaseId(id);
     }
     // Deleted materials leave the manager now; their slots are freed only
     // after the batch's other conversions, which could otherwise take them.
-    MaterialManager* materials = scene_.materialConverter();
+    MaterialManager* materials = targets_.conversionSteps.materialConverter();
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) {
         // A deleted displacement texture's structures are built again
         // without it and no longer followed by it: its slot is given out
         // again, and the next material in it must not displace them.
-        if (id < 0 && scene_.displacement.displacementMap.contains(id)) {
-          scene_.timedContent.markDisplacedBy(id, false);
-          for (const int32_t structure : scene_.displacement.displacementMap[id]) {
-            BLASWrapper* geometry = scene_.loadStructures ? scene_.loadStructures->getBLAS(structure) : nullptr;
+        if (id < 0 && targets_.loads.displacement.displacementMap.contains(id)) {
+          targets_.frameSteps.markDisplacedBy(id, false);
+          for (const int32_t structure : targets_.loads.displacement.displacementMap[id]) {
+            BLASWrapper* geometry =
+                targets_.roles.loadStructures ? targets_.roles.loadStructures->getBLAS(structure) : nullptr;
             if (geometry && geometry->displacement().materialId == id) geometry->assignMaterial(DisplacementBlock{}, nullptr);
           }
-          scene_.displacement.displacementMap.erase(id);
-          scene_.displacement.animatedDisplacementTextures.erase(id);
+          targets_.loads.displacement.displacementMap.erase(id);
+          targets_.loads.displacement.animatedDisplacementTextures.erase(id);
         }
         // A light texture's bake of it goes with it (its id is the
         // material's complement).
-        if (id < 0 && scene_.ownLights()) scene_.ownLights()->lightTextureMaterialDeleted(~id);
+        if (id < 0 && ownLights()) ownLights()->lightTextureMaterialDeleted(~id);
         materials->removeMaterial(id, true);
       }
     }
 
     // Changed lights are converted again in their slots; one that cannot be
     // goes with its node.
-    SceneLightSet* own = scene_.ownLights();
-    const LightLoadContext lightLoad = scene_.sceneConversion.lightLoadContext(context);
+    SceneLightSet* own = ownLights();
+    const LightLoadContext lightLoad = targets_.conversion.lightLoadContext(context);
     // Light textures convert as the batch's materials do.
     std::optional<SceneLightSet::LoadScope> lightMaterials;
-    if (own) lightMaterials.emplace(*own, scene_.sceneConversion.materialConversion(context));
+    if (own) lightMaterials.emplace(*own, targets_.conversion.materialConversion(context));
     for (const CollectedChanges::Ids& change : changes.changedLights) {
       if (!own) break;
       RendererPlugin* light = rendererPluginOf(change.plugin);
@@ -551,23 +574,23 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
         own->table().addToGroups(change.firstId);
       } else {
         removals.removeNode(change.secondId);
-        removals.releaseGeometry(scene_.releaseLight(change.firstId));
+        removals.releaseGeometry(targets_.objects.releaseLight(change.firstId));
         source.forgetPlugin(change.plugin);
       }
       flags |= kLiveLinkSceneChanged;
     }
     const ChangedNodesApplied changedNodes =
-        applyChangedNodes(scene_, changes, context, loading ? &*loading : nullptr, source, removals);
+        applyChangedNodes(targets_, changes, context, loading.get(), source, removals);
     if (changedNodes.any) flags |= kLiveLinkSceneChanged;
     replacedInTree = changedNodes.replacedInTree;
     // Changed instancers place their copies again under their ids.
     for (const CollectedChanges::Id& change : changes.changedGroups) {
       if (removals.removeInstancerItems(change.firstId)) flags |= kLiveLinkSceneChanged;
-      scene_.expandLiveLinkInstancer(rendererPluginOf(change.plugin), change.firstId, context);
+      targets_.conversionSteps.expandInstancer(rendererPluginOf(change.plugin), change.firstId, context);
       flags |= kLiveLinkSceneChanged;
     }
-    const PluginConversionContext conversion = scene_.sceneConversion.materialConversion(context);
-    if (TextureManager* textures = textureManagerOf(scene_.hubData.textureManager)) {
+    const PluginConversionContext conversion = targets_.conversion.materialConversion(context);
+    if (TextureManager* textures = textureManagerOf(targets_.hub.textureManager)) {
       for (const CollectedChanges::Id& change : changes.changedBitmaps) {
         if (RendererPlugin* bitmap = rendererPluginOf(change.plugin)) {
           textures->updateTextureFromPlugin(change.firstId, bitmap, conversion);
@@ -583,8 +606,8 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
           // A displacement texture displaces its structures anew, a light
           // texture is baked anew.
           if (change.firstId < 0) {
-            scene_.timedContent.markDisplacedBy(change.firstId, true);
-            if (scene_.ownLights()) scene_.ownLights()->lightTextureMaterialChanged(~change.firstId);
+            targets_.frameSteps.markDisplacedBy(change.firstId, true);
+            if (ownLights()) ownLights()->lightTextureMaterialChanged(~change.firstId);
           }
         }
       }
@@ -595,7 +618,7 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
       for (Plugin* plugin : changes.lights) {
         RendererPlugin* light = rendererPluginOf(plugin);
         if (!light || !kldx::loadLight(own->table(), -1, *light, nullptr, lightLoad)) continue;
-        ++scene_.geometryStats.lights;
+        ++targets_.loads.geometryStats.lights;
         // The GPU light list must take it.
         flags |= kLiveLinkSceneChanged;
       }
@@ -603,28 +626,28 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
     if (!changes.nodes.empty()) {
       KeloPluginMap newNodes;
       for (Plugin* plugin : changes.nodes) newNodes.addPlugin(plugin);
-      scene_.sceneConversion.loadNodesDecalsClippers(newNodes, context);
-      if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
+      targets_.conversion.loadNodesDecalsClippers(newNodes, context);
+      if (targets_.asyncTasks) targets_.asyncTasks->waitAll(nullptr, 5);
       // Recorded, so the host's next change of a new node reaches it.
       std::unordered_map<Plugin*, int32_t> made;
       for (Plugin* plugin : changes.nodes) {
         if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) made.insert(*found);
       }
-      recordConvertedNodes(scene_.tree, scene_, made, source);
+      targets_.conversionSteps.recordConvertedNodes(made, source);
     }
     for (const std::vector<Plugin*>* list : {&changes.instancers, &changes.includedScenes}) {
       for (Plugin* plugin : *list) {
-        scene_.expandLiveLinkInstancer(rendererPluginOf(plugin), -1, context);
+        targets_.conversionSteps.expandInstancer(rendererPluginOf(plugin), -1, context);
         flags |= kLiveLinkSceneChanged;
       }
     }
-    if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
+    if (targets_.asyncTasks) targets_.asyncTasks->waitAll(nullptr, 5);
     noteReferencedLiveLinkNodes(context, source);
-    liveLinkObjects.resolveReferences(context);
+    liveLinkObjects->resolveReferences(context);
     // Changed meshes are read after the new nodes: a mesh a new node took up
     // is no longer one left without instances.
-    if (loading) structures = updateChangedMeshes(scene_, changes, *loading, removals);
-    markChangedMeshUsers(scene_, structures);
+    if (loading) structures = updateChangedMeshes(targets_, changes, *loading, removals);
+    markChangedMeshUsers(targets_, structures);
     structures.rebuild.insert(structures.rebuild.end(), context.geometries.begin(), context.geometries.end());
     if (materials) {
       for (const int32_t id : changes.deletedMaterials) materials->freeSlot(id);
@@ -633,52 +656,51 @@ uint32_t SceneLiveLinkUpdate::applyLiveLinkChanges(int32_t& hostFrame, uint8_t& 
     if (changes.cameraChanged) {
       KeloPluginMap cameras;
       addLiveLinkPlugins(cameras, changes.cameraPlugins);
-      scene_.sceneConversion.loadCamera(cameras, context, true, true);
-      scene_.syncRenderCamera();
+      targets_.conversion.loadCamera(cameras, context, true, true);
+      targets_.conversionSteps.syncRenderCamera();
       flags |= kLiveLinkCameraChanged;
     }
     if (changes.environmentChanged) {
       KeloPluginMap environmentPlugins;
       addLiveLinkPlugins(environmentPlugins, changes.environmentPlugins);
-      const KUtils::Vector up = scene_.upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
-      scene_.environment.loadDomeLights(environmentPlugins, context, up, false);
-      scene_.environment.loadEnvironmentFog(environmentPlugins, context, false);
+      const KUtils::Vector up = targets_.settings.upDirectionFlag ? KUtils::Vector{0, 1, 0} : KUtils::Vector{0, 0, 1};
+      targets_.conversionSteps.loadEnvironment(environmentPlugins, context, up);
       flags |= kLiveLinkSceneChanged;
     }
-    if (flags & kLiveLinkSceneChanged) scene_.lightsChanged = true;
+    if (flags & kLiveLinkSceneChanged) targets_.changes.lightsChanged = true;
     if (changes.frameChanged) {
       // Image sequences show the host's frame itself; the scene's time
       // follows it where the scene has a frame rate.
       const double frame = source.currentFrame();
-      const bool timed = scene_.animation.frameRate > 0.0;
-      const double seconds = timed ? frame / scene_.animation.frameRate : scene_.currentTime;
-      if (timed) scene_.setAnimationTime(seconds, 255);
+      const bool timed = targets_.timeline.animation.frameRate > 0.0;
+      const double seconds = timed ? frame / targets_.timeline.animation.frameRate : targets_.timeline.currentTime;
+      if (timed) targets_.frameSteps.setAnimationTime(seconds, 255);
       // A sequence that moved to another image changes the frames as an
       // edit does.
-      if (scene_.timedContent.updateAnimatedMeshesAndSequences(seconds, &structures.rebuild,
+      if (targets_.frameSteps.updateAnimatedMeshesAndSequences(seconds, &structures.rebuild,
                                                                static_cast<int32_t>(std::lround(frame))))
         flags |= kLiveLinkSceneChanged;
     }
     // What the batch queued is finished before the frame reads it: mesh
     // reads on the task manager, bitmaps read again on the texture threads.
-    if (scene_.asyncTasks) scene_.asyncTasks->waitAll(nullptr, 5);
-    if (scene_.hubData.textureManager) scene_.hubData.textureManager->loadPendingTextures({});
+    if (targets_.asyncTasks) targets_.asyncTasks->waitAll(nullptr, 5);
+    if (targets_.hub.textureManager) targets_.hub.textureManager->loadPendingTextures({});
     // What the batch's converters made, and the textures let go of.
-    if (scene_.liveLinkRecords) scene_.liveLinkRecords->flush(source);
+    if (targets_.liveLinkRecords) targets_.liveLinkRecords->flush(source);
     source.resetChanges();
     hostFrame = source.currentFrame();
   }
 
-  if (replacedInTree) scene_.gizmoManager.updateManipulator();
+  if (replacedInTree) targets_.manipulator.updateManipulator();
   std::vector<BLASWrapper*>& rebuild = structures.rebuild;
   if (rebuild.empty()) {
-    scene_.structureRefit.refitBLASes(structures.refit);
+    targets_.structureRefit.refitBLASes(structures.refit);
     return flags;
   }
-  if (!scene_.mainTLAS) return flags;
+  if (!targets_.mainTopLevel) return flags;
   rebuild.insert(rebuild.end(), structures.refit.begin(), structures.refit.end());
-  if (scene_.batches.buildNewStructures(rebuild, scene_.displacement.displacedMeshes)) {
-    scene_.waitIdleAllDevices();
+  if (targets_.batches.buildNewStructures(rebuild, targets_.loads.displacement.displacedMeshes)) {
+    targets_.devices.waitIdleAllDevices();
     return 0;
   }
   return flags;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kldx/convert/precise_sleep.h"
-#include "scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 
 namespace kldx {
 

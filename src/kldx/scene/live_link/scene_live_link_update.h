@@ -4,15 +4,76 @@
 // renderer's lock. Scene owns one (`Scene::liveLinkUpdate`).
 
 #include <cstdint>
+#include <memory>
+
+#include "kldx/objects/transforms/movable_uid.h"
 
 namespace kldx {
 
+class AsyncTaskManager;
+class GizmoManager;
+class LiveInstancers;
 class LiveLinkChangeSource;
-class Scene;
+class LiveLinkConversionSteps;
+class LiveLinkFrameSteps;
+class NodeMaterialLoads;
+class ObjectRelease;
+class ObjectScene;
+class PendingLiveLinkRecords;
+class SceneBatches;
+class SceneConversion;
+class SceneLightSet;
+class SceneLights;
+class SceneStructureRefit;
+class SceneTopLevel;
+class TransformReplacement;
+class TransformTree;
+struct SceneChanges;
+struct SceneDevices;
+struct SceneFileSettings;
+struct SceneFrameState;
+struct SceneHubData;
+struct SceneLoadRecords;
+struct SceneRoles;
+struct SceneTimeline;
+
+// What a batch changes and reads: the tree, the objects' scene and the
+// records, the top level, lights, tasks and instancer records, the
+// manipulator, the conversion and batch builds of the loading area, the
+// node materials' loads, the structure refit, and the roles for the scene's
+// own steps and the areas above the live link.
+struct LiveLinkUpdateTargets {
+  TransformTree& tree;
+  ObjectScene& objects;
+  SceneDevices& devices;
+  SceneFrameState& frame;
+  SceneChanges& changes;
+  SceneLoadRecords& loads;
+  const SceneTimeline& timeline;
+  const SceneFileSettings& settings;
+  SceneRoles& roles;
+  SceneHubData& hub;
+  const std::unique_ptr<SceneLights>& lights;
+  const std::unique_ptr<SceneTopLevel>& mainTopLevel;
+  const std::unique_ptr<AsyncTaskManager>& asyncTasks;
+  const std::unique_ptr<LiveInstancers>& liveInstancers;
+  const std::unique_ptr<PendingLiveLinkRecords>& liveLinkRecords;
+  const MovableUID& activeCamera;
+  const MovableUID& originalCamera;
+  GizmoManager& manipulator;
+  SceneConversion& conversion;
+  SceneBatches& batches;
+  NodeMaterialLoads& materialLoads;
+  SceneStructureRefit& structureRefit;
+  ObjectRelease& release;
+  TransformReplacement& transforms;
+  LiveLinkConversionSteps& conversionSteps;
+  LiveLinkFrameSteps& frameSteps;
+};
 
 class SceneLiveLinkUpdate {
  public:
-  explicit SceneLiveLinkUpdate(Scene& scene) : scene_(scene) {}
+  explicit SceneLiveLinkUpdate(const LiveLinkUpdateTargets& targets) : targets_(targets) {}
   SceneLiveLinkUpdate(const SceneLiveLinkUpdate&) = delete;
   SceneLiveLinkUpdate& operator=(const SceneLiveLinkUpdate&) = delete;
 
@@ -26,7 +87,10 @@ class SceneLiveLinkUpdate {
   LiveLinkChangeSource* liveLinkChangeSource = nullptr;
 
  private:
-  Scene& scene_;
+  // The scene's own light set; null when another serves the lights.
+  SceneLightSet* ownLights() const;
+
+  LiveLinkUpdateTargets targets_;
 };
 
 }  // namespace kldx

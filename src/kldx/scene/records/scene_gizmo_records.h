@@ -11,12 +11,12 @@
 namespace kldx {
 
 class CameraEx;
-class Scene;
+class ObjectScene;
 
 // The cameras connected to the scene graph's camera list, in its order.
-std::vector<CameraEx*> listedCameras(Scene& scene);
+std::vector<CameraEx*> listedCameras(ObjectScene& scene);
 // The same into `cameras`, whose storage a caller asking every frame reuses.
-void listedCameras(Scene& scene, std::vector<CameraEx*>& cameras);
+void listedCameras(ObjectScene& scene, std::vector<CameraEx*>& cameras);
 
 struct BoundingSphere {
   KUtils::Vector centre;

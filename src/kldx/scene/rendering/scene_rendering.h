@@ -11,7 +11,7 @@
 #include "kldx/scene/frame/scene_pass_resources.h"
 #include "kldx/scene/frame/dispatch_split.h"
 #include "kldx/scene/scene.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/live_link/scene_live_link_receiver.h"
 
 namespace kldx {

@@ -9,7 +9,7 @@
 #include "kldx/livelink/tirsel_kelo_distributed_renderer.h"
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 #include "kldx/scene/loading/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_load_services.h"
 #include "kldx/scene/records/scene_gizmo_records.h"

@@ -3,6 +3,7 @@
 // become the object's links, new objects take their version's defaults,
 // and light models give light copies.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@
 #include "kldx/lights/light_ex.h"
 #include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/rendering/scene_rendering.h"
 #include "props/kldx_property.h"
 #include "scatter/engine/scatter_core.h"
@@ -69,6 +70,15 @@ class ScatterSceneObjectsTest : public HubTest {
     for (const auto& [instanceId, transform] : gathered.overrides) generated_->setInstanceOverride(instanceId, transform);
     generated_->generate(std::move(gathered.input), [] { return true; });
     return generated_.get();
+  }
+
+  // The transform settings of the object's properties, with which the
+  // engine gives each copy's transform.
+  static Harnel::Scatter::TransformsCachedConfig transformsOf(ScatterObject& object) {
+    Harnel::Scatter::UserConfigData settings;
+    Harnel::GenericObject view = Harnel::GenericObject::of(settings);
+    kldx::copyPropertiesToHarnelDataObject(view, *object.properties());
+    return Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
   }
 
   // Loads a scene file made of the units plug-in (z up unless `yUp`) and
@@ -129,6 +139,13 @@ std::string withScatter(const std::string& params, const std::string& more = "")
 {"type": "Node", "name": "scatterNode", "params": {"geometry": {"plugin": "scatterInstancer"}}})";
 }
 
+// `copies` stones scattered at random on the ground, seed 7.
+std::string stonesOnTheGround(int32_t copies) {
+  return withScatter(R"("instance_count_limit": 2000000, "targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]},
+    "scatter_type": 1, "seed": 7, "surface_scatter_mode": 0, "surface_random_count": )" +
+                     std::to_string(copies));
+}
+
 // S⁻¹·E·S written out: the engine's (x, y, z) is the scene's (x, -z, y).
 KUtils::Transform expectedSceneTransform(const Harnel::AffineTm& e) {
   const auto at = [&](int r, int c) { return e.rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; };
@@ -160,11 +177,7 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
   EXPECT_EQ(topLevel().liveInstanceCount(), before + n);
 
   // Every copy is E seen through the axis swap, upright on the y = 0 ground.
-  Harnel::Scatter::UserConfigData settings;
-  Harnel::GenericObject view = Harnel::GenericObject::of(settings);
-  kldx::copyPropertiesToHarnelDataObject(view, *scatter->properties());
-  const Harnel::Scatter::TransformsCachedConfig transforms =
-      Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
+  const Harnel::Scatter::TransformsCachedConfig transforms = transformsOf(*scatter);
   std::vector<KUtils::Transform> engineWorld;
   for (int32_t l = 0; l < n; ++l) engineWorld.push_back(expectedSceneTransform(engine->getInstanceInfo(l, transforms).transform));
   int matched = 0;
@@ -220,10 +233,7 @@ TEST_F(ScatterSceneObjectsTest, TheSamplesBoxesStandOnItsYUpGroundInTheTopLevel)
 // regeneration bench places a million.)
 TEST_F(ScatterSceneObjectsTest, ManyRegeneratedCopiesAreAllInTheTopLevelWhereTheEnginePutsThem) {
   constexpr int32_t kCopies = 100000;
-  load(withScatter(R"("instance_count_limit": 2000000, "targets": {"plugins": ["ground"]}, "models": {"plugins": ["stone"]},
-    "scatter_type": 1, "seed": 7, "surface_scatter_mode": 0, "surface_random_count": )" +
-                   std::to_string(kCopies)),
-       true);
+  load(stonesOnTheGround(kCopies), true);
   ScatterObject* scatter = scatterObject();
   ASSERT_NE(scatter, nullptr);
   const int32_t before = topLevel().liveInstanceCount();
@@ -243,11 +253,7 @@ TEST_F(ScatterSceneObjectsTest, ManyRegeneratedCopiesAreAllInTheTopLevelWhereThe
   // The stone and the pebble share the box.
   EXPECT_EQ(topLevel().getBLASInstanceCount(stone), 2 + kCopies);
 
-  Harnel::Scatter::UserConfigData settings;
-  Harnel::GenericObject view = Harnel::GenericObject::of(settings);
-  kldx::copyPropertiesToHarnelDataObject(view, *scatter->properties());
-  const Harnel::Scatter::TransformsCachedConfig transforms =
-      Harnel::Scatter::makeTransformsCachedConfig(settings.transforms);
+  const Harnel::Scatter::TransformsCachedConfig transforms = transformsOf(*scatter);
   const auto near = [](const KUtils::Vector& a, const KUtils::Vector& b) {
     return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
   };
@@ -265,6 +271,62 @@ TEST_F(ScatterSceneObjectsTest, ManyRegeneratedCopiesAreAllInTheTopLevelWhereThe
     if (!there && elsewhere++ == 0) firstElsewhere = l;
   }
   EXPECT_EQ(elsewhere, 0) << "the first copy not where the engine puts it: " << firstElsewhere;
+}
+
+// More copies than are given back on a thread of their own: each
+// regeneration releases the last one's copies on that thread while the
+// engine generates on this one, and each engine is freed on a thread once
+// its copies are placed (the next update waits for it). The top level then
+// holds the last generation's copies alone, with the engine's ids, and
+// nothing of the scatter once it is switched off.
+// oneTBB's parallel loops run on their calling threads here: its workers
+// take chunks over inside the system's uninstrumented library, which
+// ThreadSanitizer reads as a race on every chunk taken, while the releasing
+// thread meets the generation's reads and writes on whichever thread they
+// run.
+class ScatterSceneReleaseConcurrency : public ScatterSceneObjectsTest {
+ protected:
+  const tbb::global_control callersOnly_{tbb::global_control::max_allowed_parallelism, 1};
+};
+
+TEST_F(ScatterSceneReleaseConcurrency, CopiesReleasedWhileTheNextGenerationRunsLeaveOnlyTheNewOnes) {
+  constexpr int32_t kCopies = 60000;
+  load(stonesOnTheGround(kCopies), true);
+  ScatterObject* scatter = scatterObject();
+  ASSERT_NE(scatter, nullptr);
+  const int32_t before = topLevel().liveInstanceCount();
+  const kldx::BLASWrapper* stone = topLevel().getInstanceGeometry(scene().tree.getInstanceId(node("stone")));
+  ASSERT_NE(stone, nullptr);
+  for (const int32_t seed : {7, 8, 9}) {
+    if (seed != 7) scatter->properties()->find("common.seed")->setValue(kldx::Variant(seed));
+    ASSERT_TRUE(scene().frameUpdate.updateProceduralObjects(false)) << "seed " << seed;
+    EXPECT_EQ(static_cast<int32_t>(placed(*scatter, false).size()), kCopies) << "seed " << seed;
+    EXPECT_EQ(topLevel().liveInstanceCount(), before + kCopies) << "seed " << seed;
+    // The stone and the pebble share the box.
+    EXPECT_EQ(topLevel().getBLASInstanceCount(stone), 2 + kCopies) << "seed " << seed;
+  }
+  const Harnel::Scatter::IScatterCore* engine = generation(*scatter);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getInstanceCount(), kCopies);
+  const Harnel::Scatter::TransformsCachedConfig transforms = transformsOf(*scatter);
+  std::vector<int32_t> expected, found;
+  for (int32_t l = 0; l < kCopies; ++l)
+    expected.push_back(static_cast<int32_t>(static_cast<uint32_t>(engine->getInstanceInfo(l, transforms).id)));
+  for (const int32_t instance : placed(*scatter, false)) {
+    const kldx::TLASInstance* copy = topLevel().getInstance(instance);
+    ASSERT_NE(copy, nullptr) << instance;
+    EXPECT_EQ(copy->entry->blas.get(), stone) << instance;
+    found.push_back(copy->instancerId);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+
+  scatter->slots().enabled->setValue(kldx::Variant(false));
+  scene().frameUpdate.updateProceduralObjects(false);
+  EXPECT_TRUE(placed(*scatter, false).empty());
+  EXPECT_EQ(topLevel().liveInstanceCount(), before);
+  EXPECT_EQ(topLevel().getBLASInstanceCount(stone), 2);
 }
 
 TEST_F(ScatterSceneObjectsTest, AFilesInstanceLimitIsHeldToTheProgramsCeiling) {

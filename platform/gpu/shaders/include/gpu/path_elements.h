@@ -16,6 +16,7 @@
 #include "gpu/d3d12.h"
 #include "gpu/kernels.h"
 #include "gpu/shader_math.h"
+#include "gpu/view_readers.h"
 
 namespace gpu::shaders {
 

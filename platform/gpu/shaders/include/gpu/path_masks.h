@@ -29,6 +29,7 @@
 #include "gpu/d3d12.h"
 #include "gpu/path_elements.h"
 #include "gpu/shader_math.h"
+#include "gpu/view_readers.h"
 
 namespace gpu::shaders {
 

@@ -2,6 +2,7 @@
 #include "gpu/kernels.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shading_graph_eval.h"
+#include "gpu/view_readers.h"
 #include "range_types.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include "gpu/shader_math.h"
 #include "gpu/shadow_kernels.h"
 #include "gpu/surface_model.h"
+#include "gpu/view_readers.h"
 #include "geometry/normal_packing.h"
 #include "range_types.h"
 

@@ -1,6 +1,7 @@
 #include "gpu/path_elements.h"
 
 #include "gpu/surface_model.h"
+#include "gpu/view_readers.h"
 
 namespace gpu::shaders {
 namespace {

@@ -6,6 +6,7 @@
 #include "gpu/kernels.h"
 #include "gpu/path_elements.h"
 #include "gpu/shadow_kernels.h"
+#include "gpu/view_readers.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

@@ -28,6 +28,7 @@
 #include "gpu/sample_sequence.h"
 #include "gpu/scene_texture_sampling.h"
 #include "gpu/shadow_kernels.h"
+#include "gpu/view_readers.h"
 #include "post/pixel_sums.h"
 #include "range_types.h"
 #include "work_counter.h"

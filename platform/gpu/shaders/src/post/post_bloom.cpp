@@ -10,6 +10,7 @@
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -17,8 +18,8 @@ namespace gpu::shaders {
 namespace {
 namespace bloom {
 
-// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
-// the shader maths' vector of that name in sight.
+// The kernels' four floats (gpu/kernel_bindings.h), also in a unity batch
+// that has the shader maths' vector of that name in sight.
 using float4 = gpu::float4;
 
 constexpr UINT kLinear = 1;

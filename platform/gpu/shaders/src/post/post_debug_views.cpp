@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

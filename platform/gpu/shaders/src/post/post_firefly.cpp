@@ -12,6 +12,7 @@
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "range_types.h"
 
 namespace gpu::shaders {

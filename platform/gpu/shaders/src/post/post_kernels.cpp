@@ -19,6 +19,7 @@
 
 #include "gpu/kernels.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "post_debug_views.h"
 #include "post_grading.h"
 #include "post_register.h"
@@ -29,8 +30,8 @@ namespace gpu::shaders {
 namespace {
 namespace post {
 
-// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
-// the shader maths' vector of that name in sight.
+// The kernels' four floats (gpu/kernel_bindings.h), also in a unity batch
+// that has the shader maths' vector of that name in sight.
 using float4 = gpu::float4;
 
 constexpr UINT kConstantSpace = 1;

@@ -11,6 +11,7 @@
 #include "gpu/kernels.h"
 #include "gpu/post_kernels.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "post_register.h"
 #include "range_types.h"
 
@@ -18,8 +19,8 @@ namespace gpu::shaders {
 namespace {
 namespace temporal {
 
-// The kernels' four floats (gpu/kernels.h), also in a unity batch that has
-// the shader maths' vector of that name in sight.
+// The kernels' four floats (gpu/kernel_bindings.h), also in a unity batch
+// that has the shader maths' vector of that name in sight.
 using float4 = gpu::float4;
 
 constexpr auto kTemporalSampler = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;

@@ -24,6 +24,7 @@
 #include "gpu/svgf_testing.h"
 #include "gpu/vector_exp.h"
 #include "gpu/vector_half.h"
+#include "gpu/view_readers.h"
 #include "range_types.h"
 #include "reused_array.h"
 #include "round_half_away.h"

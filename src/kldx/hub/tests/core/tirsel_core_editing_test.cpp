@@ -15,7 +15,7 @@
 #include "kldx/objects/transforms/movable_object.h"
 #include "kldx/scene_editing.h"
 #include "props/kldx_property.h"
-#include "undo_fakes.h"
+#include "core_editing_fakes.h"
 
 namespace kldx_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "kldx/objects/cameras/camera.h"
 #include "kldx/options/option_values.h"
 #include "props/kldx_property_desc.h"
-#include "undo_fakes.h"
+#include "core_editing_fakes.h"
 
 namespace kldx_test {
 namespace {

@@ -27,7 +27,7 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/params/plugin_conversion_context.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_link_changes.h"
+#include "kldx/scene/loading/live_link_change_source.h"
 #include "kldx/scene/materials/scene_textures_adapter.h"
 #include "kldx/scene/loading/structure_preparation_adapter.h"
 #include "kldx/shading/shading_graph.h"

@@ -40,7 +40,7 @@
 #include "kldx/render_log.h"
 #include "kldx/scene/wiring/scene_light_lookup.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/params/param_readers.h"
 #include "kldx/scene/loading/scene_live_instancers.h"

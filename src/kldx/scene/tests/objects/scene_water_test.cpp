@@ -18,7 +18,7 @@
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/objects/water_surface.h"
 #include "kldx/options/option_values.h"
-#include "kldx/scene/live_link/scene_edit_role.h"
+#include "kldx/scene/scene_edit_role.h"
 #include "displaced_scene_fixture.h"
 
 namespace kldx_test {

@@ -1,5 +1,5 @@
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter_interface.h"
 #include "hdKelo/geometry_export.h"
 #include "hdKelo/obj_properties.h"
 #include "hdKelo/tokens.h"

@@ -1,7 +1,7 @@
 #include "hdKelo/instance_user_attributes.h"
 
 #include "hdKelo/converters.h"
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter_interface.h"
 #include "hdKelo/plugin_values.h"
 #include "hdKelo/primvar_checks.h"
 

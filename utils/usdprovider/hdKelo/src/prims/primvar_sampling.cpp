@@ -1,6 +1,6 @@
 #include "hdKelo/primvar_sampling.h"
 
-#include "hdKelo/exporter.h"
+#include "hdKelo/exporter_interface.h"
 #include "hdKelo/plugin_values.h"
 
 #include "pxr/base/gf/vec3f.h"
