@@ -86,6 +86,7 @@
 #include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/wiring/s2_wiring.h"
 #include "kldx/scene/wiring/s3_wiring.h"
 #include "kldx/scene/wiring/s4_wiring.h"
 #include "kldx/scene/scene_session_export.h"
@@ -136,10 +137,6 @@ class Scene final : public ObjectScene,
                     public SceneFileSettings,
                     public SceneLoadRecords,
                     public SceneRoles {
-  // The conversion steps reach the scene's private load helpers.
-  friend class SceneConversion;
-  friend class SceneBatches;
-  friend class SceneFileLoading;
 
  public:
   // 0 usable, 1 broken (a step failed), 2 freed after breaking.
@@ -422,9 +419,12 @@ class Scene final : public ObjectScene,
   // compared whole, so splitting is switched off.
   void setDispatchSplitting(uint8_t testRun);
 
+  // Loading's roles and what its parts read of the scene
+  // (wiring/s2_wiring.h).
+  SceneLoadingWiring loadingWiring{*this};
   // Loading: clearing and background deletion; the batches' geometry and
   // finalisation (loading/scene_batches.h).
-  SceneBatches batches{*this};
+  SceneBatches batches{loadingWiring.parts};
   // Hands a renderer scene no longer needed to the hub's deletion thread;
   // the caller must not use it afterwards.
   void deleteRendererSceneAsync(KUtils::KeloScene* scene);
@@ -432,11 +432,11 @@ class Scene final : public ObjectScene,
   SceneSessionExport sessionExport{*this};
 
   // Conversion of a renderer scene's plug-ins (loading/scene_conversion.h).
-  SceneConversion sceneConversion{*this};
+  SceneConversion sceneConversion{loadingWiring.parts};
 
   // Loading by file kind, material assets and mesh files
   // (loading/scene_file_loading.h).
-  SceneFileLoading fileLoading{*this};
+  SceneFileLoading fileLoading{loadingWiring.parts};
   // The main top-level structure, made once: the content-making role's when
   // there is one, else the scene's own, which loads then place their nodes
   // in.

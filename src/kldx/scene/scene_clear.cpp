@@ -9,7 +9,7 @@
 #include "kldx/livelink/link2/live_link2_settings_listener.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/scene/scene.h"
 

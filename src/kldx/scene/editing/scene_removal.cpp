@@ -19,7 +19,7 @@
 #include "kldx/objects/transforms/transform_tree.h"
 #include "kldx/scene/editing/scene_gizmo_layer.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "kldx/scene/objects/scene_decals.h"
 #include "kldx/scene/records/scene_changes.h"
 #include "kldx/scene/records/scene_devices.h"

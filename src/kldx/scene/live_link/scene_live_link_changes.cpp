@@ -58,8 +58,8 @@
 #include "kldx/scene/services/scene_services.h"
 #include "kldx/tasks/kldx_task_manager.h"
 #include "props/kldx_variant.h"
-#include "scene_live_instancers.h"
-#include "scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "scene_live_link_roles.h"
 #include "scene_live_link_update.h"
 

@@ -11,7 +11,10 @@
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
+#include "kldx/gizmos/scene_raster_gizmos.h"
 
 namespace kldx {
 
@@ -19,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFinalizeBatchLoading = "kldx::Scene::finalizeBatchLoading";
+constexpr const char* kFinalizeBatchLoading = "kldx::SceneBatches::finalizeBatchLoading";
 
 // 4 and 3 ask for a rebuild, 2 and 1 for an update, 0 for nothing.
 int topLevelWorkRank(const SceneTopLevel::PendingBuilds& pending) {
@@ -31,7 +34,7 @@ int topLevelWorkRank(const SceneTopLevel::PendingBuilds& pending) {
 
 void logSeparator() { logDev("%s", std::string(104, '-').c_str()); }
 
-void report(const Scene::LoadContext& context, const char* text) {
+void report(const LoadContext& context, const char* text) {
   if (context.progress) context.progress(context.progressUserData, text, 0, 1);
 }
 
@@ -53,7 +56,7 @@ void SceneBatches::finalizeBatch(KUtils::ErrorCode& error, const char* path, Loa
   }
   // The walking camera checks its ground in the new content; no gizmo
   // selection of the old one is left.
-  scene_.walking.navigation.recheck = true;
+  scene_.steps.recheckNavigation();
   scene_.rasterGizmos.lightSelection.freeMem();
   scene_.rasterGizmos.cameraSelection.freeMem();
   scene_.rasterGizmos.clipperSelection.freeMem();
@@ -62,27 +65,27 @@ void SceneBatches::finalizeBatch(KUtils::ErrorCode& error, const char* path, Loa
 
 void SceneBatches::prepareBatchContent(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                                        LoadResult& result, bool keepBatchOpen) {
-  widen(scene_.bounds, context.bounds);
+  widen(scene_.records.bounds, context.bounds);
   result.bounds = context.bounds;
   report(context, "Preparing geometry ...");
   copyGeometryToGPU(context.geometries);
   subdivideGeometry(context.geometries);
   const Clock::time_point started = Clock::now();
   if (scene_.mainTLAS)
-    error = scene_.mainTLAS->buildAndCompactBLASes(context.geometries, scene_.displacement.displacedMeshes);
-  scene_.statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
+    error = scene_.mainTLAS->buildAndCompactBLASes(context.geometries, scene_.records.displacement.displacedMeshes);
+  scene_.records.statistics.blasBuildTime = std::chrono::duration<double>(Clock::now() - started).count();
   if (error) {
-    scene_.sceneState = Scene::kBroken;
-    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
+    scene_.steps.markBroken();
+    submitAndWaitAll(scene_.gpu.devices, scene_.hubData.threadManager);
     return;
   }
-  for (Scene::DeviceData& data : scene_.deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
+  for (SceneDeviceData& data : scene_.gpu.deviceData) data.meshCount += static_cast<int32_t>(context.geometries.size());
   scene_.rayDispatch.releaseFreeHeaps();
   report(context, "Preparing lights ...");
   if (scene_.lights) scene_.lights->updateGPULights(false);
   if (keepBatchOpen) return;
   report(context, "Preparing top-level acceleration structure ...");
-  if (context.isOpen()) scene_.statistics.fileName = path ? path : "";
+  if (context.isOpen()) scene_.records.statistics.fileName = path ? path : "";
 }
 
 void SceneBatches::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
@@ -91,37 +94,36 @@ void SceneBatches::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
   const int rank = scene_.mainTLAS ? topLevelWorkRank(scene_.mainTLAS->pendingBuilds()) : 0;
   // With structures still waiting for displacement the per-frame update
   // builds the top level after displacing them.
-  if (rank != 0 && scene_.displacement.displacedMeshes.empty()) {
+  if (rank != 0 && scene_.records.displacement.displacedMeshes.empty()) {
     const Clock::time_point started = Clock::now();
     if (rank <= 2) {
       scene_.mainTLAS->scheduleUpdateTLASAndInstanceData(false);
     } else if (!scene_.mainTLAS->rebuild()) {
-      scene_.sceneState = Scene::kBroken;
+      scene_.steps.markBroken();
     }
-    submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
-    if (scene_.sceneState != Scene::kUsable) {
+    submitAndWaitAll(scene_.gpu.devices, scene_.hubData.threadManager);
+    if (!scene_.steps.usable()) {
       error = KUtils::ErrorCode(kFinalizeBatchLoading, 2, "Failed to build geometry structures (TLAS)");
       return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    scene_.statistics.tlasBuildTime = static_cast<double>(elapsed.count()) / 1000.0;
+    scene_.records.statistics.tlasBuildTime = static_cast<double>(elapsed.count()) / 1000.0;
     logDev("TLAS build took %d ms !", static_cast<int>(elapsed.count()));
   }
 
   if (scene_.hubData.materialManager) scene_.hubData.materialManager->prepareGraphs();
   if (scene_.hubData.shadingGraphManager && !scene_.hubData.shadingGraphManager->updateGPUData())
-    scene_.sceneState = Scene::kBroken;
-  if (scene_.hubData.materialManager && !scene_.hubData.materialManager->updateGPUBuffers())
-    scene_.sceneState = Scene::kBroken;
-  submitAndWaitAll(scene_.devices, scene_.hubData.threadManager);
-  if (scene_.sceneState != Scene::kUsable) {
+    scene_.steps.markBroken();
+  if (scene_.hubData.materialManager && !scene_.hubData.materialManager->updateGPUBuffers()) scene_.steps.markBroken();
+  submitAndWaitAll(scene_.gpu.devices, scene_.hubData.threadManager);
+  if (!scene_.steps.usable()) {
     error = KUtils::ErrorCode(kFinalizeBatchLoading, 2, "Failed to upload material structures");
     return;
   }
 
   const Clock::time_point texturesStarted = Clock::now();
   if (scene_.hubData.textureManager) scene_.hubData.textureManager->loadPendingTextures(progress);
-  scene_.statistics.textureLoadTime = std::chrono::duration<double>(Clock::now() - texturesStarted).count();
+  scene_.records.statistics.textureLoadTime = std::chrono::duration<double>(Clock::now() - texturesStarted).count();
 
   if (quiet) {
     logProcessMemory();
@@ -147,12 +149,12 @@ void SceneBatches::finalizeBatchLoading(KUtils::ErrorCode& error, bool quiet,
   }
   logProcessMemory();
   logSeparator();
-  if (!scene_.devices.empty()) scene_.devices[0]->defaultMemory.dumpState();
+  if (!scene_.gpu.devices.empty()) scene_.gpu.devices[0]->defaultMemory.dumpState();
 }
 
 void SceneBatches::logProcessMemory() {
-  if (scene_.devices.empty() || !scene_.devices[0]->adapter) return;
-  IDXGIAdapter3& adapter = *scene_.devices[0]->adapter;
+  if (scene_.gpu.devices.empty() || !scene_.gpu.devices[0]->adapter) return;
+  IDXGIAdapter3& adapter = *scene_.gpu.devices[0]->adapter;
   const std::pair<DXGI_MEMORY_SEGMENT_GROUP, const char*> groups[] = {
       {DXGI_MEMORY_SEGMENT_GROUP_LOCAL, "Process Dedicated | "},
       {DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, "Process Shared    | "}};
@@ -160,7 +162,7 @@ void SceneBatches::logProcessMemory() {
     DXGI_QUERY_VIDEO_MEMORY_INFO info{};
     const HRESULT hr = adapter.QueryVideoMemoryInfo(0, group, &info);
     if (FAILED(hr)) {
-      reportD3DError(hr, "kldx::Scene::logProcessMemory", __LINE__);
+      reportD3DError(hr, "kldx::SceneBatches::logProcessMemory", __LINE__);
       continue;
     }
     logMemoryBudget(label, info);

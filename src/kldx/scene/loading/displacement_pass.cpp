@@ -5,8 +5,13 @@
 #include "kldx/d3d/command_wrapper.h"
 #include "kldx/d3d/render_device.h"
 #include "kldx/render_log.h"
+#include "kldx/scene/frame/scene_constants.h"
 #include "kldx/scene/loading/geometry_preparation.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/loading/scene_batches.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/frame/scene_descriptors.h"
+#include "kldx/scene/frame/scene_ray_dispatch.h"
 
 namespace kldx {
 
@@ -51,14 +56,14 @@ bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
           ? scene_.renderCam->getEffectiveFov() / static_cast<float>(scene_.renderCam->renderWidth)
           : 0.0f;
   for (int32_t j = 0; j < geometries; ++j) {
-    scene_.waitIdleAllDevices();
+    scene_.gpu.waitIdleAllDevices();
     if (j == 0) {
       scene_.constants.writePerFrameData(0.0f, false);
       // The prepass measures from where the camera was last frame.
-      scene_.perFrame.camera = scene_.perFrame.previousCamera;
+      scene_.frame.perFrame.camera = scene_.frame.perFrame.previousCamera;
     }
     const PerFrameData measuring =
-        measuringPerFrame(scene_.perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
+        measuringPerFrame(scene_.frame.perFrame, p.tessellationView(*structure, j, eye, anglePerPixel));
     DispatchDesc desc;
     DispatchConstants constants = scene_.constants.getDefaultDispatchConstants();
     constants.at(12) = static_cast<uint32_t>(scene_.hubData.shadingGraphManager->slotsPerThreadTimes32());
@@ -67,17 +72,17 @@ bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
     std::vector<int32_t> rows;
     std::vector<ComPtr<ID3D12Resource>> outputs;
     bool failed = false;
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.gpu.devices.size(); ++i) {
       const auto device = static_cast<int32_t>(i);
       desc.devices.push_back(device);
       rows.push_back(static_cast<int32_t>(data.at(DisplacementPassData::kTriangles)));
-      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.devices[i]->persistentThreadCount);
+      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.gpu.devices[i]->persistentThreadCount);
       outputs.push_back(p.createDisplacementPrepassBuffer(*structure, device));
       if (!outputs.back() || scene_.descriptors.writeGeometryDescriptors(1, &p.views(*structure), j, device) == 0) {
         failed = true;
         continue;
       }
-      const SceneDeviceResources& r = scene_.deviceResources[i];
+      const SceneDeviceResources& r = scene_.gpu.deviceResources[i];
       scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
                                        DispatchConstants::kSize);
       scene_.constants.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
@@ -85,9 +90,9 @@ bool SceneBatches::runDisplacementPrepass(BLASWrapper* structure, bool force) {
     }
     if (!failed) {
       scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMeshPrepass, false, rows);
-      for (size_t i = 0; i < scene_.devices.size(); ++i) {
-        scene_.devices[i]->directWrapper->uavBarrier(outputs[i]);
-        scene_.devices[i]->directWrapper->execute();
+      for (size_t i = 0; i < scene_.gpu.devices.size(); ++i) {
+        scene_.gpu.devices[i]->directWrapper->uavBarrier(outputs[i]);
+        scene_.gpu.devices[i]->directWrapper->execute();
       }
     }
     p.updatePerTriangleTessellation(*structure, j, tables);
@@ -105,9 +110,9 @@ void SceneBatches::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangl
   if (!structure || !prep) return;
   StructurePreparation& p = *prep;
   const int32_t geometries = p.geometryCount(*structure);
-  const PerFrameData neutral = neutralPerFrame(scene_.perFrame);
+  const PerFrameData neutral = neutralPerFrame(scene_.frame.perFrame);
   for (int32_t j = 0; j < geometries; ++j) {
-    scene_.waitIdleAllDevices();
+    scene_.gpu.waitIdleAllDevices();
     if (j == 0 && !p.allocateDisplacementBuffers(*structure)) {
       logError("Failed to allocate one or more displacement buffers for mesh %s", p.name(*structure));
       return;
@@ -119,37 +124,37 @@ void SceneBatches::runDisplacement(BLASWrapper* structure, uint64_t& baseTriangl
     p.getDisplacementPassData(*structure, j, data);
     std::vector<int32_t> rows;
     std::vector<std::array<ComPtr<ID3D12Resource>, 3>> outputs;
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.gpu.devices.size(); ++i) {
       const auto device = static_cast<int32_t>(i);
       desc.devices.push_back(device);
       const uint32_t triangles = data.at(DisplacementPassData::kTriangles);
       rows.push_back(static_cast<int32_t>(triangles));
-      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.devices[i]->persistentThreadCount);
+      data.at(DisplacementPassData::kThreadCount) = static_cast<uint32_t>(scene_.gpu.devices[i]->persistentThreadCount);
       if (i == 0) {
         // Counted once per geometry, whatever the number of devices.
-        scene_.waitIdleAllDevices();
+        scene_.gpu.waitIdleAllDevices();
         baseTriangles += triangles;
         const uint64_t level = data.at(DisplacementPassData::kLevel);
         producedTriangles += level != 0 ? level * level * triangles : p.producedTriangles(*structure, j);
       }
       outputs.push_back(p.displacementOutputBuffers(*structure, device));
       if (scene_.descriptors.writeGeometryDescriptors(0, &p.views(*structure), j, device) == 0) return;
-      const SceneDeviceResources& r = scene_.deviceResources[i];
+      const SceneDeviceResources& r = scene_.gpu.deviceResources[i];
       scene_.constants.uploadConstants(i, r.controlDataCpuAux, r.controlDataGpu, constants.words.data(),
                                        DispatchConstants::kSize);
       scene_.constants.uploadConstants(i, r.displaceParams.cpu, r.displaceParams.gpu, &data, sizeof data);
       scene_.constants.uploadConstants(i, r.perFrameData.cpu, r.perFrameData.gpu, &neutral, sizeof neutral);
     }
     scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMesh, false, rows);
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
+    for (size_t i = 0; i < scene_.gpu.devices.size(); ++i) {
       for (const ComPtr<ID3D12Resource>& output : outputs[i]) {
-        if (output) scene_.devices[i]->directWrapper->uavBarrier(output);
+        if (output) scene_.gpu.devices[i]->directWrapper->uavBarrier(output);
       }
     }
     scene_.rayDispatch.dispatchRays(desc, kRayGenDisplaceMeshPass2, false, rows);
     const bool last = j + 1 == geometries;
-    for (size_t i = 0; i < scene_.devices.size(); ++i) {
-      CommandWrapper& wrapper = *scene_.devices[i]->directWrapper;
+    for (size_t i = 0; i < scene_.gpu.devices.size(); ++i) {
+      CommandWrapper& wrapper = *scene_.gpu.devices[i]->directWrapper;
       for (const ComPtr<ID3D12Resource>& output : outputs[i]) {
         if (!output) continue;
         if (last) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kldx/livelink/collected_changes.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 
 namespace kldx {
 

@@ -7,8 +7,12 @@
 #include "assets/asset_path_resolver.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "scene_load_services.h"
+#include "kldx/scene/loading/scene_file_loading.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_batches.h"
 
 namespace kldx {
 
@@ -16,7 +20,7 @@ namespace {
 
 // Import-mask bit 4 alone, the materials alone, or everything but cameras.
 int32_t importMaskOf(const MaterialAssetRequest& request) {
-  using Mask = Scene::LoadContext;
+  using Mask = LoadContext;
   if (request.categoryOnly) return Mask::kEnvironment;
   if (request.materialsOnly) return Mask::kMaterials;
   return Mask::kGeometry | Mask::kMaterials | Mask::kLights | Mask::kEnvironment;
@@ -53,32 +57,33 @@ void SceneFileLoading::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAs
                            const KUtils::CharString& searchPaths, const MaterialAssetImportOptions& options,
                            LoadResult& result) {
   error = {};
-  if (scene_.liveLink && scene_.liveLink->jobOpen()) {
-    error = KUtils::ErrorCode("kldx::Scene::loadKlmatAsset", 1, "Can't import klmat asset while in Live Link");
+  if (scene_.roles.liveLink && scene_.roles.liveLink->jobOpen()) {
+    error =
+        KUtils::ErrorCode("kldx::SceneFileLoading::loadKlmatAsset", 1, "Can't import klmat asset while in Live Link");
     return;
   }
   const auto started = std::chrono::steady_clock::now();
   const std::string key(request.path.ptr() ? request.path.ptr() : "");
   std::shared_ptr<LoadedAsset> asset;
-  if (const auto found = scene_.loadedAssets.find(key); found != scene_.loadedAssets.end()) {
+  if (const auto found = scene_.records.loadedAssets.find(key); found != scene_.records.loadedAssets.end()) {
     asset = found->second;
   } else {
     // Entered into the maps only once the conversion succeeded.
     // The import resolves through the scene's resolver, which holds its
     // search folders.
-    asset = std::make_shared<LoadedAsset>(scene_.hubData, &scene_.pathResolver);
+    asset = std::make_shared<LoadedAsset>(scene_.hubData, &scene_.records.pathResolver);
     asset->path = request.path;
-    asset->assetId = scene_.nextAssetId++;
+    asset->assetId = scene_.records.nextAssetId++;
     asset->sceneIndex = scene_.sceneIndex;
-    asset->ownsPlugins = !scene_.liveLinkScene;
+    asset->ownsPlugins = !scene_.records.liveLinkScene;
   }
   LoadContext context(importMaskOf(request));
   context.setAsset(asset, options.name);
   context.assetImport = true;
   {
-    const ImportSearchPaths paths(scene_.pathResolver, searchPaths);
-    if (scene_.converters) {
-      scene_.converters->loadKLMatAsset(error, context, plugins, text, request);
+    const ImportSearchPaths paths(scene_.records.pathResolver, searchPaths);
+    if (scene_.roles.converters) {
+      scene_.roles.converters->loadKLMatAsset(error, context, plugins, text, request);
     } else {
       // The scene's own material-file reader converts the text.
       KLMatImportOptions klmat;
@@ -92,8 +97,8 @@ void SceneFileLoading::loadKlmatAsset(KUtils::ErrorCode& error, const MaterialAs
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
   logInfo("Loading asset took %.3f seconds !", seconds.count());
   if (error) return;
-  scene_.loadedAssetsById.emplace(asset->assetId, asset);
-  scene_.loadedAssets.emplace(key, asset);
+  scene_.records.loadedAssetsById.emplace(asset->assetId, asset);
+  scene_.records.loadedAssets.emplace(key, asset);
   if (request.materialsOnly) {
     result.assetId = asset->assetId;
     return;

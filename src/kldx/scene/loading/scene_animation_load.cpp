@@ -3,8 +3,8 @@
 #include "kldx/convert/anim/anim_sampling.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "kutils/precise_timer.h"
+#include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {
 
@@ -15,8 +15,8 @@ void SceneConversion::loadAnimation(LoadContext& context) {
                   [this, &context](int32_t done, int32_t total) {
                     reportLoadProgress(context, done, total, "Loaded animation frame %d of %d", done, total);
                   });
-  scene_.animationSeconds = static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
-  logDev("Animation loaded in %.2f seconds.", scene_.animationSeconds);
+  scene_.records.animationSeconds = static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
+  logDev("Animation loaded in %.2f seconds.", scene_.records.animationSeconds);
 }
 
 }  // namespace kldx

@@ -3,25 +3,25 @@
 // the structures' geometry to the devices, subdivision, displacement and the
 // bottom-level builds of one batch, then the top level, shading-graph and
 // material uploads and the memory summary once the batches are loaded.
-// Scene owns one (`Scene::batches`).
+// The scene owns one (`Scene::batches`).
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
+#include "kldx/scene/loading/scene_loading_parts.h"
 #include "kutils/error_code.h"
 
 namespace kldx {
 
 class BLASWrapper;
-class Scene;
 struct LoadContext;
 struct LoadResult;
 
 class SceneBatches {
  public:
-  explicit SceneBatches(Scene& scene) : scene_(scene) {}
+  explicit SceneBatches(const SceneLoadingParts& scene) : scene_(scene) {}
   SceneBatches(const SceneBatches&) = delete;
   SceneBatches& operator=(const SceneBatches&) = delete;
 
@@ -63,7 +63,7 @@ class SceneBatches {
   void runDisplacement(BLASWrapper* structure, uint64_t& baseTriangles, uint64_t& producedTriangles);
 
  private:
-  Scene& scene_;
+  const SceneLoadingParts scene_;
 };
 
 }  // namespace kldx

@@ -12,9 +12,11 @@
 #include "kldx/objects/transforms/transform_entry.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/records/scene_gizmo_records.h"
-#include "kldx/scene/loading/live_link_change_source.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/objects/cameras/camera.h"
 
 namespace kldx {
 
@@ -38,16 +40,17 @@ RendererPlugin* latestOutputSettings(const KeloPluginMap& plugins) {
 // camera was made of (its own name without one), by which a command line
 // names it. A tree keyed by id (a live link 1 host's scene) takes it as a
 // mapped node, as the scene's own cameras.
-MovableUID addCamera(Scene& scene, const char* name, MovableUID parent, bool yUp, const RendererPlugin* source = nullptr) {
+MovableUID addCamera(const SceneLoadingParts& scene, const char* name, MovableUID parent, bool yUp,
+                     const RendererPlugin* source = nullptr) {
   const KUtils::CharString text(name ? name : "");
   const KUtils::CharString plugin = source && source->getPluginName() ? KUtils::CharString(source->getPluginName()) : text;
   const MovableUID id = scene.tree.idKeyed()
                             ? scene.tree.addMappedNode(kIdentityTransform, {}, -1, text.ptr())
                             : scene.tree.addNode(kIdentityTransform, {}, text, plugin, parent, yUp, -1, Graph::kFlagExternal);
   if (id < 0) return id;
-  auto* camera = new CameraEx(scene, id);
+  auto* camera = new CameraEx(scene.objects, id);
   camera->setName(text);
-  scene.registerCamera(camera);
+  scene.cameras.registerCamera(camera);
   return id;
 }
 
@@ -59,9 +62,8 @@ const RendererPlugin* cameraSource(const CameraPluginGroup& group) {
 
 // The camera a live link's records hold for a host's view; -1 when none
 // (or its node no longer holds a camera).
-MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
-  const MovableUID id =
-      scene.liveLinkUpdate.liveLinkChangeSource ? scene.liveLinkUpdate.liveLinkChangeSource->nodeOf(view) : -1;
+MovableUID recordedCamera(const SceneLoadingParts& scene, const RendererPlugin* view) {
+  const MovableUID id = scene.liveHost.liveNodeOf(view);
   return dynamic_cast<const CameraEx*>(scene.tree.getObject(id)) ? id : -1;
 }
 
@@ -69,7 +71,7 @@ MovableUID recordedCamera(const Scene& scene, const RendererPlugin* view) {
 
 void SceneConversion::findNodeParent(KUtils::CharString& name, MovableUID& parent, const KUtils::KeloPlugin* plugin,
                                      LoadContext& context) {
-  NodePlacement placement = kldx::findNodeParent(scene_.tree, scene_.hierarchyMode, plugin, context);
+  NodePlacement placement = kldx::findNodeParent(scene_.tree, scene_.settings.hierarchyMode, plugin, context);
   name = placement.name;
   parent = placement.parent;
 }
@@ -86,10 +88,10 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
   const size_t unnamed = unnamedCameraGroup(groups);
 
   CameraLoadSettings load;
-  load.metersPerUnit = scene_.metresPerUnit;
+  load.metersPerUnit = scene_.settings.metresPerUnit;
   load.objectTransform = context.objectTransform;
   load.output = latestOutputSettings(plugins);
-  load.copy = {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
+  load.copy = {&scene_.timeline.animation, &context.animatedParams, &context.animation, nullptr,
                context.asset && context.asset->liveLinkHost != nullptr};
 
   for (size_t i = 0; i < groups.size(); ++i) {
@@ -113,9 +115,9 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
         // Recorded for the host's later changes of the view: a batch's
         // camera at once (the batch holds the records' lock), a load's with
         // the load's nodes.
-        if (id >= 0 && group.view && isLiveLinkConversion(scene_, context)) {
-          if (reload && scene_.liveLinkUpdate.liveLinkChangeSource) {
-            scene_.liveLinkUpdate.liveLinkChangeSource->recordConvertedNode(group.view, -1, id);
+        if (id >= 0 && group.view && isLiveLinkConversion(scene_.records, context)) {
+          if (LiveLinkRecords* records = reload ? scene_.liveHost.changeRecords() : nullptr) {
+            records->recordConvertedNode(group.view, -1, id);
           } else if (!reload) {
             context.pluginNodes[group.view] = id;
           }
@@ -129,9 +131,9 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
     // A further camera starts from the settings of the scene's first one;
     // the camera list finds them in either tree mode (a tree keyed by id
     // has no node table to walk).
-    const std::vector<CameraEx*> cameras = listedCameras(scene_);
+    const std::vector<CameraEx*> cameras = scene_.cameras.listedCameras();
     if (cameras.size() > 1 && cameras.front() != camera) camera->copyFrom(*cameras.front());
-    camera->metersScale = scene_.metresPerUnit;
+    camera->metersScale = scene_.settings.metresPerUnit;
     camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
     camera->changed = true;
 
@@ -140,11 +142,11 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
     }
     // The sequences animating the camera's properties go with the camera:
     // a reload binds them anew, and deleting the camera releases them.
-    scene_.animation.releaseList(camera->animationSequences());
+    scene_.timeline.animation.releaseList(camera->animationSequences());
     load.copy.bindings = &camera->animationSequences();
     if (loadCameraGroup(*camera, group, load)) {
       if (reload) {
-        fitOrthographicToBounds(*camera, scene_.bounds, scene_.metresPerUnit);
+        fitOrthographicToBounds(*camera, scene_.records.bounds, scene_.settings.metresPerUnit);
       } else {
         context.camerasToFit.push_back(id);
       }
@@ -153,7 +155,7 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
     if (!usableView(*camera) || undefined) {
       if (!undefined) logWarning("Camera '%s' has no usable view: it frames the scene instead", textOf(camera->name));
       if (reload) {
-        frameDefaultView(*camera, scene_.bounds, !context.upDirectionFlag);
+        frameDefaultView(*camera, scene_.records.bounds, !context.upDirectionFlag);
       } else {
         context.camerasToFrame.push_back(id);
       }
@@ -163,14 +165,14 @@ void SceneConversion::loadCamera(const KeloPluginMap& plugins, LoadContext& cont
   if (primary && !reload && context.usdStage && groups.empty() && scene_.originalCameraId < 0) {
     const MovableUID id = addCamera(scene_, kOriginalCameraName, context.rootNode, context.upDirectionFlag);
     if (auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id))) {
-      camera->metersScale = scene_.metresPerUnit;
+      camera->metersScale = scene_.settings.metresPerUnit;
       camera->upAxisZ = context.upDirectionFlag ? 0 : 1;
       scene_.originalCameraId = id;
       scene_.activeCameraId = id;
       context.camerasToFrame.push_back(id);
     }
   }
-  scene_.syncRenderCamera();
+  scene_.cameras.syncRenderCamera();
   if (scene_.activeCameraId >= 0) scene_.renderCam->changed = true;
 }
 

@@ -2,7 +2,7 @@
 // The conversion of a renderer scene's plug-ins into the scene: parsing a
 // scene file and its includes, the settings, cameras, nodes, lights,
 // materials, material files, multimattes and animation of one load, and the
-// placement of a merged scene. Scene owns one (`Scene::conversion`); the
+// placement of a merged scene. The scene owns one (`Scene::sceneConversion`); the
 // loads by file kind (scene_load.cpp) drive it.
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kldx/objects/transforms/movable_uid.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/scene/materials/scene_node_materials.h"
 #include "kldx/scene/records/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -27,7 +29,6 @@ namespace kldx {
 using RendererPlugin = KUtils::KeloPlugin;
 class KeloPluginMap;
 class KLMatParsing;
-class Scene;
 struct AnimSamplingSettings;
 struct LightLoadContext;
 struct LightLoadOverride;
@@ -35,9 +36,9 @@ struct LoadContext;
 struct PluginConversionContext;
 struct SceneStatistics;
 
-class SceneConversion {
+class SceneConversion final : public NodeMaterialLoads {
  public:
-  explicit SceneConversion(Scene& scene) : scene_(scene) {}
+  explicit SceneConversion(const SceneLoadingParts& scene) : scene_(scene) {}
   SceneConversion(const SceneConversion&) = delete;
   SceneConversion& operator=(const SceneConversion&) = delete;
 
@@ -85,6 +86,9 @@ class SceneConversion {
   // Animation (scene_animation_load.cpp): the key values of the load's
   // animated parameters, after every converter of the load.
   void loadAnimation(LoadContext& context);
+  // Expands a live link's `Instancer`, `KeloScene` or instancer-holding
+  // `Node` again under its instancer id `id` (-1: a new one).
+  void expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context);
   // One light an instancer placed, as a new light of the own light set.
   void loadInstancedLight(RendererPlugin& plugin, const LightLoadOverride& placement, LoadContext& context);
   // What light loading reads of a load.
@@ -93,7 +97,7 @@ class SceneConversion {
   // and the material step of loads whose nodes do not bring the materials.
   // The record of the load's material conversions; it points at the
   // load's animation context, which it refreshes.
-  PluginConversionContext materialConversion(LoadContext& context);
+  PluginConversionContext materialConversion(LoadContext& context) override;
   void loadMaterialPlugins(const KeloPluginMap& plugins, LoadContext& context);
   // Material files (scene_klmat_load.cpp): `text` made into plug-ins by
   // `klmatParser` and converted with `context` (a parse error is logged; no
@@ -103,7 +107,7 @@ class SceneConversion {
   KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context, const char* assetName,
                                    const std::string& text, const KLMatImportOptions& options,
                                    const std::string& documentPath = {});
-  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin);
+  int32_t loadKLMatMaterial(LoadContext& context, const KUtils::KeloPlugin& plugin) override;
   // The materials of a converted material file under their keys in the
   // load's asset.
   void recordKLMatMaterials(LoadContext& context, PluginManager& plugins);
@@ -162,7 +166,7 @@ class SceneConversion {
   // placement chose.
   void convertMergedRoot(LoadContext& context);
 
-  Scene& scene_;
+  const SceneLoadingParts scene_;
 };
 
 }  // namespace kldx

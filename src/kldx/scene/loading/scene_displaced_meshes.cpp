@@ -4,8 +4,8 @@
 
 #include "kldx/accel/blas_wrapper.h"
 #include "kldx/materials/material_manager.h"
-#include "kldx/scene/scene.h"
 #include "kldx/shading/shading_graph.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
 
 namespace kldx {
 
@@ -18,7 +18,7 @@ constexpr uint8_t kForcedDisplacement = 1;
 
 }  // namespace
 
-SceneDisplacedMeshes::SceneDisplacedMeshes(Scene& scene, const PluginConversionContext& conversion)
+SceneDisplacedMeshes::SceneDisplacedMeshes(const SceneLoadingParts& scene, const PluginConversionContext& conversion)
     : scene_(scene), manager_(scene.materialConverter()), conversion_(conversion) {}
 
 int32_t SceneDisplacedMeshes::displacementTexture(const RendererPlugin* plugin, const char* parameter) {
@@ -35,15 +35,15 @@ bool SceneDisplacedMeshes::isTimeDependent(int32_t materialId) {
 
 void SceneDisplacedMeshes::markDisplacedDirty(BLASWrapper* blas) {
   if (!blas) return;
-  scene_.dirtyBLASes.mark(blas, kForcedDisplacement);
-  scene_.dirtyRebuildPending = true;
+  scene_.changes.dirtyBLASes.mark(blas, kForcedDisplacement);
+  scene_.changes.dirtyRebuildPending = true;
 }
 
 void SceneDisplacedMeshes::addDisplaced(int32_t textureId, BLASWrapper* blas) {
   if (!blas) return;
   markDisplacedDirty(blas);
-  scene_.displacement.displacedMeshes[blas] = kForcedDisplacement;
-  std::vector<int32_t>& structures = scene_.displacement.displacementMap[textureId];
+  scene_.records.displacement.displacedMeshes[blas] = kForcedDisplacement;
+  std::vector<int32_t>& structures = scene_.records.displacement.displacementMap[textureId];
   if (std::find(structures.begin(), structures.end(), blas->id()) == structures.end()) structures.push_back(blas->id());
 }
 

@@ -7,15 +7,15 @@
 #include "kldx/convert/geometry/displaced_mesh.h"
 #include "kldx/convert/geometry/mesh_loading.h"
 #include "kldx/params/plugin_conversion_context.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
 
 namespace kldx {
 
 class MaterialManager;
-class Scene;
 
 class SceneDisplacedMeshes final : public DisplacementTextures, public DisplacedGeometry {
  public:
-  SceneDisplacedMeshes(Scene& scene, const PluginConversionContext& conversion);
+  SceneDisplacedMeshes(const SceneLoadingParts& scene, const PluginConversionContext& conversion);
 
   // The id of the displacement-texture material (kind 2) of the texture on
   // the parameter; kNoMaterialId when there is none or no manager.
@@ -28,7 +28,7 @@ class SceneDisplacedMeshes final : public DisplacementTextures, public Displaced
   void markDisplacedDirty(BLASWrapper* blas) override;
 
  private:
-  Scene& scene_;
+  const SceneLoadingParts scene_;
   MaterialManager* manager_;
   PluginConversionContext conversion_;
 };

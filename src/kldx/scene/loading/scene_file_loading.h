@@ -2,7 +2,7 @@
 // Loading by file kind: a scene file, an interchange file, a mesh cache or
 // a live link's scene into the scene, material assets as batches, and the
 // proxy mesh files the loads read with the Alembic archives they share.
-// Scene owns one (`Scene::fileLoading`).
+// The scene owns one (`Scene::fileLoading`).
 
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 #include "alembic/alembic_reader_params.h"
 #include "kldx/convert/load_progress.h"
 #include "kldx/convert/geometry/mesh_loading.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
 #include "kldx/scene/records/load_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
@@ -24,7 +25,6 @@ namespace kldx {
 
 class BLASWrapper;
 class PostProcessOptions;
-class Scene;
 struct LoadContext;
 struct MaterialAssetImportOptions;
 struct MaterialAssetRequest;
@@ -32,7 +32,7 @@ struct MeshFileAnimSettings;
 
 class SceneFileLoading {
  public:
-  explicit SceneFileLoading(Scene& scene) : scene_(scene) {}
+  explicit SceneFileLoading(const SceneLoadingParts& scene) : scene_(scene) {}
   SceneFileLoading(const SceneFileLoading&) = delete;
   SceneFileLoading& operator=(const SceneFileLoading&) = delete;
 
@@ -85,7 +85,7 @@ class SceneFileLoading {
   void loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension, LoadContext& context,
                 const LoadOptions& options, PostProcessOptions* postProcessing, LoadResult& result);
 
-  Scene& scene_;
+  const SceneLoadingParts scene_;
 };
 
 }  // namespace kldx

@@ -16,6 +16,8 @@
 #include "kldx/render_log.h"
 #include "scene_geometry_loading.h"
 #include "scene_node_objects.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/tasks/kldx_task_manager.h"
 
 namespace kldx {
 
@@ -27,9 +29,9 @@ constexpr uint8_t kFurAllVisibilityBits = 63;
 
 }  // namespace
 
-BLASWrapper* SceneNodeObjects::loadFurBaseMesh(const RendererPlugin* mesh, Scene::LoadContext& context,
+BLASWrapper* SceneNodeObjects::loadFurBaseMesh(const RendererPlugin* mesh, LoadContext& context,
                                                KUtils::ErrorCode& error, ProxySettings& proxy, bool& animated) {
-  if (!mesh || !scene_.loadStructures || !scene_.asyncTasks) return nullptr;
+  if (!mesh || !scene_.roles.loadStructures || !scene_.asyncTasks) return nullptr;
   // The base mesh loads as its node's mesh does, so both share a structure.
   SceneGeometryLoading loading(scene_, context);
   GeometryLoadResult result{&context.geometries, false, &error};
@@ -41,7 +43,7 @@ BLASWrapper* SceneNodeObjects::loadFurBaseMesh(const RendererPlugin* mesh, Scene
 }
 
 void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, MovableUID treeNode,
-                               const KUtils::Transform& world, int32_t materialId, Scene::LoadContext& context) {
+                               const KUtils::Transform& world, int32_t materialId, LoadContext& context) {
   RendererPlugin* meshPlugin = readPluginParam(hair, "mesh", 0, nullptr, nullptr);
   KUtils::ErrorCode error;
   ProxySettings proxy;
@@ -64,8 +66,8 @@ void SceneNodeObjects::loadFur(RendererPlugin* node, RendererPlugin* hair, Movab
   scene_.tree.setMaterial(treeNode, materialId);
 }
 
-void SceneNodeObjects::connectFurSources(Scene::LoadContext& context) {
-  TLASWrapper* top = scene_.loadStructures;
+void SceneNodeObjects::connectFurSources(LoadContext& context) {
+  TLASWrapper* top = scene_.roles.loadStructures;
   if (!top) return;
   TransformTree& tree = scene_.tree;
   InstanceLookupCache instances;
@@ -88,7 +90,7 @@ void SceneNodeObjects::connectFurSources(Scene::LoadContext& context) {
       top->changeInstanceMask(instance, kFurAllVisibilityBits, TopLevelInstances::kClearBits);
       // The hidden source follows the time as the mesh's own nodes do.
       if (placement.animated)
-        scene_.timedContent.recordAnimatedGeometry(context, instance, rendererPluginOf(placement.baseMesh));
+        scene_.timedGeometry.recordAnimatedGeometry(context, instance, rendererPluginOf(placement.baseMesh));
     }
     if (source < 0) continue;
     scene_.nodeGraph.connect({Graph::kMovable, source, nullptr}, {Graph::kMovable, fur->id(), "src_objs"},

@@ -13,20 +13,21 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "scene_displaced_meshes.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
 
 namespace kldx {
 
 // The load feeds a live session's scene, whose host sends its changes.
-inline bool isLiveSessionLoad(const SceneLoadRecords& scene, const LoadContext& context) {
-  return context.asset && (context.asset->liveLinkHost || context.asset == scene.liveLinkAsset);
+inline bool isLiveSessionLoad(const SceneLoadRecords& records, const LoadContext& context) {
+  return context.asset && (context.asset->liveLinkHost || context.asset == records.liveLinkAsset);
 }
 
 // The scene's own reader of mesh-file proxies, for loads while no importer
 // role is installed: paths resolve through the load's asset.
 class SceneMeshFileImport final : public MeshFileImport {
  public:
-  SceneMeshFileImport(Scene& scene, const AdvancedPathResolver& resolver, int32_t mainMapChannel)
+  SceneMeshFileImport(const SceneLoadingParts& scene, const AdvancedPathResolver& resolver, int32_t mainMapChannel)
       : scene_(scene), resolver_(resolver), mainMapChannel_(mainMapChannel) {}
   KUtils::CharString resolvePath(const char* file) override;
   BLASWrapper* loadKLMesh(const char* path, const MeshFileAnimSettings& animation, GeometryLoadResult& result,
@@ -34,7 +35,7 @@ class SceneMeshFileImport final : public MeshFileImport {
                           const KUtils::MeshFileReaderSettings& reader, const KUtils::Transform* placement) override;
 
  private:
-  Scene& scene_;
+  const SceneLoadingParts scene_;
   const AdvancedPathResolver& resolver_;
   int32_t mainMapChannel_;
 };
@@ -42,19 +43,19 @@ class SceneMeshFileImport final : public MeshFileImport {
 class SceneGeometryLoading {
  public:
   // The scene must have its load structures and task manager.
-  SceneGeometryLoading(Scene& scene, Scene::LoadContext& context)
+  SceneGeometryLoading(const SceneLoadingParts& scene, LoadContext& context)
       : displaced_(scene, scene.sceneConversion.materialConversion(context)),
-        meshes{*scene.loadStructures,     *scene.asyncTasks, scene.meshCounts,
-               scene.materialConverter(), nullptr,           &displaced_},
+        meshes{*scene.roles.loadStructures, *scene.asyncTasks, scene.records.meshCounts,
+               scene.materialConverter(),   nullptr,           &displaced_},
         displacement{&displaced_,
-                     &scene.displacement.animatedDisplacementTextures,
-                     scene.emulate2DDisplacement,
-                     scene.defaultSubdivisionLevel,
-                     scene.defaultDisplacementAmount,
-                     isLiveSessionLoad(scene, context)},
-        ownMeshFiles_(scene, context.asset ? *context.asset->pathResolver : scene.pathResolver,
+                     &scene.records.displacement.animatedDisplacementTextures,
+                     scene.settings.emulate2DDisplacement,
+                     scene.settings.defaultSubdivisionLevel,
+                     scene.settings.defaultDisplacementAmount,
+                     isLiveSessionLoad(scene.records, context)},
+        ownMeshFiles_(scene, context.asset ? *context.asset->pathResolver : scene.records.pathResolver,
                       context.asset ? context.asset->hostConvention : 1),
-        geometry{meshes, displacement, scene.meshFiles ? scene.meshFiles : &ownMeshFiles_},
+        geometry{meshes, displacement, scene.roles.meshFiles ? scene.roles.meshFiles : &ownMeshFiles_},
         hostConvention(context.asset ? context.asset->hostConvention : 1),
         asset{context.asset ? context.asset->geometryCache : ownCache_,
               context.asset ? context.asset->path : KUtils::CharString(""),

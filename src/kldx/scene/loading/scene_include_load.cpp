@@ -11,11 +11,13 @@
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "kutils/path_text.h"
 #include "kutils/precise_timer.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/loading/scene_geometry_loading.h"
 
 namespace kldx {
 
@@ -25,7 +27,7 @@ namespace {
 // already marked is refused, which ends include cycles.
 class IncludeChainLink {
  public:
-  IncludeChainLink(std::vector<std::string>& chain, const Scene::LoadContext& including, const std::string& path)
+  IncludeChainLink(std::vector<std::string>& chain, const LoadContext& including, const std::string& path)
       : chain_(chain) {
     const std::string file = normalized(path.c_str());
     const std::string includer = normalized(including.asset ? including.asset->path.ptr() : nullptr);
@@ -59,7 +61,7 @@ class IncludeChainLink {
 std::optional<double> SceneConversion::includedFrame(const LoadContext& including) const {
   // A live link's include stands at the host's frame, as the live link's
   // own plug-ins do; otherwise at the including load's time.
-  return isLiveSessionLoad(scene_, including) ? scene_.liveHostFrame() : including.includedAtFrame;
+  return isLiveSessionLoad(scene_.records, including) ? scene_.liveHost.liveHostFrame() : including.includedAtFrame;
 }
 
 void SceneConversion::parseIncludedScene(LoadContext& child, const std::string& path, LoadContext& including,
@@ -90,8 +92,8 @@ void SceneConversion::loadIncludedScenes(const KeloPluginMap& plugins, LoadConte
   for (RendererPlugin* plugin : includes) {
     // What an included scene places is its plug-in's, as an instancer's;
     // in a live link's load the plug-in takes an instancer id of its own.
-    const InstancerScope scope(scene_.instancerFlags, scene_.liveInstancers.get(), NodeConversion::kScenePlacing,
-                               plugin);
+    const InstancerScope scope(scene_.records.instancerFlags, scene_.liveInstancers.get(),
+                               NodeConversion::kScenePlacing, plugin);
     loadIncludedScene(*plugin, context);
   }
   logDev("KeloScenes loaded in %.2f seconds.",
@@ -106,7 +108,7 @@ void SceneConversion::loadIncludedScene(RendererPlugin& plugin, LoadContext& con
   const std::string path = resolveScenePath(context, readStringParamByName(&plugin, "filepath", 0, 0.0).ptr());
   const KUtils::Transform transform = readTransformParam(&plugin, findParamIndex(&plugin, "transform"), nullptr, 0, 0.0);
   LoadContext child(mask);
-  child.setAsset(scene_.getLoadedAsset(path.c_str()), KUtils::CharString(pluginName(&plugin)));
+  child.setAsset(scene_.assets.getLoadedAsset(path.c_str()), KUtils::CharString(pluginName(&plugin)));
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(&plugin, "flip_axis");
   AnimTimeRemap& overrides = child.animation.overrides;
@@ -121,10 +123,10 @@ void SceneConversion::loadIncludedScene(RendererPlugin& plugin, LoadContext& con
   scene_.liveInstancers->itemMade(&plugin, -1, child.rootNode);
   const bool liveLinkLoad = context.asset && context.asset->liveLinkHost;
   // An include an instancer's expansion places is one of its copies.
-  const bool expanding = (scene_.instancerFlags & NodeConversion::kInstancerExpanding) != 0;
+  const bool expanding = (scene_.records.instancerFlags & NodeConversion::kInstancerExpanding) != 0;
   if (child.rootNode < 0 || liveLinkLoad || expanding) return;
   context.pluginNodes[&plugin] = child.rootNode;
-  if (scene_.hierarchyMode && child.rootNode < scene_.tree.nodeCount()) {
+  if (scene_.settings.hierarchyMode && child.rootNode < scene_.tree.nodeCount()) {
     scene_.tree.addFlags(child.rootNode, TransformTree::kIncludedSceneRoot);
   }
 }
@@ -137,7 +139,7 @@ void SceneConversion::loadGeomRayserverInstancer(RendererPlugin* instancer, cons
   const int32_t root = context.rootNode;
   if (parent != -1) context.rootNode = parent;
   LoadContext child(LoadContext::kGeometry | LoadContext::kMaterials);
-  child.setAsset(scene_.getLoadedAsset(path.c_str()), name);
+  child.setAsset(scene_.assets.getLoadedAsset(path.c_str()), name);
   child.scaleToParent = false;
   child.axisConversionMode = readIntNamed(instancer, "flip_axis");
   child.includedAtFrame = includedFrame(context);

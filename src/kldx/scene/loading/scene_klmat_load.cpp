@@ -16,10 +16,11 @@
 #include "kldx/render_log.h"
 #include "assets/klmat_parser.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "kutils/outside_file.h"
 #include "kutils/path_text.h"
 #include "kutils/plugin_manager.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/services/scene_services.h"
 
 namespace kldx {
 
@@ -80,7 +81,7 @@ std::string readKLMatText(const std::string& path) {
 std::string SceneConversion::resolveScenePath(const LoadContext& context, const char* path) const {
   if (!path || !*path) return {};
   // A file no resolver finds is read as written.
-  const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : scene_.pathResolver;
+  const AdvancedPathResolver& resolver = context.asset ? *context.asset->pathResolver : scene_.records.pathResolver;
   const KUtils::CharString found = resolver.resolve(path);
   return found.length() > 0 ? found.ptr() : KUtils::toNativePath(path);
 }
@@ -116,7 +117,7 @@ KUtils::ErrorCode SceneConversion::loadKLMatAsset(KUtils::ErrorCode& error, Load
   }
   if (triPlanar) {
     if (Plugin* material = firstKLMatMaterialAfter(*manager, probe)) {
-      const float size = 0.01f / scene_.metresPerUnit * options.triPlanarSize;
+      const float size = 0.01f / scene_.settings.metresPerUnit * options.triPlanarSize;
       wrapTopLevelTexturesInTexTriPlanar(*creation, factory, *material, size);
       markTriPlanarSceneName(*material, factory);
     }
@@ -151,7 +152,7 @@ int32_t SceneConversion::loadKLMatMaterial(LoadContext& context, const KUtils::K
   MaterialManager* manager = scene_.materialConverter();
   if (!text.empty() && manager) {
     LoadContext file(LoadContext::kMaterials);
-    const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path.c_str());
+    const std::shared_ptr<LoadedAsset> asset = scene_.assets.getLoadedAsset(path.c_str());
     file.setAsset(asset, KUtils::CharString(pluginName(&plugin)));
     const auto cached = key.empty() ? asset->klmatMaterials.end() : asset->klmatMaterials.find(key);
     if (cached != asset->klmatMaterials.end() && manager->getMaterial(cached->second)) {

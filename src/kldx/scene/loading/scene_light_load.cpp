@@ -6,29 +6,27 @@
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {
-
-SceneLightSet* Scene::ownLights() const { return dynamic_cast<SceneLightSet*>(lights.get()); }
 
 LightLoadContext SceneConversion::lightLoadContext(LoadContext& context) {
   SceneLightSet* own = scene_.ownLights();
   LightLoadContext load;
-  load.properties = {&scene_.animation, &context.animatedParams, &context.animation, nullptr,
+  load.properties = {&scene_.timeline.animation, &context.animatedParams, &context.animation, nullptr,
                      context.asset && context.asset->liveLinkHost};
   load.sourceIndex = context.asset ? context.asset->assetId : 0;
   load.sceneTransform = context.objectTransform;
   load.animationBase = context.objectTransform;
-  load.frame = scene_.animationFrame;
+  load.frame = scene_.timeline.animationFrame;
   load.yUp = context.upDirectionFlag;
   load.liveLinkUpdate = context.liveLinkHost != nullptr;
   load.bounds = &context.bounds;
-  load.topLevel = scene_.loadStructures;
+  load.topLevel = scene_.roles.loadStructures;
   load.unitMeshes = own ? own->unitMeshes() : nullptr;
   load.newGeometries = &context.geometries;
   load.placement = [this, &context](const RendererPlugin& plugin, KUtils::CharString& name, MovableUID& parent) {
@@ -39,7 +37,7 @@ LightLoadContext SceneConversion::lightLoadContext(LoadContext& context) {
   // Every light's node is known by its plug-in, which other plug-ins (a
   // scatter's models and look-at target) name.
   const bool live =
-      (isLiveLinkConversion(scene_, context) || scene_.liveInstancers->expanding()) && scene_.liveLinkRecords;
+      (isLiveLinkConversion(scene_.records, context) || scene_.liveInstancers->expanding()) && scene_.liveLinkRecords;
   load.lightAdded = [&context, live, records = scene_.liveLinkRecords.get(), instancers = scene_.liveInstancers.get()](
                         const RendererPlugin& plugin, int32_t light, MovableUID node) {
     if (node >= 0) context.pluginNodes[const_cast<RendererPlugin*>(&plugin)] = node;
@@ -47,7 +45,7 @@ LightLoadContext SceneConversion::lightLoadContext(LoadContext& context) {
   };
   // A mesh light's geometry loads as a node's does, so both share one
   // structure.
-  if (scene_.loadStructures && scene_.asyncTasks) {
+  if (scene_.roles.loadStructures && scene_.asyncTasks) {
     load.loadMeshGeometry = [this, &context](const RendererPlugin& geometry, std::string& message) -> BLASWrapper* {
       SceneGeometryLoading loading(scene_, context);
       KUtils::ErrorCode error;
@@ -69,7 +67,7 @@ int32_t SceneConversion::loadAllLights(const KeloPluginMap& plugins, LoadContext
   const LightLoadContext load = lightLoadContext(context);
   const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   const int loaded = kldx::loadAllLights(own->table(), plugins, load);
-  scene_.geometryStats.lights += loaded;
+  scene_.records.geometryStats.lights += loaded;
   return loaded;
 }
 
@@ -79,7 +77,7 @@ void SceneConversion::loadInstancedLight(RendererPlugin& plugin, const LightLoad
   if (!own) return;
   const SceneLightSet::LoadScope materials(*own, materialConversion(context));
   if (kldx::loadLight(own->table(), -1, plugin, &placement, lightLoadContext(context))) {
-    ++scene_.geometryStats.lights;
+    ++scene_.records.geometryStats.lights;
   }
 }
 

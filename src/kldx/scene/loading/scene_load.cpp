@@ -18,23 +18,26 @@
 #include "kldx/accel/tlas/tlas_wrapper.h"
 #include "kldx/convert/geometry/geometry_entry.h"
 #include "kldx/convert/nodes/framing_sphere.h"
-#include "kldx/gizmos/moving_instance_tracker.h"
-#include "kldx/livelink/link2/live_link2_manager.h"
 #include "kldx/lights/sun_light.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/render_log.h"
-#include "assets/assimp_import.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
-#include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "scene_load_services.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
-#include "kldx/scene/records/top_level_highlighting.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kutils/path_text.h"
 #include "meshfiles/mesh_interface.h"
 #include "alembic/alembic_reader_params.h"
 #include "props/kldx_property.h"
+#include "kldx/scene/loading/scene_file_loading.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/lights/scene_light_setup.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_batches.h"
 
 namespace kldx {
 
@@ -88,7 +91,7 @@ class ReleasedAtEnd {
 // The bounds of what mesh file `path` draws over its animation: the mesh
 // and hair voxels' boxes at up to nine of its frames, spread evenly from
 // the first to the last, so that what moves stays in view.
-BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
+BoundingBox meshFileAnimationBounds(const char* path, const SceneLoadingParts& scene) {
   BoundingBox bounds;
   std::unique_ptr<KUtils::MeshFile> file = KUtils::newDefaultMeshFile(path);
   if (!file) return bounds;
@@ -96,7 +99,7 @@ BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
   // archives without stored bounds have them from their points.
   KUtils::MeshFileReaderSettings reader;
   reader.archiveCache = &scene.fileLoading.alembicArchives;
-  reader.frameRate = static_cast<float>(scene.animation.frameRate);
+  reader.frameRate = static_cast<float>(scene.timeline.animation.frameRate);
   reader.boundsFlags = 1;
   KUtils::applyReaderSettings(*file, reader);
   if (file->init(path)) return bounds;
@@ -120,51 +123,21 @@ BoundingBox meshFileAnimationBounds(const char* path, Scene& scene) {
 
 // A mesh file holds no camera: the view starts from an "Original Camera"
 // framing what it holds.
-void frameMeshFileView(Scene& scene, const char* path, const Scene::LoadContext& context) {
-  CameraEx* original = scene.createCamera("Original Camera");
+void frameMeshFileView(const SceneLoadingParts& scene, const char* path, const LoadContext& context) {
+  CameraEx* original = scene.cameras.createCamera("Original Camera");
   // With the exposure and lens of the view the user had.
   original->copyFrom(*scene.renderCam);
-  original->metersScale = scene.metresPerUnit;
+  original->metersScale = scene.settings.metresPerUnit;
   original->upAxisZ = context.upDirectionFlag ? 0 : 1;
   BoundingBox bounds = meshFileAnimationBounds(path, scene);
   extendFramed(bounds, context.bounds);
-  frameOriginalView(*original, bounds, scene.metresPerUnit);
-  scene.setActiveCamera(scene.originalCameraId);
-  scene.syncRenderCamera();
+  scene.cameras.frameView(*original, bounds);
+  scene.cameras.setActiveCamera(scene.originalCameraId);
+  scene.cameras.syncRenderCamera();
   scene.renderCam->changed = true;
 }
 
 }  // namespace
-
-int32_t Scene::environmentMode() const {
-  const Property* mode = rendererOptions ? rendererOptions->find("env_use_texture") : nullptr;
-  return mode ? mode->value().asInt() : 0;
-}
-
-void Scene::showLiveLinkHighlights() {
-  if (liveLink && topLevelHighlights) liveLink->showHighlightsIn(topLevelHighlights.get(), &gizmoManager);
-}
-
-void Scene::createMainTopLevel() {
-  if (contentMaking) {
-    mainTLAS = contentMaking->createTopLevel("Main TLAS");
-    return;
-  }
-  // Each load gives the structure the material manager (below).
-  auto structures = std::make_unique<TLASWrapper>(devices, KUtils::CharString("Main TLAS"), hubData.threadManager,
-                                                  nullptr, movingInstances.get());
-  structures->setObjectLayer(this);
-  loadStructures = structures.get();
-  topLevelHighlights = std::make_unique<TopLevelHighlighting>(*structures);
-  mainTLAS = std::move(structures);
-  showLiveLinkHighlights();
-  // The scene's own lights, unless a light role was given.
-  if (!lights) {
-    auto own = std::make_unique<SceneLightSet>(*this, loadStructures);
-    if (!lightSetup) lightSetup = own.get();
-    lights = std::move(own);
-  }
-}
 
 // A file may claim more than the memory left holds: an allocation that
 // fails anywhere in the load fails the load with the scene's memory message
@@ -185,15 +158,16 @@ void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t 
         progress(progressData, text, current, total);
       };
     }
-    scene_.clear(Scene::kUsable, clearing);
+    scene_.steps.clearForLoad(clearing);
     context.addDefaultSun = options.addDefaultSun;
     // The structure survives later clears. Emptied, it counts the uses of
     // the content to come with the hub's material manager of now.
-    if (!scene_.mainTLAS) scene_.createMainTopLevel();
-    if (scene_.loadStructures) scene_.loadStructures->setMaterials(scene_.materialConverter());
-    if (scene_.lightSetup) {
+    if (!scene_.mainTLAS) scene_.steps.createMainTopLevel();
+    if (scene_.roles.loadStructures) scene_.roles.loadStructures->setMaterials(scene_.materialConverter());
+    if (scene_.roles.lightSetup) {
       // Prepared with the batch.
-      for (BLASWrapper* unit : {scene_.lightSetup->createUnitLightRect(), scene_.lightSetup->createUnitLightSphere(20)}) {
+      for (BLASWrapper* unit :
+           {scene_.roles.lightSetup->createUnitLightRect(), scene_.roles.lightSetup->createUnitLightSphere(20)}) {
         if (unit) context.geometries.push_back(unit);
       }
     }
@@ -214,16 +188,17 @@ void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t 
   } else if (path) {
     loadFile(error, path, extension, context, options, postProcessing, result);
   } else if (fresh) {
-    scene_.setupEmptyScene();
-    if (context.addDefaultSun && scene_.lightSetup) {
-      scene_.lightSetup->addDefaultSun(scene_.environmentMode() == kSkyEnvironment, scene_.upDirectionFlag);
+    scene_.steps.setupEmptyScene();
+    if (context.addDefaultSun && scene_.roles.lightSetup) {
+      scene_.roles.lightSetup->addDefaultSun(scene_.environmentMode() == kSkyEnvironment,
+                                             scene_.settings.upDirectionFlag);
     }
   }
 
   if (scene_.originalCameraId < 0) {
     // Kept as the original camera, so that later imports do not make
     // another one and take the view from the user's camera.
-    const CameraEx* original = scene_.createCamera("Original Camera");
+    const CameraEx* original = scene_.cameras.createCamera("Original Camera");
     scene_.activeCameraId = original->id();
     scene_.originalCameraId = scene_.activeCameraId;
   }
@@ -233,124 +208,131 @@ void SceneFileLoading::load(KUtils::ErrorCode& error, const char* path, int32_t 
   }
   if (error) return;
   if (fresh) {
-    scene_.upDirectionFlag = context.upDirectionFlag;
-    scene_.leftHanded = context.leftHanded;
+    scene_.settings.upDirectionFlag = context.upDirectionFlag;
+    scene_.settings.leftHanded = context.leftHanded;
   }
   scene_.batches.finalizeBatch(error, path, context, result, options.keepBatchOpen);
-  if (options.sourceKind == 3 && !error && scene_.lightSetup) {
+  if (options.sourceKind == 3 && !error && scene_.roles.lightSetup) {
     // The reload clear released the lights before: the table holds the
     // lights this load put on the light list.
-    for (int32_t light : scene_.lightSetup->lights()) scene_.lightSetup->reportLightToLiveLink(light);
+    for (int32_t light : scene_.roles.lightSetup->lights()) scene_.roles.lightSetup->reportLightToLiveLink(light);
   }
 } catch (const std::bad_alloc&) {
   result.rootNode = -1;
-  if (importMask == LoadContext::kOpen) scene_.clear(Scene::kUsable);
-  error = KUtils::ErrorCode("kldx::Scene::load", -1, "Not enough memory to load '%s'", path ? path : "<live link>");
+  if (importMask == LoadContext::kOpen) scene_.steps.clearForLoad({});
+  error = KUtils::ErrorCode("kldx::SceneFileLoading::load", -1, "Not enough memory to load '%s'",
+                            path ? path : "<live link>");
 }
 
 void SceneFileLoading::loadFromLiveLink(LoadContext& context, const LoadOptions& options, LoadResult& result) {
-  const KUtils::CharString scenePath = scene_.liveLink ? scene_.liveLink->scenePath() : KUtils::CharString();
-  scene_.pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", scene_.activeAssetSupplier());
-  scene_.treeByIndex = options.sourceKind == 3;
-  scene_.treeById = !scene_.treeByIndex;
+  const KUtils::CharString scenePath =
+      scene_.roles.liveLink ? scene_.roles.liveLink->scenePath() : KUtils::CharString();
+  scene_.records.pathResolver.attachScene(scenePath.ptr() ? scenePath.ptr() : "", scene_.assets.activeAssetSupplier());
+  scene_.settings.treeByIndex = options.sourceKind == 3;
+  scene_.settings.treeById = !scene_.settings.treeByIndex;
   if (!scene_.tree.empty()) {
     // No GPU work of the old content is in flight while it is released.
-    scene_.waitIdleAllDevices();
+    scene_.gpu.waitIdleAllDevices();
     scene_.removal.releaseTreeContent(false);
   }
   scene_.tree.setIdKeyed(options.sourceKind != 3);
   // A live link 1 host's nodes are mapped by id, with no groups of their own.
-  scene_.hierarchyMode = options.sourceKind == 3;
-  scene_.liveLinkScene = true;
-  scene_.createLiveLinkAsset();
-  context.setAsset(scene_.liveLinkAsset, options.name);
-  if (scene_.liveLink && (scene_.liveLink->sessionState() == 2 || scene_.liveLink->sessionState() == 3)) {
-    context.sessionValues = scene_.liveLink->sessionValues();
+  scene_.settings.hierarchyMode = options.sourceKind == 3;
+  scene_.records.liveLinkScene = true;
+  scene_.assets.createLiveLinkAsset();
+  context.setAsset(scene_.records.liveLinkAsset, options.name);
+  if (scene_.roles.liveLink &&
+      (scene_.roles.liveLink->sessionState() == 2 || scene_.roles.liveLink->sessionState() == 3)) {
+    context.sessionValues = scene_.roles.liveLink->sessionValues();
   }
-  if (!scene_.liveLink) return;
-  PluginManager* plugins = scene_.liveLink->plugins();
+  if (!scene_.roles.liveLink) return;
+  PluginManager* plugins = scene_.roles.liveLink->plugins();
   {
     // The host's instancers keep what they place.
     const LiveInstancers::Recording instancers(*scene_.liveInstancers, *scene_.liveLinkRecords);
-    if (scene_.converters) {
-      scene_.converters->createPlugins(context, plugins, "");
+    if (scene_.roles.converters) {
+      scene_.roles.converters->createPlugins(context, plugins, "");
     } else if (plugins) {
       scene_.sceneConversion.loadKLScene(context, plugins, "", nullptr, nullptr);
     }
   }
-  recordConvertedNodes(scene_, context.pluginNodes, *scene_.liveLink);
-  scene_.liveLinkRecords->flush(*scene_.liveLink);
+  recordConvertedNodes(scene_.tree, scene_.roles, context.pluginNodes, *scene_.roles.liveLink);
+  scene_.liveLinkRecords->flush(*scene_.roles.liveLink);
   result.rootNode = context.rootNode;
-  scene_.liveLink->markChangesApplied();
-  if (scene_.animation.frameRate > 0.0) scene_.setAnimationTime(scene_.liveLink->currentFrame() / scene_.animation.frameRate, 255);
+  scene_.roles.liveLink->markChangesApplied();
+  if (scene_.timeline.animation.frameRate > 0.0)
+    scene_.steps.setAnimationTime(scene_.roles.liveLink->currentFrame() / scene_.timeline.animation.frameRate, 255);
 }
 
 void SceneFileLoading::loadMeshCache(KUtils::ErrorCode& error, const char* path, LoadContext& context,
                           const LoadOptions& options, LoadResult& result) {
-  scene_.pathResolver.attachScene("", nullptr);
+  scene_.records.pathResolver.attachScene("", nullptr);
   // A file opened on its own stands as its program made it: an archive is
   // Y-up by Alembic's convention, a mesh cache Z-up as the converter writes
   // it.
   if (context.isOpen() && isAnyOf(extensionOf(path), {"abc"})) {
     context.upDirectionFlag = true;
-    scene_.upDirectionFlag = true;
+    scene_.settings.upDirectionFlag = true;
   }
-  const bool hostConvention = !(scene_.hostKind == 2 || scene_.hostKind == 3 || scene_.hostKind == 7);
+  const bool hostConvention =
+      !(scene_.settings.hostKind == 2 || scene_.settings.hostKind == 3 || scene_.settings.hostKind == 7);
   BLASWrapper* mesh = nullptr;
   // Played once unless the load loops its animation.
   MeshFileAnimSettings animation;
   animation.type = options.loopAnimation ? 0 : 1;
   GeometryLoadResult loaded{&context.geometries, false, &error, nullptr};
   const int32_t mainMapChannel = hostConvention ? 1 : 0;
-  if (scene_.converters) {
+  if (scene_.roles.converters) {
     MeshLoadState state{&context.geometries, &error};
     int32_t node = -1;
-    mesh = scene_.converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
+    mesh = scene_.roles.converters->loadKLMesh(path, {1, !options.loopAnimation}, state, hostConvention, node);
   } else {
     // An archive opened as the scene plays at the rate its samples were
     // taken; a file of no rate of its own keeps the scene's.
     if (context.isOpen()) {
-      if (const double rate = meshFileSampledRate(path); rate > 0.0) scene_.animation.frameRate = rate;
+      if (const double rate = meshFileSampledRate(path); rate > 0.0) scene_.timeline.animation.frameRate = rate;
     }
     mesh = loadKLMesh(path, animation, loaded, mainMapChannel);
     // A file that gave nothing to draw is a failed load, not an empty scene.
-    if (!mesh && !error) error = KUtils::ErrorCode("kldx::Scene::loadMeshCache", -1, "No triangles in '%s'", path);
+    if (!mesh && !error)
+      error = KUtils::ErrorCode("kldx::SceneFileLoading::loadMeshCache", -1, "No triangles in '%s'", path);
   }
   if (mesh) {
     const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
     int32_t instance = -1;
-    if (scene_.contentMaking) {
-      scene_.contentMaking->nameGeometry(mesh, name);
-      instance = scene_.contentMaking->addInstance(mesh, packMaterialId(scene_.contentMaking->addDefaultMaterial()));
-    } else if (scene_.loadStructures) {
+    if (scene_.roles.contentMaking) {
+      scene_.roles.contentMaking->nameGeometry(mesh, name);
+      instance = scene_.roles.contentMaking->addInstance(
+          mesh, packMaterialId(scene_.roles.contentMaking->addDefaultMaterial()));
+    } else if (scene_.roles.loadStructures) {
       const uint32_t code = packMaterialId(meshCacheMaterial(path, context));
-      instance = scene_.loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
+      instance = scene_.roles.loadStructures->addInstance(mesh, &kIdentity, code, nullptr, nullptr);
     }
-    result.rootNode = scene_.tree.addNode(kIdentity, {}, name, name, -1, scene_.upDirectionFlag, instance, 0);
+    result.rootNode = scene_.tree.addNode(kIdentity, {}, name, name, -1, scene_.settings.upDirectionFlag, instance, 0);
     KUtils::Transform world = kIdentity;
     if (scene_.mainTLAS && instance >= 0) scene_.mainTLAS->instanceBounds(instance, context.bounds, world);
-    if (loaded.animated && instance >= 0 && !scene_.contentMaking) {
+    if (loaded.animated && instance >= 0 && !scene_.roles.contentMaking) {
       followMeshFileFrames(path, instance, animation.type, mainMapChannel, context.isOpen());
     }
   }
   if (!context.isOpen()) return;
-  scene_.sceneConversion.lightWithDefaultSun(scene_.upDirectionFlag);
+  scene_.sceneConversion.lightWithDefaultSun(scene_.settings.upDirectionFlag);
   if (mesh && scene_.originalCameraId < 0) frameMeshFileView(scene_, path, context);
 }
 
 void SceneFileLoading::followMeshFileFrames(const char* path, int32_t instance, int32_t playback, int32_t mainMapChannel,
                                  bool opened) {
-  scene_.timedContent.animatedGeometry[instance] = {nullptr, -1, {}, path, playback, mainMapChannel};
+  scene_.timedGeometry.followMeshFile(instance, path, playback, mainMapChannel);
   if (!opened) return;
   // The scene's animation is the file's frames, from its first, at the
   // scene's rate (the archive's own, set before the load).
-  const auto asset = scene_.loadedAssets.find(path);
-  const int32_t frames = asset != scene_.loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
-  if (frames <= 1 || scene_.animation.frameRate <= 0.0) return;
-  scene_.animated = true;
-  scene_.animationStart = 0.0;
-  scene_.animationEnd = (frames - 1) / scene_.animation.frameRate;
-  scene_.currentTime = scene_.animationStart;
+  const auto asset = scene_.records.loadedAssets.find(path);
+  const int32_t frames = asset != scene_.records.loadedAssets.end() && asset->second ? asset->second->frameCount : 1;
+  if (frames <= 1 || scene_.timeline.animation.frameRate <= 0.0) return;
+  scene_.timeline.animated = true;
+  scene_.timeline.animationStart = 0.0;
+  scene_.timeline.animationEnd = (frames - 1) / scene_.timeline.animation.frameRate;
+  scene_.timeline.currentTime = scene_.timeline.animationStart;
 }
 
 int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& context) {
@@ -361,13 +343,13 @@ int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& conte
   // The materials belong to the cache's own asset (its proxy record), whose
   // paths then resolve beside the cache, where the source and its textures
   // lie.
-  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
+  const std::shared_ptr<LoadedAsset> asset = scene_.assets.getLoadedAsset(path);
   if (asset->meshCacheMaterial >= 0 && materials->getMaterial(asset->meshCacheMaterial)) {
     return asset->meshCacheMaterial;
   }
   asset->pathResolver->attachScene(path, nullptr);
   context.setAsset(asset, KUtils::CharString());
-  const std::vector<int32_t> byId = AssImpHelper(scene_, context).importMaterials(source.c_str());
+  const std::vector<int32_t> byId = scene_.steps.importInterchangeMaterials(source.c_str(), context);
   if (byId.empty()) return materials->addDefaultMaterial();
   if (byId.size() == 1) return asset->meshCacheMaterial = byId.front();
   const KUtils::CharString name = KUtils::replaceExtension(KUtils::getPathFileName(path).ptr(), nullptr);
@@ -378,8 +360,8 @@ int32_t SceneFileLoading::meshCacheMaterial(const char* path, LoadContext& conte
 void SceneFileLoading::loadFile(KUtils::ErrorCode& error, const char* path, const std::string& extension,
                      LoadContext& context, const LoadOptions& options, PostProcessOptions* postProcessing,
                      LoadResult& result) {
-  scene_.pathResolver.attachScene(path, nullptr);
-  const std::shared_ptr<LoadedAsset> asset = scene_.getLoadedAsset(path);
+  scene_.records.pathResolver.attachScene(path, nullptr);
+  const std::shared_ptr<LoadedAsset> asset = scene_.assets.getLoadedAsset(path);
   context.setAsset(asset, options.name);
   if (isAnyOf(extension, {"klscene", "usd", "usda", "usdc", "usdz"})) {
     context.loopAnimation = options.loopAnimation;
@@ -387,82 +369,24 @@ void SceneFileLoading::loadFile(KUtils::ErrorCode& error, const char* path, cons
     scene_.sceneConversion.parseKLScene(error, context, path);
   } else {
     asset->assetType = 2;
-    if (scene_.converters) {
-      scene_.converters->importAssetFile(error, context, path);
+    if (scene_.roles.converters) {
+      scene_.roles.converters->importAssetFile(error, context, path);
     } else {
-      error = loadAssImpAsset(scene_, path, context);
+      error = scene_.steps.importInterchangeFile(path, context);
     }
-    if (!error && context.addDefaultSun && scene_.lightSetup) {
-      scene_.lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
+    if (!error && context.addDefaultSun && scene_.roles.lightSetup) {
+      scene_.roles.lightSetup->addDefaultSun(context.upDirectionFlag, context.upDirectionFlag);
     }
   }
   result.rootNode = context.rootNode;
   if (error) {
-    scene_.retireAsset(asset);
-    if (scene_.sceneAsset == asset) scene_.sceneAsset.reset();
+    scene_.assets.retireAsset(asset);
+    if (scene_.records.sceneAsset == asset) scene_.records.sceneAsset.reset();
   }
-  if (scene_.environmentMode() != kSkyEnvironment || !scene_.lightSetup) return;
-  const std::vector<int32_t> lights = scene_.lightSetup->lights();
-  if (lights.size() == 1 && scene_.lightSetup->lightName(lights[0]) == kDefaultSunName) scene_.lightSetup->enableLight(lights[0]);
-}
-
-std::shared_ptr<Scene::LoadedAsset> Scene::getLoadedAsset(const char* path) {
-  const std::string key(path ? path : "");
-  if (const auto found = loadedAssets.find(key); found != loadedAssets.end()) return found->second;
-  auto asset = std::make_shared<LoadedAsset>(hubData, nullptr);
-  asset->path = KUtils::CharString(key.c_str());
-  // The scene's resolver has mostly just read this file's asset map: the
-  // record copies it rather than reading the file again.
-  asset->pathResolver->attachScene(key.c_str(), nullptr, pathResolver);
-  asset->assetId = nextAssetId++;
-  asset->sceneIndex = sceneIndex;
-  asset->liveLinkHost = nullptr;
-  asset->ownsPlugins = !liveLinkScene;
-  loadedAssets.emplace(key, asset);
-  loadedAssetsById.emplace(asset->assetId, asset);
-  return asset;
-}
-
-KUtils::TransferAssetsCallback* Scene::activeAssetSupplier() {
-  return liveLink2 && liveLink2->isSceneActive() ? liveLink2->assetSupplier() : nullptr;
-}
-
-void Scene::createLiveLinkAsset() {
-  if (liveLinkAsset) retireAsset(liveLinkAsset);
-  liveLinkAsset = std::make_shared<LoadedAsset>(hubData, nullptr);
-  if (!liveLinkRecords) liveLinkRecords = std::make_unique<PendingLiveLinkRecords>();
-  const KUtils::CharString scenePath = liveLink ? liveLink->scenePath() : KUtils::CharString();
-  const bool named = scenePath.length() > 0;
-  liveLinkAsset->path = named ? scenePath : KUtils::CharString("<live link>");
-  liveLinkAsset->pathResolver->attachScene(scenePath.ptr() ? scenePath.ptr() : "", activeAssetSupplier(), pathResolver);
-  liveLinkAsset->assetId = nextAssetId++;
-  liveLinkAsset->sceneIndex = sceneIndex;
-  liveLinkAsset->ownsPlugins = false;
-  loadedAssets[liveLinkAsset->path.ptr()] = liveLinkAsset;
-  loadedAssetsById[liveLinkAsset->assetId] = liveLinkAsset;
-}
-
-CameraEx* Scene::createCamera(const char* name) {
-  const KUtils::CharString cameraName(name ? name : "");
-  const MovableUID node = treeById ? tree.addMappedNode(kIdentity, {}, -1, cameraName.ptr())
-                                   : tree.addNode(kIdentity, {}, cameraName, cameraName, -1, upDirectionFlag, -1, 0);
-  auto* camera = new CameraEx(*this, node);
-  camera->setName(cameraName);
-  registerCamera(camera);
-  return camera;
-}
-
-void Scene::registerCamera(CameraEx* camera) {
-  if (!camera || camera->id() < 0) return;
-  tree.setObject(camera->id(), camera);
-  nodeGraph.connect({Graph::kMovable, camera->id(), nullptr}, {Graph::kCameraList, 0, nullptr}, 0);
-  ++cameraListRevision;
-}
-
-void Scene::setupEmptyScene() {
-  if (!treeByIndex) return;
-  const KUtils::CharString name("Multi Mattes");
-  multiMatteGroupNode = tree.addNode(kIdentity, {}, name, name, -1, upDirectionFlag, -1, 0);
+  if (scene_.environmentMode() != kSkyEnvironment || !scene_.roles.lightSetup) return;
+  const std::vector<int32_t> lights = scene_.roles.lightSetup->lights();
+  if (lights.size() == 1 && scene_.roles.lightSetup->lightName(lights[0]) == kDefaultSunName)
+    scene_.roles.lightSetup->enableLight(lights[0]);
 }
 
 }  // namespace kldx

@@ -8,9 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "kldx/scene/scene.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/livelink/highlighting.h"
+#include "kldx/scene/services/scene_services.h"
 #include "kldx/scene/lights/scene_light_setup.h"
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 
@@ -57,14 +59,13 @@ class SceneConverters {
   virtual BLASWrapper* loadKLMesh(const char* path, const MeshLoadOptions& options, MeshLoadState& state,
                                   bool hostConvention, int32_t& node) = 0;
   // Imports a file of the interchange-format importer into the scene.
-  virtual KUtils::ErrorCode importAssetFile(KUtils::ErrorCode& error, Scene::LoadContext& context,
-                                            const char* path) = 0;
+  virtual KUtils::ErrorCode importAssetFile(KUtils::ErrorCode& error, LoadContext& context, const char* path) = 0;
   // Converts a material asset; fills the context's root node and materials.
-  virtual KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, Scene::LoadContext& context,
+  virtual KUtils::ErrorCode loadKLMatAsset(KUtils::ErrorCode& error, LoadContext& context,
                                            const std::vector<Plugin*>& plugins, const KUtils::CharString& text,
                                            const MaterialAssetRequest& request) = 0;
   // Converts every plug-in of a live link's renderer scene.
-  virtual void createPlugins(Scene::LoadContext& context, PluginManager* plugins, const char* name) = 0;
+  virtual void createPlugins(LoadContext& context, PluginManager* plugins, const char* name) = 0;
 
  protected:
   ~SceneConverters() = default;

@@ -20,21 +20,24 @@
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "scene_geometry_loading.h"
-#include "kldx/scene/scene.h"
 #include "kutils/thread_manager.h"
 #include "meshfiles/mesh_interface.h"
 #include "meshfiles/mesh_subdivider.h"
 #include "meshfiles/mesh_voxel.h"
+#include "kldx/scene/loading/scene_file_loading.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {
 
 namespace {
 
-constexpr const char* kOrigin = "kldx::Scene::loadKLMesh";
+constexpr const char* kOrigin = "kldx::SceneFileLoading::loadKLMesh";
 
 // The frame of a file of `count` frames; sets `animated` when it moves.
-float proxyFrame(const MeshFileAnimSettings& animation, const Scene::LoadedAsset* asset, int32_t count,
-                 bool& animated) {
+float proxyFrame(const MeshFileAnimSettings& animation, const LoadedAsset* asset, int32_t count, bool& animated) {
   return meshFileFrameOf(animation, count, asset && asset->alembic ? asset->frameOffset : 0.0f, animated);
 }
 
@@ -211,18 +214,18 @@ bool holdsPoints(const KUtils::MeshFile& file) {
 // the scene's rate, from the scene's time 0, so that a scene without output
 // frames of its own plays the file's (a file opened on its own sets the
 // scene's range to its own after the load).
-void includeMeshFileFrames(Scene& scene, int32_t frames) {
-  if (frames <= 1 || !(scene.animation.frameRate > 0.0) || scene.liveLinkScene) return;
-  const double end = (frames - 1) / scene.animation.frameRate;
-  if (!scene.animated) {
-    scene.animated = true;
-    scene.animationStart = 0.0;
-    scene.animationEnd = end;
-    scene.currentTime = 0.0;
+void includeMeshFileFrames(const SceneLoadingParts& scene, int32_t frames) {
+  if (frames <= 1 || !(scene.timeline.animation.frameRate > 0.0) || scene.records.liveLinkScene) return;
+  const double end = (frames - 1) / scene.timeline.animation.frameRate;
+  if (!scene.timeline.animated) {
+    scene.timeline.animated = true;
+    scene.timeline.animationStart = 0.0;
+    scene.timeline.animationEnd = end;
+    scene.timeline.currentTime = 0.0;
     return;
   }
-  scene.animationStart = std::min(scene.animationStart, 0.0);
-  scene.animationEnd = std::max(scene.animationEnd, end);
+  scene.timeline.animationStart = std::min(scene.timeline.animationStart, 0.0);
+  scene.timeline.animationEnd = std::max(scene.timeline.animationEnd, end);
 }
 
 }  // namespace
@@ -234,14 +237,15 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   KUtils::MeshFileReaderSettings reader = requested;
   reader.archiveCache = &alembicArchives;
   // An archive plays at the scene's frame rate, as every animated thing does.
-  reader.frameRate = static_cast<float>(scene_.animation.frameRate);
+  reader.frameRate = static_cast<float>(scene_.timeline.animation.frameRate);
   const std::string key(path ? path : "");
   if (failedMeshFiles.contains(key)) {
     fail(result, -102, "Skipping file that already failed: %s.", key.c_str());
     return nullptr;
   }
   std::shared_ptr<LoadedAsset> asset;
-  if (const auto found = scene_.loadedAssets.find(key); found != scene_.loadedAssets.end()) asset = found->second;
+  if (const auto found = scene_.records.loadedAssets.find(key); found != scene_.records.loadedAssets.end())
+    asset = found->second;
   if (asset) {
     const std::string text = frameText(proxyFrame(animation, asset.get(), asset->frameCount, result.animated));
     const auto built = asset->geometryCache.find(cacheKey(text, asset->alembic, reader));
@@ -270,13 +274,13 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
     asset = std::make_shared<LoadedAsset>(scene_.hubData, nullptr);
     asset->path = KUtils::CharString(key.c_str());
     asset->pathResolver->attachScene("", nullptr);
-    asset->assetId = scene_.nextAssetId++;
+    asset->assetId = scene_.records.nextAssetId++;
     asset->sceneIndex = scene_.sceneIndex;
     asset->ownsPlugins = false;
     asset->alembic = file->getMeshFileKind() == 2;
     asset->frameCount = file->getNumFrames();
-    scene_.loadedAssets.emplace(key, asset);
-    scene_.loadedAssetsById.emplace(asset->assetId, asset);
+    scene_.records.loadedAssets.emplace(key, asset);
+    scene_.records.loadedAssetsById.emplace(asset->assetId, asset);
   }
   ++asset->useCount;
   const float frame = proxyFrame(animation, asset.get(), asset->frameCount, result.animated);
@@ -284,12 +288,12 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   const std::string text = frameText(frame);
   file->setCurrentFrame(frame);
 
-  if (!scene_.loadStructures) return nullptr;
+  if (!scene_.roles.loadStructures) return nullptr;
   MeshSetMaps maps;
   // The structures are named by the file and frame they draw, which the
   // messages of a structure that cannot be built give.
   const std::string structureName = key + " at frame " + text;
-  ProxyGroups groups(*scene_.loadStructures, result, structureName, animation.morphMode, mainMapChannel);
+  ProxyGroups groups(*scene_.roles.loadStructures, result, structureName, animation.morphMode, mainMapChannel);
   makeGroups(*file, key.c_str(), groups, maps);
   const bool points = holdsPoints(*file);
   file.reset();
@@ -313,7 +317,7 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
   job.reader = &reader;
   const std::optional<KUtils::SubdivisionParams> subdivision = meshSubdivision(asset->alembic, reader);
   job.refinement.subdivision = subdivision ? &*subdivision : nullptr;
-  const CameraLevelView view(*scene_.renderCam, scene_.outputWidth, placement);
+  const CameraLevelView view(*scene_.renderCam, scene_.frame.outputWidth, placement);
   job.refinement.view = &view;
   job.refinement.lodFactor = reader.pixelScale;
   const VoxelLoadCounters counts = loadVoxels(job, scene_.hubData.threadManager);
@@ -326,9 +330,9 @@ BLASWrapper* SceneFileLoading::loadKLMesh(const char* path, const MeshFileAnimSe
     if (fresh) failedMeshFiles.insert(key);
     return nullptr;
   }
-  scene_.geometryStats.voxels += counts.voxels;
-  scene_.meshCounts.uniqueVertices += counts.vertices;
-  scene_.meshCounts.uniqueFaces += counts.faces;
+  scene_.records.geometryStats.voxels += counts.voxels;
+  scene_.records.meshCounts.uniqueVertices += counts.vertices;
+  scene_.records.meshCounts.uniqueFaces += counts.faces;
 
   SceneStatistics local;
   local.voxels = counts.voxels;

@@ -12,10 +12,12 @@
 #include "kldx/livelink/format_large_number.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "scene_geometry_loading.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "kldx/scene/materials/scene_node_materials.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/scene/loading/scene_loading_parts.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 
@@ -24,26 +26,26 @@ namespace {
 // Lights placed by instancers join the scene's own light set.
 class SceneInstancedLights final : public InstancedLights {
  public:
-  explicit SceneInstancedLights(Scene& scene) : scene_(scene) {}
-  void loadLight(RendererPlugin& light, const LightLoadOverride& placement, Scene::LoadContext& context) override {
+  explicit SceneInstancedLights(const SceneLoadingParts& scene) : scene_(scene) {}
+  void loadLight(RendererPlugin& light, const LightLoadOverride& placement, LoadContext& context) override {
     scene_.sceneConversion.loadInstancedLight(light, placement, context);
   }
 
  private:
-  Scene& scene_;
+  const SceneLoadingParts scene_;
 };
 
 // The scene files `GeomRayserverInstancer` plug-ins place are included.
 class SceneInstancedScenes final : public InstancedScenes {
  public:
-  explicit SceneInstancedScenes(Scene& scene) : scene_(scene) {}
+  explicit SceneInstancedScenes(const SceneLoadingParts& scene) : scene_(scene) {}
   void loadGeomRayserverInstancer(RendererPlugin* instancer, const KUtils::Transform& transform, MovableUID parent,
-                                  const KUtils::CharString& name, Scene::LoadContext& context) override {
+                                  const KUtils::CharString& name, LoadContext& context) override {
     scene_.sceneConversion.loadGeomRayserverInstancer(instancer, transform, parent, name, context);
   }
 
  private:
-  Scene& scene_;
+  const SceneLoadingParts scene_;
 };
 
 // Instances whose geometry changes with time read it again at each new
@@ -51,22 +53,23 @@ class SceneInstancedScenes final : public InstancedScenes {
 // changes instead.
 class SceneAnimatedGeometry final : public AnimatedGeometryRecords {
  public:
-  SceneAnimatedGeometry(Scene& scene, const Scene::LoadContext& context) : scene_(scene), context_(context) {}
+  SceneAnimatedGeometry(const SceneLoadingParts& scene, const LoadContext& context)
+      : scene_(scene), context_(context) {}
   void recordAnimatedGeometry(int32_t instance, const RendererPlugin* geometry) override {
-    scene_.timedContent.recordAnimatedGeometry(context_, instance, geometry);
+    scene_.timedGeometry.recordAnimatedGeometry(context_, instance, geometry);
   }
 
  private:
-  Scene& scene_;
-  const Scene::LoadContext& context_;
+  const SceneLoadingParts scene_;
+  const LoadContext& context_;
 };
 
 }  // namespace
 
 void SceneConversion::formatStatistics() {
-  scene_.geometryStats.uniqueVertices = scene_.meshCounts.uniqueVertices.load();
-  scene_.geometryStats.uniqueFaces = scene_.meshCounts.uniqueFaces.load();
-  formatStatistics(scene_.geometryStats);
+  scene_.records.geometryStats.uniqueVertices = scene_.records.meshCounts.uniqueVertices.load();
+  scene_.records.geometryStats.uniqueFaces = scene_.records.meshCounts.uniqueFaces.load();
+  formatStatistics(scene_.records.geometryStats);
 }
 
 void SceneConversion::formatStatistics(SceneStatistics& s) {
@@ -102,10 +105,10 @@ namespace {
 // scene's live-link instancers.
 class SceneNodeConversion {
  public:
-  SceneNodeConversion(Scene& scene, Scene::LoadContext& context)
+  SceneNodeConversion(const SceneLoadingParts& scene, LoadContext& context)
       : geometry_(scene, context),
-        instances_(*scene.loadStructures),
-        materials_(sceneNodeMaterials(scene.hubData.materialManager, scene.lightObjectWiring, context)),
+        instances_(*scene.roles.loadStructures),
+        materials_(sceneNodeMaterials(scene.hubData.materialManager, scene.sceneConversion, context)),
         lights_(scene),
         scenes_(scene),
         animatedGeometry_(scene, context),
@@ -113,28 +116,33 @@ class SceneNodeConversion {
                   instances_,
                   geometry_.geometry,
                   geometry_.asset,
-                  {*scene.stringManager, scene.exportNodeNameKey.id},
+                  scene.steps.userAttributeStrings(),
                   nullptr,
-                  scene.objectConverters,
+                  scene.roles.objectConverters,
                   nullptr,
                   {},
-                  scene.hierarchyMode,
+                  scene.settings.hierarchyMode,
                   kNoMaterialId,
                   [&scene] {
                     scene.sceneConversion.formatStatistics();
-                    return std::string(scene.geometryStats.text);
+                    return std::string(scene.records.geometryStats.text);
                   },
                   scene.liveInstancers.get()},
         conversion_(services_, context),
-        expansionServices_{scene.tree, conversion_,         scene.loadStructures,    &lights_,
-                           &scenes_,   scene.hierarchyMode, services_.statisticsText},
+        expansionServices_{scene.tree,
+                           conversion_,
+                           scene.roles.loadStructures,
+                           &lights_,
+                           &scenes_,
+                           scene.settings.hierarchyMode,
+                           services_.statisticsText},
         expansion_(expansionServices_, context) {
     // Materials are the material manager's, found by scene and asset.
     if (materials_) services_.materials = &*materials_;
     services_.instancers = &expansion_;
     services_.animatedGeometry = &animatedGeometry_;
-    services_.instancerFlags = &scene.instancerFlags;
-    services_.sequences = &scene.animation;
+    services_.instancerFlags = &scene.records.instancerFlags;
+    services_.sequences = &scene.timeline.animation;
   }
   SceneNodeConversion(const SceneNodeConversion&) = delete;
   SceneNodeConversion& operator=(const SceneNodeConversion&) = delete;
@@ -158,31 +166,31 @@ class SceneNodeConversion {
 }  // namespace
 
 void SceneConversion::loadNodesDecalsClippers(const KeloPluginMap& plugins, LoadContext& context) {
-  if (!scene_.loadStructures) {
+  if (!scene_.roles.loadStructures) {
     logWarning("No top-level structure to load nodes into: the scene's nodes are skipped.");
     return;
   }
-  scene_.meshCounts.hostKind = scene_.hostKind;
+  scene_.records.meshCounts.hostKind = scene_.settings.hostKind;
   SceneNodeConversion conversion(scene_, context);
   conversion.nodes().loadNodesDecalsClippers(plugins);
   conversion.instancers().loadInstancers(plugins);
-  scene_.geometryStats.nodes += conversion.nodes().nodeCount();
-  scene_.geometryStats.animatedNodes += conversion.nodes().animatedNodeCount();
-  if (conversion.nodes().hasPivots()) scene_.explicitPivots = true;
+  scene_.records.geometryStats.nodes += conversion.nodes().nodeCount();
+  scene_.records.geometryStats.animatedNodes += conversion.nodes().animatedNodeCount();
+  if (conversion.nodes().hasPivots()) scene_.settings.explicitPivots = true;
 }
 
-void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) {
+void SceneConversion::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadContext& context) {
   if (!plugin) return;
-  liveInstancers->continueWith(id);
+  scene_.liveInstancers->continueWith(id);
   // One expansion whatever the plug-in places, nothing included: its record
   // always replaces the one of its last expansion.
-  const InstancerItemsScope scope(liveInstancers.get(), plugin);
+  const InstancerItemsScope scope(scene_.liveInstancers.get(), plugin);
   if (isPluginType(plugin, "KeloScene")) {
-    const InstancerScope including(instancerFlags, nullptr, NodeConversion::kScenePlacing, plugin);
-    sceneConversion.includeBudget = {};
-    sceneConversion.loadIncludedScene(*plugin, context);
-  } else if (loadStructures) {
-    SceneNodeConversion conversion(*this, context);
+    const InstancerScope including(scene_.records.instancerFlags, nullptr, NodeConversion::kScenePlacing, plugin);
+    includeBudget = {};
+    loadIncludedScene(*plugin, context);
+  } else if (scene_.roles.loadStructures) {
+    SceneNodeConversion conversion(scene_, context);
     if (isPluginType(plugin, "Instancer")) {
       const InstancerScope expanding(conversion.nodes(), NodeConversion::kInstancerExpanding, plugin);
       conversion.instancers().loadInstancer(plugin, nullptr, 0, 1);
@@ -192,7 +200,7 @@ void Scene::expandLiveLinkInstancer(RendererPlugin* plugin, int32_t id, LoadCont
       // no instancer the step expands.
       conversion.nodes().loadNodePlugin(plugin);
     }
-    geometryStats.nodes += conversion.nodes().nodeCount();
+    scene_.records.geometryStats.nodes += conversion.nodes().nodeCount();
   }
 }
 

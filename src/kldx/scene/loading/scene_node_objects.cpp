@@ -14,6 +14,12 @@
 #include "kldx/options/option_rules.h"
 #include "kldx/render_log.h"
 #include "kldx/scene/objects/scatter_object_kind.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/objects/scene_decals.h"
+#include "kldx/scene/objects/scene_listed_objects.h"
+#include "kldx/objects/transforms/object_scene.h"
+#include "kldx/scene/loading/scene_conversion.h"
 
 namespace kldx {
 
@@ -21,7 +27,7 @@ namespace {
 
 // The tree node a plug-in of this load was converted into; -1, with a
 // warning unless the plug-in is a spline scatter, when there is none.
-MovableUID convertedNodeOf(const Scene::LoadContext& context, RendererPlugin* plugin) {
+MovableUID convertedNodeOf(const LoadContext& context, RendererPlugin* plugin) {
   if (!plugin) return -1;
   if (const auto found = context.pluginNodes.find(plugin); found != context.pluginNodes.end()) return found->second;
   if (!isPluginType(plugin, "GeomScatterSpline")) {
@@ -32,7 +38,7 @@ MovableUID convertedNodeOf(const Scene::LoadContext& context, RendererPlugin* pl
 
 // Connects every converted node of the plug-in list `list` into `slot` of
 // the object at `object`.
-void connectListedNodes(Graph& graph, const Scene::LoadContext& context, RendererPlugin* plugin, const char* list,
+void connectListedNodes(Graph& graph, const LoadContext& context, RendererPlugin* plugin, const char* list,
                         MovableUID object, const char* slot) {
   PluginPtrTable listed;
   readPluginListParam(listed, paramNamed(plugin, list), nullptr);
@@ -44,8 +50,8 @@ void connectListedNodes(Graph& graph, const Scene::LoadContext& context, Rendere
 
 }  // namespace
 
-PropertyCopyContext SceneNodeObjects::copyContext(Scene::LoadContext& context, MovableObject& object) {
-  return {&scene_.animation, &context.animatedParams, &context.animation, &object.animationSequences(),
+PropertyCopyContext SceneNodeObjects::copyContext(LoadContext& context, MovableObject& object) {
+  return {&scene_.timeline.animation, &context.animatedParams, &context.animation, &object.animationSequences(),
           context.asset && context.asset->liveLinkHost};
 }
 
@@ -59,12 +65,12 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   if (existing) {
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kOut);
     scene_.nodeGraph.disconnectNode({Graph::kMovable, node}, Graph::kIn);
-    ++scene_.cameraListRevision;
+    ++scene_.changes.cameraListRevision;
   }
   if (existing && existing->kind() == kind) {
     option_rules::resetToDefaults(*existing->properties());
     // The new copy brings its own keys and instances.
-    TransformTree::releaseHoldings(*existing, &scene_.animation);
+    TransformTree::releaseHoldings(*existing, &scene_.timeline.animation);
     return existing;
   }
   MovableObject* created = scene_.listedObjects.createObject(kind, node);
@@ -73,13 +79,12 @@ MovableObject* SceneNodeObjects::getOrCreateObject(int32_t kind, MovableUID node
   // object, so the new one is marked again.
   if (created && existing) {
     scene_.removal.deleteObject(existing);
-    scene_.onMovableObjectChanged(node, ChangeBits::kAll);
+    scene_.objects.onMovableObjectChanged(node, ChangeBits::kAll);
   }
   return created;
 }
 
-void SceneNodeObjects::loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode,
-                                            Scene::LoadContext& context) {
+void SceneNodeObjects::loadScatterGenerator(RendererPlugin* instancer, MovableUID treeNode, LoadContext& context) {
   ScatterObjectKind* scatterKind = scene_.hubData.scatterObjects;
   RendererPlugin* scatter = readPluginParam(instancer, "instances_generator", 0, nullptr, nullptr);
   if (!scatterKind || !scatter) return;
@@ -88,10 +93,10 @@ void SceneNodeObjects::loadScatterGenerator(RendererPlugin* instancer, MovableUI
   scatterKind->loadPluginParams(*object, scatter, copyContext(context, *object));
   context.scatters.push_back({object, scatter});
   // Generated at the next procedural update, once its links are made.
-  scene_.onMovableObjectChanged(object->id(), ChangeBits::kAll);
+  scene_.objects.onMovableObjectChanged(object->id(), ChangeBits::kAll);
 }
 
-void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, Scene::LoadContext& context) {
+void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNode, LoadContext& context) {
   auto* matte = static_cast<MultiMatteEx*>(getOrCreateObject(ObjectKind::kMultiMatte, treeNode));
   if (!matte) return;
   matte->loadFromPlugin(channel, copyContext(context, *matte));
@@ -103,7 +108,7 @@ void SceneNodeObjects::loadMultiMatte(RendererPlugin* channel, MovableUID treeNo
 }
 
 void SceneNodeObjects::loadClipper(RendererPlugin* clipper, MovableUID treeNode, int32_t materialId, int32_t instance,
-                                   const InstanceAttributes& attributes, Scene::LoadContext& context) {
+                                   const InstanceAttributes& attributes, LoadContext& context) {
   auto* object = static_cast<ClipperEx*>(getOrCreateObject(ObjectKind::kClipper, treeNode));
   if (!object) return;
   object->loadFromPlugin(clipper, copyContext(context, *object), attributes);
@@ -118,7 +123,7 @@ void SceneNodeObjects::loadClipper(RendererPlugin* clipper, MovableUID treeNode,
 }
 
 void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int32_t materialId,
-                                 const InstanceAttributes& attributes, Scene::LoadContext& context) {
+                                 const InstanceAttributes& attributes, LoadContext& context) {
   auto* object = static_cast<DecalEx*>(getOrCreateObject(ObjectKind::kDecal, treeNode));
   if (!object) return;
   {
@@ -129,7 +134,7 @@ void SceneNodeObjects::loadDecal(RendererPlugin* decal, MovableUID treeNode, int
   scene_.tree.setMaterial(treeNode, materialId);
 }
 
-void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
+void SceneNodeObjects::resolveReferences(LoadContext& context) {
   connectFurSources(context);
   Graph& graph = scene_.nodeGraph;
   static constexpr std::array<std::pair<const char*, const char*>, 3> kMatteExclusions{
@@ -160,9 +165,9 @@ void SceneNodeObjects::resolveReferences(Scene::LoadContext& context) {
     const std::vector<RendererPlugin*> areaPlugins(areas.begin(), areas.end());
     RendererPlugin* lookAt = readPluginParam(plugin, "look_at_target", 0, nullptr, nullptr);
     const auto lookAtNode = context.pluginNodes.find(lookAt);
-    scene_.hubData.scatterObjects->linkSceneObjects(
-        *scatter.object, !scene_.upAxisZ(), plugin, targetIds, modelIds, areaIds, areaPlugins,
-        lookAtNode != context.pluginNodes.end() ? lookAtNode->second : -1);
+    scene_.hubData.scatterObjects->linkSceneObjects(*scatter.object, !scene_.steps.upAxisZ(), plugin, targetIds,
+                                                    modelIds, areaIds, areaPlugins,
+                                                    lookAtNode != context.pluginNodes.end() ? lookAtNode->second : -1);
   }
   for (const ConvertedObject& decal : context.decals) {
     if (!decal.object) continue;

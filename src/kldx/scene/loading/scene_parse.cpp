@@ -24,20 +24,25 @@
 #include "kldx/params/param_readers.h"
 #include "kldx/render_log.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
 #include "kldx/scene/lights/scene_light_set.h"
-#include "kldx/scene/live_link/scene_live_instancers.h"
+#include "kldx/scene/loading/scene_live_instancers.h"
 #include "scene_load_services.h"
 #include "scene_node_objects.h"
 #include "update_progress_wait_callback.h"
 #include "kutils/plugin_manager.h"
 #include "kutils/precise_timer.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/objects/transforms/transform_tree.h"
+#include "kldx/objects/cameras/camera.h"
+#include "kldx/scene/services/scene_services.h"
+#include "kldx/scene/loading/scene_load_services.h"
+#include "kldx/scene/lights/scene_light_setup.h"
 
 namespace kldx {
 
 namespace {
 
-using LoadContext = Scene::LoadContext;
+using LoadContext = LoadContext;
 
 double elapsedSeconds(const KUtils::PreciseTimer& timer) {
   return static_cast<double>(timer.elapsed(KUtils::PreciseTimer::kMilliseconds)) / 1000.0;
@@ -105,8 +110,8 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
     parsed = KUtils::keloNewDefaultKeloScene(usdFile ? path : nullptr, local, nullptr, 0, nullptr);
     if (!parsed) {
       if (local) KUtils::deletePluginManager(local);
-      error = KUtils::makeErrorCode("kldx::Scene::parseKLScene", -1, "Failed to create renderer scene for \"%s\"",
-                                    path ? path : "");
+      error = KUtils::makeErrorCode("kldx::SceneConversion::parseKLScene", -1,
+                                    "Failed to create renderer scene for \"%s\"", path ? path : "");
       logError("Failed to create renderer scene for \"%s\"", path ? path : "");
       return error;
     }
@@ -116,8 +121,8 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
     // The callback is the read's only: the USD translation lets it go
     // before the read returns.
     KUtils::ErrorCode readError = parsed->readFile(path, &progress, 1, nullptr);
-    scene_.parseSeconds = elapsedSeconds(timer);
-    logDev("Parsing scene took %.2f seconds.", scene_.parseSeconds);
+    scene_.records.parseSeconds = elapsedSeconds(timer);
+    logDev("Parsing scene took %.2f seconds.", scene_.records.parseSeconds);
     if (readError) {
       reportLoadProgress(context, 0, 0, "ERROR: Failed to parse scene \"%s\" (see log)", path ? path : "");
       const KUtils::KeloParseError& where = parsed->getLastError();
@@ -138,7 +143,7 @@ KUtils::ErrorCode SceneConversion::parseKLScene(KUtils::ErrorCode& error, LoadCo
   // animated geometry and keyed fog gizmos read their plug-ins at each new
   // time.
   const bool keep = cached || included ||
-                    (context.asset && (scene_.timedContent.readsAnimatedGeometryOf(context.asset->assetId) ||
+                    (context.asset && (scene_.timedGeometry.readsAnimatedGeometryOf(context.asset->assetId) ||
                                        scene_.environment.readsFogGizmosOf(context.asset->assetId)));
   if (keep && context.asset) {
     if (included && parent) {
@@ -175,22 +180,22 @@ void SceneConversion::loadKLScene(LoadContext& context, PluginManager* plugins, 
   KUtils::PreciseTimer timer;
   // A file a live link's scene includes has plug-ins of its own manager.
   const LiveInstancers::OtherPlugins otherPlugins(*scene_.liveInstancers,
-                                                  scene_.liveLink && plugins != scene_.liveLink->plugins());
+                                                  scene_.roles.liveLink && plugins != scene_.roles.liveLink->plugins());
   KeloPluginMap map;
   map.fillFromPlugman(plugins);
   // Clippers and multimattes are the scene's own unless a caller gave
   // converters of its own.
   SceneNodeObjects sceneObjects(scene_);
-  const ScopedNodeObjects installedObjects(scene_.objectConverters, sceneObjects);
+  const ScopedNodeObjects installedObjects(scene_.roles.objectConverters, sceneObjects);
   if (asset) ++asset->conversionCount;
-  const int64_t objectsBefore = scene_.geometryStats.nodes + scene_.geometryStats.lights;
+  const int64_t objectsBefore = scene_.records.geometryStats.nodes + scene_.records.geometryStats.lights;
   if (!context.assetImport) {
     logDev("Filling plug-in map took %.2f seconds.", elapsedSeconds(timer));
     if (mask != LoadContext::kCameras && asset && asset->conversionCount == 1)
-      logPluginCensus(map, scene_.pluginCensus);
+      logPluginCensus(map, scene_.records.pluginCensus);
   }
   if (asset) asset->opened = open;
-  if (open) scene_.sceneAsset = context.asset;
+  if (open) scene_.records.sceneAsset = context.asset;
   context.hasScatter = map.findFirst("GeomScatter") != nullptr || (asset && asset->liveLinkHost);
 
   KUtils::Vector sourceUp;
@@ -201,21 +206,21 @@ void SceneConversion::loadKLScene(LoadContext& context, PluginManager* plugins, 
   if (asset) asset->framesPerSecond = static_cast<float>(unitFrames);
   context.leftHanded = isLeftHandedScene(map);
   context.metersScale = unitMeters;
-  if (open) scene_.leftHanded = context.leftHanded;
+  if (open) scene_.settings.leftHanded = context.leftHanded;
 
   if (merge) placeMergedScene(context, sceneName, sourceUp, parent, includeTransform);
 
   const int32_t host = loadInfoRenderEngine(map, open);
   if (asset) {
-    asset->rendererMajorVersion = scene_.rendererVersion[0];
+    asset->rendererMajorVersion = scene_.settings.rendererVersion[0];
     asset->hostConvention = (host == 2 || host == 3 || host == 7) ? 0 : 1;
   }
   if (open) {
-    scene_.defaultSubdivisionLevel = 2;
-    scene_.defaultDisplacementAmount = 1.0f;
+    scene_.settings.defaultSubdivisionLevel = 2;
+    scene_.settings.defaultDisplacementAmount = 1.0f;
     if (const RendererPlugin* displacement = map.findFirst("SettingsDefaultDisplacement")) {
-      scene_.defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
-      scene_.defaultDisplacementAmount = readFloatNamed(displacement, "amount");
+      scene_.settings.defaultSubdivisionLevel = subdivsToLevel(readIntNamed(displacement, "maxSubdivs"));
+      scene_.settings.defaultDisplacementAmount = readFloatNamed(displacement, "amount");
     }
   }
   if (topLevel && context.leftHanded) context.mirrorInX();
@@ -264,28 +269,30 @@ void SceneConversion::loadKLScene(LoadContext& context, PluginManager* plugins, 
   if (context.usdStage && open && topLevel && (mask & LoadContext::kLights) && (mask & LoadContext::kEnvironment)) {
     lightUnlitScene(map, context);
   }
-  if (merge && topLevel && scene_.geometryStats.nodes + scene_.geometryStats.lights == objectsBefore + 1) {
+  if (merge && topLevel &&
+      scene_.records.geometryStats.nodes + scene_.records.geometryStats.lights == objectsBefore + 1) {
     dissolveSingleChildRoot(context);
   }
-  if (merge && scene_.hierarchyMode && !includeTransform) convertMergedRoot(context);
+  if (merge && scene_.settings.hierarchyMode && !includeTransform) convertMergedRoot(context);
   fitCamerasToBounds(context);
   if (mask != LoadContext::kCameras) {
     formatStatistics();
-    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", scene_.geometryStats.text);
+    logInfo("Loaded '%s' | %s", sceneName ? sceneName : "", scene_.records.geometryStats.text);
   }
   // The top level waits for the textures its converters queued.
   if (topLevel && scene_.hubData.textureManager) {
     KUtils::PreciseTimer timer;
     scene_.hubData.textureManager->loadPendingTextures({});
-    scene_.textureWaitSeconds += elapsedSeconds(timer);
+    scene_.records.textureWaitSeconds += elapsedSeconds(timer);
   }
 }
 
 void SceneConversion::lightUnlitScene(const KeloPluginMap& plugins, LoadContext& context) {
-  if (!scene_.lightSetup || !scene_.lightSetup->lights().empty() || !defaultLightsWanted(plugins)) return;
-  const Property* path = scene_.rendererOptions ? scene_.rendererOptions->find("env_image_path") : nullptr;
-  const Property* colour = scene_.rendererOptions ? scene_.rendererOptions->find("env_color") : nullptr;
-  const Property* intensity = scene_.rendererOptions ? scene_.rendererOptions->find("env_intensity") : nullptr;
+  if (!scene_.roles.lightSetup || !scene_.roles.lightSetup->lights().empty() || !defaultLightsWanted(plugins)) return;
+  const Property* path = scene_.roles.rendererOptions ? scene_.roles.rendererOptions->find("env_image_path") : nullptr;
+  const Property* colour = scene_.roles.rendererOptions ? scene_.roles.rendererOptions->find("env_color") : nullptr;
+  const Property* intensity =
+      scene_.roles.rendererOptions ? scene_.roles.rendererOptions->find("env_intensity") : nullptr;
   const bool textured = scene_.environmentMode() == kSkyEnvironment || (path && path->value().asString().length() > 0);
   const KUtils::Color c = colour ? colour->value().asColor() : KUtils::Color{};
   const bool coloured = (c.r > 0 || c.g > 0 || c.b > 0) && (!intensity || intensity->value().asFloat() > 0);
@@ -295,8 +302,8 @@ void SceneConversion::lightUnlitScene(const KeloPluginMap& plugins, LoadContext&
 }
 
 void SceneConversion::lightWithDefaultSun(bool yUp) {
-  if (scene_.lightSetup) scene_.lightSetup->addDefaultSun(true, yUp);
-  if (Property* mode = scene_.rendererOptions ? scene_.rendererOptions->find("env_use_texture") : nullptr) {
+  if (scene_.roles.lightSetup) scene_.roles.lightSetup->addDefaultSun(true, yUp);
+  if (Property* mode = scene_.roles.rendererOptions ? scene_.roles.rendererOptions->find("env_use_texture") : nullptr) {
     mode->setValue(Variant(kSkyEnvironment));
   }
 }
@@ -318,7 +325,7 @@ void SceneConversion::placeMergedScene(LoadContext& context, const char* sceneNa
     }
   }
   const KUtils::Vector placement = includeTransform ? includeTransform->offset : KUtils::Vector{};
-  const float parentMeters = parent ? parent->metersScale : scene_.metresPerUnit;
+  const float parentMeters = parent ? parent->metersScale : scene_.settings.metresPerUnit;
   const float s = context.scaleToParent ? context.metersScale / parentMeters : 1.0f;
   const KUtils::Matrix scale{{s, 0, 0}, {0, s, 0}, {0, 0, s}};
   const KUtils::Vector targetUp = parent ? (parent->upDirectionFlag ? kYUp : kZUp) : scene_.renderCam->getUpAxis();
@@ -334,9 +341,9 @@ void SceneConversion::placeMergedScene(LoadContext& context, const char* sceneNa
   }
   const KUtils::Transform converted{conversion * scale, {}};
   context.worldTransform = compose(worldBase, converted);
-  context.objectTransform =
-      (!scene_.hierarchyMode || includeTransform) ? compose(objectBase, converted) : compose(objectBase, {scale, {}});
-  if (!scene_.hierarchyMode) return;
+  context.objectTransform = (!scene_.settings.hierarchyMode || includeTransform) ? compose(objectBase, converted)
+                                                                                 : compose(objectBase, {scale, {}});
+  if (!scene_.settings.hierarchyMode) return;
   context.rootNode = scene_.tree.addNode(identity, placement, rootName.c_str(), rootName.c_str(), parentNode,
                                          context.upDirectionFlag, -1, 0);
   context.rootFullName = scene_.tree.getFullName(context.rootNode);
@@ -377,7 +384,7 @@ void SceneConversion::convertMergedRoot(LoadContext& context) {
 void SceneConversion::fitCamerasToBounds(LoadContext& context) {
   for (const MovableUID id : context.camerasToFit) {
     if (auto* camera = dynamic_cast<CameraEx*>(scene_.tree.getObject(id))) {
-      fitOrthographicToBounds(*camera, context.bounds, scene_.metresPerUnit);
+      fitOrthographicToBounds(*camera, context.bounds, scene_.settings.metresPerUnit);
     }
   }
   context.camerasToFit.clear();
@@ -388,24 +395,24 @@ void SceneConversion::fitCamerasToBounds(LoadContext& context) {
   }
   if (context.camerasToFrame.empty()) return;
   context.camerasToFrame.clear();
-  scene_.syncRenderCamera();
+  scene_.cameras.syncRenderCamera();
   if (scene_.renderCam) scene_.renderCam->changed = true;
 }
 
 void SceneConversion::waitForGeometryAndBound(LoadContext& context) {
   KUtils::PreciseTimer timer;
-  UpdateProgressWaitCallback progress(scene_.meshCounts.uniqueFaces, [&](int64_t faces) {
+  UpdateProgressWaitCallback progress(scene_.records.meshCounts.uniqueFaces, [&](int64_t faces) {
     formatStatistics();
     const auto reported = [](int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)); };
     reportLoadProgress(context, reported(faces), reported(faces + UpdateProgressWaitCallback::kFacesPerReport), "%s",
-                       scene_.geometryStats.text);
+                       scene_.records.geometryStats.text);
   });
   scene_.asyncTasks->waitAll(&progress, 20);
-  scene_.geometryWaitSeconds = elapsedSeconds(timer);
+  scene_.records.geometryWaitSeconds = elapsedSeconds(timer);
   timer = KUtils::PreciseTimer();
-  boundPlacedGeometry(context.placedInstances, scene_.loadStructures, context.bounds,
+  boundPlacedGeometry(context.placedInstances, scene_.roles.loadStructures, context.bounds,
                       [this](int32_t node, const BoundingBox& box) {
-                        if (scene_.hierarchyMode && !scene_.explicitPivots)
+                        if (scene_.settings.hierarchyMode && !scene_.settings.explicitPivots)
                           scene_.tree.setPivot(node, (box.min + box.max) * 0.5f);
                       });
   if (context.asset) context.asset->bounds = context.bounds;

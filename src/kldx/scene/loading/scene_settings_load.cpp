@@ -10,7 +10,6 @@
 
 #include "kldx/convert/anim/anim_param_registry.h"
 #include "kldx/convert/scene_settings.h"
-#include "kldx/scene/scene.h"
 #include "kldx/params/kelo_plugin_map.h"
 #include "kldx/materials/material_manager.h"
 #include "kldx/params/param_readers.h"
@@ -18,7 +17,8 @@
 #include "kldx/convert/geometry/load_context.h"
 #include "kldx/params/plugin_queries.h"
 #include "kldx/convert/geometry/load_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/loading/scene_conversion.h"
+#include "kldx/objects/cameras/camera.h"
 
 namespace kldx {
 
@@ -87,11 +87,11 @@ int64_t countFrames(KUtils::KeloPluginParameter* frames, double& first, double& 
 
 void SceneConversion::shareSceneScale() const {
   if (MaterialManager* materials = scene_.materialConverter())
-    materials->setSceneScale(scene_.sceneIndex, scene_.metresPerUnit);
+    materials->setSceneScale(scene_.sceneIndex, scene_.settings.metresPerUnit);
 }
 
 void SceneConversion::setSceneScale(float metersPerUnit) {
-  scene_.metresPerUnit = metersPerUnit;
+  scene_.settings.metresPerUnit = metersPerUnit;
   shareSceneScale();
   logInfo("Scene scale set. One scene unit equals %.6f meters.", metersPerUnit);
 }
@@ -99,15 +99,15 @@ void SceneConversion::setSceneScale(float metersPerUnit) {
 void SceneConversion::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils::Vector& upDirection,
                                             double& framesPerUnitOut, float& metersPerUnit, bool apply) {
   logDev("Loading SettingsUnitsInfo");
-  metersPerUnit = scene_.metresPerUnit;
-  framesPerUnitOut = scene_.framesPerUnit;
+  metersPerUnit = scene_.settings.metresPerUnit;
+  framesPerUnitOut = scene_.timeline.framesPerUnit;
   upDirection = scene_.renderCam->upAxisZ ? KUtils::Vector{0, 0, 1} : KUtils::Vector{0, 1, 0};
   if (const RendererPlugin* units = plugins.findFirst("SettingsUnitsInfo")) {
     metersPerUnit = readFloatNamed(units, "meters_scale");
     if (apply) {
-      scene_.photometricScale = readFloatNamed(units, "photometric_scale");
-      scene_.rgbColorSpace = readIntParam(units, findParamIndex(units, "rgb_color_space"), 0, 0.0);
-      scene_.ocioConfigFile = cut(readString(units, "ocio_config_file"), INT_MAX);
+      scene_.settings.photometricScale = readFloatNamed(units, "photometric_scale");
+      scene_.settings.rgbColorSpace = readIntParam(units, findParamIndex(units, "rgb_color_space"), 0, 0.0);
+      scene_.settings.ocioConfigFile = cut(readString(units, "ocio_config_file"), INT_MAX);
     }
     framesPerUnitOut = kldx::framesPerUnit(readFloatNamed(units, "frames_scale"), readFloatNamed(units, "seconds_scale"));
     upDirection = readVectorParam(units, findParamIndex(units, "scene_upDir"), 0, 0.0);
@@ -127,26 +127,27 @@ void SceneConversion::loadSettingsUnitsInfo(const KeloPluginMap& plugins, KUtils
   }
   scene_.renderCam->changed = true;
   setSceneScale(metersPerUnit);
-  scene_.framesPerUnit = framesPerUnitOut;
+  scene_.timeline.framesPerUnit = framesPerUnitOut;
 }
 
 int32_t SceneConversion::loadInfoRenderEngine(const KeloPluginMap& plugins, bool apply) {
-  if (apply) scene_.hostKind = 0;
+  if (apply) scene_.settings.hostKind = 0;
   const RendererPlugin* engine = plugins.findFirst("InfoRenderEngine");
   if (!engine) return 0;
   const char* host = readString(engine, "host");
   const int32_t kind = classifyHostKind(host);
   if (!apply) return kind;
-  scene_.hostKind = kind;
+  scene_.settings.hostKind = kind;
   if (const auto version = parseVersionTriple(readString(engine, "exporter_version")))
-    scene_.exporterVersion = *version;
-  if (const auto version = parseVersionTriple(readString(engine, "version"))) scene_.rendererVersion = *version;
+    scene_.settings.exporterVersion = *version;
+  if (const auto version = parseVersionTriple(readString(engine, "version")))
+    scene_.settings.rendererVersion = *version;
   const char* build = readString(engine, "build");
-  if (build && *build) scene_.rendererBuild = parseBuild(build);
-  scene_.hostName = cut(host, 127);
-  scene_.hostVersion = cut(readString(engine, "host_version"), 63);
+  if (build && *build) scene_.settings.rendererBuild = parseBuild(build);
+  scene_.settings.hostName = cut(host, 127);
+  scene_.settings.hostVersion = cut(readString(engine, "host_version"), 63);
   const char* engineType = readString(engine, "engine_type");
-  scene_.gpuEngine = !engineType || std::strcmp(engineType, "cpu") != 0;
+  scene_.settings.gpuEngine = !engineType || std::strcmp(engineType, "cpu") != 0;
   return kind;
 }
 
@@ -157,9 +158,9 @@ void SceneConversion::loadSettingsOutput(AnimSamplingSettings& sampling, bool se
   const RendererPlugin* output = plugins.findFirst("SettingsOutput");
   if (!output) {
     if (primary) {
-      scene_.animationStart = scene_.animationEnd = 0.0;
-      scene_.animated = false;
-      scene_.currentTime = scene_.animationStart;
+      scene_.timeline.animationStart = scene_.timeline.animationEnd = 0.0;
+      scene_.timeline.animated = false;
+      scene_.timeline.currentTime = scene_.timeline.animationStart;
     }
     return;
   }
@@ -180,11 +181,11 @@ void SceneConversion::loadSettingsOutput(AnimSamplingSettings& sampling, bool se
     end = last;
   }
   sampling.animated = frames > 1;
-  if (!scene_.framesPerUnitKnown && frames > 1) {
-    scene_.framesPerUnit = framesPerUnitIn;
-    scene_.framesPerUnitKnown = true;
+  if (!scene_.timeline.framesPerUnitKnown && frames > 1) {
+    scene_.timeline.framesPerUnit = framesPerUnitIn;
+    scene_.timeline.framesPerUnitKnown = true;
   }
-  const double f = scene_.fixedTimeBase ? scene_.framesPerUnit : framesPerUnitIn;
+  const double f = scene_.timeline.fixedTimeBase ? scene_.timeline.framesPerUnit : framesPerUnitIn;
   // f is the scene's time units per second (its frames per unit).
   sampling.timeUnitsPerSecond = f;
   const double s = start * fps;
@@ -195,11 +196,11 @@ void SceneConversion::loadSettingsOutput(AnimSamplingSettings& sampling, bool se
   const double startSeconds = fps > 0.0 ? start / fps : 0.0;
   const double endSeconds = fps > 0.0 ? end / fps : 0.0;
   if (primary) {
-    scene_.animationStart = startSeconds;
-    scene_.animationEnd = endSeconds;
-  } else if (!(scene_.sceneAsset && scene_.sceneAsset->liveLinkHost)) {
-    scene_.animationStart = std::min(scene_.animationStart, startSeconds);
-    scene_.animationEnd = std::max(scene_.animationEnd, endSeconds);
+    scene_.timeline.animationStart = startSeconds;
+    scene_.timeline.animationEnd = endSeconds;
+  } else if (!(scene_.records.sceneAsset && scene_.records.sceneAsset->liveLinkHost)) {
+    scene_.timeline.animationStart = std::min(scene_.timeline.animationStart, startSeconds);
+    scene_.timeline.animationEnd = std::max(scene_.timeline.animationEnd, endSeconds);
   }
   if (setRange) {
     sampling.overrides.enabled = true;
@@ -209,12 +210,12 @@ void SceneConversion::loadSettingsOutput(AnimSamplingSettings& sampling, bool se
   }
   sampling.overrides.frameRate = static_cast<float>(f);
   if (primary) {
-    scene_.animated = sampling.animated;
-    scene_.currentTime = scene_.animationStart;
+    scene_.timeline.animated = sampling.animated;
+    scene_.timeline.currentTime = scene_.timeline.animationStart;
     // Scene frames become seconds at the loaded scene's own rate.
-    if (fps > 0.0) scene_.animation.frameRate = fps;
+    if (fps > 0.0) scene_.timeline.animation.frameRate = fps;
   } else {
-    scene_.animated = scene_.animated || sampling.animated;
+    scene_.timeline.animated = scene_.timeline.animated || sampling.animated;
   }
 }
 

@@ -2,7 +2,7 @@
 // Geometry preparation over real bottom-level structures: the scene's role
 // StructurePreparation answered by BLASWrapper's own operations.
 #include "geometry_preparation.h"
-#include "kldx/scene/scene.h"
+#include "kldx/scene/records/scene_outputs.h"
 
 namespace kldx {
 

@@ -2,7 +2,7 @@
 // removal area does for it; the live link's steps over the scene.
 #include "kldx/scene/wiring/s3_wiring.h"
 
-#include "kldx/scene/live_link/scene_live_link_records.h"
+#include "kldx/scene/loading/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/loading/scene_node_objects.h"
 #include "kldx/scene/scene.h"
@@ -48,7 +48,7 @@ void SceneLiveLinkSteps::syncRenderCamera() { scene_.syncRenderCamera(); }
 
 void SceneLiveLinkSteps::recordConvertedNodes(const std::unordered_map<Plugin*, int32_t>& nodes,
                                               LiveLinkRecords& records) {
-  kldx::recordConvertedNodes(scene_, nodes, records);
+  kldx::recordConvertedNodes(scene_.tree, scene_, nodes, records);
 }
 
 void SceneLiveLinkSteps::recordNodeMesh(const Plugin* node, int32_t instance, LiveLinkRecords& records) {

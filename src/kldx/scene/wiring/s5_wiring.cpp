@@ -12,7 +12,7 @@ void SceneTimedContentRoles::releaseGeometry(BLASWrapper* geometry) {
 std::optional<double> SceneTimedContentRoles::liveHostFrame() const { return scene_.liveHostFrame(); }
 
 std::unique_ptr<SceneGeometryLoading> SceneTimedContentRoles::geometryReading(LoadContext& context) {
-  return std::make_unique<SceneGeometryLoading>(scene_, context);
+  return std::make_unique<SceneGeometryLoading>(scene_.loadingWiring.parts, context);
 }
 
 void loadCloudResources(Scene& scene, const CloudResourceBlock& resources) {

@@ -75,7 +75,7 @@ TEST_F(BatchFinalize, AFailedRebuildBreaksTheSceneBeforeAnyUpload) {
   s.batches.finalizeBatchLoading(error, false);
   ASSERT_TRUE(error);
   EXPECT_EQ(error.getErrorCode(0), 2);
-  EXPECT_STREQ(error.head()->where, "kldx::Scene::finalizeBatchLoading");
+  EXPECT_STREQ(error.head()->where, "kldx::SceneBatches::finalizeBatchLoading");
   EXPECT_STREQ(error.head()->message, "Failed to build geometry structures (TLAS)");
   EXPECT_EQ(s.sceneState, kldx::Scene::kBroken);
   EXPECT_EQ(materials.uploads, 0);

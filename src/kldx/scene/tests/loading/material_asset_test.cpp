@@ -46,7 +46,7 @@ TEST_F(MaterialAssetImport, RefusedWhileALiveLinkJobIsOpen) {
   kldx_test::LogCapture log;
   const KUtils::ErrorCode error = import("wood.klmat", false, false, "a;b");
   ASSERT_TRUE(error);
-  EXPECT_STREQ(error.head()->where, "kldx::Scene::loadKlmatAsset");
+  EXPECT_STREQ(error.head()->where, "kldx::SceneFileLoading::loadKlmatAsset");
   EXPECT_STREQ(error.head()->message, "Can't import klmat asset while in Live Link");
   EXPECT_EQ(error.head()->code, 1);
   EXPECT_TRUE(services.calls.empty());

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "kldx/params/plugin_conversion_context.h"
-#include "kldx/scene/scene.h"
+#include "kldx/convert/geometry/load_context.h"
+#include "kldx/scene/records/scene_load_records.h"
+#include "kldx/scene/records/scene_roles.h"
 
 class Plugin;
 
 namespace kldx {
+
+class TransformTree;
 
 // Where the records go, through whichever side holds the distributed
 // renderer's lock as its caller needs.
@@ -84,7 +88,7 @@ class PendingLiveLinkRecords final : public PluginNodeRecording {
 std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin);
 
 // The load or batch converts the scene's live-link asset.
-bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context);
+bool isLiveLinkConversion(const SceneLoadRecords& records, const LoadContext& context);
 
 // The mesh behind a geometry plug-in: instancers lead to their sources,
 // other wrappers to their mesh. A chain that does not end (or ends in no
@@ -93,11 +97,11 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin);
 
 // Records each converted node plug-in with its instance and tree node, and
 // the mesh it names with the structure its instance draws.
-void recordConvertedNodes(const Scene& scene, const std::unordered_map<Plugin*, int32_t>& nodes,
-                          LiveLinkRecords& records);
+void recordConvertedNodes(const TransformTree& tree, const SceneRoles& roles,
+                          const std::unordered_map<Plugin*, int32_t>& nodes, LiveLinkRecords& records);
 // Records the geometry a node plug-in names with the structure of
 // `instance`: the outermost plug-in (a displaced mesh, say), whose changes
 // and those of every plug-in it wraps reach the structure.
-void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records);
+void recordNodeMesh(const SceneRoles& roles, const Plugin* node, int32_t instance, LiveLinkRecords& records);
 
 }  // namespace kldx

@@ -14,6 +14,7 @@
 #include "kldx/livelink/plugin_node_map.h"
 #include "kldx/convert/geometry/load_context.h"
 #include "kutils/plugin_desc.h"
+#include "kldx/objects/transforms/transform_tree.h"
 
 namespace kldx {
 
@@ -102,8 +103,8 @@ std::vector<uint64_t> linkedPlugins(const RendererPlugin& plugin) {
   return linked;
 }
 
-bool isLiveLinkConversion(const SceneLoadRecords& scene, const LoadContext& context) {
-  return context.asset && context.asset == scene.liveLinkAsset;
+bool isLiveLinkConversion(const SceneLoadRecords& records, const LoadContext& context) {
+  return context.asset && context.asset == records.liveLinkAsset;
 }
 
 const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
@@ -115,8 +116,8 @@ const RendererPlugin* baseMeshOf(const RendererPlugin* plugin) {
   return nullptr;
 }
 
-void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
-  const TLASWrapper* top = scene.loadStructures;
+void recordNodeMesh(const SceneRoles& roles, const Plugin* node, int32_t instance, LiveLinkRecords& records) {
+  const TLASWrapper* top = roles.loadStructures;
   const BLASWrapper* structure = top && instance != -1 ? top->getInstanceGeometry(instance) : nullptr;
   if (!structure) return;
   const RendererPlugin* geometry = readPluginParam(rendererPluginOf(node), "geometry", 0, nullptr, nullptr);
@@ -131,12 +132,12 @@ void recordNodeMesh(const Scene& scene, const Plugin* node, int32_t instance, Li
   }
 }
 
-void recordConvertedNodes(const Scene& scene, const std::unordered_map<Plugin*, int32_t>& nodes,
-                          LiveLinkRecords& records) {
+void recordConvertedNodes(const TransformTree& tree, const SceneRoles& roles,
+                          const std::unordered_map<Plugin*, int32_t>& nodes, LiveLinkRecords& records) {
   for (const auto& [node, object] : nodes) {
-    const int32_t instance = scene.tree.getInstanceId(object);
+    const int32_t instance = tree.getInstanceId(object);
     records.recordConvertedNode(node, instance, object);
-    recordNodeMesh(scene, node, instance, records);
+    recordNodeMesh(roles, node, instance, records);
   }
 }
 
