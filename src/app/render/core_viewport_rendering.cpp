@@ -53,7 +53,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
-#include "kldx/scene/wiring/scene_light_lookup.h"
+#include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/lights/scene_light_set.h"
 #include "kldx/scene/live_link/scene_live_link_source.h"
 #include "kldx/scene/loading/scene_load_services.h"

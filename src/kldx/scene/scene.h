@@ -86,12 +86,12 @@
 #include "kldx/scene/records/scene_timeline.h"
 #include "kldx/scene/services/delete_scene_thread.h"
 #include "kldx/scene/services/scene_services.h"
-#include "kldx/scene/wiring/s2_wiring.h"
-#include "kldx/scene/wiring/s3_wiring.h"
-#include "kldx/scene/wiring/s4_wiring.h"
+#include "kldx/scene/scene_loading_wiring.h"
+#include "kldx/scene/scene_live_link_wiring.h"
+#include "kldx/scene/scene_light_object_wiring.h"
 #include "kldx/scene/scene_session_export.h"
-#include "kldx/scene/wiring/s1_wiring.h"
-#include "kldx/scene/wiring/s5_wiring.h"
+#include "kldx/scene/scene_frame_wiring.h"
+#include "kldx/scene/scene_timed_content_wiring.h"
 #include "kutils/charstring.h"
 #include "kutils/error_code.h"
 #include "kutils/shared_array.h"
@@ -212,7 +212,7 @@ class Scene final : public ObjectScene,
   // (frame/scene_constants.h), the buffers and descriptor heaps
   // (frame/scene_descriptors.h) and the ray-generation dispatches
   // (frame/scene_ray_dispatch.h), made in the constructor, with what
-  // they ask of the scene itself (wiring/s1_wiring.h).
+  // they ask of the scene itself (scene_frame_wiring.h).
   SceneStateHealth sceneHealth{*this};
   OwnLightPowerMaps lightPowerMaps{*this};
   SceneConstants constants;
@@ -282,7 +282,7 @@ class Scene final : public ObjectScene,
   State sceneState = kUsable;
 
   // The roles the material, light and object areas reach the rest of the
-  // scene through (wiring/s4_wiring.h).
+  // scene through (scene_light_object_wiring.h).
   LightObjectWiring lightObjectWiring{*this};
   // Texture bakes and importance maps (materials/scene_texture_bakes.h).
   SceneTextureBakes textureBakes{*this, hubData, sceneHealth, constants, descriptors, rayDispatch};
@@ -306,7 +306,7 @@ class Scene final : public ObjectScene,
   // Water surfaces (scene_water.cpp): their grid structures, instances and
   // materials; the materials are owned by the record of what the scene made
   // itself rather than imported ("[KLDX_NON_IMPORTED_ASSETS]"), made on
-  // first use (wiring/s4_wiring.cpp).
+  // first use (scene_light_object_wiring.cpp).
   SceneWater waters{objectKindContext, lightObjectWiring.waterLinks()};
   std::shared_ptr<LoadedAsset> nonImportedAssets();
 
@@ -388,7 +388,7 @@ class Scene final : public ObjectScene,
                                   timedContentRoles, timedContentRoles}};
 
   // Live-link changes (live_link/scene_live_link_update.h), with the steps
-  // they take of the scene and the areas above them (wiring/s3_wiring.h).
+  // they take of the scene and the areas above them (scene_live_link_wiring.h).
   SceneLiveLinkSteps liveLinkSteps{*this};
   SceneLiveLinkUpdate liveLinkUpdate{{tree, *this, static_cast<SceneDevices&>(*this),
                                       static_cast<SceneFrameState&>(*this), static_cast<SceneChanges&>(*this),
@@ -420,7 +420,7 @@ class Scene final : public ObjectScene,
   void setDispatchSplitting(uint8_t testRun);
 
   // Loading's roles and what its parts read of the scene
-  // (wiring/s2_wiring.h).
+  // (scene_loading_wiring.h).
   SceneLoadingWiring loadingWiring{*this};
   // Loading: clearing and background deletion; the batches' geometry and
   // finalisation (loading/scene_batches.h).

@@ -30,7 +30,7 @@
 #include "free_ports.h"
 #include "kldx/livelink/host/live_link_host.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/wiring/scene_light_lookup.h"
+#include "kldx/scene/scene_light_lookup.h"
 #include "kutils/plugin_manager.h"
 #include "morvo_networking/networking_context.h"
 #include "props/app_props.h"

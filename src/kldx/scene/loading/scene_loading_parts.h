@@ -45,7 +45,7 @@ struct MtlxUnwrapContext;
 struct SceneHubData;
 
 struct SceneLoadingParts {
-  // Made from the whole scene by its wiring (wiring/s2_wiring.h); not
+  // Made from the whole scene by its wiring (scene_loading_wiring.h); not
   // explicit, so a part of loading is made from the scene as it stands.
   template <class Whole>
     requires(!std::is_same_v<std::remove_const_t<Whole>, SceneLoadingParts>)

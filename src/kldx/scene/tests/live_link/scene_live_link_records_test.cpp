@@ -38,7 +38,7 @@
 #include "kldx/materials/material_manager.h"
 #include "kldx/options/renderer_options.h"
 #include "kldx/render_log.h"
-#include "kldx/scene/wiring/scene_light_lookup.h"
+#include "kldx/scene/scene_light_lookup.h"
 #include "kldx/scene/records/scene_gizmo_records.h"
 #include "kldx/scene/scene_edit_role.h"
 #include "kldx/scene/lights/scene_light_set.h"

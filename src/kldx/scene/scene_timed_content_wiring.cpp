@@ -1,4 +1,4 @@
-#include "kldx/scene/wiring/s5_wiring.h"
+#include "kldx/scene/scene_timed_content_wiring.h"
 
 #include "kldx/scene/loading/scene_geometry_loading.h"
 #include "kldx/scene/scene.h"

@@ -1,4 +1,4 @@
-#include "s4_wiring.h"
+#include "kldx/scene/scene_light_object_wiring.h"
 
 #include "kldx/scene/scene.h"
 

@@ -1,6 +1,6 @@
 // The scene's object layer and its retirement of loaded files, which the
 // removal area does for it; the live link's steps over the scene.
-#include "kldx/scene/wiring/s3_wiring.h"
+#include "kldx/scene/scene_live_link_wiring.h"
 
 #include "kldx/scene/loading/scene_live_link_records.h"
 #include "kldx/scene/loading/scene_geometry_loading.h"

@@ -1,4 +1,4 @@
-#include "kldx/scene/wiring/s1_wiring.h"
+#include "kldx/scene/scene_frame_wiring.h"
 
 #include <cstring>
 

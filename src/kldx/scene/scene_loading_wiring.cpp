@@ -1,6 +1,6 @@
 // The scene's side of loading: the adapters that answer loading's roles
 // from the scene, and the scene's own operations around its loads.
-#include "s2_wiring.h"
+#include "kldx/scene/scene_loading_wiring.h"
 
 #include "assets/assimp_import.h"
 #include "kldx/accel/tlas/tlas_wrapper.h"
